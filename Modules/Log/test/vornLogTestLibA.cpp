@@ -1,0 +1,7 @@
+#include "vornLogTestTemplate.h"
+
+void LogFromLibA()
+{
+  VORN_INFO << "library A";
+  LogFromTemplate(1);
+}

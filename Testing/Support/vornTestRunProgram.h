@@ -1,0 +1,82 @@
+#ifndef vornTestRunProgram_h
+#define vornTestRunProgram_h
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "vornTestTemporaryDirectory.h"
+
+extern char **environ;
+
+namespace vorn
+{
+  namespace testing
+  {
+    struct ProgramResult
+    {
+      int exitCode = -1; // the exit status, or -1 when the program did not exit normally
+      std::string out;
+      std::string err;
+    };
+
+    /** The path of a program built into the project's bin folder. */
+    inline std::string BuiltProgram(const std::string &name)
+    {
+      return std::string(VORN_TEST_BIN_DIR) + "/" + name;
+    }
+
+    /** Runs a program with the given arguments (no shell involved) and returns
+     *  its exit code and what it printed on standard output and error. */
+    inline ProgramResult RunProgram(const std::string &program, const std::vector<std::string> &arguments)
+    {
+      TemporaryDirectory folder;
+      const std::string outFile = folder.File("out.txt");
+      const std::string errFile = folder.File("err.txt");
+
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+      std::vector<std::string> args;
+      args.push_back(program);
+      args.insert(args.end(), arguments.begin(), arguments.end());
+      std::vector<char *> argv;
+      for (std::string &a : args)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+
+      pid_t pid = 0;
+      const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (spawned != 0)
+        throw std::runtime_error("cannot start " + program);
+
+      int status = 0;
+      if (waitpid(pid, &status, 0) < 0)
+        throw std::runtime_error("cannot wait for " + program);
+
+      auto slurp = [](const std::string &file) {
+        std::ifstream in(file);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+      };
+      ProgramResult result;
+      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.out = slurp(outFile);
+      result.err = slurp(errFile);
+      return result;
+    }
+  } // namespace testing
+} // namespace vorn
+
+#endif

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need. Asks dpkg first and
+# touches apt only when something is missing, so a warm machine pays nothing.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+packages=(
+  cmake g++ ninja-build ccache
+  libinsighttoolkit5-dev
+  libvtk9-dev
+  qt6-base-dev libqt6opengl6-dev qt6-charts-dev
+  libboost-dev
+  libgdcm-dev libgdcm-tools
+  libdcmtk-dev
+  libopencv-dev
+  libtinyxml2-dev
+  libeigen3-dev
+  nlohmann-json3-dev
+  libgtest-dev
+  xvfb xauth libgl1-mesa-dri
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q </dev/null
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
