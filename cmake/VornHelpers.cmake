@@ -1,16 +1,50 @@
 # Helper functions for the project's targets. Each sets VORN_LOG_MODULE_NAME,
 # the name the log stream writes into every record compiled into the target.
 
-# vorn_add_module(<Name> SOURCES ... [LINK ...] [PRIVATE_LINK ...] [INCLUDE_DIRS ...])
-# A shared library lib<Name>.so; its log records carry "<Name>". Include
-# directories default to the calling folder.
+# Gathers the .cpp/.cxx files of the given folders (those that exist) into
+# <out>_SOURCES and the folders themselves into <out>_DIRS.
+function(_vorn_glob_dirs out)
+  set(sources)
+  set(dirs)
+  foreach(dir IN LISTS ARGN)
+    get_filename_component(dir "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(IS_DIRECTORY "${dir}")
+      file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.cxx")
+      list(APPEND sources ${found})
+      list(APPEND dirs "${dir}")
+    endif()
+  endforeach()
+  set(${out}_SOURCES ${sources} PARENT_SCOPE)
+  set(${out}_DIRS ${dirs} PARENT_SCOPE)
+endfunction()
+
+# vorn_add_module(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [PRIVATE_LINK ...])
+# A shared library lib<Name>.so; its log records carry "<Name>". The .cpp/.cxx
+# files of SOURCE_DIRS are compiled in and the folders become its public include
+# directories; without SOURCE_DIRS, the SOURCES given (or else every .cpp of the
+# calling folder) are compiled and the calling folder is the include directory. A module that so far holds only
+# header templates becomes an interface library.
 function(vorn_add_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE_LINK;INCLUDE_DIRS" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
-  if(NOT ARG_INCLUDE_DIRS)
-    set(ARG_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  if(ARG_SOURCE_DIRS)
+    _vorn_glob_dirs(found ${ARG_SOURCE_DIRS})
+    list(APPEND ARG_SOURCES ${found_SOURCES})
+    set(dirs ${found_DIRS})
+  else()
+    set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT ARG_SOURCES)
+      _vorn_glob_dirs(found .)
+      set(ARG_SOURCES ${found_SOURCES})
+    endif()
   endif()
-  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
+  if(NOT ARG_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${dirs})
+    target_link_libraries(${name} INTERFACE ${ARG_LINK} ${ARG_PRIVATE_LINK})
+    return()
+  endif()
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}")
   # Calls between functions of one library stay inside it, so a header template
@@ -43,13 +77,22 @@ function(vorn_add_plugin id)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
-# vorn_add_test(<Name> SOURCES ... [LINK ...] [TIMEOUT seconds])
-# One GoogleTest program per module; CTest lists its cases when the tests run
+# vorn_add_test(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [TIMEOUT seconds])
+# One GoogleTest program per module, from the .cpp files of SOURCE_DIRS (default:
+# the calling folder) and SOURCES; CTest lists its cases when the tests run
 # (never at build time). Its log records carry "main".
 function(vorn_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCE_DIRS;SOURCES;LINK" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_SOURCE_DIRS AND NOT ARG_SOURCES)
+    set(ARG_SOURCE_DIRS .)
+  endif()
+  _vorn_glob_dirs(found ${ARG_SOURCE_DIRS})
+  list(APPEND ARG_SOURCES ${found_SOURCES})
+  if(NOT ARG_SOURCES)
+    return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} VornTestSupport GTest::gtest GTest::gtest_main)
