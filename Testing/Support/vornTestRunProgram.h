@@ -1,6 +1,7 @@
 #ifndef vornTestRunProgram_h
 #define vornTestRunProgram_h
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,10 +27,12 @@ namespace vorn
       std::string err;
     };
 
-    /** The path of a program built into the project's bin folder. */
+    /** The path of a program built into the project's bin folder, where the
+     *  test programs land too. (Found at run time: a build path compiled in
+     *  would make every checkout miss the compiler cache.) */
     inline std::string BuiltProgram(const std::string &name)
     {
-      return std::string(VORN_TEST_BIN_DIR) + "/" + name;
+      return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
     }
 
     /** Runs a program with the given arguments (no shell involved) and returns
