@@ -47,3 +47,20 @@ TEST(SphericalCoordinates, Sph2CartTakesPolarAngleFirstAndInvertsCart2Sph)
       EXPECT_NEAR(back[i], d[i], 1e-14);
   }
 }
+
+TEST(SphericalCoordinates, MatrixOfSelectedDirectionsIsNormalised)
+{
+  auto directions = vorn::GradientDirectionsContainerType::New();
+  directions->push_back(vorn::GradientDirectionType(0, 0, 0));
+  directions->push_back(vorn::GradientDirectionType(0, 0, -2));
+  directions->push_back(vorn::GradientDirectionType(0, 3, 0));
+
+  const vnl_matrix<double> m = vorn::gradients::ComputeSphericalFromCartesian({1, 0, 2, 1}, directions);
+  ASSERT_EQ(m.rows(), 3u);
+  ASSERT_EQ(m.cols(), 4u);
+  const double expected[3][4] = {{0, M_PI / 2, M_PI / 2, 0}, {M_PI, M_PI / 2, M_PI / 2, M_PI}, {1, 0, 1, 1}};
+  for (unsigned int r = 0; r < 3; ++r)
+    for (unsigned int c = 0; c < 4; ++c)
+      EXPECT_NEAR(m(r, c), expected[r][c], 1e-15) << r << ", " << c;
+  EXPECT_EQ(vorn::gradients::ComputeSphericalFromCartesian({}, directions).cols(), 0u);
+}
