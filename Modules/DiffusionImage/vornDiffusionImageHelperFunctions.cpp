@@ -1,0 +1,368 @@
+#include "vornDiffusionImageHelperFunctions.h"
+
+#include "vornException.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/lexical_cast.hpp>
+#include <itksys/SystemTools.hxx>
+#include <vtkBox.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+  using vorn::GradientDirectionsContainerType;
+  using vorn::GradientDirectionType;
+
+  // Below this length a vector has no usable direction; it matches the
+  // toolkit's general tolerance.
+  const double ZeroLength = 100 * std::numeric_limits<double>::epsilon();
+
+  // Two directions whose unit vectors have |cos| above this are the same.
+  const double SameDirectionCosine = 0.9998;
+
+  /** The numbers of one FSL text file in file order, and how many each line
+   *  holds that holds any. */
+  struct FslNumbers
+  {
+    std::vector<float> values;
+    std::vector<std::size_t> perLine;
+  };
+
+  /** Reads every number of an FSL side file; line breaks, blanks, tabs and
+   *  carriage returns all separate. kind ("bvals" or "bvecs") names the file
+   *  in messages. A b-value must be finite and not negative. */
+  FslNumbers ReadFslNumbers(const std::string &path, const char *kind, bool bValues)
+  {
+    if (!itksys::SystemTools::FileExists(path))
+      vornThrow() << kind << " file not existing: " << path;
+    std::ifstream file;
+    if (!itksys::SystemTools::FileIsDirectory(path))
+      file.open(path);
+    if (!file.is_open())
+      vornThrow() << kind << " file could not be opened: " << path;
+
+    FslNumbers numbers;
+    std::string line;
+    std::vector<std::string> tokens;
+    while (std::getline(file, line))
+    {
+      boost::split(tokens, line, boost::is_any_of(" \t\r\n"));
+      std::size_t onLine = 0;
+      for (const std::string &token : tokens)
+      {
+        if (token.empty())
+          continue;
+        float value = 0;
+        if (!boost::conversion::try_lexical_convert(token, value) ||
+            (bValues && !(std::isfinite(value) && value >= 0)))
+          vornThrow() << "Encountered invalid " << kind << " file entry >" << token << "<";
+        numbers.values.push_back(value);
+        ++onLine;
+      }
+      if (onLine > 0)
+        numbers.perLine.push_back(onLine);
+    }
+    if (file.bad())
+      vornThrow() << kind << " file could not be opened: " << path;
+    return numbers;
+  }
+
+  bool AllLinesHold(const std::vector<std::size_t> &perLine, std::size_t count)
+  {
+    for (std::size_t n : perLine)
+      if (n != count)
+        return false;
+    return true;
+  }
+
+  /** g / |g|, the zero vector staying zero. */
+  GradientDirectionType Unit(const GradientDirectionType &g)
+  {
+    const double length = g.magnitude();
+    return length > 0 ? GradientDirectionType(g / length) : g;
+  }
+
+  /** Bounds-checked, so that a b-value map of another image fails cleanly. */
+  const GradientDirectionType &At(const GradientDirectionsContainerType *directions, unsigned int index)
+  {
+    return directions->CastToSTLConstContainer().at(index);
+  }
+
+  /** The index lists of the shells, in ascending b-value, without the b = 0
+   *  shell when there are others. */
+  std::vector<const std::vector<unsigned int> *> WeightedShells(const vorn::BValueMapType &bValueMap)
+  {
+    std::vector<const std::vector<unsigned int> *> shells;
+    auto it = bValueMap.begin();
+    if (it != bValueMap.end() && it->first == 0 && bValueMap.size() > 1)
+      ++it;
+    for (; it != bValueMap.end(); ++it)
+      shells.push_back(&it->second);
+    return shells;
+  }
+
+  /** Walks the shells' indices (each shell from its last index to its first)
+   *  and keeps those whose orientation is not yet among the kept ones. Gives
+   *  the kept indices and their unit directions. */
+  void CollectUniqueDirections(const vorn::BValueMapType &bValueMap,
+                               const GradientDirectionsContainerType *directions,
+                               std::vector<unsigned int> &indices,
+                               std::vector<GradientDirectionType> &units)
+  {
+    for (const std::vector<unsigned int> *shell : WeightedShells(bValueMap))
+    {
+      for (auto it = shell->rbegin(); it != shell->rend(); ++it)
+      {
+        const GradientDirectionType candidate = Unit(At(directions, *it));
+        bool known = false;
+        for (const GradientDirectionType &kept : units)
+          if (std::fabs(dot_product(kept, candidate)) > SameDirectionCosine)
+          {
+            known = true;
+            break;
+          }
+        if (!known)
+        {
+          indices.push_back(*it);
+          units.push_back(candidate);
+        }
+      }
+    }
+  }
+} // namespace
+
+vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(std::string bvalsPath,
+                                                                                std::string bvecsPath,
+                                                                                double &referenceBValue)
+{
+  const FslNumbers bvecs = ReadFslNumbers(bvecsPath, "bvecs", false);
+  referenceBValue = -1;
+  const FslNumbers bvals = ReadFslNumbers(bvalsPath, "bvals", true);
+  for (float b : bvals.values)
+    if (b > referenceBValue)
+      referenceBValue = b;
+
+  const std::size_t n = bvals.values.size();
+  if (bvecs.values.size() != 3 * n)
+    vornThrow() << "bvecs file " << bvecsPath << " holds " << bvecs.values.size() << " values where 3 x " << n
+                << " = " << 3 * n << " are expected";
+
+  // Three rows of N numbers are x, y and z; N lines of three numbers are one
+  // direction each. Three rows win when both fit; any other layout is a
+  // wrapped set of rows.
+  const bool rows = bvecs.perLine.size() == 3 && AllLinesHold(bvecs.perLine, n);
+  const bool perVolume = !rows && bvecs.perLine.size() == n && AllLinesHold(bvecs.perLine, 3);
+  const std::vector<float> &d = bvecs.values;
+
+  auto result = GradientDirectionsContainerType::New();
+  result->CastToSTLContainer().reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    const double b = bvals.values[i];
+    GradientDirectionType g(0.0);
+    if (b > 0)
+    {
+      if (perVolume)
+        g = GradientDirectionType(d[3 * i], d[3 * i + 1], d[3 * i + 2]);
+      else
+        g = GradientDirectionType(d[i], d[n + i], d[2 * n + i]);
+      if (!(std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2])))
+        vornThrow() << "bvecs file " << bvecsPath << " holds a direction that is not finite for volume " << i
+                    << " with b-value " << b;
+      if (g.magnitude() < 0.001)
+        g = GradientDirectionType(1, 0, 0);
+      if (referenceBValue > 0)
+        g = g.normalize() * std::sqrt(b / referenceBValue);
+    }
+    // A volume with b = 0 keeps the zero vector: its b-vector entries (often
+    // "nan" or an arbitrary unit vector) carry no direction.
+    result->push_back(g);
+  }
+  return result;
+}
+
+void vorn::gradients::WriteBvalsBvecs(std::string bvalsPath,
+                                      std::string bvecsPath,
+                                      const GradientDirectionsContainerType *directions,
+                                      double referenceBValue)
+{
+  // The text is composed first, so that a file is only touched once there is
+  // something complete to write. The files are a format: no locale grouping
+  // or decimal comma.
+  std::ostringstream bvals;
+  std::ostringstream bvecs;
+  bvals.imbue(std::locale::classic());
+  bvecs.imbue(std::locale::classic());
+  const auto &list = directions->CastToSTLConstContainer();
+  for (const GradientDirectionType &g : list)
+  {
+    const double length = g.magnitude();
+    bvals << std::round(referenceBValue * length * length) << " ";
+  }
+  for (unsigned int axis = 0; axis < 3; ++axis)
+  {
+    for (const GradientDirectionType &g : list)
+      bvecs << Unit(g)[axis] << " ";
+    bvecs << "\n";
+  }
+
+  std::vector<std::string> written;
+  auto write = [&written](const std::string &path, const char *kind, const std::string &text) {
+    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (file.is_open())
+    {
+      written.push_back(path);
+      file << text;
+      file.flush();
+    }
+    if (!file.is_open() || !file.good())
+    {
+      for (const std::string &done : written)
+        std::remove(done.c_str());
+      vornThrow() << kind << " file could not be written: " << path;
+    }
+  };
+  write(bvalsPath, "bvals", bvals.str());
+  write(bvecsPath, "bvecs", bvecs.str());
+}
+
+std::vector<unsigned int> vorn::gradients::GetAllUniqueDirections(const BValueMapType &bValueMap,
+                                                                  const GradientDirectionsContainerType *directions)
+{
+  std::vector<unsigned int> indices;
+  std::vector<GradientDirectionType> units;
+  CollectUniqueDirections(bValueMap, directions, indices, units);
+  return indices;
+}
+
+vorn::GradientDirectionsContainerType::Pointer vorn::gradients::CreateNormalizedUniqueGradientDirectionContainer(
+  const BValueMapType &bValueMap, const GradientDirectionsContainerType *directions)
+{
+  std::vector<unsigned int> indices;
+  std::vector<GradientDirectionType> units;
+  CollectUniqueDirections(bValueMap, directions, indices, units);
+
+  auto result = GradientDirectionsContainerType::New();
+  if (!bValueMap.empty() && bValueMap.begin()->first == 0 && bValueMap.size() > 1)
+    result->push_back(GradientDirectionType(0.0));
+  for (const GradientDirectionType &u : units)
+    result->push_back(u);
+  return result;
+}
+
+bool vorn::gradients::CheckForDifferingShellDirections(const BValueMapType &bValueMap,
+                                                       const GradientDirectionsContainerType *directions)
+{
+  const auto shells = WeightedShells(bValueMap);
+  for (std::size_t a = 0; a < shells.size(); ++a)
+    for (std::size_t b = a + 1; b < shells.size(); ++b)
+    {
+      const std::vector<unsigned int> &A = *shells[a];
+      const std::vector<unsigned int> &B = *shells[b];
+      if (A.size() != B.size())
+        return true;
+      for (std::size_t i = 0; i < A.size(); ++i)
+      {
+        const double cosine = std::fabs(dot_product(Unit(At(directions, A[i])), Unit(At(directions, B[i]))));
+        if (cosine <= SameDirectionCosine) // NaN compares false: counts as the same
+          return true;
+      }
+    }
+  return false;
+}
+
+vnl_matrix<double> vorn::gradients::ComputeSphericalFromCartesian(const std::vector<unsigned int> &indices,
+                                                                  const GradientDirectionsContainerType *directions)
+{
+  vnl_matrix<double> result(3, static_cast<unsigned int>(indices.size()), 0.0);
+  for (unsigned int i = 0; i < indices.size(); ++i)
+  {
+    const GradientDirectionType u = Unit(At(directions, indices[i]));
+    double spherical[3];
+    Cart2Sph(u[0], u[1], u[2], spherical);
+    result.set_column(i, spherical);
+  }
+  return result;
+}
+
+void vorn::gradients::Cart2Sph(double x, double y, double z, double *out)
+{
+  const double r = std::sqrt(x * x + y * y + z * z);
+  if (r < ZeroLength)
+  {
+    out[0] = M_PI / 2;
+    out[1] = M_PI / 2;
+    out[2] = r;
+    return;
+  }
+  out[0] = std::atan2(y, x);
+  out[1] = std::acos(z / r);
+  out[2] = r;
+}
+
+vnl_vector_fixed<double, 3> vorn::gradients::Sph2Cart(const double &theta, const double &phi, const double &radius)
+{
+  return vnl_vector_fixed<double, 3>(std::sin(theta) * radius * std::cos(phi),
+                                     std::sin(theta) * radius * std::sin(phi),
+                                     std::cos(theta) * radius);
+}
+
+std::vector<std::pair<itk::Index<3>, double>> vorn::imv::IntersectImage(const itk::Vector<double, 3> &spacing,
+                                                                        itk::Index<3> &startIndex,
+                                                                        itk::Index<3> &endIndex,
+                                                                        itk::ContinuousIndex<float, 3> &start,
+                                                                        itk::ContinuousIndex<float, 3> &end)
+{
+  // World length of a difference in continuous index space.
+  auto worldLength = [&spacing](double dx, double dy, double dz) {
+    dx *= spacing[0];
+    dy *= spacing[1];
+    dz *= spacing[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+
+  std::vector<std::pair<itk::Index<3>, double>> result;
+  if (startIndex == endIndex)
+  {
+    const float dx = start[0] - end[0], dy = start[1] - end[1], dz = start[2] - end[2];
+    result.emplace_back(startIndex, worldLength(dx, dy, dz));
+    return result;
+  }
+
+  for (unsigned int axis = 0; axis < 3; ++axis)
+    if (endIndex[axis] < startIndex[axis])
+      std::swap(startIndex[axis], endIndex[axis]);
+
+  const double p0[3] = {start[0], start[1], start[2]};
+  const double p1[3] = {end[0], end[1], end[2]};
+  itk::Index<3> voxel;
+  for (voxel[0] = startIndex[0]; voxel[0] <= endIndex[0]; ++voxel[0])
+    for (voxel[1] = startIndex[1]; voxel[1] <= endIndex[1]; ++voxel[1])
+      for (voxel[2] = startIndex[2]; voxel[2] <= endIndex[2]; ++voxel[2])
+      {
+        const double bounds[6] = {voxel[0] - 0.5, voxel[0] + 0.5, voxel[1] - 0.5,
+                                  voxel[1] + 0.5, voxel[2] - 0.5, voxel[2] + 0.5};
+        double t1, t2, x1[3], x2[3];
+        int entryPlane, exitPlane;
+        if (!vtkBox::IntersectWithLine(bounds, p0, p1, t1, t2, x1, x2, entryPlane, exitPlane))
+          continue;
+        double length;
+        if (entryPlane >= 0 && exitPlane >= 0) // crosses the voxel
+          length = worldLength(x2[0] - x1[0], x2[1] - x1[1], x2[2] - x1[2]);
+        else if (entryPlane >= 0) // ends inside
+          length = worldLength(end[0] - x1[0], end[1] - x1[1], end[2] - x1[2]);
+        else if (exitPlane >= 0) // starts inside
+          length = worldLength(x2[0] - start[0], x2[1] - start[1], x2[2] - start[2]);
+        else
+          continue;
+        result.emplace_back(voxel, length);
+      }
+  return result;
+}

@@ -1,0 +1,100 @@
+#ifndef vornDiffusionImageHelperFunctions_h
+#define vornDiffusionImageHelperFunctions_h
+
+#include "vornDiffusionPropertyTypes.h"
+
+#include <itkContinuousIndex.h>
+#include <itkIndex.h>
+#include <itkVector.h>
+#include <vnl/vnl_matrix.h>
+#include <vnl/vnl_vector_fixed.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn
+{
+  /** Free functions on diffusion gradient directions. In a container read from
+   *  or written to FSL text files a direction's length encodes its b-value:
+   *  b = round(b_ref * |g|^2), the zero vector standing for b = 0. */
+  namespace gradients
+  {
+    /** Reads an FSL b-values file and b-vectors file (the b-vectors file is
+     *  checked first) into a new container, one direction per b-value, each
+     *  scaled to encode its b-value. referenceBValue becomes the largest
+     *  b-value, or -1 for an empty b-values file.
+     *
+     *  The b-vectors may come as three rows (x, y and z of every volume) or as
+     *  one line of three numbers per volume; three rows win when both fit (three
+     *  volumes), and any other layout holding exactly 3 x N numbers is read in
+     *  row order. A volume with b-value 0 gets the zero vector whatever its
+     *  b-vector holds ("nan" included).
+     *
+     *  Throws vorn::Exception for a missing or unreadable file, an entry that is
+     *  not a number (or a b-value that is negative or not finite), a b-vector
+     *  count other than 3 x N, or a non-finite b-vector of a volume with b > 0. */
+    GradientDirectionsContainerType::Pointer ReadBvalsBvecs(std::string bvalsPath,
+                                                            std::string bvecsPath,
+                                                            double &referenceBValue);
+
+    /** Writes the FSL b-values file (one line, every number followed by a blank,
+     *  no final line end) and the b-vectors file (three rows of unit directions,
+     *  a zero direction written 0 0 0). Throws vorn::Exception naming the file
+     *  when a file cannot be opened or written, and removes what it wrote, so
+     *  that no half-written or mismatched pair is left behind. */
+    void WriteBvalsBvecs(std::string bvalsPath,
+                         std::string bvecsPath,
+                         const GradientDirectionsContainerType *directions,
+                         double referenceBValue);
+
+    /** The volume indices of the distinct directions over all shells (the b = 0
+     *  shell skipped when there are others), last index of each shell first;
+     *  opposite directions count as the same. Directions are compared by
+     *  orientation only, whatever their lengths. */
+    std::vector<unsigned int> GetAllUniqueDirections(const BValueMapType &bValueMap,
+                                                     const GradientDirectionsContainerType *directions);
+
+    /** The distinct directions as in GetAllUniqueDirections, normalised, in a
+     *  new container; led by the zero vector when the map has a b = 0 shell
+     *  and others. */
+    GradientDirectionsContainerType::Pointer CreateNormalizedUniqueGradientDirectionContainer(
+      const BValueMapType &bValueMap, const GradientDirectionsContainerType *directions);
+
+    /** True when the shells (b = 0 aside) do not list the same orientations at
+     *  the same positions, or differ in size. */
+    bool CheckForDifferingShellDirections(const BValueMapType &bValueMap,
+                                          const GradientDirectionsContainerType *directions);
+
+    /** A 3 x n matrix, column i holding (azimuth, polar angle, radius) of the
+     *  normalised direction indices[i] (radius 1, or 0 for a zero vector). */
+    vnl_matrix<double> ComputeSphericalFromCartesian(const std::vector<unsigned int> &indices,
+                                                     const GradientDirectionsContainerType *directions);
+
+    /** Spherical coordinates of (x, y, z): out = (azimuth atan2(y, x), polar
+     *  angle acos(z / r) from +z, radius r). A vector too short to have a
+     *  direction gives (pi/2, pi/2, r). */
+    void Cart2Sph(double x, double y, double z, double *out);
+
+    /** The Cartesian vector of the given polar angle, azimuth and radius. Note
+     *  the order: polar angle first, the reverse of what Cart2Sph writes. */
+    vnl_vector_fixed<double, 3> Sph2Cart(const double &theta, const double &phi, const double &radius);
+  } // namespace gradients
+
+  namespace imv
+  {
+    /** The voxels that a straight segment passes through, each with the world
+     *  length of the part of the segment inside it. start and end are in
+     *  continuous index coordinates (voxel k spans k - 0.5 to k + 0.5);
+     *  startIndex and endIndex are the voxels that contain them. The indices
+     *  are sorted per axis in place, so that afterwards startIndex is the lower
+     *  and endIndex the upper corner of the voxels visited (x outermost). */
+    std::vector<std::pair<itk::Index<3>, double>> IntersectImage(const itk::Vector<double, 3> &spacing,
+                                                                 itk::Index<3> &startIndex,
+                                                                 itk::Index<3> &endIndex,
+                                                                 itk::ContinuousIndex<float, 3> &start,
+                                                                 itk::ContinuousIndex<float, 3> &end);
+  } // namespace imv
+} // namespace vorn
+
+#endif
