@@ -85,7 +85,7 @@ float vorn::sh::GetValue(const vnl_vector<float> &coefficients, const int &order
 {
   if (order < 0)
     return 0.0f;
-  const unsigned int needed = NumberOfCoefficients(static_cast<unsigned int>(order));
+  const unsigned int needed = NumberOfCoefficients(static_cast<unsigned int>(order - order % 2));
   if (coefficients.size() < needed)
     vornThrow() << "SH order " << order << " needs " << needed << " coefficients, but only " << coefficients.size()
                 << " were given";

@@ -31,7 +31,7 @@ namespace vorn
 
     /** The SH series of order L at (theta, phi), summed in float in index
      *  order; 0 for a negative L. Throws vorn::Exception when the vector holds
-     *  fewer than (L+1)(L+2)/2 coefficients. */
+     *  fewer coefficients than the even degrees up to L need. */
     float GetValue(const vnl_vector<float> &coefficients, const int &order, double theta, double phi, bool mrtrix);
 
     /** The SH series of order L in the direction (x, y, z); the zero vector

@@ -1,10 +1,11 @@
 #include "vornIcosahedronDirections.h"
 
+#include "vornException.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,7 @@ namespace
 vnl_matrix<double> vorn::IcosahedronDirections(unsigned int frequency)
 {
   if (frequency == 0)
-    throw std::invalid_argument("IcosahedronDirections: the subdivision frequency must be at least 1");
+    vornThrow() << "IcosahedronDirections: the subdivision frequency must be at least 1";
   const unsigned int n = frequency;
   vnl_matrix<double> directions(3, 10 * n * n + 2);
   std::set<Identity> seen;

@@ -13,7 +13,7 @@ namespace vorn
    *  of every ODF file: do not change it.
    *
    *  Returns a 3 x (10 n^2 + 2) matrix, rows x, y, z, one direction per column.
-   *  Frequency 0 is refused with std::invalid_argument. */
+   *  Frequency 0 is refused with vorn::Exception. */
   vnl_matrix<double> IcosahedronDirections(unsigned int frequency);
 } // namespace vorn
 

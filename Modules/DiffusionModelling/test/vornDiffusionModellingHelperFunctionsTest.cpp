@@ -180,8 +180,9 @@ TEST(ShBasis, SeriesValues)
   EXPECT_EQ(vorn::sh::GetValue(c, 6, zero, true), vorn::sh::GetValue(c, 6, Pi / 2, Pi / 2, true));
   EXPECT_EQ(vorn::sh::GetValue(c, -2, theta, phi, true), 0.0f);
 
-  // Too few coefficients for the order.
+  // Too few coefficients for the order; an odd order needs those of the even degrees below it.
   EXPECT_THROW(vorn::sh::GetValue(c, 8, theta, phi, true), vorn::Exception);
+  EXPECT_EQ(vorn::sh::GetValue(c, 7, theta, phi, true), vorn::sh::GetValue(c, 6, theta, phi, true));
 }
 
 TEST(ShBasis, BasisMatricesForDirectionsAndAngles)

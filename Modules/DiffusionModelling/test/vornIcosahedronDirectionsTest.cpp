@@ -1,5 +1,6 @@
 #include "itkOrientationDistributionFunction.h"
 #include "itkPointShell.h"
+#include "vornException.h"
 #include "vornIcosahedronDirections.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,6 @@ TEST(IcosahedronDirections, EachPointShellCallReturnsItsOwnCopyOfTheSharedTable)
 
 TEST(IcosahedronDirections, FrequencyZeroIsRefused)
 {
-  EXPECT_THROW(vorn::IcosahedronDirections(0), std::invalid_argument);
+  EXPECT_THROW(vorn::IcosahedronDirections(0), vorn::Exception);
   EXPECT_EQ(vorn::IcosahedronDirections(1).cols(), 12u);
 }
