@@ -1,0 +1,91 @@
+#ifndef itkOrientationDistributionFunction_h
+#define itkOrientationDistributionFunction_h
+
+#include <itkFixedArray.h>
+#include <itkMatrix.h>
+#include <vnl/vnl_matrix_fixed.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class vtkPolyData;
+
+namespace itk
+{
+  template <typename TComponent>
+  class DiffusionTensor3D;
+
+  /** The ODF of one voxel: one value per direction of the fixed direction set
+   *  (value d belongs to column d of m_Directions), plus the eigen-system of the
+   *  tensor it was last built from.
+   *
+   *  The class-wide direction table, base mesh and neighbour lists are shared
+   *  by all objects. Only <float, 252> exists; it lives in the modelling
+   *  library. */
+  template <typename TComponent, unsigned int NOdfDirections>
+  class OrientationDistributionFunction : public FixedArray<TComponent, NOdfDirections>
+  {
+  public:
+    using Self = OrientationDistributionFunction;
+    using Superclass = FixedArray<TComponent, NOdfDirections>;
+    using ComponentType = TComponent;
+    using ValueType = TComponent;
+    using DirectionsType = vnl_matrix_fixed<double, 3, NOdfDirections>;
+    using EigenValuesArrayType = FixedArray<TComponent, 3>;
+    using EigenVectorsMatrixType = Matrix<TComponent, 3, 3>;
+    using TensorType = DiffusionTensor3D<TComponent>;
+    /** Per (minAngle, maxAngle): for each direction the indices of its neighbours. */
+    using AngularRangeCacheType = std::map<std::pair<double, double>, std::vector<std::vector<int>>>;
+
+    /** All values and eigen fields zero. */
+    OrientationDistributionFunction();
+    OrientationDistributionFunction(const Superclass &values);
+
+    /** Sets m_Directions on the first call and returns it. Every piece of code
+     *  that may read the table while the library loads calls this first, so
+     *  the table is never seen null whatever the order of static initialisation. */
+    static const DirectionsType *InitializeDirections();
+
+    /** Builds m_BaseMesh once per process: the triangles over the directions,
+     *  point d = direction d. A triangle found by both projections appears twice. */
+    static void ComputeBaseMesh();
+
+    /** How sharply the ODF falls off around its maximum (mode 0) or minimum
+     *  (other modes): c/b - 1 or b/c - 1, b the smallest value of the
+     *  directions whose angle to the extreme direction lies strictly between
+     *  minAngle and maxAngle (degrees). 0 when no direction lies in that
+     *  window. Throws itk::RangeError when no extreme value exists (all NaN). */
+    TComponent GetPrincipleCurvature(double minAngle, double maxAngle, int mode) const;
+
+    /** Fills the values with the radius of the tensor's ellipsoid in each
+     *  direction (0 for radii above 1, made for tensors in mm^2/s) and stores
+     *  the tensor's eigen-system. */
+    void InitFromEllipsoid(TensorType tensor);
+
+    const EigenValuesArrayType &GetEigenValues() const { return m_EigenValues; }
+    const EigenVectorsMatrixType &GetEigenVectors() const { return m_EigenVectors; }
+    bool GetEigenAnalysisDone() const { return m_EigenAnalysisDone; }
+
+    /** The direction table: row 0 x, row 1 y, row 2 z; set once at load. */
+    static const DirectionsType *m_Directions;
+    /** The mesh over the directions; null until ComputeBaseMesh() ran. Never freed. */
+    static vtkPolyData *m_BaseMesh;
+
+  private:
+    const std::vector<std::vector<int>> &NeighbourLists(double minAngle, double maxAngle) const;
+
+    EigenValuesArrayType m_EigenValues;
+    EigenVectorsMatrixType m_EigenVectors;
+    bool m_EigenAnalysisDone = false;
+
+    static std::mutex m_MutexBaseMesh;
+    static AngularRangeCacheType *m_AngularRangeIdxs;
+    static std::mutex m_MutexAngularRange;
+  };
+
+  extern template class OrientationDistributionFunction<float, 252>;
+} // namespace itk
+
+#endif

@@ -1,0 +1,62 @@
+#ifndef itkShToOdfImageFilter_h
+#define itkShToOdfImageFilter_h
+
+#include "vornShConvention.h"
+
+#include <itkImage.h>
+#include <itkImageToImageFilter.h>
+#include <itkVector.h>
+#include <vnl/vnl_matrix.h>
+
+namespace itk
+{
+  /** Evaluates an SH coefficient image of order ShOrder on the 252 ODF
+   *  directions. Values are written as they come: no normalisation, no
+   *  clamping. The basis is rebuilt at every update, for the convention set
+   *  with SetToolkit (MRTRIX by default). Instances exist for float and the
+   *  orders 2, 4, ..., 12. */
+  template <class TPixelType, int ShOrder>
+  class ShToOdfImageFilter
+    : public ImageToImageFilter<Image<Vector<TPixelType, (ShOrder + 1) * (ShOrder + 2) / 2>, 3>,
+                                Image<Vector<TPixelType, 252>, 3>>
+  {
+  public:
+    static constexpr unsigned int NumberOfCoefficients = (ShOrder + 1) * (ShOrder + 2) / 2;
+    using InputImageType = Image<Vector<TPixelType, NumberOfCoefficients>, 3>;
+    using OutputImageType = Image<Vector<TPixelType, 252>, 3>;
+    using Self = ShToOdfImageFilter;
+    using Superclass = ImageToImageFilter<InputImageType, OutputImageType>;
+    using Pointer = SmartPointer<Self>;
+    using ConstPointer = SmartPointer<const Self>;
+    using OutputImageRegionType = typename OutputImageType::RegionType;
+    using ConventionType = vorn::ShConvention::SH_CONVENTION;
+
+    itkFactorylessNewMacro(Self);
+    itkCloneMacro(Self);
+    itkTypeMacro(ShToOdfImageFilter, ImageToImageFilter);
+
+    itkSetMacro(Toolkit, ConventionType);
+    itkGetConstMacro(Toolkit, ConventionType);
+
+  protected:
+    ShToOdfImageFilter() = default;
+    ~ShToOdfImageFilter() override = default;
+
+    void CalcShBasis();
+    void BeforeThreadedGenerateData() override;
+    void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
+
+  private:
+    vnl_matrix<float> m_ShBasis;
+    ConventionType m_Toolkit = vorn::ShConvention::MRTRIX;
+  };
+
+  extern template class ShToOdfImageFilter<float, 2>;
+  extern template class ShToOdfImageFilter<float, 4>;
+  extern template class ShToOdfImageFilter<float, 6>;
+  extern template class ShToOdfImageFilter<float, 8>;
+  extern template class ShToOdfImageFilter<float, 10>;
+  extern template class ShToOdfImageFilter<float, 12>;
+} // namespace itk
+
+#endif

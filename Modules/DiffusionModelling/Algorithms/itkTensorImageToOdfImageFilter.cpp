@@ -1,0 +1,6 @@
+#include "itkTensorImageToOdfImageFilter.hxx"
+
+namespace itk
+{
+  template class TensorImageToOdfImageFilter<float, float>;
+} // namespace itk

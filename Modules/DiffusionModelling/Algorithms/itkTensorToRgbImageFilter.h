@@ -1,0 +1,41 @@
+#ifndef itkTensorToRgbImageFilter_h
+#define itkTensorToRgbImageFilter_h
+
+#include <itkDiffusionTensor3D.h>
+#include <itkImage.h>
+#include <itkImageToImageFilter.h>
+#include <itkRGBAPixel.h>
+
+namespace itk
+{
+  /** RGBA display colour of a tensor image: |principal eigenvector| as red,
+   *  green, blue, weighted by FA, which is also alpha. Runs in the calling
+   *  thread. */
+  template <class TInputImage = Image<DiffusionTensor3D<float>, 3>,
+            class TOutputImage = Image<RGBAPixel<unsigned char>, 3>>
+  class TensorToRgbImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>
+  {
+  public:
+    using Self = TensorToRgbImageFilter;
+    using Superclass = ImageToImageFilter<TInputImage, TOutputImage>;
+    using Pointer = SmartPointer<Self>;
+    using ConstPointer = SmartPointer<const Self>;
+    using InputImageType = TInputImage;
+    using OutputImageType = TOutputImage;
+
+    itkFactorylessNewMacro(Self);
+    itkCloneMacro(Self);
+    itkTypeMacro(TensorToRgbImageFilter, ImageToImageFilter);
+
+  protected:
+    TensorToRgbImageFilter() = default;
+    ~TensorToRgbImageFilter() override = default;
+
+    void PrintSelf(std::ostream &os, Indent indent) const override { Superclass::PrintSelf(os, indent); }
+    void GenerateData() override;
+  };
+
+  extern template class TensorToRgbImageFilter<Image<DiffusionTensor3D<float>, 3>, Image<RGBAPixel<unsigned char>, 3>>;
+} // namespace itk
+
+#endif

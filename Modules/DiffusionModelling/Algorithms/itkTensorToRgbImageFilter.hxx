@@ -1,0 +1,46 @@
+#ifndef itkTensorToRgbImageFilter_hxx
+#define itkTensorToRgbImageFilter_hxx
+
+#include "itkModelColour.h"
+#include "itkTensorToRgbImageFilter.h"
+
+#include <itkImageRegionConstIterator.h>
+#include <itkImageRegionIterator.h>
+
+#include <cmath>
+
+namespace itk
+{
+  template <class TInputImage, class TOutputImage>
+  void TensorToRgbImageFilter<TInputImage, TOutputImage>::GenerateData()
+  {
+    const InputImageType *input = this->GetInput();
+    OutputImageType *output = this->GetOutput();
+    ModelColour::AllocateLike(output, input);
+
+    ImageRegionConstIterator<InputImageType> in(input, input->GetLargestPossibleRegion());
+    ImageRegionIterator<OutputImageType> out(output, output->GetLargestPossibleRegion());
+    using TensorType = typename InputImageType::PixelType;
+    typename TensorType::EigenValuesArrayType eigenValues;
+    typename TensorType::EigenVectorsMatrixType eigenVectors;
+    for (; !in.IsAtEnd() && !out.IsAtEnd(); ++in, ++out)
+    {
+      const TensorType t = in.Get();
+      t.ComputeEigenAnalysis(eigenValues, eigenVectors);
+
+      const double xx = t[0], xy = t[1], xz = t[2], yy = t[3], yz = t[4], zz = t[5];
+      const double s = xx * xx + yy * yy + zz * zz + 2.0 * (xy * xy + xz * xz + yz * yz);
+      const double trace = xx + yy + zz;
+      const double q = 3.0 * s - trace * trace;
+      const float fa = (s > 0.0 && q > 0.0) ? static_cast<float>(std::sqrt(q / (2.0 * s))) : 0.0f;
+
+      typename OutputImageType::PixelType pixel;
+      for (unsigned int k = 0; k < 3; ++k)
+        pixel[k] = ModelColour::ToByte(std::fabs(static_cast<float>(eigenVectors(2, k))) * fa);
+      pixel[3] = ModelColour::ToByte(fa);
+      out.Set(pixel);
+    }
+  }
+} // namespace itk
+
+#endif
