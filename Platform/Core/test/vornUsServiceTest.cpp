@@ -10,8 +10,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -59,6 +62,27 @@ namespace
   private:
     TestService m_Service{100 + Which};
   };
+
+  /** Takes its time to load, as a module that builds large tables does. */
+  class SlowActivator : public us::ModuleActivator
+  {
+  public:
+    void Load(us::ModuleContext *context) override
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      context->RegisterService<TestService>(&m_Service);
+    }
+    void Unload(us::ModuleContext *) override {}
+
+  private:
+    TestService m_Service{7};
+  };
+
+  us::ModuleActivator *SlowActivatorInstance()
+  {
+    static SlowActivator activator;
+    return &activator;
+  }
 
   template <int Which>
   us::ModuleActivator *FakeActivatorInstance()
@@ -183,6 +207,24 @@ TEST(UsModuleTest, LazyLoadInQueueOrderUnloadInReverseAndWithdrawal)
   a.reset();
   EXPECT_EQ(events, (std::vector<std::string>{"unload FakeModuleC", "unload FakeModuleB", "unload FakeModuleA"}));
   EXPECT_TRUE(Values(context).empty());
+}
+
+TEST(UsModuleTest, QueriesFromOtherThreadsWaitForALoadInProgress)
+{
+  us::ModuleContext *context = us::GetModuleContext();
+  std::optional<us::ModuleInitializer> slow;
+  slow.emplace("SlowModule", &SlowActivatorInstance);
+  std::atomic<int> sawService{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      if (Values(context) == std::vector<int>{7})
+        ++sawService;
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(sawService, 4) << "no query may see the module half loaded";
+  slow.reset();
 }
 
 TEST(UsModuleTest, EachLibraryHasItsOwnModuleIdentity)
