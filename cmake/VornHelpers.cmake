@@ -1,5 +1,7 @@
 # Helper functions for the project's targets. Each sets VORN_LOG_MODULE_NAME,
-# the name the log stream writes into every record compiled into the target.
+# the name the log stream writes into every record compiled into the target,
+# and US_MODULE_NAME, the same name as a bare token: the module identity of the
+# us:: layer (us::GetModuleContext, the exported activator entry).
 
 # Gathers the .cpp/.cxx files of the given folders (those that exist) into
 # <out>_SOURCES and the folders themselves into <out>_DIRS.
@@ -46,7 +48,7 @@ function(vorn_add_module name)
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
-  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}")
+  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}" US_MODULE_NAME=${name})
   # Calls between functions of one library stay inside it, so a header template
   # instantiated in two libraries runs each library's own copy (and logs its name).
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
@@ -61,7 +63,7 @@ function(vorn_add_app name)
   # Modules register their readers, writers and factories from static
   # initialisers: keep every library named even when no symbol of it is used.
   target_link_options(${name} PRIVATE LINKER:--no-as-needed)
-  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main")
+  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
 endfunction()
 
 # vorn_add_plugin(<plugin.id> SOURCES ... [LINK ...])
@@ -73,7 +75,7 @@ function(vorn_add_plugin id)
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/src/internal)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}")
+  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}" US_MODULE_NAME=${name})
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
@@ -97,7 +99,7 @@ function(vorn_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} VornTestSupport GTest::gtest GTest::gtest_main)
   target_link_options(${name} PRIVATE LINKER:--no-as-needed)
-  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main")
+  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -1,0 +1,238 @@
+#include "vornCommandLineParser.h"
+#include "vornTestRunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+namespace
+{
+  using Values = std::map<std::string, us::Any>;
+
+  /** Holds what goes to std::cout and std::cerr while it lives. */
+  class StreamCapture
+  {
+  public:
+    StreamCapture() : m_Out(std::cout.rdbuf(m_OutText.rdbuf())), m_Err(std::cerr.rdbuf(m_ErrText.rdbuf())) {}
+    ~StreamCapture()
+    {
+      std::cout.rdbuf(m_Out);
+      std::cerr.rdbuf(m_Err);
+    }
+    std::string Out() const { return m_OutText.str(); }
+    std::string Err() const { return m_ErrText.str(); }
+
+  private:
+    std::ostringstream m_OutText, m_ErrText;
+    std::streambuf *m_Out, *m_Err;
+  };
+
+  /** Options shaped like the apps': -i and -o required, the rest optional. */
+  void DeclareAppOptions(vornCommandLineParser &parser)
+  {
+    parser.setArgumentPrefix("--", "-");
+    parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "", us::Any(), false);
+    parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "", us::Any(), false);
+    parser.addArgument("shOrder", "sh", vornCommandLineParser::Int, "SH order:", "", 4);
+    parser.addArgument("threshold", "", vornCommandLineParser::Float, "Threshold:", "", 10); // int default on a float
+    parser.addArgument("rotate_x", "", vornCommandLineParser::Float, "Rotate x:", "", 0.0);
+    parser.addArgument("fix_seed", "", vornCommandLineParser::Int, "Seed:", "");
+    parser.addArgument("resample", "", vornCommandLineParser::Bool, "Resample:", "");
+    parser.addArgument("files", "", vornCommandLineParser::StringList, "Files:", "");
+    parser.addArgument("rest", "", vornCommandLineParser::StringList, "Rest:", "", us::Any(), true, true);
+  }
+
+  bool SameValue(const us::Any &a, const us::Any &b)
+  {
+    if (a.Type() != b.Type())
+      return false;
+    if (auto v = us::any_cast<std::string>(&a))
+      return *v == us::any_cast<std::string>(b);
+    if (auto v = us::any_cast<bool>(&a))
+      return *v == us::any_cast<bool>(b);
+    if (auto v = us::any_cast<int>(&a))
+      return *v == us::any_cast<int>(b);
+    if (auto v = us::any_cast<float>(&a))
+      return *v == us::any_cast<float>(b);
+    if (auto v = us::any_cast<std::vector<std::string>>(&a))
+      return *v == us::any_cast<std::vector<std::string>>(b);
+    return false;
+  }
+
+  struct ParseCase
+  {
+    const char *name;
+    std::vector<std::string> arguments; // after the program name
+    Values expected;                    // besides i and o; empty result when error is set
+    const char *error;                  // what the one error line must contain
+  };
+
+  const std::vector<std::string> io = {"-i", "in.nii", "-o", "out"};
+
+  std::vector<std::string> WithIo(std::vector<std::string> arguments)
+  {
+    arguments.insert(arguments.begin(), io.begin(), io.end());
+    return arguments;
+  }
+} // namespace
+
+TEST(CommandLineParserTest, ParsesByTheRulesTheAppsRelyOn)
+{
+  const std::vector<std::string> list = {"a.trk", "b.trk"};
+  const ParseCase cases[] = {
+    {"only the required options: absent optionals have no key, defaults are not inserted", io, {}, nullptr},
+    {"short name gives the long key", WithIo({"-sh", "6"}), {{"shOrder", 6}}, nullptr},
+    {"long name", WithIo({"--shOrder", "8"}), {{"shOrder", 8}}, nullptr},
+    {"a repeated option: the last wins", WithIo({"-sh", "4", "--shOrder", "8"}), {{"shOrder", 8}}, nullptr},
+    {"names are whole: -s is not -sh", WithIo({"-s", "6"}), {}, nullptr},
+    {"float forms", WithIo({"--threshold", "0.006", "--rotate_x", "1e-3"}), {{"threshold", 0.006f}, {"rotate_x", 1e-3f}}, nullptr},
+    {"negative values are values", WithIo({"--rotate_x", "-90", "--fix_seed", "-1"}), {{"rotate_x", -90.0f}, {"fix_seed", -1}}, nullptr},
+    {"an int on a float option is a float", WithIo({"--threshold", "-3"}), {{"threshold", -3.0f}}, nullptr},
+    {"a bool takes no value; the stray token is ignored", WithIo({"--resample", "1"}), {{"resample", true}}, nullptr},
+    {"a list runs to the next option", {"--files", "a.trk", "b.trk", "-i", "in.nii", "-o", "out"}, {{"files", list}}, nullptr},
+    {"ignoreRest takes everything after it", WithIo({"--rest", "-x", "--files"}), {{"rest", std::vector<std::string>{"-x", "--files"}}}, nullptr},
+    {"undeclared options are skipped with their value", {"--other", "5", "-i", "in.nii", "--flag", "-o", "out", "--last"}, {}, nullptr},
+    {"an undeclared option does not swallow a declared one", {"--other", "-i", "in.nii", "-o", "out"}, {}, nullptr},
+    {"stray tokens are ignored", {"stray", "-i", "in.nii", "-o", "out", "7"}, {}, nullptr},
+    {"missing required option", {"-i", "in.nii"}, {}, "-o"},
+    {"missing value at the end", {"-i", "in.nii", "-o"}, {}, "-o"},
+    {"a declared option is no value", {"-i", "-o", "out"}, {}, "-i"},
+    {"int refuses a fraction", WithIo({"-sh", "2.5"}), {}, "--shOrder"},
+    {"int refuses trailing text", WithIo({"-sh", "12x"}), {}, "12x"},
+    {"int refuses out of range", WithIo({"-sh", "99999999999"}), {}, "--shOrder"},
+    {"float refuses a decimal comma", WithIo({"--threshold", "0,5"}), {}, "0,5"},
+    {"float refuses nan", WithIo({"--threshold", "nan"}), {}, "--threshold"},
+    {"an empty list", WithIo({"--files"}), {}, "--files"},
+  };
+
+  for (const ParseCase &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vornCommandLineParser parser;
+    DeclareAppOptions(parser);
+    std::vector<std::string> arguments = {"App"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    StreamCapture capture;
+    bool ok = !c.error;
+    const Values parsed = parser.parseArguments(arguments, &ok);
+    const std::string err = capture.Err();
+    EXPECT_EQ(capture.Out(), "");
+    if (c.error)
+    {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(parsed.empty());
+      EXPECT_NE(err.find(c.error), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      continue;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(err, "");
+    Values expected = c.expected;
+    expected["i"] = std::string("in.nii");
+    expected["o"] = std::string("out");
+    ASSERT_EQ(parsed.size(), expected.size());
+    for (const auto &[key, value] : expected)
+    {
+      ASSERT_TRUE(parsed.count(key)) << key;
+      EXPECT_TRUE(SameValue(parsed.at(key), value)) << key << " = " << parsed.at(key).ToString();
+    }
+  }
+}
+
+TEST(CommandLineParserTest, HelpRequestsAndAppsThatDeclareHelp)
+{
+  for (const char *request : {"--help", "-h"})
+  {
+    SCOPED_TRACE(request);
+    vornCommandLineParser parser;
+    DeclareAppOptions(parser);
+    StreamCapture capture;
+    EXPECT_TRUE(parser.parseArguments({"App", "-sh", "oops", request}).empty()) << "help wins over errors";
+    EXPECT_EQ(capture.Out(), parser.helpText());
+    EXPECT_EQ(capture.Err(), "");
+  }
+
+  // An app that declares help itself gets it as a value and prints nothing.
+  vornCommandLineParser parser;
+  parser.addArgument("help", "h", vornCommandLineParser::Bool, "Help:", "show help");
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "", us::Any(), true);
+  StreamCapture capture;
+  const Values parsed = parser.parseArguments({"App", "-h"});
+  EXPECT_EQ(capture.Out() + capture.Err(), "");
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_TRUE(us::any_cast<bool>(parsed.at("help")));
+}
+
+TEST(CommandLineParserTest, RequiredBoolAndAnyCastMismatch)
+{
+  vornCommandLineParser parser;
+  parser.addArgument("confirm", "", vornCommandLineParser::Bool, "Confirm:", "", us::Any(), false);
+  {
+    StreamCapture capture;
+    EXPECT_TRUE(parser.parseArguments({"App"}).empty());
+    EXPECT_NE(capture.Err().find("--confirm"), std::string::npos);
+  }
+  Values parsed = parser.parseArguments({"App", "--confirm"});
+  ASSERT_EQ(parsed.size(), 1u);
+  try
+  {
+    us::any_cast<int>(parsed["confirm"]);
+    FAIL() << "a bool read as int must throw";
+  }
+  catch (const std::exception &e)
+  {
+    EXPECT_STREQ(e.what(), "Failed to convert between Any types");
+  }
+}
+
+TEST(CommandLineParserTest, HelpTextShowsGroupsOptionsAndDefaults)
+{
+  vornCommandLineParser parser;
+  parser.setDescription("Fits tensors.");
+  parser.setArgumentPrefix("--", "-");
+  parser.beginGroup("1. Mandatory arguments:");
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input image", us::Any(), false);
+  parser.endGroup();
+  parser.addArgument("b0_threshold", "t", vornCommandLineParser::Float, "b0 threshold:", "below is b0", 0.5);
+  parser.setTitle("Tensor Reconstruction"); // after the options, as some apps do
+
+  const std::string help = parser.helpText();
+  for (const char *part : {"Tensor Reconstruction\nFits tensors.\n", "1. Mandatory arguments:\n  -i\n",
+                           "Input: input image [string, required]", "Options:\n  -t, --b0_threshold\n",
+                           "b0 threshold: below is b0 [float, default: 0.5]"})
+    EXPECT_NE(help.find(part), std::string::npos) << part << "\n---\n" << help;
+}
+
+TEST(CommandLineParserTest, DeclarationsThatCannotWorkThrow)
+{
+  vornCommandLineParser parser;
+  parser.addArgument("out", "o", vornCommandLineParser::String, "Output:");
+  EXPECT_THROW(parser.addArgument("", "", vornCommandLineParser::Int, "x"), std::invalid_argument);
+  EXPECT_THROW(parser.addArgument("other", "o", vornCommandLineParser::Int, "x"), std::invalid_argument);
+  EXPECT_THROW(parser.addArgument("x", "", static_cast<vornCommandLineParser::Type>(9), "x"), std::invalid_argument);
+}
+
+TEST(CommandLineParserTest, AnAppRunAsAProcess)
+{
+  using vorn::testing::BuiltProgram;
+  using vorn::testing::RunProgram;
+  const std::string program = BuiltProgram("VornCommandLineParserCheck");
+
+  const auto help = RunProgram(program, {"--help"});
+  EXPECT_EQ(help.exitCode, 1);
+  EXPECT_NE(help.out.find("Parser Check"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("1. Mandatory arguments:"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const auto missing = RunProgram(program, {"-o", "out.nii"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("-i"), std::string::npos) << missing.err;
+  EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+
+  const auto run = RunProgram(program, {"-i", "in.nii", "-o", "out.nii", "-sh", "6", "--b0_threshold", "2.5"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "b0_threshold=2.5\ni=in.nii\no=out.nii\nshOrder=6\n");
+}
