@@ -44,7 +44,7 @@ namespace itk
     {
     public:
       explicit adcLeastSquaresFunction(unsigned int numberOfMeasures)
-        : vnl_least_squares_function(1, numberOfMeasures, no_gradient)
+          : vnl_least_squares_function(1, numberOfMeasures, no_gradient)
       {
       }
 

@@ -15,7 +15,7 @@ namespace itk
 {
   template <class TInputPixelType, class TOutputPixelType>
   void AdcImageFilter<TInputPixelType, TOutputPixelType>::adcLeastSquaresFunction::f(const vnl_vector<double> &x,
-                                                                                    vnl_vector<double> &fx)
+                                                                                     vnl_vector<double> &fx)
   {
     for (unsigned int i = 0; i < get_number_of_residuals(); ++i)
       fx[i] = std::abs(measurements[i] - S0 * std::exp(-bValues[i] * x[0]));
@@ -30,8 +30,8 @@ namespace itk
       vornThrow() << "Gradient directions missing: set them with SetGradientDirections before the update.";
     const unsigned int channels = this->GetInput()->GetNumberOfComponentsPerPixel();
     if (m_GradientDirections->Size() != channels)
-      vornThrow() << "The gradient container holds " << m_GradientDirections->Size()
-                  << " directions but the DWI has " << channels << " channels.";
+      vornThrow() << "The gradient container holds " << m_GradientDirections->Size() << " directions but the DWI has "
+                  << channels << " channels.";
     if (!(m_BValue > 0))
       vornThrow() << "The reference b-value must be positive (it is " << m_BValue << ").";
 
@@ -61,7 +61,8 @@ namespace itk
   }
 
   template <class TInputPixelType, class TOutputPixelType>
-  double AdcImageFilter<TInputPixelType, TOutputPixelType>::FitAdc(const typename InputImageType::PixelType &signal) const
+  double
+  AdcImageFilter<TInputPixelType, TOutputPixelType>::FitAdc(const typename InputImageType::PixelType &signal) const
   {
     const unsigned int channels = m_BValueList.size();
     vnl_vector<double> measurements(m_WeightedBValues.size());
@@ -87,7 +88,7 @@ namespace itk
 
   template <class TInputPixelType, class TOutputPixelType>
   double AdcImageFilter<TInputPixelType, TOutputPixelType>::LogAverageAdc(
-    const typename InputImageType::PixelType &signal) const
+      const typename InputImageType::PixelType &signal) const
   {
     const unsigned int channels = m_BValueList.size();
     double s0 = 0;
@@ -116,8 +117,8 @@ namespace itk
   }
 
   template <class TInputPixelType, class TOutputPixelType>
-  void AdcImageFilter<TInputPixelType, TOutputPixelType>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+  void
+  AdcImageFilter<TInputPixelType, TOutputPixelType>::DynamicThreadedGenerateData(const OutputImageRegionType &region)
   {
     ImageRegionIterator<OutputImageType> out(this->GetOutput(), region);
     ImageRegionConstIterator<InputImageType> in(this->GetInput(), region);

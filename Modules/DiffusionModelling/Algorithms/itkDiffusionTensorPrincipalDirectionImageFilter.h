@@ -17,7 +17,7 @@ namespace itk
    */
   template <class TTensorPixelType>
   class DiffusionTensorPrincipalDirectionImageFilter
-    : public ImageToImageFilter<Image<DiffusionTensor3D<TTensorPixelType>, 3>, Image<unsigned char, 3>>
+      : public ImageToImageFilter<Image<DiffusionTensor3D<TTensorPixelType>, 3>, Image<unsigned char, 3>>
   {
   public:
     typedef DiffusionTensorPrincipalDirectionImageFilter Self;

@@ -31,8 +31,8 @@ namespace itk
     const auto region = input->GetLargestPossibleRegion();
 
     // The mask is read by the input's voxel index: anything but the same index space would read outside it.
-    if (m_MaskImage.IsNotNull() && (m_MaskImage->GetLargestPossibleRegion() != region ||
-                                    !m_MaskImage->GetBufferedRegion().IsInside(region)))
+    if (m_MaskImage.IsNotNull() &&
+        (m_MaskImage->GetLargestPossibleRegion() != region || !m_MaskImage->GetBufferedRegion().IsInside(region)))
     {
       std::ostringstream text;
       text << "The mask image's region (index " << m_MaskImage->GetLargestPossibleRegion().GetIndex() << ", size "
@@ -42,7 +42,8 @@ namespace itk
       throw ExceptionObject(__FILE__, __LINE__, text.str(), "DiffusionTensorPrincipalDirectionImageFilter");
     }
 
-    auto makeUcharImage = [&](unsigned char value) {
+    auto makeUcharImage = [&](unsigned char value)
+    {
       auto image = ItkUcharImgType::New();
       image->SetSpacing(spacing);
       image->SetOrigin(origin);
@@ -86,7 +87,7 @@ namespace itk
 
   template <class TTensorPixelType>
   void DiffusionTensorPrincipalDirectionImageFilter<TTensorPixelType>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+      const OutputImageRegionType &region)
   {
     const InputImageType *input = this->GetInput();
     const auto start = input->GetLargestPossibleRegion().GetIndex();
@@ -128,7 +129,7 @@ namespace itk
           float phi = static_cast<float>(std::atan2(static_cast<double>(v[1]), static_cast<double>(v[0])));
           const float xy = v[0] * v[0] + v[1] * v[1];
           const float theta =
-            static_cast<float>(Math::pi_over_2 - std::atan(v[2] / std::sqrt(static_cast<double>(xy))));
+              static_cast<float>(Math::pi_over_2 - std::atan(v[2] / std::sqrt(static_cast<double>(xy))));
           // atan2 can return π, which may round to a float just above it.
           if (static_cast<double>(phi) > Math::pi)
             phi = static_cast<float>(static_cast<double>(phi) - Math::pi);

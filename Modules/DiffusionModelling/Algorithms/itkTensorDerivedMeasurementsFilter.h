@@ -15,7 +15,7 @@ namespace itk
    */
   template <class TPixel>
   class TensorDerivedMeasurementsFilter
-    : public ImageToImageFilter<Image<DiffusionTensor3D<TPixel>, 3>, Image<TPixel, 3>>
+      : public ImageToImageFilter<Image<DiffusionTensor3D<TPixel>, 3>, Image<TPixel, 3>>
   {
   public:
     typedef TensorDerivedMeasurementsFilter Self;

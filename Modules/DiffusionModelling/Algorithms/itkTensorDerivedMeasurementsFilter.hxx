@@ -64,27 +64,27 @@ namespace itk
       const TPixel l1 = ev[2], l2 = ev[1], l3 = ev[0];
       switch (m_Measure)
       {
-        case AD:
-          out.Set(l1);
-          break;
-        case RD:
-          out.Set((l2 + l3) * static_cast<TPixel>(0.5));
-          break;
-        case CA:
-        {
-          const TPixel radialSum = l2 + l3;
-          out.Set(l1 == 0 ? TPixel(0) : static_cast<TPixel>(1.0 - radialSum / (2.0 * l1)));
-          break;
-        }
-        case L2:
-          out.Set(l2);
-          break;
-        case L3:
-          out.Set(l3);
-          break;
-        default: // MD
-          out.Set((l1 + l2 + l3) / static_cast<TPixel>(3));
-          break;
+      case AD:
+        out.Set(l1);
+        break;
+      case RD:
+        out.Set((l2 + l3) * static_cast<TPixel>(0.5));
+        break;
+      case CA:
+      {
+        const TPixel radialSum = l2 + l3;
+        out.Set(l1 == 0 ? TPixel(0) : static_cast<TPixel>(1.0 - radialSum / (2.0 * l1)));
+        break;
+      }
+      case L2:
+        out.Set(l2);
+        break;
+      case L3:
+        out.Set(l3);
+        break;
+      default: // MD
+        out.Set((l1 + l2 + l3) / static_cast<TPixel>(3));
+        break;
       }
     }
   }

@@ -22,12 +22,12 @@ namespace itk
    */
   template <class TInputScalarType, class TOutputScalarType>
   class TensorImageToDiffusionImageFilter
-    : public ImageToImageFilter<Image<DiffusionTensor3D<TInputScalarType>, 3>, VectorImage<TOutputScalarType, 3>>
+      : public ImageToImageFilter<Image<DiffusionTensor3D<TInputScalarType>, 3>, VectorImage<TOutputScalarType, 3>>
   {
   public:
     typedef TensorImageToDiffusionImageFilter Self;
     typedef ImageToImageFilter<Image<DiffusionTensor3D<TInputScalarType>, 3>, VectorImage<TOutputScalarType, 3>>
-      Superclass;
+        Superclass;
     typedef SmartPointer<Self> Pointer;
     typedef SmartPointer<const Self> ConstPointer;
 

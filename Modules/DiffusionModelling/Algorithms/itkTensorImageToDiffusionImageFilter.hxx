@@ -44,8 +44,8 @@ namespace itk
   }
 
   template <class TInputScalarType, class TOutputScalarType>
-  void TensorImageToDiffusionImageFilter<TInputScalarType, TOutputScalarType>::MakeBaselineImage(
-    const InputImageType *input)
+  void
+  TensorImageToDiffusionImageFilter<TInputScalarType, TOutputScalarType>::MakeBaselineImage(const InputImageType *input)
   {
     auto norm = TensorToL2NormImageFilter<InputImageType, NormImageType>::New();
     norm->SetInput(input);
@@ -88,8 +88,7 @@ namespace itk
   void TensorImageToDiffusionImageFilter<TInputScalarType, TOutputScalarType>::BeforeThreadedGenerateData()
   {
     if (m_GradientList.IsNull() || m_GradientList->Size() == 0)
-      throw ExceptionObject(
-        __FILE__, __LINE__, "Error: gradient list is empty, cannot generate DWI.", "Unknown");
+      throw ExceptionObject(__FILE__, __LINE__, "Error: gradient list is empty, cannot generate DWI.", "Unknown");
     if (!(m_BValue >= 0))
     {
       std::ostringstream text;
@@ -122,7 +121,7 @@ namespace itk
 
   template <class TInputScalarType, class TOutputScalarType>
   void TensorImageToDiffusionImageFilter<TInputScalarType, TOutputScalarType>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+      const OutputImageRegionType &region)
   {
     OutputImageType *output = this->GetOutput();
     const unsigned int n = m_GradientList->Size();

@@ -27,14 +27,13 @@ namespace itk
    */
   template <class TDiffusionPixelType, class TTensorPixelType>
   class TensorReconstructionWithEigenvalueCorrectionFilter
-    : public ImageToImageFilter<Image<TDiffusionPixelType, 3>, Image<DiffusionTensor3D<TTensorPixelType>, 3>>
+      : public ImageToImageFilter<Image<TDiffusionPixelType, 3>, Image<DiffusionTensor3D<TTensorPixelType>, 3>>
   {
   public:
     typedef TensorReconstructionWithEigenvalueCorrectionFilter Self;
     typedef SmartPointer<Self> Pointer;
     typedef SmartPointer<const Self> ConstPointer;
-    typedef ImageToImageFilter<Image<TDiffusionPixelType, 3>, Image<DiffusionTensor3D<TTensorPixelType>, 3>>
-      Superclass;
+    typedef ImageToImageFilter<Image<TDiffusionPixelType, 3>, Image<DiffusionTensor3D<TTensorPixelType>, 3>> Superclass;
 
     itkFactorylessNewMacro(Self);
     itkTypeMacro(TensorReconstructionWithEigenvalueCorrectionFilter, ImageToImageFilter);

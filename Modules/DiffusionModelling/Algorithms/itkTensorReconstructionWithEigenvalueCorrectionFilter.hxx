@@ -33,16 +33,16 @@ namespace itk
   } // namespace TensorReconstructionDetail
 
   template <class TDiffusionPixelType, class TTensorPixelType>
-  TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType,
-                                                     TTensorPixelType>::TensorReconstructionWithEigenvalueCorrectionFilter()
-    : m_ReferenceBValue(std::numeric_limits<float>::quiet_NaN())
+  TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::
+      TensorReconstructionWithEigenvalueCorrectionFilter()
+      : m_ReferenceBValue(std::numeric_limits<float>::quiet_NaN())
   {
     this->SetNumberOfRequiredInputs(1);
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::SetGradientImage(
-    const GradientDirectionContainerType *directions, const GradientImagesType *dwi)
+      const GradientDirectionContainerType *directions, const GradientImagesType *dwi)
   {
     if (directions == nullptr || dwi == nullptr)
       TensorReconstructionDetail::Fail("SetGradientImage needs a gradient container and a DWI.", __FILE__, __LINE__);
@@ -79,8 +79,9 @@ namespace itk
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
-  void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType,
-                                                          TTensorPixelType>::EnlargeOutputRequestedRegion(DataObject *output)
+  void
+  TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType,
+                                                     TTensorPixelType>::EnlargeOutputRequestedRegion(DataObject *output)
   {
     Superclass::EnlargeOutputRequestedRegion(output);
     output->SetRequestedRegionToLargestPossibleRegion();
@@ -88,7 +89,7 @@ namespace itk
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   double TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::MeanBaseline(
-    const GradientPixelType *values) const
+      const GradientPixelType *values) const
   {
     double sum = 0.0;
     for (unsigned int j = 0; j < m_B0Mask.size(); ++j)
@@ -99,7 +100,8 @@ namespace itk
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   bool TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::NeighbourMean(
-    const GradientPixelType *snapshot, const Volume &volume, long long voxel, unsigned int component, double &mean) const
+      const GradientPixelType *snapshot, const Volume &volume, long long voxel, unsigned int component, double &mean)
+      const
   {
     const long long x = voxel % volume.sx;
     const long long y = (voxel / volume.sx) % volume.sy;
@@ -130,96 +132,108 @@ namespace itk
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::BaselinePass(
-    Volume &volume) const
+      Volume &volume) const
   {
-    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(), [&](long long v) {
-      const double mean = MeanBaseline(volume.signal + v * volume.numberOfComponents);
-      volume.mask[v] = mean > m_B0Threshold ? 1 : 0;
-    });
+    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(),
+                                             [&](long long v)
+                                             {
+                                               const double mean =
+                                                   MeanBaseline(volume.signal + v * volume.numberOfComponents);
+                                               volume.mask[v] = mean > m_B0Threshold ? 1 : 0;
+                                             });
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   template <class TPicker>
   void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::ReplacementPass(
-    Volume &volume, short minimumMask, TPicker pick) const
+      Volume &volume, short minimumMask, TPicker pick) const
   {
     const unsigned int n = volume.numberOfComponents;
     // Neighbours are read as they were when the pass started, whatever order the threads take the voxels in.
     const std::vector<GradientPixelType> snapshot(volume.signal, volume.signal + volume.NumberOfVoxels() * n);
-    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(), [&](long long v) {
-      if (volume.mask[v] < minimumMask)
-        return;
-      GradientPixelType *values = volume.signal + v * n;
-      const std::vector<bool> replace = pick(values);
-      for (unsigned int j = 0; j < n; ++j)
-      {
-        if (!replace[j])
-          continue;
-        double mean = 0;
-        if (!NeighbourMean(snapshot.data(), volume, v, j, mean))
-        {
-          // Nothing to repair it with: the voxel leaves the mask.
-          volume.mask[v] = 0;
-          mean = 0;
-        }
-        values[j] = static_cast<GradientPixelType>(mean);
-      }
-    });
+    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(),
+                                             [&](long long v)
+                                             {
+                                               if (volume.mask[v] < minimumMask)
+                                                 return;
+                                               GradientPixelType *values = volume.signal + v * n;
+                                               const std::vector<bool> replace = pick(values);
+                                               for (unsigned int j = 0; j < n; ++j)
+                                               {
+                                                 if (!replace[j])
+                                                   continue;
+                                                 double mean = 0;
+                                                 if (!NeighbourMean(snapshot.data(), volume, v, j, mean))
+                                                 {
+                                                   // Nothing to repair it with: the voxel leaves the mask.
+                                                   volume.mask[v] = 0;
+                                                   mean = 0;
+                                                 }
+                                                 values[j] = static_cast<GradientPixelType>(mean);
+                                               }
+                                             });
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::RepairPass(
-    Volume &volume) const
+      Volume &volume) const
   {
-    ReplacementPass(volume, 1, [&](const GradientPixelType *values) {
-      std::vector<bool> replace(volume.numberOfComponents);
-      for (unsigned int j = 0; j < volume.numberOfComponents; ++j)
-        replace[j] = values[j] <= 0;
-      return replace;
-    });
+    ReplacementPass(volume,
+                    1,
+                    [&](const GradientPixelType *values)
+                    {
+                      std::vector<bool> replace(volume.numberOfComponents);
+                      for (unsigned int j = 0; j < volume.numberOfComponents; ++j)
+                        replace[j] = values[j] <= 0;
+                      return replace;
+                    });
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::FitPass(
-    Volume &volume) const
+      Volume &volume) const
   {
     const unsigned int n = volume.numberOfComponents;
     const unsigned int nd = m_PseudoInverse.cols();
-    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(), [&](long long v) {
-      TensorPixelType &tensor = volume.tensors[v];
-      tensor.Fill(0);
-      if (volume.mask[v] <= 0)
-        return;
-      const GradientPixelType *values = volume.signal + v * n;
-      const double s0 = MeanBaseline(values);
-      std::vector<double> logAttenuation;
-      logAttenuation.reserve(nd);
-      for (unsigned int j = 0; j < n; ++j)
-        if (m_B0Mask[j] == 0)
-        {
-          const double s = values[j] > 0 ? static_cast<double>(values[j]) : 0.1;
-          logAttenuation.push_back(std::log(s / s0));
-        }
-      double d[6];
-      for (unsigned int r = 0; r < 6; ++r)
-      {
-        d[r] = 0.0;
-        for (unsigned int k = 0; k < nd; ++k)
-          d[r] += m_PseudoInverse(r, k) * logAttenuation[k];
-      }
-      // d holds (xx, yy, zz, xy, yz, xz); the tensor stores xx, xy, xz, yy, yz, zz.
-      tensor[0] = static_cast<TTensorPixelType>(d[0]);
-      tensor[1] = static_cast<TTensorPixelType>(d[3]);
-      tensor[2] = static_cast<TTensorPixelType>(d[5]);
-      tensor[3] = static_cast<TTensorPixelType>(d[1]);
-      tensor[4] = static_cast<TTensorPixelType>(d[4]);
-      tensor[5] = static_cast<TTensorPixelType>(d[2]);
-    });
+    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(),
+                                             [&](long long v)
+                                             {
+                                               TensorPixelType &tensor = volume.tensors[v];
+                                               tensor.Fill(0);
+                                               if (volume.mask[v] <= 0)
+                                                 return;
+                                               const GradientPixelType *values = volume.signal + v * n;
+                                               const double s0 = MeanBaseline(values);
+                                               std::vector<double> logAttenuation;
+                                               logAttenuation.reserve(nd);
+                                               for (unsigned int j = 0; j < n; ++j)
+                                                 if (m_B0Mask[j] == 0)
+                                                 {
+                                                   const double s =
+                                                       values[j] > 0 ? static_cast<double>(values[j]) : 0.1;
+                                                   logAttenuation.push_back(std::log(s / s0));
+                                                 }
+                                               double d[6];
+                                               for (unsigned int r = 0; r < 6; ++r)
+                                               {
+                                                 d[r] = 0.0;
+                                                 for (unsigned int k = 0; k < nd; ++k)
+                                                   d[r] += m_PseudoInverse(r, k) * logAttenuation[k];
+                                               }
+                                               // d holds (xx, yy, zz, xy, yz, xz); the tensor stores xx, xy, xz, yy,
+                                               // yz, zz.
+                                               tensor[0] = static_cast<TTensorPixelType>(d[0]);
+                                               tensor[1] = static_cast<TTensorPixelType>(d[3]);
+                                               tensor[2] = static_cast<TTensorPixelType>(d[5]);
+                                               tensor[3] = static_cast<TTensorPixelType>(d[1]);
+                                               tensor[4] = static_cast<TTensorPixelType>(d[4]);
+                                               tensor[5] = static_cast<TTensorPixelType>(d[2]);
+                                             });
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   unsigned int TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::CheckPass(
-    Volume &volume) const
+      Volume &volume) const
   {
     const long long count = volume.NumberOfVoxels();
     unsigned int failures = 0;
@@ -244,32 +258,37 @@ namespace itk
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::CorrectionPass(
-    Volume &volume) const
+      Volume &volume) const
   {
     // Baselines are always replaced; a diffusion-weighted value when its attenuation (unsubstituted, before any
     // replacement in the voxel) lies outside the plausible bounds.
-    ReplacementPass(volume, 2, [&](const GradientPixelType *values) {
-      const double s0 = MeanBaseline(values);
-      std::vector<bool> replace(volume.numberOfComponents, true);
-      for (unsigned int j = 0, k = 0; j < volume.numberOfComponents; ++j)
-        if (m_B0Mask[j] == 0)
-        {
-          const double attenuation = values[j] / s0;
-          replace[j] = attenuation < m_LowerBounds[k] || attenuation > m_UpperBounds[k];
-          ++k;
-        }
-      return replace;
-    });
+    ReplacementPass(volume,
+                    2,
+                    [&](const GradientPixelType *values)
+                    {
+                      const double s0 = MeanBaseline(values);
+                      std::vector<bool> replace(volume.numberOfComponents, true);
+                      for (unsigned int j = 0, k = 0; j < volume.numberOfComponents; ++j)
+                        if (m_B0Mask[j] == 0)
+                        {
+                          const double attenuation = values[j] / s0;
+                          replace[j] = attenuation < m_LowerBounds[k] || attenuation > m_UpperBounds[k];
+                          ++k;
+                        }
+                      return replace;
+                    });
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
   void TensorReconstructionWithEigenvalueCorrectionFilter<TDiffusionPixelType, TTensorPixelType>::RaiseMask(
-    Volume &volume, short threshold, short value)
+      Volume &volume, short threshold, short value)
   {
-    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(), [&](long long v) {
-      if (volume.mask[v] > threshold)
-        volume.mask[v] = value;
-    });
+    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(),
+                                             [&](long long v)
+                                             {
+                                               if (volume.mask[v] > threshold)
+                                                 volume.mask[v] = value;
+                                             });
   }
 
   template <class TDiffusionPixelType, class TTensorPixelType>
@@ -316,8 +335,7 @@ namespace itk
     if (weighted.size() < 6)
     {
       std::ostringstream text;
-      text << "The DWI has " << weighted.size()
-           << " diffusion-weighted directions: a tensor fit needs at least 6.";
+      text << "The DWI has " << weighted.size() << " diffusion-weighted directions: a tensor fit needs at least 6.";
       Fail(text.str(), __FILE__, __LINE__);
     }
 
@@ -344,10 +362,11 @@ namespace itk
         design(k, c) = -row[c];
     }
     const vnl_matrix<double> pseudoInverse =
-      vnl_symmetric_eigensystem<double>(design.transpose() * design).pinverse() * design.transpose();
+        vnl_symmetric_eigensystem<double>(design.transpose() * design).pinverse() * design.transpose();
 
     // The mask and the tensors share the DWI's geometry; both are allocated uninitialised, each pass fills them.
-    auto allocateLikeDwi = [&](auto image) {
+    auto allocateLikeDwi = [&](auto image)
+    {
       image->SetOrigin(m_CorrectedDiffusionVolumes->GetOrigin());
       image->SetSpacing(m_CorrectedDiffusionVolumes->GetSpacing());
       image->SetDirection(m_CorrectedDiffusionVolumes->GetDirection());
@@ -414,10 +433,13 @@ namespace itk
     FitPass(volume);
     m_MaskImage = mask;
 
-    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(), [&](long long v) {
-      for (unsigned int i = 0; i < 6; ++i)
-        volume.tensors[v][i] = volume.tensors[v][i] / static_cast<TTensorPixelType>(1000);
-    });
+    TensorReconstructionDetail::ForEachVoxel(volume.NumberOfVoxels(),
+                                             [&](long long v)
+                                             {
+                                               for (unsigned int i = 0; i < 6; ++i)
+                                                 volume.tensors[v][i] =
+                                                     volume.tensors[v][i] / static_cast<TTensorPixelType>(1000);
+                                             });
 
     this->SetNthOutput(0, tensors);
   }

@@ -11,8 +11,8 @@
 namespace itk
 {
   template <class TInputImage, class TOutputImage>
-  void TensorToL2NormImageFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+  void
+  TensorToL2NormImageFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(const OutputImageRegionType &region)
   {
     typedef typename TInputImage::PixelType::ValueType ValueType;
     typedef typename TOutputImage::PixelType OutputPixelType;

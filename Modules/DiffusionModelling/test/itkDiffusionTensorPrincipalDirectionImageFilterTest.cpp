@@ -21,10 +21,10 @@ namespace
   };
 
   Extraction Extract(const TensorImage *tensors,
-              float threshold,
-              bool normalize = true,
-              bool polar = false,
-              CountImage::Pointer mask = nullptr)
+                     float threshold,
+                     bool normalize = true,
+                     bool polar = false,
+                     CountImage::Pointer mask = nullptr)
   {
     auto filter = Filter::New();
     filter->SetInput(tensors);
@@ -69,13 +69,13 @@ TEST(DiffusionTensorPrincipalDirectionImageFilter, VectorsCountsAndThreshold)
     unsigned char count;
   };
   const Case cases[] = {
-    {"unit vector along x", Prolate, 0, true, false, {1, 0, 0}, 1},
-    {"scaled by FA", Prolate, 0, false, false, {fa, 0, 0}, 1},
-    {"FA equal to the threshold passes", Prolate, fa, true, false, {1, 0, 0}, 1},
-    {"isotropic: below the default threshold", Diagonal(1e-3, 1e-3, 1e-3), 0.2f, true, false, {0, 0, 0}, 1},
-    {"zero trace", Diagonal(1e-3, -1e-3, 0), 0, true, false, {0, 0, 0}, 0},
-    {"polar +z", Diagonal(1e-3, 1e-3, 3e-3), 0, true, true, {1, 0, 0}, 1},
-    {"polar +x", Prolate, 0, true, true, {1, 0, static_cast<float>(M_PI / 2)}, 1},
+      {"unit vector along x", Prolate, 0, true, false, {1, 0, 0}, 1},
+      {"scaled by FA", Prolate, 0, false, false, {fa, 0, 0}, 1},
+      {"FA equal to the threshold passes", Prolate, fa, true, false, {1, 0, 0}, 1},
+      {"isotropic: below the default threshold", Diagonal(1e-3, 1e-3, 1e-3), 0.2f, true, false, {0, 0, 0}, 1},
+      {"zero trace", Diagonal(1e-3, -1e-3, 0), 0, true, false, {0, 0, 0}, 0},
+      {"polar +z", Diagonal(1e-3, 1e-3, 3e-3), 0, true, true, {1, 0, 0}, 1},
+      {"polar +x", Prolate, 0, true, true, {1, 0, static_cast<float>(M_PI / 2)}, 1},
   };
   for (const Case &c : cases)
   {
@@ -92,7 +92,7 @@ TEST(DiffusionTensorPrincipalDirectionImageFilter, VectorsCountsAndThreshold)
 TEST(DiffusionTensorPrincipalDirectionImageFilter, PeakImageGeometryAndFreshOutputs)
 {
   const TensorImage::Pointer tensors =
-    MakeTensorImage({{3, 2, 2}}, [](const itk::Index<3> &) { return Prolate; }, {{1, 2, 3}});
+      MakeTensorImage({{3, 2, 2}}, [](const itk::Index<3> &) { return Prolate; }, {{1, 2, 3}});
   TensorImage::DirectionType direction;
   direction.Fill(0);
   direction[0][1] = direction[1][0] = direction[2][2] = 1;

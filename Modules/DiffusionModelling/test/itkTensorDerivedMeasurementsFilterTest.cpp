@@ -11,7 +11,7 @@ namespace
 {
   typedef itk::TensorDerivedMeasurementsFilter<float> Filter;
   const Filter::Measure AllMeasures[] = {
-    Filter::FA, Filter::RA, Filter::AD, Filter::RD, Filter::CA, Filter::L2, Filter::L3, Filter::MD};
+      Filter::FA, Filter::RA, Filter::AD, Filter::RD, Filter::CA, Filter::L2, Filter::L3, Filter::MD};
 
   float Measure(const Tensor &t, Filter::Measure measure)
   {
@@ -29,14 +29,14 @@ TEST(TensorDerivedMeasurementsFilter, MeasuresOfAProlateTensorMatchLongDoubleVal
   const long double l1 = 3e-3L, l2 = 1e-3L, l3 = 1e-3L;
   const long double isp = l1 * l1 + l2 * l2 + l3 * l3, tr = l1 + l2 + l3, a = 3 * isp - tr * tr;
   const std::pair<Filter::Measure, long double> cases[] = {
-    {Filter::FA, std::sqrt(a / (2 * isp))},
-    {Filter::RA, std::sqrt(a / (std::sqrt(3.0L) * tr))},
-    {Filter::AD, l1},
-    {Filter::RD, (l2 + l3) / 2},
-    {Filter::CA, 1 - (l2 + l3) / (2 * l1)},
-    {Filter::L2, l2},
-    {Filter::L3, l3},
-    {Filter::MD, tr / 3},
+      {Filter::FA, std::sqrt(a / (2 * isp))},
+      {Filter::RA, std::sqrt(a / (std::sqrt(3.0L) * tr))},
+      {Filter::AD, l1},
+      {Filter::RD, (l2 + l3) / 2},
+      {Filter::CA, 1 - (l2 + l3) / (2 * l1)},
+      {Filter::L2, l2},
+      {Filter::L3, l3},
+      {Filter::MD, tr / 3},
   };
   // Any rotation leaves every measure unchanged.
   const Tensor tensors[] = {Diagonal(3e-3, 1e-3, 1e-3),
@@ -45,7 +45,7 @@ TEST(TensorDerivedMeasurementsFilter, MeasuresOfAProlateTensorMatchLongDoubleVal
   for (const Tensor &t : tensors)
     for (const auto &c : cases)
       EXPECT_NEAR(Measure(t, c.first), static_cast<double>(c.second), 2e-6 * std::fabs(static_cast<double>(c.second)))
-        << "measure " << c.first << ", tensor " << t;
+          << "measure " << c.first << ", tensor " << t;
 }
 
 TEST(TensorDerivedMeasurementsFilter, DegenerateTensors)
@@ -59,17 +59,17 @@ TEST(TensorDerivedMeasurementsFilter, DegenerateTensors)
     double expected;
   };
   const Case cases[] = {
-    {"isotropic FA", Diagonal(d, d, d), Filter::FA, 0},
-    {"isotropic RA", Diagonal(d, d, d), Filter::RA, 0},
-    {"isotropic CA", Diagonal(d, d, d), Filter::CA, 0},
-    {"isotropic AD", Diagonal(d, d, d), Filter::AD, d},
-    {"isotropic RD", Diagonal(d, d, d), Filter::RD, d},
-    {"isotropic L2", Diagonal(d, d, d), Filter::L2, d},
-    {"isotropic L3", Diagonal(d, d, d), Filter::L3, d},
-    {"isotropic MD", Diagonal(d, d, d), Filter::MD, d},
-    {"negative trace RA", Diagonal(1e-3, -2e-3, -1e-3), Filter::RA, 0},
-    {"largest eigenvalue 0, CA", Diagonal(0, -1e-3, -2e-3), Filter::CA, 0},
-    {"all eigenvalues negative, CA", Diagonal(-1e-3, -2e-3, -3e-3), Filter::CA, 1 - (-2e-3 - 3e-3) / (2 * -1e-3)},
+      {"isotropic FA", Diagonal(d, d, d), Filter::FA, 0},
+      {"isotropic RA", Diagonal(d, d, d), Filter::RA, 0},
+      {"isotropic CA", Diagonal(d, d, d), Filter::CA, 0},
+      {"isotropic AD", Diagonal(d, d, d), Filter::AD, d},
+      {"isotropic RD", Diagonal(d, d, d), Filter::RD, d},
+      {"isotropic L2", Diagonal(d, d, d), Filter::L2, d},
+      {"isotropic L3", Diagonal(d, d, d), Filter::L3, d},
+      {"isotropic MD", Diagonal(d, d, d), Filter::MD, d},
+      {"negative trace RA", Diagonal(1e-3, -2e-3, -1e-3), Filter::RA, 0},
+      {"largest eigenvalue 0, CA", Diagonal(0, -1e-3, -2e-3), Filter::CA, 0},
+      {"all eigenvalues negative, CA", Diagonal(-1e-3, -2e-3, -3e-3), Filter::CA, 1 - (-2e-3 - 3e-3) / (2 * -1e-3)},
   };
   for (const Case &c : cases)
     EXPECT_NEAR(Measure(c.tensor, c.measure), c.expected, 1e-6 * std::fabs(c.expected) + 1e-12) << c.what;
@@ -79,8 +79,8 @@ TEST(TensorDerivedMeasurementsFilter, DegenerateTensors)
 
 TEST(TensorDerivedMeasurementsFilter, OutputCoversTheInputWhateverRegionIsRequested)
 {
-  const TensorImage::Pointer image =
-    MakeTensorImage({{4, 3, 2}}, [](const itk::Index<3> &i) { return Diagonal(1e-3 * (1 + i[0]), 1e-3, 1e-3); }, {{2, 1, 0}});
+  const TensorImage::Pointer image = MakeTensorImage(
+      {{4, 3, 2}}, [](const itk::Index<3> &i) { return Diagonal(1e-3 * (1 + i[0]), 1e-3, 1e-3); }, {{2, 1, 0}});
   auto filter = Filter::New();
   filter->SetInput(image);
   filter->GetOutput()->SetRequestedRegion(itk::ImageRegion<3>({{3, 1, 0}}, {{1, 1, 1}}));

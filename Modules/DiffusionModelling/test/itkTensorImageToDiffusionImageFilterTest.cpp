@@ -31,7 +31,7 @@ namespace
 
   // Directions: unit, zero, length 0.5 (b = 250), and one along which the tensor below has q < 0.
   const std::vector<Direction> ExampleDirections = {
-    Direction(1, 0, 0), Direction(0, 0, 0), Direction(0, 0.5, 0), Direction(0, 0, 1)};
+      Direction(1, 0, 0), Direction(0, 0, 0), Direction(0, 0.5, 0), Direction(0, 0, 1)};
 } // namespace
 
 TEST(TensorImageToDiffusionImageFilter, ExampleSignals)
@@ -59,11 +59,14 @@ TEST(TensorImageToDiffusionImageFilter, ExampleSignals)
 
 TEST(TensorImageToDiffusionImageFilter, RoundTripThroughTheTensorFitRecoversTheTensors)
 {
-  const TensorImage::Pointer truth = MakeTensorImage({{4, 3, 3}}, [](const itk::Index<3> &i) {
-    if (i[0] == 0 && i[1] == 0 && i[2] == 0)
-      return Diagonal(0, 0, 0); // background: baseline 0
-    return Rotated(Diagonal(1.5e-3 + 0.1e-3 * i[0], 0.5e-3, 0.35e-3), Direction(i[1], 1, i[2]), 0.5 * i[0]);
-  });
+  const TensorImage::Pointer truth = MakeTensorImage(
+      {{4, 3, 3}},
+      [](const itk::Index<3> &i)
+      {
+        if (i[0] == 0 && i[1] == 0 && i[2] == 0)
+          return Diagonal(0, 0, 0); // background: baseline 0
+        return Rotated(Diagonal(1.5e-3 + 0.1e-3 * i[0], 0.5e-3, 0.35e-3), Direction(i[1], 1, i[2]), 0.5 * i[0]);
+      });
   const std::vector<Direction> directions = WithBaselines(1, FibonacciDirections(30));
 
   auto toDwi = Filter::New();
@@ -121,11 +124,13 @@ TEST(TensorImageToDiffusionImageFilter, NewInputOrRangeGivesANewBaseline)
 TEST(TensorImageToDiffusionImageFilter, NotFiniteNormGivesBaselineZero)
 {
   // xy = 1, xz = -1, yz = 1 on a zero diagonal has a NaN norm; it must not disturb the other voxels' baselines.
-  const TensorImage::Pointer image = MakeTensorImage({{3, 1, 1}}, [](const itk::Index<3> &i) {
-    if (i[0] == 0)
-      return MakeTensor(0, 1, -1, 0, 1, 0);
-    return i[0] == 1 ? Diagonal(0, 0, 0) : Isotropic;
-  });
+  const TensorImage::Pointer image = MakeTensorImage({{3, 1, 1}},
+                                                     [](const itk::Index<3> &i)
+                                                     {
+                                                       if (i[0] == 0)
+                                                         return MakeTensor(0, 1, -1, 0, 1, 0);
+                                                       return i[0] == 1 ? Diagonal(0, 0, 0) : Isotropic;
+                                                     });
   auto filter = Filter::New();
   filter->SetInput(image);
   filter->SetGradientList(MakeDirections(ExampleDirections));
@@ -174,9 +179,9 @@ TEST(TensorImageToDiffusionImageFilter, ChangedBValueReRunsTheFilter)
 TEST(TensorToL2NormImageFilter, ExampleNorms)
 {
   const std::pair<Tensor, float> cases[] = {
-    {Diagonal(0, 0, 0), 0.0f},
-    {MakeTensor(1, 1, 1, 2, 0, 3), 4.0f}, // cross terms 2·xy·xz, not the Frobenius √18
-    {MakeTensor(0, 1, -1, 0, 1, 0), std::numeric_limits<float>::quiet_NaN()},
+      {Diagonal(0, 0, 0), 0.0f},
+      {MakeTensor(1, 1, 1, 2, 0, 3), 4.0f}, // cross terms 2·xy·xz, not the Frobenius √18
+      {MakeTensor(0, 1, -1, 0, 1, 0), std::numeric_limits<float>::quiet_NaN()},
   };
   for (const auto &c : cases)
   {

@@ -68,7 +68,8 @@ TEST(TensorReconstructionWithEigenvalueCorrectionFilter, IsotropicExampleGivesDi
 
   EXPECT_EQ(result.out, CleanRunLines);
   const double adc = -std::log(0.368) / 1000;
-  for (itk::ImageRegionConstIteratorWithIndex<TensorImage> it(result.tensors, result.tensors->GetLargestPossibleRegion());
+  for (itk::ImageRegionConstIteratorWithIndex<TensorImage> it(result.tensors,
+                                                              result.tensors->GetLargestPossibleRegion());
        !it.IsAtEnd();
        ++it)
     ExpectTensorNear(it.Get(), Diagonal(adc, adc, adc), 1e-6, "isotropic voxel");
@@ -91,7 +92,8 @@ TEST(TensorReconstructionWithEigenvalueCorrectionFilter, AgreesWithItkReconstruc
   reference->SetBValue(1000);
   reference->Update();
 
-  for (itk::ImageRegionConstIteratorWithIndex<TensorImage> it(result.tensors, result.tensors->GetLargestPossibleRegion());
+  for (itk::ImageRegionConstIteratorWithIndex<TensorImage> it(result.tensors,
+                                                              result.tensors->GetLargestPossibleRegion());
        !it.IsAtEnd();
        ++it)
   {
@@ -114,8 +116,7 @@ TEST(TensorReconstructionWithEigenvalueCorrectionFilter, ImplausibleSignalEndsWi
   corrupt[5] = 4000;
   corrupt[0] = 900;
   dwi->SetPixel(centre, corrupt);
-  std::vector<short> before(dwi->GetBufferPointer(),
-                            dwi->GetBufferPointer() + dwi->GetPixelContainer()->Size());
+  std::vector<short> before(dwi->GetBufferPointer(), dwi->GetBufferPointer() + dwi->GetPixelContainer()->Size());
 
   const Result result = Reconstruct(dwi, directions, 1000);
 
@@ -223,7 +224,8 @@ TEST(TensorReconstructionWithEigenvalueCorrectionFilter, BaselineSplitAndRegionO
   // A DWI whose region does not start at index 0.
   const Result result = Reconstruct(dwi, directions, 1000);
   EXPECT_EQ(result.tensors->GetLargestPossibleRegion(), dwi->GetLargestPossibleRegion());
-  for (itk::ImageRegionConstIteratorWithIndex<TensorImage> it(result.tensors, result.tensors->GetLargestPossibleRegion());
+  for (itk::ImageRegionConstIteratorWithIndex<TensorImage> it(result.tensors,
+                                                              result.tensors->GetLargestPossibleRegion());
        !it.IsAtEnd();
        ++it)
     ExpectTensorNear(it.Get(), truth->GetPixel(it.GetIndex()), 1e-5, "offset region");
@@ -251,10 +253,10 @@ TEST(TensorReconstructionWithEigenvalueCorrectionFilter, RefusesInputsThatCannot
     const char *message;
   };
   const Case cases[] = {
-    {"no baseline", FibonacciDirections(12), 1000, "no baseline volume"},
-    {"five weighted directions", WithBaselines(1, FibonacciDirections(5)), 1000, "5 diffusion-weighted directions"},
-    {"unset b-value", WithBaselines(1, FibonacciDirections(12)), std::numeric_limits<float>::quiet_NaN(), "b-value"},
-    {"zero b-value", WithBaselines(1, FibonacciDirections(12)), 0, "b-value"},
+      {"no baseline", FibonacciDirections(12), 1000, "no baseline volume"},
+      {"five weighted directions", WithBaselines(1, FibonacciDirections(5)), 1000, "5 diffusion-weighted directions"},
+      {"unset b-value", WithBaselines(1, FibonacciDirections(12)), std::numeric_limits<float>::quiet_NaN(), "b-value"},
+      {"zero b-value", WithBaselines(1, FibonacciDirections(12)), 0, "b-value"},
   };
   for (const Case &c : cases)
   {
@@ -270,8 +272,8 @@ TEST(TensorReconstructionWithEigenvalueCorrectionFilter, RefusesInputsThatCannot
     }
     catch (const itk::ExceptionObject &e)
     {
-      EXPECT_NE(std::string(e.GetDescription()).find(c.message), std::string::npos) << c.what << ": "
-                                                                                     << e.GetDescription();
+      EXPECT_NE(std::string(e.GetDescription()).find(c.message), std::string::npos)
+          << c.what << ": " << e.GetDescription();
     }
   }
 

@@ -13,7 +13,8 @@
 
 extern template class itk::TensorReconstructionWithEigenvalueCorrectionFilter<short, float>;
 extern template class itk::TensorImageToDiffusionImageFilter<float, short>;
-extern template class itk::TensorToL2NormImageFilter<itk::Image<itk::DiffusionTensor3D<float>, 3>, itk::Image<float, 3>>;
+extern template class itk::TensorToL2NormImageFilter<itk::Image<itk::DiffusionTensor3D<float>, 3>,
+                                                     itk::Image<float, 3>>;
 extern template class itk::TensorDerivedMeasurementsFilter<float>;
 extern template class itk::DiffusionTensorPrincipalDirectionImageFilter<float>;
 extern template class itk::AdcImageFilter<short, double>;

@@ -37,7 +37,10 @@ namespace vorn
         return t;
       }
 
-      inline Tensor Diagonal(double a, double b, double c) { return MakeTensor(a, 0, 0, b, 0, c); }
+      inline Tensor Diagonal(double a, double b, double c)
+      {
+        return MakeTensor(a, 0, 0, b, 0, c);
+      }
 
       /** R·D·Rᵀ for the rotation by `angle` about the (normalised) axis. */
       inline Tensor Rotated(const Tensor &t, Direction axis, double angle)
@@ -84,8 +87,12 @@ namespace vorn
       inline std::vector<Direction> SixDirections()
       {
         const double h = std::sqrt(0.5);
-        return {Direction(1, 0, 0), Direction(0, 1, 0), Direction(0, 0, 1),
-                Direction(h, h, 0), Direction(0, h, h), Direction(h, 0, h)};
+        return {Direction(1, 0, 0),
+                Direction(0, 1, 0),
+                Direction(0, 0, 1),
+                Direction(h, h, 0),
+                Direction(0, h, h),
+                Direction(h, 0, h)};
       }
 
       /** n unit directions spread over the upper hemisphere (Fibonacci lattice). */
@@ -135,10 +142,8 @@ namespace vorn
       }
 
       /** A DWI whose component i is S0·exp(−b·gᵢᵀDgᵢ) rounded to short (the b-value scales with |gᵢ|²). */
-      inline Dwi::Pointer SimulateDwi(const TensorImage *tensors,
-                                      const std::vector<Direction> &directions,
-                                      double bValue,
-                                      double s0)
+      inline Dwi::Pointer
+      SimulateDwi(const TensorImage *tensors, const std::vector<Direction> &directions, double bValue, double s0)
       {
         auto dwi = Dwi::New();
         dwi->CopyInformation(tensors);
