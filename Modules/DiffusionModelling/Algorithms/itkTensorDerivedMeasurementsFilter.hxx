@@ -1,0 +1,93 @@
+#ifndef itkTensorDerivedMeasurementsFilter_hxx
+#define itkTensorDerivedMeasurementsFilter_hxx
+
+#include "itkTensorDerivedMeasurementsFilter.h"
+
+#include <itkImageRegionConstIterator.h>
+#include <itkImageRegionIterator.h>
+
+#include <sstream>
+
+namespace itk
+{
+  template <class TPixel>
+  void TensorDerivedMeasurementsFilter<TPixel>::GenerateInputRequestedRegion()
+  {
+    if (DataObject *input = this->ProcessObject::GetInput(0))
+      input->SetRequestedRegionToLargestPossibleRegion();
+  }
+
+  template <class TPixel>
+  void TensorDerivedMeasurementsFilter<TPixel>::EnlargeOutputRequestedRegion(DataObject *output)
+  {
+    Superclass::EnlargeOutputRequestedRegion(output);
+    output->SetRequestedRegionToLargestPossibleRegion();
+  }
+
+  template <class TPixel>
+  void TensorDerivedMeasurementsFilter<TPixel>::GenerateData()
+  {
+    if (m_Measure < FA || m_Measure > MD)
+    {
+      std::ostringstream text;
+      text << "Unknown tensor measure code " << static_cast<int>(m_Measure) << "; valid codes are 0 (FA) to 7 (MD).";
+      throw ExceptionObject(__FILE__, __LINE__, text.str(), "TensorDerivedMeasurementsFilter");
+    }
+
+    const TensorImageType *input = this->GetInput();
+    OutputImageType *output = this->GetOutput();
+    const auto region = input->GetLargestPossibleRegion();
+    output->SetSpacing(input->GetSpacing());
+    output->SetOrigin(input->GetOrigin());
+    output->SetDirection(input->GetDirection());
+    output->SetRegions(region);
+    output->Allocate();
+
+    ImageRegionConstIterator<TensorImageType> in(input, region);
+    ImageRegionIterator<OutputImageType> out(output, region);
+    typename TensorType::EigenValuesArrayType ev;
+    for (; !in.IsAtEnd(); ++in, ++out)
+    {
+      const TensorType tensor = in.Get();
+      if (m_Measure == FA)
+      {
+        out.Set(static_cast<TPixel>(tensor.GetFractionalAnisotropy()));
+        continue;
+      }
+      if (m_Measure == RA)
+      {
+        out.Set(static_cast<TPixel>(tensor.GetRelativeAnisotropy()));
+        continue;
+      }
+      // Ascending: ev[2] is the largest eigenvalue, λ1.
+      tensor.ComputeEigenValues(ev);
+      const TPixel l1 = ev[2], l2 = ev[1], l3 = ev[0];
+      switch (m_Measure)
+      {
+      case AD:
+        out.Set(l1);
+        break;
+      case RD:
+        out.Set((l2 + l3) * static_cast<TPixel>(0.5));
+        break;
+      case CA:
+      {
+        const TPixel radialSum = l2 + l3;
+        out.Set(l1 == 0 ? TPixel(0) : static_cast<TPixel>(1.0 - radialSum / (2.0 * l1)));
+        break;
+      }
+      case L2:
+        out.Set(l2);
+        break;
+      case L3:
+        out.Set(l3);
+        break;
+      default: // MD
+        out.Set((l1 + l2 + l3) / static_cast<TPixel>(3));
+        break;
+      }
+    }
+  }
+} // namespace itk
+
+#endif
