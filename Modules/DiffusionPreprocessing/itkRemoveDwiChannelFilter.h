@@ -49,7 +49,6 @@ namespace itk
     RemoveDwiChannelFilter();
     ~RemoveDwiChannelFilter() override = default;
 
-    void PrintSelf(std::ostream &os, Indent indent) const override { Superclass::PrintSelf(os, indent); }
     /** The output's vector length is known only after the channel list has been
      *  checked: BeforeThreadedGenerateData allocates it. */
     void AllocateOutputs() override {}

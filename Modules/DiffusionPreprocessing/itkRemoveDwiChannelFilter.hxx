@@ -90,7 +90,8 @@ namespace itk
       for (std::size_t c = 0; c < kept.size(); ++c)
         target[c] = source[kept[c]];
     }
-    std::cout << "One Thread finished calculation" << std::endl;
+    // One insertion per line, so that the pieces' lines do not interleave.
+    std::cout << "One Thread finished calculation\n" << std::flush;
   }
 } // namespace itk
 

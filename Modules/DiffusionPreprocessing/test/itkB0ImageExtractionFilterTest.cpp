@@ -1,8 +1,13 @@
+#include "itkB0ImageExtractionImageFilter.h"
+#include "itkB0ImageExtractionToSeparateImageFilter.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <itkImageRegionConstIteratorWithIndex.h>
+
+extern template class itk::B0ImageExtractionImageFilter<short, short>;
+extern template class itk::B0ImageExtractionToSeparateImageFilter<short, short>;
 
 using namespace vorn::testing;
 using MeanFilterType = itk::B0ImageExtractionImageFilter<short, short>;

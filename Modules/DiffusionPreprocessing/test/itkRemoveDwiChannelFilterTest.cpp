@@ -1,3 +1,4 @@
+#include "itkRemoveDwiChannelFilter.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 #include "vornTestCaptureStdout.h"
 #include "vornTestCapturingLogBackend.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <itkImageRegionConstIteratorWithIndex.h>
+
+extern template class itk::RemoveDwiChannelFilter<short>;
 
 using namespace vorn::testing;
 using FilterType = itk::RemoveDwiChannelFilter<short>;

@@ -1,17 +1,9 @@
 #ifndef vornDiffusionPreprocessingTestHelpers_h
 #define vornDiffusionPreprocessingTestHelpers_h
 
-// Tiny in-code DWIs for the filter tests, and the declarations that keep each
-// test file from compiling the filter templates again: they are instantiated
-// once, in vornDiffusionPreprocessingInstantiation.cpp.
-
-#include "itkB0ImageExtractionImageFilter.h"
-#include "itkB0ImageExtractionToSeparateImageFilter.h"
-#include "itkElectrostaticRepulsionDiffusionGradientReductionFilter.h"
-#include "itkExtractDwiChannelFilter.h"
-#include "itkMergeDiffusionImagesFilter.h"
-#include "itkRemoveDwiChannelFilter.h"
-#include "itkResampleDwiImageFilter.h"
+// Tiny in-code DWIs for the filter tests. The filter templates are instantiated
+// once, in vornDiffusionPreprocessingInstantiation.cpp; each test file declares
+// the instances it uses as extern so that it does not compile them again.
 
 #include <itkImageRegionIteratorWithIndex.h>
 #include <itkVectorContainer.h>
@@ -21,15 +13,6 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
-
-extern template class itk::ExtractDwiChannelFilter<short>;
-extern template class itk::RemoveDwiChannelFilter<short>;
-extern template class itk::B0ImageExtractionImageFilter<short, short>;
-extern template class itk::B0ImageExtractionToSeparateImageFilter<short, short>;
-extern template class itk::MergeDiffusionImagesFilter<short>;
-extern template class itk::ResampleDwiImageFilter<short>;
-extern template class itk::ResampleDwiImageFilter<double>;
-extern template class itk::ElectrostaticRepulsionDiffusionGradientReductionFilter<short, short>;
 
 namespace vorn
 {
