@@ -92,21 +92,6 @@ namespace
     return {sphere[first], sphere[second]};
   }
 
-  template <class F>
-  std::string ErrorOf(F &&action)
-  {
-    try
-    {
-      CaptureStdout quiet;
-      action();
-    }
-    catch (const itk::ExceptionObject &e)
-    {
-      return e.GetDescription();
-    }
-    return "no error";
-  }
-
   template <int L>
   void CheckIsotropicSolidAngle()
   {
@@ -359,8 +344,9 @@ TEST(AnalyticalDiffusionQballReconstructionImageFilter, RefusesTooFewDirectionsA
 
 TEST(AnalyticalDiffusionQballReconstructionImageFilter, HalfSphereDirectionsEnterTheFitTwiceOnEveryUpdate)
 {
+  // The baseline comes last: directions are counted from the container's start.
   const auto half = FibonacciDirections(30, true);
-  auto gradients = Gradients(half);
+  auto gradients = Gradients(half, 1, false);
   auto dwi = TensorDwi(gradients, {AlongX}, 1000);
   auto filter = Filter<4>::New();
   filter->SetBValue(1000);
@@ -368,7 +354,8 @@ TEST(AnalyticalDiffusionQballReconstructionImageFilter, HalfSphereDirectionsEnte
   filter->SetLambda(0.006);
 
   // Before the fit the directions are those of the diffusion-weighted volumes.
-  EXPECT_EQ(filter->GetGradientDirection(0), half[0]);
+  EXPECT_LT((filter->GetGradientDirection(0) - half[0]).magnitude(), 1e-12);
+  EXPECT_LT((filter->GetGradientDirection(29) - half[29]).magnitude(), 1e-12);
   EXPECT_TRUE(Contains(ErrorOf([&] { filter->GetGradientDirection(30); }), "Gradient direction 30does not exist"));
 
   for (int update = 0; update < 2; ++update)

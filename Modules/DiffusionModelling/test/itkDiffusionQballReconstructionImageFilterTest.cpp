@@ -37,31 +37,16 @@ namespace
       return TensorSignal(AlongX, gradients->ElementAt(k), 1000, 2000 + 500 * index[1]);
     });
   }
-
-  template <class F>
-  std::string ErrorOf(F &&action)
-  {
-    try
-    {
-      CaptureStdout quiet;
-      action();
-    }
-    catch (const itk::ExceptionObject &e)
-    {
-      return e.GetDescription();
-    }
-    return "no error";
-  }
 } // namespace
 
 TEST(DiffusionQballReconstructionImageFilter, HalfSphereSetIsMirrored)
 {
   // The baseline comes last: directions are counted from the container's start.
   const auto half = FibonacciDirections(30, true);
-  auto gradients = Gradients({}, 0);
-  for (unsigned int i = 0; i < 30; ++i)
-    gradients->InsertElement(i, half[i] * 2.0);
-  gradients->InsertElement(30, Direction(0.0));
+  std::vector<Direction> longer;
+  for (const Direction &g : half)
+    longer.push_back(g * 2.0);
+  auto gradients = Gradients(longer, 1, false);
   auto filter = Filter::New();
   filter->SetGradientImage(gradients, TensorDwi(gradients));
   EXPECT_LT((filter->GetGradientDirection(0) - half[0]).magnitude(), 1e-12);
@@ -138,6 +123,12 @@ TEST(DiffusionQballReconstructionImageFilter, NormalisationOfEachCodeOnAConstant
     for (unsigned int i = 0; i < 252; ++i)
       ASSERT_NEAR(odf[i], c.value, 2e-5 * c.value) << "code " << c.code << ", direction " << i;
   }
+
+  // The logarithm of a negative sample is NaN: such an ODF is set to zero.
+  auto negative = MakeDwi(gradients, 3, [&](const Dwi::IndexType &, unsigned int k) {
+    return k == 0 ? 800.0 : k == 5 ? -5.0 : 400.0;
+  });
+  EXPECT_EQ(Reconstruct(gradients, negative, 1)->GetOutput()->GetPixel(Centre).GetNorm(), 0.0);
 }
 
 TEST(DiffusionQballReconstructionImageFilter, TensorOdfIsUnitNormAndPeaksAlongTheFibre)

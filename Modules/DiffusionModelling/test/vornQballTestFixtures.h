@@ -9,6 +9,8 @@
 #include <itkOutputWindow.h>
 #include <itkVectorImage.h>
 
+#include "vornTestCaptureStdout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,16 +40,17 @@ namespace vorn
       return directions;
     }
 
-    /** baselines zero vectors first, then the directions. */
+    /** baselines zero vectors and the directions, the baselines first or last. */
     inline GradientDirectionsContainerType::Pointer Gradients(const std::vector<Direction> &directions,
-                                                             unsigned int baselines = 1)
+                                                             unsigned int baselines = 1,
+                                                             bool baselinesFirst = true)
     {
+      std::vector<Direction> all(baselinesFirst ? baselines : 0, Direction(0.0));
+      all.insert(all.end(), directions.begin(), directions.end());
+      all.resize(directions.size() + baselines, Direction(0.0));
       auto container = GradientDirectionsContainerType::New();
-      unsigned int i = 0;
-      for (; i < baselines; ++i)
-        container->InsertElement(i, Direction(0.0));
-      for (const Direction &g : directions)
-        container->InsertElement(i++, g);
+      for (unsigned int i = 0; i < all.size(); ++i)
+        container->InsertElement(i, all[i]);
       return container;
     }
 
@@ -111,6 +114,23 @@ namespace vorn
     private:
       std::string m_Text;
     };
+
+    /** The description of what the action throws (its standard output
+     *  swallowed), or "no error". */
+    template <class F>
+    std::string ErrorOf(F &&action)
+    {
+      try
+      {
+        CaptureStdout quiet;
+        action();
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        return e.GetDescription();
+      }
+      return "no error";
+    }
 
     /** Passes when text holds part. */
     inline ::testing::AssertionResult Contains(const std::string &text, const std::string &part)

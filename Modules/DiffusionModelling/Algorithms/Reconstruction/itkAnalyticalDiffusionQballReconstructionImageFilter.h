@@ -133,7 +133,6 @@ namespace itk
     float m_BValue = -1.0f;
     typename BZeroImageType::Pointer m_B0Image;
     double m_Lambda = 0.0;
-    bool m_DirectionsDuplicated = false;
     Normalization m_NormalizationMethod = SolidAngle;
     int m_NumberOfCoefficients = 0;
     typename BZeroImageType::Pointer m_OdfSumImage;
@@ -142,8 +141,6 @@ namespace itk
     float m_Delta1 = 0.001f;
     float m_Delta2 = 0.001f;
 
-    /** The volume read by each fit column, set with the matrices. */
-    std::vector<unsigned int> m_FitIndices;
   };
 
   extern template class AnalyticalDiffusionQballReconstructionImageFilter<short, short, float, 2, 252>;

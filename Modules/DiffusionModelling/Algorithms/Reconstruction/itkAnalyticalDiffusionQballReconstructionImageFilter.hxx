@@ -39,8 +39,6 @@ namespace itk
     m_Gradients = std::move(split);
     m_NumberOfBaselineImages = static_cast<unsigned int>(m_Gradients.baselines.size());
     m_NumberOfGradientDirections = static_cast<unsigned int>(m_Gradients.weighted.size());
-    m_DirectionsDuplicated = false;
-    m_FitIndices.clear();
     this->ProcessObject::SetNthInput(0, const_cast<GradientImagesType *>(dwi));
   }
 
@@ -95,14 +93,13 @@ namespace itk
 
     // Directions all on one half of the sphere enter the fit twice; the
     // split itself never changes, so repeated updates never double again.
-    m_DirectionsDuplicated = vorn::qball::OnHalfSphere(m_Gradients.directions, m_Gradients.weighted);
-    m_FitIndices = m_Gradients.FitIndices(m_DirectionsDuplicated);
-    const unsigned int n = static_cast<unsigned int>(m_FitIndices.size());
+    m_Gradients.SetDoubled(vorn::qball::OnHalfSphere(m_Gradients.directions, m_Gradients.weighted));
+    const unsigned int n = static_cast<unsigned int>(m_Gradients.fit.size());
     m_NumberOfGradientDirections = n;
 
     vnl_matrix<double> fitDirections(3, n);
     for (unsigned int k = 0; k < n; ++k)
-      fitDirections.set_column(k, m_Gradients.directions->ElementAt(m_FitIndices[k]).as_ref());
+      fitDirections.set_column(k, m_Gradients.directions->ElementAt(m_Gradients.fit[k]).as_ref());
     const vnl_matrix<float> basis = vorn::sh::CalcShBasisForDirections(L, fitDirections, true);
 
     const unsigned int nc = NumberOfShCoefficients;
@@ -232,7 +229,7 @@ namespace itk
     ImageRegionIterator<BZeroImageType> sit(m_OdfSumImage, region);
     ImageRegionIterator<CoefficientImageType> cit(m_CoefficientImage, region);
 
-    const unsigned int n = static_cast<unsigned int>(m_FitIndices.size());
+    const unsigned int n = static_cast<unsigned int>(m_Gradients.fit.size());
     std::vector<float> signal(n);
     OdfPixelType odf;
     CoefficientPixelType coefficients;
@@ -246,7 +243,7 @@ namespace itk
       if (b0 != 0 && b0 >= m_Threshold)
       {
         for (unsigned int k = 0; k < n; ++k)
-          signal[k] = static_cast<float>(s[m_FitIndices[k]]);
+          signal[k] = static_cast<float>(s[m_Gradients.fit[k]]);
         NormalizeSignal(signal.data(), n, b0);
         if (m_NormalizationMethod == NonNegativeSolidAngle)
           itkExceptionMacro(<< "Nonnegative Solid Angle not yet implemented");

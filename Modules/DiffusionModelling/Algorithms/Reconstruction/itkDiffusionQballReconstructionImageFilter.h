@@ -124,11 +124,8 @@ namespace itk
     /** 3 until SetGradientImage accepted a DWI, then 1 (all gradients in one vector image). */
     int m_InputMode = 3;
     typename BZeroImageType::Pointer m_BZeroImage;
-    bool m_DirectionsDuplicated = false;
     int m_NormalizationMethod = StandardNormalization;
 
-    /** The volume read by each column of the matrix, set with it. */
-    std::vector<unsigned int> m_FitIndices;
   };
 
   extern template class DiffusionQballReconstructionImageFilter<short, short, float, 252, 252>;

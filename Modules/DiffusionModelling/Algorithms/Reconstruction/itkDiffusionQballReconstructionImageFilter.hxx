@@ -72,8 +72,6 @@ namespace itk
     m_Gradients = std::move(split);
     m_NumberOfBaselineImages = static_cast<unsigned int>(m_Gradients.baselines.size());
     m_NumberOfGradientDirections = static_cast<unsigned int>(m_Gradients.weighted.size());
-    m_DirectionsDuplicated = false;
-    m_FitIndices.clear();
     this->ProcessObject::SetNthInput(0, const_cast<GradientImagesType *>(dwi));
     m_InputMode = 1;
   }
@@ -98,11 +96,9 @@ namespace itk
                          "averaged before calling this filter.");
 
     // Derived afresh from the split at every update, so N never grows.
-    const unsigned int n = static_cast<unsigned int>(m_Gradients.weighted.size());
-    m_DirectionsDuplicated = vorn::qball::OnHalfSphere(m_Gradients.directions, m_Gradients.weighted);
-    const unsigned int N = m_DirectionsDuplicated ? 2 * n : n;
+    m_Gradients.SetDoubled(vorn::qball::OnHalfSphere(m_Gradients.directions, m_Gradients.weighted));
+    const unsigned int N = static_cast<unsigned int>(m_Gradients.fit.size());
     m_NumberOfGradientDirections = N;
-    m_FitIndices = m_Gradients.FitIndices(m_DirectionsDuplicated);
     if (m_NumberOfEquatorSamplingPoints == 0)
       m_NumberOfEquatorSamplingPoints =
         static_cast<unsigned int>(std::ceil(std::sqrt(25.132741228718345 * static_cast<double>(N))));
@@ -227,7 +223,7 @@ namespace itk
     ImageRegionIterator<OdfImageType> oit(this->GetOutput(), region);
     ImageRegionIterator<BZeroImageType> bit(m_BZeroImage, region);
 
-    const unsigned int n = static_cast<unsigned int>(m_FitIndices.size());
+    const unsigned int n = static_cast<unsigned int>(m_Gradients.fit.size());
     std::vector<float> signal(n);
     OdfPixelType odf;
     for (; !oit.IsAtEnd(); ++git, ++oit, ++bit)
@@ -239,7 +235,7 @@ namespace itk
       if (b0 != 0 && b0 >= m_Threshold)
       {
         for (unsigned int j = 0; j < n; ++j)
-          signal[j] = static_cast<float>(s[m_FitIndices[j]]);
+          signal[j] = static_cast<float>(s[m_Gradients.fit[j]]);
         if (m_NormalizationMethod == ZeroBvalueNormalization)
           for (float &value : signal)
             value = std::log(value);

@@ -39,15 +39,16 @@ vorn::qball::GradientSplit vorn::qball::SplitGradients(
     }
     split.directions->SetElement(i, g);
   }
+  split.SetDoubled(false);
   return split;
 }
 
-std::vector<unsigned int> vorn::qball::GradientSplit::FitIndices(bool doubled) const
+void vorn::qball::GradientSplit::SetDoubled(bool twice)
 {
-  std::vector<unsigned int> indices = weighted;
+  doubled = twice;
+  fit = weighted;
   if (doubled)
-    indices.insert(indices.end(), weighted.begin(), weighted.end());
-  return indices;
+    fit.insert(fit.end(), weighted.begin(), weighted.end());
 }
 
 void vorn::qball::ThrowNotAVectorImage(const itk::DataObject *input)

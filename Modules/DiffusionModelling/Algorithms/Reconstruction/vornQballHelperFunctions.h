@@ -26,9 +26,12 @@ namespace vorn
       std::vector<unsigned int> baselines;
       std::vector<unsigned int> weighted;
 
-      /** The volume read by each fit column: the diffusion-weighted volumes,
-       *  twice over when the directions are doubled. */
-      std::vector<unsigned int> FitIndices(bool doubled) const;
+      /** Whether the fit takes the diffusion-weighted volumes twice (a set on
+       *  one half of the sphere), and the volume read by each fit column. */
+      bool doubled = false;
+      std::vector<unsigned int> fit;
+
+      void SetDoubled(bool twice);
     };
 
     /** Copies and splits a gradient set by the filter's baseline rule. Throws
