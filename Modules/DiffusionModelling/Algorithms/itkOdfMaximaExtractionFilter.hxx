@@ -69,13 +69,16 @@ namespace itk
     // in memory, would be read out of bounds.
     if (m_MaskImage)
     {
-      if (m_MaskImage->GetLargestPossibleRegion() != region || m_MaskImage->GetBufferedRegion() != region)
+      const auto *pixels = m_MaskImage->GetPixelContainer();
+      const bool inMemory = m_MaskImage->GetBufferedRegion() == region && pixels != nullptr &&
+                            pixels->Size() >= region.GetNumberOfPixels();
+      if (m_MaskImage->GetLargestPossibleRegion() != region || !inMemory)
       {
         std::ostringstream text;
         text << "The mask image (index " << m_MaskImage->GetLargestPossibleRegion().GetIndex() << ", size "
-             << m_MaskImage->GetLargestPossibleRegion().GetSize() << ", in memory "
-             << m_MaskImage->GetBufferedRegion().GetSize() << ") does not cover the grid of the SH image (index "
-             << region.GetIndex() << ", size " << region.GetSize() << ")";
+             << m_MaskImage->GetLargestPossibleRegion().GetSize() << (inMemory ? "" : ", pixels not in memory")
+             << ") does not match the grid of the SH image (index " << region.GetIndex() << ", size "
+             << region.GetSize() << ")";
         itkExceptionMacro(<< text.str());
       }
       if (!sameGeometry(m_MaskImage))
@@ -213,6 +216,7 @@ namespace itk
         const float c = coefficients[j];
         const float *column = m_SampleBasis[j];
         float *s = samples.data();
+#pragma omp simd
         for (int i = 0; i < NrOdfDirections; ++i)
           s[i] += c * column[i];
       }
