@@ -74,7 +74,8 @@ namespace itk
       // can end with exactly equal lengths; the first in the list must win.
       std::vector<std::size_t> order(n);
       std::iota(order.begin(), order.end(), 0);
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+      std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
 
       std::vector<vnl_vector_fixed<double, 3>> accepted;
       for (std::size_t k = 0; k < n; ++k)

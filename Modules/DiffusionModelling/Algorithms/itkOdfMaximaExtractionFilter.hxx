@@ -52,8 +52,7 @@ namespace itk
     auto sameGeometry = [&](const ItkUcharImgType *image) {
       return image->GetOrigin().GetVnlVector().is_equal(origin.GetVnlVector(), coordinateTolerance) &&
              image->GetSpacing().GetVnlVector().is_equal(spacing.GetVnlVector(), coordinateTolerance) &&
-             image->GetDirection().GetVnlMatrix().is_equal(direction.GetVnlMatrix(),
-                                                                    directionTolerance);
+             image->GetDirection().GetVnlMatrix().is_equal(direction.GetVnlMatrix(), directionTolerance);
     };
 
     // The all-ones mask of an earlier update only stands for "no mask": make a
@@ -69,16 +68,16 @@ namespace itk
     // in memory, would be read out of bounds.
     if (m_MaskImage)
     {
+      const auto maskRegion = m_MaskImage->GetLargestPossibleRegion();
       const auto *pixels = m_MaskImage->GetPixelContainer();
-      const bool inMemory = m_MaskImage->GetBufferedRegion() == region && pixels != nullptr &&
-                            pixels->Size() >= region.GetNumberOfPixels();
-      if (m_MaskImage->GetLargestPossibleRegion() != region || !inMemory)
+      const bool inMemory = m_MaskImage->GetBufferedRegion() == maskRegion && pixels != nullptr &&
+                            pixels->Size() >= maskRegion.GetNumberOfPixels();
+      if (maskRegion != region || !inMemory)
       {
         std::ostringstream text;
-        text << "The mask image (index " << m_MaskImage->GetLargestPossibleRegion().GetIndex() << ", size "
-             << m_MaskImage->GetLargestPossibleRegion().GetSize() << (inMemory ? "" : ", pixels not in memory")
-             << ") does not match the grid of the SH image (index " << region.GetIndex() << ", size "
-             << region.GetSize() << ")";
+        text << "The mask image (index " << maskRegion.GetIndex() << ", size " << maskRegion.GetSize()
+             << (inMemory ? "" : ", pixels not in memory") << ") does not match the grid of the SH image (index "
+             << region.GetIndex() << ", size " << region.GetSize() << ")";
         itkExceptionMacro(<< text.str());
       }
       if (!sameGeometry(m_MaskImage))

@@ -198,8 +198,8 @@ namespace
     // The main maxima only, not the ripples of a truncated series.
     std::sort(maxima.begin(), maxima.end(), [](const Vec3 &a, const Vec3 &b) { return a.magnitude() > b.magnitude(); });
     const double highest = maxima.empty() ? 0.0 : maxima.front().magnitude();
-    maxima.erase(std::remove_if(maxima.begin(), maxima.end(), [&](const Vec3 &m) { return m.magnitude() < 0.3 * highest; }),
-                 maxima.end());
+    auto ripple = [&](const Vec3 &m) { return m.magnitude() < 0.3 * highest; };
+    maxima.erase(std::remove_if(maxima.begin(), maxima.end(), ripple), maxima.end());
     return maxima;
   }
 } // namespace
@@ -281,7 +281,8 @@ TEST(OdfMaximaExtractionFilter, PeakImageSizeFollowsTheRegionAndMaxNumPeaks)
     const vnl_vector<float> lobe = FitSh<4>(Lobe(Unit(1, 0, 0)), Convention::MRTRIX);
     auto image = MakeImage<4>({lobe, lobe}, {{2, 3, 1}});
     image->SetRegions(ShImage<4>::RegionType(c.start, {{2, 3, 1}}));
-    const Result r = Extract<4, 252>(image, Convention::MRTRIX, [&](Filter<4, 252> *f) { f->SetMaxNumPeaks(c.maxPeaks); });
+    const Result r =
+      Extract<4, 252>(image, Convention::MRTRIX, [&](Filter<4, 252> *f) { f->SetMaxNumPeaks(c.maxPeaks); });
 
     const auto region = r.peaks->GetLargestPossibleRegion();
     for (unsigned int d = 0; d < 3; ++d)
