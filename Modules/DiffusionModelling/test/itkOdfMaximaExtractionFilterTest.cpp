@@ -254,9 +254,13 @@ TEST(OdfMaximaExtractionFilter, OutputsTakeTheInputGeometryAndTheSetUpLogs)
   for (const auto &record : log.Records())
   {
     EXPECT_EQ(record.level, vorn::Info) << record.message;
-    (record.functionName == "BeforeThreadedGenerateData" ? setUp : worker).push_back(record.message);
-    if (record.functionName != "BeforeThreadedGenerateData")
+    if (record.functionName == "BeforeThreadedGenerateData")
+      setUp.push_back(record.message);
+    else
+    {
       EXPECT_EQ(record.functionName, "DynamicThreadedGenerateData");
+      worker.push_back(record.message);
+    }
   }
   EXPECT_EQ(setUp,
             (std::vector<std::string>{"Starting peak extraction",
@@ -295,7 +299,9 @@ TEST(OdfMaximaExtractionFilter, PeakImageSizeFollowsTheRegionAndMaxNumPeaks)
     EXPECT_EQ(r.counts->GetLargestPossibleRegion(), image->GetLargestPossibleRegion());
     EXPECT_EQ(r.Count(c.start[0], c.start[1], c.start[2]), std::min(1u, c.maxPeaks));
     if (c.maxPeaks > 0)
+    {
       EXPECT_LT(AxisAngleDeg(r.Peak(0, c.start[0], c.start[1], c.start[2]), Vec3(1, 0, 0)), 1.0);
+    }
   }
 }
 
