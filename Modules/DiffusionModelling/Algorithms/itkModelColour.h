@@ -38,6 +38,24 @@ namespace itk
       return static_cast<unsigned char>(c * 255.0f);
     }
 
+    /** The generalized FA of n ODF samples, sqrt(n sum (v - mean)^2 / ((n - 1)
+     *  sum v^2)) with each square v^2 rounded to float; 0 when all are 0. */
+    template <class TValue>
+    float Gfa(const TValue *v, unsigned int n)
+    {
+      double s1 = 0.0;
+      for (unsigned int j = 0; j < n; ++j)
+        s1 += v[j];
+      const double mean = s1 / n;
+      double s2 = 0.0, s3 = 0.0;
+      for (unsigned int j = 0; j < n; ++j)
+      {
+        s2 += (v[j] - mean) * (v[j] - mean);
+        s3 += static_cast<float>(v[j] * v[j]);
+      }
+      return (n - 1) * s3 == 0.0 ? 0.0f : static_cast<float>(std::sqrt(n * s2 / ((n - 1) * s3)));
+    }
+
     /** The colour of an ODF sampled on the 252 directions: direction of the
      *  largest value (ties to the highest index, NaN never wins), weighted by
      *  the generalized FA. */
@@ -54,17 +72,7 @@ namespace itk
           index = static_cast<int>(j);
         }
 
-      double s1 = 0.0;
-      for (unsigned int j = 0; j < n; ++j)
-        s1 += v[j];
-      const double mean = s1 / n;
-      double s2 = 0.0, s3 = 0.0;
-      for (unsigned int j = 0; j < n; ++j)
-      {
-        s2 += (v[j] - mean) * (v[j] - mean);
-        s3 += static_cast<float>(v[j] * v[j]);
-      }
-      const float gfa = (n - 1) * s3 == 0.0 ? 0.0f : static_cast<float>(std::sqrt(n * s2 / ((n - 1) * s3)));
+      const float gfa = Gfa(v, n);
 
       RGBAPixel<unsigned char> pixel;
       for (unsigned int k = 0; k < 3; ++k)

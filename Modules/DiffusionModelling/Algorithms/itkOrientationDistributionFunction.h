@@ -22,7 +22,8 @@ namespace itk
    *  tensor it was last built from.
    *
    *  The class-wide direction table, base mesh and neighbour lists are shared
-   *  by all objects. Only <float, 252> exists; it lives in the modelling
+   *  by all objects. <float, 252> (the ODF images) and <float, 20242> (the
+   *  dense sampling of the peak search) exist; they live in the modelling
    *  library. */
   template <typename TComponent, unsigned int NOdfDirections>
   class OrientationDistributionFunction : public FixedArray<TComponent, NOdfDirections>
@@ -52,6 +53,12 @@ namespace itk
      *  point d = direction d. A triangle found by both projections appears twice. */
     static void ComputeBaseMesh();
 
+    /** The directions that share a triangle of the base mesh with direction
+     *  index, ascending and without repeats. The table is built for all
+     *  directions on the first call and kept for the life of the process.
+     *  Throws std::out_of_range for an index outside 0 .. N-1. */
+    static std::vector<int> GetAdjacentDirections(int index);
+
     /** How sharply the ODF falls off around its maximum (mode 0) or minimum
      *  (other modes): c/b - 1 or b/c - 1, b the smallest value of the
      *  directions whose angle to the extreme direction lies strictly between
@@ -72,6 +79,9 @@ namespace itk
     static const DirectionsType *m_Directions;
     /** The mesh over the directions; null until ComputeBaseMesh() ran. Never freed. */
     static vtkPolyData *m_BaseMesh;
+    /** Entry d lists the neighbours of direction d; null until the first
+     *  GetAdjacentDirections() call. Never changed or freed once set. */
+    static const std::vector<std::vector<int>> *m_AdjacentDirectionIdxs;
 
   private:
     const std::vector<std::vector<int>> &NeighbourLists(double minAngle, double maxAngle) const;
@@ -81,11 +91,13 @@ namespace itk
     bool m_EigenAnalysisDone = false;
 
     static std::mutex m_MutexBaseMesh;
+    static std::mutex m_MutexAdjacentDirections;
     static AngularRangeCacheType *m_AngularRangeIdxs;
     static std::mutex m_MutexAngularRange;
   };
 
   extern template class OrientationDistributionFunction<float, 252>;
+  extern template class OrientationDistributionFunction<float, 20242>;
 } // namespace itk
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "itkOrientationDistributionFunction.h"
 #include "itkPointShell.h"
+#include "vornSpiralDirections.h"
 
 #include <itkDiffusionTensor3D.h>
 #include <itkMacro.h>
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace itk
 {
@@ -28,6 +31,10 @@ namespace itk
   vtkPolyData *OrientationDistributionFunction<T, N>::m_BaseMesh = nullptr;
   template <typename T, unsigned int N>
   std::mutex OrientationDistributionFunction<T, N>::m_MutexBaseMesh;
+  template <typename T, unsigned int N>
+  const std::vector<std::vector<int>> *OrientationDistributionFunction<T, N>::m_AdjacentDirectionIdxs = nullptr;
+  template <typename T, unsigned int N>
+  std::mutex OrientationDistributionFunction<T, N>::m_MutexAdjacentDirections;
   template <typename T, unsigned int N>
   typename OrientationDistributionFunction<T, N>::AngularRangeCacheType
     *OrientationDistributionFunction<T, N>::m_AngularRangeIdxs = nullptr;
@@ -124,6 +131,47 @@ namespace itk
       cartesian->InsertNextPoint(dirs(0, d), dirs(1, d), dirs(2, d));
     mesh->SetPoints(cartesian);
     m_BaseMesh = mesh;
+  }
+
+  template <typename T, unsigned int N>
+  std::vector<int> OrientationDistributionFunction<T, N>::GetAdjacentDirections(int index)
+  {
+    // The mesh has a lock of its own, released before ours is taken.
+    ComputeBaseMesh();
+    const std::vector<std::vector<int>> *table;
+    {
+      std::lock_guard<std::mutex> lock(m_MutexAdjacentDirections);
+      if (m_AdjacentDirectionIdxs == nullptr)
+      {
+        // One pass over the triangles: each corner gets its two partners.
+        // Looking up every direction in every triangle instead costs about
+        // N * 2N steps, some 10^9 for the dense sampling.
+        auto *built = new std::vector<std::vector<int>>(N);
+        vtkCellArray *cells = m_BaseMesh->GetPolys();
+        vtkIdType count;
+        const vtkIdType *ids;
+        for (cells->InitTraversal(); cells->GetNextCell(count, ids);)
+        {
+          if (count != 3)
+            continue;
+          for (int k = 0; k < 3; ++k)
+            for (int other = 1; other < 3; ++other)
+              (*built)[ids[k]].push_back(static_cast<int>(ids[(k + other) % 3]));
+        }
+        for (std::vector<int> &neighbours : *built)
+        {
+          std::sort(neighbours.begin(), neighbours.end());
+          neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+        }
+        m_AdjacentDirectionIdxs = built;
+      }
+      table = m_AdjacentDirectionIdxs;
+    }
+    // The table never changes once built, so it is read without the lock.
+    if (index < 0 || static_cast<std::size_t>(index) >= table->size())
+      throw std::out_of_range("GetAdjacentDirections: direction " + std::to_string(index) + " is not one of the " +
+                              std::to_string(N) + " directions");
+    return (*table)[static_cast<std::size_t>(index)];
   }
 
   template <typename T, unsigned int N>

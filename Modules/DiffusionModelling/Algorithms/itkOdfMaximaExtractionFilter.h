@@ -1,0 +1,182 @@
+#ifndef itkOdfMaximaExtractionFilter_h
+#define itkOdfMaximaExtractionFilter_h
+
+#include "vornShConvention.h"
+
+#include <itkImage.h>
+#include <itkImageToImageFilter.h>
+#include <itkVector.h>
+#include <vnl/vnl_cost_function.h>
+#include <vnl/vnl_matrix.h>
+#include <vnl/vnl_matrix_fixed.h>
+#include <vnl/vnl_vector.h>
+#include <vnl/vnl_vector_fixed.h>
+
+#include <vector>
+
+namespace itk
+{
+  /** The per-peak steps of OdfMaximaExtractionFilter that do not depend on
+   *  its template parameters. */
+  namespace odfmaxima
+  {
+    /** Minus the SH series of one voxel at (theta, phi) = (x[0], x[1]): the
+     *  cost whose minimum is the refined peak. The gradient is a finite
+     *  difference with step 1e-5. */
+    class VnlCostFunction : public vnl_cost_function
+    {
+    public:
+      VnlCostFunction(const vnl_vector<float> &coefficients, int shOrder, bool mrtrixConvention);
+
+      double f(const vnl_vector<double> &x) override;
+      void gradf(const vnl_vector<double> &x, vnl_vector<double> &gradient) override;
+
+    private:
+      bool m_MrtrixConvention;
+      int m_ShOrder;
+      vnl_vector<float> m_Coefficients;
+    };
+
+    /** Moves the unit vector peak to the nearby maximum of the SH series by
+     *  bounded L-BFGS-B over (theta, phi), at most iterations cost evaluations
+     *  when that is above 0. Afterwards peak points at the maximum and its
+     *  length is |v|, where v = scale * (series value there) is returned. */
+    double RefinePeak(vnl_vector_fixed<double, 3> &peak,
+                      const vnl_vector<float> &coefficients,
+                      int shOrder,
+                      bool mrtrixConvention,
+                      int iterations,
+                      double scale);
+
+    /** The refined candidates that are kept, longest first. The candidates are
+     *  ordered by decreasing length (ties keep their order); the first one
+     *  shorter than relative * maxValue or than absolute ends the list (a
+     *  length equal to a threshold passes). A candidate is dropped when a
+     *  longer one, or one of equal length before it, lies within the angle:
+     *  |cos| above angular, opposite directions counting as the same axis. */
+    std::vector<vnl_vector_fixed<double, 3>> SelectPeaks(const std::vector<vnl_vector_fixed<double, 3>> &candidates,
+                                                         double maxValue,
+                                                         double relative,
+                                                         double absolute,
+                                                         double angular);
+  } // namespace odfmaxima
+
+  /** Extracts the maxima (peaks) of the ODF that an SH coefficient image of
+   *  order ShOrder describes, per voxel up to MaxNumPeaks of them, each a
+   *  vector whose direction is that of the maximum and whose length is its
+   *  value. The ODF is sampled on NrOdfDirections directions; sampled local
+   *  maxima are refined on the sphere and then thinned by a relative, an
+   *  absolute and an angular threshold.
+   *
+   *  The results are the peak image (4-D float, three components per peak
+   *  along the fourth axis) and the number-of-peaks image, both with the
+   *  input's grid; the primary output is not used. A mask, if set, must have
+   *  the input's region; voxels where it is 0 are skipped.
+   *
+   *  Instances exist for float with the orders 2, 4, ..., 12 on the 252 ODF
+   *  directions and 4, ..., 12 on the 20242 spiral directions. */
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  class OdfMaximaExtractionFilter
+    : public ImageToImageFilter<Image<Vector<PixelType, (ShOrder + 1) * (ShOrder + 2) / 2>, 3>, Image<unsigned char, 3>>
+  {
+  public:
+    static constexpr unsigned int NumberOfCoefficients = (ShOrder + 1) * (ShOrder + 2) / 2;
+
+    enum NormalizationMethods
+    {
+      NO_NORM,         ///< peaks as found
+      SINGLE_VEC_NORM, ///< each peak to unit length
+      MAX_VEC_NORM     ///< the peaks of a voxel divided by its largest peak value
+    };
+
+    using Self = OdfMaximaExtractionFilter;
+    using InputImageType = Image<Vector<PixelType, NumberOfCoefficients>, 3>;
+    using ItkUcharImgType = Image<unsigned char, 3>;
+    using Superclass = ImageToImageFilter<InputImageType, ItkUcharImgType>;
+    using Pointer = SmartPointer<Self>;
+    using ConstPointer = SmartPointer<const Self>;
+    using PeakImageType = Image<float, 4>;
+    using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+    using ConventionType = vorn::ShConvention::SH_CONVENTION;
+
+    itkFactorylessNewMacro(Self);
+    itkTypeMacro(OdfMaximaExtractionFilter, ImageToImageFilter);
+
+    itkSetMacro(MaxNumPeaks, unsigned int);
+    /** Relative threshold: peaks below this fraction of the voxel's largest are dropped. */
+    itkSetMacro(PeakThreshold, double);
+    itkSetMacro(AbsolutePeakThreshold, double);
+    /** Cosine of the smallest angle between two kept peaks. */
+    itkSetMacro(AngularThreshold, double);
+    virtual void SetMaskImage(ItkUcharImgType::Pointer mask);
+    itkSetMacro(NormalizationMethod, NormalizationMethods);
+    itkSetMacro(FlipX, bool);
+    itkSetMacro(FlipY, bool);
+    itkSetMacro(FlipZ, bool);
+    /** Rotate every written peak by the input's direction matrix. */
+    itkSetMacro(ApplyDirectionMatrix, bool);
+    /** Scale the ODF, and so the peaks, by the voxel's generalized FA. */
+    itkSetMacro(ScaleByGfa, bool);
+    /** Limit on the cost evaluations of one refinement; none when 0 or less. */
+    itkSetMacro(Iterations, int);
+    virtual ItkUcharImgType::Pointer GetNumDirectionsImage() { return m_NumDirectionsImage; }
+    virtual PeakImageType::Pointer GetPeakImage() { return m_PeakImage; }
+    /** The SH basis the coefficients are stored in; only MRTRIX differs from the rest. */
+    itkSetMacro(Toolkit, ConventionType);
+    itkGetConstMacro(Toolkit, ConventionType);
+
+  protected:
+    OdfMaximaExtractionFilter();
+    ~OdfMaximaExtractionFilter() override = default;
+
+    void BeforeThreadedGenerateData() override;
+    void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
+
+    /** Appends the unit directions of the sampled local maxima to candidates
+     *  and returns the scale of the voxel's ODF (its GFA, or 1). */
+    double CollectPeakCandidates(const float *samples,
+                                 std::vector<vnl_vector_fixed<double, 3>> &candidates,
+                                 double threshold);
+
+  private:
+    NormalizationMethods m_NormalizationMethod = MAX_VEC_NORM;
+    unsigned int m_MaxNumPeaks = 2;
+    double m_PeakThreshold = 0.4;
+    double m_AbsolutePeakThreshold = 0.0;
+    vnl_matrix<float> m_ShBasis; ///< N x Nc
+    double m_AngularThreshold = 0.9;
+    PeakImageType::Pointer m_PeakImage;
+    ItkUcharImgType::Pointer m_NumDirectionsImage;
+    ItkUcharImgType::Pointer m_MaskImage;
+    ConventionType m_Toolkit = vorn::ShConvention::MRTRIX;
+    bool m_FlipX = false;
+    bool m_FlipY = false;
+    bool m_FlipZ = false;
+    bool m_ApplyDirectionMatrix = false;
+    bool m_ScaleByGfa = false;
+    int m_Iterations = 10;
+
+    /** True while m_MaskImage is the all-ones mask the set-up made. */
+    bool m_MaskMadeHere = false;
+    /** m_ShBasis transposed, so one coefficient's column runs over all directions. */
+    vnl_matrix<float> m_SampleBasis;
+    /** GetAdjacentDirections() of every direction, fetched once per update. */
+    std::vector<std::vector<int>> m_Neighbours;
+    /** The input's direction matrix, for ApplyDirectionMatrix. */
+    vnl_matrix_fixed<double, 3, 3> m_InputDirection;
+  };
+
+  extern template class OdfMaximaExtractionFilter<float, 2, 252>;
+  extern template class OdfMaximaExtractionFilter<float, 4, 252>;
+  extern template class OdfMaximaExtractionFilter<float, 6, 252>;
+  extern template class OdfMaximaExtractionFilter<float, 8, 252>;
+  extern template class OdfMaximaExtractionFilter<float, 10, 252>;
+  extern template class OdfMaximaExtractionFilter<float, 12, 252>;
+  extern template class OdfMaximaExtractionFilter<float, 4, 20242>;
+  extern template class OdfMaximaExtractionFilter<float, 6, 20242>;
+  extern template class OdfMaximaExtractionFilter<float, 8, 20242>;
+  extern template class OdfMaximaExtractionFilter<float, 10, 20242>;
+  extern template class OdfMaximaExtractionFilter<float, 12, 20242>;
+} // namespace itk
+
+#endif

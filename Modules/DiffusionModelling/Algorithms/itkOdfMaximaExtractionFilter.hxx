@@ -1,0 +1,277 @@
+#ifndef itkOdfMaximaExtractionFilter_hxx
+#define itkOdfMaximaExtractionFilter_hxx
+
+#include "itkModelColour.h"
+#include "itkOdfMaximaExtractionFilter.h"
+#include "itkOrientationDistributionFunction.h"
+#include "vornDiffusionModellingHelperFunctions.h"
+#include "vornLog.h"
+
+#include <itkImageRegionConstIterator.h>
+#include <itkMacro.h>
+
+#include <boost/timer/progress_display.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+namespace itk
+{
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::OdfMaximaExtractionFilter()
+  {
+    this->SetNumberOfRequiredInputs(1);
+    m_InputDirection.set_identity();
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::SetMaskImage(ItkUcharImgType::Pointer mask)
+  {
+    if (m_MaskImage == mask)
+      return;
+    m_MaskImage = mask;
+    m_MaskMadeHere = false;
+    this->Modified();
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::BeforeThreadedGenerateData()
+  {
+    const InputImageType *input = this->GetInput();
+    const auto spacing = input->GetSpacing();
+    const auto origin = input->GetOrigin();
+    const auto direction = input->GetDirection();
+    const auto region = input->GetLargestPossibleRegion();
+    m_InputDirection = direction.GetVnlMatrix();
+
+    // Same tolerances as ITK's check that a filter's inputs share one space.
+    const double coordinateTolerance = 1e-6 * spacing[0];
+    const double directionTolerance = 1e-6;
+    auto sameGeometry = [&](const ItkUcharImgType *image) {
+      return image->GetOrigin().GetVnlVector().is_equal(origin.GetVnlVector(), coordinateTolerance) &&
+             image->GetSpacing().GetVnlVector().is_equal(spacing.GetVnlVector(), coordinateTolerance) &&
+             image->GetDirection().GetVnlMatrix().is_equal(direction.GetVnlMatrix(), directionTolerance);
+    };
+
+    // The all-ones mask of an earlier update only stands for "no mask": make a
+    // new one when the input moved or changed its grid.
+    if (m_MaskImage && m_MaskMadeHere &&
+        (m_MaskImage->GetLargestPossibleRegion() != region || !sameGeometry(m_MaskImage)))
+    {
+      m_MaskImage = nullptr;
+      m_MaskMadeHere = false;
+    }
+
+    // The mask is read by voxel index: anything but the input's region, fully
+    // in memory, would be read out of bounds.
+    if (m_MaskImage)
+    {
+      const auto maskRegion = m_MaskImage->GetLargestPossibleRegion();
+      const auto *pixels = m_MaskImage->GetPixelContainer();
+      const bool inMemory = m_MaskImage->GetBufferedRegion() == maskRegion && pixels != nullptr &&
+                            pixels->Size() >= maskRegion.GetNumberOfPixels();
+      if (maskRegion != region || !inMemory)
+      {
+        std::ostringstream text;
+        text << "The mask image (index " << maskRegion.GetIndex() << ", size " << maskRegion.GetSize()
+             << (inMemory ? "" : ", pixels not in memory") << ") does not match the grid of the SH image (index "
+             << region.GetIndex() << ", size " << region.GetSize() << ")";
+        itkExceptionMacro(<< text.str());
+      }
+      if (!sameGeometry(m_MaskImage))
+        VORN_WARN << "The mask image's origin, spacing or direction differ from the SH image's; "
+                     "the mask is applied voxel by voxel and both outputs take the SH image's geometry";
+    }
+
+    // Peak image: the input's grid with 3 components per peak along the fourth axis.
+    {
+      PeakImageType::RegionType peakRegion;
+      PeakImageType::SpacingType peakSpacing;
+      PeakImageType::PointType peakOrigin;
+      PeakImageType::DirectionType peakDirection;
+      peakDirection.Fill(0.0);
+      for (unsigned int d = 0; d < 3; ++d)
+      {
+        peakRegion.SetIndex(d, region.GetIndex(d));
+        peakRegion.SetSize(d, region.GetSize(d));
+        peakSpacing[d] = spacing[d];
+        peakOrigin[d] = static_cast<float>(origin[d]);
+        for (unsigned int e = 0; e < 3; ++e)
+          peakDirection(d, e) = direction(d, e);
+      }
+      peakRegion.SetIndex(3, 0);
+      peakRegion.SetSize(3, 3 * m_MaxNumPeaks);
+      peakSpacing[3] = 1.0;
+      peakOrigin[3] = 0.0;
+      peakDirection(3, 3) = 1.0;
+
+      auto peaks = PeakImageType::New();
+      peaks->SetSpacing(peakSpacing);
+      peaks->SetOrigin(peakOrigin);
+      peaks->SetDirection(peakDirection);
+      peaks->SetRegions(peakRegion);
+      peaks->Allocate();
+      peaks->FillBuffer(0.0f);
+      m_PeakImage = peaks;
+    }
+
+    auto makeUcharImage = [&](unsigned char value) {
+      auto image = ItkUcharImgType::New();
+      image->SetSpacing(spacing);
+      image->SetOrigin(origin);
+      image->SetDirection(direction);
+      image->SetRegions(region);
+      image->Allocate();
+      image->FillBuffer(value);
+      return image;
+    };
+    if (!m_MaskImage)
+    {
+      m_MaskImage = makeUcharImage(1);
+      m_MaskMadeHere = true;
+    }
+    m_NumDirectionsImage = makeUcharImage(0);
+
+    const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::InitializeDirections();
+    m_ShBasis =
+      vorn::sh::CalcShBasisForDirections(ShOrder, directions.as_matrix(), m_Toolkit == vorn::ShConvention::MRTRIX);
+    m_SampleBasis = m_ShBasis.transpose();
+    m_Neighbours.resize(NrOdfDirections);
+    for (int i = 0; i < NrOdfDirections; ++i)
+      m_Neighbours[i] = OrientationDistributionFunction<float, NrOdfDirections>::GetAdjacentDirections(i);
+
+    VORN_INFO << "Starting peak extraction";
+    VORN_INFO << "SH order: " << ShOrder;
+    VORN_INFO << "Maximum peaks: " << m_MaxNumPeaks;
+    VORN_INFO << "Relative threshold: " << m_PeakThreshold;
+    VORN_INFO << "Absolute threshold: " << m_AbsolutePeakThreshold;
+    VORN_INFO << "Angular threshold: " << m_AngularThreshold;
+
+    // One piece: the voxel loop drives one console progress display.
+    this->SetNumberOfWorkUnits(1);
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  double OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::CollectPeakCandidates(
+    const float *samples, std::vector<vnl_vector_fixed<double, 3>> &candidates, double threshold)
+  {
+    const unsigned int n = NrOdfDirections;
+    const double scale = m_ScaleByGfa ? ModelColour::Gfa(samples, n) : 1.0;
+
+    const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::m_Directions;
+    std::vector<bool> visited(n, false);
+    for (unsigned int i = 0; i < n; ++i)
+    {
+      const double s = samples[i];
+      if (visited[i] || !(s > 0.9 * threshold && s * scale > 0.9 * m_AbsolutePeakThreshold))
+        continue;
+      const std::vector<int> &neighbours = m_Neighbours[i];
+      if (std::any_of(neighbours.begin(), neighbours.end(), [&](int a) { return samples[a] > samples[i]; }))
+        continue;
+      vnl_vector_fixed<double, 3> d(directions(0, i), directions(1, i), directions(2, i));
+      candidates.push_back(d.normalize());
+      visited[i] = true;
+      for (int a : neighbours)
+        visited[a] = true;
+    }
+    return scale;
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::DynamicThreadedGenerateData(
+    const OutputImageRegionType &region)
+  {
+    const InputImageType *input = this->GetInput();
+    const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
+    boost::timer::progress_display progress(region.GetNumberOfPixels(), std::cout);
+
+    std::vector<float> samples(NrOdfDirections);
+    std::vector<vnl_vector_fixed<double, 3>> candidates;
+    vnl_vector<float> coefficients(NumberOfCoefficients);
+    PeakImageType::IndexType peakIndex;
+    for (ImageRegionConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); ++it, ++progress)
+    {
+      const auto index = it.GetIndex();
+      if (m_MaskImage->GetPixel(index) == 0)
+        continue;
+      const auto &pixel = it.Value();
+      bool zero = true;
+      for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+      {
+        coefficients[j] = pixel[j];
+        zero = zero && pixel[j] == 0;
+      }
+      // All samples would be 0, below the signal limit: save the sampling.
+      if (zero)
+        continue;
+
+      // Each sample is summed over the coefficients in index order; the loop
+      // runs across directions so that it vectorises without reordering a sum.
+      std::fill(samples.begin(), samples.end(), 0.0f);
+      for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+      {
+        const float c = coefficients[j];
+        const float *column = m_SampleBasis[j];
+        float *s = samples.data();
+#pragma omp simd
+        for (int i = 0; i < NrOdfDirections; ++i)
+          s[i] += c * column[i];
+      }
+      double maxSample = 0.0;
+      for (float s : samples)
+        maxSample = std::max(maxSample, static_cast<double>(s));
+      if (maxSample < 1e-4)
+        continue;
+
+      candidates.clear();
+      const double scale = CollectPeakCandidates(samples.data(), candidates, maxSample * m_PeakThreshold);
+      double maxValue = 0.0;
+      for (auto &candidate : candidates)
+        maxValue = std::max(
+          maxValue, odfmaxima::RefinePeak(candidate, coefficients, ShOrder, mrtrix, m_Iterations, scale));
+
+      const auto peaks =
+        odfmaxima::SelectPeaks(candidates, maxValue, m_PeakThreshold, m_AbsolutePeakThreshold, m_AngularThreshold);
+      const unsigned int count = std::min(static_cast<unsigned int>(peaks.size()), m_MaxNumPeaks);
+
+      for (unsigned int d = 0; d < 3; ++d)
+        peakIndex[d] = index[d];
+      for (unsigned int k = 0; k < count; ++k)
+      {
+        vnl_vector_fixed<double, 3> p = peaks[k];
+        if (m_NormalizationMethod == SINGLE_VEC_NORM)
+        {
+          const double length = p.magnitude();
+          if (length > 0.0)
+            p /= length;
+        }
+        else if (m_NormalizationMethod == MAX_VEC_NORM)
+        {
+          // No positive peak value (a GFA scale of 0 under a negative absolute
+          // threshold): nothing to divide by, the vectors stay as found.
+          if (maxValue > 0.0)
+            p /= maxValue;
+        }
+        if (m_ApplyDirectionMatrix)
+          p = m_InputDirection * p;
+        if (m_FlipX)
+          p[0] = -p[0];
+        if (m_FlipY)
+          p[1] = -p[1];
+        if (m_FlipZ)
+          p[2] = -p[2];
+        for (unsigned int c = 0; c < 3; ++c)
+        {
+          peakIndex[3] = 3 * k + c;
+          m_PeakImage->SetPixel(peakIndex, static_cast<float>(p[c]));
+        }
+      }
+      m_NumDirectionsImage->SetPixel(index, static_cast<unsigned char>(count));
+    }
+    VORN_INFO << "One thread finished extraction";
+  }
+} // namespace itk
+
+#endif
