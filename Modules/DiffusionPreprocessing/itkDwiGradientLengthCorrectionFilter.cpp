@@ -23,7 +23,7 @@ void itk::DwiGradientLengthCorrectionFilter::SetReferenceBValue(double value)
 }
 
 void itk::DwiGradientLengthCorrectionFilter::SetReferenceGradientDirectionContainer(
-  SmartPointer<const GradientDirectionContainerType> directions)
+    SmartPointer<const GradientDirectionContainerType> directions)
 {
   if (m_ReferenceGradientDirectionContainer != directions)
   {
@@ -42,7 +42,8 @@ int itk::DwiGradientLengthCorrectionFilter::RoundedBValue(unsigned int index) co
   const double norm = m_ReferenceGradientDirectionContainer->ElementAt(index).two_norm();
   const double multiples = (m_ReferenceBValue * norm * norm + 0.5 * m_RoundingValue) / m_RoundingValue;
   // A direction that is not a number, or a b-value beyond what the rounding can count, has no rounded b-value.
-  const double limit = static_cast<double>(std::numeric_limits<int>::max()) / std::abs(static_cast<double>(m_RoundingValue));
+  const double limit =
+      static_cast<double>(std::numeric_limits<int>::max()) / std::abs(static_cast<double>(m_RoundingValue));
   if (!(std::fabs(multiples) < limit))
     itkExceptionMacro(<< "Gradient direction " << index << " gives the b-value " << m_ReferenceBValue * norm * norm
                       << ", which cannot be rounded to multiples of " << m_RoundingValue << ".");

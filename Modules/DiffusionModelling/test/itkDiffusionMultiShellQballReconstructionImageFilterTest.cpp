@@ -23,8 +23,9 @@ namespace
 {
   const std::string ClassName = "DiffusionMultiShellQballReconstructionImageFilter";
   const std::string Source = "itkDiffusionMultiShellQballReconstructionImageFilter.hxx";
-  const std::string BaselineError = "DiffusionMultiShellQballReconstructionImageFilter : GradientIndxMap with no b-Zero "
-                                    "indecies found: check input BValueMap";
+  const std::string BaselineError =
+      "DiffusionMultiShellQballReconstructionImageFilter : GradientIndxMap with no b-Zero "
+      "indecies found: check input BValueMap";
 
   template <int L>
   using Filter = itk::DiffusionMultiShellQballReconstructionImageFilter<short, short, float, L, 252>;
@@ -259,7 +260,7 @@ namespace
                          "  NumberOfBaselineImages: 0\n"
                          "  Threshold for reference B0 image: 0\n"
                          "  BValue: 1\n"))
-      << print.str();
+        << print.str();
 
     auto filter = Filter<L>::New();
     filter->SetThreshold(7);
@@ -437,7 +438,7 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, DerivedMapRoundsBValuesT
 {
   // A unit direction carries the reference b-value itself; a remainder of 2.5 already rounds up.
   const std::pair<float, unsigned int> cases[] = {
-    {2.4f, 0}, {2.5f, 10}, {992.5f, 1000}, {1002.4f, 1000}, {1002.5f, 1010}};
+      {2.4f, 0}, {2.5f, 10}, {992.5f, 1000}, {1002.4f, 1000}, {1002.5f, 1010}};
   const Dwi::Pointer dwi = MakeDwi({{1, 1, 1}}, 2, [](const itk::Index<3> &, unsigned int) { return 100; });
   auto directions = Directions::New();
   directions->push_back(Dir(0, 0, 0));
@@ -473,6 +474,8 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, RefusesGradientImagesTha
   beyond[1000].push_back(66);
   const BValueMap tooManyBaselines = {{0, std::vector<unsigned int>(70, 0)}, {1000, {1}}};
   Acquisition unweighted = SingleShell(60, 0);
+  Directions::Pointer withNaN = a.Container();
+  withNaN->ElementAt(7) = Dir(std::numeric_limits<double>::quiet_NaN(), 0, 0);
 
   struct Case
   {
@@ -483,18 +486,36 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, RefusesGradientImagesTha
     std::string text;
   };
   const Case cases[] = {
-    {"no key 0", &shell, a.Container(), dwi, BaselineError},
-    {"key 0 without volumes", &emptyBaseline, a.Container(), dwi, BaselineError},
-    {"derived map without baselines", nullptr, unweighted.Container(), AcquisitionDwi(unweighted, {{1, 1, 1}}, Isotropic),
-     BaselineError},
-    {"channel count", &a.map, a.Container(), short65,
-     "60 gradients + 6baselines = 66 directions specified but image has 65 components."},
-    {"no directions", &a.map, nullptr, dwi, "No gradient directions given."},
-    {"no image", &a.map, a.Container(), nullptr, "No gradient image (DWI) given."},
-    {"index beyond the directions", &beyond, a.Container(), dwi,
-     "The b-value map lists volume 66 under b = 1000, but there are only 66 gradient directions."},
-    {"more baselines than directions", &tooManyBaselines, a.Container(), dwi,
-     "The b-value map lists 70 baseline volumes, but there are only 66 gradient directions."},
+      {"no key 0", &shell, a.Container(), dwi, BaselineError},
+      {"key 0 without volumes", &emptyBaseline, a.Container(), dwi, BaselineError},
+      {"derived map without baselines",
+       nullptr,
+       unweighted.Container(),
+       AcquisitionDwi(unweighted, {{1, 1, 1}}, Isotropic),
+       BaselineError},
+      // A b-value that is not a number has no shell; turning it into a key would be undefined.
+      {"derived map, direction not a number",
+       nullptr,
+       withNaN,
+       dwi,
+       "Gradient direction 7 gives the b-value nan, which cannot be sorted into a shell."},
+      {"channel count",
+       &a.map,
+       a.Container(),
+       short65,
+       "60 gradients + 6baselines = 66 directions specified but image has 65 components."},
+      {"no directions", &a.map, nullptr, dwi, "No gradient directions given."},
+      {"no image", &a.map, a.Container(), nullptr, "No gradient image (DWI) given."},
+      {"index beyond the directions",
+       &beyond,
+       a.Container(),
+       dwi,
+       "The b-value map lists volume 66 under b = 1000, but there are only 66 gradient directions."},
+      {"more baselines than directions",
+       &tooManyBaselines,
+       a.Container(),
+       dwi,
+       "The b-value map lists 70 baseline volumes, but there are only 66 gradient directions."},
   };
   for (const Case &c : cases)
   {
@@ -524,9 +545,12 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, ReconstructionMatrixIsTh
   Configure(filter.GetPointer(), a, AcquisitionDwi(a, {{1, 1, 1}}, Isotropic));
   std::vector<unsigned int> shell = a.map.at(2000);
 
-  ExpectFilterError([&] { filter->BuildReconstructionMatrices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}); },
-                    filter,
-                    "At least (L+1)(L+2)/2 gradient directions for each shell are required; current : 14");
+  ExpectFilterError(
+      [&] {
+        filter->BuildReconstructionMatrices({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+      },
+      filter,
+      "At least (L+1)(L+2)/2 gradient directions for each shell are required; current : 14");
   EXPECT_FALSE(filter->HasMatrices());
 
   const std::vector<Direction> units(a.units.begin() + 1, a.units.end());
@@ -592,12 +616,12 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, WarnsAboutEqualDirection
   const BValueMap oneShell = {{0, {0}}, {1000, {1, 2, 3, 4, 5, 6, 7, 8}}};
   const BValueMap twoShells = {{0, {0}}, {1000, {1, 2, 3, 4}}, {2000, {5, 6, 7, 8}}};
   const Case cases[] = {
-    {"two equal", with({{1, spread[0]}}), oneShell, 2, 2},
-    {"three equal", with({{1, spread[0]}, {2, spread[0]}}), oneShell, 6, 6},
-    {"equal in different shells", with({{4, spread[0]}}), twoShells, 0, 0},
-    {"opposite", with({{1, -spread[0]}}), oneShell, 0, 0},
-    // Equal only once normalised: the first build normalises them, the second warns.
-    {"lengths differ", with({{1, spread[0] * 2.0}}), oneShell, 0, 2},
+      {"two equal", with({{1, spread[0]}}), oneShell, 2, 2},
+      {"three equal", with({{1, spread[0]}, {2, spread[0]}}), oneShell, 6, 6},
+      {"equal in different shells", with({{4, spread[0]}}), twoShells, 0, 0},
+      {"opposite", with({{1, -spread[0]}}), oneShell, 0, 0},
+      // Equal only once normalised: the first build normalises them, the second warns.
+      {"lengths differ", with({{1, spread[0] * 2.0}}), oneShell, 0, 2},
   };
   for (const Case &c : cases)
   {
@@ -608,8 +632,8 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, WarnsAboutEqualDirection
       directions->push_back(d);
     auto filter = Probe<2>::New();
     filter->SetBValueMap(c.map);
-    filter->SetGradientImage(directions, MakeDwi({{1, 1, 1}}, 9, [](const itk::Index<3> &, unsigned int) { return 1; }),
-                             1000);
+    filter->SetGradientImage(
+        directions, MakeDwi({{1, 1, 1}}, 9, [](const itk::Index<3> &, unsigned int) { return 1; }), 1000);
     const std::vector<unsigned int> used = {1, 2, 3, 4, 5, 6, 7, 8};
     for (unsigned int build = 0; build < 2; ++build)
     {
@@ -617,7 +641,8 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, WarnsAboutEqualDirection
       filter->BuildReconstructionMatrices(used);
       ASSERT_EQ(warnings.Texts().size(), build == 0 ? c.warningsFirstBuild : c.warningsSecondBuild) << build;
       for (const std::string &text : warnings.Texts())
-        ExpectWarning(text, filter,
+        ExpectWarning(text,
+                      filter,
                       "Some of the Diffusion Gradients equal each other. Corresponding image data should be averaged "
                       "before calling this filter.");
     }
@@ -635,12 +660,15 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, ChoosesTheModeFromTheShe
     int mode;
   };
   const Case cases[] = {
-    {"one shell", {1000}, nullptr, Filter<2>::SingleShell},
-    {"three equidistant shells", {1000, 2000, 3000}, nullptr, Filter<2>::ThreeEquidistantShells},
-    {"two shells", {1000, 2000}, "b-values 0, 1000, 2000 found; supported are", Filter<2>::UnsupportedShells},
-    {"four shells", {1000, 2000, 3000, 4000}, "b-values 0, 1000, 2000, 3000, 4000 found", Filter<2>::UnsupportedShells},
-    {"not equidistant", {1000, 2000, 3010}, "b-values 0, 1000, 2000, 3010 found", Filter<2>::UnsupportedShells},
-    {"no shell", {}, "No diffusion-weighted shell", Filter<2>::SingleShell},
+      {"one shell", {1000}, nullptr, Filter<2>::SingleShell},
+      {"three equidistant shells", {1000, 2000, 3000}, nullptr, Filter<2>::ThreeEquidistantShells},
+      {"two shells", {1000, 2000}, "b-values 0, 1000, 2000 found; supported are", Filter<2>::UnsupportedShells},
+      {"four shells",
+       {1000, 2000, 3000, 4000},
+       "b-values 0, 1000, 2000, 3000, 4000 found",
+       Filter<2>::UnsupportedShells},
+      {"not equidistant", {1000, 2000, 3010}, "b-values 0, 1000, 2000, 3010 found", Filter<2>::UnsupportedShells},
+      {"no shell", {}, "No diffusion-weighted shell", Filter<2>::SingleShell},
   };
   for (const Case &c : cases)
   {
@@ -685,9 +713,9 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, InterpolatesShellsWhoseD
     bool interpolates;
   };
   const Case cases[] = {
-    {"turned by 2 degrees", turned(2), true},
-    {"turned by 1 degree", turned(1), false},
-    {"opposite", opposite, false},
+      {"turned by 2 degrees", turned(2), true},
+      {"turned by 1 degree", turned(1), false},
+      {"opposite", opposite, false},
   };
   for (const Case &c : cases)
   {
@@ -700,12 +728,24 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, InterpolatesShellsWhoseD
       continue;
     }
     const std::vector<std::string> expected = {
-      "Shell interpolation: gradient direction differ more than one 1 degree",
-      "Reconstruction information: Multishell Reconstruction filter - Interpolation",
-      "Shell 1", "  SHOrder: 6", "  Number of Coeffs: 28", "  Number of Gradientdirections: 30",
-      "Shell 2", "  SHOrder: 6", "  Number of Coeffs: 28", "  Number of Gradientdirections: 30",
-      "Shell 3", "  SHOrder: 6", "  Number of Coeffs: 28", "  Number of Gradientdirections: 30",
-      "Overall", "  SHOrder: 2", "  Number of Coeffs: 6", "  Number of Gradientdirections: 31"};
+        "Shell interpolation: gradient direction differ more than one 1 degree",
+        "Reconstruction information: Multishell Reconstruction filter - Interpolation",
+        "Shell 1",
+        "  SHOrder: 6",
+        "  Number of Coeffs: 28",
+        "  Number of Gradientdirections: 30",
+        "Shell 2",
+        "  SHOrder: 6",
+        "  Number of Coeffs: 28",
+        "  Number of Gradientdirections: 30",
+        "Shell 3",
+        "  SHOrder: 6",
+        "  Number of Coeffs: 28",
+        "  Number of Gradientdirections: 30",
+        "Overall",
+        "  SHOrder: 2",
+        "  Number of Coeffs: 6",
+        "  Number of Gradientdirections: 31"};
     EXPECT_EQ(texts, expected);
   }
 }
@@ -713,8 +753,7 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, InterpolatesShellsWhoseD
 TEST(DiffusionMultiShellQballReconstructionImageFilter, EachShellGetsTheOrderItsDirectionsSupport)
 {
   const Acquisition a = ThreeShells(HemisphereDirections(30), HemisphereDirections(60), HemisphereDirections(90));
-  const std::string targets =
-    std::to_string(vorn::gradients::GetAllUniqueDirections(a.map, a.Container()).size());
+  const std::string targets = std::to_string(vorn::gradients::GetAllUniqueDirections(a.map, a.Container()).size());
   auto summary = [&](const std::vector<int> &orders, int L)
   {
     std::vector<std::string> texts = {"Shell interpolation: shells with different numbers of directions",
@@ -727,9 +766,11 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, EachShellGetsTheOrderIts
       texts.push_back("  Number of Coeffs: " + std::to_string((orders[k] + 1) * (orders[k] + 2) / 2));
       texts.push_back("  Number of Gradientdirections: " + std::to_string(counts[k]));
     }
-    texts.insert(texts.end(), {"Overall", "  SHOrder: " + std::to_string(L),
-                               "  Number of Coeffs: " + std::to_string((L + 1) * (L + 2) / 2),
-                               "  Number of Gradientdirections: " + targets});
+    texts.insert(texts.end(),
+                 {"Overall",
+                  "  SHOrder: " + std::to_string(L),
+                  "  Number of Coeffs: " + std::to_string((L + 1) * (L + 2) / 2),
+                  "  Number of Gradientdirections: " + targets});
     return texts;
   };
   EXPECT_EQ(PreparationRecords<4>(a), summary({6, 8, 10}, 4));
@@ -746,9 +787,9 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, IsotropicSignalGivesTheU
     Acquisition acquisition;
   };
   const Case cases[] = {
-    {"single shell", SingleShell(30, 2)},
-    {"three shells", ThreeShells(d30, d30, d30, 3)},
-    {"interpolated shells", ThreeShells(d30, HemisphereDirections(45, 0.3), HemisphereDirections(60, 0.7), 2)},
+      {"single shell", SingleShell(30, 2)},
+      {"three shells", ThreeShells(d30, d30, d30, 3)},
+      {"interpolated shells", ThreeShells(d30, HemisphereDirections(45, 0.3), HemisphereDirections(60, 0.7), 2)},
   };
   for (const Case &c : cases)
   {
@@ -757,8 +798,9 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, IsotropicSignalGivesTheU
     Configure(filter.GetPointer(), c.acquisition, AcquisitionDwi(c.acquisition, {{2, 2, 1}}, Isotropic));
     filter->Update();
     for (itk::ImageRegionConstIteratorWithIndex<Filter<6>::OutputImageType> it(
-           filter->GetOutput(), filter->GetOutput()->GetLargestPossibleRegion());
-         !it.IsAtEnd(); ++it)
+             filter->GetOutput(), filter->GetOutput()->GetLargestPossibleRegion());
+         !it.IsAtEnd();
+         ++it)
     {
       for (unsigned int k = 0; k < 252; ++k)
         ASSERT_NEAR(it.Get()[k], 1.0 / 252, 1e-7) << k;
@@ -776,20 +818,22 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, SingleShellMatchesAnInde
   const Acquisition a = SingleShell(30, 2);
   // Baselines of voxel x = 0: 100/100 (at the threshold), x = 1: 99/100 (below), x = 2: 0/0; x = 3 is bright.
   const double baselines[4][2] = {{100, 100}, {99, 100}, {0, 0}, {1000, 1000}};
-  const Dwi::Pointer dwi = MakeDwi({{4, 1, 1}}, a.Size(),
-                                   [&](const itk::Index<3> &index, unsigned int c)
-                                   {
-                                     const double *b0 = baselines[index[0]];
-                                     return c < 2 ? b0[c]
-                                                  : b0[1] * FiberSignal(a.units[c], 1000, {Dir(1, 0, 0), Dir(0, 1, 0)}, 1);
-                                   });
+  const Dwi::Pointer dwi =
+      MakeDwi({{4, 1, 1}},
+              a.Size(),
+              [&](const itk::Index<3> &index, unsigned int c)
+              {
+                const double *b0 = baselines[index[0]];
+                return c < 2 ? b0[c] : b0[1] * FiberSignal(a.units[c], 1000, {Dir(1, 0, 0), Dir(0, 1, 0)}, 1);
+              });
 
   auto filter = Filter<4>::New();
   Configure(filter.GetPointer(), a, dwi);
   filter->SetThreshold(100);
   filter->Update();
 
-  const Eigen::MatrixXd R = ExpectedReconstructionMatrix(std::vector<Direction>(a.units.begin() + 2, a.units.end()), 4, 0);
+  const Eigen::MatrixXd R =
+      ExpectedReconstructionMatrix(std::vector<Direction>(a.units.begin() + 2, a.units.end()), 4, 0);
   const vnl_matrix<double> table = vorn::IcosahedronDirections(5);
   std::vector<Direction> odfDirections;
   for (unsigned int k = 0; k < 252; ++k)
@@ -837,15 +881,18 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, ThreeShellsAreNormalised
 {
   // Shell k's fractions are whole hundredths, so that equal fractions over other baselines are equal doubles.
   const std::vector<Direction> d = HemisphereDirections(20);
-  auto fraction = [&](unsigned int shell, unsigned int i)
-  { return std::round(100 * FiberSignal(d[i], 1000.0 * shell, {Dir(1, 0, 0), Dir(0, 0, 1)}, 1)) / 100; };
+  auto fraction = [&](unsigned int shell, unsigned int i) {
+    return std::round(100 * FiberSignal(d[i], 1000.0 * shell, {Dir(1, 0, 0), Dir(0, 0, 1)}, 1)) / 100;
+  };
   auto reconstruct = [&](const std::vector<double> &baselines, const std::vector<double> &shellBaselines)
   {
     const Acquisition a = ThreeShells(d, d, d, static_cast<unsigned int>(baselines.size()));
     const unsigned int nb0 = static_cast<unsigned int>(baselines.size());
     auto filter = Filter<2>::New();
-    Configure(filter.GetPointer(), a,
-              MakeDwi({{1, 1, 1}}, a.Size(),
+    Configure(filter.GetPointer(),
+              a,
+              MakeDwi({{1, 1, 1}},
+                      a.Size(),
                       [&](const itk::Index<3> &, unsigned int c)
                       {
                         if (c < nb0)
@@ -866,10 +913,10 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, ThreeShellsAreNormalised
     float bZero;
   };
   const Case cases[] = {
-    {"three baselines, one per shell", {100, 200, 300}, {100, 200, 300}, 200},
-    {"six baselines, two per shell", {100, 300, 400, 400, 500, 700}, {200, 400, 600}, 400},
-    {"two baselines: their mean for every shell", {100, 300}, {200, 200, 200}, 200},
-    {"one baseline", {300}, {300, 300, 300}, 300},
+      {"three baselines, one per shell", {100, 200, 300}, {100, 200, 300}, 200},
+      {"six baselines, two per shell", {100, 300, 400, 400, 500, 700}, {200, 400, 600}, 400},
+      {"two baselines: their mean for every shell", {100, 300}, {200, 200, 200}, 200},
+      {"one baseline", {300}, {300, 300, 300}, 300},
   };
   for (const Case &c : cases)
   {
@@ -897,15 +944,17 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, ResolvesACrossingOfTwoFi
     Acquisition acquisition;
   };
   const Case cases[] = {
-    {"equal shells", ThreeShells(d60, d60, d60)},
-    {"30, 45 and 60 directions", ThreeShells(HemisphereDirections(30), HemisphereDirections(45, 0.3), d60)},
+      {"equal shells", ThreeShells(d60, d60, d60)},
+      {"30, 45 and 60 directions", ThreeShells(HemisphereDirections(30), HemisphereDirections(45, 0.3), d60)},
   };
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.what);
     auto filter = Filter<6>::New();
-    Configure(filter.GetPointer(), c.acquisition,
-              AcquisitionDwi(c.acquisition, {{1, 1, 1}},
+    Configure(filter.GetPointer(),
+              c.acquisition,
+              AcquisitionDwi(c.acquisition,
+                             {{1, 1, 1}},
                              [&](const itk::Index<3> &, const Direction &u, double b)
                              { return b == 0 ? 10000 : FiberSignal(u, b, axes); }));
     filter->Update();
@@ -922,17 +971,16 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, ResolvesACrossingOfTwoFi
 TEST(DiffusionMultiShellQballReconstructionImageFilter, ResultDoesNotDependOnTheWorkUnits)
 {
   const Acquisition a =
-    ThreeShells(HemisphereDirections(30), HemisphereDirections(45, 0.3), HemisphereDirections(60, 0.7), 3);
-  const Dwi::Pointer dwi = AcquisitionDwi(a, {{5, 4, 3}},
-                                          [](const itk::Index<3> &i, const Direction &u, double b)
-                                          {
-                                            const double angle = 0.3 * i[0] + 0.2 * i[1] + 0.1 * i[2];
-                                            const double s0 = 1000 + 40 * i[2];
-                                            return b == 0 ? s0
-                                                          : FiberSignal(u, b,
-                                                                        {Dir(1, 0, 0), Dir(0, std::cos(angle), std::sin(angle))},
-                                                                        s0);
-                                          });
+      ThreeShells(HemisphereDirections(30), HemisphereDirections(45, 0.3), HemisphereDirections(60, 0.7), 3);
+  const Dwi::Pointer dwi = AcquisitionDwi(
+      a,
+      {{5, 4, 3}},
+      [](const itk::Index<3> &i, const Direction &u, double b)
+      {
+        const double angle = 0.3 * i[0] + 0.2 * i[1] + 0.1 * i[2];
+        const double s0 = 1000 + 40 * i[2];
+        return b == 0 ? s0 : FiberSignal(u, b, {Dir(1, 0, 0), Dir(0, std::cos(angle), std::sin(angle))}, s0);
+      });
   auto run = [&](unsigned int workUnits)
   {
     auto filter = Filter<6>::New();
@@ -953,15 +1001,19 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, UpdateRecomputesAfterANe
   const std::vector<Direction> d = HemisphereDirections(30);
   Acquisition a;
   a.Baselines(1).Shell(1000, d).Shell(1000, d);
-  const BValueMap isotropic = {{0, {0}}, {1000, std::vector<unsigned int>(a.map.at(1000).begin(), a.map.at(1000).begin() + 30)}};
-  const BValueMap crossing = {{0, {0}}, {1000, std::vector<unsigned int>(a.map.at(1000).begin() + 30, a.map.at(1000).end())}};
-  const Dwi::Pointer dwi = MakeDwi({{1, 1, 1}}, 61,
-                                   [&](const itk::Index<3> &, unsigned int c)
-                                   {
-                                     if (c == 0)
-                                       return 1000.0;
-                                     return c <= 30 ? 500.0 : FiberSignal(a.units[c], 1000, {Dir(1, 0, 0), Dir(0, 1, 0)}, 1000);
-                                   });
+  const BValueMap isotropic = {{0, {0}},
+                               {1000, std::vector<unsigned int>(a.map.at(1000).begin(), a.map.at(1000).begin() + 30)}};
+  const BValueMap crossing = {{0, {0}},
+                              {1000, std::vector<unsigned int>(a.map.at(1000).begin() + 30, a.map.at(1000).end())}};
+  const Dwi::Pointer dwi =
+      MakeDwi({{1, 1, 1}},
+              61,
+              [&](const itk::Index<3> &, unsigned int c)
+              {
+                if (c == 0)
+                  return 1000.0;
+                return c <= 30 ? 500.0 : FiberSignal(a.units[c], 1000, {Dir(1, 0, 0), Dir(0, 1, 0)}, 1000);
+              });
   auto filter = Filter<4>::New();
   filter->SetBValueMap(isotropic);
   filter->SetGradientImage(a.Container(), dwi, 1000);

@@ -55,7 +55,7 @@ namespace
     }
 
     std::function<double(unsigned int, const vnl_matrix<double> &, double)> prediction =
-      [](unsigned int, const vnl_matrix<double> &, double S0) { return S0; };
+        [](unsigned int, const vnl_matrix<double> &, double S0) { return S0; };
     std::atomic<int> calls{0};
   };
 
@@ -73,21 +73,23 @@ namespace
   {
     Acquisition a;
     a.Baselines(2)
-      .Shell(1000, HemisphereDirections(30))
-      .Shell(2000, HemisphereDirections(45, 0.3))
-      .Shell(3000, HemisphereDirections(60, 0.7));
+        .Shell(1000, HemisphereDirections(30))
+        .Shell(2000, HemisphereDirections(45, 0.3))
+        .Shell(3000, HemisphereDirections(60, 0.7));
     return a;
   }
 
   Dwi::Pointer MonoExponentialDwi(const Acquisition &a, const itk::Size<3> &size = {{2, 2, 1}})
   {
-    return MakeDwi(size, a.Size(),
+    return MakeDwi(size,
+                   a.Size(),
                    [&](const itk::Index<3> &, unsigned int c)
                    { return c < 2 ? 1000.0 + c : 1000.5 * std::exp(-a.bValues[c] * D); });
   }
 
   template <class TFilter>
-  void Configure(TFilter *filter, const Acquisition &a, const Dwi *dwi, itk::DWIVoxelFunctor *functor, bool withMap = true)
+  void
+  Configure(TFilter *filter, const Acquisition &a, const Dwi *dwi, itk::DWIVoxelFunctor *functor, bool withMap = true)
   {
     filter->SetInput(dwi);
     filter->SetGradientDirections(a.Container());
@@ -146,9 +148,9 @@ TEST(RadialMultishellToSingleshellImageFilter, PredictsTheMonoExponentialSignalA
     EXPECT_EQ(record.functionName, "BeforeThreadedGenerateData");
     texts.push_back(record.message);
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                     "Input:\n\n    GradientDirections: 137\n    Shells: 3\n    ReferenceImages: 2",
-                     "Output:\n\n    OutImageVectorLength: 136\n    TargetDirections: 135"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Input:\n\n    GradientDirections: 137\n    Shells: 3\n    ReferenceImages: 2",
+                                      "Output:\n\n    OutImageVectorLength: 136\n    TargetDirections: 135"}));
 }
 
 TEST(RadialMultishellToSingleshellImageFilter, EachShellIsFittedWithTheOrderItsDirectionsSupport)
@@ -156,10 +158,10 @@ TEST(RadialMultishellToSingleshellImageFilter, EachShellIsFittedWithTheOrderItsD
   // 91 directions give order 12, 90 give 10, 6 give 2 and 5 only order 0 (their mean, carried everywhere).
   Acquisition a;
   a.Baselines(1)
-    .Shell(1000, HemisphereDirections(91))
-    .Shell(2000, HemisphereDirections(90, 0.4))
-    .Shell(3000, HemisphereDirections(6, 0.8))
-    .Shell(4000, HemisphereDirections(5, 1.2));
+      .Shell(1000, HemisphereDirections(91))
+      .Shell(2000, HemisphereDirections(90, 0.4))
+      .Shell(3000, HemisphereDirections(6, 0.8))
+      .Shell(4000, HemisphereDirections(5, 1.2));
   auto functor = ScriptedFunctor::New();
   functor->m_ShellBValues = ShellBValues(a.map);
   auto filter = Probe::New();
@@ -193,7 +195,8 @@ TEST(RadialMultishellToSingleshellImageFilter, SortsChannelsIntoShellsWithoutAMa
       directions->push_back(spread[i - 1] * std::sqrt(squaredLength(i)));
     return directions;
   };
-  const Dwi::Pointer dwi = MakeDwi({{1, 1, 1}}, 6, [](const itk::Index<3> &, unsigned int c) { return c ? 500 : 1000; });
+  const Dwi::Pointer dwi =
+      MakeDwi({{1, 1, 1}}, 6, [](const itk::Index<3> &, unsigned int c) { return c ? 500 : 1000; });
 
   auto functor = ScriptedFunctor::New();
   functor->m_ShellBValues = vnl_vector<double>(3, 1000.0);
@@ -206,9 +209,10 @@ TEST(RadialMultishellToSingleshellImageFilter, SortsChannelsIntoShellsWithoutAMa
     ScopedWarnings warnings;
     filter->Update();
     ASSERT_EQ(warnings.Texts().size(), 1u);
-    EXPECT_TRUE(EndsWith(warnings.Texts()[0], "RadialMultishellToSingleshellImageFilter (" + Address(filter) +
-                                                "): No BValueMap given: create one using GradientDirectionContainer\n\n"))
-      << warnings.Texts()[0];
+    EXPECT_TRUE(EndsWith(warnings.Texts()[0],
+                         "RadialMultishellToSingleshellImageFilter (" + Address(filter) +
+                             "): No BValueMap given: create one using GradientDirectionContainer\n\n"))
+        << warnings.Texts()[0];
   }
   EXPECT_EQ(filter->Map(), (BValueMap{{0, {0}}, {990, {5}}, {1000, {1, 2, 3}}, {1010, {4}}}));
 
@@ -244,8 +248,8 @@ TEST(RadialMultishellToSingleshellImageFilter, TargetsMatchTheOutputChannelsOnLo
 TEST(RadialMultishellToSingleshellImageFilter, ClampsPredictionsToTheOutputRange)
 {
   const double inf = std::numeric_limits<double>::infinity();
-  const double predictions[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 40000, -40000, 123.9, -123.9,
-                                32767.5};
+  const double predictions[] = {
+      std::numeric_limits<double>::quiet_NaN(), inf, -inf, 40000, -40000, 123.9, -123.9, 32767.5};
   const short stored[] = {0, 32767, -32768, 32767, -32768, 123, -123, 32767};
   const unsigned int n = sizeof(stored) / sizeof(stored[0]);
   Acquisition a;
@@ -254,7 +258,8 @@ TEST(RadialMultishellToSingleshellImageFilter, ClampsPredictionsToTheOutputRange
   functor->m_ShellBValues = ShellBValues(a.map);
   functor->prediction = [&](unsigned int row, const vnl_matrix<double> &, double) { return predictions[row]; };
   auto filter = Probe::New();
-  Configure(filter.GetPointer(), a,
+  Configure(filter.GetPointer(),
+            a,
             MakeDwi({{2, 1, 1}}, a.Size(), [](const itk::Index<3> &, unsigned int c) { return c == 0 ? 100 : 101; }),
             functor);
   filter->Update();
@@ -282,6 +287,8 @@ TEST(RadialMultishellToSingleshellImageFilter, RefusesInputsItCannotProcess)
   const BValueMap onlyBaseline = {{0, {0, 1}}};
   Directions::Pointer shortContainer = a.Container();
   shortContainer->pop_back();
+  Directions::Pointer withNaN = a.Container();
+  withNaN->ElementAt(7) = Dir(std::numeric_limits<double>::quiet_NaN(), 0, 0);
 
   const std::string missing = "No ReferenceSignal (BZeroImages) found!";
   struct Case
@@ -294,18 +301,56 @@ TEST(RadialMultishellToSingleshellImageFilter, RefusesInputsItCannotProcess)
     std::string text;
   };
   const Case cases[] = {
-    {"no functor", a.map, a.Container(), false, 3, "No functor: set the signal model with SetFunctor before the update."},
-    {"no directions", a.map, nullptr, true, 3,
-     "No gradient directions: set them with SetGradientDirections before the update."},
-    {"container size", a.map, shortContainer, true, 3, "The gradient container holds 136 directions but the DWI has 137 channels."},
-    {"no baseline", noBaseline, a.Container(), true, 3, missing},
-    {"baseline without channels", emptyBaseline, a.Container(), true, 3, missing},
-    {"index beyond the channels", beyond, a.Container(), true, 3,
-     "The b-value map lists channel 137 under b = 2000, but the DWI has only 137 channels."},
-    {"shell without channels", emptyShell, a.Container(), true, 4, "The b-value map lists no channel under b = 4000."},
-    {"only the baseline shell", onlyBaseline, a.Container(), true, 0,
-     "No diffusion-weighted shell: the b-value map lists only baseline channels."},
-    {"functor b-values", a.map, a.Container(), true, 2, "The functor holds 2 shell b-values, but the DWI has 3 diffusion-weighted shells."},
+      {"no functor",
+       a.map,
+       a.Container(),
+       false,
+       3,
+       "No functor: set the signal model with SetFunctor before the update."},
+      {"no directions",
+       a.map,
+       nullptr,
+       true,
+       3,
+       "No gradient directions: set them with SetGradientDirections before the update."},
+      {"container size",
+       a.map,
+       shortContainer,
+       true,
+       3,
+       "The gradient container holds 136 directions but the DWI has 137 channels."},
+      {"derived table, direction not a number",
+       {},
+       withNaN,
+       true,
+       3,
+       "Gradient direction 7 gives the b-value nan, which cannot be sorted into a shell."},
+      {"no baseline", noBaseline, a.Container(), true, 3, missing},
+      {"baseline without channels", emptyBaseline, a.Container(), true, 3, missing},
+      {"index beyond the channels",
+       beyond,
+       a.Container(),
+       true,
+       3,
+       "The b-value map lists channel 137 under b = 2000, but the DWI has only 137 channels."},
+      {"shell without channels",
+       emptyShell,
+       a.Container(),
+       true,
+       4,
+       "The b-value map lists no channel under b = 4000."},
+      {"only the baseline shell",
+       onlyBaseline,
+       a.Container(),
+       true,
+       0,
+       "No diffusion-weighted shell: the b-value map lists only baseline channels."},
+      {"functor b-values",
+       a.map,
+       a.Container(),
+       true,
+       2,
+       "The functor holds 2 shell b-values, but the DWI has 3 diffusion-weighted shells."},
   };
   for (const Case &c : cases)
   {
@@ -343,12 +388,14 @@ TEST(RadialMultishellToSingleshellImageFilter, RefusesInputsItCannotProcess)
 TEST(RadialMultishellToSingleshellImageFilter, ResultDoesNotDependOnTheWorkUnits)
 {
   const Acquisition a = MonoExponential();
-  const Dwi::Pointer dwi = AcquisitionDwi(a, {{3, 3, 2}},
-                                          [](const itk::Index<3> &i, const Direction &u, double b)
-                                          {
-                                            const double s0 = 900 + 50 * i[0];
-                                            return b == 0 ? s0 : FiberSignal(u, b, {Dir(1, 0, 0), Dir(0, std::cos(0.4 * i[2]), std::sin(0.4 * i[2]))}, s0);
-                                          });
+  const Dwi::Pointer dwi = AcquisitionDwi(
+      a,
+      {{3, 3, 2}},
+      [](const itk::Index<3> &i, const Direction &u, double b)
+      {
+        const double s0 = 900 + 50 * i[0];
+        return b == 0 ? s0 : FiberSignal(u, b, {Dir(1, 0, 0), Dir(0, std::cos(0.4 * i[2]), std::sin(0.4 * i[2]))}, s0);
+      });
   auto run = [&](unsigned int workUnits)
   {
     auto functor = itk::KurtosisFitFunctor::New();

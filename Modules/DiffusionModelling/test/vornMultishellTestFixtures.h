@@ -116,12 +116,14 @@ namespace vorn
       }
 
       /** A DWI of the acquisition whose channel c at a voxel is signal(index, unit direction of c, b-value of c). */
-      inline Dwi::Pointer AcquisitionDwi(
-        const Acquisition &acquisition,
-        const itk::Size<3> &size,
-        const std::function<double(const itk::Index<3> &, const Direction &, double)> &signal)
+      inline Dwi::Pointer
+      AcquisitionDwi(const Acquisition &acquisition,
+                     const itk::Size<3> &size,
+                     const std::function<double(const itk::Index<3> &, const Direction &, double)> &signal)
       {
-        return MakeDwi(size, acquisition.Size(), [&](const itk::Index<3> &index, unsigned int c)
+        return MakeDwi(size,
+                       acquisition.Size(),
+                       [&](const itk::Index<3> &index, unsigned int c)
                        { return signal(index, acquisition.units[c], acquisition.bValues[c]); });
       }
 

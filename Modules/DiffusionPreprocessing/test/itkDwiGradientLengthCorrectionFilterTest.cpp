@@ -38,12 +38,13 @@ namespace
 TEST(DwiGradientLengthCorrectionFilter, RoundsBValuesAndRescalesToTheSmallestShell)
 {
   // b = 0, 1000, 250 (halfway: up to 300) and 562.5 (to 600); the new reference is 300.
-  const auto input = MakeGradients({Direction(0, 0, 0), Direction(1, 0, 0), Direction(0, 0.5, 0), Direction(0, 0, 0.75)});
+  const auto input =
+      MakeGradients({Direction(0, 0, 0), Direction(1, 0, 0), Direction(0, 0.5, 0), Direction(0, 0, 0.75)});
   auto filter = Correct(1000, 100, input);
   EXPECT_EQ(filter->GetNewBValue(), 300.0);
-  ExpectDirections(filter->GetOutputGradientDirectionContainer(),
-                   {Direction(0, 0, 0), Direction(std::sqrt(10.0 / 3), 0, 0), Direction(0, 1, 0),
-                    Direction(0, 0, std::sqrt(2.0))});
+  ExpectDirections(
+      filter->GetOutputGradientDirectionContainer(),
+      {Direction(0, 0, 0), Direction(std::sqrt(10.0 / 3), 0, 0), Direction(0, 1, 0), Direction(0, 0, std::sqrt(2.0))});
   // The caller's directions are shared, never changed.
   ExpectDirections(input, {Direction(0, 0, 0), Direction(1, 0, 0), Direction(0, 0.5, 0), Direction(0, 0, 0.75)});
 
@@ -93,13 +94,16 @@ TEST(DwiGradientLengthCorrectionFilter, RefusesIncompleteSettingsAndDirectionsWi
     const char *message;
   };
   const Case cases[] = {
-    {"no reference b-value", 0, 100, directions, "): Wrong initialization"},
-    {"no rounding value", 1000, 0, directions, "): Wrong initialization"},
-    {"no directions", 1000, 100, nullptr, "): Wrong initialization"},
-    // A NaN or huge direction has no rounded b-value; converting it to an integer would be undefined.
-    {"NaN direction", 1000, 100, MakeGradients({Direction(nan, 0, 0)}), "Gradient direction 0 gives the b-value"},
-    {"b-value beyond the count", 1000, 100, MakeGradients({Direction(0, 0, 0), Direction(1e5, 0, 0)}),
-     "Gradient direction 1 gives the b-value"},
+      {"no reference b-value", 0, 100, directions, "): Wrong initialization"},
+      {"no rounding value", 1000, 0, directions, "): Wrong initialization"},
+      {"no directions", 1000, 100, nullptr, "): Wrong initialization"},
+      // A NaN or huge direction has no rounded b-value; converting it to an integer would be undefined.
+      {"NaN direction", 1000, 100, MakeGradients({Direction(nan, 0, 0)}), "Gradient direction 0 gives the b-value"},
+      {"b-value beyond the count",
+       1000,
+       100,
+       MakeGradients({Direction(0, 0, 0), Direction(1e5, 0, 0)}),
+       "Gradient direction 1 gives the b-value"},
   };
   for (const Case &c : cases)
   {

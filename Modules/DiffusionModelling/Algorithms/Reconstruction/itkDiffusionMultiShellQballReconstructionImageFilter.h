@@ -35,15 +35,15 @@ namespace itk
             int VShOrder,
             int VNumberOfOdfDirections>
   class DiffusionMultiShellQballReconstructionImageFilter
-    : public ImageToImageFilter<Image<TReferenceImagePixelType, 3>,
-                                Image<Vector<TOdfPixelType, VNumberOfOdfDirections>, 3>>
+      : public ImageToImageFilter<Image<TReferenceImagePixelType, 3>,
+                                  Image<Vector<TOdfPixelType, VNumberOfOdfDirections>, 3>>
   {
   public:
     static constexpr unsigned int NCoeffs = (VShOrder + 1) * (VShOrder + 2) / 2;
 
     using Self = DiffusionMultiShellQballReconstructionImageFilter;
     using Superclass =
-      ImageToImageFilter<Image<TReferenceImagePixelType, 3>, Image<Vector<TOdfPixelType, VNumberOfOdfDirections>, 3>>;
+        ImageToImageFilter<Image<TReferenceImagePixelType, 3>, Image<Vector<TOdfPixelType, VNumberOfOdfDirections>, 3>>;
     using Pointer = SmartPointer<Self>;
     using ConstPointer = SmartPointer<const Self>;
 
@@ -95,9 +95,8 @@ namespace itk
      *  reference b-value. Without a map of the caller the b-value map is derived from the direction lengths (rounded
      *  to tens), again on every call. Throws when the map has no baseline volume, lists an index outside the
      *  directions, or when the DWI does not have one channel per direction. */
-    void SetGradientImage(const GradientDirectionContainerType *directions,
-                          const GradientImagesType *dwi,
-                          float bValue);
+    void
+    SetGradientImage(const GradientDirectionContainerType *directions, const GradientImagesType *dwi, float bValue);
 
     /** Fills the SH basis of the given even order (MRtrix-style) at the directions of sphericalCoordinates (row 0
      *  azimuth, row 1 polar angle, one column per direction) into the leading columns of basis, one row per

@@ -23,11 +23,17 @@
 namespace itk
 {
 #define VORN_MSQBALL_TEMPLATE                                                                                          \
-  template <class TReferenceImagePixelType, class TGradientImagePixelType, class TOdfPixelType, int VShOrder,           \
+  template <class TReferenceImagePixelType,                                                                            \
+            class TGradientImagePixelType,                                                                             \
+            class TOdfPixelType,                                                                                       \
+            int VShOrder,                                                                                              \
             int VNumberOfOdfDirections>
 #define VORN_MSQBALL_CLASS                                                                                             \
-  DiffusionMultiShellQballReconstructionImageFilter<TReferenceImagePixelType, TGradientImagePixelType, TOdfPixelType, \
-                                                    VShOrder, VNumberOfOdfDirections>
+  DiffusionMultiShellQballReconstructionImageFilter<TReferenceImagePixelType,                                          \
+                                                    TGradientImagePixelType,                                           \
+                                                    TOdfPixelType,                                                     \
+                                                    VShOrder,                                                          \
+                                                    VNumberOfOdfDirections>
 
   VORN_MSQBALL_TEMPLATE
   VORN_MSQBALL_CLASS::DiffusionMultiShellQballReconstructionImageFilter()
@@ -79,8 +85,7 @@ namespace itk
                            "indecies found: check input BValueMap");
     if (m_BValueMap.begin()->second.size() > numberOfDirections)
       itkExceptionMacro(<< "The b-value map lists " << m_BValueMap.begin()->second.size()
-                        << " baseline volumes, but there are only " << numberOfDirections
-                        << " gradient directions.");
+                        << " baseline volumes, but there are only " << numberOfDirections << " gradient directions.");
     for (const auto &shell : m_BValueMap)
       for (unsigned int index : shell.second)
         if (index >= numberOfDirections)
@@ -237,7 +242,7 @@ namespace itk
 
     using DirectionsType = vnl_matrix_fixed<double, 3, VNumberOfOdfDirections>;
     const std::unique_ptr<DirectionsType> table(
-      PointShell<VNumberOfOdfDirections, DirectionsType>::DistributePointShell());
+        PointShell<VNumberOfOdfDirections, DirectionsType>::DistributePointShell());
     vnl_matrix<double> U(3, VNumberOfOdfDirections);
     for (unsigned int k = 0; k < static_cast<unsigned int>(VNumberOfOdfDirections); ++k)
     {
@@ -334,9 +339,9 @@ namespace itk
         const std::vector<unsigned int> targets = ComputeUniqueDirectionIndices();
         m_NumberOfTargetDirections = static_cast<unsigned int>(targets.size());
         std::unique_ptr<vnl_matrix<double>> *targetBases[3] = {
-          &m_ShellTargetBasis1, &m_ShellTargetBasis2, &m_ShellTargetBasis3};
+            &m_ShellTargetBasis1, &m_ShellTargetBasis2, &m_ShellTargetBasis3};
         std::unique_ptr<vnl_matrix<double>> *pseudoInverses[3] = {
-          &m_ShellPseudoInverse1, &m_ShellPseudoInverse2, &m_ShellPseudoInverse3};
+            &m_ShellPseudoInverse1, &m_ShellPseudoInverse2, &m_ShellPseudoInverse3};
         for (unsigned int k = 0; k < 3; ++k)
         {
           vnl_matrix<double> coordinates(3, m_NumberOfTargetDirections);
@@ -389,14 +394,14 @@ namespace itk
   {
     switch (m_ReconstructionMode)
     {
-      case ThreeEquidistantShells:
-        ReconstructThreeShells(outputRegionForThread);
-        break;
-      case SingleShell:
-        ReconstructSingleShell(outputRegionForThread);
-        break;
-      default:
-        break;
+    case ThreeEquidistantShells:
+      ReconstructThreeShells(outputRegionForThread);
+      break;
+    case SingleShell:
+      ReconstructSingleShell(outputRegionForThread);
+      break;
+    default:
+      break;
     }
   }
 
@@ -449,22 +454,23 @@ namespace itk
     {
       const double s = sigma[i], u = upperRoot[i], l = lowerRoot[i];
       const double c[15][3] = {
-        {s, u, l},
-        {s, u, d},
-        {s, 1 - d, l},
-        {d, u, l},
-        {(((s + u) - l) - sqrt6 * d) / 3, (((2 * s + 5 * u) + l) + sqrt6 * d) / 6,
-         (((u - 2 * s) + 5 * l) - sqrt6 * d) / 6},
-        {d, u, d},
-        {d, 1 - d, l},
-        {d, ((u + l) * 0.5) + onePlusSqrt1_5 * d, ((u + l) * 0.5) - onePlusSqrt1_5 * d},
-        {s, 1 - d, d},
-        {((2 * u + s) - twoPlusTwoSqrt6 * d) * 0.2, ((4 * u + 2 * s) + onePlusSqrt6 * d) * 0.2, d},
-        {(((s - 2 * l) + 2) - twoPlusTwoSqrt6 * d) * 0.2, 1 - d, (((4 * l - 2 * s) + 1) - onePlusSqrt6 * d) * 0.2},
-        {d, threePlusSqrt6 * d, d},
-        {d, 1 - d, d},
-        {d, 1 - d, 1 - threePlusSqrt6 * d},
-        {0.5 - onePlusSqrt1_5 * d, 1 - d, d}};
+          {s, u, l},
+          {s, u, d},
+          {s, 1 - d, l},
+          {d, u, l},
+          {(((s + u) - l) - sqrt6 * d) / 3,
+           (((2 * s + 5 * u) + l) + sqrt6 * d) / 6,
+           (((u - 2 * s) + 5 * l) - sqrt6 * d) / 6},
+          {d, u, d},
+          {d, 1 - d, l},
+          {d, ((u + l) * 0.5) + onePlusSqrt1_5 * d, ((u + l) * 0.5) - onePlusSqrt1_5 * d},
+          {s, 1 - d, d},
+          {((2 * u + s) - twoPlusTwoSqrt6 * d) * 0.2, ((4 * u + 2 * s) + onePlusSqrt6 * d) * 0.2, d},
+          {(((s - 2 * l) + 2) - twoPlusTwoSqrt6 * d) * 0.2, 1 - d, (((4 * l - 2 * s) + 1) - onePlusSqrt6 * d) * 0.2},
+          {d, threePlusSqrt6 * d, d},
+          {d, 1 - d, d},
+          {d, 1 - d, 1 - threePlusSqrt6 * d},
+          {0.5 - onePlusSqrt1_5 * d, 1 - d, d}};
 
       double best = 999;
       unsigned int index = 0;
@@ -474,8 +480,7 @@ namespace itk
         const double t = (sqrt1_5 * e) + cs;
         // The tests use the smaller margin, so candidates lying on a face pass.
         const bool passes = cs > e && (cu - cl) > t + t && cl > e && (1 - e) > cu;
-        const double distance =
-          passes ? (((cs - s) * (cs - s)) + ((cu - u) * (cu - u))) + ((cl - l) * (cl - l)) : 1e20;
+        const double distance = passes ? (((cs - s) * (cs - s)) + ((cu - u) * (cu - u))) + ((cl - l) * (cl - l)) : 1e20;
         if (best > distance)
         {
           best = distance;
@@ -492,9 +497,8 @@ namespace itk
   }
 
   VORN_MSQBALL_TEMPLATE
-  void VORN_MSQBALL_CLASS::ProjectLogSignalFractions(vnl_vector<double> &E1,
-                                                     vnl_vector<double> &E2,
-                                                     vnl_vector<double> &E3)
+  void
+  VORN_MSQBALL_CLASS::ProjectLogSignalFractions(vnl_vector<double> &E1, vnl_vector<double> &E2, vnl_vector<double> &E3)
   {
     for (unsigned int i = 0; i < E1.size(); ++i)
     {

@@ -28,7 +28,7 @@ namespace itk
    */
   template <class TInputScalarType, class TOutputScalarType>
   class RadialMultishellToSingleshellImageFilter
-    : public ImageToImageFilter<VectorImage<TInputScalarType, 3>, VectorImage<TOutputScalarType, 3>>
+      : public ImageToImageFilter<VectorImage<TInputScalarType, 3>, VectorImage<TOutputScalarType, 3>>
   {
   public:
     using Self = RadialMultishellToSingleshellImageFilter;

@@ -20,14 +20,15 @@
 namespace itk
 {
   template <class TInputScalarType, class TOutputScalarType>
-  RadialMultishellToSingleshellImageFilter<TInputScalarType, TOutputScalarType>::RadialMultishellToSingleshellImageFilter()
+  RadialMultishellToSingleshellImageFilter<TInputScalarType,
+                                           TOutputScalarType>::RadialMultishellToSingleshellImageFilter()
   {
     this->SetNumberOfRequiredInputs(1);
   }
 
   template <class TInputScalarType, class TOutputScalarType>
   void RadialMultishellToSingleshellImageFilter<TInputScalarType, TOutputScalarType>::SetGradientDirections(
-    GradientDirectionContainerType *directions)
+      GradientDirectionContainerType *directions)
   {
     if (m_GradientDirections != directions)
     {
@@ -130,31 +131,31 @@ namespace itk
     if (shells == 0)
       itkExceptionMacro(<< "No diffusion-weighted shell: the b-value map lists only baseline channels.");
     if (m_Functor->m_ShellBValues.size() != shells)
-      itkExceptionMacro(<< "The functor holds " << m_Functor->m_ShellBValues.size() << " shell b-values, but the DWI has "
-                        << shells << " diffusion-weighted shells.");
+      itkExceptionMacro(<< "The functor holds " << m_Functor->m_ShellBValues.size()
+                        << " shell b-values, but the DWI has " << shells << " diffusion-weighted shells.");
 
     // Both lists come from one walk over normalised directions, so they count the same directions.
     m_TargetIndices = vorn::gradients::GetAllUniqueDirections(m_BValueMap, m_GradientDirections);
     m_NumberOfTargetDirections = static_cast<unsigned int>(m_TargetIndices.size());
     m_TargetDirections =
-      vorn::gradients::CreateNormalizedUniqueGradientDirectionContainer(m_BValueMap, m_GradientDirections);
+        vorn::gradients::CreateNormalizedUniqueGradientDirectionContainer(m_BValueMap, m_GradientDirections);
     if (m_TargetDirections->Size() != m_NumberOfTargetDirections + 1)
-      itkExceptionMacro(<< "The target directions (" << m_TargetDirections->Size() << " with the baseline) do not match "
-                        << m_NumberOfTargetDirections << " target channels.");
+      itkExceptionMacro(<< "The target directions (" << m_TargetDirections->Size()
+                        << " with the baseline) do not match " << m_NumberOfTargetDirections << " target channels.");
 
     m_ShellInterpolationMatrices.clear();
     const vnl_matrix<double> targetAngles =
-      vorn::gradients::ComputeSphericalFromCartesian(m_TargetIndices, m_GradientDirections);
+        vorn::gradients::ComputeSphericalFromCartesian(m_TargetIndices, m_GradientDirections);
     for (auto shell = std::next(m_BValueMap.begin()); shell != m_BValueMap.end(); ++shell)
     {
       const int n = static_cast<int>(shell->second.size());
       // The largest even order up to 12 whose coefficients the shell's directions determine.
       const int order = std::min(12, vorn::sh::ShOrder(n) / 2 * 2);
       const vnl_matrix<double> Q =
-        vorn::sh::ComputeSphericalHarmonicsBasis(targetAngles, static_cast<unsigned int>(order));
+          vorn::sh::ComputeSphericalHarmonicsBasis(targetAngles, static_cast<unsigned int>(order));
       const vnl_matrix<double> B = vorn::sh::ComputeSphericalHarmonicsBasis(
-        vorn::gradients::ComputeSphericalFromCartesian(shell->second, m_GradientDirections),
-        static_cast<unsigned int>(order));
+          vorn::gradients::ComputeSphericalFromCartesian(shell->second, m_GradientDirections),
+          static_cast<unsigned int>(order));
       m_ShellInterpolationMatrices.push_back(Q * vnl_svd<double>(B, 0.0).pinverse());
     }
 
@@ -184,7 +185,7 @@ namespace itk
 
   template <class TInputScalarType, class TOutputScalarType>
   void RadialMultishellToSingleshellImageFilter<TInputScalarType, TOutputScalarType>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+      const OutputImageRegionType &region)
   {
     ImageRegionConstIterator<InputImageType> in(this->GetInput(), region);
     ImageRegionIterator<OutputImageType> out(this->GetOutput(), region);
