@@ -1,3 +1,4 @@
+#include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
 #include "itkDiffusionMultiShellQballReconstructionImageFilterInstances.h"
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornDiffusionModellingHelperFunctions.h"
@@ -875,6 +876,46 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, SingleShellMatchesAnInde
   }
   EXPECT_EQ(filter->GetBZeroImage()->GetPixel({{1, 0, 0}}), 99.5f);
   EXPECT_EQ(filter->GetBZeroImage()->GetPixel({{2, 0, 0}}), 0.0f);
+}
+
+// With one shell and one baseline, the multi-shell filter is the analytical
+// Q-ball fit with solid-angle normalisation and no regularisation.
+TEST(DiffusionMultiShellQballReconstructionImageFilter, SingleShellEqualsTheAnalyticalSolidAngleFit)
+{
+  const Acquisition a = SingleShell(30, 1);
+  const Dwi::Pointer dwi = MakeDwi({{2, 1, 1}},
+                                   a.Size(),
+                                   [&](const itk::Index<3> &index, unsigned int c)
+                                   {
+                                     const double b0 = index[0] == 0 ? 1000 : 700;
+                                     return c == 0 ? b0
+                                                   : b0 * FiberSignal(a.units[c], 1000, {Dir(1, 0, 0), Dir(0, 1, 0)}, 1);
+                                   });
+
+  auto multiShell = Filter<4>::New();
+  Configure(multiShell.GetPointer(), a, dwi);
+  multiShell->Update();
+
+  using Analytical = itk::AnalyticalDiffusionQballReconstructionImageFilter<short, short, float, 4, 252>;
+  auto analytical = Analytical::New();
+  analytical->SetBValue(static_cast<float>(a.referenceB));
+  analytical->SetLambda(0.0);
+  analytical->SetNormalizationMethod(Analytical::SolidAngle);
+  analytical->SetGradientImage(a.Container(), dwi);
+  analytical->Update();
+
+  for (long x : {0, 1})
+  {
+    SCOPED_TRACE(x);
+    const itk::Index<3> index = {{x, 0, 0}};
+    const auto expected = analytical->GetOutput()->GetPixel(index);
+    const auto actual = multiShell->GetOutput()->GetPixel(index);
+    for (unsigned int k = 0; k < 252; ++k)
+      EXPECT_NEAR(actual[k], expected[k], 1e-6 + 1e-4 * std::abs(expected[k])) << k;
+    // The crossing shapes the ODF: the comparison is not between two flat profiles.
+    EXPECT_GT(*std::max_element(expected.Begin(), expected.End()) - *std::min_element(expected.Begin(), expected.End()),
+              1e-4);
+  }
 }
 
 TEST(DiffusionMultiShellQballReconstructionImageFilter, ThreeShellsAreNormalisedByTheirThirdOfTheBaselines)
