@@ -17,7 +17,7 @@ namespace vorn
     constexpr unsigned int D = TItkImage::ImageDimension;
     constexpr unsigned int n = D < 3 ? D : 3;
     const BaseGeometry *geometry = image->GetGeometry(0);
-    const Vector3D &geometrySpacing = geometry->GetSpacing();
+    const Vector3D geometrySpacing = geometry->GetSpacing();
     const Point3D geometryOrigin = geometry->GetOrigin();
     const auto &matrix = geometry->GetIndexToWorldTransform()->GetMatrix();
 

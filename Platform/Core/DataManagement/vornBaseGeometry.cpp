@@ -50,17 +50,13 @@ void vorn::BaseGeometry::SetOrigin(const Point3D &origin)
   this->Modified();
 }
 
-const vorn::Vector3D &vorn::BaseGeometry::GetSpacing() const
+vorn::Vector3D vorn::BaseGeometry::GetSpacing() const
 {
-  const itk::ModifiedTimeType time = m_IndexToWorldTransform->GetMTime();
-  if (time != m_SpacingTime)
-  {
-    const auto &matrix = m_IndexToWorldTransform->GetMatrix();
-    for (unsigned int j = 0; j < 3; ++j)
-      m_Spacing[j] = std::sqrt(matrix[0][j] * matrix[0][j] + matrix[1][j] * matrix[1][j] + matrix[2][j] * matrix[2][j]);
-    m_SpacingTime = time;
-  }
-  return m_Spacing;
+  const auto &matrix = m_IndexToWorldTransform->GetMatrix();
+  Vector3D spacing;
+  for (unsigned int j = 0; j < 3; ++j)
+    spacing[j] = std::sqrt(matrix[0][j] * matrix[0][j] + matrix[1][j] * matrix[1][j] + matrix[2][j] * matrix[2][j]);
+  return spacing;
 }
 
 void vorn::BaseGeometry::SetSpacing(const Vector3D &spacing, bool)
@@ -296,7 +292,7 @@ itk::ModifiedTimeType vorn::BaseGeometry::GetMTime() const
 void vorn::BaseGeometry::PrintSelf(std::ostream &os, itk::Indent indent) const
 {
   const Point3D origin = this->GetOrigin();
-  const Vector3D &spacing = this->GetSpacing();
+  const Vector3D spacing = this->GetSpacing();
   os << indent << "Origin: " << origin[0] << " " << origin[1] << " " << origin[2] << std::endl;
   os << indent << "Spacing: " << spacing[0] << " " << spacing[1] << " " << spacing[2] << std::endl;
   os << indent << "Bounds:";

@@ -33,7 +33,8 @@ namespace vorn
    *    matrix with its columns divided by the spacing.
    *
    *  GetIndexToWorldTransform gives the geometry's own transform: changing it
-   *  changes the geometry. */
+   *  changes the geometry. Everything derived from the transform is computed
+   *  when asked for, so const operations may run in parallel threads. */
   class BaseGeometry : public itk::Object
   {
   public:
@@ -49,7 +50,7 @@ namespace vorn
     void SetOrigin(const Point3D &origin);
 
     // Spacing: the lengths of the matrix columns.
-    const Vector3D &GetSpacing() const;
+    Vector3D GetSpacing() const;
     /** Rescales the matrix columns to the given lengths, keeping the direction
      *  and the origin. Entries smaller than eps are refused (vorn::Exception).
      *  The second argument is accepted for callers that pass it and changes
@@ -64,7 +65,8 @@ namespace vorn
     VnlVector GetMatrixColumn(unsigned int j) const;
 
     /** The index-to-world transform as a VTK 4x4 matrix, refreshed on each call;
-     *  owned by the geometry. */
+     *  owned by the geometry. Unlike the other const operations, this one and
+     *  GetVtkTransform are not for concurrent use. */
     vtkMatrix4x4 *GetVtkMatrix() const;
     /** The index-to-world transform as a VTK transform, refreshed on each call;
      *  owned by the geometry. */
@@ -121,9 +123,7 @@ namespace vorn
     BoundsArrayType m_Bounds;
     bool m_ImageGeometry = false;
 
-    // Caches kept in step with the transform.
-    mutable Vector3D m_Spacing;
-    mutable itk::ModifiedTimeType m_SpacingTime = 0;
+    // VTK views of the transform, refreshed when asked for.
     mutable vtkMatrix4x4 *m_VtkMatrix = nullptr;
     mutable vtkTransform *m_VtkTransform = nullptr;
   };

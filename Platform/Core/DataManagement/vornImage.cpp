@@ -354,7 +354,7 @@ vtkImageData *vorn::Image::GetVtkImageData(int t, int n)
 
   const BaseGeometry *geometry = this->GetGeometry(t);
   const Point3D origin = geometry->GetOrigin();
-  const Vector3D &spacing = geometry->GetSpacing();
+  const Vector3D spacing = geometry->GetSpacing();
   const auto &matrix = geometry->GetIndexToWorldTransform()->GetMatrix();
   image->SetDimensions(m_Dimensions[0], m_Dimensions[1], m_Dimensions[2]);
   image->SetOrigin(origin[0], origin[1], origin[2]);
@@ -419,7 +419,7 @@ void vorn::Image::PrintSelf(std::ostream &os, itk::Indent indent) const
   if (const BaseGeometry *geometry = this->GetGeometry(0))
   {
     const Point3D origin = geometry->GetOrigin();
-    const Vector3D &spacing = geometry->GetSpacing();
+    const Vector3D spacing = geometry->GetSpacing();
     os << indent << "Origin: " << origin[0] << " " << origin[1] << " " << origin[2] << std::endl;
     os << indent << "Spacing: " << spacing[0] << " " << spacing[1] << " " << spacing[2] << std::endl;
   }

@@ -13,7 +13,9 @@ namespace vorn
    *  Without a data item an accessor covers channel 0 over all time steps
    *  (the whole image in one piece); with one, the memory of that item.
    *  Accessors never block and never lock: any number of readers and writers
-   *  may be open at once, in any thread, and the caller orders the writes. A
+   *  may be open at once, in any thread, and the caller orders the writes
+   *  (the first write access allocates missing memory: open it before
+   *  sharing a fresh image between threads). A
    *  write through an accessor does not mark the image modified; call
    *  Modified() on the image after changing voxels.
    *

@@ -21,7 +21,8 @@ namespace vorn
 
     /** The plane of slice s, derived from this geometry on each call; the same
      *  object is returned for a slice every time. Changing the returned plane
-     *  does not change this geometry: pass it to InitializeEvenlySpaced.
+     *  does not change this geometry: pass it to InitializeEvenlySpaced. Not
+     *  for concurrent use.
      *  Null for a slice out of range. */
     PlaneGeometry *GetPlaneGeometry(unsigned int s) const;
 

@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <numeric>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -215,4 +216,24 @@ TEST(Image, SetGeometryTakesPlainGeometriesAsSlicedOnes)
     EXPECT_EQ(image->GetSlicedGeometry(t)->GetOrigin()[2], 7.0);
   }
   EXPECT_THROW(image->SetGeometry(nullptr), vorn::Exception);
+}
+
+TEST(Image, PrintedFormIsShortAndStable)
+{
+  auto print = [](const vorn::Image *image) {
+    std::ostringstream text;
+    image->Print(text);
+    const std::string all = text.str();
+    return all.substr(all.find('\n') + 1); // without the header line and its address
+  };
+  auto first = ShortImage(2, 3, 4);
+  auto second = ShortImage(2, 3, 4);
+  first->SetProperty("name", vorn::StringProperty::New("x"));
+  second->SetProperty("name", vorn::StringProperty::New("x"));
+  const std::vector<short> values = Ramp(24);
+  second->SetVolume(values.data());
+  EXPECT_EQ(print(first), print(second));
+  EXPECT_NE(print(first).find("Dimensions: 2 3 4"), std::string::npos);
+  EXPECT_NE(print(first).find("name: x"), std::string::npos);
+  EXPECT_NE(print(first).find("Pixel type: scalar (short)"), std::string::npos);
 }

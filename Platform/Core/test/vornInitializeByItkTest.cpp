@@ -109,6 +109,14 @@ TEST(InitializeByItk, RepairsIllegalSpacingsWithOneMessageEach)
 
 TEST(InitializeByItk, PlainImageLogsNothingAndKeepsItsGrid)
 {
+  {
+    // The tolerance itself is a legal spacing.
+    auto tiny = Blank<Image3>({2, 2, 2}, {vorn::eps, 1, 1});
+    CapturingLogBackend sink;
+    vorn::Image::New()->InitializeByItk(tiny.GetPointer());
+    EXPECT_TRUE(sink.Records().empty());
+  }
+
   auto itkImage = Blank<Image3>({128, 128, 60}, {2, 2, 2.5});
   Image3::PointType origin;
   origin[0] = -10;
