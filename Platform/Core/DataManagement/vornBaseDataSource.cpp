@@ -1,0 +1,5 @@
+#include "vornBaseDataSource.h"
+
+vorn::BaseDataSource::BaseDataSource() = default;
+
+vorn::BaseDataSource::~BaseDataSource() = default;

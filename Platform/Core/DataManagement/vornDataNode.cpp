@@ -1,0 +1,180 @@
+#include "vornDataNode.h"
+
+#include "vornBoolProperty.h"
+#include "vornFloatProperty.h"
+#include "vornIntProperty.h"
+#include "vornStringProperty.h"
+
+namespace
+{
+  template <typename TProperty, typename TValue>
+  bool GetTyped(const vorn::DataNode &node, const std::string &key, TValue &value, const vorn::BaseRenderer *renderer)
+  {
+    const auto *property = dynamic_cast<const TProperty *>(node.GetProperty(key, renderer));
+    if (property == nullptr)
+      return false;
+    value = property->GetValue();
+    return true;
+  }
+} // namespace
+
+vorn::DataNode::DataNode() : m_PropertyList(PropertyList::New()) {}
+
+vorn::DataNode::~DataNode() = default;
+
+void vorn::DataNode::SetData(BaseData *data)
+{
+  if (m_Data == data)
+    return;
+  m_Data = data;
+  this->Modified();
+}
+
+vorn::PropertyList *vorn::DataNode::GetPropertyList(const BaseRenderer *renderer) const
+{
+  if (renderer == nullptr)
+    return m_PropertyList;
+  PropertyList::Pointer &list = m_RendererPropertyLists[renderer];
+  if (list.IsNull())
+    list = PropertyList::New();
+  return list;
+}
+
+vorn::BaseProperty *
+vorn::DataNode::GetProperty(const std::string &key, const BaseRenderer *renderer, bool fallBackOnData) const
+{
+  if (renderer != nullptr)
+  {
+    const auto it = m_RendererPropertyLists.find(renderer);
+    if (it != m_RendererPropertyLists.end())
+    {
+      if (BaseProperty *property = it->second->GetProperty(key))
+        return property;
+    }
+  }
+  if (BaseProperty *property = m_PropertyList->GetProperty(key))
+    return property;
+  if (fallBackOnData && m_Data)
+    return m_Data->GetPropertyList()->GetProperty(key);
+  return nullptr;
+}
+
+void vorn::DataNode::SetProperty(const std::string &key, BaseProperty *property, const BaseRenderer *renderer)
+{
+  this->GetPropertyList(renderer)->SetProperty(key, property);
+}
+
+void vorn::DataNode::ReplaceProperty(const std::string &key, BaseProperty *property, const BaseRenderer *renderer)
+{
+  this->GetPropertyList(renderer)->ReplaceProperty(key, property);
+}
+
+void vorn::DataNode::AddProperty(const std::string &key,
+                                 BaseProperty *property,
+                                 const BaseRenderer *renderer,
+                                 bool overwrite)
+{
+  PropertyList *list = this->GetPropertyList(renderer);
+  if (overwrite || list->GetProperty(key) == nullptr)
+    list->SetProperty(key, property);
+}
+
+void vorn::DataNode::SetBoolProperty(const std::string &key, bool value, const BaseRenderer *renderer)
+{
+  this->GetPropertyList(renderer)->SetBoolProperty(key, value);
+}
+
+void vorn::DataNode::SetIntProperty(const std::string &key, int value, const BaseRenderer *renderer)
+{
+  this->GetPropertyList(renderer)->SetIntProperty(key, value);
+}
+
+void vorn::DataNode::SetFloatProperty(const std::string &key, float value, const BaseRenderer *renderer)
+{
+  this->GetPropertyList(renderer)->SetFloatProperty(key, value);
+}
+
+void vorn::DataNode::SetStringProperty(const std::string &key, const std::string &value, const BaseRenderer *renderer)
+{
+  this->GetPropertyList(renderer)->SetStringProperty(key, value);
+}
+
+bool vorn::DataNode::GetBoolProperty(const std::string &key, bool &value, const BaseRenderer *renderer) const
+{
+  return GetTyped<BoolProperty>(*this, key, value, renderer);
+}
+
+bool vorn::DataNode::GetIntProperty(const std::string &key, int &value, const BaseRenderer *renderer) const
+{
+  return GetTyped<IntProperty>(*this, key, value, renderer);
+}
+
+bool vorn::DataNode::GetFloatProperty(const std::string &key, float &value, const BaseRenderer *renderer) const
+{
+  return GetTyped<FloatProperty>(*this, key, value, renderer);
+}
+
+bool vorn::DataNode::GetStringProperty(const std::string &key, std::string &value, const BaseRenderer *renderer) const
+{
+  return GetTyped<StringProperty>(*this, key, value, renderer);
+}
+
+void vorn::DataNode::SetName(const char *name)
+{
+  if (name == nullptr)
+    return;
+  if (m_Data)
+  {
+    if (const BaseProperty::Pointer property = m_Data->GetProperty("name"))
+    {
+      if (auto *stringProperty = dynamic_cast<StringProperty *>(property.GetPointer()))
+      {
+        stringProperty->SetValue(name);
+        return;
+      }
+    }
+  }
+  this->SetStringProperty("name", name, nullptr);
+}
+
+void vorn::DataNode::SetName(const std::string &name)
+{
+  this->SetName(name.c_str());
+}
+
+std::string vorn::DataNode::GetName() const
+{
+  std::string name;
+  if (m_Data && m_Data->GetPropertyList()->GetStringProperty("name", name))
+    return name;
+  m_PropertyList->GetStringProperty("name", name);
+  return name;
+}
+
+bool vorn::DataNode::GetVisibility(const BaseRenderer *renderer, const std::string &key) const
+{
+  bool visible = true;
+  this->GetBoolProperty(key, visible, renderer);
+  return visible;
+}
+
+void vorn::DataNode::SetVisibility(bool visible, const BaseRenderer *renderer, const std::string &key)
+{
+  this->SetBoolProperty(key, visible, renderer);
+}
+
+itk::ModifiedTimeType vorn::DataNode::GetMTime() const
+{
+  itk::ModifiedTimeType time = std::max(Superclass::GetMTime(), m_PropertyList->GetMTime());
+  for (const auto &entry : m_RendererPropertyLists)
+    time = std::max(time, entry.second->GetMTime());
+  if (m_Data)
+    time = std::max(time, m_Data->GetMTime());
+  return time;
+}
+
+void vorn::DataNode::PrintSelf(std::ostream &os, itk::Indent indent) const
+{
+  os << indent << "Name: " << this->GetName() << std::endl;
+  os << indent << "Data: " << (m_Data ? m_Data->GetNameOfClass() : "none") << std::endl;
+}

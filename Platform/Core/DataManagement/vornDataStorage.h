@@ -1,0 +1,64 @@
+#ifndef vornDataStorage_h
+#define vornDataStorage_h
+
+#include "vornDataNode.h"
+#include "vornNodePredicateBase.h"
+
+#include <itkVectorContainer.h>
+
+#include <string>
+
+namespace vorn
+{
+  /** The nodes of a scene and their source-derivation relations. Results
+   *  come in storage order (the order in which the nodes were added). */
+  class DataStorage : public itk::Object
+  {
+  public:
+    vornClassMacroItkParent(DataStorage, itk::Object);
+
+    using SetOfObjects = itk::VectorContainer<unsigned int, DataNode::Pointer>;
+
+    /** Adds a node derived from the given sources (none for null). Throws
+     *  vorn::Exception, adding nothing, for a null node, a node already in the
+     *  storage, or a source that is null or not in the storage. */
+    virtual void Add(DataNode *node, const SetOfObjects *parents = nullptr) = 0;
+    void Add(DataNode *node, DataNode *parent);
+
+    /** Removes the node and its relations; nodes not in the storage are ignored. */
+    virtual void Remove(const DataNode *node) = 0;
+    void Remove(const SetOfObjects *nodes);
+
+    virtual bool Exists(const DataNode *node) const = 0;
+    virtual SetOfObjects::ConstPointer GetAll() const = 0;
+
+    /** The sources of a node (its parents, or with onlyDirectSources false
+     *  also theirs, and so on) that pass the predicate (all for null). */
+    virtual SetOfObjects::ConstPointer GetSources(const DataNode *node,
+                                                  const NodePredicateBase *condition = nullptr,
+                                                  bool onlyDirectSources = true) const = 0;
+    /** The nodes derived from a node, likewise. */
+    virtual SetOfObjects::ConstPointer GetDerivations(const DataNode *node,
+                                                      const NodePredicateBase *condition = nullptr,
+                                                      bool onlyDirectDerivations = true) const = 0;
+
+    /** All nodes that pass the predicate (all for null). */
+    SetOfObjects::ConstPointer GetSubset(const NodePredicateBase *condition) const;
+    /** The first node that passes the predicate, or null. */
+    DataNode *GetNode(const NodePredicateBase *condition = nullptr) const;
+    /** The first node with that name, or null. */
+    DataNode *GetNamedNode(const std::string &name) const;
+    /** The first node with that name among the derivations of the source, or null. */
+    DataNode *
+    GetNamedDerivedNode(const std::string &name, const DataNode *sourceNode, bool onlyDirectDerivations = true) const;
+
+  protected:
+    DataStorage();
+    ~DataStorage() override;
+
+    /** The nodes of `all` that pass the predicate, in their order. */
+    static SetOfObjects::ConstPointer FilterNodes(const SetOfObjects *all, const NodePredicateBase *condition);
+  };
+} // namespace vorn
+
+#endif

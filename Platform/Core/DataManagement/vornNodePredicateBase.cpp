@@ -1,0 +1,5 @@
+#include "vornNodePredicateBase.h"
+
+vorn::NodePredicateBase::NodePredicateBase() = default;
+
+vorn::NodePredicateBase::~NodePredicateBase() = default;
