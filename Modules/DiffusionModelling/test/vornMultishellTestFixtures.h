@@ -2,10 +2,11 @@
 #define vornMultishellTestFixtures_h
 
 // Multi-shell acquisitions and DWIs built in code for the tests of the multi-shell Q-ball filter and the radial
-// multishell-to-singleshell filter, and a capture of the ITK warnings.
+// multishell-to-singleshell filter.
+
+#include "vornTestCaptureItkWarnings.h"
 
 #include <itkImageRegionIteratorWithIndex.h>
-#include <itkOutputWindow.h>
 #include <itkVectorContainer.h>
 #include <itkVectorImage.h>
 #include <vnl/vnl_vector_fixed.h>
@@ -144,33 +145,7 @@ namespace vorn
         return s0 * sum / axes.size();
       }
 
-      /** Keeps the ITK warnings shown while it lives, with the warning display on. */
-      class WarningCapture : public itk::OutputWindow
-      {
-      public:
-        using Pointer = itk::SmartPointer<WarningCapture>;
-        itkFactorylessNewMacro(WarningCapture);
-        void DisplayText(const char *text) override { texts.push_back(text); }
-        std::vector<std::string> texts;
-      };
-
-      struct ScopedWarnings
-      {
-        WarningCapture::Pointer capture = WarningCapture::New();
-        itk::OutputWindow::Pointer previous = itk::OutputWindow::GetInstance();
-        bool display = itk::Object::GetGlobalWarningDisplay();
-        ScopedWarnings()
-        {
-          itk::Object::GlobalWarningDisplayOn();
-          itk::OutputWindow::SetInstance(capture);
-        }
-        ~ScopedWarnings()
-        {
-          itk::OutputWindow::SetInstance(previous);
-          itk::Object::SetGlobalWarningDisplay(display);
-        }
-        const std::vector<std::string> &Texts() const { return capture->texts; }
-      };
+      using vorn::testing::ScopedWarnings;
 
       inline bool EndsWith(const std::string &text, const std::string &suffix)
       {

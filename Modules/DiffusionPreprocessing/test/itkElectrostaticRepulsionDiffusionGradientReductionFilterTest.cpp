@@ -1,12 +1,12 @@
 #include "itkElectrostaticRepulsionDiffusionGradientReductionFilter.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 #include "vornException.h"
+#include "vornTestCaptureItkWarnings.h"
 #include "vornTestCapturingLogBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <itkImageRegionConstIteratorWithIndex.h>
-#include <itkOutputWindow.h>
 
 #include <algorithm>
 #include <set>
@@ -19,28 +19,6 @@ using BValueMap = FilterType::BValueMap;
 
 namespace
 {
-  /** Keeps the ITK warnings shown while it lives. */
-  class WarningCapture : public itk::OutputWindow
-  {
-  public:
-    using Pointer = itk::SmartPointer<WarningCapture>;
-    itkFactorylessNewMacro(WarningCapture);
-    void DisplayText(const char *text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
-  };
-
-  struct ScopedWarnings
-  {
-    WarningCapture::Pointer capture = WarningCapture::New();
-    itk::OutputWindow::Pointer previous = itk::OutputWindow::GetInstance();
-    ScopedWarnings()
-    {
-      itk::Object::GlobalWarningDisplayOn();
-      itk::OutputWindow::SetInstance(capture);
-    }
-    ~ScopedWarnings() { itk::OutputWindow::SetInstance(previous); }
-  };
-
   /** 53 volumes: b0 at 0, 11 and 22, the others alternately in the 1000 and
    *  3000 shells until the 3000 shell has 20, the rest in the 1000 shell. Voxel
    *  (0, 0, 0) of channel c holds c, so the output tells which channels it kept. */
@@ -115,7 +93,7 @@ namespace
     ScopedWarnings warnings;
     filter->Update();
     result.records = sink.Records();
-    result.warnings = warnings.capture->texts;
+    result.warnings = warnings.Texts();
 
     const DwiType::Pointer out = filter->GetOutput();
     result.directions = filter->GetOutputGradientDirectionContainer();
@@ -237,9 +215,9 @@ TEST(ElectrostaticRepulsionDiffusionGradientReductionFilter, CountsNotBelowTheSh
   EXPECT_EQ(filter->GetOutput()->GetNumberOfComponentsPerPixel(), 55u);
   filter->Update();
   EXPECT_EQ(filter->GetOutput()->GetVectorLength(), 50u);
-  ASSERT_EQ(warnings.capture->texts.size(), 2u);
-  EXPECT_NE(warnings.capture->texts[0].find("current directions: 30 wanted directions: 30"), std::string::npos);
-  EXPECT_NE(warnings.capture->texts[1].find("current directions: 20 wanted directions: 25"), std::string::npos);
+  ASSERT_EQ(warnings.Texts().size(), 2u);
+  EXPECT_NE(warnings.Texts()[0].find("current directions: 30 wanted directions: 30"), std::string::npos);
+  EXPECT_NE(warnings.Texts()[1].find("current directions: 20 wanted directions: 25"), std::string::npos);
   // The lowered count stays for later runs.
   filter->Modified();
   filter->UpdateOutputInformation();
