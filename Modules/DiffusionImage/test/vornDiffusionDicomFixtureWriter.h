@@ -2,7 +2,11 @@
 #define vornDiffusionDicomFixtureWriter_h
 
 // Synthetic DICOM diffusion files for the tests: data sets written with GDCM,
-// vendor CSA blocks assembled byte by byte.
+// vendor CSA blocks assembled byte by byte; and the checks on what the header
+// readers make of them.
+
+#include "vornDiffusionImageDICOMHeaderInformation.h"
+#include "vornTestCapturingLogBackend.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmDataSet.h>
@@ -12,6 +16,8 @@
 #include <gdcmSequenceOfItems.h>
 #include <gdcmUIDGenerator.h>
 #include <gdcmWriter.h>
+#include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstdint>
 #include <cstring>
@@ -251,6 +257,45 @@ namespace vorn
         .Text(0x0029, 0x0010, gdcm::VR::LO, "SIEMENS CSA HEADER")
         .Bytes(0x0029, 0x1010, gdcm::VR::OB, csa.size() % 2 == 0 ? csa : csa + '\0');
       return file;
+    }
+
+    /** What a header record should hold. */
+    struct ExpectedRecord
+    {
+      unsigned int bValue;
+      vnl_vector_fixed<double, 3> direction;
+      bool isBaseline;
+      bool isIsotropic;
+    };
+
+    inline void ExpectRecord(const DiffusionImageDICOMHeaderInformation &actual, const ExpectedRecord &expected)
+    {
+      EXPECT_EQ(actual.bValue, expected.bValue);
+      for (unsigned int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(actual.gradientDirection[k], expected.direction[k]) << "component " << k;
+      EXPECT_EQ(actual.isBaseline, expected.isBaseline);
+      EXPECT_EQ(actual.isIsotropic, expected.isIsotropic);
+    }
+
+    /** Whether a record of that level whose text contains part was logged. */
+    inline bool Logged(const CapturingLogBackend &log, LogLevel level, const std::string &part)
+    {
+      for (const LogMessage &record : log.Records())
+        if (record.level == level && record.message.find(part) != std::string::npos)
+          return true;
+      return false;
+    }
+
+    /** An installed locale that writes a decimal comma, or null. */
+    inline const char *DecimalCommaLocale()
+    {
+      for (const char *candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"})
+        if (locale_t probe = newlocale(LC_NUMERIC_MASK, candidate, static_cast<locale_t>(0)))
+        {
+          freelocale(probe);
+          return candidate;
+        }
+      return nullptr;
     }
   } // namespace testing
 } // namespace vorn

@@ -2,7 +2,6 @@
 #include "vornDiffusionHeaderSiemensDICOMFileReader.h"
 #include "vornException.h"
 #include "vornLocaleSwitch.h"
-#include "vornTestCapturingLogBackend.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +16,9 @@ namespace
   using vorn::testing::DicomFileBuilder;
   using Direction = vnl_vector_fixed<double, 3>;
 
-  struct Expected
-  {
-    unsigned int bValue;
-    Direction direction;
-    bool isBaseline;
-    bool isIsotropic;
-  };
-
-  void ExpectRecord(const vorn::DiffusionImageDICOMHeaderInformation &actual, const Expected &expected)
-  {
-    EXPECT_EQ(actual.bValue, expected.bValue);
-    for (unsigned int k = 0; k < 3; ++k)
-      EXPECT_DOUBLE_EQ(actual.gradientDirection[k], expected.direction[k]) << "component " << k;
-    EXPECT_EQ(actual.isBaseline, expected.isBaseline);
-    EXPECT_EQ(actual.isIsotropic, expected.isIsotropic);
-  }
-
-  bool Logged(const vorn::testing::CapturingLogBackend &log, vorn::LogLevel level, const std::string &part)
-  {
-    for (const vorn::LogMessage &record : log.Records())
-      if (record.level == level && record.message.find(part) != std::string::npos)
-        return true;
-    return false;
-  }
+  using Expected = vorn::testing::ExpectedRecord;
+  using vorn::testing::ExpectRecord;
+  using vorn::testing::Logged;
 
   class SiemensReader : public ::testing::Test
   {
@@ -174,14 +152,7 @@ TEST_F(SiemensReader, ReadsEnhancedFilesFromTheFirstFrame)
 
 TEST_F(SiemensReader, ParsesNumbersWithADecimalPointUnderAnyLocale)
 {
-  const char *commaLocale = nullptr;
-  for (const char *candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
-    if (locale_t probe = newlocale(LC_NUMERIC_MASK, candidate, static_cast<locale_t>(0)))
-    {
-      freelocale(probe);
-      commaLocale = candidate;
-      break;
-    }
+  const char *commaLocale = vorn::testing::DecimalCommaLocale();
   if (!commaLocale)
     GTEST_SKIP() << "no decimal-comma locale installed";
 
