@@ -75,8 +75,8 @@ namespace vorn
           block += name;
           Word(block, static_cast<std::uint32_t>(element.count >= 0 ? element.count : element.values.size()));
           block += std::string("DS\0\0", 4);
-          Word(block, 3);                                                           // data type
-          Word(block, static_cast<std::uint32_t>(element.values.size()));           // item count
+          Word(block, 3);                                                 // data type
+          Word(block, static_cast<std::uint32_t>(element.values.size())); // item count
           Word(block, 77);
           for (const std::string &value : element.values)
           {
@@ -180,13 +180,14 @@ namespace vorn
       }
 
       /** One slice of columns x rows 16-bit pixels (row by row) with its
-       *  position, row and column directions and pixel spacing. */
+       *  position, row and column directions and spacing (x, y, then the
+       *  spacing between slices). */
       DicomFileBuilder &Pixels(unsigned int columns,
                                unsigned int rows,
                                const std::vector<short> &pixels,
                                const double position[3],
                                const double orientation[6],
-                               const double spacing[2])
+                               const double spacing[3])
       {
         if (pixels.size() != static_cast<std::size_t>(columns) * rows)
           throw std::invalid_argument("pixel count does not match the slice size");
@@ -220,10 +221,14 @@ namespace vorn
           image.SetPixelFormat(gdcm::PixelFormat::INT16);
           image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
           image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
-          image.SetOrigin(m_Position);
+          // A two-dimensional image keeps only as many components as it has
+          // dimensions unless each is set by index.
+          for (unsigned int k = 0; k < 3; ++k)
+          {
+            image.SetOrigin(k, m_Position[k]);
+            image.SetSpacing(k, m_Spacing[k]);
+          }
           image.SetDirectionCosines(m_Orientation);
-          image.SetSpacing(0, m_Spacing[0]);
-          image.SetSpacing(1, m_Spacing[1]);
           gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
           pixelData.SetVR(gdcm::VR::OW);
           pixelData.SetByteValue(reinterpret_cast<const char *>(m_Pixels.data()),
@@ -246,7 +251,7 @@ namespace vorn
       std::vector<short> m_Pixels;
       double m_Position[3] = {0, 0, 0};
       double m_Orientation[6] = {1, 0, 0, 0, 1, 0};
-      double m_Spacing[2] = {1, 1};
+      double m_Spacing[3] = {1, 1, 1};
     };
 
     /** A Siemens single-frame or mosaic file carrying the CSA block. */
@@ -254,8 +259,8 @@ namespace vorn
     {
       DicomFileBuilder file;
       file.Text(0x0008, 0x0070, gdcm::VR::LO, "SIEMENS")
-        .Text(0x0029, 0x0010, gdcm::VR::LO, "SIEMENS CSA HEADER")
-        .Bytes(0x0029, 0x1010, gdcm::VR::OB, csa.size() % 2 == 0 ? csa : csa + '\0');
+          .Text(0x0029, 0x0010, gdcm::VR::LO, "SIEMENS CSA HEADER")
+          .Bytes(0x0029, 0x1010, gdcm::VR::OB, csa.size() % 2 == 0 ? csa : csa + '\0');
       return file;
     }
 

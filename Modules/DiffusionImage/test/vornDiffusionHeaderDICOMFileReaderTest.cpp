@@ -111,8 +111,8 @@ TEST_F(RevealBinaryTag, ReturnsTheRawValueWithItsPadding)
 {
   vorn::testing::DicomFileBuilder builder;
   builder.Text(0x0008, 0x103E, gdcm::VR::LO, "odd")
-    .Bytes(0x0029, 0x1010, gdcm::VR::OB, std::string("a\0b\0", 4))
-    .Bytes(0x0008, 0x1030, gdcm::VR::LO, "");
+      .Bytes(0x0029, 0x1010, gdcm::VR::OB, std::string("a\0b\0", 4))
+      .Bytes(0x0008, 0x1030, gdcm::VR::LO, "");
   const gdcm::DataSet &dataset = Read(builder);
 
   std::string text = "kept";
@@ -135,7 +135,8 @@ TEST_F(RevealBinaryTag, CopiesNoMoreThanTheBufferHolds)
 
   // A shorter value leaves the rest of the buffer as the caller filled it.
   double three[3] = {1, 0, -1};
-  EXPECT_TRUE(vorn::RevealBinaryTagC(gdcm::Tag(0x0018, 0x9087), dataset, reinterpret_cast<char *>(three), sizeof(three)));
+  EXPECT_TRUE(
+      vorn::RevealBinaryTagC(gdcm::Tag(0x0018, 0x9087), dataset, reinterpret_cast<char *>(three), sizeof(three)));
   EXPECT_EQ(three[0], 1000.5);
   EXPECT_EQ(three[1], 0);
   EXPECT_EQ(three[2], -1);
@@ -147,12 +148,14 @@ TEST_F(RevealBinaryTag, CopiesNoMoreThanTheBufferHolds)
     char guard[16];
   } one;
   std::memset(one.guard, 0x5a, sizeof(one.guard));
-  EXPECT_TRUE(vorn::RevealBinaryTagC(gdcm::Tag(0x0018, 0x9089), dataset, reinterpret_cast<char *>(&one.value), sizeof(one.value)));
+  EXPECT_TRUE(vorn::RevealBinaryTagC(
+      gdcm::Tag(0x0018, 0x9089), dataset, reinterpret_cast<char *>(&one.value), sizeof(one.value)));
   EXPECT_EQ(one.value, 0.6);
   for (char c : one.guard)
     EXPECT_EQ(c, 0x5a);
 
   double untouched = 7;
-  EXPECT_FALSE(vorn::RevealBinaryTagC(gdcm::Tag(0x2001, 0x1003), dataset, reinterpret_cast<char *>(&untouched), sizeof(untouched)));
+  EXPECT_FALSE(vorn::RevealBinaryTagC(
+      gdcm::Tag(0x2001, 0x1003), dataset, reinterpret_cast<char *>(&untouched), sizeof(untouched)));
   EXPECT_EQ(untouched, 7);
 }

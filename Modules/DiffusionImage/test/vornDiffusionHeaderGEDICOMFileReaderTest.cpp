@@ -18,8 +18,8 @@ namespace
   {
     DicomFileBuilder file;
     file.Text(0x0008, 0x0070, gdcm::VR::LO, "GE MEDICAL SYSTEMS")
-      .Text(0x0043, 0x0010, gdcm::VR::LO, "GEMS_PARM_01")
-      .Text(0x0019, 0x0010, gdcm::VR::LO, "GEMS_ACQU_01");
+        .Text(0x0043, 0x0010, gdcm::VR::LO, "GEMS_PARM_01")
+        .Text(0x0019, 0x0010, gdcm::VR::LO, "GEMS_ACQU_01");
     if (!b.empty())
       file.Text(0x0043, 0x1039, gdcm::VR::IS, b);
     const std::string components[3] = {x, y, z};
@@ -40,15 +40,15 @@ TEST(DiffusionHeaderGEDICOMFileReader, ReadsBValueAndDirectionTexts)
     vorn::testing::ExpectedRecord expected;
   };
   const Case cases[] = {
-    {"1000\\8\\0\\0", "0.6", "0.8", "0", {1000, {0.6, 0.8, 0}, false, false}},
-    {"1000000700\\8\\0\\0", "0.6", "0.8", "0", {1000000700, {0.6, 0.8, 0}, false, false}},
-    {"0\\8\\0\\0", "0", "0", "0", {0, {0, 0, 0}, true, false}},
-    {"0\\8\\0\\0", "1", "0", "0", {0, {1, 0, 0}, true, false}},
-    {"1000\\8\\0\\0", "0", "0", "0", {1000, {s, s, s}, false, true}},
-    // The first number is the b-value, however short the text.
-    {"1000\\0", "0", "0", "1", {1000, {0, 0, 1}, false, false}},
-    {"1000", "0", "0", "1", {1000, {0, 0, 1}, false, false}},
-    {"1000", "2", "0", "0", {1000, {2, 0, 0}, false, false}},
+      {"1000\\8\\0\\0", "0.6", "0.8", "0", {1000, {0.6, 0.8, 0}, false, false}},
+      {"1000000700\\8\\0\\0", "0.6", "0.8", "0", {1000000700, {0.6, 0.8, 0}, false, false}},
+      {"0\\8\\0\\0", "0", "0", "0", {0, {0, 0, 0}, true, false}},
+      {"0\\8\\0\\0", "1", "0", "0", {0, {1, 0, 0}, true, false}},
+      {"1000\\8\\0\\0", "0", "0", "0", {1000, {s, s, s}, false, true}},
+      // The first number is the b-value, however short the text.
+      {"1000\\0", "0", "0", "1", {1000, {0, 0, 1}, false, false}},
+      {"1000", "0", "0", "1", {1000, {0, 0, 1}, false, false}},
+      {"1000", "2", "0", "0", {1000, {2, 0, 0}, false, false}},
   };
   vorn::testing::TemporaryDirectory folder;
   for (const Case &c : cases)
@@ -76,10 +76,10 @@ TEST(DiffusionHeaderGEDICOMFileReader, RefusesFilesWithoutAllFourElements)
   ASSERT_TRUE(reader->ReadDiffusionHeader(good));
 
   const DicomFileBuilder files[] = {
-    GEFile("1000\\8\\0\\0", "0.6", "0.8", ""),
-    GEFile("1000\\8\\0\\0", "", "0.8", "0"),
-    GEFile("", "0.6", "0.8", "0"),
-    GEFile("-5\\8\\0\\0", "0.6", "0.8", "0"),
+      GEFile("1000\\8\\0\\0", "0.6", "0.8", ""),
+      GEFile("1000\\8\\0\\0", "", "0.8", "0"),
+      GEFile("", "0.6", "0.8", "0"),
+      GEFile("-5\\8\\0\\0", "0.6", "0.8", "0"),
   };
   for (const DicomFileBuilder &file : files)
   {

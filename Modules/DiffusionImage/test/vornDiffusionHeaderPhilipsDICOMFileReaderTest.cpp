@@ -13,7 +13,7 @@ namespace
   {
     DicomFileBuilder file;
     file.Text(0x0008, 0x0070, gdcm::VR::LO, "Philips Medical Systems")
-      .Text(0x2001, 0x0010, gdcm::VR::LO, "Philips Imaging DD 001");
+        .Text(0x2001, 0x0010, gdcm::VR::LO, "Philips Imaging DD 001");
     if (privateB)
       file.Numbers<float>(0x2001, 0x1003, {*privateB});
     if (standardB)
@@ -36,15 +36,19 @@ TEST(DiffusionHeaderPhilipsDICOMFileReader, ReadsTheVendorBValueAndTheStandardOr
     std::vector<std::string> infos;
   };
   const Case cases[] = {
-    {"baseline", PhilipsFile(&b0, nullptr, {0.6, 0, 0.8}), {0, {0, 0, 0}, true, false}, {}},
-    {"rounded up", PhilipsFile(&b9992, nullptr, {0.6, 0, 0.8}), {1000, {0.6, 0, 0.8}, false, false},
-     {"Parsing gradient direction.", "(0.6,0,0.8)"}},
-    {"whole", PhilipsFile(&b1000, nullptr, {0.6, 0, 0.8}), {1000, {0.6, 0, 0.8}, false, false}, {}},
-    {"a quarter is no baseline", PhilipsFile(&bQuarter, nullptr, {0, 1, 0}), {1, {0, 1, 0}, false, false}, {}},
-    {"zero orientation", PhilipsFile(&b1000, nullptr, {0, 0, 0}), {1000, {1, 1, 1}, false, true}, {}},
-    {"no orientation", PhilipsFile(&b1000, nullptr, {}), {1000, {1, 0, -1}, false, false}, {}},
-    {"standard b-value only logged", PhilipsFile(&b1500, &standard1000, {0, 0, 1}), {1500, {0, 0, 1}, false, false},
-     {"1000"}},
+      {"baseline", PhilipsFile(&b0, nullptr, {0.6, 0, 0.8}), {0, {0, 0, 0}, true, false}, {}},
+      {"rounded up",
+       PhilipsFile(&b9992, nullptr, {0.6, 0, 0.8}),
+       {1000, {0.6, 0, 0.8}, false, false},
+       {"Parsing gradient direction.", "(0.6,0,0.8)"}},
+      {"whole", PhilipsFile(&b1000, nullptr, {0.6, 0, 0.8}), {1000, {0.6, 0, 0.8}, false, false}, {}},
+      {"a quarter is no baseline", PhilipsFile(&bQuarter, nullptr, {0, 1, 0}), {1, {0, 1, 0}, false, false}, {}},
+      {"zero orientation", PhilipsFile(&b1000, nullptr, {0, 0, 0}), {1000, {1, 1, 1}, false, true}, {}},
+      {"no orientation", PhilipsFile(&b1000, nullptr, {}), {1000, {1, 0, -1}, false, false}, {}},
+      {"standard b-value only logged",
+       PhilipsFile(&b1500, &standard1000, {0, 0, 1}),
+       {1500, {0, 0, 1}, false, false},
+       {"1000"}},
   };
   vorn::testing::TemporaryDirectory folder;
   for (const Case &c : cases)

@@ -87,14 +87,26 @@ TEST_F(SiemensReader, ReadsTheCsaBlockAlikeWithAndWithoutSignature)
     Expected expected;
   };
   const Case cases[] = {
-    {"baseline", {{"B_value", {"0"}}, {"DiffusionGradientDirection", {"0.6", "0.8", "0"}}}, {0, {0, 0, 0}, true, false}},
-    {"weighted", {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0.5", "0.5", "0.7071"}}}, {1000, {0.5, 0.5, 0.7071}, false, false}},
-    {"truncated b-value", {{"B_value", {"999.9"}}, {"DiffusionGradientDirection", {"0", "0", "1"}}}, {999, {0, 0, 1}, false, false}},
-    {"no direction element", {{"B_value", {"1000"}}}, {1000, {1, 1, 1}, false, true}},
-    {"direction without values", {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {}}}, {1000, {0, 0, 0}, false, false}},
-    {"two direction values", {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0.6", "0.8"}}}, {1000, {0, 0, 0}, false, false}},
-    {"zero direction", {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0", "0", "0"}}}, {1000, {1, 1, 1}, false, true}},
-    {"no b-value element", {{"DiffusionGradientDirection", {"0", "0", "1"}}}, {0, {0, 0, 0}, false, false}},
+      {"baseline",
+       {{"B_value", {"0"}}, {"DiffusionGradientDirection", {"0.6", "0.8", "0"}}},
+       {0, {0, 0, 0}, true, false}},
+      {"weighted",
+       {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0.5", "0.5", "0.7071"}}},
+       {1000, {0.5, 0.5, 0.7071}, false, false}},
+      {"truncated b-value",
+       {{"B_value", {"999.9"}}, {"DiffusionGradientDirection", {"0", "0", "1"}}},
+       {999, {0, 0, 1}, false, false}},
+      {"no direction element", {{"B_value", {"1000"}}}, {1000, {1, 1, 1}, false, true}},
+      {"direction without values",
+       {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {}}},
+       {1000, {0, 0, 0}, false, false}},
+      {"two direction values",
+       {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0.6", "0.8"}}},
+       {1000, {0, 0, 0}, false, false}},
+      {"zero direction",
+       {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0", "0", "0"}}},
+       {1000, {1, 1, 1}, false, true}},
+      {"no b-value element", {{"DiffusionGradientDirection", {"0", "0", "1"}}}, {0, {0, 0, 0}, false, false}},
   };
   for (const Case &c : cases)
     for (bool sv10 : {true, false})
@@ -111,8 +123,10 @@ TEST_F(SiemensReader, LogsWhyAnElementIsNotUsed)
 {
   vorn::testing::CapturingLogBackend log;
   Read(vorn::testing::SiemensFile(Block(true, {{"B_value", {"1000"}}})));
-  EXPECT_TRUE(Logged(log, vorn::Warn, "No gradient direction information, but non-zero b-value. Possibly an IVIM "
-                                      "dataset. \nSetting gradient to (1,1,1)."));
+  EXPECT_TRUE(Logged(log,
+                     vorn::Warn,
+                     "No gradient direction information, but non-zero b-value. Possibly an IVIM "
+                     "dataset. \nSetting gradient to (1,1,1)."));
   Read(vorn::testing::SiemensFile(Block(true, {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"1", "0"}}})));
   EXPECT_TRUE(Logged(log, vorn::Error, " Retrieved gradient information of length 2"));
   Read(vorn::testing::SiemensFile(Block(true, {})));
@@ -132,13 +146,13 @@ TEST_F(SiemensReader, ReadsEnhancedFilesFromTheFirstFrame)
     Expected expected;
   };
   const Case cases[] = {
-    {"two frames, b-value rounded up", Enhanced(2, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
-    // A one-frame file holds its values in one-item sequences.
-    {"one frame", Enhanced(1, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
-    {"no direction element", Enhanced(2, &b999, nullptr), {1000, {1, 0, -1}, false, false}},
-    {"zero direction is kept", Enhanced(2, &b999, &zero), {1000, {0, 0, 0}, false, false}},
-    {"baseline", Enhanced(2, &b0, &direction), {0, {0, 0, 0}, true, false}},
-    {"no diffusion elements", Enhanced(2, nullptr, nullptr), {0, {1, 0, -1}, false, false}},
+      {"two frames, b-value rounded up", Enhanced(2, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
+      // A one-frame file holds its values in one-item sequences.
+      {"one frame", Enhanced(1, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
+      {"no direction element", Enhanced(2, &b999, nullptr), {1000, {1, 0, -1}, false, false}},
+      {"zero direction is kept", Enhanced(2, &b999, &zero), {1000, {0, 0, 0}, false, false}},
+      {"baseline", Enhanced(2, &b0, &direction), {0, {0, 0, 0}, true, false}},
+      {"no diffusion elements", Enhanced(2, nullptr, nullptr), {0, {1, 0, -1}, false, false}},
   };
   for (const Case &c : cases)
   {
@@ -159,7 +173,7 @@ TEST_F(SiemensReader, ParsesNumbersWithADecimalPointUnderAnyLocale)
   vorn::LocaleSwitch comma(commaLocale);
   ASSERT_EQ(std::strtod("0.6", nullptr), 0.0) << "the locale does not use a decimal comma";
   EXPECT_TRUE(Read(vorn::testing::SiemensFile(
-    Block(true, {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0.6", "0.8", "0"}}}))));
+      Block(true, {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"0.6", "0.8", "0"}}}))));
   ExpectRecord(Records().at(0), {1000, {0.6, 0.8, 0}, false, false});
 }
 
@@ -177,14 +191,16 @@ TEST_F(SiemensReader, EveryPrefixOfABlockReadsWhatItHoldsOrIsRefused)
   const std::size_t itemSize = 16 + 8;
 
   // The value text of an element's item i as far as the prefix holds it.
-  auto clipped = [&](std::size_t length, std::size_t element, std::size_t item, const std::string &value) {
+  auto clipped = [&](std::size_t length, std::size_t element, std::size_t item, const std::string &value)
+  {
     const std::size_t start = element + 84 + item * itemSize + 16;
     return length <= start ? std::string() : value.substr(0, std::min(value.size(), length - start));
   };
   auto number = [](const std::string &text) { return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr); };
   // Is the prefix refused: cut between an element name's end and its first
   // items' headers?
-  auto cutInHeader = [&](std::size_t length, std::size_t element, std::size_t nameLength, std::size_t items) {
+  auto cutInHeader = [&](std::size_t length, std::size_t element, std::size_t nameLength, std::size_t items)
+  {
     if (length < element + nameLength) // the name itself is not whole: the element is not found
       return false;
     if (length <= element + 64)
@@ -258,12 +274,12 @@ TEST_F(SiemensReader, RefusesAFileWhoseHeaderCannotBeRead)
     std::string block; // empty: the text file
   };
   const Case cases[] = {
-    {"count byte of 200", Block(true, {bigCount})},
-    {"length byte of 130", Block(true, {bigLength})},
-    {"direction length byte of 255", Block(true, {{"B_value", {"1000"}}, bigDirectionLength})},
-    {"element name at the very end", nameAtTheEnd},
-    {"block cut inside the direction's item headers", whole.substr(0, whole.size() - 30)},
-    {"not a DICOM file", ""},
+      {"count byte of 200", Block(true, {bigCount})},
+      {"length byte of 130", Block(true, {bigLength})},
+      {"direction length byte of 255", Block(true, {{"B_value", {"1000"}}, bigDirectionLength})},
+      {"element name at the very end", nameAtTheEnd},
+      {"block cut inside the direction's item headers", whole.substr(0, whole.size() - 30)},
+      {"not a DICOM file", ""},
   };
   for (const Case &c : cases)
   {

@@ -50,10 +50,10 @@ namespace
 TEST_F(MosaicReader, RetrievesTheWholeDescriptor)
 {
   DicomFileBuilder file = Mosaic(MosaicBlock(
-    "1000", {"0", "0", "1"}, {{"NumberOfImagesInMosaic", {"64"}}, {"SliceNormalVector", {"0", "0.1", "0.99"}}}));
+      "1000", {"0", "0", "1"}, {{"NumberOfImagesInMosaic", {"64"}}, {"SliceNormalVector", {"0", "0.1", "0.99"}}}));
   file.Text(0x0028, 0x0030, gdcm::VR::DS, "2\\2")
-    .Text(0x0018, 0x0088, gdcm::VR::DS, "2.5")
-    .Text(0x0028, 0x0032, gdcm::VR::DS, "1.5\\-2\\3");
+      .Text(0x0018, 0x0088, gdcm::VR::DS, "2.5")
+      .Text(0x0028, 0x0032, gdcm::VR::DS, "1.5\\-2\\3");
   auto reader = vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::New();
   reader->RetrieveMosaicInformation(Write(file));
 
@@ -81,19 +81,25 @@ TEST_F(MosaicReader, SliceCountAndNormalFromTheBlock)
     bool sliceNormalPositive; // the reader starts with true from a first file
   };
   const Case cases[] = {
-    {"count 10, z 0", {{"NumberOfImagesInMosaic", {"10"}}, {"SliceNormalVector", {"0", "1", "0"}}}, 10, false},
-    {"count 1000000, z negative", {{"NumberOfImagesInMosaic", {"1000000"}}, {"SliceNormalVector", {"0", "0", "-1"}}}, 1000000, false},
-    {"two normal values keep the sign", {{"NumberOfImagesInMosaic", {"3"}}, {"SliceNormalVector", {"0", "0"}}}, 3, true},
-    // A count that is missing or no count at all reads 0, which loading refuses.
-    {"count missing", {}, 0, true},
-    {"count 0", {{"NumberOfImagesInMosaic", {"0"}}}, 0, true},
-    {"count without a value", {{"NumberOfImagesInMosaic", {}}}, 0, true},
-    {"count negative", {{"NumberOfImagesInMosaic", {"-3"}}}, 0, true},
-    {"count not finite", {{"NumberOfImagesInMosaic", {"nan"}}}, 0, true},
-    {"count too large", {{"NumberOfImagesInMosaic", {"1e12"}}}, 0, true},
+      {"count 10, z 0", {{"NumberOfImagesInMosaic", {"10"}}, {"SliceNormalVector", {"0", "1", "0"}}}, 10, false},
+      {"count 1000000, z negative",
+       {{"NumberOfImagesInMosaic", {"1000000"}}, {"SliceNormalVector", {"0", "0", "-1"}}},
+       1000000,
+       false},
+      {"two normal values keep the sign",
+       {{"NumberOfImagesInMosaic", {"3"}}, {"SliceNormalVector", {"0", "0"}}},
+       3,
+       true},
+      // A count that is missing or no count at all reads 0, which loading refuses.
+      {"count missing", {}, 0, true},
+      {"count 0", {{"NumberOfImagesInMosaic", {"0"}}}, 0, true},
+      {"count without a value", {{"NumberOfImagesInMosaic", {}}}, 0, true},
+      {"count negative", {{"NumberOfImagesInMosaic", {"-3"}}}, 0, true},
+      {"count not finite", {{"NumberOfImagesInMosaic", {"nan"}}}, 0, true},
+      {"count too large", {{"NumberOfImagesInMosaic", {"1e12"}}}, 0, true},
   };
-  const std::string first = Write(Mosaic(MosaicBlock(
-    "0", {}, {{"NumberOfImagesInMosaic", {"64"}}, {"SliceNormalVector", {"0", "0", "1"}}})));
+  const std::string first =
+      Write(Mosaic(MosaicBlock("0", {}, {{"NumberOfImagesInMosaic", {"64"}}, {"SliceNormalVector", {"0", "0", "1"}}})));
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -122,8 +128,8 @@ TEST_F(MosaicReader, AppendsNoRecordWithoutUsableDiffusionInformation)
   EXPECT_EQ(reader->GetHeaderInformation().size(), 1u);
 
   // A weighted volume without direction: warned, refused, descriptor untouched.
-  EXPECT_FALSE(reader->ReadDiffusionHeader(
-    Write(Mosaic(MosaicBlock("1000", {}, {{"NumberOfImagesInMosaic", {"9"}}})))));
+  EXPECT_FALSE(
+      reader->ReadDiffusionHeader(Write(Mosaic(MosaicBlock("1000", {}, {{"NumberOfImagesInMosaic", {"9"}}})))));
   EXPECT_TRUE(Logged(log, vorn::Warn, "No gradient direction information, but non-zero b-value."));
   EXPECT_EQ(reader->GetMosaicDescriptor().imagesInMosaic, 4u);
 
@@ -140,7 +146,7 @@ TEST_F(MosaicReader, ReadsTheBlockFromItsSecondElementAndSpacingFromNonMosaicFil
   // Block in (0029,1110) only.
   DicomFileBuilder second;
   second.Text(0x0008, 0x0070, gdcm::VR::LO, "SIEMENS")
-    .Bytes(0x0029, 0x1110, gdcm::VR::OB, MosaicBlock("1000", {"1", "0", "0"}, {{"NumberOfImagesInMosaic", {"12"}}}));
+      .Bytes(0x0029, 0x1110, gdcm::VR::OB, MosaicBlock("1000", {"1", "0", "0"}, {{"NumberOfImagesInMosaic", {"12"}}}));
   auto reader = vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::New();
   EXPECT_TRUE(reader->ReadDiffusionHeader(Write(second)));
   EXPECT_EQ(reader->GetMosaicDescriptor().imagesInMosaic, 12u);

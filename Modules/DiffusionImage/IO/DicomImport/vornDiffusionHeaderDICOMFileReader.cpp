@@ -19,13 +19,6 @@ std::vector<std::string> vorn::DiffusionHeaderDICOMFileReader::GetClassHierarchy
   return {"DiffusionHeaderDICOMFileReader", diffusionheader::ExternalClassName(typeid(itk::LightObject))};
 }
 
-std::vector<std::string> vorn::DiffusionHeaderDICOMFileReader::PrependClassName(const char *name,
-                                                                                std::vector<std::string> hierarchy)
-{
-  hierarchy.insert(hierarchy.begin(), name);
-  return hierarchy;
-}
-
 bool vorn::DiffusionHeaderDICOMFileReader::ReadDiffusionHeader(std::string)
 {
   return false;

@@ -42,9 +42,6 @@ namespace vorn
     DiffusionHeaderDICOMFileReader();
     ~DiffusionHeaderDICOMFileReader() override;
 
-    /** For subclasses: the own class name before the base's hierarchy. */
-    static std::vector<std::string> PrependClassName(const char *name, std::vector<std::string> hierarchy);
-
     HeaderInformationList m_HeaderInformationList;
 
   private:

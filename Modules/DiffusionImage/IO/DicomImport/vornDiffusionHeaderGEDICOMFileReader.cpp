@@ -14,7 +14,7 @@ vorn::DiffusionHeaderGEDICOMFileReader::~DiffusionHeaderGEDICOMFileReader() = de
 
 std::vector<std::string> vorn::DiffusionHeaderGEDICOMFileReader::GetClassHierarchy() const
 {
-  return PrependClassName("DiffusionHeaderGEDICOMFileReader", Superclass::GetClassHierarchy());
+  return diffusionheader::PrependClassName("DiffusionHeaderGEDICOMFileReader", Superclass::GetClassHierarchy());
 }
 
 bool vorn::DiffusionHeaderGEDICOMFileReader::ReadDiffusionHeader(std::string filename)
@@ -41,8 +41,7 @@ bool vorn::DiffusionHeaderGEDICOMFileReader::ReadDiffusionHeader(std::string fil
     VORN_WARN << "b-value " << headerInformation.bValue << " in " << filename
               << " looks like it carries a vendor offset; kept as read";
 
-  const gdcm::Tag directionTags[3] = {
-    gdcm::Tag(0x0019, 0x10BB), gdcm::Tag(0x0019, 0x10BC), gdcm::Tag(0x0019, 0x10BD)};
+  const gdcm::Tag directionTags[3] = {gdcm::Tag(0x0019, 0x10BB), gdcm::Tag(0x0019, 0x10BC), gdcm::Tag(0x0019, 0x10BD)};
   for (unsigned int k = 0; k < 3; ++k)
   {
     if (!RevealBinaryTag(directionTags[k], dataset, text))

@@ -43,3 +43,10 @@ bool vorn::diffusionheader::ReadDicomFile(const std::string &filename, gdcm::Rea
   VORN_ERROR << "Cannot read " << filename << " as DICOM: no diffusion header taken from it";
   return false;
 }
+
+std::vector<std::string> vorn::diffusionheader::PrependClassName(const char *name,
+                                                                 std::vector<std::string> baseHierarchy)
+{
+  baseHierarchy.insert(baseHierarchy.begin(), name);
+  return baseHierarchy;
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace gdcm
 {
@@ -34,6 +35,9 @@ namespace vorn
     /** How the toolkit names a class outside its own hierarchy (itk::Object,
      *  itk::LightObject) in a class hierarchy: its type name. */
     std::string ExternalClassName(const std::type_info &type);
+
+    /** A class's hierarchy: its own name, then its base's hierarchy. */
+    std::vector<std::string> PrependClassName(const char *name, std::vector<std::string> baseHierarchy);
   } // namespace diffusionheader
 } // namespace vorn
 

@@ -14,7 +14,7 @@ vorn::DiffusionHeaderPhilipsDICOMFileReader::~DiffusionHeaderPhilipsDICOMFileRea
 
 std::vector<std::string> vorn::DiffusionHeaderPhilipsDICOMFileReader::GetClassHierarchy() const
 {
-  return PrependClassName("DiffusionHeaderPhilipsDICOMFileReader", Superclass::GetClassHierarchy());
+  return diffusionheader::PrependClassName("DiffusionHeaderPhilipsDICOMFileReader", Superclass::GetClassHierarchy());
 }
 
 bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeader(std::string filename)
@@ -27,7 +27,7 @@ bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeader(std::strin
   DiffusionImageDICOMHeaderInformation headerInformation;
   float privateBValue = 0;
   if (!RevealBinaryTagC(
-        gdcm::Tag(0x2001, 0x1003), dataset, reinterpret_cast<char *>(&privateBValue), sizeof(privateBValue)))
+          gdcm::Tag(0x2001, 0x1003), dataset, reinterpret_cast<char *>(&privateBValue), sizeof(privateBValue)))
   {
     VORN_WARN << "No b-value found. Most probably no diffusion-weighted image.";
     return false;
@@ -41,7 +41,7 @@ bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeader(std::strin
 
   double standardBValue = 0;
   if (RevealBinaryTagC(
-        gdcm::Tag(0x0018, 0x9087), dataset, reinterpret_cast<char *>(&standardBValue), sizeof(standardBValue)))
+          gdcm::Tag(0x0018, 0x9087), dataset, reinterpret_cast<char *>(&standardBValue), sizeof(standardBValue)))
     VORN_INFO << standardBValue;
 
   if (!headerInformation.isBaseline)

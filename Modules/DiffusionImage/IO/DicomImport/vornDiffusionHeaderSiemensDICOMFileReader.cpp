@@ -96,11 +96,11 @@ vorn::DiffusionHeaderSiemensDICOMFileReader::~DiffusionHeaderSiemensDICOMFileRea
 
 std::vector<std::string> vorn::DiffusionHeaderSiemensDICOMFileReader::GetClassHierarchy() const
 {
-  return PrependClassName("DiffusionHeaderSiemensDICOMFileReader", Superclass::GetClassHierarchy());
+  return diffusionheader::PrependClassName("DiffusionHeaderSiemensDICOMFileReader", Superclass::GetClassHierarchy());
 }
 
 bool vorn::DiffusionHeaderSiemensDICOMFileReader::ExtractSiemensDiffusionTagInformation(
-  std::string tagString, DiffusionImageDICOMHeaderInformation &headerInformation)
+    std::string tagString, DiffusionImageDICOMHeaderInformation &headerInformation)
 {
   const Siemens_Header_Format format = m_SiemensFormatsCollection.at(GetHeaderType(tagString));
 

@@ -38,7 +38,8 @@ vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::~DiffusionHeaderSiemensMosaic
 
 std::vector<std::string> vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::GetClassHierarchy() const
 {
-  return PrependClassName("DiffusionHeaderSiemensMosaicDICOMFileReader", Superclass::GetClassHierarchy());
+  return diffusionheader::PrependClassName("DiffusionHeaderSiemensMosaicDICOMFileReader",
+                                           Superclass::GetClassHierarchy());
 }
 
 bool vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::ReadDiffusionHeader(std::string filename)
