@@ -7,6 +7,7 @@
 
 #include "vornDiffusionImageDICOMHeaderInformation.h"
 #include "vornTestCapturingLogBackend.h"
+#include "vornTestDecimalCommaLocale.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmDataSet.h>
@@ -289,18 +290,6 @@ namespace vorn
         if (record.level == level && record.message.find(part) != std::string::npos)
           return true;
       return false;
-    }
-
-    /** An installed locale that writes a decimal comma, or null. */
-    inline const char *DecimalCommaLocale()
-    {
-      for (const char *candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"})
-        if (locale_t probe = newlocale(LC_NUMERIC_MASK, candidate, static_cast<locale_t>(0)))
-        {
-          freelocale(probe);
-          return candidate;
-        }
-      return nullptr;
     }
   } // namespace testing
 } // namespace vorn

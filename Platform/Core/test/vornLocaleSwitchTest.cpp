@@ -1,5 +1,6 @@
 #include "vornException.h"
 #include "vornLocaleSwitch.h"
+#include "vornTestDecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -101,14 +102,7 @@ TEST(LocaleSwitchTest, OtherThreadsKeepTheirLocale)
 
 TEST(LocaleSwitchTest, PointUnderADecimalCommaLocale)
 {
-  const char *commaLocale = nullptr;
-  for (const char *candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "de_DE"})
-    if (locale_t probe = newlocale(LC_NUMERIC_MASK, candidate, static_cast<locale_t>(0)))
-    {
-      freelocale(probe);
-      commaLocale = candidate;
-      break;
-    }
+  const char *commaLocale = vorn::testing::DecimalCommaLocale();
   if (!commaLocale)
     GTEST_SKIP() << "no decimal-comma locale installed";
 
