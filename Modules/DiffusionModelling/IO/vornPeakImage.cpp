@@ -75,8 +75,9 @@ void vorn::PeakImage::ConstructPolydata()
   // Each thread gathers the end points of its segments; with the static
   // schedule thread t holds the t-th block of voxels, so joining the lists in
   // thread order gives the segments in voxel order whatever the thread count.
-  std::vector<std::vector<double>> ends(static_cast<std::size_t>(omp_get_max_threads()));
-#pragma omp parallel
+  const int numThreads = omp_get_max_threads();
+  std::vector<std::vector<double>> ends(static_cast<std::size_t>(numThreads));
+#pragma omp parallel num_threads(numThreads)
   {
     std::vector<double> &mine = ends[static_cast<std::size_t>(omp_get_thread_num())];
 #pragma omp for collapse(3) schedule(static)

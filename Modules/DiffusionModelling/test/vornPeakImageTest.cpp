@@ -282,15 +282,16 @@ TEST(PeakImage, ItkPeakImageIsACopy)
   EXPECT_EQ(image->GetItkPeakImage()->GetPixel({{1, 0, 0, 2}}), 1.0f);
 }
 
-TEST(PeakImage, LinesOfAnotherPointCountAreSkippedAndLogged)
+TEST(PeakImage, UnusableLinesAreSkipped)
 {
   vorn::testing::CapturingLogBackend log;
   auto image = PeakImageOf(ItkPeakImage({3, 1, 1}, {{{1, 0, 0}}, {{0, 0, 1}}, {{0, 1, 0}}}));
   image->ConstructPolydata();
-  // Replace the cells: one of three points, then the last segment.
+  // Replace the cells: one of three points, one reaching past the points, then the last segment.
   auto lines = vtkSmartPointer<vtkCellArray>::New();
-  const vtkIdType three[3] = {0, 1, 2}, two[2] = {4, 5};
+  const vtkIdType three[3] = {0, 1, 2}, outside[2] = {0, 6}, two[2] = {4, 5};
   lines->InsertNextCell(3, three);
+  lines->InsertNextCell(2, outside);
   lines->InsertNextCell(2, two);
   image->GetPolyData()->SetLines(lines);
   log.Clear();
