@@ -49,8 +49,8 @@ namespace vorn
 
     /** Builds the colour image for the image's order, replacing the earlier
      *  one. Throws vorn::Exception "SH order larger 12 not supported" for a
-     *  count other than 6, 15, 28, 45, 66 or 91, and for an image never
-     *  initialised; on failure the earlier colour image stays. */
+     *  count other than 6, 15, 28, 45, 66 or 91, and vorn::Exception for an
+     *  image never initialised; on failure the earlier colour image stays. */
     virtual void ConstructRgbImage() const;
 
     /** The colour build for order L (2, 4, ..., 12); the image must hold
