@@ -1,6 +1,7 @@
 #include "vornDiffusionImageHelperFunctions.h"
 
 #include "vornException.h"
+#include "vornNumericTypes.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -19,10 +19,6 @@ namespace
 {
   using vorn::GradientDirectionsContainerType;
   using vorn::GradientDirectionType;
-
-  // Below this length a vector has no usable direction; it matches the
-  // toolkit's general tolerance.
-  const double ZeroLength = 100 * std::numeric_limits<double>::epsilon();
 
   // Two directions whose unit vectors have |cos| above this are the same.
   const double SameDirectionCosine = 0.9998;
@@ -295,7 +291,7 @@ vnl_matrix<double> vorn::gradients::ComputeSphericalFromCartesian(const std::vec
 void vorn::gradients::Cart2Sph(double x, double y, double z, double *out)
 {
   const double r = std::sqrt(x * x + y * y + z * z);
-  if (r < ZeroLength)
+  if (r < vorn::eps) // too short to have a direction
   {
     out[0] = M_PI / 2;
     out[1] = M_PI / 2;

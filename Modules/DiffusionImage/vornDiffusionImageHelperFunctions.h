@@ -72,8 +72,8 @@ namespace vorn
                                                      const GradientDirectionsContainerType *directions);
 
     /** Spherical coordinates of (x, y, z): out = (azimuth atan2(y, x), polar
-     *  angle acos(z / r) from +z, radius r). A vector too short to have a
-     *  direction gives (pi/2, pi/2, r). */
+     *  angle acos(z / r) from +z, radius r). A vector shorter than the
+     *  toolkit's tolerance vorn::eps has no direction: (pi/2, pi/2, r). */
     void Cart2Sph(double x, double y, double z, double *out);
 
     /** The Cartesian vector of the given polar angle, azimuth and radius. Note

@@ -13,6 +13,8 @@ TEST(SphericalCoordinates, Cart2SphWritesAzimuthPolarRadius)
   };
   const Case cases[] = {
     {0, 0, 0, M_PI / 2, M_PI / 2, 0}, // no direction
+    {0, 0, -4e-7, M_PI / 2, M_PI / 2, 4e-7}, // below the toolkit's tolerance: no direction either
+    {0, 0, -4e-6, 0, M_PI, 4e-6},
     {0, 1, 0, M_PI / 2, M_PI / 2, 1},
     {0, 0, -2, 0, M_PI, 2},
     {1, 0, 0, 0, M_PI / 2, 1},
