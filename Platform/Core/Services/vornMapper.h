@@ -4,7 +4,6 @@
 #include "vornCommon.h"
 
 #include <itkObject.h>
-#include <itkWeakPointer.h>
 
 namespace vorn
 {
@@ -29,7 +28,8 @@ namespace vorn
     };
 
     /** The node whose data the mapper draws. The mapper does not keep the
-     *  node alive (the node will hold its mappers). */
+     *  node alive (the node will hold its mappers); once the node is deleted
+     *  GetDataNode() gives null. */
     void SetDataNode(DataNode *node);
     DataNode *GetDataNode() const;
 
@@ -38,7 +38,10 @@ namespace vorn
     ~Mapper() override;
 
   private:
-    itk::WeakPointer<DataNode> m_DataNode;
+    void ForgetDataNode();
+
+    DataNode *m_DataNode = nullptr;
+    unsigned long m_DeleteObserver = 0;
   };
 } // namespace vorn
 
