@@ -12,10 +12,12 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <itkDiffusionTensor3D.h>
 #include <itkImage.h>
 #include <itkImageFileWriter.h>
 #include <itkImageIOBase.h>
 #include <itkImageIOFactory.h>
+#include <itkRGBAPixel.h>
 #include <itkVector.h>
 #include <itkVersor.h>
 
@@ -221,6 +223,8 @@ TEST(ItkImageIOTest, RoundTripsAgreeWithItksOwnImageIO)
     {"float4d", ItkWrites<itk::Image<float, 4>>(false)},
     {"vector6", ItkWrites<itk::Image<itk::Vector<float, 6>, 3>>(false)},
     {"oblique", ItkWrites<itk::Image<float, 3>>(true)},
+    {"rgba2d", ItkWrites<itk::Image<itk::RGBAPixel<unsigned char>, 2>>(false)},
+    {"tensor", ItkWrites<itk::Image<itk::DiffusionTensor3D<float>, 3>>(true)},
   };
   const std::string extensions[] = {".nrrd", ".nhdr", ".nii.gz", ".nii", ".mha"};
 
