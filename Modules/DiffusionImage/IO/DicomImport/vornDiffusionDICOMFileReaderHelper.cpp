@@ -1,0 +1,209 @@
+#include "vornDiffusionDICOMFileReaderHelper.h"
+
+#include "vornException.h"
+#include "vornLog.h"
+
+#include <itkImageFileReader.h>
+#include <itkImageRegionConstIterator.h>
+#include <itkImageSeriesReader.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+
+namespace
+{
+  template <typename TRegion>
+  std::string RegionText(const TRegion &region)
+  {
+    std::ostringstream text;
+    region.Print(text);
+    return text.str();
+  }
+
+  /** An output of count components per voxel on the given grid; its voxels
+   *  are left uninitialised, each is written once. */
+  template <typename TVectorImage, typename TImage>
+  typename TVectorImage::Pointer NewVectorImage(const typename TImage::RegionType &region,
+                                                const typename TImage::SpacingType &spacing,
+                                                const typename TImage::PointType &origin,
+                                                const typename TImage::DirectionType &direction,
+                                                std::size_t count)
+  {
+    typename TVectorImage::Pointer output = TVectorImage::New();
+    output->SetRegions(region);
+    output->SetSpacing(spacing);
+    output->SetOrigin(origin);
+    output->SetDirection(direction);
+    output->SetNumberOfComponentsPerPixel(static_cast<unsigned int>(count));
+    output->Allocate();
+    return output;
+  }
+
+  /** The smallest t with t * t >= n. */
+  std::uint64_t TilesPerRow(std::uint64_t n)
+  {
+    auto t = static_cast<std::uint64_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    while (t > 0 && (t - 1) * (t - 1) >= n)
+      --t;
+    while (t * t < n)
+      ++t;
+    return t;
+  }
+} // namespace
+
+template <typename TPixel, unsigned int VDimension>
+typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadToVector(
+  const VolumeFileNamesContainer &volumes)
+{
+  using ImageType = itk::Image<TPixel, VDimension>;
+  using VectorImageType = itk::VectorImage<TPixel, VDimension>;
+  using ReaderType = itk::ImageSeriesReader<ImageType>;
+
+  // The probe reads only the geometry of volume 0; its ITK errors leave as they are.
+  typename ReaderType::Pointer probe = ReaderType::New();
+  probe->SetFileNames(volumes.at(0));
+  probe->UpdateOutputInformation();
+  const typename ImageType::RegionType region = probe->GetOutput()->GetLargestPossibleRegion();
+  VORN_INFO << " --- Probe reader : \n" << " Retrieved LPR " << RegionText(region);
+
+  const std::size_t count = volumes.size();
+  const ImageType *geometry = probe->GetOutput();
+  typename VectorImageType::Pointer output = NewVectorImage<VectorImageType, ImageType>(
+    region, geometry->GetSpacing(), geometry->GetOrigin(), geometry->GetDirection(), count);
+  probe = nullptr;
+
+  TPixel *buffer = output->GetBufferPointer();
+  for (std::size_t v = 1; v <= count; ++v)
+  {
+    VORN_INFO << " ======== Loading volume " << v << " of " << count;
+    typename ImageType::Pointer volume;
+    {
+      typename ReaderType::Pointer reader = ReaderType::New();
+      reader->SetFileNames(volumes[v - 1]);
+      try
+      {
+        reader->Update();
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        vornThrow() << " ITK Series reader failed : " << e.what();
+      }
+      volume = reader->GetOutput();
+    }
+    const typename ImageType::RegionType volumeRegion = volume->GetLargestPossibleRegion();
+    if (volumeRegion.GetSize() != region.GetSize())
+      vornThrow() << "Volume " << v << " of " << count << " (" << volumes[v - 1].front() << ") has the size "
+                  << volumeRegion.GetSize() << ", but the first volume has the size " << region.GetSize();
+
+    itk::ImageRegionConstIterator<ImageType> it(volume, volumeRegion);
+    TPixel *target = buffer + (v - 1);
+    for (it.GoToBegin(); !it.IsAtEnd(); ++it, target += count)
+      *target = it.Get();
+  }
+  return output;
+}
+
+template <typename TPixel, unsigned int VDimension>
+typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(
+  const VolumeFileNamesContainer &volumes, const MosaicDescriptor &mosaic)
+{
+  static_assert(VDimension >= 3, "a mosaic is cut into a volume of at least three dimensions");
+  using ImageType = itk::Image<TPixel, VDimension>;
+  using VectorImageType = itk::VectorImage<TPixel, VDimension>;
+  using ReaderType = itk::ImageFileReader<ImageType>;
+
+  const auto read = [](const std::string &file)
+  {
+    typename ReaderType::Pointer reader = ReaderType::New();
+    reader->SetFileName(file);
+    try
+    {
+      reader->Update();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      vornThrow() << " ITK Image file reader failed : " << e.what();
+    }
+    return reader;
+  };
+
+  const std::string &firstFile = volumes.at(0).at(0);
+  typename ReaderType::Pointer probe = read(firstFile);
+  const typename ImageType::RegionType mosaicRegion = probe->GetOutput()->GetLargestPossibleRegion();
+  VORN_INFO << " == MOSAIC: " << RegionText(mosaicRegion);
+
+  const std::uint64_t width = mosaicRegion.GetSize(0);
+  const std::uint64_t height = mosaicRegion.GetSize(1);
+  const std::uint64_t slices = mosaic.imagesInMosaic;
+  if (slices == 0)
+    vornThrow() << "Cannot cut the mosaic " << firstFile
+                << " into slices: its header gives no usable number of images in the mosaic";
+  const std::uint64_t tiles = TilesPerRow(slices);
+  const std::uint64_t tileWidth = width / tiles;
+  const std::uint64_t tileHeight = height / tiles;
+  if (tileWidth == 0 || tileHeight == 0)
+    vornThrow() << "Cannot cut the mosaic " << firstFile << " of " << width << " x " << height << " pixels into "
+                << tiles << " x " << tiles << " tiles for " << slices << " slices";
+
+  typename ImageType::RegionType region;
+  typename ImageType::SizeType size;
+  size.Fill(1);
+  size[0] = tileWidth;
+  size[1] = tileHeight;
+  size[2] = slices;
+  region.SetSize(size);
+
+  // Direction column j is the file's direction j; where the file has fewer
+  // dimensions the column is the identity's.
+  const itk::ImageIOBase *io = probe->GetImageIO();
+  typename ImageType::DirectionType direction;
+  direction.SetIdentity();
+  for (unsigned int j = 0; j < 3 && j < io->GetNumberOfDimensions(); ++j)
+  {
+    const std::vector<double> column = io->GetDirection(j);
+    for (unsigned int k = 0; k < VDimension; ++k)
+      direction[k][j] = k < column.size() ? column[k] : (k == j ? 1.0 : 0.0);
+  }
+  typename ImageType::SpacingType spacing;
+  spacing.Fill(1.0);
+  for (unsigned int k = 0; k < 3; ++k)
+    spacing[k] = mosaic.spacing[k];
+
+  const std::size_t count = volumes.size();
+  typename VectorImageType::Pointer output = NewVectorImage<VectorImageType, ImageType>(
+    region, spacing, probe->GetOutput()->GetOrigin(), direction, count);
+  probe = nullptr;
+
+  TPixel *buffer = output->GetBufferPointer();
+  for (std::size_t v = 1; v <= count; ++v)
+  {
+    VORN_INFO << " ======== Loading volume " << v << " of " << count;
+    const std::string &file = volumes[v - 1].at(0);
+    typename ImageType::Pointer image = read(file)->GetOutput();
+    const typename ImageType::RegionType fileRegion = image->GetBufferedRegion();
+    if (fileRegion.GetSize() != mosaicRegion.GetSize())
+      vornThrow() << "Mosaic volume " << v << " of " << count << " (" << file << ") has the size "
+                  << fileRegion.GetSize() << ", but the first mosaic has the size " << mosaicRegion.GetSize();
+
+    const TPixel *source = image->GetBufferPointer();
+    TPixel *target = buffer + (v - 1);
+    for (std::uint64_t z = 0; z < slices; ++z)
+    {
+      const std::uint64_t column = z % tiles;
+      const std::uint64_t row = z / tiles;
+      for (std::uint64_t y = 0; y < tileHeight; ++y)
+      {
+        const TPixel *line = source + (row * tileHeight + y) * width + column * tileWidth;
+        for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
+          *target = line[x];
+      }
+    }
+  }
+  return output;
+}
+
+template itk::VectorImage<short, 3>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(
+  const VolumeFileNamesContainer &);
+template itk::VectorImage<short, 3>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(
+  const VolumeFileNamesContainer &, const MosaicDescriptor &);

@@ -1,0 +1,56 @@
+#include "vornDICOMFileReader.h"
+
+#include "vornException.h"
+
+#include <ostream>
+
+vorn::DICOMFileReader::DICOMFileReader() = default;
+
+vorn::DICOMFileReader::~DICOMFileReader() = default;
+
+std::vector<std::string> vorn::DICOMFileReader::GetClassHierarchy() const
+{
+  return {"DICOMFileReader"};
+}
+
+void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
+{
+  m_InputFiles = files;
+  this->Modified();
+}
+
+void vorn::DICOMFileReader::CheckOutputIndex(std::size_t index) const
+{
+  if (index >= m_Outputs.size())
+    vornThrow() << "DICOM reader output " << index << " requested, but the reader has " << m_Outputs.size()
+                << " outputs";
+}
+
+const vorn::DICOMImageBlockDescriptor &vorn::DICOMFileReader::GetOutput(std::size_t index) const
+{
+  this->CheckOutputIndex(index);
+  return m_Outputs[index];
+}
+
+vorn::DICOMImageBlockDescriptor &vorn::DICOMFileReader::InternalGetOutput(std::size_t index)
+{
+  this->CheckOutputIndex(index);
+  return m_Outputs[index];
+}
+
+void vorn::DICOMFileReader::SetOutput(std::size_t index, const DICOMImageBlockDescriptor &block)
+{
+  this->CheckOutputIndex(index);
+  m_Outputs[index] = block;
+}
+
+void vorn::DICOMFileReader::PrintConfiguration(std::ostream &os) const
+{
+  os << "---- Configuration of " << this->GetNameOfClass() << " ----\n";
+  this->InternalPrintConfiguration(os);
+}
+
+void vorn::DICOMFileReader::InternalPrintConfiguration(std::ostream &os) const
+{
+  os << "Input files: " << m_InputFiles.size() << "\n";
+}

@@ -1,0 +1,74 @@
+#ifndef vornDICOMFileReader_h
+#define vornDICOMFileReader_h
+
+#include "vornDICOMImageBlockDescriptor.h"
+#include "vornDICOMTagCache.h"
+
+#include <itkObject.h>
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vorn
+{
+  /** Base of the DICOM series readers: given candidate files, AnalyzeInputFiles
+   *  sorts them into outputs (image blocks) and LoadImages attaches an image
+   *  to every output. */
+  class DICOMFileReader : public itk::Object
+  {
+  public:
+    using Self = DICOMFileReader;
+    using Superclass = itk::Object;
+    using Pointer = itk::SmartPointer<Self>;
+    using ConstPointer = itk::SmartPointer<const Self>;
+
+    itkTypeMacro(DICOMFileReader, itk::Object);
+
+    /** The class's name followed by those of its bases. */
+    virtual std::vector<std::string> GetClassHierarchy() const;
+
+    void SetInputFiles(const std::vector<std::string> &files);
+    const std::vector<std::string> &GetInputFiles() const { return m_InputFiles; }
+
+    virtual bool CanHandleFile(const std::string &path) = 0;
+    virtual void AnalyzeInputFiles() = 0;
+    /** True when every output received an image. */
+    virtual bool LoadImages() = 0;
+
+    /** The tags the analysis reads from every file. */
+    virtual std::vector<DICOMTag> GetTagsOfInterest() const = 0;
+    virtual void SetTagCache(DICOMTagCache *cache) = 0;
+    /** Same kind of reader with the same sorting configuration. */
+    virtual bool operator==(const DICOMFileReader &other) const = 0;
+
+    std::size_t GetNumberOfOutputs() const { return m_Outputs.size(); }
+    /** Output i; vorn::Exception naming index and count when out of range. */
+    const DICOMImageBlockDescriptor &GetOutput(std::size_t index) const;
+
+    void PrintConfiguration(std::ostream &os) const;
+
+  protected:
+    DICOMFileReader();
+    ~DICOMFileReader() override;
+
+    virtual void InternalPrintConfiguration(std::ostream &os) const;
+
+    DICOMImageBlockDescriptor &InternalGetOutput(std::size_t index);
+    void ClearOutputs() { m_Outputs.clear(); }
+    void SetNumberOfOutputs(std::size_t count) { m_Outputs.resize(count); }
+    /** Stores a copy of the block. */
+    void SetOutput(std::size_t index, const DICOMImageBlockDescriptor &block);
+
+  private:
+    DICOMFileReader(const Self &) = delete;
+    void operator=(const Self &) = delete;
+
+    void CheckOutputIndex(std::size_t index) const;
+
+    std::vector<std::string> m_InputFiles;
+    std::vector<DICOMImageBlockDescriptor> m_Outputs;
+  };
+} // namespace vorn
+
+#endif

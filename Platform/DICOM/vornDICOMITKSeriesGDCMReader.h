@@ -1,0 +1,103 @@
+#ifndef vornDICOMITKSeriesGDCMReader_h
+#define vornDICOMITKSeriesGDCMReader_h
+
+#include "vornBaseProperty.h"
+#include "vornDICOMFileReader.h"
+#include "vornDICOMTagBasedSorter.h"
+
+#include <functional>
+#include <map>
+
+namespace vorn
+{
+  /** Sorts DICOM files into 3-D image blocks. The analysis scans the tags
+   *  of interest of every input file (files GDCM cannot parse are skipped
+   *  with a Warn), lets each sorting element split and order the frames in
+   *  turn, and condenses the sorted blocks into outputs: one per 3-D volume.
+   *  Without an added sorting element it sorts with CreateDefaultSorter(). */
+  class DICOMITKSeriesGDCMReader : public DICOMFileReader
+  {
+  public:
+    using Self = DICOMITKSeriesGDCMReader;
+    using Superclass = DICOMFileReader;
+    using Pointer = itk::SmartPointer<Self>;
+    using ConstPointer = itk::SmartPointer<const Self>;
+    /** Tag to the name of the image property it is meant for. */
+    using AdditionalTagsOfInterest = std::map<DICOMTag, std::string>;
+    /** Turns the values one tag has across a block's frames into a property. */
+    using TagLookupTableToPropertyFunctor = std::function<BaseProperty::Pointer(const std::vector<std::string> &)>;
+
+    itkNewMacro(Self);
+    itkTypeMacro(DICOMITKSeriesGDCMReader, DICOMFileReader);
+
+    std::vector<std::string> GetClassHierarchy() const override;
+
+    /** A new sorter splitting by Rows, Columns, Pixel Spacing, Imager Pixel
+     *  Spacing, Image Orientation (Patient), Series Instance UID, Slice
+     *  Thickness and Number of Frames, ordering by Image Position (Patient),
+     *  then Acquisition Number, Acquisition Time, Trigger Time and SOP
+     *  Instance UID. */
+    static DICOMTagBasedSorter::Pointer CreateDefaultSorter();
+
+    /** Appends the sorter to the sorting elements (or puts it first). */
+    virtual void AddSortingElement(DICOMTagBasedSorter *sorter, bool atFront = false);
+    const std::vector<DICOMTagBasedSorter::ConstPointer> &GetSortingElements() const { return m_Sorters; }
+
+    /** Readable GDCM files. */
+    bool CanHandleFile(const std::string &path) override;
+    void AnalyzeInputFiles() override;
+    /** Plain image blocks are not loaded by this reader: a reader that knows
+     *  the kind of series it reads loads them. */
+    bool LoadImages() override;
+
+    std::vector<DICOMTag> GetTagsOfInterest() const override;
+    /** Keeps the cache; the next analysis scans the inputs anew and replaces it. */
+    void SetTagCache(DICOMTagCache *cache) override;
+    DICOMTagCache::Pointer GetTagCache() const { return m_TagCache; }
+    bool operator==(const DICOMFileReader &other) const override;
+
+    /** Further tags to scan, each with the property name it is meant for. */
+    void SetAdditionalTagsOfInterest(const AdditionalTagsOfInterest &tags);
+    const AdditionalTagsOfInterest &GetAdditionalTagsOfInterest() const { return m_AdditionalTagsOfInterest; }
+    /** Kept for readers that turn tag values into image properties when they load. */
+    void SetTagLookupTableToPropertyFunctor(const TagLookupTableToPropertyFunctor &functor);
+
+    bool LoadVornImageForOutput(std::size_t index);
+
+  protected:
+    DICOMITKSeriesGDCMReader();
+    ~DICOMITKSeriesGDCMReader() override;
+
+    void InternalPrintConfiguration(std::ostream &os) const override;
+
+    /** The outputs made from the sorted blocks: here one block per volume,
+     *  a block whose slice positions repeat unevenly being dropped. */
+    virtual std::vector<DICOMImageBlockDescriptor> Condense3DBlocks(
+      const std::vector<DICOMDatasetAccessingImageFrameList> &sortedBlocks);
+
+    /** Throws vorn::Exception: see LoadImages. */
+    virtual bool LoadVornImageForImageBlockDescriptor(DICOMImageBlockDescriptor &block) const;
+
+    /** Splits a sorted block into volumes: frames at one slice position (the
+     *  frames without one count as one position) are the same slice of
+     *  successive volumes, in block order. False, with a Warn naming the
+     *  block's first file and the repeat counts, when the positions do not
+     *  all repeat equally often. */
+    static bool SplitIntoVolumes(const DICOMDatasetAccessingImageFrameList &block,
+                                 std::vector<DICOMDatasetAccessingImageFrameList> &volumes);
+
+  private:
+    DICOMITKSeriesGDCMReader(const Self &) = delete;
+    void operator=(const Self &) = delete;
+
+    std::vector<DICOMTagBasedSorter::ConstPointer> EffectiveSorters() const;
+
+    std::vector<DICOMTagBasedSorter::ConstPointer> m_Sorters;
+    DICOMTagBasedSorter::ConstPointer m_DefaultSorter;
+    DICOMTagCache::Pointer m_TagCache;
+    AdditionalTagsOfInterest m_AdditionalTagsOfInterest;
+    TagLookupTableToPropertyFunctor m_TagLookupTableToPropertyFunctor;
+  };
+} // namespace vorn
+
+#endif
