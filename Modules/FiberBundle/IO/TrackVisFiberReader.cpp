@@ -7,6 +7,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -52,6 +54,15 @@ namespace
     SwapBytes(h.n_count);
     SwapBytes(h.version);
     SwapBytes(h.hdr_size);
+  }
+
+  /** Removes a file that writing left unfinished; device files (an output
+   *  such as /dev/null) are never removed. */
+  void RemovePartialFile(const std::string &path)
+  {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      std::remove(path.c_str());
   }
 
   std::string ErrorText(int error) { return error ? std::strerror(error) : "unknown error"; }
@@ -128,7 +139,7 @@ void TrackVisFiberReader::Discard()
   if (fp)
     std::fclose(fp);
   fp = nullptr;
-  std::remove(filename.c_str());
+  RemovePartialFile(filename);
   m_Writing = false;
   m_WriteComplete = false;
 }
@@ -148,7 +159,7 @@ void TrackVisFiberReader::close()
   if (m_Writing && result != 0)
   {
     m_Writing = false;
-    std::remove(filename.c_str());
+    RemovePartialFile(filename);
     vornThrow() << "Error while closing TrackVis file '" << filename << "': " << ErrorText(error)
                 << ". The file was removed.";
   }
@@ -175,6 +186,12 @@ int TrackVisFiberReader::open(std::string file)
 
   vorn::TrackVisHeader header;
   const std::size_t count = std::fread(&header, 1, HeaderSize, in);
+  if (std::ferror(in))
+  {
+    const int error = errno;
+    std::fclose(in);
+    vornThrow() << "Unable to read file '" << file << "': " << ErrorText(error);
+  }
   if (count < HeaderSize)
   {
     std::fclose(in);

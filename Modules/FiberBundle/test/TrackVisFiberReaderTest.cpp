@@ -470,6 +470,7 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
 
   TrackVisFiberReader reader;
   EXPECT_THROW(reader.open(folder.File("missing.trk")), vorn::Exception);
+  EXPECT_THROW(reader.open(folder.Path().string()), vorn::Exception) << "a folder";
   EXPECT_THROW(reader.read(FiberBundle::New(), true, false, false, false, false), vorn::Exception);
 }
 
@@ -588,6 +589,15 @@ TEST(TrackVisFiberReader, WriteFailuresLeaveNoFile)
   signal(SIGXFSZ, previous);
   EXPECT_TRUE(thrown);
   EXPECT_FALSE(std::filesystem::exists(path)) << "the partial file is removed";
+
+  // A header matrix that cannot be inverted cannot place the points.
+  auto singular = bundle->GetDeepCopy();
+  auto header = singular->GetTrackVisHeader();
+  for (int c = 0; c < 3; ++c)
+    header.vox_to_ras[1][c] = 0;
+  singular->SetTrackVisHeader(header);
+  EXPECT_THROW(WriteTrk(path, singular), vorn::Exception);
+  EXPECT_FALSE(std::filesystem::exists(path));
 
   // Leaving before the fibers are written removes the file too.
   {
