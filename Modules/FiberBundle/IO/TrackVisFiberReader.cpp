@@ -1,0 +1,590 @@
+#include "TrackVisFiberReader.h"
+
+#include "vornException.h"
+#include "vornLog.h"
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+  constexpr std::size_t HeaderSize = sizeof(vorn::TrackVisHeader);
+
+  template <typename T>
+  void SwapBytes(T &value)
+  {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    std::reverse(bytes, bytes + sizeof(T));
+    std::memcpy(&value, bytes, sizeof(T));
+  }
+
+  template <typename T, std::size_t N>
+  void SwapBytes(T (&values)[N])
+  {
+    for (T &value : values)
+      SwapBytes(value);
+  }
+
+  /** Every numeric field of a big-endian header into host order. */
+  void SwapHeader(vorn::TrackVisHeader &h)
+  {
+    SwapBytes(h.dim);
+    SwapBytes(h.voxel_size);
+    SwapBytes(h.origin);
+    SwapBytes(h.n_scalars);
+    SwapBytes(h.n_properties);
+    for (auto &row : h.vox_to_ras)
+      SwapBytes(row);
+    SwapBytes(h.image_orientation_patient);
+    SwapBytes(h.n_count);
+    SwapBytes(h.version);
+    SwapBytes(h.hdr_size);
+  }
+
+  /** Removes a file that writing left unfinished; device files (an output
+   *  such as /dev/null) are never removed. */
+  void RemovePartialFile(const std::string &path)
+  {
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      std::remove(path.c_str());
+  }
+
+  std::string ErrorText(int error) { return error ? std::strerror(error) : "unknown error"; }
+
+  /** The axis letters of the columns of a voxel-to-RAS matrix: per column the
+   *  row of largest magnitude, R/L, A/P or S/I by its sign ('?' for a zero column). */
+  std::string AxisLetters(const double m[4][4])
+  {
+    std::string letters;
+    for (int c = 0; c < 3; ++c)
+    {
+      int row = 0;
+      for (int r = 1; r < 3; ++r)
+        if (std::abs(m[r][c]) > std::abs(m[row][c]))
+          row = r;
+      if (m[row][c] > 0)
+        letters += "RAS"[row];
+      else if (m[row][c] < 0)
+        letters += "LPI"[row];
+      else
+        letters += '?';
+    }
+    return letters;
+  }
+
+  void NegateRow(double m[4][4], int row)
+  {
+    for (int c = 0; c < 4; ++c)
+      m[row][c] = -m[row][c];
+  }
+
+  /** Inverse of the affine part (rows 0 to 2) of a 4x4 matrix; false when singular. */
+  bool InvertAffine(const double m[4][4], double inverse[3][4])
+  {
+    const double a = m[0][0], b = m[0][1], c = m[0][2];
+    const double d = m[1][0], e = m[1][1], f = m[1][2];
+    const double g = m[2][0], h = m[2][1], i = m[2][2];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (!(std::isfinite(det) && det != 0))
+      return false;
+    const double linear[3][3] = {{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
+                                 {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
+                                 {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}};
+    for (int r = 0; r < 3; ++r)
+    {
+      inverse[r][3] = 0;
+      for (int k = 0; k < 3; ++k)
+      {
+        inverse[r][k] = linear[r][k];
+        inverse[r][3] -= linear[r][k] * m[k][3];
+      }
+    }
+    return true;
+  }
+} // namespace
+
+TrackVisFiberReader::TrackVisFiberReader()
+{
+  std::memset(&hdr, 0, sizeof(hdr));
+}
+
+TrackVisFiberReader::~TrackVisFiberReader()
+{
+  if (!fp)
+    return;
+  if (m_Writing && !m_WriteComplete)
+    this->Discard();
+  else
+    std::fclose(fp);
+}
+
+void TrackVisFiberReader::Discard()
+{
+  if (fp)
+    std::fclose(fp);
+  fp = nullptr;
+  RemovePartialFile(filename);
+  m_Writing = false;
+  m_WriteComplete = false;
+}
+
+void TrackVisFiberReader::close()
+{
+  if (!fp)
+    return;
+  if (m_Writing && !m_WriteComplete)
+  {
+    this->Discard();
+    vornThrow() << "TrackVis file '" << filename << "' was closed before all fibers were written; it was removed.";
+  }
+  const int result = std::fclose(fp);
+  const int error = errno;
+  fp = nullptr;
+  if (m_Writing && result != 0)
+  {
+    m_Writing = false;
+    RemovePartialFile(filename);
+    vornThrow() << "Error while closing TrackVis file '" << filename << "': " << ErrorText(error)
+                << ". The file was removed.";
+  }
+  m_Writing = false;
+}
+
+int TrackVisFiberReader::open(std::string file)
+{
+  if (fp)
+    this->close();
+  std::FILE *in = std::fopen(file.c_str(), "rb");
+  if (!in)
+    vornThrow() << "Unable to open file '" << file << "': " << ErrorText(errno);
+
+  // The size bounds every fiber read later.
+  std::int64_t size = -1;
+  if (fseeko(in, 0, SEEK_END) == 0)
+    size = ftello(in);
+  if (size < 0 || fseeko(in, 0, SEEK_SET) != 0)
+  {
+    std::fclose(in);
+    vornThrow() << "Unable to read TrackVis file '" << file << "': its size cannot be determined.";
+  }
+
+  vorn::TrackVisHeader header;
+  const std::size_t count = std::fread(&header, 1, HeaderSize, in);
+  if (std::ferror(in))
+  {
+    const int error = errno;
+    std::fclose(in);
+    vornThrow() << "Unable to read file '" << file << "': " << ErrorText(error);
+  }
+  if (count < HeaderSize)
+  {
+    std::fclose(in);
+    vornThrow() << "'" << file << "' is not a TrackVis file: it holds " << count << " bytes, fewer than the "
+                << HeaderSize << "-byte header.";
+  }
+
+  bool swap = false;
+  if (header.hdr_size != static_cast<std::int32_t>(HeaderSize))
+  {
+    std::int32_t swapped = header.hdr_size;
+    SwapBytes(swapped);
+    if (swapped != static_cast<std::int32_t>(HeaderSize))
+    {
+      std::fclose(in);
+      vornThrow() << "'" << file << "' is not a TrackVis file: its header size field reads " << header.hdr_size
+                  << " instead of " << HeaderSize << ".";
+    }
+    swap = true;
+    SwapHeader(header);
+  }
+  if (header.n_scalars < 0 || header.n_properties < 0)
+  {
+    std::fclose(in);
+    vornThrow() << "TrackVis file '" << file << "' announces " << header.n_scalars << " scalars per point and "
+                << header.n_properties << " properties per fiber; counts cannot be negative.";
+  }
+
+  fp = in;
+  hdr = header;
+  filename = file;
+  m_SwapBytes = swap;
+  m_FileSize = size;
+  m_Writing = false;
+  m_WriteComplete = false;
+  return static_cast<int>(count);
+}
+
+void TrackVisFiberReader::VoxelSizes(float sizes[3]) const
+{
+  bool substituted = false;
+  for (int k = 0; k < 3; ++k)
+  {
+    sizes[k] = hdr.voxel_size[k];
+    if (!(std::isfinite(sizes[k]) && sizes[k] > 0))
+    {
+      sizes[k] = 1;
+      substituted = true;
+    }
+  }
+  if (substituted)
+    VORN_WARN << "TrackVis file '" << filename << "': voxel size (" << hdr.voxel_size[0] << ", " << hdr.voxel_size[1]
+              << ", " << hdr.voxel_size[2] << ") is not positive on every axis; 1 mm is used there.";
+}
+
+void TrackVisFiberReader::BuildMatrix(
+  bool applyHeaderMatrix, const float sizes[3], bool flipX, bool flipY, bool flipZ, double m[4][4]) const
+{
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      m[r][c] = r == c ? 1.0 : 0.0;
+
+  if (applyHeaderMatrix)
+  {
+    if (hdr.vox_to_ras[3][3] == 0)
+    {
+      // Files of format version 1 leave the matrix empty.
+      VORN_WARN << "TrackVis file '" << filename
+                << "': vox_to_ras is not recorded (element [3][3] is 0); points are taken as millimetres of the "
+                   "world axes.";
+    }
+    else
+    {
+      for (int r = 0; r < 4; ++r)
+      {
+        for (int c = 0; c < 3; ++c)
+          m[r][c] = static_cast<double>(hdr.vox_to_ras[r][c] / sizes[c]);
+        m[r][3] = hdr.vox_to_ras[r][3];
+      }
+    }
+  }
+
+  // vox_to_ras leads to RAS millimetres: when the voxel order is the one the
+  // matrix describes, the toolkit's LPS point is diag(-1, -1, 1) times it.
+  const char *order = hdr.voxel_order;
+  if (AxisLetters(m) == std::string(order, std::find(order, order + 3, '\0')))
+  {
+    NegateRow(m, 0);
+    NegateRow(m, 1);
+  }
+  else
+  {
+    if (order[0] == 'R')
+      NegateRow(m, 0);
+    if (order[1] == 'A')
+      NegateRow(m, 1);
+    if (order[2] == 'I')
+      NegateRow(m, 2);
+  }
+  if (flipX)
+    NegateRow(m, 0);
+  if (flipY)
+    NegateRow(m, 1);
+  if (flipZ)
+    NegateRow(m, 2);
+}
+
+int TrackVisFiberReader::read(vorn::FiberBundle *fib, bool use_matrix, bool flip_x, bool flip_y, bool flip_z, bool print_hdr)
+{
+  if (!fp || m_Writing)
+    vornThrow() << "No TrackVis file open for reading.";
+  if (!fib)
+    vornThrow() << "No fiber bundle given to read TrackVis file '" << filename << "' into.";
+  if (print_hdr)
+    this->print_header();
+
+  const int scalars = hdr.n_scalars;
+  const int properties = hdr.n_properties;
+  if (scalars > 0 || properties > 0)
+    VORN_INFO << "TrackVis file '" << filename << "' carries " << scalars << " scalars per point and " << properties
+              << " properties per fiber; they are skipped.";
+
+  float sizes[3];
+  this->VoxelSizes(sizes);
+  const float half[3] = {sizes[0] * 0.5f, sizes[1] * 0.5f, sizes[2] * 0.5f};
+  const std::int64_t valuesPerPoint = 3 + scalars;
+
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  // Points are read in blocks of fixed size, so memory grows only with what
+  // the file really holds.
+  constexpr std::int64_t BlockPoints = 4096;
+  std::vector<float> block;
+
+  const std::int64_t position = ftello(fp);
+  if (position < 0)
+    vornThrow() << "Error during read of TrackVis file '" << filename << "': " << ErrorText(errno);
+  std::int64_t remaining = m_FileSize - position;
+  int lastCount = 0;
+  for (std::int64_t fiber = 0; remaining > 0; ++fiber)
+  {
+    if (remaining < 4)
+      vornThrow() << "TrackVis file '" << filename << "' ends inside the point count of fiber " << fiber << ".";
+    std::int32_t count = 0;
+    if (std::fread(&count, 4, 1, fp) != 1)
+      vornThrow() << "Error during read of TrackVis file '" << filename << "' at fiber " << fiber << ".";
+    if (m_SwapBytes)
+      SwapBytes(count);
+    remaining -= 4;
+    if (count < 1)
+      vornThrow() << "TrackVis file '" << filename << "': trying to read a fiber with " << count
+                  << " points! (fiber " << fiber << ")";
+
+    const std::int64_t needed = (std::int64_t(count) * valuesPerPoint + properties) * 4;
+    if (needed > remaining)
+      vornThrow() << "TrackVis file '" << filename << "' ends inside fiber " << fiber << ": it announces " << count
+                  << " points (" << needed << " bytes) but only " << remaining << " bytes remain.";
+
+    lines->InsertNextCell(count);
+    for (std::int64_t done = 0; done < count;)
+    {
+      const std::int64_t chunk = std::min<std::int64_t>(BlockPoints, count - done);
+      block.resize(static_cast<std::size_t>(chunk * valuesPerPoint));
+      if (std::fread(block.data(), sizeof(float), block.size(), fp) != block.size())
+        vornThrow() << "Error during read of TrackVis file '" << filename << "' in fiber " << fiber << ".";
+      for (std::int64_t p = 0; p < chunk; ++p)
+      {
+        float xyz[3];
+        for (int k = 0; k < 3; ++k)
+        {
+          float value = block[static_cast<std::size_t>(p * valuesPerPoint + k)];
+          if (m_SwapBytes)
+            SwapBytes(value);
+          xyz[k] = value - half[k];
+        }
+        lines->InsertCellPoint(points->InsertNextPoint(xyz));
+      }
+      done += chunk;
+    }
+    if (properties > 0 && fseeko(fp, off_t(properties) * 4, SEEK_CUR) != 0)
+      vornThrow() << "Error during read of TrackVis file '" << filename << "' in fiber " << fiber << ".";
+    remaining -= needed;
+    lastCount = count;
+  }
+
+  double m[4][4];
+  this->BuildMatrix(use_matrix, sizes, flip_x, flip_y, flip_z, m);
+  for (vtkIdType id = 0; id < points->GetNumberOfPoints(); ++id)
+  {
+    double p[3], w[3];
+    points->GetPoint(id, p);
+    for (int r = 0; r < 3; ++r)
+      w[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+    points->SetPoint(id, w);
+  }
+
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  polyData->SetPoints(points);
+  polyData->SetLines(lines);
+  fib->SetFiberPolyData(polyData, true);
+  fib->SetTrackVisHeader(hdr);
+  return lastCount;
+}
+
+int TrackVisFiberReader::create(std::string file, vorn::FiberBundle *fib, bool print_hdr, bool use_lps)
+{
+  if (!fib)
+    vornThrow() << "No fiber bundle given to write to TrackVis file '" << file << "'.";
+  if (fp)
+    this->close();
+
+  hdr = fib->GetTrackVisHeader();
+  if (use_lps)
+    std::memcpy(hdr.voxel_order, "LPS", 4);
+  // The body carries plain points, and every fiber of the bundle.
+  hdr.n_scalars = 0;
+  hdr.n_properties = 0;
+  hdr.n_count = static_cast<std::int32_t>(std::min<unsigned int>(fib->GetNumFibers(), std::numeric_limits<std::int32_t>::max()));
+  hdr.hdr_size = static_cast<std::int32_t>(HeaderSize);
+  if (print_hdr)
+    this->print_header();
+
+  std::FILE *out = std::fopen(file.c_str(), "w+b");
+  if (!out)
+    vornThrow() << "Unable to create file '" << file << "': " << ErrorText(errno);
+  fp = out;
+  filename = file;
+  m_Writing = true;
+  m_WriteComplete = false;
+  m_SwapBytes = false;
+  if (std::fwrite(&hdr, 1, HeaderSize, fp) != HeaderSize)
+  {
+    const int error = errno;
+    this->Discard();
+    vornThrow() << "Error while writing the header of TrackVis file '" << file << "': " << ErrorText(error);
+  }
+  return 1;
+}
+
+void TrackVisFiberReader::writeHdr()
+{
+  if (!fp || !m_Writing)
+    vornThrow() << "No TrackVis file open for writing.";
+  if (fseeko(fp, 0, SEEK_SET) != 0 || std::fwrite(&hdr, 1, HeaderSize, fp) != HeaderSize)
+  {
+    const int error = errno;
+    this->Discard();
+    vornThrow() << "Problems saving the header of TrackVis file '" << filename << "': " << ErrorText(error);
+  }
+}
+
+int TrackVisFiberReader::write(const vorn::FiberBundle *fib)
+{
+  if (!fp || !m_Writing)
+    vornThrow() << "No TrackVis file open for writing.";
+  if (!fib)
+    vornThrow() << "No fiber bundle given to write to TrackVis file '" << filename << "'.";
+
+  float sizes[3];
+  this->VoxelSizes(sizes);
+  double m[4][4];
+  this->BuildMatrix(true, sizes, false, false, false, m);
+  double inverse[3][4];
+  if (!InvertAffine(m, inverse))
+  {
+    this->Discard();
+    vornThrow() << "Cannot write TrackVis file '" << filename
+                << "': the header's vox_to_ras matrix cannot be inverted.";
+  }
+  const float half[3] = {sizes[0] * 0.5f, sizes[1] * 0.5f, sizes[2] * 0.5f};
+
+  vtkSmartPointer<vtkPolyData> polyData = fib->GetFiberPolyData();
+  const vtkIdType numberOfPoints = polyData->GetPoints() ? polyData->GetNumberOfPoints() : 0;
+  const unsigned int fibers = fib->GetNumFibers();
+  vtkCellArray *lines = polyData->GetLines();
+  const vtkIdType lineCount = lines ? lines->GetNumberOfCells() : 0;
+  if (static_cast<vtkIdType>(fibers) > lineCount)
+  {
+    this->Discard();
+    vornThrow() << "Cannot write TrackVis file '" << filename << "': the bundle counts " << fibers
+                << " fibers but its poly data holds " << lineCount << " lines.";
+  }
+
+  std::vector<float> values;
+  for (unsigned int i = 0; i < fibers; ++i)
+  {
+    vtkIdType count = 0;
+    const vtkIdType *ids = nullptr;
+    lines->GetCellAtId(i, count, ids);
+    const bool idsValid =
+      std::all_of(ids, ids + count, [&](vtkIdType id) { return id >= 0 && id < numberOfPoints; });
+    // A fiber without points would make the file unreadable.
+    if (count < 1 || count > std::numeric_limits<std::int32_t>::max() || !idsValid)
+    {
+      this->Discard();
+      vornThrow() << "Cannot write TrackVis file '" << filename << "': fiber " << i << " has " << count
+                  << " points" << (idsValid ? "." : " and refers to points the bundle does not hold.");
+    }
+    values.resize(static_cast<std::size_t>(3 * count));
+    for (vtkIdType j = 0; j < count; ++j)
+    {
+      double w[3];
+      polyData->GetPoint(ids[j], w);
+      for (int r = 0; r < 3; ++r)
+        values[3 * j + r] = static_cast<float>(inverse[r][0] * w[0] + inverse[r][1] * w[1] + inverse[r][2] * w[2] +
+                                               inverse[r][3] + half[r]);
+    }
+    const std::int32_t n = static_cast<std::int32_t>(count);
+    if (std::fwrite(&n, 4, 1, fp) != 1 || std::fwrite(values.data(), sizeof(float), values.size(), fp) != values.size())
+    {
+      const int error = errno;
+      this->Discard();
+      vornThrow() << "Problems saving the fiber! Fiber " << i << " of TrackVis file '" << filename
+                  << "' could not be written: " << ErrorText(error) << ". The file was removed.";
+    }
+  }
+  if (std::fflush(fp) != 0)
+  {
+    const int error = errno;
+    this->Discard();
+    vornThrow() << "Problems saving the fibers of TrackVis file '" << filename << "': " << ErrorText(error)
+                << ". The file was removed.";
+  }
+  m_WriteComplete = true;
+  return 0;
+}
+
+void TrackVisFiberReader::updateTotal(int totFibers)
+{
+  if (!fp || !m_Writing)
+    vornThrow() << "No TrackVis file open for writing.";
+  const std::int32_t count = totFibers;
+  if (fseeko(fp, 988, SEEK_SET) != 0 || std::fwrite(&count, 4, 1, fp) != 1)
+  {
+    const int error = errno;
+    this->Discard();
+    vornThrow() << "Problems saving the fiber count of TrackVis file '" << filename << "': " << ErrorText(error);
+  }
+}
+
+void TrackVisFiberReader::print_header()
+{
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  const std::string dashes(56, '-');
+  const auto &h = hdr;
+  text << dashes << '\n';
+  text << "TrackVis header, laid out as the published TrackVis .trk file format describes it." << '\n';
+  text << "ONLY vox_to_ras AND voxel_order HEADER ENTRIES ARE USED FOR FIBER COORDINATE TRANSFORMATIONS!" << '\n';
+  text << '\n';
+  text << "id_string (should be \"TRACK\"): "
+       << std::string(h.id_string, std::find(h.id_string, h.id_string + 6, '\0')) << '\n';
+  text << "dim: [" << h.dim[0] << " " << h.dim[1] << " " << h.dim[2] << "]" << '\n';
+  text << "voxel_size: [" << h.voxel_size[0] << " " << h.voxel_size[1] << " " << h.voxel_size[2] << "]" << '\n';
+  text << "origin: [" << h.origin[0] << " " << h.origin[1] << " " << h.origin[2] << "]" << '\n';
+  text << "vox_to_world: " << '\n';
+  text << std::scientific << std::setprecision(6);
+  for (int r = 0; r < 4; ++r)
+  {
+    text << (r == 0 ? "[[" : " [");
+    for (int c = 0; c < 4; ++c)
+      text << (c ? ", " : "") << h.vox_to_ras[r][c];
+    text << (r == 3 ? "]]" : "]") << '\n';
+  }
+  text << std::defaultfloat;
+  text << "voxel_order: " << std::string(h.voxel_order, 3) << '\n';
+  text << "pad1: " << std::string(h.pad1, 2) << '\n';
+  text << "pad2: " << std::string(h.pad2, 3) << '\n';
+  text << "image_orientation_patient: [";
+  for (int i = 0; i < 6; ++i)
+    text << (i ? " " : "") << h.image_orientation_patient[i];
+  text << "]" << '\n';
+  text << "invert_x: " << (h.invert_x ? 1 : 0) << '\n';
+  text << "invert_y: " << (h.invert_y ? 1 : 0) << '\n';
+  text << "invert_z: " << (h.invert_z ? 1 : 0) << '\n';
+  text << "swap_xy: " << (h.swap_xy ? 1 : 0) << '\n';
+  text << "swap_yz: " << (h.swap_yz ? 1 : 0) << '\n';
+  text << "swap_zx: " << (h.swap_zx ? 1 : 0) << '\n';
+  text << "n_count: " << h.n_count << '\n';
+  text << "version: " << h.version << '\n';
+  text << "hdr_size: " << h.hdr_size << '\n';
+  text << '\n';
+  text << "Not printed: n_scalars, scalar_name, n_properties, property_name, reserved" << '\n';
+  text << dashes << '\n';
+
+  std::istringstream lines(text.str());
+  std::string line;
+  while (std::getline(lines, line))
+    std::cout << line << std::endl;
+}
+
+bool TrackVisFiberReader::IsTransformValid()
+{
+  const float *o = hdr.image_orientation_patient;
+  return std::abs(double(o[0])) > 0.001 && std::abs(double(o[3])) > 0.001 && std::abs(double(o[5])) > 0.001;
+}

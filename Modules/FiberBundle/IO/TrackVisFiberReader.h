@@ -1,0 +1,104 @@
+#ifndef TrackVisFiberReader_h
+#define TrackVisFiberReader_h
+
+#include "vornFiberBundle.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+/** Low-level access to one TrackVis ".trk" file: the 1000-byte header and the
+ *  body of fibers (an int32 point count, then per point x, y, z and the
+ *  file's per-point scalars, then the fiber's properties, all 32-bit).
+ *
+ *  File points are millimetres along the voxel axes from the corner of the
+ *  first voxel. Reading maps a file point p to M (p - voxel_size / 2), writing
+ *  maps a world point w back to M^-1 w + voxel_size / 2, where M is the file
+ *  matrix: vox_to_ras with its columns divided by the voxel size, its rows
+ *  negated by the voxel order (below), and, on reading only, the flips.
+ *
+ *  Voxel order: vox_to_ras maps to RAS millimetres, the toolkit's world is
+ *  LPS. When the axis letters of the matrix in use equal the voxel order,
+ *  rows 0 and 1 are negated; otherwise each of rows 0, 1, 2 is negated when
+ *  letter 0, 1, 2 of the voxel order is 'R', 'A', 'I' (upper case only). A
+ *  matrix whose element [3][3] is 0 was not recorded and counts as the
+ *  identity on millimetres; a voxel size that is not a positive number counts
+ *  as 1. Both substitutions are logged and apply to reading and writing alike.
+ *
+ *  Files in either byte order are read (told by the header size field); the
+ *  header kept in memory and every file written are little-endian.
+ *
+ *  Reading:  open(name), read(bundle, ...).
+ *  Writing:  create(name, bundle, ...), writeHdr(), write(bundle), close().
+ *  Every failure throws vorn::Exception naming the file and the reason. A
+ *  failed read leaves the bundle as it was; a file being written is removed
+ *  when writing fails or the object is closed or destroyed before write()
+ *  finished, so no partial tractogram is left behind. */
+class TrackVisFiberReader
+{
+public:
+  TrackVisFiberReader();
+  /** Closes the file (removing one whose writing did not finish). */
+  ~TrackVisFiberReader();
+
+  TrackVisFiberReader(const TrackVisFiberReader &) = delete;
+  TrackVisFiberReader &operator=(const TrackVisFiberReader &) = delete;
+
+  /** Opens the file for reading and reads its header; returns 1000. Refuses a
+   *  file that cannot be opened, is shorter than the header, whose header size
+   *  is 1000 in neither byte order, or that announces a negative number of
+   *  scalars or properties. */
+  int open(std::string filename);
+
+  /** Reads the body from the current position into the bundle, which gets
+   *  the fibers and the file's header. Returns the point count of the last
+   *  fiber (0 for a body without fibers). Refuses a fiber with fewer than one
+   *  point and a body that ends inside a fiber; every fiber is checked against
+   *  the rest of the file before it is read. */
+  int read(vorn::FiberBundle *fib, bool use_matrix, bool flip_x, bool flip_y, bool flip_z, bool print_hdr);
+
+  /** Takes the bundle's header (voxel order "LPS" with use_lps; no scalars or
+   *  properties, the bundle's fiber count as n_count), creates or truncates
+   *  the file and writes the header. Returns 1. */
+  int create(std::string filename, vorn::FiberBundle *fib, bool print_hdr, bool use_lps);
+
+  /** Writes the header again at the start of the file. */
+  void writeHdr();
+
+  /** Appends every fiber of the bundle at the current position and flushes.
+   *  Returns 0. Refuses a header matrix that cannot be inverted. */
+  int write(const vorn::FiberBundle *fib);
+
+  /** Writes count into the file's n_count field (the header in memory keeps its own). */
+  void updateTotal(int totFibers);
+
+  /** Closes the file; reports a file being written that could not be
+   *  completed (and removes it). */
+  void close();
+
+  /** Prints the header to standard output. */
+  void print_header();
+
+  /** True when image_orientation_patient elements 0, 3 and 5 all exceed 0.001 in magnitude. */
+  bool IsTransformValid();
+
+private:
+  /** Closes and removes a file being written. */
+  void Discard();
+  /** The file matrix (see above); row 3 is the header's (or the identity's). */
+  void BuildMatrix(
+    bool applyHeaderMatrix, const float voxelSizes[3], bool flipX, bool flipY, bool flipZ, double matrix[4][4]) const;
+  /** The voxel sizes in use: a size that is not a positive number counts as 1 (logged). */
+  void VoxelSizes(float sizes[3]) const;
+
+  std::string filename;
+  std::FILE *fp = nullptr;
+  vorn::FiberBundle::TrackVis_header hdr;
+
+  bool m_SwapBytes = false;       // the file is big-endian
+  std::int64_t m_FileSize = 0;    // bytes, of a file open for reading
+  bool m_Writing = false;         // the open file is being written
+  bool m_WriteComplete = false;   // write() finished: the file is whole
+};
+
+#endif

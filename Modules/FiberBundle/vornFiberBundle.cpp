@@ -1,0 +1,1097 @@
+#include "vornFiberBundle.h"
+
+#include "vornGeometry3D.h"
+#include "vornImage.h"
+#include "vornImageCast.h"
+#include "vornLog.h"
+
+#include <itkImage.h>
+#include <itkLinearInterpolateImageFunction.h>
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkCellData.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdFilter.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <boost/timer/progress_display.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+const char *vorn::FiberBundle::FIBER_ID_ARRAY = "Fiber_IDs";
+
+namespace
+{
+  using Vec3 = std::array<double, 3>;
+
+  /** A computed colour component as a byte: clamped to [0, 255] (NaN to 0),
+   *  then truncated toward zero, so that in-range values keep their integer
+   *  part and nothing wraps around. */
+  unsigned char ToColorByte(double value)
+  {
+    if (!(value > 0))
+      return 0;
+    if (value >= 255)
+      return 255;
+    return static_cast<unsigned char>(value);
+  }
+
+  Vec3 Difference(const double *a, const double *b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+  double Norm(const Vec3 &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+  /** The unit vector; a zero vector stays zero. */
+  Vec3 Normalized(const Vec3 &v)
+  {
+    const double length = Norm(v);
+    if (length == 0)
+      return v;
+    return {v[0] / length, v[1] / length, v[2] / length};
+  }
+
+  vtkIdType PointCount(vtkPolyData *polyData)
+  {
+    return polyData && polyData->GetPoints() ? polyData->GetNumberOfPoints() : 0;
+  }
+
+  /** The number of fibers of a poly data: its line cells. (Fibers are read
+   *  through the line cell array, never through the poly data's cell map,
+   *  which refuses the one-point lines that a bundle keeps.) */
+  vtkIdType FiberCount(vtkPolyData *polyData)
+  {
+    vtkCellArray *lines = polyData ? polyData->GetLines() : nullptr;
+    return lines ? lines->GetNumberOfCells() : 0;
+  }
+
+  /** The point ids of fiber `fiber` (below FiberCount), valid until the next call. */
+  void FiberIds(vtkPolyData *polyData, vtkIdType fiber, vtkIdType &count, const vtkIdType *&ids)
+  {
+    polyData->GetLines()->GetCellAtId(fiber, count, ids);
+  }
+
+  /** Whether every point id of a cell names a point of the set. */
+  bool IdsValid(vtkIdType count, const vtkIdType *ids, vtkIdType numberOfPoints)
+  {
+    for (vtkIdType j = 0; j < count; ++j)
+      if (ids[j] < 0 || ids[j] >= numberOfPoints)
+        return false;
+    return true;
+  }
+
+  /** The points of fiber `cell` of the poly data, or false (nothing read) when
+   *  there is no such fiber or it names a point that the point set does not hold. */
+  bool CellPoints(vtkPolyData *polyData, vtkIdType cell, std::vector<Vec3> &points, const vtkIdType **ids = nullptr)
+  {
+    if (cell < 0 || cell >= FiberCount(polyData))
+      return false;
+    vtkIdType count = 0;
+    const vtkIdType *cellIds = nullptr;
+    FiberIds(polyData, cell, count, cellIds);
+    if (!IdsValid(count, cellIds, PointCount(polyData)))
+      return false;
+    points.resize(count);
+    for (vtkIdType j = 0; j < count; ++j)
+      polyData->GetPoint(cellIds[j], points[j].data());
+    if (ids)
+      *ids = cellIds;
+    return true;
+  }
+
+  /** The attribute arrays that hold a tuple for each of `count` elements;
+   *  shorter ones would be read past their end when copied, so they stay
+   *  behind (logged). */
+  template <typename TAttributes>
+  vtkSmartPointer<TAttributes> CopyableArrays(TAttributes *attributes, vtkIdType count, const char *what)
+  {
+    bool complete = true;
+    for (int a = 0; a < attributes->GetNumberOfArrays(); ++a)
+      complete = complete && attributes->GetAbstractArray(a)->GetNumberOfTuples() >= count;
+    if (complete)
+      return attributes;
+    auto copyable = vtkSmartPointer<TAttributes>::New();
+    for (int a = 0; a < attributes->GetNumberOfArrays(); ++a)
+    {
+      vtkAbstractArray *array = attributes->GetAbstractArray(a);
+      if (array->GetNumberOfTuples() >= count)
+        copyable->AddArray(array);
+      else
+        VORN_WARN << "The " << what << " array \"" << (array->GetName() ? array->GetName() : "")
+                  << "\" holds fewer tuples than the fibers have " << what << "s (" << array->GetNumberOfTuples()
+                  << " vs " << count << "); it is not kept.";
+    }
+    return copyable;
+  }
+
+  /** The fibers of a poly data as a new poly data: its line cells in order,
+   *  points numbered by first use, one-point lines kept, empty lines dropped,
+   *  point and cell arrays carried along. Cells of other kinds are no fibers.
+   *  A line that names a point outside the point set is dropped (logged). */
+  vtkSmartPointer<vtkPolyData> CleanFibers(vtkPolyData *input)
+  {
+    auto output = vtkSmartPointer<vtkPolyData>::New();
+    vtkPoints *inputPoints = input ? input->GetPoints() : nullptr;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    if (inputPoints)
+      points->SetDataType(inputPoints->GetDataType());
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    output->SetPoints(points);
+    output->SetLines(lines);
+    vtkCellArray *inputLines = input ? input->GetLines() : nullptr;
+    if (!inputLines || inputLines->GetNumberOfCells() == 0)
+      return output;
+
+    const vtkIdType numberOfPoints = PointCount(input);
+    const vtkIdType firstLineCell = input->GetNumberOfVerts();
+    auto pointData = CopyableArrays(input->GetPointData(), numberOfPoints, "point");
+    auto cellData = CopyableArrays(input->GetCellData(), input->GetNumberOfCells(), "cell");
+    output->GetPointData()->CopyAllocate(pointData, numberOfPoints);
+    output->GetCellData()->CopyAllocate(cellData, inputLines->GetNumberOfCells());
+
+    std::vector<vtkIdType> newIds(numberOfPoints, -1);
+    auto iterator = vtk::TakeSmartPointer(inputLines->NewIterator());
+    vtkIdType lineIndex = 0;
+    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell(), ++lineIndex)
+    {
+      vtkIdType count = 0;
+      const vtkIdType *ids = nullptr;
+      iterator->GetCurrentCell(count, ids);
+      if (count == 0)
+        continue;
+      if (!IdsValid(count, ids, numberOfPoints))
+      {
+        VORN_WARN << "Line " << lineIndex << " refers to a point that the point set does not hold (" << numberOfPoints
+                  << " points); it is not taken as a fiber.";
+        continue;
+      }
+      const vtkIdType cell = lines->InsertNextCell(count);
+      for (vtkIdType j = 0; j < count; ++j)
+      {
+        vtkIdType &newId = newIds[ids[j]];
+        if (newId < 0)
+        {
+          newId = points->InsertNextPoint(inputPoints->GetPoint(ids[j]));
+          output->GetPointData()->CopyData(pointData, ids[j], newId);
+        }
+        lines->InsertCellPoint(newId);
+      }
+      output->GetCellData()->CopyData(cellData, firstLineCell + lineIndex, cell);
+    }
+    output->GetPointData()->Squeeze();
+    output->GetCellData()->Squeeze();
+    return output;
+  }
+
+  /** A bound pair usable by a geometry: finite and ordered, else 0 to 0
+   *  (points that are not numbers have no place in a box). */
+  void SanitizeBounds(double bounds[6])
+  {
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      double &low = bounds[2 * axis];
+      double &high = bounds[2 * axis + 1];
+      if (!(std::isfinite(low) && std::isfinite(high) && low <= high))
+        low = high = 0;
+    }
+  }
+
+  /** A geometry extent as the header's int16 voxel count: truncated, clamped
+   *  to the int16 range, 0 for NaN. */
+  std::int16_t ToDim(double extent)
+  {
+    if (std::isnan(extent))
+      return 0;
+    const double limited = std::clamp(extent,
+                                      double(std::numeric_limits<std::int16_t>::min()),
+                                      double(std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(limited);
+  }
+
+  using Tuple = std::array<unsigned char, 4>;
+
+  /** The table colour of a value with the given alpha, as bytes. */
+  Tuple TableColor(const vorn::LookupTable *table, double value, double alpha)
+  {
+    double rgb[3];
+    table->GetColor(value, rgb);
+    return {ToColorByte(255.0 * rgb[0]), ToColorByte(255.0 * rgb[1]), ToColorByte(255.0 * rgb[2]), ToColorByte(alpha)};
+  }
+
+  vorn::LookupTable::Pointer MakeLookupTable(vorn::LookupTable::LookupTableType type)
+  {
+    auto table = vorn::LookupTable::New();
+    table->SetType(type);
+    return table;
+  }
+
+  /** Sets the table range unless the table is a label table (which keeps its
+   *  own) or the range is empty of values (no fibers or samples). */
+  void SetRangeUnlessLabels(vorn::LookupTable *table, double minimum, double maximum)
+  {
+    if (table->GetActiveType() != vorn::LookupTable::MULTILABEL && minimum <= maximum)
+      table->SetRange(minimum, maximum);
+  }
+} // namespace
+
+vorn::FiberBundle::FiberBundle(vtkPolyData *fibers)
+{
+  std::memset(&m_TrackVisHeader, 0, sizeof(m_TrackVisHeader));
+  m_FiberWeights = vtkSmartPointer<vtkFloatArray>::New();
+  m_FiberWeights->SetName("FIBER_WEIGHTS");
+  if (fibers)
+  {
+    // Replaced by a cleaned copy right below, so the caller's object stays as it was.
+    m_FiberPolyData = fibers;
+  }
+  else
+  {
+    m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
+    m_FiberPolyData->SetPoints(vtkSmartPointer<vtkPoints>::New());
+    m_FiberPolyData->SetLines(vtkSmartPointer<vtkCellArray>::New());
+  }
+  this->UpdateFiberGeometry();
+  this->GenerateFiberIds();
+  this->ColorFibersByOrientation();
+}
+
+vorn::FiberBundle::~FiberBundle() = default;
+
+vtkSmartPointer<vtkPolyData> vorn::FiberBundle::GetFiberPolyData() const
+{
+  return m_FiberPolyData;
+}
+
+void vorn::FiberBundle::SetFiberPolyData(vtkSmartPointer<vtkPolyData> fibers, bool updateGeometry)
+{
+  if (!fibers)
+  {
+    m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
+  }
+  else if (fibers != m_FiberPolyData)
+  {
+    if (!m_FiberPolyData)
+      m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
+    m_FiberPolyData->CopyStructure(fibers);
+    // The arrays of the old points and fibers no longer describe these.
+    m_FiberPolyData->GetPointData()->Initialize();
+    m_FiberPolyData->GetCellData()->Initialize();
+  }
+  vtkCellArray *lines = m_FiberPolyData->GetLines();
+  m_NumFibers = lines ? static_cast<unsigned int>(lines->GetNumberOfCells()) : 0;
+  if (updateGeometry)
+    this->UpdateFiberGeometry();
+  this->GenerateFiberIds();
+  this->ColorFibersByOrientation();
+}
+
+void vorn::FiberBundle::UpdateFiberGeometry()
+{
+  m_FiberPolyData = CleanFibers(m_FiberPolyData);
+  m_FiberLengths.clear();
+  m_MeanFiberLength = 0;
+  m_MedianFiberLength = 0;
+  m_LengthStDev = 0;
+  m_NumFibers = static_cast<unsigned int>(FiberCount(m_FiberPolyData));
+
+  if (!m_FiberColors || m_FiberColors->GetNumberOfTuples() != PointCount(m_FiberPolyData))
+    this->ColorFibersByOrientation();
+
+  if (m_NumFibers != m_FiberWeights->GetNumberOfValues())
+  {
+    m_FiberWeights = vtkSmartPointer<vtkFloatArray>::New();
+    m_FiberWeights->SetName("FIBER_WEIGHTS");
+    m_FiberWeights->SetNumberOfValues(m_NumFibers);
+    this->SetFiberWeights(1.0f);
+  }
+
+  if (m_NumFibers == 0)
+  {
+    m_MinFiberLength = 0;
+    m_MaxFiberLength = 0;
+    auto geometry = Geometry3D::New();
+    geometry->SetImageGeometry(false);
+    const float bounds[6] = {0, 1, 0, 1, 0, 1};
+    geometry->SetFloatBounds(bounds);
+    this->SetGeometry(geometry);
+    return;
+  }
+
+  double bounds[6];
+  m_FiberPolyData->GetBounds(bounds);
+  SanitizeBounds(bounds);
+
+  float sum = 0;
+  std::vector<Vec3> points;
+  for (unsigned int i = 0; i < m_NumFibers; ++i)
+  {
+    CellPoints(m_FiberPolyData, i, points);
+    float length = 0;
+    for (std::size_t j = 0; j + 1 < points.size(); ++j)
+      length += static_cast<float>(Norm(Difference(points[j + 1].data(), points[j].data())));
+    m_FiberLengths.push_back(length);
+    sum += length;
+    if (i == 0)
+    {
+      m_MinFiberLength = length;
+      m_MaxFiberLength = length;
+    }
+    else
+    {
+      m_MinFiberLength = std::min(m_MinFiberLength, length);
+      m_MaxFiberLength = std::max(m_MaxFiberLength, length);
+    }
+  }
+  m_MeanFiberLength = sum / m_NumFibers;
+
+  std::vector<float> sorted = m_FiberLengths;
+  std::sort(sorted.begin(), sorted.end());
+  float squares = 0;
+  for (const float length : m_FiberLengths)
+    squares += (m_MeanFiberLength - length) * (m_MeanFiberLength - length);
+  m_LengthStDev = m_NumFibers == 1 ? 0.0f : std::sqrt(squares / (m_NumFibers - 1));
+  m_MedianFiberLength = sorted[m_NumFibers / 2];
+
+  auto geometry = Geometry3D::New();
+  geometry->SetFloatBounds(bounds);
+  this->SetGeometry(geometry);
+  this->GetTrackVisHeader();
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void vorn::FiberBundle::GenerateFiberIds()
+{
+  if (!m_FiberPolyData)
+    return;
+  auto idFilter = vtkSmartPointer<vtkIdFilter>::New();
+  idFilter->SetInputData(m_FiberPolyData);
+  idFilter->CellIdsOn();
+  idFilter->PointIdsOff();
+  idFilter->SetCellIdsArrayName(FIBER_ID_ARRAY);
+  idFilter->FieldDataOn();
+  idFilter->Update();
+  m_FiberIdDataSet = idFilter->GetOutput();
+}
+
+itk::SmartPointer<vorn::FiberBundle> vorn::FiberBundle::GetDeepCopy()
+{
+  Pointer copy = FiberBundle::New(m_FiberPolyData);
+  copy->SetFiberColors(m_FiberColors);
+  copy->SetFiberWeights(m_FiberWeights);
+  copy->SetTrackVisHeader(this->GetTrackVisHeader());
+  return copy;
+}
+
+vtkSmartPointer<vtkPolyData> vorn::FiberBundle::GeneratePolyDataByIds(std::vector<unsigned int> fiberIds,
+                                                                      vtkSmartPointer<vtkFloatArray> weights)
+{
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  if (weights)
+  {
+    // Sized to the fibers actually written, so a list that stops early still
+    // leaves one weight per fiber of the result.
+    weights->SetNumberOfComponents(1);
+    weights->SetNumberOfTuples(0);
+    weights->Allocate(static_cast<vtkIdType>(fiberIds.size()));
+  }
+  auto *idPolyData = vtkPolyData::SafeDownCast(m_FiberIdDataSet);
+  std::vector<Vec3> fiberPoints;
+  for (const unsigned int id : fiberIds)
+  {
+    if (id >= this->GetNumFibers() || !idPolyData || !CellPoints(idPolyData, id, fiberPoints))
+    {
+      VORN_INFO << "FiberID can not be negative or >NumFibers!!! check id Extraction!" << id;
+      break;
+    }
+    const vtkIdType count = static_cast<vtkIdType>(fiberPoints.size());
+    lines->InsertNextCell(count);
+    for (const Vec3 &p : fiberPoints)
+      lines->InsertCellPoint(points->InsertNextPoint(p.data()));
+    if (weights)
+      weights->InsertNextValue(this->GetFiberWeight(id));
+  }
+  polyData->SetPoints(points);
+  polyData->SetLines(lines);
+  return polyData;
+}
+
+int vorn::FiberBundle::GetNumberOfPoints() const
+{
+  vtkCellArray *lines = m_FiberPolyData->GetLines();
+  return lines ? static_cast<int>(lines->GetNumberOfConnectivityIds()) : 0;
+}
+
+float vorn::FiberBundle::GetFiberWeight(unsigned int fiber) const
+{
+  if (fiber >= m_FiberWeights->GetNumberOfValues())
+  {
+    VORN_INFO << "Fiber " << fiber << " has no weight: the bundle holds " << m_FiberWeights->GetNumberOfValues()
+              << " weights.";
+    return 0;
+  }
+  return m_FiberWeights->GetValue(fiber);
+}
+
+void vorn::FiberBundle::SetFiberWeight(unsigned int fiber, float weight)
+{
+  if (fiber >= m_FiberWeights->GetNumberOfValues())
+  {
+    VORN_INFO << "Cannot set the weight of fiber " << fiber << ": the bundle holds "
+              << m_FiberWeights->GetNumberOfValues() << " weights.";
+    return;
+  }
+  m_FiberWeights->SetValue(fiber, weight);
+}
+
+void vorn::FiberBundle::SetFiberWeights(float weight)
+{
+  for (vtkIdType i = 0; i < m_FiberWeights->GetNumberOfValues(); ++i)
+    m_FiberWeights->SetValue(i, weight);
+}
+
+void vorn::FiberBundle::SetFiberWeights(vtkSmartPointer<vtkFloatArray> weights)
+{
+  if (!weights)
+  {
+    VORN_INFO << "No weights array given.";
+    return;
+  }
+  if (m_NumFibers != weights->GetNumberOfValues())
+  {
+    VORN_INFO << "Weights array not equal to number of fibers! " << weights->GetNumberOfValues() << " vs "
+              << m_NumFibers;
+    return;
+  }
+  // When the array is the bundle's own, the values are already in place.
+  if (weights != m_FiberWeights)
+  {
+    m_FiberWeights->SetNumberOfValues(m_NumFibers);
+    for (unsigned int i = 0; i < m_NumFibers; ++i)
+      m_FiberWeights->SetValue(i, weights->GetValue(i));
+  }
+  m_FiberWeights->SetName("FIBER_WEIGHTS");
+  m_FiberWeights->Modified();
+}
+
+void vorn::FiberBundle::ReplaceColorArray(vtkIdType numberOfPoints)
+{
+  m_FiberColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+  m_FiberColors->SetNumberOfComponents(4);
+  m_FiberColors->SetName("FIBER_COLORS");
+  m_FiberColors->Allocate(4 * numberOfPoints, 1000);
+}
+
+void vorn::FiberBundle::MarkColorsChanged()
+{
+  m_UpdateTime3D.Modified();
+  m_UpdateTime2D.Modified();
+}
+
+void vorn::FiberBundle::SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> colors)
+{
+  const vtkIdType numberOfPoints = PointCount(m_FiberPolyData);
+  if (!colors)
+  {
+    VORN_INFO << "No color array given.";
+    return;
+  }
+  if (colors->GetNumberOfTuples() < numberOfPoints)
+  {
+    VORN_INFO << "Color array has fewer tuples than the bundle has points! " << colors->GetNumberOfTuples() << " vs "
+              << numberOfPoints;
+    return;
+  }
+  if (!m_FiberColors)
+    this->ReplaceColorArray(numberOfPoints);
+  const int components = std::min(colors->GetNumberOfComponents(), 4);
+  for (vtkIdType k = 0; k < numberOfPoints; ++k)
+  {
+    unsigned char tuple[4] = {0, 0, 0, 0};
+    for (int c = 0; c < components; ++c)
+      tuple[c] = colors->GetTypedComponent(k, c);
+    m_FiberColors->InsertTypedTuple(k, tuple);
+  }
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::SetFiberColors(float r, float g, float b, float alpha)
+{
+  const vtkIdType numberOfPoints = PointCount(m_FiberPolyData);
+  this->ReplaceColorArray(numberOfPoints);
+  const unsigned char tuple[4] = {ToColorByte(r), ToColorByte(g), ToColorByte(b), ToColorByte(alpha)};
+  for (vtkIdType k = 0; k < numberOfPoints; ++k)
+    m_FiberColors->InsertTypedTuple(k, tuple);
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::ColorFibersByOrientation()
+{
+  const vtkIdType numberOfPoints = PointCount(m_FiberPolyData);
+  this->ReplaceColorArray(numberOfPoints);
+  vtkCellArray *lines = m_FiberPolyData ? m_FiberPolyData->GetLines() : nullptr;
+  if (!lines || lines->GetNumberOfCells() == 0)
+    return;
+
+  auto iterator = vtk::TakeSmartPointer(lines->NewIterator());
+  for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell())
+  {
+    vtkIdType n = 0;
+    const vtkIdType *q = nullptr;
+    iterator->GetCurrentCell(n, q);
+    if (!IdsValid(n, q, numberOfPoints))
+      continue;
+    if (n == 1)
+    {
+      // No direction: the colour of a zero direction vector.
+      const unsigned char tuple[4] = {0, 0, 0, 255};
+      m_FiberColors->InsertTypedTuple(q[0], tuple);
+      continue;
+    }
+    for (vtkIdType j = 0; j < n; ++j)
+    {
+      double a[3], b[3];
+      if (j == 0)
+      {
+        m_FiberPolyData->GetPoint(q[0], a);
+        m_FiberPolyData->GetPoint(q[1], b);
+      }
+      else if (j < n - 1)
+      {
+        m_FiberPolyData->GetPoint(q[j - 1], a);
+        m_FiberPolyData->GetPoint(q[j + 1], b);
+      }
+      else
+      {
+        m_FiberPolyData->GetPoint(q[n - 1], a);
+        m_FiberPolyData->GetPoint(q[n - 2], b);
+      }
+      const Vec3 d = Normalized(Difference(a, b));
+      const unsigned char tuple[4] = {ToColorByte(255.0 * std::abs(d[0])),
+                                      ToColorByte(255.0 * std::abs(d[1])),
+                                      ToColorByte(255.0 * std::abs(d[2])),
+                                      255};
+      m_FiberColors->InsertTypedTuple(q[j], tuple);
+    }
+  }
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::ColorFibersByCurvature(bool opacity, bool weightFibers, LookupTable::LookupTableType type)
+{
+  const vtkIdType numberOfPoints = PointCount(m_FiberPolyData);
+  this->ReplaceColorArray(numberOfPoints);
+  VORN_INFO << "Coloring fibers by curvature";
+  boost::timer::progress_display progress(m_NumFibers);
+
+  constexpr double window = 2.5; // mm of path on either side of a point
+  const vtkIdType cells = FiberCount(m_FiberPolyData);
+  std::vector<double> curvatures;
+  double minimum = 1;
+  double maximum = 0;
+  std::vector<Vec3> p;
+  std::vector<Vec3> directions;
+  for (vtkIdType i = 0; i < cells; ++i)
+  {
+    if (!CellPoints(m_FiberPolyData, i, p))
+      p.clear();
+    const vtkIdType n = static_cast<vtkIdType>(p.size());
+    double deviationSum = 0;
+    for (vtkIdType j = 0; j < n; ++j)
+    {
+      directions.clear();
+      double distance = 0;
+      for (vtkIdType k = j; k > 1;)
+      {
+        const Vec3 v = Difference(p[k].data(), p[k - 1].data());
+        directions.push_back(Normalized(v));
+        distance += Norm(v);
+        --k;
+        if (distance >= window)
+          break;
+      }
+      distance = 0;
+      for (vtkIdType k = j; k < n - 1;)
+      {
+        const Vec3 v = Difference(p[k + 1].data(), p[k].data());
+        directions.push_back(Normalized(v));
+        distance += Norm(v);
+        ++k;
+        if (distance >= window)
+          break;
+      }
+      double deviation = 0;
+      if (!directions.empty())
+      {
+        Vec3 mean = {0, 0, 0};
+        for (const Vec3 &v : directions)
+          for (int c = 0; c < 3; ++c)
+            mean[c] += v[c];
+        mean = Normalized(mean);
+        for (const Vec3 &v : directions)
+        {
+          const double dot = std::clamp(mean[0] * v[0] + mean[1] * v[1] + mean[2] * v[2], -1.0, 1.0);
+          deviation += std::acos(dot) * 180.0 / 3.141592653589793;
+        }
+        deviation /= directions.size();
+      }
+      deviationSum += deviation;
+      const double curvature = 1.0 - deviation / 180.0;
+      curvatures.push_back(curvature);
+      minimum = std::min(minimum, curvature);
+      maximum = std::max(maximum, curvature);
+    }
+    if (weightFibers && n > 0)
+      this->SetFiberWeight(static_cast<unsigned int>(i), static_cast<float>(deviationSum / n));
+    ++progress;
+  }
+
+  auto table = MakeLookupTable(type);
+  SetRangeUnlessLabels(table, minimum, maximum);
+  std::size_t position = 0;
+  for (vtkIdType i = 0; i < cells; ++i)
+  {
+    vtkIdType count = 0;
+    const vtkIdType *ids = nullptr;
+    FiberIds(m_FiberPolyData, i, count, ids);
+    if (!IdsValid(count, ids, numberOfPoints))
+      continue;
+    for (vtkIdType j = 0; j < count; ++j)
+    {
+      const double curvature = curvatures[position++];
+      const Tuple tuple = TableColor(table, curvature, opacity ? 255.0 * curvature / maximum : 255.0);
+      m_FiberColors->InsertTypedTuple(ids[j], tuple.data());
+    }
+  }
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::ColorFibersByFiberWeights(bool opacity, LookupTable::LookupTableType type)
+{
+  this->ReplaceColorArray(PointCount(m_FiberPolyData));
+  float minimum = 999999;
+  float maximum = -999999;
+  for (vtkIdType i = 0; i < m_FiberWeights->GetNumberOfValues(); ++i)
+  {
+    minimum = std::min(minimum, m_FiberWeights->GetValue(i));
+    maximum = std::max(maximum, m_FiberWeights->GetValue(i));
+  }
+  if (m_NumFibers > 0 && std::abs(maximum - minimum) < 0.00001f)
+  {
+    minimum = 0;
+    maximum = 1;
+  }
+  auto table = MakeLookupTable(type);
+  SetRangeUnlessLabels(table, minimum, maximum);
+
+  // Points are numbered fiber by fiber, so a running number addresses them.
+  vtkIdType running = 0;
+  const vtkIdType cells = FiberCount(m_FiberPolyData);
+  for (vtkIdType i = 0; i < cells; ++i)
+  {
+    const float weight = i < m_FiberWeights->GetNumberOfValues() ? m_FiberWeights->GetValue(i) : 1.0f;
+    const Tuple tuple = TableColor(table, weight, opacity ? 255.0f * weight / maximum : 255.0f);
+    vtkIdType count = 0;
+    const vtkIdType *ids = nullptr;
+    FiberIds(m_FiberPolyData, i, count, ids);
+    for (vtkIdType j = 0; j < count; ++j)
+      m_FiberColors->InsertTypedTuple(running++, tuple.data());
+  }
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::ColorFibersByLength(bool opacity, bool weightFibers, LookupTable::LookupTableType type)
+{
+  if (m_MaxFiberLength <= 0)
+    return;
+  const vtkIdType cells = FiberCount(m_FiberPolyData);
+  if (static_cast<vtkIdType>(m_FiberLengths.size()) != cells)
+  {
+    // The points changed without a geometry update: the lengths are stale.
+    VORN_INFO << "Fiber lengths not up to date: " << m_FiberLengths.size() << " lengths vs " << cells
+              << " fibers. Colors unchanged.";
+    return;
+  }
+  const vtkIdType numberOfPoints = PointCount(m_FiberPolyData);
+  this->ReplaceColorArray(this->GetNumberOfPoints());
+  vtkCellArray *lines = m_FiberPolyData->GetLines();
+  if (!lines || lines->GetNumberOfCells() == 0)
+    return;
+
+  auto table = MakeLookupTable(type);
+  SetRangeUnlessLabels(table, m_MinFiberLength, m_MaxFiberLength);
+  for (vtkIdType i = 0; i < cells; ++i)
+  {
+    const float length = m_FiberLengths[i];
+    const Tuple tuple = TableColor(table, length, opacity ? 255.0f * (length / m_MaxFiberLength) : 255.0f);
+    vtkIdType count = 0;
+    const vtkIdType *ids = nullptr;
+    FiberIds(m_FiberPolyData, i, count, ids);
+    for (vtkIdType j = 0; j < count; ++j)
+      if (ids[j] >= 0 && ids[j] < numberOfPoints)
+        m_FiberColors->InsertTypedTuple(ids[j], tuple.data());
+    if (weightFibers)
+      this->SetFiberWeight(static_cast<unsigned int>(i), length);
+  }
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::ColorFibersByScalarMap(itk::SmartPointer<Image> image,
+                                               bool opacity,
+                                               bool weightFibers,
+                                               LookupTable::LookupTableType type,
+                                               double cap,
+                                               bool interpolate)
+{
+  if (!image)
+  {
+    VORN_INFO << "No scalar image given. Colors unchanged.";
+    return;
+  }
+  using C = PixelType::ItkIOComponentType;
+  const C component = image->GetPixelType().GetComponentType();
+  const bool integral = component == C::UCHAR || component == C::CHAR || component == C::LONG ||
+                        component == C::ULONG || component == C::SHORT || component == C::USHORT ||
+                        component == C::UINT || component == C::INT;
+  try
+  {
+    if (integral)
+    {
+      itk::Image<int, 3>::Pointer itkImage;
+      CastToItkImage(image.GetPointer(), itkImage);
+      this->ColorFibersByScalarMap<int>(itkImage, opacity, weightFibers, type, cap, interpolate);
+    }
+    else
+    {
+      itk::Image<float, 3>::Pointer itkImage;
+      CastToItkImage(image.GetPointer(), itkImage);
+      this->ColorFibersByScalarMap<float>(itkImage, opacity, weightFibers, type, cap, interpolate);
+    }
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    // Only the conversion throws, before any colour is touched.
+    VORN_INFO << "Cannot color by this image: " << e.GetDescription() << " Colors unchanged.";
+    return;
+  }
+  this->MarkColorsChanged();
+}
+
+template <typename TPixel>
+void vorn::FiberBundle::ColorFibersByScalarMap(itk::SmartPointer<itk::Image<TPixel, 3>> image,
+                                               bool opacity,
+                                               bool weightFibers,
+                                               LookupTable::LookupTableType type,
+                                               double cap,
+                                               bool interpolate)
+{
+  if (!image)
+  {
+    VORN_INFO << "No scalar image given. Colors unchanged.";
+    return;
+  }
+  using ImageType = itk::Image<TPixel, 3>;
+  const vtkIdType numberOfPoints = PointCount(m_FiberPolyData);
+  this->ReplaceColorArray(numberOfPoints);
+  if (type == LookupTable::MULTILABEL)
+    interpolate = false; // labels do not blend
+
+  auto interpolator = itk::LinearInterpolateImageFunction<ImageType, float>::New();
+  interpolator->SetInputImage(image);
+  const auto region = image->GetBufferedRegion();
+  auto sample = [&](const double *p) -> TPixel {
+    itk::Point<float, 3> point;
+    for (int c = 0; c < 3; ++c)
+      point[c] = static_cast<float>(p[c]);
+    itk::ContinuousIndex<float, 3> index;
+    image->TransformPhysicalPointToContinuousIndex(point, index);
+    if (!interpolator->IsInsideBuffer(index))
+      return TPixel(0);
+    if (interpolate)
+      return static_cast<TPixel>(interpolator->EvaluateAtContinuousIndex(index));
+    typename ImageType::IndexType nearest;
+    for (int c = 0; c < 3; ++c)
+    {
+      // Halves round up; the buffer test keeps the result inside, the clamp makes sure.
+      const auto low = region.GetIndex(c);
+      const auto high = low + static_cast<itk::IndexValueType>(region.GetSize(c)) - 1;
+      nearest[c] = std::clamp(static_cast<itk::IndexValueType>(std::floor(index[c] + 0.5)), low, high);
+    }
+    return image->GetPixel(nearest);
+  };
+
+  double minimum = 999999;
+  double maximum = -999999;
+  std::vector<Vec3> points;
+  for (unsigned int i = 0; i < m_NumFibers; ++i)
+  {
+    if (!CellPoints(m_FiberPolyData, i, points))
+      continue;
+    double sum = 0;
+    for (const Vec3 &p : points)
+    {
+      const TPixel value = sample(p.data());
+      minimum = std::min(minimum, double(value));
+      maximum = std::max(maximum, double(value));
+      sum += value;
+    }
+    if (weightFibers && !points.empty())
+      this->SetFiberWeight(i, static_cast<float>(sum / points.size()));
+  }
+
+  auto table = MakeLookupTable(type);
+  if (cap > 0)
+    SetRangeUnlessLabels(table, minimum, cap * maximum);
+  for (vtkIdType k = 0; k < numberOfPoints; ++k)
+  {
+    const double value = sample(m_FiberPolyData->GetPoint(k));
+    const Tuple tuple = TableColor(table, value, opacity ? 255.0 * value : 255.0);
+    m_FiberColors->InsertTypedTuple(k, tuple.data());
+  }
+  this->MarkColorsChanged();
+}
+
+template void vorn::FiberBundle::ColorFibersByScalarMap<int>(
+  itk::SmartPointer<itk::Image<int, 3>>, bool, bool, LookupTable::LookupTableType, double, bool);
+template void vorn::FiberBundle::ColorFibersByScalarMap<float>(
+  itk::SmartPointer<itk::Image<float, 3>>, bool, bool, LookupTable::LookupTableType, double, bool);
+
+void vorn::FiberBundle::SetSingleFiberColor(float red, float blue, float green, unsigned int fiber, float alpha)
+{
+  this->ReplaceColorArray(PointCount(m_FiberPolyData));
+  const unsigned char chosen[4] = {ToColorByte(red), ToColorByte(green), ToColorByte(blue), ToColorByte(alpha)};
+  const unsigned char others[4] = {255, 255, 255, ToColorByte(alpha)};
+  vtkIdType running = 0;
+  const vtkIdType cells = FiberCount(m_FiberPolyData);
+  for (vtkIdType i = 0; i < cells; ++i)
+  {
+    vtkIdType count = 0;
+    const vtkIdType *ids = nullptr;
+    FiberIds(m_FiberPolyData, i, count, ids);
+    for (vtkIdType j = 0; j < count; ++j)
+      m_FiberColors->InsertTypedTuple(running++, i == fiber ? chosen : others);
+  }
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::ColorSinglePoint(int fiber, int point, double *rgb)
+{
+  if (!rgb || fiber < 0 || fiber >= FiberCount(m_FiberPolyData))
+  {
+    VORN_INFO << "Cannot color point " << point << " of fiber " << fiber << ": no such fiber.";
+    return;
+  }
+  vtkIdType count = 0;
+  const vtkIdType *ids = nullptr;
+  FiberIds(m_FiberPolyData, fiber, count, ids);
+  if (point < 0 || point >= count || ids[point] >= PointCount(m_FiberPolyData))
+  {
+    VORN_INFO << "Cannot color point " << point << " of fiber " << fiber << ": the fiber has " << count << " points.";
+    return;
+  }
+  if (ids[point] < 0)
+    return;
+  const unsigned char tuple[4] = {
+    ToColorByte(255.0 * rgb[0]), ToColorByte(255.0 * rgb[1]), ToColorByte(255.0 * rgb[2]), 255};
+  m_FiberColors->InsertTypedTuple(ids[point], tuple);
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::SetFiberOpacity(vtkDoubleArray *opacities)
+{
+  const vtkIdType tuples = m_FiberColors->GetNumberOfTuples();
+  if (!opacities || opacities->GetNumberOfValues() < tuples)
+  {
+    VORN_INFO << "Opacity array holds fewer values than the bundle has colors! "
+              << (opacities ? opacities->GetNumberOfValues() : 0) << " vs " << tuples;
+    return;
+  }
+  for (vtkIdType k = 0; k < tuples; ++k)
+    m_FiberColors->SetTypedComponent(k, 3, ToColorByte(255.0 * opacities->GetValue(k)));
+  m_FiberColors->Modified();
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::ResetFiberOpacity()
+{
+  for (vtkIdType k = 0; k < m_FiberColors->GetNumberOfTuples(); ++k)
+    m_FiberColors->SetTypedComponent(k, 3, 255);
+  m_FiberColors->Modified();
+  this->MarkColorsChanged();
+}
+
+void vorn::FiberBundle::SetTrackVisHeader(const TrackVis_header &header)
+{
+  m_TrackVisHeader = header;
+}
+
+void vorn::FiberBundle::SetTrackVisHeader(BaseGeometry *geometry)
+{
+  if (!geometry)
+    return;
+  TrackVis_header &h = m_TrackVisHeader;
+  const Vector3D spacing = geometry->GetSpacing();
+  const Point3D origin = geometry->GetOrigin();
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    h.dim[i] = ToDim(geometry->GetExtent(i));
+    h.voxel_size[i] = static_cast<float>(spacing[i]);
+    h.origin[i] = static_cast<float>(origin[i]);
+  }
+  vtkMatrix4x4 *matrix = geometry->GetVtkMatrix();
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      h.vox_to_ras[r][c] = static_cast<float>(matrix->GetElement(r, c));
+  std::memcpy(h.id_string, "TRACK", 6);
+  h.n_scalars = 0;
+  h.n_properties = 0;
+  std::memcpy(h.voxel_order, "RAS", 4);
+  h.pad2[0] = 0;
+  h.pad2[1] = 0;
+  const float orientation[6] = {1, 0, 0, 0, 1, 0};
+  std::memcpy(h.image_orientation_patient, orientation, sizeof(orientation));
+  h.pad1[0] = 0;
+  h.pad1[1] = 0;
+  h.invert_x = h.invert_y = h.invert_z = 0;
+  h.swap_xy = h.swap_yz = h.swap_zx = 0;
+  h.n_count = 0;
+  h.version = 2;
+  h.hdr_size = 1000;
+}
+
+vorn::FiberBundle::TrackVis_header vorn::FiberBundle::GetTrackVisHeader()
+{
+  if (m_TrackVisHeader.hdr_size == 0)
+  {
+    BaseGeometry *geometry = this->GetTimeGeometry() ? this->GetGeometry(0) : nullptr;
+    this->SetTrackVisHeader(dynamic_cast<Geometry3D *>(geometry));
+  }
+  return m_TrackVisHeader;
+}
+
+bool vorn::FiberBundle::Equals(FiberBundle *other, double eps)
+{
+  if (!other)
+  {
+    VORN_INFO << "Reference bundle is nullptr!";
+    return false;
+  }
+  if (m_NumFibers != other->GetNumFibers())
+  {
+    VORN_INFO << "Unequal number of fibers!";
+    VORN_INFO << m_NumFibers << " vs. " << other->GetNumFibers();
+    return false;
+  }
+  vtkPolyData *mine = m_FiberPolyData;
+  vtkSmartPointer<vtkPolyData> theirs = other->GetFiberPolyData();
+  if (FiberCount(mine) < m_NumFibers || FiberCount(theirs) < m_NumFibers)
+  {
+    VORN_INFO << "Fiber poly data not up to date: fewer cells than fibers.";
+    return false;
+  }
+  std::vector<Vec3> p1, p2;
+  for (unsigned int i = 0; i < m_NumFibers; ++i)
+  {
+    const bool valid1 = CellPoints(mine, i, p1);
+    const bool valid2 = CellPoints(theirs, i, p2);
+    if (!valid1 || !valid2)
+    {
+      VORN_INFO << "Fiber " << i << " refers to a point that its point set does not hold!";
+      return false;
+    }
+    if (p1.size() != p2.size())
+    {
+      VORN_INFO << "Unequal number of points in fiber " << i << "!";
+      VORN_INFO << p2.size() << " vs. " << p1.size();
+      return false;
+    }
+    for (std::size_t j = 0; j < p1.size(); ++j)
+    {
+      const Vec3 &a = p1[j];
+      const Vec3 &b = p2[j];
+      if (std::abs(a[0] - b[0]) > eps || std::abs(a[1] - b[1]) > eps || std::abs(a[2] - b[2]) > eps)
+      {
+        VORN_INFO << "Unequal points in fiber " << i << " at position " << j << "!";
+        VORN_INFO << "p1: " << a[0] << ", " << a[1] << ", " << a[2];
+        VORN_INFO << "p2: " << b[0] << ", " << b[1] << ", " << b[2];
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void vorn::FiberBundle::PrintSelf(std::ostream &os, itk::Indent indent) const
+{
+  os << indent << "Number of fibers: " << this->GetNumFibers() << std::endl;
+  os << indent << "Min. fiber length: " << this->GetMinFiberLength() << std::endl;
+  os << indent << "Max. fiber length: " << this->GetMaxFiberLength() << std::endl;
+  os << indent << "Mean fiber length: " << this->GetMeanFiberLength() << std::endl;
+  os << indent << "Median fiber length: " << this->GetMedianFiberLength() << std::endl;
+  os << indent << "STDEV fiber length: " << this->GetLengthStDev() << std::endl;
+  os << indent << "Number of points: " << this->GetNumberOfPoints() << std::endl;
+
+  if (const BaseGeometry *geometry = this->GetGeometry(0))
+  {
+    os << indent << "Extent x: " << geometry->GetExtentInMM(0) << "mm" << std::endl;
+    os << indent << "Extent y: " << geometry->GetExtentInMM(1) << "mm" << std::endl;
+    os << indent << "Extent z: " << geometry->GetExtentInMM(2) << "mm" << std::endl;
+    os << indent << "Diagonal: " << geometry->GetDiagonalLength() << "mm" << std::endl;
+  }
+
+  const TrackVis_header &h = m_TrackVisHeader;
+  os << "\nReference geometry:" << std::endl;
+  os << std::defaultfloat;
+  os << indent << "Size: [" << h.dim[0] << " " << h.dim[1] << " " << h.dim[2] << "]" << std::endl;
+  os << indent << "Voxel size: [" << h.voxel_size[0] << " " << h.voxel_size[1] << " " << h.voxel_size[2] << "]"
+     << std::endl;
+  os << indent << "Origin: [" << h.origin[0] << " " << h.origin[1] << " " << h.origin[2] << "]" << std::endl;
+  os << indent << "Matrix: " << std::endl;
+  os << std::scientific;
+  for (int r = 0; r < 4; ++r)
+  {
+    os << indent << (r == 0 ? "[[" : " [");
+    for (int c = 0; c < 4; ++c)
+      os << (c ? ", " : "") << h.vox_to_ras[r][c];
+    os << (r == 3 ? "]]" : "]") << std::endl;
+  }
+  os << std::defaultfloat;
+
+  if (m_FiberWeights)
+  {
+    os << "\nFiber weight statistics" << std::endl;
+    std::vector<float> weights;
+    for (vtkIdType i = 0; i < m_FiberWeights->GetNumberOfValues(); ++i)
+      weights.push_back(m_FiberWeights->GetValue(i));
+    std::sort(weights.begin(), weights.end());
+    // An empty array has no statistics: the heading stands alone.
+    if (!weights.empty())
+    {
+      const std::size_t n = weights.size();
+      auto quantile = [&](double q) { return weights[std::min(n - 1, static_cast<std::size_t>(n * q))]; };
+      os << indent << "Min: " << weights.front() << std::endl;
+      os << indent << "1% quantile: " << quantile(0.01) << std::endl;
+      os << indent << "5% quantile: " << quantile(0.05) << std::endl;
+      os << indent << "25% quantile: " << quantile(0.25) << std::endl;
+      os << indent << "Median: " << quantile(0.5) << std::endl;
+      os << indent << "75% quantile: " << quantile(0.75) << std::endl;
+      os << indent << "95% quantile: " << quantile(0.95) << std::endl;
+      os << indent << "99% quantile: " << quantile(0.99) << std::endl;
+      os << indent << "Max: " << weights.back() << std::endl;
+    }
+  }
+  else
+  {
+    os << "\n\nNo fiber weight array found." << std::endl;
+  }
+  Superclass::PrintSelf(os, itk::Indent(0));
+}

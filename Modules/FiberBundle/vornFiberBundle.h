@@ -1,0 +1,199 @@
+#ifndef vornFiberBundle_h
+#define vornFiberBundle_h
+
+#include "vornBaseData.h"
+#include "vornCoreItkImageTypes.h"
+#include "vornLookupTable.h"
+#include "vornTrackVisHeader.h"
+
+#include <itkTimeStamp.h>
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+class vtkDataSet;
+class vtkDoubleArray;
+class vtkFloatArray;
+class vtkPolyData;
+class vtkUnsignedCharArray;
+
+namespace vorn
+{
+  class Image;
+
+  /** A tractogram: fibers (streamlines) as polylines of world points in mm,
+   *  one weight per fiber ("FIBER_WEIGHTS") and one RGBA colour per point
+   *  ("FIBER_COLORS"), length statistics, a cached TrackVis header record and
+   *  a flag telling whether it came from a VTK file read in RAS space.
+   *
+   *  Cell i of the poly data is fiber i, and points are numbered fiber by
+   *  fiber in fiber order: the geometry update rebuilds the poly data so
+   *  (copying the line cells in order, numbering points by first use, keeping
+   *  one-point fibers and dropping empty cells), and the colourings that
+   *  address colours by a running point number rely on it.
+   *
+   *  Refusals are logged at level Info and leave the bundle unchanged; no
+   *  operation throws. The bundle has no lock: it must not be changed while
+   *  another thread uses it. */
+  class FiberBundle : public BaseData
+  {
+  public:
+    vornClassMacro(FiberBundle, BaseData);
+    itkFactorylessNewMacro(Self);
+    vornNewMacro1Param(Self, vtkPolyData *);
+
+    using TrackVis_header = TrackVisHeader;
+
+    /** Name of the cell-id array of the fiber-id data set. */
+    static const char *FIBER_ID_ARRAY;
+
+    // Fibers.
+    /** The bundle's own poly data, shared: changes made through it are seen
+     *  only after SetFiberPolyData or UpdateFiberGeometry. */
+    vtkSmartPointer<vtkPolyData> GetFiberPolyData() const;
+    /** Takes over the structure (points and cells) of the given poly data, or
+     *  an empty one for null; with updateGeometry the geometry, statistics and
+     *  weights are re-derived. Colours are always rebuilt by orientation. */
+    void SetFiberPolyData(vtkSmartPointer<vtkPolyData> fibers, bool updateGeometry = true);
+    /** Re-derives everything that depends on the points: the cleaned poly
+     *  data, fiber count, lengths and statistics, bounds, colours and weights
+     *  where their sizes no longer fit, and the TrackVis header if it was
+     *  never derived. */
+    void UpdateFiberGeometry();
+    /** Rebuilds the data set whose cell array FIBER_ID_ARRAY tags every fiber with its id. */
+    void GenerateFiberIds();
+    /** An independent copy: same fibers in the same order, colours, weights and header; RAS flag false. */
+    itk::SmartPointer<FiberBundle> GetDeepCopy();
+    /** A new poly data with one copy of each listed fiber, in list order. The
+     *  weights array gets the weight of each fiber written. The list stops at
+     *  the first id that is not a fiber (logged). */
+    vtkSmartPointer<vtkPolyData> GeneratePolyDataByIds(std::vector<unsigned int> fiberIds,
+                                                       vtkSmartPointer<vtkFloatArray> weights);
+
+    virtual unsigned int GetNumFibers() const { return m_NumFibers; }
+    /** The sum of the point counts of all fibers. */
+    int GetNumberOfPoints() const;
+
+    // Weights.
+    vtkSmartPointer<vtkFloatArray> GetFiberWeights() const { return m_FiberWeights; }
+    /** The weight of a fiber; 0 (logged) for an index that is not a fiber. */
+    float GetFiberWeight(unsigned int fiber) const;
+    /** Refused (logged) for an index that is not a fiber. */
+    void SetFiberWeight(unsigned int fiber, float weight);
+    void SetFiberWeights(float weight);
+    /** Copies the values when the array holds one per fiber; refused (logged) otherwise. */
+    void SetFiberWeights(vtkSmartPointer<vtkFloatArray> weights);
+
+    // Colours.
+    vtkSmartPointer<vtkUnsignedCharArray> GetFiberColors() const { return m_FiberColors; }
+    /** Copies tuple k of the array to point k, at most four components (missing
+     *  ones become 0). Refused (logged) when the array holds fewer tuples than
+     *  the bundle has points. */
+    void SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray> colors);
+    /** One colour for every point; components 0 to 255. */
+    void SetFiberColors(float r, float g, float b, float alpha = 255);
+    /** Colours every point by the local fiber direction (|dx|, |dy|, |dz|). */
+    void ColorFibersByOrientation();
+    /** Colours every point by the local curvature: 1 - (mean angular deviation
+     *  within 2.5 mm either way) / 180. With weight, each fiber's weight
+     *  becomes its mean deviation in degrees. */
+    void ColorFibersByCurvature(bool opacity, bool weightFibers, LookupTable::LookupTableType type);
+    void ColorFibersByFiberWeights(bool opacity, LookupTable::LookupTableType type);
+    /** With weight, each fiber's weight becomes its length. Refused (logged)
+     *  while the stored lengths do not match the fibers. */
+    void ColorFibersByLength(bool opacity, bool weightFibers, LookupTable::LookupTableType type);
+    /** Colours every point by the image value there (0 outside the image).
+     *  Integer pixel types are sampled as int, all others as float. With
+     *  weight, each fiber's weight becomes its mean sample; a positive cap
+     *  sets the table range to [minimum, cap x maximum]. MULTILABEL keeps its
+     *  table range and samples the nearest voxel. */
+    void ColorFibersByScalarMap(itk::SmartPointer<Image> image,
+                                bool opacity,
+                                bool weightFibers,
+                                LookupTable::LookupTableType type,
+                                double cap,
+                                bool interpolate);
+    /** The work of the above for int and float images. */
+    template <typename TPixel>
+    void ColorFibersByScalarMap(itk::SmartPointer<itk::Image<TPixel, 3>> image,
+                                bool opacity,
+                                bool weightFibers,
+                                LookupTable::LookupTableType type,
+                                double cap,
+                                bool interpolate);
+    /** Shows one fiber in the given colour and all others white. Note the
+     *  argument order: blue before green. */
+    void SetSingleFiberColor(float red, float blue, float green, unsigned int fiber, float alpha = 255);
+    /** Colours one point of one fiber; rgb in [0, 1]. Refused (logged) for an index out of range. */
+    void ColorSinglePoint(int fiber, int point, double *rgb);
+    /** Alpha of colour tuple k becomes 255 x value k. Refused (logged) for a
+     *  missing array or one shorter than the colour array. */
+    void SetFiberOpacity(vtkDoubleArray *opacities);
+    void ResetFiberOpacity();
+
+    // Length statistics (mm).
+    virtual float GetMinFiberLength() const { return m_MinFiberLength; }
+    virtual float GetMaxFiberLength() const { return m_MaxFiberLength; }
+    virtual float GetMeanFiberLength() const { return m_MeanFiberLength; }
+    /** The upper of the two middle lengths for an even count. */
+    virtual float GetMedianFiberLength() const { return m_MedianFiberLength; }
+    virtual float GetLengthStDev() const { return m_LengthStDev; }
+
+    virtual itk::TimeStamp GetUpdateTime2D() const { return m_UpdateTime2D; }
+    virtual itk::TimeStamp GetUpdateTime3D() const { return m_UpdateTime3D; }
+
+    // TrackVis header.
+    /** Stores the record unchanged. */
+    void SetTrackVisHeader(const TrackVis_header &header);
+    /** Derives the record from a geometry (extent, spacing, origin, matrix,
+     *  voxel order "RAS"); null changes nothing. */
+    void SetTrackVisHeader(BaseGeometry *geometry);
+    /** The cached record, derived from the bundle's geometry first if it never was. */
+    TrackVis_header GetTrackVisHeader();
+
+    bool IsRAS() const { return m_IsRAS; }
+    void setIsRAS(bool isRAS) { m_IsRAS = isRAS; }
+
+    /** Point-by-point comparison of the fibers within eps per coordinate
+     *  (weights, colours, header and flag take no part); differences are logged. */
+    bool Equals(FiberBundle *other, double eps);
+
+    // Pipeline: the bundle is always complete.
+    void UpdateOutputInformation() override {}
+    void SetRequestedRegionToLargestPossibleRegion() override {}
+    bool RequestedRegionIsOutsideOfTheBufferedRegion() override { return false; }
+    bool VerifyRequestedRegion() override { return true; }
+    void SetRequestedRegion(const itk::DataObject *) override {}
+
+  protected:
+    FiberBundle(vtkPolyData *fibers = nullptr);
+    ~FiberBundle() override;
+
+    /** Counts, length statistics, extent, the header's reference geometry and
+     *  the weight quantiles. */
+    void PrintSelf(std::ostream &os, itk::Indent indent) const override;
+
+  private:
+    /** Installs an empty colour array with room for 4 x points values. */
+    void ReplaceColorArray(vtkIdType numberOfPoints);
+    void MarkColorsChanged();
+
+    vtkSmartPointer<vtkPolyData> m_FiberPolyData;
+    vtkSmartPointer<vtkDataSet> m_FiberIdDataSet;
+    unsigned int m_NumFibers = 0;
+    vtkSmartPointer<vtkUnsignedCharArray> m_FiberColors;
+    vtkSmartPointer<vtkFloatArray> m_FiberWeights;
+    std::vector<float> m_FiberLengths;
+    float m_MinFiberLength = 0;
+    float m_MaxFiberLength = 0;
+    float m_MeanFiberLength = 0;
+    float m_MedianFiberLength = 0;
+    float m_LengthStDev = 0;
+    itk::TimeStamp m_UpdateTime2D;
+    itk::TimeStamp m_UpdateTime3D;
+    TrackVis_header m_TrackVisHeader;
+    bool m_IsRAS = false;
+  };
+} // namespace vorn
+
+#endif
