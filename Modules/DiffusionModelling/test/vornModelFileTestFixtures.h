@@ -83,11 +83,14 @@ namespace vorn
         writer->Update();
       }
 
+      /** Reads with the given image IO, or the one ITK picks for the name. */
       template <typename TImage>
-      typename TImage::Pointer Read(const std::string &path)
+      typename TImage::Pointer Read(const std::string &path, itk::ImageIOBase *io = nullptr)
       {
         auto reader = itk::ImageFileReader<TImage>::New();
         reader->SetFileName(path);
+        if (io)
+          reader->SetImageIO(io);
         reader->Update();
         return reader->GetOutput();
       }
