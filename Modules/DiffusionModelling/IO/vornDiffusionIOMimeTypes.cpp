@@ -1,0 +1,184 @@
+#include "vornDiffusionIOMimeTypes.h"
+
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+#include <itksys/SystemTools.hxx>
+
+namespace
+{
+  bool IsShCoefficientCount(long n)
+  {
+    return n == 6 || n == 15 || n == 28 || n == 45 || n == 66 || n == 91;
+  }
+
+  /** The fourth size from the NRRD probe, then the NIfTI probe, as one test
+   *  needs it; a probe that throws counts as failed (a damaged header must not
+   *  break the registry's question which types apply). */
+  long ProbeQuietly(const std::string &path, bool nrrd)
+  {
+    try
+    {
+      return vorn::DiffusionIOMimeTypes::ProbeFourthSize(path, nrrd);
+    }
+    catch (...)
+    {
+      return -1;
+    }
+  }
+} // namespace
+
+long vorn::DiffusionIOMimeTypes::ProbeFourthSize(const std::string &path, bool nrrd)
+{
+  itk::ImageIOBase::Pointer io;
+  if (nrrd)
+    io = itk::NrrdImageIO::New();
+  else
+    io = itk::NiftiImageIO::New();
+  if (!io->CanReadFile(path.c_str()))
+    return -1;
+  io->SetFileName(path);
+  io->ReadImageInformation();
+  if (io->GetPixelType() != itk::IOPixelEnum::SCALAR || io->GetNumberOfDimensions() != 4)
+    return -1;
+  return static_cast<long>(io->GetDimensions(3));
+}
+
+// ---- SH ----
+
+vorn::DiffusionIOMimeTypes::SHImageMimeType::SHImageMimeType() : CustomMimeType(SH_MIMETYPE_NAME())
+{
+  SetCategory("SH Image");
+  SetComment("SH Image");
+  AddExtension("nii.gz");
+  AddExtension("nii");
+  AddExtension("nrrd");
+  AddExtension("shi");
+}
+
+bool vorn::DiffusionIOMimeTypes::SHImageMimeType::AppliesTo(const std::string &path) const
+{
+  if (itksys::SystemTools::GetFilenameExtension(path) == ".shi")
+    return true;
+  // A scalar 4-D NRRD header settles the question.
+  const long nrrdSize = ProbeQuietly(path, true);
+  if (nrrdSize >= 0)
+    return IsShCoefficientCount(nrrdSize);
+  return IsShCoefficientCount(ProbeQuietly(path, false));
+}
+
+vorn::DiffusionIOMimeTypes::SHImageMimeType *vorn::DiffusionIOMimeTypes::SHImageMimeType::Clone() const
+{
+  return new SHImageMimeType(*this);
+}
+
+// ---- peaks ----
+
+vorn::DiffusionIOMimeTypes::PeakImageMimeType::PeakImageMimeType() : CustomMimeType(PEAK_MIMETYPE_NAME())
+{
+  SetCategory("Peak Image");
+  SetComment("Peak Image");
+  AddExtension("nrrd");
+  AddExtension("nii");
+  AddExtension("nii.gz");
+  AddExtension("peak");
+}
+
+bool vorn::DiffusionIOMimeTypes::PeakImageMimeType::AppliesTo(const std::string &path) const
+{
+  if (itksys::SystemTools::GetFilenameExtension(path) == ".peak")
+    return true;
+  const long nrrdSize = ProbeQuietly(path, true);
+  if (nrrdSize > 0 && nrrdSize % 3 == 0)
+    return true;
+  const long niftiSize = ProbeQuietly(path, false);
+  return niftiSize > 0 && niftiSize % 3 == 0;
+}
+
+vorn::DiffusionIOMimeTypes::PeakImageMimeType *vorn::DiffusionIOMimeTypes::PeakImageMimeType::Clone() const
+{
+  return new PeakImageMimeType(*this);
+}
+
+// ---- the types and their texts ----
+
+vorn::CustomMimeType vorn::DiffusionIOMimeTypes::DTI_MIMETYPE()
+{
+  CustomMimeType mimeType(DTI_MIMETYPE_NAME());
+  mimeType.SetCategory("Tensor Image");
+  mimeType.SetComment("Diffusion Tensor Image");
+  mimeType.AddExtension("dti");
+  return mimeType;
+}
+
+vorn::CustomMimeType vorn::DiffusionIOMimeTypes::ODF_MIMETYPE()
+{
+  CustomMimeType mimeType(ODF_MIMETYPE_NAME());
+  mimeType.SetCategory("ODF Image");
+  mimeType.SetComment("Diffusion ODF Image");
+  mimeType.AddExtension("odf");
+  mimeType.AddExtension("qbi");
+  return mimeType;
+}
+
+vorn::DiffusionIOMimeTypes::SHImageMimeType vorn::DiffusionIOMimeTypes::SH_MIMETYPE()
+{
+  return SHImageMimeType();
+}
+
+vorn::DiffusionIOMimeTypes::PeakImageMimeType vorn::DiffusionIOMimeTypes::PEAK_MIMETYPE()
+{
+  return PeakImageMimeType();
+}
+
+std::string vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_NAME()
+{
+  static const std::string name = "DT_IMAGE";
+  return name;
+}
+
+std::string vorn::DiffusionIOMimeTypes::ODF_MIMETYPE_NAME()
+{
+  static const std::string name = "ODF_IMAGE";
+  return name;
+}
+
+std::string vorn::DiffusionIOMimeTypes::SH_MIMETYPE_NAME()
+{
+  static const std::string name = "SH_IMAGE";
+  return name;
+}
+
+std::string vorn::DiffusionIOMimeTypes::PEAK_MIMETYPE_NAME()
+{
+  static const std::string name = "ODF_PEAKS";
+  return name;
+}
+
+std::string vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION()
+{
+  static const std::string description = "Diffusion Tensor Image";
+  return description;
+}
+
+std::string vorn::DiffusionIOMimeTypes::ODF_MIMETYPE_DESCRIPTION()
+{
+  static const std::string description = "ODF Image";
+  return description;
+}
+
+std::string vorn::DiffusionIOMimeTypes::SH_MIMETYPE_DESCRIPTION()
+{
+  static const std::string description = "SH Image";
+  return description;
+}
+
+std::string vorn::DiffusionIOMimeTypes::PEAK_MIMETYPE_DESCRIPTION()
+{
+  static const std::string description = "Peak Image";
+  return description;
+}
+
+std::vector<vorn::CustomMimeType *> vorn::DiffusionIOMimeTypes::Get()
+{
+  return {DTI_MIMETYPE().Clone(), ODF_MIMETYPE().Clone(), SH_MIMETYPE().Clone(), PEAK_MIMETYPE().Clone()};
+}

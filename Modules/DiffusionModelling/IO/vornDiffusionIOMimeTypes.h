@@ -1,0 +1,65 @@
+#ifndef vornDiffusionIOMimeTypes_h
+#define vornDiffusionIOMimeTypes_h
+
+#include "vornCustomMimeType.h"
+
+#include <string>
+#include <vector>
+
+namespace vorn
+{
+  /** The mime types of the model image files (tensor, ODF, SH, peak) and the
+   *  descriptions by which apps prefer their readers. Static functions only. */
+  class DiffusionIOMimeTypes
+  {
+  public:
+    /** SH coefficient images: ".shi" by name, otherwise a scalar 4-D NRRD or
+     *  NIfTI image whose fourth size is a coefficient count of an even order
+     *  2 to 12 (6, 15, 28, 45, 66, 91). */
+    class SHImageMimeType : public CustomMimeType
+    {
+    public:
+      SHImageMimeType();
+      bool AppliesTo(const std::string &path) const override;
+      SHImageMimeType *Clone() const override;
+    };
+
+    /** Peak images: ".peak" by name, otherwise a scalar 4-D NRRD or NIfTI
+     *  image whose fourth size is a multiple of 3. */
+    class PeakImageMimeType : public CustomMimeType
+    {
+    public:
+      PeakImageMimeType();
+      bool AppliesTo(const std::string &path) const override;
+      PeakImageMimeType *Clone() const override;
+    };
+
+    static CustomMimeType DTI_MIMETYPE();
+    static CustomMimeType ODF_MIMETYPE();
+    static SHImageMimeType SH_MIMETYPE();
+    static PeakImageMimeType PEAK_MIMETYPE();
+
+    static std::string DTI_MIMETYPE_NAME();
+    static std::string ODF_MIMETYPE_NAME();
+    static std::string SH_MIMETYPE_NAME();
+    static std::string PEAK_MIMETYPE_NAME();
+
+    static std::string DTI_MIMETYPE_DESCRIPTION();
+    static std::string ODF_MIMETYPE_DESCRIPTION();
+    static std::string SH_MIMETYPE_DESCRIPTION();
+    static std::string PEAK_MIMETYPE_DESCRIPTION();
+
+    /** New copies of the four types (tensor, ODF, SH, peak); the caller owns
+     *  them. */
+    static std::vector<CustomMimeType *> Get();
+
+    /** The fourth size of a scalar 4-D image header that the image IO "NRRD"
+     *  or "NIfTI" can read, or -1. Reads the header only; exceptions of the
+     *  IO pass through. */
+    static long ProbeFourthSize(const std::string &path, bool nrrd);
+
+    DiffusionIOMimeTypes() = delete;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,209 @@
+#include "vornNrrdTensorImageReader.h"
+
+#include "vornDiffusionIOMimeTypes.h"
+#include "vornException.h"
+#include "vornImageCast.h"
+#include "vornLocaleSwitch.h"
+#include "vornLog.h"
+#include "vornScopedTemporaryDirectory.h"
+#include "vornTensorFileLayout.h"
+#include "vornTensorImage.h"
+
+#include <itkImageFileReader.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
+#include <itksys/SystemTools.hxx>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+  using VectorImageType = itk::VectorImage<float, 3>;
+  using ScalarImage4DType = itk::Image<float, 4>;
+  using TensorImageType = itk::Image<itk::DiffusionTensor3D<float>, 3>;
+  using Layout = vorn::TensorFileLayout;
+
+  bool StartsWithNrrdMagic(const std::string &path)
+  {
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, 4) && std::equal(magic, magic + 4, "NRRD");
+  }
+
+  bool HasNiftiName(const std::string &path)
+  {
+    std::string name = itksys::SystemTools::GetFilenameName(path);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto endsWith = [&name](const std::string &end) {
+      return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    return endsWith(".nii") || endsWith(".nii.gz");
+  }
+
+  template <typename TImage>
+  typename TImage::Pointer ReadWith(const std::string &path, itk::ImageIOBase *io)
+  {
+    auto reader = itk::ImageFileReader<TImage>::New();
+    reader->SetFileName(path);
+    reader->SetImageIO(io);
+    reader->Update();
+    return reader->GetOutput();
+  }
+
+  TensorImageType::Pointer TensorImageLike(const VectorImageType *source)
+  {
+    auto tensors = TensorImageType::New();
+    tensors->SetSpacing(source->GetSpacing());
+    tensors->SetOrigin(source->GetOrigin());
+    tensors->SetDirection(source->GetDirection());
+    tensors->SetRegions(source->GetLargestPossibleRegion());
+    tensors->Allocate();
+    return tensors;
+  }
+
+  /** Fills the tensors from the vector components or, for one component, from
+   *  the fourth axis of the same file read as a 4-D image. */
+  TensorImageType::Pointer Tensors(const VectorImageType *vectors,
+                                   const std::string &path,
+                                   const std::string &readPath,
+                                   itk::ImageIOBase *io4D,
+                                   const char *unknownCountText)
+  {
+    auto tensors = TensorImageLike(vectors);
+    const std::size_t voxels = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
+    TensorImageType::PixelType *out = tensors->GetBufferPointer();
+    const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
+    std::array<unsigned int, 6> indices;
+    if (count != 1)
+    {
+      if (!Layout::ComponentIndices(count, indices))
+        vornThrow() << "Image has wrong number of pixel components! (" << count << " in " << path << ")";
+      const float *in = vectors->GetBufferPointer();
+      for (std::size_t v = 0; v < voxels; ++v)
+        out[v] = Layout::TensorFrom(in + v * count, indices);
+      return tensors;
+    }
+
+    auto volumes = ReadWith<ScalarImage4DType>(readPath, io4D);
+    const auto size4 = volumes->GetLargestPossibleRegion().GetSize();
+    if (!Layout::ComponentIndices(static_cast<unsigned int>(size4[3]), indices))
+      vornThrow() << unknownCountText << " (" << size4[3] << " volumes in " << path << ")";
+    for (unsigned int d = 0; d < 3; ++d)
+      if (size4[d] != tensors->GetLargestPossibleRegion().GetSize(d))
+        vornThrow() << "The volumes of " << path << " do not match its image grid.";
+    const float *in = volumes->GetBufferPointer();
+    float values[9];
+    for (std::size_t v = 0; v < voxels; ++v)
+    {
+      for (unsigned int n = 0; n < size4[3]; ++n)
+        values[n] = in[v + n * voxels];
+      out[v] = Layout::TensorFrom(values, indices);
+    }
+    return tensors;
+  }
+
+  TensorImageType::Pointer ReadNifti(const std::string &path)
+  {
+    // The NIfTI IO goes by the name: a file named otherwise is read through a
+    // link named *.nii.gz in a private folder, removed on every way out.
+    std::unique_ptr<vorn::ScopedTemporaryDirectory> folder;
+    std::string readPath = path;
+    if (!HasNiftiName(path))
+    {
+      folder = std::make_unique<vorn::ScopedTemporaryDirectory>("vorn-dti-XXXXXX");
+      readPath = folder->GetPath() + "/dti.nii.gz";
+      std::error_code error;
+      std::filesystem::create_symlink(std::filesystem::absolute(path), readPath, error);
+      if (error)
+        std::filesystem::copy_file(path, readPath);
+    }
+    auto io = itk::NiftiImageIO::New();
+    auto vectors = ReadWith<VectorImageType>(readPath, io);
+    const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
+    if (count == 6)
+      VORN_INFO << "Trying to load dti as 6-comp nifti ...";
+    else if (count == 9)
+      VORN_INFO << "Trying to load dti as 9-comp nifti ...";
+    else if (count == 1)
+      VORN_INFO << "Trying to load dti as 4D nifti ...";
+    return Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!");
+  }
+
+  TensorImageType::Pointer ReadNrrd(const std::string &path)
+  {
+    VORN_INFO << "Trying to load dti as nrrd ...";
+    auto vectors = ReadWith<VectorImageType>(path, itk::NrrdImageIO::New());
+    auto tensors = Tensors(vectors, path, path, itk::NrrdImageIO::New(),
+                           "Unknown number of komponents for DTI file. Should be 6 or 9!");
+    Layout::FrameType frame;
+    if (Layout::FrameFromDictionary(vectors->GetMetaDataDictionary(), path, frame))
+    {
+      TensorImageType::PixelType *voxel = tensors->GetBufferPointer();
+      const std::size_t voxels = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
+      for (std::size_t v = 0; v < voxels; ++v)
+        voxel[v] = Layout::ApplyFrame(voxel[v], frame);
+    }
+    return tensors;
+  }
+} // namespace
+
+vorn::NrrdTensorImageReader::NrrdTensorImageReader()
+  : AbstractFileReader(DiffusionIOMimeTypes::DTI_MIMETYPE(), DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION())
+{
+  m_ServiceRegistration = RegisterService();
+}
+
+vorn::NrrdTensorImageReader::NrrdTensorImageReader(const NrrdTensorImageReader &other) : AbstractFileReader(other)
+{
+}
+
+vorn::NrrdTensorImageReader::~NrrdTensorImageReader() = default;
+
+vorn::NrrdTensorImageReader *vorn::NrrdTensorImageReader::Clone() const
+{
+  return new NrrdTensorImageReader(*this);
+}
+
+std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
+{
+  const std::string path = GetInputLocation();
+  if (path.empty())
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, "Sorry, the filename is empty!", "Unknown");
+
+  LocaleSwitch localeSwitch("C");
+  try
+  {
+    TensorImageType::Pointer tensors;
+    // NRRD content never reads as NIfTI: skip that attempt.
+    if (!StartsWithNrrdMagic(path))
+    {
+      try
+      {
+        tensors = ReadNifti(path);
+      }
+      catch (...)
+      {
+        tensors = nullptr;
+      }
+    }
+    if (tensors.IsNull())
+      tensors = ReadNrrd(path);
+
+    itk::SmartPointer<Image> image = TensorImage::New().GetPointer();
+    CastToVornImage(tensors.GetPointer(), image);
+    return {image.GetPointer()};
+  }
+  catch (const std::exception &e)
+  {
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, e.what(), "Unknown");
+  }
+  catch (...)
+  {
+    throw itk::ImageFileReaderException(
+      __FILE__, __LINE__, "Sorry, an error occurred while reading the requested DTI file!", "Unknown");
+  }
+}

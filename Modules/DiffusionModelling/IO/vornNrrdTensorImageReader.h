@@ -1,0 +1,27 @@
+#ifndef vornNrrdTensorImageReader_h
+#define vornNrrdTensorImageReader_h
+
+#include "vornAbstractFileReader.h"
+
+namespace vorn
+{
+  /** Reads tensor images (".dti"): NIfTI or NRRD files of 6 or 9 values per
+   *  voxel, as vector components or along a fourth axis (9: a full matrix row
+   *  by row, whose upper triangle is used). An NRRD measurement frame F turns
+   *  each tensor T into F T F^T. Failures throw itk::ImageFileReaderException. */
+  class NrrdTensorImageReader : public AbstractFileReader
+  {
+  public:
+    NrrdTensorImageReader();
+    NrrdTensorImageReader(const NrrdTensorImageReader &other);
+    ~NrrdTensorImageReader() override;
+
+    std::vector<BaseData::Pointer> DoRead() override;
+    NrrdTensorImageReader *Clone() const override;
+
+  private:
+    us::ServiceRegistration<AbstractFileReader> m_ServiceRegistration;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,73 @@
+#include "vornNrrdTensorImageWriter.h"
+
+#include "vornDiffusionIOMimeTypes.h"
+#include "vornException.h"
+#include "vornImageCast.h"
+#include "vornLocaleSwitch.h"
+#include "vornLog.h"
+#include "vornTensorImage.h"
+
+#include <itkImageFileWriter.h>
+#include <itkNrrdImageIO.h>
+
+#include <iostream>
+
+vorn::NrrdTensorImageWriter::NrrdTensorImageWriter()
+  : AbstractFileWriter("TensorImage", DiffusionIOMimeTypes::DTI_MIMETYPE(), DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION())
+{
+  RegisterService();
+}
+
+vorn::NrrdTensorImageWriter::NrrdTensorImageWriter(const NrrdTensorImageWriter &other) : AbstractFileWriter(other)
+{
+}
+
+vorn::NrrdTensorImageWriter::~NrrdTensorImageWriter() = default;
+
+vorn::NrrdTensorImageWriter *vorn::NrrdTensorImageWriter::Clone() const
+{
+  return new NrrdTensorImageWriter(*this);
+}
+
+vorn::AbstractFileIO::ConfidenceLevel vorn::NrrdTensorImageWriter::GetConfidenceLevel() const
+{
+  return dynamic_cast<const TensorImage *>(GetInput()) ? Supported : Unsupported;
+}
+
+void vorn::NrrdTensorImageWriter::Write()
+{
+  const auto *input = dynamic_cast<const TensorImage *>(GetInput());
+  if (!input)
+  {
+    VORN_ERROR << "Sorry, input to NrrdTensorImageWriter is nullptr!";
+    vornThrow() << "Sorry, input to NrrdTensorImageWriter is nullptr!";
+  }
+  const std::string path = GetOutputLocation();
+  if (path.empty())
+  {
+    VORN_ERROR << "Sorry, filename has not been set!";
+    vornThrow() << "Sorry, filename has not been set!";
+  }
+
+  LocaleSwitch localeSwitch("C");
+  using TensorImageType = itk::Image<itk::DiffusionTensor3D<float>, 3>;
+  TensorImageType::Pointer tensors;
+  CastToItkImage(input, tensors);
+
+  auto io = itk::NrrdImageIO::New();
+  io->UseCompressionOn();
+  auto writer = itk::ImageFileWriter<TensorImageType>::New();
+  writer->SetInput(tensors);
+  writer->SetImageIO(io);
+  writer->SetFileName(path);
+  writer->UseCompressionOn();
+  try
+  {
+    writer->Update();
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    std::cout << e.GetDescription() << std::endl;
+    vornThrow() << "Could not write the tensor image " << path << ": " << e.GetDescription();
+  }
+}

@@ -1,0 +1,25 @@
+#ifndef vornNrrdTensorImageWriter_h
+#define vornNrrdTensorImageWriter_h
+
+#include "vornAbstractFileWriter.h"
+
+namespace vorn
+{
+  /** Writes a vorn::TensorImage as compressed NRRD (six floats per voxel: xx,
+   *  xy, xz, yy, yz, zz). A missing input or location, or a failed write, is
+   *  logged and thrown as vorn::Exception. */
+  class NrrdTensorImageWriter : public AbstractFileWriter
+  {
+  public:
+    NrrdTensorImageWriter();
+    NrrdTensorImageWriter(const NrrdTensorImageWriter &other);
+    ~NrrdTensorImageWriter() override;
+
+    /** Supported for a tensor image, else Unsupported. */
+    ConfidenceLevel GetConfidenceLevel() const override;
+    void Write() override;
+    NrrdTensorImageWriter *Clone() const override;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,53 @@
+#include "vornPeakImageReader.h"
+
+#include "vornDiffusionIOMimeTypes.h"
+#include "vornImageCast.h"
+#include "vornLocaleSwitch.h"
+#include "vornLog.h"
+#include "vornPeakImage.h"
+#include "vornStringProperty.h"
+
+#include <itkImageFileReader.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+#include <itksys/SystemTools.hxx>
+
+vorn::PeakImageReader::PeakImageReader()
+  : AbstractFileReader(DiffusionIOMimeTypes::PEAK_MIMETYPE(), DiffusionIOMimeTypes::PEAK_MIMETYPE_DESCRIPTION())
+{
+  m_ServiceRegistration = RegisterService();
+}
+
+vorn::PeakImageReader::PeakImageReader(const PeakImageReader &other) : AbstractFileReader(other)
+{
+}
+
+vorn::PeakImageReader::~PeakImageReader() = default;
+
+vorn::PeakImageReader *vorn::PeakImageReader::Clone() const
+{
+  return new PeakImageReader(*this);
+}
+
+std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
+{
+  LocaleSwitch localeSwitch("C");
+  const std::string path = GetInputLocation();
+  const std::string extension = itksys::SystemTools::GetFilenameExtension(path);
+  VORN_INFO << "Reading " << path;
+
+  auto reader = itk::ImageFileReader<PeakImage::ItkPeakImageType>::New();
+  reader->SetFileName(path);
+  if (extension == ".peak" || extension == ".nrrd")
+    reader->SetImageIO(itk::NrrdImageIO::New());
+  else
+    reader->SetImageIO(itk::NiftiImageIO::New());
+  reader->Update();
+
+  auto peaks = PeakImage::New();
+  itk::SmartPointer<Image> image = peaks.GetPointer();
+  CastToVornImage(reader->GetOutput(), image);
+  peaks->SetProperty("name", StringProperty::New(itksys::SystemTools::GetFilenameWithoutExtension(path)));
+  peaks->ConstructPolydata();
+  return {peaks.GetPointer()};
+}

@@ -1,0 +1,112 @@
+#include "vornShImageReader.h"
+
+#include "itkShCoefficientImageImporter.h"
+#include "vornDiffusionIOMimeTypes.h"
+#include "vornException.h"
+#include "vornImageCast.h"
+#include "vornLocaleSwitch.h"
+#include "vornShImage.h"
+
+#include <itkImageFileReader.h>
+#include <itkNrrdImageIO.h>
+#include <itksys/SystemTools.hxx>
+
+const std::string vorn::ShImageReader::CONVENTION_OPTION = "Assume MRtrix/Vorn style SH convention (else FSL/Dipy)";
+
+vorn::ShImageReader::ShImageReader()
+  : AbstractFileReader(DiffusionIOMimeTypes::SH_MIMETYPE(), DiffusionIOMimeTypes::SH_MIMETYPE_DESCRIPTION())
+{
+  Options defaults;
+  defaults[CONVENTION_OPTION] = us::Any(true);
+  SetDefaultOptions(defaults);
+  m_ServiceRegistration = RegisterService();
+}
+
+vorn::ShImageReader::ShImageReader(const ShImageReader &other) : AbstractFileReader(other)
+{
+}
+
+vorn::ShImageReader::~ShImageReader() = default;
+
+vorn::ShImageReader *vorn::ShImageReader::Clone() const
+{
+  return new ShImageReader(*this);
+}
+
+template <int L>
+itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage(itk::SmartPointer<itk::Image<float, 4>> image)
+{
+  auto importer = itk::ShCoefficientImageImporter<float, L>::New();
+  importer->SetInputImage(image);
+  importer->GenerateData();
+
+  auto shImage = ShImage::New();
+  const Options options = GetOptions();
+  const auto option = options.find(CONVENTION_OPTION);
+  if (!us::any_cast<bool>(option == options.end() ? us::Any() : option->second))
+    shImage->SetShConvention(ShImage::FSL);
+
+  itk::SmartPointer<Image> result = shImage.GetPointer();
+  CastToVornImage(importer->GetCoefficientImage().GetPointer(), result);
+  return result;
+}
+
+std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
+{
+  LocaleSwitch localeSwitch("C");
+  const std::string path = GetInputLocation();
+  if (path.empty())
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, "Sorry, the filename is empty!", "Unknown");
+  try
+  {
+    auto reader = itk::ImageFileReader<itk::Image<float, 4>>::New();
+    reader->SetFileName(path);
+    // ".shi" is NRRD, though no image IO knows the name.
+    if (itksys::SystemTools::GetFilenameExtension(path) == ".shi")
+      reader->SetImageIO(itk::NrrdImageIO::New());
+    reader->Update();
+    itk::SmartPointer<itk::Image<float, 4>> image = reader->GetOutput();
+
+    itk::SmartPointer<Image> result;
+    switch (image->GetLargestPossibleRegion().GetSize(3))
+    {
+      case 6:
+        result = ConvertShImage<2>(image);
+        break;
+      case 15:
+        result = ConvertShImage<4>(image);
+        break;
+      case 28:
+        result = ConvertShImage<6>(image);
+        break;
+      case 45:
+        result = ConvertShImage<8>(image);
+        break;
+      case 66:
+        result = ConvertShImage<10>(image);
+        break;
+      case 91:
+        result = ConvertShImage<12>(image);
+        break;
+      default:
+        vornThrow() << "SH order larger 12 not supported";
+    }
+    return {result.GetPointer()};
+  }
+  catch (const std::exception &e)
+  {
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, e.what(), "Unknown");
+  }
+  catch (...)
+  {
+    throw itk::ImageFileReaderException(
+      __FILE__, __LINE__, "Sorry, an error occurred while reading the requested SH file!", "Unknown");
+  }
+}
+
+template itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage<2>(itk::SmartPointer<itk::Image<float, 4>>);
+template itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage<4>(itk::SmartPointer<itk::Image<float, 4>>);
+template itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage<6>(itk::SmartPointer<itk::Image<float, 4>>);
+template itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage<8>(itk::SmartPointer<itk::Image<float, 4>>);
+template itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage<10>(itk::SmartPointer<itk::Image<float, 4>>);
+template itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage<12>(itk::SmartPointer<itk::Image<float, 4>>);

@@ -1,0 +1,112 @@
+#include "vornShImageWriter.h"
+
+#include "itkShCoefficientImageExporter.h"
+#include "vornDiffusionIOMimeTypes.h"
+#include "vornException.h"
+#include "vornImageCast.h"
+#include "vornLocaleSwitch.h"
+#include "vornLog.h"
+#include "vornShImage.h"
+
+#include <itkImageFileWriter.h>
+#include <itkNrrdImageIO.h>
+#include <itksys/SystemTools.hxx>
+
+vorn::ShImageWriter::ShImageWriter()
+  : AbstractFileWriter("ShImage", DiffusionIOMimeTypes::SH_MIMETYPE(), DiffusionIOMimeTypes::SH_MIMETYPE_DESCRIPTION())
+{
+  RegisterService();
+}
+
+vorn::ShImageWriter::ShImageWriter(const ShImageWriter &other) : AbstractFileWriter(other)
+{
+}
+
+vorn::ShImageWriter::~ShImageWriter() = default;
+
+vorn::ShImageWriter *vorn::ShImageWriter::Clone() const
+{
+  return new ShImageWriter(*this);
+}
+
+vorn::AbstractFileIO::ConfidenceLevel vorn::ShImageWriter::GetConfidenceLevel() const
+{
+  return dynamic_cast<const ShImage *>(GetInput()) ? Supported : Unsupported;
+}
+
+template <int L>
+void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
+{
+  LocaleSwitch localeSwitch("C");
+  using ExporterType = itk::ShCoefficientImageExporter<float, L>;
+  typename ExporterType::InputImageType::Pointer coefficients;
+  CastToItkImage(image.GetPointer(), coefficients);
+  auto exporter = ExporterType::New();
+  exporter->SetInputImage(coefficients);
+  exporter->GenerateData();
+
+  const std::string path = GetOutputLocation();
+  auto writer = itk::ImageFileWriter<itk::Image<float, 4>>::New();
+  writer->SetInput(exporter->GetOutputImage());
+  // ".shi" is NRRD, though no image IO knows the name.
+  if (itksys::SystemTools::GetFilenameExtension(path) == ".shi")
+  {
+    auto io = itk::NrrdImageIO::New();
+    io->UseCompressionOn();
+    writer->SetImageIO(io);
+  }
+  writer->SetFileName(path);
+  writer->SetUseCompression(true);
+  try
+  {
+    writer->Update();
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    VORN_INFO << e.what();
+    vornThrow() << "Could not write the SH image " << path << ": " << e.GetDescription();
+  }
+}
+
+void vorn::ShImageWriter::Write()
+{
+  const auto *input = dynamic_cast<const ShImage *>(GetInput());
+  if (!input)
+  {
+    VORN_ERROR << "Sorry, input to ShImageWriter is nullptr!";
+    vornThrow() << "Sorry, input to ShImageWriter is nullptr!";
+  }
+  if (GetOutputLocation().empty())
+  {
+    VORN_ERROR << "Sorry, filename has not been set!";
+    vornThrow() << "Sorry, filename has not been set!";
+  }
+  if (!input->IsInitialized())
+    vornThrow() << "Cannot write the SH image to " << GetOutputLocation() << ": the image has not been initialised.";
+
+  itk::SmartPointer<const ShImage> image = input;
+  switch (input->GetPixelType(0).GetNumberOfComponents())
+  {
+    case 6:
+      return WriteShImage<2>(image);
+    case 15:
+      return WriteShImage<4>(image);
+    case 28:
+      return WriteShImage<6>(image);
+    case 45:
+      return WriteShImage<8>(image);
+    case 66:
+      return WriteShImage<10>(image);
+    case 91:
+      return WriteShImage<12>(image);
+    default:
+      vornThrow() << "SH order larger 12 not supported";
+  }
+}
+
+template void vorn::ShImageWriter::WriteShImage<2>(itk::SmartPointer<const ShImage>);
+template void vorn::ShImageWriter::WriteShImage<4>(itk::SmartPointer<const ShImage>);
+template void vorn::ShImageWriter::WriteShImage<6>(itk::SmartPointer<const ShImage>);
+template void vorn::ShImageWriter::WriteShImage<8>(itk::SmartPointer<const ShImage>);
+template void vorn::ShImageWriter::WriteShImage<10>(itk::SmartPointer<const ShImage>);
+template void vorn::ShImageWriter::WriteShImage<12>(itk::SmartPointer<const ShImage>);

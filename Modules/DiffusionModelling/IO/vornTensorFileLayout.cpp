@@ -1,0 +1,103 @@
+#include "vornTensorFileLayout.h"
+
+#include "vornLog.h"
+
+#include <itkMetaDataObject.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+bool vorn::TensorFileLayout::ComponentIndices(unsigned int count, std::array<unsigned int, 6> &indices)
+{
+  if (count == 6)
+    indices = {0, 1, 2, 3, 4, 5};
+  else if (count == 9)
+    indices = {0, 1, 2, 4, 5, 8};
+  else
+    return false;
+  return true;
+}
+
+bool vorn::TensorFileLayout::ParseFrame(const std::string &text, FrameType &frame)
+{
+  double v[9];
+  int consumed = 0;
+  const int read = std::sscanf(text.c_str(),
+                               " ( %lf , %lf , %lf ) ( %lf , %lf , %lf ) ( %lf , %lf , %lf )%n",
+                               &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &consumed);
+  if (read != 9 || consumed == 0)
+    return false;
+  for (unsigned int j = 0; j < 3; ++j)
+    for (unsigned int i = 0; i < 3; ++i)
+      frame(i, j) = v[3 * j + i];
+  return true;
+}
+
+bool vorn::TensorFileLayout::FrameFromDictionary(const itk::MetaDataDictionary &dictionary,
+                                                 const std::string &fileName,
+                                                 FrameType &frame)
+{
+  bool found = false;
+  for (const std::string &key : dictionary.GetKeys())
+  {
+    if (key.find("measurement frame") == std::string::npos)
+      continue;
+    FrameType candidate;
+    bool parsed = false;
+    std::string text;
+    std::vector<std::vector<double>> vectors;
+    if (itk::ExposeMetaData<std::string>(dictionary, key, text))
+    {
+      parsed = ParseFrame(text, candidate);
+    }
+    else if (itk::ExposeMetaData<std::vector<std::vector<double>>>(dictionary, key, vectors))
+    {
+      parsed = vectors.size() == 3;
+      for (unsigned int j = 0; parsed && j < 3; ++j)
+      {
+        parsed = vectors[j].size() == 3;
+        for (unsigned int i = 0; parsed && i < 3; ++i)
+          candidate(i, j) = vectors[j][i];
+      }
+    }
+    if (!parsed)
+    {
+      VORN_WARN << "Ignoring the header key \"" << key << "\" of " << fileName
+                << ": it does not hold a measurement frame of nine numbers.";
+      continue;
+    }
+    bool nonZero = false;
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        nonZero = nonZero || std::abs(candidate(i, j)) > 1e-9;
+    if (!nonZero)
+      continue;
+    frame = candidate;
+    found = true;
+  }
+  return found;
+}
+
+vorn::TensorFileLayout::TensorType vorn::TensorFileLayout::ApplyFrame(const TensorType &tensor, const FrameType &frame)
+{
+  double t[3][3];
+  for (unsigned int i = 0; i < 3; ++i)
+    for (unsigned int j = 0; j < 3; ++j)
+      t[i][j] = tensor(i, j);
+  double ft[3][3] = {};
+  for (unsigned int i = 0; i < 3; ++i)
+    for (unsigned int j = 0; j < 3; ++j)
+      for (unsigned int k = 0; k < 3; ++k)
+        ft[i][j] += frame(i, k) * t[k][j];
+  TensorType result;
+  for (unsigned int i = 0; i < 3; ++i)
+    for (unsigned int j = i; j < 3; ++j)
+    {
+      double v = 0;
+      for (unsigned int k = 0; k < 3; ++k)
+        v += ft[i][k] * frame(j, k);
+      result(i, j) = static_cast<float>(v);
+    }
+  return result;
+}

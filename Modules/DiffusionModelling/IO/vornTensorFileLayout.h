@@ -1,0 +1,59 @@
+#ifndef vornTensorFileLayout_h
+#define vornTensorFileLayout_h
+
+#include <itkDiffusionTensor3D.h>
+#include <itkMatrix.h>
+#include <itkMetaDataDictionary.h>
+
+#include <array>
+#include <string>
+
+namespace vorn
+{
+  /** How tensor files store a tensor: which of 6 or 9 values per voxel hold
+   *  (xx, xy, xz, yy, yz, zz), and the NRRD measurement frame. */
+  class TensorFileLayout
+  {
+  public:
+    using TensorType = itk::DiffusionTensor3D<float>;
+    using FrameType = itk::Matrix<double, 3, 3>;
+
+    /** The positions of (xx, xy, xz, yy, yz, zz) among `count` stored values:
+     *  0..5 for 6 values, 0, 1, 2, 4, 5, 8 for a full 3x3 matrix (9 values,
+     *  row by row; the lower triangle is ignored). False for other counts. */
+    static bool ComponentIndices(unsigned int count, std::array<unsigned int, 6> &indices);
+
+    /** The tensor of one voxel whose `count` values start at `values`. The
+     *  count must be one that ComponentIndices accepts. */
+    template <typename TValue>
+    static TensorType TensorFrom(const TValue *values, const std::array<unsigned int, 6> &indices)
+    {
+      TensorType tensor;
+      for (unsigned int c = 0; c < 6; ++c)
+        tensor[c] = static_cast<float>(values[indices[c]]);
+      return tensor;
+    }
+
+    /** Parses the NRRD text form "(a,b,c) (d,e,f) (g,h,i)" (blanks allowed
+     *  around every token). Triple j becomes column j of the frame, as NRRD
+     *  gives its frame vectors. False, frame untouched, unless all nine
+     *  numbers were read. */
+    static bool ParseFrame(const std::string &text, FrameType &frame);
+
+    /** The measurement frame of an NRRD header: the keys whose name contains
+     *  "measurement frame", as ITK's list of three vectors or as text, the
+     *  last usable one in key order. A key that does not give nine numbers is
+     *  skipped with a warning naming `fileName`; a frame without an entry of
+     *  magnitude above 1e-9 is ignored. False when no frame applies. */
+    static bool FrameFromDictionary(const itk::MetaDataDictionary &dictionary,
+                                    const std::string &fileName,
+                                    FrameType &frame);
+
+    /** F T F^T: the tensor from measurement to image coordinates. */
+    static TensorType ApplyFrame(const TensorType &tensor, const FrameType &frame);
+
+    TensorFileLayout() = delete;
+  };
+} // namespace vorn
+
+#endif

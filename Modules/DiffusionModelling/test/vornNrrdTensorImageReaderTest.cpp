@@ -1,0 +1,201 @@
+#include "vornIOUtil.h"
+#include "vornModelFileTestFixtures.h"
+#include "vornModelImageTestFixtures.h"
+#include "vornNrrdTensorImageReader.h"
+#include "vornNrrdTensorImageWriter.h"
+#include "vornTensorImage.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <itkMetaDataObject.h>
+#include <itkNrrdImageIO.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+  namespace files = vorn::testing::files;
+  using TensorItk = itk::Image<itk::DiffusionTensor3D<float>, 3>;
+
+  TensorItk::Pointer ReadTensors(const std::string &path)
+  {
+    vorn::NrrdTensorImageReader reader;
+    std::unique_ptr<vorn::NrrdTensorImageReader> clone(reader.Clone());
+    clone->SetInput(path);
+    const auto data = clone->Read();
+    EXPECT_EQ(data.size(), 1u);
+    auto *image = dynamic_cast<vorn::TensorImage *>(data.at(0).GetPointer());
+    EXPECT_NE(image, nullptr);
+    TensorItk::Pointer tensors;
+    vorn::CastToItkImage(image, tensors);
+    return tensors;
+  }
+
+  std::array<float, 6> At(const TensorItk *tensors, const itk::Index<3> &i)
+  {
+    const auto &t = tensors->GetPixel(i);
+    return {t[0], t[1], t[2], t[3], t[4], t[5]};
+  }
+
+  std::string ReadError(const std::string &path)
+  {
+    try
+    {
+      ReadTensors(path);
+    }
+    catch (const itk::ImageFileReaderException &e)
+    {
+      return e.GetDescription();
+    }
+    return "no exception";
+  }
+
+  /** The value of component c of voxel i in the fixtures. */
+  float V(const itk::Index<3> &i, unsigned int c) { return 1000.0f * c + 100.0f * i[2] + 10.0f * i[1] + i[0] + 0.5f; }
+
+  const itk::Index<3> probe{{1, 2, 1}};
+} // namespace
+
+TEST(NrrdTensorImageReader, SavedTensorImageReadsBackWithItsGeometry)
+{
+  vorn::testing::TemporaryDirectory dir;
+  auto itkTensors = TensorItk::New();
+  itkTensors->SetRegions(TensorItk::RegionType(TensorItk::SizeType{{2, 3, 2}}));
+  const double spacing[3] = {1.5, 2.0, 0.5}, origin[3] = {-3.0, 7.0, 11.0};
+  itkTensors->SetSpacing(spacing);
+  itkTensors->SetOrigin(origin);
+  itkTensors->Allocate();
+  for (itk::ImageRegionIteratorWithIndex<TensorItk> it(itkTensors, itkTensors->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+    for (unsigned int c = 0; c < 6; ++c)
+      it.Value()[c] = V(it.GetIndex(), c);
+  auto image = vorn::testing::models::ModelFrom<vorn::TensorImage>(itkTensors.GetPointer());
+
+  const std::string path = dir.File("t.dti");
+  vorn::IOUtil::Save(image, path);
+  // An independent read: six components in the tensor order.
+  auto plain = files::Read<itk::VectorImage<float, 3>>(path, itk::NrrdImageIO::New());
+  ASSERT_EQ(plain->GetNumberOfComponentsPerPixel(), 6u);
+  for (unsigned int c = 0; c < 6; ++c)
+    EXPECT_EQ(plain->GetPixel(probe)[c], V(probe, c));
+
+  auto loaded = vorn::IOUtil::Load<vorn::TensorImage>(path);
+  ASSERT_TRUE(loaded);
+  TensorItk::Pointer back;
+  vorn::CastToItkImage(loaded.GetPointer(), back);
+  EXPECT_EQ(back->GetLargestPossibleRegion(), itkTensors->GetLargestPossibleRegion());
+  EXPECT_EQ(back->GetSpacing(), itkTensors->GetSpacing());
+  EXPECT_EQ(back->GetOrigin(), itkTensors->GetOrigin());
+  EXPECT_EQ(At(back, probe), At(itkTensors, probe));
+}
+
+TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const std::array<float, 6> six{V(probe, 0), V(probe, 1), V(probe, 2), V(probe, 3), V(probe, 4), V(probe, 5)};
+  const std::array<float, 6> nine{V(probe, 0), V(probe, 1), V(probe, 2), V(probe, 4), V(probe, 5), V(probe, 8)};
+
+  files::Write(files::Vector3D({3, 3, 2}, 6).GetPointer(), dir.File("six.nii.gz"));
+  files::Write(files::Vector3D({3, 3, 2}, 9).GetPointer(), dir.File("nine.nii"));
+  auto volumes = [](unsigned int n) {
+    return files::Scalar4D({3, 3, 2, n}, [](const itk::Index<4> &i) { return V({{i[0], i[1], i[2]}}, i[3]); });
+  };
+  files::Write(volumes(6).GetPointer(), dir.File("six4d.nii.gz"));
+  files::Write(volumes(9).GetPointer(), dir.File("nine4d.nii.gz"));
+  files::Write(volumes(7).GetPointer(), dir.File("seven4d.nii.gz"));
+  // NIfTI content under the tensor extension goes through a private link.
+  std::filesystem::copy_file(dir.File("nine.nii"), dir.File("nine.dti"));
+
+  EXPECT_EQ(At(ReadTensors(dir.File("six.nii.gz")), probe), six);
+  EXPECT_EQ(At(ReadTensors(dir.File("nine.nii")), probe), nine);
+  EXPECT_EQ(At(ReadTensors(dir.File("six4d.nii.gz")), probe), six);
+  EXPECT_EQ(At(ReadTensors(dir.File("nine4d.nii.gz")), probe), nine);
+  EXPECT_EQ(At(ReadTensors(dir.File("nine.dti")), probe), nine);
+  // Seven volumes fail NIfTI; the NRRD attempt's failure is reported.
+  const std::string error = ReadError(dir.File("seven4d.nii.gz"));
+  EXPECT_NE(error.find("NrrdImageIO"), std::string::npos) << error;
+}
+
+TEST(NrrdTensorImageReader, NrrdComponentCountsAndMeasurementFrames)
+{
+  vorn::testing::TemporaryDirectory dir;
+  files::Write(files::Vector3D({3, 3, 2}, 3).GetPointer(), dir.File("three.nrrd"));
+  EXPECT_NE(ReadError(dir.File("three.nrrd")).find("Image has wrong number of pixel components!"), std::string::npos);
+
+  struct Frame
+  {
+    const char *name;
+    std::function<void(itk::MetaDataDictionary &)> set;
+  };
+  const Frame frames[] = {
+    {"field", [](itk::MetaDataDictionary &d) {
+       itk::EncapsulateMetaData<std::vector<std::vector<double>>>(d, "NRRD_measurement frame", {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
+     }},
+    {"text", [](itk::MetaDataDictionary &d) { itk::EncapsulateMetaData<std::string>(d, "measurement frame", "(0,1,0) (1,0,0) (0,0,1)"); }},
+    {"negative", [](itk::MetaDataDictionary &d) {
+       itk::EncapsulateMetaData<std::string>(d, "measurement frame", "(0,-1,0) (-1,0,0) (0,0,-1)");
+     }},
+  };
+  // (a, b, c, d, e, f) -> (d, b, e, a, c, f)
+  const std::array<float, 6> swapped{V(probe, 3), V(probe, 1), V(probe, 4), V(probe, 0), V(probe, 2), V(probe, 5)};
+  for (const Frame &frame : frames)
+  {
+    auto image = files::Vector3D({3, 3, 2}, 6);
+    frame.set(image->GetMetaDataDictionary());
+    const std::string path = dir.File(std::string(frame.name) + ".dti");
+    auto writer = itk::ImageFileWriter<itk::VectorImage<float, 3>>::New();
+    writer->SetInput(image);
+    writer->SetImageIO(itk::NrrdImageIO::New());
+    writer->SetFileName(path);
+    writer->Update();
+    EXPECT_EQ(At(ReadTensors(path), probe), swapped) << frame.name;
+  }
+}
+
+TEST(NrrdTensorImageReader, EmptyNameFailsAndNoReadLeavesFilesInTheSharedTemporaryFolder)
+{
+  EXPECT_EQ(ReadError(""), "Sorry, the filename is empty!");
+
+  vorn::testing::TemporaryDirectory dir;
+  vorn::testing::TemporaryDirectory sharedTemp;
+  const char *previous = std::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  setenv("TMPDIR", sharedTemp.Path().c_str(), 1);
+  files::Write(files::Vector3D({2, 2, 2}, 6).GetPointer(), dir.File("n.nii"));
+  std::filesystem::copy_file(dir.File("n.nii"), dir.File("nifti.dti"));
+  auto writer = itk::ImageFileWriter<itk::VectorImage<float, 3>>::New();
+  writer->SetInput(files::Vector3D({2, 2, 2}, 6));
+  writer->SetImageIO(itk::NrrdImageIO::New());
+  writer->SetFileName(dir.File("nrrd.dti"));
+  writer->Update();
+  for (int i = 0; i < 5; ++i)
+  {
+    ReadTensors(dir.File("nifti.dti"));
+    ReadTensors(dir.File("nrrd.dti"));
+  }
+  if (previous)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_TRUE(std::filesystem::is_empty(sharedTemp.Path()));
+}
+
+TEST(NrrdTensorImageWriter, ConfidenceAndFailuresThatMustNotPassAsSaved)
+{
+  vorn::testing::TemporaryDirectory dir;
+  auto itkTensors = TensorItk::New();
+  itkTensors->SetRegions(TensorItk::RegionType(TensorItk::SizeType{{2, 2, 2}}));
+  itkTensors->Allocate(true);
+  auto tensors = vorn::testing::models::ModelFrom<vorn::TensorImage>(itkTensors.GetPointer());
+
+  vorn::NrrdTensorImageWriter writer;
+  EXPECT_EQ(writer.GetConfidenceLevel(), vorn::AbstractFileIO::Unsupported);
+  writer.SetInput(vorn::Image::New());
+  EXPECT_EQ(writer.GetConfidenceLevel(), vorn::AbstractFileIO::Unsupported);
+  EXPECT_THROW(writer.Write(), vorn::Exception);
+  writer.SetInput(tensors);
+  EXPECT_EQ(writer.GetConfidenceLevel(), vorn::AbstractFileIO::Supported);
+  EXPECT_THROW(writer.Write(), vorn::Exception); // no location
+  EXPECT_THROW(vorn::IOUtil::Save(tensors, dir.File("missing/folder/t.dti")), itk::ExceptionObject);
+}
