@@ -35,10 +35,13 @@ void vorn::ProportionalTimeGeometry::ReplaceTimeStepGeometries(const BaseGeometr
 {
   if (geometry == nullptr)
     vornThrow() << "Cannot set a null geometry.";
+  // Clone before replacing anything: the caller may pass one of the geometries
+  // this object holds (data->SetGeometry(data->GetGeometry(0))).
+  const BaseGeometry::Pointer source = geometry->Clone();
   if (m_Geometries.empty())
     m_Geometries.resize(1);
   for (auto &stored : m_Geometries)
-    stored = geometry->Clone();
+    stored = source->Clone();
   this->Modified();
 }
 

@@ -203,6 +203,17 @@ TEST(Geometry, SlicedGeometryPlanesAndTimeGeometryClones)
   EXPECT_NE(time->GetGeometryForTimeStep(0).GetPointer(), sliced.GetPointer());
   EXPECT_STREQ(time->GetGeometryForTimeStep(1)->GetNameOfClass(), "SlicedGeometry3D");
 
+  // Handing the time geometry one of its own geometries (as data->SetGeometry(data->GetGeometry(0)) does).
+  auto shifted = sliced->Clone();
+  vorn::Point3D origin;
+  origin.Fill(7.0);
+  shifted->SetOrigin(origin);
+  time->SetTimeStepGeometry(shifted, 0);
+  const vorn::BaseGeometry *held = time->GetGeometryForTimeStep(0).GetPointer(); // owned by time alone
+  time->ReplaceTimeStepGeometries(held);
+  for (unsigned int t = 0; t < 3; ++t)
+    EXPECT_DOUBLE_EQ(time->GetGeometryForTimeStep(t)->GetOrigin()[1], 7.0) << t;
+
   const auto hierarchy = sliced->GetClassHierarchy();
   ASSERT_GE(hierarchy.size(), 2u);
   EXPECT_EQ(hierarchy[0], "SlicedGeometry3D");

@@ -124,8 +124,10 @@ TEST(VornCopyGeometry, AlignsWorldCentres)
         EXPECT_NEAR(output->GetDirection()(i, j), c.grid.direction(i, j), 1e-9);
     }
     if (&c == &cases.back())
+    {
       for (unsigned int i = 0; i < 3; ++i)
         EXPECT_NEAR(output->GetOrigin()[i], c.grid.origin[i], 1e-9);
+    }
   }
 }
 
@@ -155,6 +157,8 @@ TEST(VornCopyGeometry, RefusalsWriteNothing)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(out));
     if (arguments.size() == 6)
+    {
       EXPECT_NE(run.out.find(arguments[1]), std::string::npos) << run.out;
+    }
   }
 }

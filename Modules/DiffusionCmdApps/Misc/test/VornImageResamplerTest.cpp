@@ -145,7 +145,9 @@ TEST(VornImageResampler, NearestNeighbourKeepsLabels)
     for (std::size_t v = 0; v < n; ++v)
       ASSERT_TRUE(std::count(labels.begin(), labels.end(), output->GetBufferPointer()[v])) << v;
     if (spacing == "1,1,1")
+    {
       EXPECT_TRUE(SameImage<LabelImage>(output, input));
+    }
   }
 }
 
@@ -225,7 +227,9 @@ TEST(VornImageResampler, RefusalsWriteNothing)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     if (c.message.rfind("Spacing", 0) == 0)
+    {
       EXPECT_EQ(run.out, c.message);
+    }
     EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
