@@ -1,12 +1,171 @@
 #include "vornIOUtil.h"
 
+#include "usGetModuleContext.h"
+#include "usModuleContext.h"
+#include "vornAbstractFileReader.h"
+#include "vornAbstractFileWriter.h"
 #include "vornException.h"
+#include "vornLog.h"
+#include "vornMimeTypeProvider.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+
+namespace
+{
+  // The reason of a failure without ITK's location prefix.
+  std::string Reason(const std::exception &e)
+  {
+    if (const auto *itkException = dynamic_cast<const itk::ExceptionObject *>(&e))
+      return itkException->GetDescription();
+    return e.what();
+  }
+
+  std::string Quoted(const vorn::AbstractFileIO &io)
+  {
+    return "\"" + io.GetDescription() + "\" (" + io.GetMimeType()->GetName() + ")";
+  }
+
+  void CheckSaveArguments(const vorn::BaseData *data, const std::string &path)
+  {
+    if (data == nullptr)
+      vornThrow() << "Cannot save a null object to \"" << path << "\"";
+    if (path.empty())
+      vornThrow() << "Cannot save " << data->GetNameOfClass() << ": no path given";
+  }
+
+  // Picks among the writers of the mime types, in their order, and writes.
+  void SaveWith(const vorn::BaseData *data,
+                const std::vector<vorn::MimeType> &mimeTypes,
+                const std::string &path,
+                bool setPathProperty)
+  {
+    us::ModuleContext *context = us::GetModuleContext();
+    const auto references = context->GetServiceReferences<vorn::AbstractFileWriter>();
+    const std::vector<std::string> hierarchy = data->GetClassHierarchy();
+
+    std::unique_ptr<vorn::AbstractFileWriter> best;
+    int bestConfidence = vorn::AbstractFileIO::Unsupported;
+    for (const vorn::MimeType &mimeType : mimeTypes)
+    {
+      for (const auto &reference : references)
+      {
+        const vorn::AbstractFileWriter *registered = context->GetService(reference);
+        if (registered == nullptr || registered->GetMimeType()->GetName() != mimeType.GetName() ||
+            std::find(hierarchy.begin(), hierarchy.end(), registered->GetBaseDataType()) == hierarchy.end())
+          continue;
+        std::unique_ptr<vorn::AbstractFileWriter> writer(registered->Clone());
+        writer->SetInput(data);
+        const int confidence = writer->GetConfidenceLevel();
+        // Strictly higher: on a tie the earlier mime type and writer stay.
+        if (confidence > bestConfidence)
+        {
+          best = std::move(writer);
+          bestConfidence = confidence;
+        }
+      }
+    }
+    if (!best)
+      vornThrow() << "No writer for data of type " << data->GetNameOfClass() << " to \"" << path << "\""
+                  << (mimeTypes.empty() ? ": no registered file type has its extension" : "");
+
+    best->SetOutputLocation(path);
+    try
+    {
+      best->Write();
+    }
+    catch (const std::exception &e)
+    {
+      vornThrow() << "Cannot write \"" << path << "\" with writer " << Quoted(*best) << ": " << Reason(e);
+    }
+    catch (...)
+    {
+      vornThrow() << "Cannot write \"" << path << "\" with writer " << Quoted(*best) << ": unknown error";
+    }
+    const std::string written = best->GetOutputLocation();
+    std::error_code error;
+    if (!std::filesystem::exists(written, error))
+      vornThrow() << "Writer " << Quoted(*best) << " reported no error but wrote no file at \"" << written << "\"";
+    if (setPathProperty)
+      data->GetPropertyList()->SetStringProperty("path", written);
+  }
+} // namespace
+
+std::vector<vorn::BaseData::Pointer> vorn::IOUtil::Load(const std::string &path,
+                                                        const ReaderOptionsFunctorBase *optionsFunctor)
+{
+  if (path.empty())
+    vornThrow() << "Cannot load a file: no path given";
+  std::error_code error;
+  if (!std::filesystem::exists(path, error))
+    vornThrow() << "Cannot load \"" << path << "\": no such file or folder";
+
+  us::ModuleContext *context = us::GetModuleContext();
+  const auto references = context->GetServiceReferences<AbstractFileReader>();
+  LoadInfo info;
+  info.path = path;
+  for (const MimeType &mimeType : MimeTypeProvider::GetMimeTypesForFile(path))
+  {
+    for (const auto &reference : references)
+    {
+      const AbstractFileReader *reader = context->GetService(reference);
+      if (reader != nullptr && reader->GetMimeType()->GetName() == mimeType.GetName())
+        info.candidates.push_back(
+          {reader->GetDescription(), mimeType.GetCategory(), mimeType.GetName(), reader->GetOptions(), reader});
+    }
+  }
+  if (info.candidates.empty())
+    vornThrow() << "No reader for \"" << path << "\": no registered file type accepts it";
+  if (optionsFunctor != nullptr && !(*optionsFunctor)(info))
+    vornThrow() << "Loading \"" << path << "\" was cancelled";
+  if (info.selected >= info.candidates.size())
+    vornThrow() << "No reader for \"" << path << "\": every reader that accepts it was excluded";
+
+  const ReaderCandidate &chosen = info.candidates[info.selected];
+  std::unique_ptr<AbstractFileReader> reader(chosen.reader->Clone());
+  try
+  {
+    reader->SetOptions(chosen.options);
+    reader->SetInput(path);
+    return reader->Read();
+  }
+  catch (const std::exception &e)
+  {
+    vornThrow() << "Cannot read \"" << path << "\" with reader " << Quoted(*reader) << ": " << Reason(e);
+  }
+  catch (...)
+  {
+    vornThrow() << "Cannot read \"" << path << "\" with reader " << Quoted(*reader) << ": unknown error";
+  }
+}
+
+void vorn::IOUtil::Save(const BaseData *data, const std::string &path, bool setPathProperty)
+{
+  CheckSaveArguments(data, path);
+  SaveWith(data, MimeTypeProvider::GetMimeTypesForExtension(path), path, setPathProperty);
+}
+
+void vorn::IOUtil::Save(const BaseData *data,
+                        const std::string &mimeTypeName,
+                        const std::string &path,
+                        bool addExtension,
+                        bool setPathProperty)
+{
+  CheckSaveArguments(data, path);
+  const MimeType mimeType = MimeTypeProvider::GetMimeTypeForName(mimeTypeName);
+  if (!mimeType.IsValid())
+    vornThrow() << "Cannot save \"" << path << "\": no file type named \"" << mimeTypeName << "\" is registered";
+  std::string location = path;
+  const std::vector<std::string> &extensions = mimeType.GetCustomMimeType().GetExtensions();
+  if (addExtension && !extensions.empty() && mimeType.GetCustomMimeType().GetExtension(path).empty())
+    location += "." + extensions.front();
+  SaveWith(data, {mimeType}, location, setPathProperty);
+}
 
 std::string vorn::IOUtil::GetTempPath()
 {

@@ -1,14 +1,110 @@
 #ifndef vornIOUtil_h
 #define vornIOUtil_h
 
+#include "vornAbstractFileIO.h"
+#include "vornBaseData.h"
+
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vorn
 {
-  /** File utilities of the toolkit. */
+  class AbstractFileReader;
+
+  /** Loading and saving data objects through the readers and writers that
+   *  the loaded modules registered, and file utilities.
+   *
+   *  Load(path, functor):
+   *  - A path where nothing exists throws vorn::Exception.
+   *  - Candidates are the registered readers whose mime type accepts the file
+   *    (CustomMimeType::AppliesTo; a test that throws counts as "does not
+   *    apply" and is logged at Warn). They are ordered by the mime type's
+   *    ranking, then the reader's ranking, then registration order (the mime
+   *    type's first). Modules register after the modules they link, so the
+   *    DWI types come before the model-image types, and the generic image
+   *    types of the core (ranked -100) come last.
+   *  - The functor (may be null) sees the candidates and picks one; without
+   *    one the first candidate reads. No candidate: vorn::Exception naming
+   *    the file.
+   *  - A fresh clone of the chosen reader reads; its result, empty or not, is
+   *    returned as it is. Its failure becomes a vorn::Exception naming the
+   *    file, the reader and the reason. No other reader is tried: a damaged
+   *    DWI must not come back as a plain image.
+   *
+   *  Save(data, path, setPathProperty):
+   *  - The mime types are those that list the path's extension; the file's
+   *    content never counts (an older file at the path must not choose the
+   *    writer).
+   *  - Candidates are their writers whose base data type is in the data's
+   *    class hierarchy and whose confidence for the data is above
+   *    Unsupported. The highest confidence wins, then the mime type's
+   *    ranking, then the writer's ranking, then registration order.
+   *  - No writer: vorn::Exception naming the data's class and the path. The
+   *    writer's failure, or a writer that returns without leaving a file at
+   *    its output location, becomes a vorn::Exception naming the file and the
+   *    writer.
+   *  - With setPathProperty, the data gets the string property "path" with the
+   *    location the writer wrote to.
+   *
+   *  Save(data, mimeTypeName, path, addExtension, setPathProperty): the same
+   *  among the writers of that one mime type; with addExtension, the mime
+   *  type's first extension is appended when the path ends in none of its
+   *  extensions. An unknown name throws. */
   class IOUtil
   {
   public:
+    /** One reader that could read the file, as a functor sees it. */
+    struct ReaderCandidate
+    {
+      std::string description;  // the reader's description ("Diffusion Weighted Images")
+      std::string category;     // its mime type's category ("Tensor Image")
+      std::string mimeTypeName; // its mime type's name
+      /** The options the read will use; a functor may change them (checked
+       *  against the reader's declared options when the read starts). */
+      AbstractFileIO::Options options;
+      const AbstractFileReader *reader = nullptr; // the registered reader; valid during the Load call
+    };
+
+    /** The choice a functor makes. */
+    struct LoadInfo
+    {
+      std::string path;
+      /** In preference order; a functor may remove entries. */
+      std::vector<ReaderCandidate> candidates;
+      /** Index of the reader that reads; 0 unless the functor chooses. */
+      std::size_t selected = 0;
+    };
+
+    /** Chooses among the candidate readers of a file. */
+    class ReaderOptionsFunctorBase
+    {
+    public:
+      virtual ~ReaderOptionsFunctorBase() = default;
+      /** Sets loadInfo.selected (and may remove candidates or change their
+       *  options); returning false cancels the load (vorn::Exception). */
+      virtual bool operator()(LoadInfo &loadInfo) const = 0;
+    };
+
+    static std::vector<BaseData::Pointer> Load(const std::string &path,
+                                               const ReaderOptionsFunctorBase *optionsFunctor = nullptr);
+
+    /** Element 0 of Load (std::out_of_range when nothing was read) as T; null
+     *  when it is null or of another type. */
+    template <typename T>
+    static typename T::Pointer Load(const std::string &path, const ReaderOptionsFunctorBase *optionsFunctor = nullptr)
+    {
+      const std::vector<BaseData::Pointer> data = Load(path, optionsFunctor);
+      return typename T::Pointer(dynamic_cast<T *>(data.at(0).GetPointer()));
+    }
+
+    static void Save(const BaseData *data, const std::string &path, bool setPathProperty = false);
+    static void Save(const BaseData *data,
+                     const std::string &mimeTypeName,
+                     const std::string &path,
+                     bool addExtension = true,
+                     bool setPathProperty = false);
+
     /** The system's temporary folder (TMPDIR, else /tmp), without a trailing
      *  separator. Throws vorn::Exception when there is none. */
     static std::string GetTempPath();

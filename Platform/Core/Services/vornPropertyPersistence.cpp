@@ -4,8 +4,7 @@ bool vorn::PropertyPersistence::AddInfo(const PropertyPersistenceInfo *info, boo
 {
   if (!info || info->GetName().empty())
     return false;
-  auto copy = PropertyPersistenceInfo::New();
-  copy->SetNameAndKey(info->GetName(), info->GetKey());
+  PropertyPersistenceInfo::ConstPointer copy = info->Clone().GetPointer();
 
   std::lock_guard<std::mutex> lock(m_Mutex);
   auto [it, added] = m_Infos.emplace(copy->GetName(), copy.GetPointer());

@@ -3,6 +3,8 @@
 #include "vornCoreServices.h"
 #include "vornPropertyDescriptions.h"
 #include "vornPropertyPersistence.h"
+#include "vornFloatProperty.h"
+#include "vornStringProperty.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,34 @@ TEST(CoreServicesTest, PersistenceInfosReadBackAsCopies)
   EXPECT_FALSE(persistence->AddInfo(nullptr));
   EXPECT_FALSE(persistence->AddInfo(vorn::PropertyPersistenceInfo::New()));
   EXPECT_TRUE(persistence->GetInfo("Test.None").empty());
+}
+
+TEST(CoreServicesTest, PersistenceInfosKeepTheirFileTypeAndValueFunctions)
+{
+  auto info = vorn::PropertyPersistenceInfo::New();
+  info->SetNameAndKey("Test.FloatDefault", "Test_float");
+  EXPECT_EQ(info->GetMimeTypeName(), vorn::PropertyPersistenceInfo::ANY_MIMETYPE_NAME());
+  EXPECT_EQ(info->GetMimeTypeName(), "any");
+  auto value = vorn::FloatProperty::New(1000.0f);
+  EXPECT_EQ(info->GetSerializationFunction()(value), value->GetValueAsString());
+  EXPECT_EQ(info->GetSerializationFunction()(nullptr), "");
+  auto back = info->GetDeserializationFunction()("1000");
+  ASSERT_TRUE(dynamic_cast<vorn::StringProperty *>(back.GetPointer()));
+  EXPECT_EQ(back->GetValueAsString(), "1000");
+
+  // Own functions and file type survive the registry's copy.
+  info->SetMimeTypeName("DWI_NRRD");
+  info->SetSerializationFunction([](const vorn::BaseProperty *) { return std::string("written"); });
+  vorn::PropertyPersistence *persistence = vorn::CoreServices::GetPropertyPersistence();
+  ASSERT_TRUE(persistence->AddInfo(info, true));
+  auto stored = persistence->GetInfo("Test.FloatDefault");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->GetMimeTypeName(), "DWI_NRRD");
+  EXPECT_EQ(stored[0]->GetSerializationFunction()(value), "written");
+  EXPECT_EQ(stored[0]->GetDeserializationFunction()("x")->GetValueAsString(), "x");
+
+  info->SetSerializationFunction(nullptr); // back to the default
+  EXPECT_EQ(info->GetSerializationFunction()(value), value->GetValueAsString());
 }
 
 TEST(CoreServicesTest, AHigherRankedServiceIsPreferred)

@@ -46,11 +46,14 @@ namespace
     ThrowingMimeType *Clone() const override { return new ThrowingMimeType(*this); }
   };
 
+  /** The names of the types the tests register (the core's own generic
+   *  image types are left out). */
   std::vector<std::string> Names(const std::vector<vorn::MimeType> &mimeTypes)
   {
     std::vector<std::string> names;
     for (const auto &mimeType : mimeTypes)
-      names.push_back(mimeType.GetName());
+      if (mimeType.GetName().rfind(vorn::IOMimeTypes::DEFAULT_BASE_NAME(), 0) != 0)
+        names.push_back(mimeType.GetName());
     return names;
   }
 
@@ -170,7 +173,7 @@ TEST(MimeTypeProviderTest, TheRegistryKeepsClonesAndOrdersByRankingThenRegistrat
   context->GetModule()->Stop();
   context->GetModule()->Start();
   EXPECT_TRUE(nrrd.AppliesTo("b.nrrd"));
-  EXPECT_TRUE(vorn::MimeTypeProvider::GetMimeTypes().empty());
+  EXPECT_TRUE(Names(vorn::MimeTypeProvider::GetMimeTypes()).empty());
 }
 
 TEST(MimeTypeProviderTest, AThrowingTestMeansDoesNotApplyAndIsLoggedAtWarn)
@@ -200,7 +203,7 @@ TEST(MimeTypeProviderTest, AModuleThatDeletesItsMimeTypesInUnloadLeavesNothingDa
   const vorn::MimeType held = vorn::MimeTypeProvider::GetMimeTypeForName("MODULE_PFC");
 
   module.reset(); // Unload deletes the objects; the module layer withdraws the registrations
-  EXPECT_TRUE(vorn::MimeTypeProvider::GetMimeTypes().empty());
+  EXPECT_TRUE(Names(vorn::MimeTypeProvider::GetMimeTypes()).empty());
   EXPECT_TRUE(held.AppliesTo("a.pfc"));
 
   module.emplace("FakeMimeTypeModule", &MimeTypeModuleActivatorInstance); // loaded again
