@@ -21,12 +21,12 @@ namespace vorn
     std::vector<BaseData::Pointer> DoRead() override;
     DiffusionImageNiftiReader *Clone() const override;
 
-  protected:
-    DiffusionImageNiftiReader(const DiffusionImageNiftiReader &other);
-
     /** Reads NIfTI files through VTK even where ITK could read them; for
      *  checking that both routes agree. */
     void SetForceVtkRoute(bool force) { m_ForceVtkRoute = force; }
+
+  protected:
+    DiffusionImageNiftiReader(const DiffusionImageNiftiReader &other);
 
   private:
     void InternalRead();
