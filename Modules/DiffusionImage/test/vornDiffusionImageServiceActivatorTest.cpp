@@ -13,6 +13,16 @@ extern "C" us::ModuleActivator *_us_module_activator_instance_VornDiffusionImage
 
 namespace
 {
+  /** Starts the module before any test runs, as a program that loads the
+   *  library does before it uses it; otherwise the activator would run inside
+   *  whichever test first queries the registry and change what it sees. */
+  class ActivateModules : public ::testing::Environment
+  {
+  public:
+    void SetUp() override { us::ModuleRegistry::ActivatePendingModules(); }
+  };
+  ::testing::Environment *const activateModules = ::testing::AddGlobalTestEnvironment(new ActivateModules);
+
   /** The mime types of the registered DWI readers or writers. */
   template <class I>
   std::vector<std::string> Offered(us::ModuleContext *context)
