@@ -3,6 +3,7 @@
 #include "vornBValueMapProperty.h"
 #include "vornBrukerMethodFile.h"
 #include "vornDiffusionImageHelperFunctions.h"
+#include "vornDiffusionImageFileChecks.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionImageReaderErrors.h"
 #include "vornDiffusionImageShortConversion.h"
@@ -26,7 +27,6 @@
 #include <vtkDataArray.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 
 namespace
@@ -200,8 +200,7 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
   try
   {
     VORN_INFO << "DiffusionImageNiftiReader: reading image information";
-    std::string ext = GetMimeType()->GetExtension(path);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), path);
     const bool nifti = ext == ".nii" || ext == ".nii.gz";
 
     std::size_t clamped = 0;

@@ -1,6 +1,7 @@
 #include "vornDiffusionImageNiftiWriter.h"
 
 #include "vornDiffusionImageHelperFunctions.h"
+#include "vornDiffusionImageFileChecks.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
@@ -16,8 +17,6 @@
 #include <itksys/SystemTools.hxx>
 #include <vnl/algo/vnl_svd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <iostream>
 
 namespace
@@ -86,30 +85,17 @@ vorn::DiffusionImageNiftiWriter *vorn::DiffusionImageNiftiWriter::Clone() const
 
 vorn::AbstractFileWriter::ConfidenceLevel vorn::DiffusionImageNiftiWriter::GetConfidenceLevel() const
 {
-  const auto *image = dynamic_cast<const Image *>(GetInput());
-  return image != nullptr && Helper::IsDiffusionWeightedImage(image) ? Supported : Unsupported;
+  return DiffusionImageFileChecks::Confidence(GetInput());
 }
 
 void vorn::DiffusionImageNiftiWriter::Write()
 {
-  const auto *input = dynamic_cast<const Image *>(GetInput());
-  if (input == nullptr)
-  {
-    VORN_ERROR << "Sorry, input to DiffusionImageNiftiWriter is nullptr!";
-    vornThrow() << "DiffusionImageNiftiWriter: no image to write";
-  }
+  const Image *input = DiffusionImageFileChecks::RequireInputAndLocation(*this, "DiffusionImageNiftiWriter");
   itk::VectorImage<short, 3>::Pointer itkImage;
   CastToItkImage(input, itkImage);
 
-  if (GetOutputLocation().empty())
-  {
-    VORN_ERROR << "Sorry, filename has not been set!";
-    vornThrow() << "DiffusionImageNiftiWriter: no file name to write to";
-  }
-
   LocaleSwitch localeSwitch("C");
-  std::string ext = GetMimeType()->GetExtension(GetOutputLocation());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), GetOutputLocation());
   if (ext.empty())
   {
     ext = ".nii.gz";

@@ -1,6 +1,7 @@
 #include "vornDiffusionImageNrrdReader.h"
 
 #include "vornBValueMapProperty.h"
+#include "vornDiffusionImageFileChecks.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionImageNrrdHeader.h"
 #include "vornDiffusionImageReaderErrors.h"
@@ -16,8 +17,6 @@
 #include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
 
-#include <algorithm>
-#include <cctype>
 
 namespace
 {
@@ -100,8 +99,7 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
   try
   {
     VORN_INFO << "DiffusionImageNrrdReader: reading image information";
-    std::string ext = GetMimeType()->GetExtension(path);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), path);
     if (ext != ".dwi" && ext != ".nrrd")
       vornThrow() << path << ": not a DWI NRRD file name (\".dwi\" or \".nrrd\" expected)";
 

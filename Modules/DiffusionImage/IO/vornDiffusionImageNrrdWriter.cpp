@@ -1,5 +1,6 @@
 #include "vornDiffusionImageNrrdWriter.h"
 
+#include "vornDiffusionImageFileChecks.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionImageNrrdHeader.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -14,8 +15,6 @@
 #include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
 
-#include <algorithm>
-#include <cctype>
 #include <iostream>
 
 vorn::DiffusionImageNrrdWriter::DiffusionImageNrrdWriter()
@@ -40,26 +39,14 @@ vorn::DiffusionImageNrrdWriter *vorn::DiffusionImageNrrdWriter::Clone() const
 
 vorn::AbstractFileWriter::ConfidenceLevel vorn::DiffusionImageNrrdWriter::GetConfidenceLevel() const
 {
-  const auto *image = dynamic_cast<const Image *>(GetInput());
-  return image != nullptr && DiffusionPropertyHelper::IsDiffusionWeightedImage(image) ? Supported : Unsupported;
+  return DiffusionImageFileChecks::Confidence(GetInput());
 }
 
 void vorn::DiffusionImageNrrdWriter::Write()
 {
-  const auto *input = dynamic_cast<const Image *>(GetInput());
-  if (input == nullptr)
-  {
-    VORN_ERROR << "Sorry, input to DiffusionImageNrrdWriter is nullptr!";
-    vornThrow() << "DiffusionImageNrrdWriter: no image to write";
-  }
+  const Image *input = DiffusionImageFileChecks::RequireInputAndLocation(*this, "DiffusionImageNrrdWriter");
   itk::VectorImage<short, 3>::Pointer itkImage;
   CastToItkImage(input, itkImage);
-
-  if (GetOutputLocation().empty())
-  {
-    VORN_ERROR << "Sorry, filename has not been set!";
-    vornThrow() << "DiffusionImageNrrdWriter: no file name to write to";
-  }
 
   LocaleSwitch localeSwitch("C");
   itk::MetaDataDictionary &dictionary = itkImage->GetMetaDataDictionary();
@@ -94,8 +81,7 @@ void vorn::DiffusionImageNrrdWriter::Write()
                                             DiffusionImageNrrdHeader::FormatGradient(directions->ElementAt(i)));
   }
 
-  std::string ext = GetMimeType()->GetExtension(GetOutputLocation());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), GetOutputLocation());
   if (ext.empty())
   {
     ext = ".nrrd";
