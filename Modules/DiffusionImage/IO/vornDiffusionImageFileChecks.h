@@ -1,0 +1,27 @@
+#ifndef vornDiffusionImageFileChecks_h
+#define vornDiffusionImageFileChecks_h
+
+#include "vornAbstractFileWriter.h"
+
+#include <string>
+
+namespace vorn
+{
+  class Image;
+
+  /** What the DWI readers and writers check alike. */
+  class DiffusionImageFileChecks
+  {
+  public:
+    /** The extension the mime type finds at the end of path, lower-cased,
+     *  with its dot; "" when none. */
+    static std::string LowerExtension(const CustomMimeType &mimeType, const std::string &path);
+    /** Supported for a DWI, else Unsupported. */
+    static AbstractFileWriter::ConfidenceLevel Confidence(const BaseData *input);
+    /** The writer's input as an image, with a file name to write to; logs
+     *  the writer's Error line and throws vorn::Exception otherwise. */
+    static const Image *RequireInputAndLocation(const AbstractFileWriter &writer, const std::string &writerName);
+  };
+} // namespace vorn
+
+#endif

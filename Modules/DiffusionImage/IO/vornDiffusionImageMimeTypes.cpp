@@ -1,0 +1,204 @@
+#include "vornDiffusionImageMimeTypes.h"
+
+#include "vornLog.h"
+
+#include <itkBruker2dseqImageIO.h>
+#include <itkMetaDataObject.h>
+#include <itkNrrdImageIO.h>
+#include <itksys/SystemTools.hxx>
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+  const std::string &Category()
+  {
+    static const std::string category = "Diffusion Weighted Images";
+    return category;
+  }
+
+  std::string Lower(std::string text)
+  {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  }
+} // namespace
+
+// NRRD
+
+vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType::DiffusionImageNrrdMimeType()
+  : CustomMimeType(DWI_NRRD_MIMETYPE_NAME())
+{
+  SetCategory(Category());
+  SetComment("nrrd dMRI");
+  AddExtension("dwi");
+  AddExtension("nrrd");
+}
+
+bool vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType::AppliesTo(const std::string &path) const
+{
+  const bool canRead = CustomMimeType::AppliesTo(path);
+  // A file about to be written is judged by its name.
+  if (!itksys::SystemTools::FileExists(path))
+    return canRead;
+
+  auto io = itk::NrrdImageIO::New();
+  if (!io->CanReadFile(path.c_str()))
+    return canRead;
+  try
+  {
+    io->SetFileName(path);
+    io->ReadImageInformation();
+    const itk::MetaDataDictionary &dictionary = io->GetMetaDataDictionary();
+    for (const std::string &key : dictionary.GetKeys())
+    {
+      std::string value;
+      if (!itk::ExposeMetaData<std::string>(dictionary, key, value))
+        continue;
+      if (key.find("modality") != std::string::npos && value.find("DWMRI") != std::string::npos)
+        return canRead;
+    }
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    VORN_ERROR << "ITK Exception: " << e.what();
+  }
+  return false;
+}
+
+vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType *
+vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType::Clone() const
+{
+  return new DiffusionImageNrrdMimeType(*this);
+}
+
+// NIfTI
+
+vorn::DiffusionImageMimeTypes::DiffusionImageNiftiMimeType::DiffusionImageNiftiMimeType()
+  : CustomMimeType(DWI_NIFTI_MIMETYPE_NAME())
+{
+  SetCategory(Category());
+  SetComment("nifti dMRI");
+  AddExtension("nii.gz");
+  AddExtension("nii");
+}
+
+bool vorn::DiffusionImageMimeTypes::DiffusionImageNiftiMimeType::AppliesTo(const std::string &path) const
+{
+  const bool canRead = CustomMimeType::AppliesTo(path);
+  if (!itksys::SystemTools::FileExists(path))
+    return canRead;
+
+  // From the first dot: "my.scan.nii" is no NIfTI name to look for side files with.
+  const std::string ext = Lower(itksys::SystemTools::GetFilenameExtension(path));
+  std::string dir = itksys::SystemTools::GetFilenamePath(path);
+
+  auto bruker = itk::Bruker2dseqImageIO::New();
+  if (ext.empty() && bruker->CanReadFile(path.c_str()) && itksys::SystemTools::FileExists(dir + "/../../method"))
+    return true;
+
+  if (ext != ".nii" && ext != ".nii.gz")
+    return canRead;
+
+  const std::string name = GetFilenameWithoutExtension(path);
+  std::string stem = name;
+  if (!dir.empty())
+  {
+    stem = dir + "/" + name;
+    dir += "/";
+  }
+  auto exists = [](const std::string &p) { return itksys::SystemTools::FileExists(p, true); };
+  if (exists(stem + ".bvec") && exists(stem + ".bval"))
+    return canRead;
+  if (exists(stem + ".bvecs") && exists(stem + ".bvals"))
+    return canRead;
+  if (name == "data" && exists(dir + "bvec") && exists(dir + "bval"))
+    return canRead;
+  if (name == "data" && exists(dir + "bvecs") && exists(dir + "bvals"))
+    return canRead;
+  return false;
+}
+
+vorn::DiffusionImageMimeTypes::DiffusionImageNiftiMimeType *
+vorn::DiffusionImageMimeTypes::DiffusionImageNiftiMimeType::Clone() const
+{
+  return new DiffusionImageNiftiMimeType(*this);
+}
+
+// DICOM
+
+vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::DiffusionImageDicomMimeType()
+  : CustomMimeType(DWI_DICOM_MIMETYPE_NAME())
+{
+  SetCategory(Category());
+  SetComment("Diffusion Weighted Images");
+  for (const char *extension : {"gdcm", "dcm", "DCM", "dc3", "DC3", "ima", "img"})
+    AddExtension(extension);
+}
+
+bool vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::AppliesTo(const std::string &) const
+{
+  return false;
+}
+
+vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType *
+vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::Clone() const
+{
+  return new DiffusionImageDicomMimeType(*this);
+}
+
+// Names and instances
+
+std::string vorn::DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE_NAME()
+{
+  static const std::string name = "DWI_NRRD";
+  return name;
+}
+
+std::string vorn::DiffusionImageMimeTypes::DWI_NIFTI_MIMETYPE_NAME()
+{
+  static const std::string name = "DWI_NIFTI";
+  return name;
+}
+
+std::string vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE_NAME()
+{
+  static const std::string name = "DWI_DICOM";
+  return name;
+}
+
+std::string vorn::DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE_DESCRIPTION()
+{
+  return Category();
+}
+
+std::string vorn::DiffusionImageMimeTypes::DWI_NIFTI_MIMETYPE_DESCRIPTION()
+{
+  return Category();
+}
+
+std::string vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE_DESCRIPTION()
+{
+  return Category();
+}
+
+vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType vorn::DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE()
+{
+  return DiffusionImageNrrdMimeType();
+}
+
+vorn::DiffusionImageMimeTypes::DiffusionImageNiftiMimeType vorn::DiffusionImageMimeTypes::DWI_NIFTI_MIMETYPE()
+{
+  return DiffusionImageNiftiMimeType();
+}
+
+vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE()
+{
+  return DiffusionImageDicomMimeType();
+}
+
+std::vector<vorn::CustomMimeType *> vorn::DiffusionImageMimeTypes::Get()
+{
+  return {DWI_NRRD_MIMETYPE().Clone(), DWI_NIFTI_MIMETYPE().Clone(), DWI_DICOM_MIMETYPE().Clone()};
+}

@@ -1,0 +1,179 @@
+#include "vornDiffusionImageNrrdReader.h"
+
+#include "vornBValueMapProperty.h"
+#include "vornDiffusionImageFileChecks.h"
+#include "vornDiffusionImageMimeTypes.h"
+#include "vornDiffusionImageNrrdHeader.h"
+#include "vornDiffusionImageReaderErrors.h"
+#include "vornDiffusionImageShortConversion.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornException.h"
+#include "vornGrabItkImageMemory.h"
+#include "vornLocaleSwitch.h"
+#include "vornLog.h"
+
+#include <itkImageFileReader.h>
+#include <itkMetaDataObject.h>
+#include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
+
+
+namespace
+{
+  const char *const ApplyRotationOption = "Apply image rotation to gradients";
+
+  using ShortImage = itk::VectorImage<short, 3>;
+  using DoubleImage = itk::VectorImage<double, 3>;
+
+  template <typename TImage>
+  typename TImage::Pointer ReadWith(const std::string &path)
+  {
+    auto reader = itk::ImageFileReader<TImage>::New();
+    reader->SetImageIO(itk::NrrdImageIO::New());
+    reader->SetFileName(path);
+    reader->Update();
+    return reader->GetOutput();
+  }
+
+  /** Short files are read straight into the DWI's buffer; others through
+   *  doubles, saturated, since ITK's own cast would wrap 40000 to -25536. */
+  ShortImage::Pointer ReadAsShort(const std::string &path)
+  {
+    auto io = itk::NrrdImageIO::New();
+    io->SetFileName(path);
+    io->ReadImageInformation();
+    if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
+      return ReadWith<ShortImage>(path);
+
+    DoubleImage::Pointer wide = ReadWith<DoubleImage>(path);
+    auto image = ShortImage::New();
+    image->CopyInformation(wide);
+    image->SetRegions(wide->GetLargestPossibleRegion());
+    image->SetNumberOfComponentsPerPixel(wide->GetNumberOfComponentsPerPixel());
+    image->SetMetaDataDictionary(wide->GetMetaDataDictionary());
+    image->Allocate();
+    const std::size_t count =
+      wide->GetLargestPossibleRegion().GetNumberOfPixels() * wide->GetNumberOfComponentsPerPixel();
+    vorn::DiffusionImageShortConversion::WarnClamped(
+      path, vorn::DiffusionImageShortConversion::Convert(wide->GetBufferPointer(), image->GetBufferPointer(), count));
+    return image;
+  }
+} // namespace
+
+vorn::DiffusionImageNrrdReader::DiffusionImageNrrdReader()
+  : AbstractFileReader(DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE(),
+                       DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE_DESCRIPTION())
+{
+  Options defaults;
+  defaults[ApplyRotationOption] = us::Any(true);
+  SetDefaultOptions(defaults);
+  m_ServiceRegistration = RegisterService();
+}
+
+vorn::DiffusionImageNrrdReader::DiffusionImageNrrdReader(const DiffusionImageNrrdReader &other)
+  : AbstractFileReader(other)
+{
+}
+
+vorn::DiffusionImageNrrdReader::~DiffusionImageNrrdReader() = default;
+
+vorn::DiffusionImageNrrdReader *vorn::DiffusionImageNrrdReader::Clone() const
+{
+  return new DiffusionImageNrrdReader(*this);
+}
+
+std::vector<vorn::BaseData::Pointer> vorn::DiffusionImageNrrdReader::DoRead()
+{
+  if (m_OutputCache.IsNull())
+    InternalRead();
+  return {m_OutputCache.GetPointer()};
+}
+
+void vorn::DiffusionImageNrrdReader::InternalRead()
+{
+  const std::string path = GetInputLocation();
+  if (path.empty())
+    DiffusionImageReaderErrors::ThrowEmptyFileName();
+
+  LocaleSwitch localeSwitch("C");
+  try
+  {
+    VORN_INFO << "DiffusionImageNrrdReader: reading image information";
+    const std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), path);
+    if (ext != ".dwi" && ext != ".nrrd")
+      vornThrow() << path << ": not a DWI NRRD file name (\".dwi\" or \".nrrd\" expected)";
+
+    ShortImage::Pointer itkImage = ReadAsShort(path);
+    const unsigned int volumes = itkImage->GetNumberOfComponentsPerPixel();
+
+    float referenceBValue = -1;
+    bool bValueSeen = false;
+    MeasurementFrameType frame;
+    frame.set_identity();
+    bool frameFromKey = false;
+    MeasurementFrameType fieldFrame;
+    bool frameFromField = false;
+    std::vector<std::pair<unsigned int, GradientDirectionType>> gradients;
+
+    const itk::MetaDataDictionary dictionary = itkImage->GetMetaDataDictionary();
+    for (const std::string &key : dictionary.GetKeys())
+    {
+      std::string value;
+      if (!itk::ExposeMetaData<std::string>(dictionary, key, value))
+      {
+        // The NRRD format's own "measurement frame:" field, as written by other tools.
+        std::vector<std::vector<double>> field;
+        if (key == "NRRD_measurement frame" &&
+            itk::ExposeMetaData<std::vector<std::vector<double>>>(dictionary, key, field))
+          frameFromField = DiffusionImageNrrdHeader::MeasurementFrameFromField(field, fieldFrame);
+        continue;
+      }
+      if (DiffusionImageNrrdHeader::IsGradientKey(key))
+      {
+        gradients.emplace_back(DiffusionImageNrrdHeader::ParseGradientIndex(key),
+                               DiffusionImageNrrdHeader::ParseGradient(key, value));
+      }
+      else if (key.find("DWMRI_b-value") != std::string::npos)
+      {
+        referenceBValue = DiffusionImageNrrdHeader::ParseBValue(key, value);
+        bValueSeen = true;
+      }
+      else if (key.find("measurement frame") != std::string::npos)
+      {
+        MeasurementFrameType read = frame;
+        if (DiffusionImageNrrdHeader::ParseMeasurementFrame(key, value, read))
+          frame = read;
+        else
+          frame.set_identity();
+        frameFromKey = true;
+      }
+    }
+    // This system's own text key wins over the field.
+    if (!frameFromKey && frameFromField)
+      frame = fieldFrame;
+
+    if (!bValueSeen)
+      VORN_INFO << "BValue not specified in header file";
+
+    auto directions = GradientDirectionsContainerType::New();
+    if (!gradients.empty())
+      directions = DiffusionImageNrrdHeader::OrderGradients(gradients, volumes, path);
+
+    Image::Pointer image = GrabItkImageMemory(itkImage.GetPointer(), nullptr, nullptr, false);
+
+    const BValueMapType bValueMap = BValueMapProperty::CreateBValueMap(directions, referenceBValue);
+    DiffusionPropertyHelper::SetOriginalGradientContainer(image, directions.GetPointer());
+    DiffusionPropertyHelper::SetMeasurementFrame(image, frame);
+    DiffusionPropertyHelper::SetBValueMap(image, bValueMap);
+    DiffusionPropertyHelper::SetReferenceBValue(image, referenceBValue);
+    DiffusionPropertyHelper::SetApplyMatrixToGradients(image, us::any_cast<bool>(GetOptions()[ApplyRotationOption]));
+    DiffusionPropertyHelper::InitializeImage(image);
+
+    m_OutputCache = image;
+    m_CacheTime.Modified();
+  }
+  catch (...)
+  {
+    DiffusionImageReaderErrors::RethrowCurrent(path);
+  }
+}

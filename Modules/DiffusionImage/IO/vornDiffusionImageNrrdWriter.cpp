@@ -1,0 +1,110 @@
+#include "vornDiffusionImageNrrdWriter.h"
+
+#include "vornDiffusionImageFileChecks.h"
+#include "vornDiffusionImageMimeTypes.h"
+#include "vornDiffusionImageNrrdHeader.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornException.h"
+#include "vornImage.h"
+#include "vornImageCast.h"
+#include "vornLocaleSwitch.h"
+#include "vornLog.h"
+
+#include <itkImageFileWriter.h>
+#include <itkMetaDataObject.h>
+#include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
+
+#include <iostream>
+
+vorn::DiffusionImageNrrdWriter::DiffusionImageNrrdWriter()
+  : AbstractFileWriter("Image",
+                       DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE(),
+                       DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE_DESCRIPTION())
+{
+  RegisterService();
+}
+
+vorn::DiffusionImageNrrdWriter::DiffusionImageNrrdWriter(const DiffusionImageNrrdWriter &other)
+  : AbstractFileWriter(other)
+{
+}
+
+vorn::DiffusionImageNrrdWriter::~DiffusionImageNrrdWriter() = default;
+
+vorn::DiffusionImageNrrdWriter *vorn::DiffusionImageNrrdWriter::Clone() const
+{
+  return new DiffusionImageNrrdWriter(*this);
+}
+
+vorn::AbstractFileWriter::ConfidenceLevel vorn::DiffusionImageNrrdWriter::GetConfidenceLevel() const
+{
+  return DiffusionImageFileChecks::Confidence(GetInput());
+}
+
+void vorn::DiffusionImageNrrdWriter::Write()
+{
+  const Image *input = DiffusionImageFileChecks::RequireInputAndLocation(*this, "DiffusionImageNrrdWriter");
+  itk::VectorImage<short, 3>::Pointer itkImage;
+  CastToItkImage(input, itkImage);
+
+  LocaleSwitch localeSwitch("C");
+  itk::MetaDataDictionary &dictionary = itkImage->GetMetaDataDictionary();
+
+  const MeasurementFrameType frame = DiffusionPropertyHelper::GetMeasurementFrame(input);
+  if (frame.absolute_value_max() != 0)
+  {
+    itk::EncapsulateMetaData<std::string>(
+      dictionary, "measurement frame", DiffusionImageNrrdHeader::FormatMeasurementFrame(frame));
+    // The format's own field too, so that other tools see the frame.
+    itk::EncapsulateMetaData<std::vector<std::vector<double>>>(
+      dictionary, "NRRD_measurement frame", DiffusionImageNrrdHeader::MeasurementFrameToField(frame));
+  }
+  itk::EncapsulateMetaData<std::string>(dictionary, "modality", "DWMRI");
+
+  const GradientDirectionsContainerType *directions = DiffusionPropertyHelper::GetOriginalGradientContainer(input);
+  if (directions != nullptr && directions->Size() > 0)
+    VORN_INFO << "Saving original gradient directions";
+  else
+  {
+    directions = DiffusionPropertyHelper::GetGradientContainer(input);
+    if (directions != nullptr && directions->Size() > 0)
+      VORN_INFO << "Original gradient directions not found. Saving modified gradient directions";
+  }
+  if (directions != nullptr && directions->Size() > 0)
+  {
+    itk::EncapsulateMetaData<std::string>(
+      dictionary, "DWMRI_b-value", DiffusionImageNrrdHeader::FormatBValue(DiffusionPropertyHelper::GetReferenceBValue(input)));
+    for (unsigned int i = 0; i < directions->Size(); ++i)
+      itk::EncapsulateMetaData<std::string>(dictionary,
+                                            DiffusionImageNrrdHeader::GradientKey(i),
+                                            DiffusionImageNrrdHeader::FormatGradient(directions->ElementAt(i)));
+  }
+
+  std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), GetOutputLocation());
+  if (ext.empty())
+  {
+    ext = ".nrrd";
+    SetOutputLocation(GetOutputLocation() + ext);
+  }
+  if (ext != ".nrrd" && ext != ".dwi")
+    vornThrow() << GetOutputLocation() << ": DiffusionImageNrrdWriter writes \".nrrd\" or \".dwi\" files only";
+
+  auto io = itk::NrrdImageIO::New();
+  io->UseCompressionOn();
+  auto writer = itk::ImageFileWriter<itk::VectorImage<short, 3>>::New();
+  writer->UseInputMetaDataDictionaryOn();
+  writer->SetInput(itkImage);
+  writer->SetImageIO(io);
+  writer->SetFileName(GetOutputLocation());
+  writer->UseCompressionOn();
+  try
+  {
+    writer->Update();
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    std::cout << e.GetDescription() << std::endl;
+    throw;
+  }
+}

@@ -1,0 +1,133 @@
+#ifndef vornDiffusionImageIOTestSupport_h
+#define vornDiffusionImageIOTestSupport_h
+
+// DWIs and hand-written NRRD files for the tests of the DWI readers and writers.
+
+#include "vornDiffusionPropertyHelper.h"
+#include "vornDiffusionTestSupport.h"
+#include "vornException.h"
+
+#include <itkVectorImage.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorn
+{
+  namespace testing
+  {
+    inline void WriteText(const std::string &path, const std::string &text)
+    {
+      std::ofstream(path, std::ios::binary) << text;
+    }
+
+    /** The description of the exception thrown by f, "" when none is. */
+    inline std::string ThrownText(const std::function<void()> &f)
+    {
+      try
+      {
+        f();
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        return e.GetDescription();
+      }
+      catch (const std::exception &e)
+      {
+        return e.what();
+      }
+      return "";
+    }
+
+    /** A 5x4x3 DWI of 7 volumes (b 0, 0, 1000 x3, 2000 x2), rotated 30 degrees
+     *  about z, spacing (1, 2, 3), with the frame rows (0,-1,0), (-1,0,0),
+     *  (0,0,-1); voxel values differ everywhere, negatives included. */
+    inline Image::Pointer ObliqueDwi()
+    {
+      using ItkImage = itk::VectorImage<short, 3>;
+      auto itkImage = ItkImage::New();
+      ItkImage::SizeType size = {{5, 4, 3}};
+      itkImage->SetRegions(size);
+      itkImage->SetNumberOfComponentsPerPixel(7);
+      const double spacing[3] = {1, 2, 3};
+      itkImage->SetSpacing(spacing);
+      const double origin[3] = {-10, 5.5, 2};
+      itkImage->SetOrigin(origin);
+      const MeasurementFrameType rotation = Rotation(2, 30);
+      ItkImage::DirectionType direction;
+      for (unsigned int i = 0; i < 3; ++i)
+        for (unsigned int j = 0; j < 3; ++j)
+          direction[i][j] = rotation(i, j);
+      itkImage->SetDirection(direction);
+      itkImage->Allocate();
+      short *values = itkImage->GetBufferPointer();
+      for (int i = 0; i < 5 * 4 * 3 * 7; ++i)
+        values[i] = static_cast<short>(i * 37 - 2000);
+      Image::Pointer image;
+      CastToVornImage(itkImage.GetPointer(), image);
+
+      // |g|^2 = 2 stands for b = 2000.
+      auto directions = Directions({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, -1}});
+      MeasurementFrameType frame(0.0);
+      frame(0, 1) = -1;
+      frame(1, 0) = -1;
+      frame(2, 2) = -1;
+      DiffusionPropertyHelper::SetOriginalGradientContainer(image, directions.GetPointer());
+      DiffusionPropertyHelper::SetMeasurementFrame(image, frame);
+      DiffusionPropertyHelper::SetReferenceBValue(image, 1000);
+      DiffusionPropertyHelper::InitializeImage(image);
+      return image;
+    }
+
+    /** The voxels of a DWI, component by component. */
+    inline std::vector<short> Voxels(const Image *image)
+    {
+      itk::VectorImage<short, 3>::Pointer itkImage;
+      CastToItkImage(image, itkImage);
+      const std::size_t n =
+        itkImage->GetLargestPossibleRegion().GetNumberOfPixels() * itkImage->GetNumberOfComponentsPerPixel();
+      return std::vector<short>(itkImage->GetBufferPointer(), itkImage->GetBufferPointer() + n);
+    }
+
+    inline double MaxDirectionDifference(const GradientDirectionsContainerType *a,
+                                         const GradientDirectionsContainerType *b)
+    {
+      if (a == nullptr || b == nullptr || a->Size() != b->Size())
+        return 1e300;
+      double worst = 0;
+      for (unsigned int i = 0; i < a->Size(); ++i)
+        worst = std::max(worst, (a->ElementAt(i) - b->ElementAt(i)).magnitude());
+      return worst;
+    }
+
+    /** A NRRD file in ASCII encoding: a 1x1x1 (or n x 1 x 1 voxels) image of
+     *  `components` components with the extra header lines given. */
+    inline std::string AsciiNrrd(const std::string &type,
+                                 unsigned int components,
+                                 const std::string &extraHeader,
+                                 const std::vector<long long> &values)
+    {
+      std::ostringstream text;
+      text << "NRRD0004\n"
+           << "type: " << type << "\n"
+           << "dimension: 4\n"
+           << "space: left-posterior-superior\n"
+           << "sizes: " << components << " 1 1 1\n"
+           << "space directions: none (1,0,0) (0,1,0) (0,0,1)\n"
+           << "kinds: vector domain domain domain\n"
+           << "encoding: ascii\n"
+           << "space origin: (0,0,0)\n"
+           << "modality:=DWMRI\n"
+           << extraHeader << "\n";
+      for (long long v : values)
+        text << v << "\n";
+      return text.str();
+    }
+  } // namespace testing
+} // namespace vorn
+
+#endif

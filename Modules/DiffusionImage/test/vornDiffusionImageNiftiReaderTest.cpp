@@ -1,0 +1,141 @@
+#include "vornDiffusionImageIOTestSupport.h"
+#include "vornDiffusionImageNiftiReader.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <itkImageFileWriter.h>
+#include <itkNiftiImageIO.h>
+
+#include <memory>
+
+using Helper = vorn::DiffusionPropertyHelper;
+using vorn::testing::ThrownText;
+using vorn::testing::WriteText;
+
+namespace
+{
+  /** A 2x2x1 image of `volumes` volumes, oblique, voxel value = first + index. */
+  template <typename TPixel>
+  void WriteNifti(const std::string &path, unsigned int volumes, TPixel first)
+  {
+    using ImageType = itk::Image<TPixel, 4>;
+    auto image = ImageType::New();
+    typename ImageType::SizeType size = {{2, 2, 1, volumes}};
+    image->SetRegions(size);
+    const double spacing[4] = {1.5, 2, 3, 1};
+    image->SetSpacing(spacing);
+    const double origin[4] = {4, -5, 6, 0};
+    image->SetOrigin(origin);
+    typename ImageType::DirectionType direction;
+    direction.SetIdentity();
+    const vorn::MeasurementFrameType r = vorn::testing::Rotation(2, 30);
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        direction[i][j] = r(i, j);
+    image->SetDirection(direction);
+    image->Allocate();
+    for (std::size_t i = 0; i < image->GetLargestPossibleRegion().GetNumberOfPixels(); ++i)
+      image->GetBufferPointer()[i] = static_cast<TPixel>(first + i);
+    auto writer = itk::ImageFileWriter<ImageType>::New();
+    writer->SetInput(image);
+    writer->SetImageIO(itk::NiftiImageIO::New());
+    writer->SetFileName(path);
+    writer->Update();
+  }
+
+  vorn::Image::Pointer Read(const std::string &path, bool forceVtk = false)
+  {
+    std::unique_ptr<vorn::DiffusionImageNiftiReader> reader(vorn::DiffusionImageNiftiReader().Clone());
+    reader->SetForceVtkRoute(forceVtk);
+    reader->SetInput(path);
+    return dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
+  }
+} // namespace
+
+TEST(DiffusionImageNiftiReader, ThreeRowAndNRowGradientFilesGiveTheSameDirections)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteNifti<short>(dir.File("rows.nii.gz"), 4, 0);
+  WriteNifti<short>(dir.File("cols.nii.gz"), 4, 0);
+  WriteText(dir.File("rows.bvals"), "0 1000 1000 1000\n");
+  WriteText(dir.File("rows.bvecs"), "0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+  WriteText(dir.File("cols.bval"), "0 1000 1000 1000\n");
+  WriteText(dir.File("cols.bvec"), "0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+  vorn::Image::Pointer rows = Read(dir.File("rows.nii.gz"));
+  vorn::Image::Pointer cols = Read(dir.File("cols.nii.gz"));
+  EXPECT_TRUE(Helper::IsDiffusionWeightedImage(rows));
+  EXPECT_EQ(vorn::testing::MaxDirectionDifference(Helper::GetOriginalGradientContainer(rows),
+                                                  Helper::GetOriginalGradientContainer(cols)),
+            0);
+  EXPECT_EQ(Helper::GetOriginalGradientContainer(rows)->ElementAt(1), vorn::GradientDirectionType(1, 0, 0));
+  EXPECT_EQ(Helper::GetMeasurementFrame(rows), vorn::testing::Identity());
+  EXPECT_EQ(vorn::testing::Voxels(rows)[1], 4) << "voxel 0, volume 1";
+}
+
+TEST(DiffusionImageNiftiReader, NanDirectionsOnlyForBZero)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteNifti<short>(dir.File("dwi.nii"), 3, 0);
+  WriteText(dir.File("dwi.bvals"), "0 1000 0\n");
+  WriteText(dir.File("dwi.bvecs"), "nan 1 nan\nnan 0 nan\nnan 0 nan\n");
+  vorn::Image::Pointer image = Read(dir.File("dwi.nii"));
+  EXPECT_EQ(Helper::GetOriginalGradientContainer(image)->ElementAt(0), vorn::GradientDirectionType(0, 0, 0));
+  EXPECT_EQ(Helper::GetOriginalGradientContainer(image)->ElementAt(2), vorn::GradientDirectionType(0, 0, 0));
+
+  WriteText(dir.File("dwi.bvecs"), "0 nan 0\n0 0 0\n0 0 0\n");
+  const std::string text = ThrownText([&] { Read(dir.File("dwi.nii")); });
+  EXPECT_NE(text.find(dir.File("dwi.bvecs")), std::string::npos) << text;
+  EXPECT_NE(text.find("volume 1"), std::string::npos) << text;
+}
+
+TEST(DiffusionImageNiftiReader, CountsAndMissingSideFilesAreRefusedClearly)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteNifti<short>(dir.File("dwi.nii.gz"), 3, 0);
+  const std::string missing = ThrownText([&] { Read(dir.File("dwi.nii.gz")); });
+  EXPECT_NE(missing.find(dir.File("dwi") + ".bvals"), std::string::npos) << missing;
+
+  WriteText(dir.File("dwi.bvals"), "0 1000\n");
+  WriteText(dir.File("dwi.bvecs"), "0 1\n0 0\n0 0\n");
+  const std::string counts = ThrownText([&] { Read(dir.File("dwi.nii.gz")); });
+  EXPECT_NE(counts.find("2 gradient directions for 3 volumes"), std::string::npos) << counts;
+}
+
+TEST(DiffusionImageNiftiReader, UnsignedValuesSaturateWithOneWarning)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteNifti<unsigned short>(dir.File("u16.nii.gz"), 1, 39998);
+  WriteText(dir.File("u16.bvals"), "0\n");
+  WriteText(dir.File("u16.bvecs"), "0\n0\n0\n");
+  vorn::testing::CapturingLogBackend log;
+  vorn::Image::Pointer image = Read(dir.File("u16.nii.gz"));
+  EXPECT_EQ(vorn::testing::Voxels(image), (std::vector<short>{32767, 32767, 32767, 32767}));
+  int warnings = 0;
+  for (const auto &record : log.Records())
+    warnings += record.level == vorn::Warn && record.message.find("u16.nii.gz: 4 ") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST(DiffusionImageNiftiReader, VtkRouteGivesTheGeometryOfTheItkRoute)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteNifti<short>(dir.File("dwi.nii"), 2, -3);
+  WriteText(dir.File("dwi.bvals"), "0 1000\n");
+  WriteText(dir.File("dwi.bvecs"), "0 1\n0 0\n0 0\n");
+  vorn::Image::Pointer itkRoute = Read(dir.File("dwi.nii"));
+  vorn::Image::Pointer vtkRoute = Read(dir.File("dwi.nii"), true);
+  EXPECT_EQ(vorn::testing::Voxels(vtkRoute), vorn::testing::Voxels(itkRoute));
+  const vorn::BaseGeometry *a = itkRoute->GetGeometry(0);
+  const vorn::BaseGeometry *b = vtkRoute->GetGeometry(0);
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    EXPECT_NEAR(a->GetSpacing()[i], b->GetSpacing()[i], 1e-5);
+    EXPECT_NEAR(a->GetOrigin()[i], b->GetOrigin()[i], 1e-4) << i;
+    for (unsigned int j = 0; j < 3; ++j)
+      EXPECT_NEAR(a->GetMatrixColumn(j)[i], b->GetMatrixColumn(j)[i], 1e-5) << i << "," << j;
+  }
+  EXPECT_LT(vorn::testing::MaxDirectionDifference(Helper::GetGradientContainer(itkRoute),
+                                                  Helper::GetGradientContainer(vtkRoute)),
+            1e-5);
+}

@@ -1,0 +1,239 @@
+#include "vornDiffusionImageIOTestSupport.h"
+#include "vornDiffusionImageNrrdHeader.h"
+#include "vornDiffusionImageNrrdReader.h"
+#include "vornIOUtil.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <itkImageFileReader.h>
+#include <itkMetaDataObject.h>
+#include <itkNrrdImageIO.h>
+
+#include <fstream>
+#include <memory>
+
+using Helper = vorn::DiffusionPropertyHelper;
+using vorn::testing::AsciiNrrd;
+using vorn::testing::ThrownText;
+using vorn::testing::WriteText;
+
+namespace
+{
+  vorn::Image::Pointer Read(const std::string &path)
+  {
+    std::unique_ptr<vorn::DiffusionImageNrrdReader> reader(
+      dynamic_cast<vorn::DiffusionImageNrrdReader *>(vorn::DiffusionImageNrrdReader().Clone()));
+    reader->SetInput(path);
+    return dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
+  }
+
+  vorn::GradientDirectionsContainerType::Pointer BVectors(const vorn::Image *image)
+  {
+    auto result = vorn::GradientDirectionsContainerType::New();
+    const double scale = std::sqrt(Helper::GetReferenceBValue(image));
+    for (const auto &g : Helper::GetGradientContainer(image)->CastToSTLConstContainer())
+      result->push_back(g * scale);
+    return result;
+  }
+
+  std::string FileText(const std::string &path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+} // namespace
+
+TEST(DiffusionImageNrrdReader, RoundTripThroughNrrdAndNiftiKeepsVoxelsBValuesAndDirections)
+{
+  vorn::testing::TemporaryDirectory dir;
+  vorn::Image::Pointer source = vorn::testing::ObliqueDwi();
+  const std::vector<short> voxels = vorn::testing::Voxels(source);
+  const std::vector<int> bValues = Helper::GetBValueVector(source);
+  ASSERT_EQ(bValues, (std::vector<int>{0, 0, 1000, 1000, 1000, 2000, 2000}));
+
+  vorn::IOUtil::Save(source, dir.File("a.nrrd"));
+  auto a = vorn::IOUtil::Load<vorn::Image>(dir.File("a.nrrd"));
+  ASSERT_TRUE(a);
+  vorn::IOUtil::Save(a, dir.File("b.nii.gz"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("b.bvals")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("b.bvecs")));
+  auto b = vorn::IOUtil::Load<vorn::Image>(dir.File("b.nii.gz"));
+  ASSERT_TRUE(b);
+  vorn::IOUtil::Save(b, dir.File("c.nrrd"));
+  auto c = vorn::IOUtil::Load<vorn::Image>(dir.File("c.nrrd"));
+  ASSERT_TRUE(c);
+
+  for (const vorn::Image *image : {a.GetPointer(), b.GetPointer(), c.GetPointer()})
+  {
+    EXPECT_TRUE(Helper::IsDiffusionWeightedImage(image));
+    EXPECT_EQ(vorn::testing::Voxels(image), voxels);
+    EXPECT_EQ(Helper::GetBValueVector(image), bValues);
+    // FSL files make the largest b-value the reference, so compare g * sqrt(b_ref).
+    EXPECT_LT(vorn::testing::MaxDirectionDifference(BVectors(image), BVectors(source)), 1e-5 * std::sqrt(2000.0));
+  }
+  EXPECT_EQ(Helper::GetMeasurementFrame(a), Helper::GetMeasurementFrame(source));
+  EXPECT_NE(FileText(dir.File("a.nrrd")).find("measurement frame:=") , std::string::npos);
+  EXPECT_EQ(Helper::GetMeasurementFrame(c), vorn::testing::Identity()) << "folded into the directions by NIfTI";
+
+  // Other tools see the frame as the format's own field.
+  auto io = itk::NrrdImageIO::New();
+  io->SetFileName(dir.File("a.nrrd"));
+  io->ReadImageInformation();
+  std::vector<std::vector<double>> field;
+  ASSERT_TRUE(itk::ExposeMetaData(io->GetMetaDataDictionary(), "NRRD_measurement frame", field));
+  EXPECT_EQ(field, (std::vector<std::vector<double>>{{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}));
+}
+
+TEST(DiffusionImageNrrdReader, ReadsTheStandardFrameFieldAndKeepsNegatedFrames)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const std::string keys = "DWMRI_b-value:=1000\n"
+                           "DWMRI_gradient_0000:=0 0 0\n"
+                           "DWMRI_gradient_0001:=1 0 0\n";
+  WriteText(dir.File("field.nrrd"),
+            AsciiNrrd("short", 2, "measurement frame: (0,-1,0) (-1,0,0) (0,0,-1)\n" + keys, {1, 2}));
+  vorn::Image::Pointer image = Read(dir.File("field.nrrd"));
+  vorn::MeasurementFrameType expected(0.0);
+  expected(0, 1) = expected(1, 0) = expected(2, 2) = -1;
+  EXPECT_EQ(Helper::GetMeasurementFrame(image), expected);
+  EXPECT_LT((Helper::GetGradientContainer(image)->ElementAt(1) - vorn::GradientDirectionType(0, -1, 0)).magnitude(),
+            1e-12);
+
+  WriteText(dir.File("both.nrrd"),
+            AsciiNrrd("short",
+                      2,
+                      "measurement frame: (0,-1,0) (-1,0,0) (0,0,-1)\n"
+                      "measurement frame:= (-1,0,0) (0,-1,0) (0,0,-1)\n" +
+                        keys,
+                      {1, 2}));
+  EXPECT_EQ(Helper::GetMeasurementFrame(Read(dir.File("both.nrrd"))), -vorn::testing::Identity())
+    << "the text key wins";
+
+  vorn::Image::Pointer negated = Read(dir.File("both.nrrd"));
+  vorn::IOUtil::Save(negated, dir.File("again.nrrd"));
+  EXPECT_EQ(Helper::GetMeasurementFrame(Read(dir.File("again.nrrd"))), -vorn::testing::Identity());
+
+  WriteText(dir.File("none.nrrd"), AsciiNrrd("short", 2, "DWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n", {1, 2}));
+  vorn::testing::CapturingLogBackend log;
+  vorn::Image::Pointer noB = Read(dir.File("none.nrrd"));
+  EXPECT_EQ(Helper::GetReferenceBValue(noB), -1);
+  EXPECT_EQ(Helper::GetMeasurementFrame(noB), vorn::testing::Identity());
+}
+
+TEST(DiffusionImageNrrdReader, TenThousandAndOneVolumesKeepTheirDirections)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const unsigned int n = 10001;
+  std::string keys = "DWMRI_b-value:=1000\n";
+  std::vector<long long> values;
+  for (unsigned int i = 0; i < n; ++i)
+  {
+    const double a = i * 1e-4;
+    std::ostringstream line;
+    line.precision(17);
+    line << vorn::DiffusionImageNrrdHeader::GradientKey(i) << ":=" << std::cos(a) << " " << std::sin(a) << " 0\n";
+    keys += line.str();
+    values.push_back(i % 30000);
+  }
+  WriteText(dir.File("many.nrrd"), AsciiNrrd("short", n, keys, values));
+
+  auto check = [&](const vorn::Image *image) {
+    const auto *g = Helper::GetOriginalGradientContainer(image);
+    ASSERT_EQ(g->Size(), n);
+    const std::vector<short> voxels = vorn::testing::Voxels(image);
+    for (unsigned int i : {0u, 999u, 1000u, 1001u, 9999u, 10000u})
+    {
+      EXPECT_EQ(voxels[i], static_cast<short>(i % 30000));
+      EXPECT_NEAR(std::atan2(g->ElementAt(i)[1], g->ElementAt(i)[0]), i * 1e-4, 1e-6) << i;
+    }
+  };
+  vorn::Image::Pointer image = Read(dir.File("many.nrrd"));
+  check(image);
+  vorn::IOUtil::Save(image, dir.File("many2.nrrd"));
+  check(Read(dir.File("many2.nrrd")));
+}
+
+TEST(DiffusionImageNrrdReader, UnpaddedKeysReadInNumericOrderAndBadIndicesAreRefused)
+{
+  vorn::testing::TemporaryDirectory dir;
+  std::string keys = "DWMRI_b-value:=1000\n";
+  std::vector<long long> values;
+  for (unsigned int i = 0; i < 12; ++i)
+  {
+    keys += "DWMRI_gradient_" + std::to_string(i) + ":=" + std::to_string(i) + " 0 0\n";
+    values.push_back(i);
+  }
+  WriteText(dir.File("unpadded.nrrd"), AsciiNrrd("short", 12, keys, values));
+  vorn::Image::Pointer unpadded = Read(dir.File("unpadded.nrrd"));
+  const auto *g = Helper::GetOriginalGradientContainer(unpadded);
+  ASSERT_EQ(g->Size(), 12u);
+  for (unsigned int i = 0; i < 12; ++i)
+    EXPECT_EQ(g->ElementAt(i)[0], i);
+
+  const struct
+  {
+    const char *name;
+    std::string header;
+    const char *message;
+  } cases[] = {
+    {"duplicate.nrrd", "DWMRI_gradient_0000:=1 0 0\nDWMRI_gradient_00:=1 0 0\n", "twice"},
+    {"missing.nrrd", "DWMRI_gradient_0000:=1 0 0\n", "1 gradient keys for 2 volumes"},
+    {"range.nrrd", "DWMRI_gradient_0000:=1 0 0\nDWMRI_gradient_0002:=1 0 0\n", "out of range"},
+    {"short.nrrd", "DWMRI_gradient_0000:=1 0\nDWMRI_gradient_0001:=1 0 0\n", "fewer than three"},
+    {"nan.nrrd", "DWMRI_gradient_0000:=nan 0 0\nDWMRI_gradient_0001:=1 0 0\n", "not finite"},
+    {"frame.nrrd", "measurement frame:= (1,0,0) (0,1,0) (0,0)\n", "nine"},
+    {"bvalue.nrrd", "DWMRI_b-value:=abc\n", "DWMRI_b-value"},
+  };
+  for (const auto &c : cases)
+  {
+    WriteText(dir.File(c.name), AsciiNrrd("short", 2, c.header, {1, 2}));
+    std::string text;
+    try
+    {
+      Read(dir.File(c.name));
+    }
+    catch (const itk::ImageFileReaderException &e)
+    {
+      text = e.GetDescription();
+      EXPECT_EQ(std::string(e.GetLocation()), "Unknown");
+    }
+    EXPECT_NE(text.find(dir.File(c.name)), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.name << ": " << text;
+  }
+  WriteText(dir.File("wrong.txt"), AsciiNrrd("short", 2, "", {1, 2}));
+  EXPECT_NE(ThrownText([&] { Read(dir.File("wrong.txt")); }).find("wrong.txt"), std::string::npos);
+  EXPECT_NE(ThrownText([&] { Read(""); }).find("Sorry, the filename to be read is empty!"), std::string::npos);
+}
+
+TEST(DiffusionImageNrrdReader, UnsignedValuesSaturateWithOneWarning)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteText(dir.File("u16.nrrd"),
+            AsciiNrrd("ushort", 3, "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n"
+                                   "DWMRI_gradient_0002:=0 1 0\n",
+                      {40000, 65535, 12}));
+  vorn::testing::CapturingLogBackend log;
+  vorn::Image::Pointer image = Read(dir.File("u16.nrrd"));
+  EXPECT_EQ(vorn::testing::Voxels(image), (std::vector<short>{32767, 32767, 12}));
+  int warnings = 0;
+  for (const auto &record : log.Records())
+    if (record.level == vorn::Warn)
+    {
+      ++warnings;
+      EXPECT_NE(record.message.find("u16.nrrd"), std::string::npos);
+      EXPECT_NE(record.message.find(" 2 "), std::string::npos) << record.message;
+    }
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST(DiffusionImageNrrdReader, ReadsOnce)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteText(dir.File("once.nrrd"), AsciiNrrd("short", 1, "DWMRI_b-value:=0\nDWMRI_gradient_0000:=0 0 0\n", {5}));
+  std::unique_ptr<vorn::DiffusionImageNrrdReader> reader(vorn::DiffusionImageNrrdReader().Clone());
+  reader->SetInput(dir.File("once.nrrd"));
+  const auto first = reader->DoRead();
+  std::filesystem::remove(dir.File("once.nrrd"));
+  EXPECT_EQ(reader->DoRead().at(0), first.at(0));
+}
