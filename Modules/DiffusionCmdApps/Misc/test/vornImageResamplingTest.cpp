@@ -2,6 +2,8 @@
 #include "vornDiffusionPropertyHelper.h"
 #include "vornImageResampling.h"
 #include "vornMiscAppsTestImages.h"
+#include "vornTestRunProgram.h"
+#include "vornTestTemporaryDirectory.h"
 
 #include <itkLinearInterpolateImageFunction.h>
 #include <itkVectorImage.h>
@@ -138,4 +140,39 @@ TEST(ImageResampling, SpacingParsing)
     EXPECT_EQ(vorn::ParseResamplingSpacing(c.text), c.spacing) << c.text;
   for (const std::string bad : {"", "1,1", "a,1,1", "1,,1", "2.5mm,1,1", "0,1,1", "-1,1,1", "1,inf,1", "1,1,nan"})
     EXPECT_THROW(vorn::ParseResamplingSpacing(bad), std::invalid_argument) << bad;
+}
+
+// The program on DWI files: the DWI NRRD reader and writer carry the encoding
+// through; a DWI without a spacing is refused and nothing is written.
+TEST(VornImageResampler, DwiFileBySpacingKeepsItsEncoding)
+{
+  TemporaryDirectory folder;
+  DwiImage::Pointer itkDwi;
+  vorn::Image::Pointer dwi = MakeDwi(itkDwi);
+  vorn::IOUtil::Save(dwi, folder.File("dwi.nrrd"), false);
+
+  const ProgramResult run = RunProgram(
+    BuiltProgram("VornImageResampler"), {"-i", folder.File("dwi.nrrd"), "-o", folder.File("out.nrrd"), "-s", "2,2,2"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+  vorn::Image::Pointer result = vorn::IOUtil::Load<vorn::Image>(folder.File("out.nrrd"));
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(Helper::IsDiffusionWeightedImage(result));
+  EXPECT_EQ(result->GetDimension(0), 50u);
+  EXPECT_EQ(Helper::GetReferenceBValue(result), 1000.0f);
+  const auto in = Helper::GetGradientContainer(dwi);
+  const auto out = Helper::GetGradientContainer(result);
+  ASSERT_EQ(out->Size(), in->Size());
+  for (unsigned int i = 0; i < in->Size(); ++i)
+    for (unsigned int d = 0; d < 3; ++d)
+      EXPECT_NEAR(out->ElementAt(i)[d], in->ElementAt(i)[d], 1e-6) << i;
+  EXPECT_TRUE(Helper::GetMeasurementFrame(result).is_identity());
+
+  const ProgramResult refused = RunProgram(
+    BuiltProgram("VornImageResampler"),
+    {"-i", folder.File("dwi.nrrd"), "-o", folder.File("refused.nrrd"), "-r", folder.File("dwi.nrrd")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.out.find("Not supported yet, to resample a DWI please set a new spacing."), std::string::npos)
+    << refused.out;
+  EXPECT_FALSE(std::filesystem::exists(folder.File("refused.nrrd")));
 }
