@@ -1,0 +1,32 @@
+#ifndef vornVtkErrorObserver_h
+#define vornVtkErrorObserver_h
+
+#include <vtkCommand.h>
+
+#include <string>
+
+namespace vorn
+{
+  /** Collects the errors a VTK reader or writer reports, so a failed read or
+   *  write can be told from a partial success; an observed error is no longer
+   *  printed by VTK. */
+  class VtkErrorObserver : public vtkCommand
+  {
+  public:
+    static VtkErrorObserver *New() { return new VtkErrorObserver; }
+    vtkTypeMacro(VtkErrorObserver, vtkCommand);
+
+    void Execute(vtkObject *caller, unsigned long eventId, void *callData) override;
+
+    bool HasError() const { return !m_Message.empty(); }
+    /** The first error reported. */
+    const std::string &GetMessage() const { return m_Message; }
+    void Clear() { m_Message.clear(); }
+
+  private:
+    VtkErrorObserver() = default;
+    std::string m_Message;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,381 @@
+// The VTK tractogram reader and writer: round trips over the writer's
+// options, hand-written legacy and XML files, written files parsed here
+// without VTK, refusals, the RAS option and the caller's locale.
+
+#include "vornFiberBundleTestHelpers.h"
+#include "vornFiberBundleVtkReader.h"
+#include "vornFiberBundleVtkWriter.h"
+#include "vornTestTemporaryDirectory.h"
+#include "vornTractogramIOTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+#include <vtkCellData.h>
+#include <vtkFloatArray.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace vorn::testing;
+using vorn::FiberBundle;
+
+namespace
+{
+  const std::vector<Fiber> Streamlines = {{{0, 0, 0}, {1, 0, 0}, {2, 0.5, 0}}, {{10, 20, 30}, {11, 21, 31}}};
+
+  class VtkIO : public ::testing::Test
+  {
+  protected:
+    // Registered in their constructors, as the module activator will create them.
+    static void SetUpTestSuite()
+    {
+      s_Reader = std::make_unique<vorn::FiberBundleVtkReader>();
+      s_Writer = std::make_unique<vorn::FiberBundleVtkWriter>();
+    }
+    static void TearDownTestSuite()
+    {
+      s_Reader.reset();
+      s_Writer.reset();
+    }
+
+    FiberBundle::Pointer Read(const std::string &path, bool ras = false)
+    {
+      std::unique_ptr<vorn::FiberBundleVtkReader> reader(s_Reader->Clone());
+      reader->SetOption("Use RAS space", ras);
+      reader->SetInput(path);
+      const auto data = reader->Read();
+      EXPECT_EQ(data.size(), 1u);
+      return dynamic_cast<FiberBundle *>(data.at(0).GetPointer());
+    }
+
+    std::string Write(const FiberBundle *bundle,
+                      const std::string &path,
+                      bool binary = true,
+                      bool xml = false,
+                      bool colors = true,
+                      bool weights = true)
+    {
+      std::unique_ptr<vorn::FiberBundleVtkWriter> writer(s_Writer->Clone());
+      writer->SetOption("Save as binary file", binary);
+      writer->SetOption("Save as xml file (vtp style)", xml);
+      writer->SetOption("Save color information", colors);
+      writer->SetOption("Save fiber weights", weights);
+      writer->SetInput(bundle);
+      writer->SetOutputLocation(path);
+      writer->Write();
+      return writer->GetOutputLocation();
+    }
+
+    /** Two fibers with weights 0.5 and -2 and one colour (10, 20, 30, 40). */
+    static FiberBundle::Pointer Bundle()
+    {
+      auto bundle = MakeBundle(Streamlines);
+      bundle->SetFiberWeight(0, 0.5f);
+      bundle->SetFiberWeight(1, -2.f);
+      bundle->SetFiberColors(10, 20, 30, 40);
+      return bundle;
+    }
+
+    static std::unique_ptr<vorn::FiberBundleVtkReader> s_Reader;
+    static std::unique_ptr<vorn::FiberBundleVtkWriter> s_Writer;
+    TemporaryDirectory m_Folder;
+  };
+  std::unique_ptr<vorn::FiberBundleVtkReader> VtkIO::s_Reader;
+  std::unique_ptr<vorn::FiberBundleVtkWriter> VtkIO::s_Writer;
+
+  void ExpectPoints(const FiberBundle *bundle, const std::vector<Fiber> &expected)
+  {
+    const auto fibers = FibersOf(bundle);
+    ASSERT_EQ(fibers.size(), expected.size());
+    for (std::size_t i = 0; i < fibers.size(); ++i)
+    {
+      ASSERT_EQ(fibers[i].size(), expected[i].size());
+      for (std::size_t j = 0; j < fibers[i].size(); ++j)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_FLOAT_EQ(fibers[i][j][k], expected[i][j][k]) << "fiber " << i << " point " << j;
+    }
+  }
+
+  std::string Text(const std::string &path)
+  {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  /** The points of a legacy ASCII poly-data file in the 4.2 layout, read
+   *  without VTK: "POINTS n type" with 3n numbers, "LINES n size" with n
+   *  cells of "count ids...". */
+  std::vector<Fiber> ParseLegacyAscii(const std::string &path)
+  {
+    std::istringstream in(Text(path));
+    in.imbue(std::locale::classic());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "# vtk DataFile Version 4.2");
+    std::vector<Point> points;
+    std::vector<Fiber> fibers;
+    std::string word;
+    while (in >> word)
+      if (word == "POINTS")
+      {
+        std::size_t n;
+        in >> n >> word;
+        points.resize(n);
+        for (Point &p : points)
+          in >> p[0] >> p[1] >> p[2];
+      }
+      else if (word == "LINES")
+      {
+        std::size_t n, size;
+        in >> n >> size;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+          std::size_t count, id;
+          in >> count;
+          Fiber fiber;
+          for (std::size_t j = 0; j < count; ++j)
+            fiber.push_back(points.at((in >> id, id)));
+          fibers.push_back(fiber);
+        }
+      }
+    return fibers;
+  }
+
+  /** The points of an ASCII .vtp file, read with tinyxml2. */
+  std::vector<Point> ParseVtpPoints(const std::string &path)
+  {
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
+    const auto *array = document.FirstChildElement("VTKFile")
+                          ->FirstChildElement("PolyData")
+                          ->FirstChildElement("Piece")
+                          ->FirstChildElement("Points")
+                          ->FirstChildElement("DataArray");
+    EXPECT_STREQ(array->Attribute("format"), "ascii");
+    std::istringstream in(array->GetText());
+    in.imbue(std::locale::classic());
+    std::vector<Point> points;
+    Point p;
+    while (in >> p[0] >> p[1] >> p[2])
+      points.push_back(p);
+    return points;
+  }
+
+  const char *const Legacy42 = R"(# vtk DataFile Version 4.2
+fibers
+ASCII
+DATASET POLYDATA
+POINTS 5 float
+0 0 0 1 0 0 2 0.5 0
+10 20 30 11 21 31
+LINES 2 7
+3 0 1 2
+2 3 4
+CELL_DATA 2
+FIELD FieldData 1
+FIBER_WEIGHTS 1 2 float
+0.5 -2
+POINT_DATA 5
+FIELD FieldData 1
+FIBER_COLORS 4 5 unsigned_char
+10 20 30 40 10 20 30 40 10 20 30 40 10 20 30 40 10 20 30 40
+)";
+
+  const char *const Legacy51 = R"(# vtk DataFile Version 5.1
+fibers
+ASCII
+DATASET POLYDATA
+POINTS 5 float
+0 0 0 1 0 0 2 0.5 0
+10 20 30 11 21 31
+LINES 3 5
+OFFSETS vtktypeint64
+0 3 5
+CONNECTIVITY vtktypeint64
+0 1 2 3 4
+CELL_DATA 2
+FIELD FieldData 1
+FIBER_WEIGHTS 1 2 float
+0.5 -2
+POINT_DATA 5
+FIELD FieldData 1
+FIBER_COLORS 4 5 unsigned_char
+10 20 30 40 10 20 30 40 10 20 30 40 10 20 30 40 10 20 30 40
+)";
+
+  const char *const Vtp = R"(<?xml version="1.0"?>
+<VTKFile type="PolyData" version="1.0" byte_order="LittleEndian" header_type="UInt64">
+  <PolyData>
+    <Piece NumberOfPoints="5" NumberOfVerts="0" NumberOfLines="2" NumberOfStrips="0" NumberOfPolys="0">
+      <PointData>
+        <DataArray type="UInt8" Name="FIBER_COLORS" NumberOfComponents="4" format="ascii">
+          10 20 30 40 10 20 30 40 10 20 30 40 10 20 30 40 10 20 30 40
+        </DataArray>
+      </PointData>
+      <CellData>
+        <DataArray type="Float32" Name="FIBER_WEIGHTS" format="ascii">0.5 -2</DataArray>
+      </CellData>
+      <Points>
+        <DataArray type="Float32" NumberOfComponents="3" format="ascii">0 0 0 1 0 0 2 0.5 0 10 20 30 11 21 31</DataArray>
+      </Points>
+      <Lines>
+        <DataArray type="Int64" Name="connectivity" format="ascii">0 1 2 3 4</DataArray>
+        <DataArray type="Int64" Name="offsets" format="ascii">3 5</DataArray>
+      </Lines>
+    </Piece>
+  </PolyData>
+</VTKFile>
+)";
+
+  void ExpectColor(const FiberBundle *bundle, bool given)
+  {
+    const unsigned char *rgba = bundle->GetFiberColors()->GetPointer(0);
+    const bool isGiven = rgba[0] == 10 && rgba[1] == 20 && rgba[2] == 30 && rgba[3] == 40;
+    EXPECT_EQ(isGiven, given);
+  }
+} // namespace
+
+TEST_F(VtkIO, RoundTripOverTheWriterOptions)
+{
+  struct Case
+  {
+    bool binary, xml, colors, weights;
+  };
+  const Case cases[] = {{true, false, true, true},
+                        {false, false, true, true},
+                        {true, true, true, true},
+                        {false, true, true, true},
+                        {true, false, false, false},
+                        {false, true, false, false}};
+  int n = 0;
+  auto roundTrips = [&] {
+    for (const Case &c : cases)
+    {
+      SCOPED_TRACE(::testing::Message() << "binary " << c.binary << " xml " << c.xml << " colors " << c.colors
+                                        << " weights " << c.weights);
+      auto bundle = Bundle();
+      const std::string path = Write(bundle, m_Folder.File("out" + std::to_string(n++)), c.binary, c.xml, c.colors, c.weights);
+      EXPECT_EQ(fs::path(path).extension(), ".fib");
+      // The writer's effect on the bundle: its own arrays stay or come back.
+      EXPECT_EQ(bundle->GetFiberPolyData()->GetCellData()->GetArray("FIBER_WEIGHTS") != nullptr, c.weights);
+
+      auto read = Read(path);
+      ExpectPoints(read, Streamlines);
+      EXPECT_FLOAT_EQ(read->GetFiberWeight(0), c.weights ? 0.5f : 1.f);
+      EXPECT_FLOAT_EQ(read->GetFiberWeight(1), !c.weights ? 1.f : c.xml ? -2.f : 0.f) << "clamped on legacy only";
+      ExpectColor(read, c.colors);
+
+      if (!c.binary && !c.xml)
+        EXPECT_EQ(ParseLegacyAscii(path), Streamlines);
+      if (!c.binary && c.xml)
+      {
+        const std::vector<Point> points = ParseVtpPoints(path);
+        ASSERT_EQ(points.size(), 5u);
+        EXPECT_EQ(points[4], Streamlines[1][1]);
+        EXPECT_EQ(points[2], Streamlines[0][2]);
+      }
+      if (c.binary && c.xml)
+        EXPECT_NE(Text(path).find("format=\"binary\""), std::string::npos) << "inline, not appended";
+    }
+  };
+  // Under a decimal-comma locale where the machine has one: numbers must still be "C" numbers.
+  if (!ExpectLocaleKept(roundTrips, "round trips"))
+    roundTrips();
+}
+
+TEST_F(VtkIO, HandWrittenLegacyAndXmlFilesAreRead)
+{
+  struct Case
+  {
+    const char *name;
+    const char *text;
+    float secondWeight;
+  };
+  const Case cases[] = {{"v42.vtk", Legacy42, 0.f}, {"v51.fib", Legacy51, 0.f}, {"xml.fib", Vtp, -2.f}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    CapturingLogBackend log;
+    std::ofstream(m_Folder.File(c.name)) << c.text;
+    auto bundle = Read(m_Folder.File(c.name));
+    ExpectPoints(bundle, Streamlines);
+    EXPECT_FLOAT_EQ(bundle->GetFiberWeight(0), 0.5f);
+    EXPECT_FLOAT_EQ(bundle->GetFiberWeight(1), c.secondWeight);
+    EXPECT_EQ(CountRecords(log, vorn::Error, "Fiber weight<0 detected! Setting value to 0."),
+              c.secondWeight < 0 ? 0u : 1u);
+    ExpectColor(bundle, true);
+    EXPECT_FALSE(bundle->IsRAS());
+  }
+}
+
+TEST_F(VtkIO, RasSpaceIsFlippedOnReadAndBackOnWrite)
+{
+  std::ofstream(m_Folder.File("ras.vtk")) << Legacy42;
+  auto bundle = Read(m_Folder.File("ras.vtk"), true);
+  EXPECT_TRUE(bundle->IsRAS());
+  EXPECT_EQ(FibersOf(bundle)[1][0], (Point{-10, -20, 30}));
+
+  const std::string path = Write(bundle, m_Folder.File("back.vtk"), false);
+  EXPECT_EQ(ParseLegacyAscii(path)[1][0], (Point{10, 20, 30}));
+  EXPECT_EQ(FibersOf(bundle)[1][0], (Point{-10, -20, 30})) << "the bundle keeps its points";
+}
+
+TEST_F(VtkIO, BadFilesAndColorArraysAreRefused)
+{
+  CapturingLogBackend log;
+  std::ofstream(m_Folder.File("grid.vtk"))
+    << "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 0 float\nCELLS 0 0\nCELL_TYPES 0\n";
+  try
+  {
+    Read(m_Folder.File("grid.vtk"));
+    FAIL() << "no exception";
+  }
+  catch (const vorn::Exception &e)
+  {
+    const std::string text = e.GetDescription();
+    EXPECT_NE(text.find("Selected file is no vtk readable fiber format (binary or ascii vtk or vtp file)."),
+              std::string::npos);
+    EXPECT_NE(text.find(m_Folder.File("grid.vtk")), std::string::npos);
+  }
+  EXPECT_EQ(CountRecords(log, vorn::Info, "File is not VTK format."), 1u);
+  EXPECT_EQ(CountRecords(log, vorn::Info, "File is not VTP format."), 1u);
+
+  // Colours of five components, or fewer tuples than points, are skipped.
+  std::string fiveComponents = Legacy42;
+  fiveComponents.replace(fiveComponents.find("FIBER_COLORS 4 5"), 16, "FIBER_COLORS 5 4");
+  std::ofstream(m_Folder.File("five.vtk")) << fiveComponents;
+  log.Clear();
+  auto bundle = Read(m_Folder.File("five.vtk"));
+  ExpectPoints(bundle, Streamlines);
+  ExpectColor(bundle, false);
+  EXPECT_GE(CountRecords(log, vorn::Warn, "FIBER_COLORS array skipped"), 1u);
+}
+
+TEST_F(VtkIO, FailedWritesThrowAndLeaveNoFile)
+{
+  CapturingLogBackend log;
+  try
+  {
+    Write(Bundle(), m_Folder.File("missing/bundle"));
+    FAIL() << "no exception";
+  }
+  catch (const vorn::Exception &e)
+  {
+    EXPECT_NE(std::string(e.GetDescription()).find("Stream not good."), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(m_Folder.File("missing")));
+  EXPECT_THROW(Write(Bundle(), ""), vorn::Exception) << "no output location";
+  EXPECT_EQ(CountRecords(log, vorn::Info, "VTK Fiber bundle written to"), 0u);
+
+  const bool ran =
+    ExpectLocaleKept([&] { Write(Bundle(), m_Folder.File("missing/bundle")); }, "failed write") &&
+    ExpectLocaleKept([&] { Read(m_Folder.File("missing.fib")); }, "failed read");
+  if (!ran)
+    GTEST_SKIP() << "no decimal-comma locale installed";
+}
