@@ -272,7 +272,9 @@ TEST_F(VtkIO, RoundTripOverTheWriterOptions)
       ExpectColor(read, c.colors);
 
       if (!c.binary && !c.xml)
+      {
         EXPECT_EQ(ParseLegacyAscii(path), Streamlines);
+      }
       if (!c.binary && c.xml)
       {
         const std::vector<Point> points = ParseVtpPoints(path);
@@ -281,7 +283,9 @@ TEST_F(VtkIO, RoundTripOverTheWriterOptions)
         EXPECT_EQ(points[2], Streamlines[0][2]);
       }
       if (c.binary && c.xml)
+      {
         EXPECT_NE(Text(path).find("format=\"binary\""), std::string::npos) << "inline, not appended";
+      }
     }
   };
   // Under a decimal-comma locale where the machine has one: numbers must still be "C" numbers.
