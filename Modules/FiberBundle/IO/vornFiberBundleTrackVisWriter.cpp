@@ -52,7 +52,7 @@ void vorn::FiberBundleTrackVisWriter::Write()
   VORN_INFO << "Writing fiber bundle as TRK";
 
   TrackVisFiberReader trk;
-  trk.create(path, bundle, printHeader, useLps);
+  trk.create(output.GetWritePath(), bundle, printHeader, useLps);
   trk.writeHdr();
   trk.write(bundle);
   trk.close();

@@ -113,7 +113,7 @@ void vorn::FiberBundleVtkWriter::Write()
     auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
     writer->AddObserver(vtkCommand::ErrorEvent, errors);
     writer->SetInputData(polyData);
-    writer->SetFileName(path.c_str());
+    writer->SetFileName(output.GetWritePath().c_str());
     writer->SetDataMode(binary ? vtkXMLWriter::Binary : vtkXMLWriter::Ascii);
     written = writer->Write();
   }
@@ -122,7 +122,7 @@ void vorn::FiberBundleVtkWriter::Write()
     auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
     writer->AddObserver(vtkCommand::ErrorEvent, errors);
     writer->SetInputData(polyData);
-    writer->SetFileName(path.c_str());
+    writer->SetFileName(output.GetWritePath().c_str());
     // The 4.2 layout: VTK's newer default (5.1) is not parsed by older readers.
     writer->SetFileVersion(vtkPolyDataWriter::VTK_LEGACY_READER_VERSION_4_2);
     writer->SetFileType(binary ? VTK_BINARY : VTK_ASCII);

@@ -1,7 +1,6 @@
 #ifndef vornTractogramOutputFile_h
 #define vornTractogramOutputFile_h
 
-#include <fstream>
 #include <string>
 
 namespace vorn
@@ -10,13 +9,14 @@ namespace vorn
 
   /** The file a tractogram writer writes: the writer's output location, with
    *  the format's default extension appended when it has none (stored back as
-   *  the writer's output location). Construction checks that the file can be
-   *  opened for writing, which creates or empties it; unless Commit() is
-   *  called, the destructor removes it again, so a failed write leaves no
-   *  partial file behind.
+   *  the writer's output location). The data goes to a new private file beside
+   *  it (GetWritePath()), which Commit() moves into place; unless Commit() is
+   *  called, the destructor removes it. So a failed write leaves no partial file
+   *  behind and an older file at the location stays as it was. A location that
+   *  exists and is not a regular file (such as /dev/null) is written directly.
    *
    *  Throws vorn::Exception "Stream not good." (with the file and the reason)
-   *  when the file cannot be opened, and refuses a writer without an output
+   *  when the file cannot be created, and refuses a writer without an output
    *  location: the data always goes to a file, never to a caller's stream. */
   class TractogramOutputFile
   {
@@ -27,14 +27,18 @@ namespace vorn
     TractogramOutputFile(const TractogramOutputFile &) = delete;
     TractogramOutputFile &operator=(const TractogramOutputFile &) = delete;
 
+    /** The output location, for messages. */
     const std::string &GetPath() const { return m_Path; }
 
-    /** The file is complete: keep it. */
-    void Commit() { m_Committed = true; }
+    /** The file to write the data into. */
+    const std::string &GetWritePath() const { return m_WritePath; }
+
+    /** The file is complete: move it into place (throws when that fails). */
+    void Commit();
 
   private:
     std::string m_Path;
-    std::ofstream m_Check;
+    std::string m_WritePath;
     bool m_Committed = false;
   };
 } // namespace vorn

@@ -5,6 +5,7 @@
 #include "vornFiberBundleTestHelpers.h"
 #include "vornFiberBundleVtkReader.h"
 #include "vornFiberBundleVtkWriter.h"
+#include "vornImage.h"
 #include "vornTestTemporaryDirectory.h"
 #include "vornTractogramIOTestHelpers.h"
 
@@ -376,6 +377,22 @@ TEST_F(VtkIO, FailedWritesThrowAndLeaveNoFile)
   EXPECT_FALSE(fs::exists(m_Folder.File("missing")));
   EXPECT_THROW(Write(Bundle(), ""), vorn::Exception) << "no output location";
   EXPECT_EQ(CountRecords(log, vorn::Info, "VTK Fiber bundle written to"), 0u);
+
+  // A failed write keeps an older file at the location, and leaves nothing else in the folder.
+  const std::string older = m_Folder.File("older.fib");
+  std::ofstream(older) << "older contents";
+  {
+    std::unique_ptr<vorn::FiberBundleVtkWriter> writer(s_Writer->Clone());
+    auto notABundle = vorn::Image::New();
+    writer->SetInput(notABundle);
+    writer->SetOutputLocation(older);
+    EXPECT_THROW(writer->Write(), vorn::Exception);
+  }
+  EXPECT_EQ(Text(older), "older contents");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_Folder.Path()), fs::directory_iterator()), 1);
+  // A successful write replaces it.
+  Write(Bundle(), older, false);
+  ExpectPoints(Read(older), Streamlines);
 
   const bool ran =
     ExpectLocaleKept([&] { Write(Bundle(), m_Folder.File("missing/bundle")); }, "failed write") &&
