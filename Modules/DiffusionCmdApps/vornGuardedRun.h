@@ -1,8 +1,8 @@
 #ifndef vornGuardedRun_h
 #define vornGuardedRun_h
 
-// What the apps of this folder share around their work: the common handlers
-// and loading an image that must be one.
+// What the apps share around their work: the common handlers and loading an
+// image that must be one.
 
 #include "vornCommandLineLoadHelpers.h"
 #include "vornImage.h"
@@ -38,11 +38,13 @@ namespace vorn
     return EXIT_FAILURE;
   }
 
-  /** The first object of the file as an image; anything else is an error
+  /** The first object of the file as an image, read with the readers the
+   *  functor prefers (any reader without one); anything else is an error
    *  naming the file. */
-  inline Image::Pointer LoadImageFile(const std::string &path)
+  inline Image::Pointer LoadImageFile(const std::string &path,
+                                      const IOUtil::ReaderOptionsFunctorBase *functor = nullptr)
   {
-    Image::Pointer image = LoadAs<Image>(path, nullptr);
+    Image::Pointer image = LoadAs<Image>(path, functor);
     if (image.IsNull())
       throw std::invalid_argument("File " + path + " does not hold an image.");
     return image;

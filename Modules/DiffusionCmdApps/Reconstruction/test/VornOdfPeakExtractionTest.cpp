@@ -1,0 +1,373 @@
+#include "vornDiffusionModellingHelperFunctions.h"
+#include "vornSpiralDirections.h"
+#include "vornTestRunProgram.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
+#include <itkImageRegionIterator.h>
+#include <vnl/algo/vnl_svd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+using namespace vorn::testing;
+
+namespace
+{
+  using PeakImage = itk::Image<float, 4>;
+  using CountImage = itk::Image<unsigned char, 3>;
+  using Grid3 = itk::Image<unsigned char, 3>;
+
+  /** 2 x^4 + 1.2 y^4 on the unit sphere: an order-4 ODF with maxima 2 on the
+   *  x axis and 1.2 on the y axis. */
+  double TwoAxes(double x, double y, double) { return 2.0 * std::pow(x, 4) + 1.2 * std::pow(y, 4); }
+
+  /** Least-squares SH coefficients of f in the toolkit's (MRtrix-style) basis. */
+  vnl_vector<double> FitSh(unsigned int order, const std::function<double(double, double, double)> &f)
+  {
+    const vnl_matrix<double> dirs = vorn::SpiralDirections(500);
+    const vnl_matrix<float> basis = vorn::sh::CalcShBasisForDirections(order, dirs, true);
+    vnl_matrix<double> b(basis.rows(), basis.cols());
+    vnl_vector<double> v(basis.rows());
+    for (unsigned int i = 0; i < basis.rows(); ++i)
+    {
+      for (unsigned int j = 0; j < basis.cols(); ++j)
+        b(i, j) = basis(i, j);
+      v[i] = f(dirs(0, i), dirs(1, i), dirs(2, i));
+    }
+    return vnl_svd<double>(b).solve(v);
+  }
+
+  /** The grid every fixture shares: 3 x 2 x 2 voxels, uneven spacing, an
+   *  origin off zero and a rotated direction. */
+  template <typename TImage>
+  void SetGrid(TImage *image, unsigned int fourth = 0)
+  {
+    typename TImage::RegionType region;
+    typename TImage::SpacingType spacing;
+    typename TImage::PointType origin;
+    typename TImage::DirectionType direction;
+    direction.SetIdentity();
+    const double size[3] = {3, 2, 2};
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      region.SetSize(d, size[d]);
+      spacing[d] = 1.5 + d;
+      origin[d] = 10.0 - 4.0 * d;
+    }
+    direction(0, 0) = direction(1, 1) = std::cos(0.3);
+    direction(0, 1) = -std::sin(0.3);
+    direction(1, 0) = std::sin(0.3);
+    if (TImage::ImageDimension == 4)
+    {
+      region.SetSize(3, fourth);
+      spacing[3] = 1;
+      origin[3] = 0;
+    }
+    image->SetRegions(region);
+    image->SetSpacing(spacing);
+    image->SetOrigin(origin);
+    image->SetDirection(direction);
+    image->Allocate();
+  }
+
+  template <typename TImage>
+  void Save(const TImage *image, const std::string &path)
+  {
+    auto writer = itk::ImageFileWriter<TImage>::New();
+    writer->SetInput(image);
+    writer->SetFileName(path);
+    writer->Update();
+  }
+
+  template <typename TImage>
+  typename TImage::Pointer Load(const std::string &path)
+  {
+    auto reader = itk::ImageFileReader<TImage>::New();
+    reader->SetFileName(path);
+    reader->Update();
+    return reader->GetOutput();
+  }
+
+  /** An SH file as the toolkit writes one: a 4-D float image, coefficient k
+   *  at (x, y, z, k); every voxel holds the two-axes ODF. */
+  void SaveShFile(const std::string &path, unsigned int order = 4)
+  {
+    const vnl_vector<double> c = FitSh(order, TwoAxes);
+    auto image = PeakImage::New();
+    SetGrid(image.GetPointer(), c.size());
+    for (itk::ImageRegionIterator<PeakImage> it(image, image->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+      it.Set(static_cast<float>(c[it.GetIndex()[3]]));
+    Save(image.GetPointer(), path);
+  }
+
+  ProgramResult Peaks(const std::vector<std::string> &arguments)
+  {
+    return RunProgram(BuiltProgram("VornOdfPeakExtraction"), arguments);
+  }
+
+  struct Fixture
+  {
+    TemporaryDirectory folder;
+    std::string sh = folder.File("sh4.nii.gz");
+    std::string out = folder.File("sub");
+    std::string peaks = out + "_PEAKS.nrrd";
+    std::string counts = out + "_NUM_PEAKS.nrrd";
+    Fixture() { SaveShFile(sh); }
+
+    ProgramResult Run(std::vector<std::string> extra)
+    {
+      std::vector<std::string> arguments{"-i", sh, "-o", out};
+      arguments.insert(arguments.end(), extra.begin(), extra.end());
+      return Peaks(arguments);
+    }
+    bool NothingWritten() const { return !std::filesystem::exists(peaks) && !std::filesystem::exists(counts); }
+  };
+
+  double Length(const PeakImage *image, PeakImage::IndexType index, unsigned int peak)
+  {
+    double sum = 0;
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      index[3] = 3 * peak + c;
+      sum += image->GetPixel(index) * image->GetPixel(index);
+    }
+    return std::sqrt(sum);
+  }
+
+  template <typename TA, typename TB>
+  void ExpectSameGeometry(const TA *a, const TB *b)
+  {
+    for (unsigned int d = 0; d < 3; ++d)
+    {
+      EXPECT_EQ(a->GetLargestPossibleRegion().GetSize(d), b->GetLargestPossibleRegion().GetSize(d));
+      EXPECT_NEAR(a->GetSpacing()[d], b->GetSpacing()[d], 1e-5);
+      EXPECT_NEAR(a->GetOrigin()[d], b->GetOrigin()[d], 1e-5);
+      for (unsigned int e = 0; e < 3; ++e)
+        EXPECT_NEAR(a->GetDirection()(d, e), b->GetDirection()(d, e), 1e-6);
+    }
+  }
+} // namespace
+
+// The plain run: echo, both files on the input's grid, x before y.
+TEST(VornOdfPeakExtraction, WritesPeaksAndCountsOnTheInputGrid)
+{
+  Fixture f;
+  const ProgramResult run = f.Run({"--shOrder", "4"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.rfind("image: " + f.sh + "outroot: " + f.out +
+                            "mask: no mask image selectednumpeaks: 2peakthres: 0.4abspeakthres: 0.03shOrder: 4"
+                            "Starting extraction",
+                          0),
+            0u)
+    << run.out;
+
+  auto peaks = Load<PeakImage>(f.peaks);
+  auto counts = Load<CountImage>(f.counts);
+  auto grid = Grid3::New();
+  SetGrid(grid.GetPointer());
+  ExpectSameGeometry(peaks.GetPointer(), grid.GetPointer());
+  ExpectSameGeometry(counts.GetPointer(), grid.GetPointer());
+  EXPECT_EQ(peaks->GetLargestPossibleRegion().GetSize(3), 6u);
+  for (itk::ImageRegionIterator<CountImage> it(counts, counts->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+  {
+    EXPECT_EQ(it.Get(), 2);
+    const PeakImage::IndexType index{{it.GetIndex()[0], it.GetIndex()[1], it.GetIndex()[2], 0}};
+    // Divided by the largest: 1 along x, 0.6 along y.
+    EXPECT_NEAR(Length(peaks, index, 0), 1.0, 1e-3);
+    EXPECT_NEAR(std::abs(peaks->GetPixel(index)), 1.0, 1e-3);
+    EXPECT_NEAR(Length(peaks, index, 1), 0.6, 1e-3);
+    PeakImage::IndexType y = index;
+    y[3] = 4;
+    EXPECT_NEAR(std::abs(peaks->GetPixel(y)), 0.6, 1e-3);
+  }
+}
+
+// Each option by each of its names, old ones included, reaches the filter.
+TEST(VornOdfPeakExtraction, OptionsTakeEffectByEveryName)
+{
+  struct Case
+  {
+    std::vector<std::string> arguments;
+    unsigned int fourthSize;
+    int count;
+    double first, second; // peak lengths in voxel 0
+  };
+  const std::vector<Case> cases{
+    {{"--normalization", "0"}, 6, 2, 2.0, 1.2},
+    {{"--normalization", "1"}, 6, 2, 1.0, 0.6},
+    {{"--normalization", "2"}, 6, 2, 1.0, 1.0},
+    {{"-n", "2"}, 6, 2, 1.0, 1.0},
+    {{"--normalization", "7"}, 6, 2, 1.0, 0.6},
+    {{"-p", "3"}, 9, 2, 1.0, 0.6},
+    {{"--numpeaks", "3"}, 9, 2, 1.0, 0.6},
+    {{"--numpeaks", "1"}, 3, 1, 1.0, 0.0},
+    {{"--rel_peakthr", "0.7"}, 6, 1, 1.0, 0.0},
+    {{"--peakthres", "0.7"}, 6, 1, 1.0, 0.0},
+    {{"-r", "0.7"}, 6, 1, 1.0, 0.0},
+    {{"-r", "0.7", "--rel_peakthr", "0.5"}, 6, 2, 1.0, 0.6},
+    {{"--abs_peakthr", "1.5", "-n", "0"}, 6, 1, 2.0, 0.0},
+    {{"-a", "1.5", "-n", "0"}, 6, 1, 2.0, 0.0},
+    {{"--abspeakthres", "1.5", "-n", "0"}, 6, 1, 2.0, 0.0},
+    {{"--noFlip"}, 6, 2, 1.0, 0.6},
+    {{"-f"}, 6, 2, 1.0, 0.6},
+    {{"-sh", "4", "-s", "VORN"}, 6, 2, 1.0, 0.6},
+  };
+  for (const Case &c : cases)
+  {
+    std::string trace;
+    for (const std::string &a : c.arguments)
+      trace += a + " ";
+    SCOPED_TRACE(trace);
+    Fixture f;
+    std::vector<std::string> arguments = c.arguments;
+    if (arguments[0] != "-sh")
+      arguments.insert(arguments.end(), {"--shOrder", "4"});
+    const ProgramResult run = f.Run(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(c.arguments[0] == "--noFlip" || c.arguments[0] == "-f",
+              run.err.find("--noFlip has no effect") != std::string::npos)
+      << run.err;
+    auto peaks = Load<PeakImage>(f.peaks);
+    auto counts = Load<CountImage>(f.counts);
+    EXPECT_EQ(peaks->GetLargestPossibleRegion().GetSize(3), c.fourthSize);
+    EXPECT_EQ(counts->GetPixel({{0, 0, 0}}), c.count);
+    EXPECT_NEAR(Length(peaks, {{0, 0, 0, 0}}, 0), c.first, 1e-3);
+    if (c.fourthSize > 3)
+      EXPECT_NEAR(Length(peaks, {{0, 0, 0, 0}}, 1), c.second, 1e-3);
+  }
+}
+
+// "FSL" exactly selects the other basis; other spellings keep the default.
+// The flips negate one component each.
+TEST(VornOdfPeakExtraction, ConventionAndFlips)
+{
+  auto run = [](std::vector<std::string> extra) {
+    Fixture f;
+    extra.insert(extra.end(), {"--shOrder", "4"});
+    const ProgramResult result = f.Run(extra);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    auto peaks = Load<PeakImage>(f.peaks);
+    return std::vector<float>(peaks->GetBufferPointer(),
+                              peaks->GetBufferPointer() + peaks->GetLargestPossibleRegion().GetNumberOfPixels());
+  };
+  const std::vector<float> plain = run({});
+  EXPECT_EQ(run({"--shConvention", "fsl"}), plain);
+  EXPECT_EQ(run({"--shConvention", "MRtrix"}), plain);
+  EXPECT_NE(run({"--shConvention", "FSL"}), plain);
+
+  const std::vector<float> flipped = run({"--flipX", "--flipZ"});
+  ASSERT_EQ(flipped.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i)
+  {
+    const std::size_t component = (i / 12) % 3; // 12 voxels per volume
+    EXPECT_FLOAT_EQ(flipped[i], component == 1 ? plain[i] : -plain[i]) << i;
+  }
+}
+
+// A mask on the input's grid with another origin is used voxel by voxel;
+// both outputs keep the input's geometry.
+TEST(VornOdfPeakExtraction, MaskIsReadByIndexAndGeometryStaysTheInputs)
+{
+  Fixture f;
+  auto mask = CountImage::New();
+  SetGrid(mask.GetPointer());
+  mask->FillBuffer(1);
+  mask->SetPixel({{1, 0, 1}}, 0);
+  auto origin = mask->GetOrigin();
+  origin[0] += 7;
+  mask->SetOrigin(origin);
+  const std::string maskPath = f.folder.File("mask.nii.gz");
+  Save(mask.GetPointer(), maskPath);
+
+  const ProgramResult run = f.Run({"--shOrder", "4", "-m", maskPath});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("mask: " + maskPath + "numpeaks"), std::string::npos) << run.out;
+  auto counts = Load<CountImage>(f.counts);
+  auto peaks = Load<PeakImage>(f.peaks);
+  auto grid = Grid3::New();
+  SetGrid(grid.GetPointer());
+  ExpectSameGeometry(counts.GetPointer(), grid.GetPointer());
+  ExpectSameGeometry(peaks.GetPointer(), grid.GetPointer());
+  EXPECT_EQ(counts->GetPixel({{1, 0, 1}}), 0);
+  EXPECT_EQ(Length(peaks, {{1, 0, 1, 0}}, 0), 0.0);
+  EXPECT_EQ(counts->GetPixel({{0, 0, 1}}), 2);
+}
+
+// Refused runs end with 1 and leave no file behind.
+TEST(VornOdfPeakExtraction, RefusedRunsWriteNothing)
+{
+  struct Case
+  {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string output; // expected in stdout; empty: stdout stays empty
+  };
+  TemporaryDirectory shared;
+  auto small = CountImage::New();
+  CountImage::RegionType region;
+  region.SetSize({{2, 2, 2}});
+  small->SetRegions(region);
+  small->Allocate();
+  small->FillBuffer(1);
+  const std::string smallMask = shared.File("small.nii.gz");
+  Save(small.GetPointer(), smallMask);
+  // A 4-D image cannot be a 3-D mask.
+  const std::string vectorMask = shared.File("four.nii.gz");
+  SaveShFile(vectorMask);
+
+  const std::vector<Case> cases{
+    {"no order", {}, ""},
+    {"order 2", {"--shOrder", "2"}, ""},
+    {"order 5", {"--shOrder", "5"}, ""},
+    {"order of other count", {"--shOrder", "6"}, "shOrder: 6wrong image type"},
+    {"no peaks", {"--shOrder", "4", "--numpeaks", "0"}, "must lie between 1 and 255"},
+    {"too many peaks", {"--shOrder", "4", "-p", "256"}, "must lie between 1 and 255"},
+    {"mask of other size", {"--shOrder", "4", "--mask", smallMask}, "does not match the grid"},
+    {"mask not 3-D", {"--shOrder", "4", "--mask", vectorMask}, "The mask " + vectorMask + " cannot be used"},
+    {"missing mask", {"--shOrder", "4", "--mask", shared.File("none.nii.gz")}, "none.nii.gz"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const ProgramResult run = f.Run(c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    if (c.output.empty())
+      EXPECT_EQ(run.out, "");
+    else
+      EXPECT_NE(run.out.find(c.output), std::string::npos) << run.out;
+    EXPECT_TRUE(f.NothingWritten());
+  }
+}
+
+// A failed second write takes the first file back: no peaks without counts.
+TEST(VornOdfPeakExtraction, FailedWritesLeaveNothingHalfDone)
+{
+  Fixture f;
+  std::filesystem::create_directory(f.counts);
+  const ProgramResult run = f.Run({"--shOrder", "4"});
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_FALSE(std::filesystem::exists(f.peaks));
+
+  const ProgramResult missing = Peaks({"-i", f.sh, "-o", f.folder.File("no/such/dir/sub"), "--shOrder", "4"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.out.find("Starting extraction"), std::string::npos);
+}
+
+// The help shows the working options, by all their names, and not noFlip.
+TEST(VornOdfPeakExtraction, HelpListsTheWorkingOptions)
+{
+  const ProgramResult run = Peaks({"--help"});
+  EXPECT_EQ(run.exitCode, 1);
+  for (const char *option : {"shOrder", "-sh", "mask", "-m", "normalization", "-n", "numpeaks", "-p", "rel_peakthr",
+                             "peakthres", "-r", "abs_peakthr", "abspeakthres", "-a", "angular_thr", "shConvention",
+                             "-s", "flipX", "flipY", "flipZ", "scale_by_gfa"})
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(run.out.find("noFlip"), std::string::npos) << run.out;
+}
