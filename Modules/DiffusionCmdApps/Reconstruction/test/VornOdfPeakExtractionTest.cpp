@@ -239,7 +239,9 @@ TEST(VornOdfPeakExtraction, OptionsTakeEffectByEveryName)
     EXPECT_EQ(counts->GetPixel({{0, 0, 0}}), c.count);
     EXPECT_NEAR(Length(peaks, {{0, 0, 0, 0}}, 0), c.first, 1e-3);
     if (c.fourthSize > 3)
+    {
       EXPECT_NEAR(Length(peaks, {{0, 0, 0, 0}}, 1), c.second, 1e-3);
+    }
   }
 }
 
