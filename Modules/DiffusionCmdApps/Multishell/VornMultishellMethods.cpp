@@ -1,0 +1,163 @@
+// Reduces a multi-shell DWI to single-shell DWIs at one target b-value, one per
+// chosen signal model (mean ADC, kurtosis fit, bi-exponential fit).
+#include "vornGuardedRun.h"
+
+#include "MultishellProcessing/itkRadialMultishellToSingleshellImageFilter.h"
+#include "itkADCAverageFunctor.h"
+#include "itkBiExpFitFunctor.h"
+#include "itkDwiGradientLengthCorrectionFilter.h"
+#include "itkKurtosisFitFunctor.h"
+#include "vornCommandLineParser.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornGrabItkImageMemory.h"
+#include "vornIOUtil.h"
+#include "vornImageCast.h"
+#include "vornPreferenceListReaderOptionsFunctor.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+template class itk::RadialMultishellToSingleshellImageFilter<short, short>;
+
+namespace
+{
+  using Helper = vorn::DiffusionPropertyHelper;
+  using ItkDwiType = itk::VectorImage<short, 3>;
+  using FilterType = itk::RadialMultishellToSingleshellImageFilter<short, short>;
+
+  /** A switch counts only when given: an absent switch is off. */
+  bool SwitchGiven(const std::map<std::string, us::Any> &parsed, const std::string &name)
+  {
+    const auto found = parsed.find(name);
+    return found != parsed.end() && us::any_cast<bool>(found->second);
+  }
+
+  /** Rounds the b-values to whole thousands. The table is rebuilt from the rounded directions, so shells
+   *  acquired a few s/mm² apart become one; the as-acquired directions go first, or the rebuild would bring
+   *  the unrounded ones back. */
+  void RoundBValues(vorn::Image *dwi)
+  {
+    auto correction = itk::DwiGradientLengthCorrectionFilter::New();
+    correction->SetRoundingValue(1000);
+    correction->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
+    correction->SetReferenceGradientDirectionContainer(Helper::GetGradientContainer(dwi));
+    correction->Update();
+    Helper::SetReferenceBValue(dwi, static_cast<float>(correction->GetNewBValue()));
+    Helper::SetGradientContainer(dwi, correction->GetOutputGradientDirectionContainer());
+    Helper::CopyProperties(dwi, dwi, true);
+    Helper::InitializeImage(dwi);
+  }
+
+  double TargetBValue(const vnl_vector<double> &bValues, const std::string &rule)
+  {
+    // No weighted shell: the filter refuses the input with its own message.
+    if (bValues.empty())
+      return 0.0;
+    if (rule == "min")
+      return bValues.min_value();
+    if (rule == "max")
+      return bValues.max_value();
+    return bValues.mean();
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  parser.setTitle("Multishell Methods");
+  parser.setCategory("Preprocessing Tools");
+  parser.setDescription("");
+  parser.setContributor("ZOL");
+  parser.setArgumentPrefix("--", "-");
+
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input file", us::Any(), false, false, false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output file", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
+  // The models are optional switches: a run computes only the models asked for.
+  parser.addArgument("adc", "D", vornCommandLineParser::Bool, "ADC:", "ADC Average", us::Any(), true, false, false,
+                     vornCommandLineParser::None);
+  parser.addArgument("akc", "K", vornCommandLineParser::Bool, "Kurtosis fit:", "Kurtosis Fit", us::Any(), true, false,
+                     false, vornCommandLineParser::None);
+  parser.addArgument("biexp", "B", vornCommandLineParser::Bool, "BiExp fit:", "BiExp fit", us::Any(), true, false,
+                     false, vornCommandLineParser::None);
+  parser.addArgument("targetbvalue", "b", vornCommandLineParser::String, "b Value:", "target bValue (mean, min, max)",
+                     us::Any(), false, false, false, vornCommandLineParser::None);
+
+  auto parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
+  const std::string outputStem = us::any_cast<std::string>(parsed["o"]);
+  const std::string targetRule = us::any_cast<std::string>(parsed["targetbvalue"]);
+  const bool adc = SwitchGiven(parsed, "adc");
+  const bool akc = SwitchGiven(parsed, "akc");
+  const bool biexp = SwitchGiven(parsed, "biexp");
+  if (!adc && !akc && !biexp)
+  {
+    std::cout << "No model chosen: give at least one of --adc, --akc and --biexp.";
+    return EXIT_FAILURE;
+  }
+
+  return vorn::GuardedRun([&] {
+    std::cout << "Loading " << inputPath;
+    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
+    vorn::Image::Pointer dwi = LoadAs<vorn::Image>(inputPath, &functor);
+    if (!Helper::IsDiffusionWeightedImage(dwi))
+    {
+      std::cout << inputPath << " is not a DWI";
+      return EXIT_FAILURE;
+    }
+
+    RoundBValues(dwi);
+
+    const Helper::BValueMapType bValueMap = Helper::GetBValueMap(dwi);
+    ItkDwiType::Pointer itkDwi;
+    vorn::CastToItkImage(dwi.GetPointer(), itkDwi);
+    Helper::GradientDirectionsContainerType::Pointer directions = Helper::GetGradientContainer(dwi);
+    const double referenceBValue = static_cast<unsigned int>(Helper::GetReferenceBValue(dwi));
+
+    // The first table entry is the baseline shell; the rest are the weighted shells, ascending.
+    vnl_vector<double> bValues(bValueMap.empty() ? 0 : static_cast<unsigned int>(bValueMap.size() - 1));
+    unsigned int shell = 0;
+    for (auto entry = bValueMap.begin(); entry != bValueMap.end(); ++entry)
+      if (entry != bValueMap.begin())
+        bValues[shell++] = entry->first;
+    const double targetBValue = TargetBValue(bValues, targetRule);
+
+    struct Model
+    {
+      bool chosen;
+      itk::DWIVoxelFunctor::Pointer functor;
+      const char *suffix;
+    };
+    const Model models[] = {{adc, itk::ADCAverageFunctor::New().GetPointer(), "_ADC.dwi"},
+                            {akc, itk::KurtosisFitFunctor::New().GetPointer(), "_AKC.dwi"},
+                            {biexp, itk::BiExpFitFunctor::New().GetPointer(), "_BiExp.dwi"}};
+    for (const Model &model : models)
+    {
+      if (!model.chosen)
+        continue;
+      auto filter = FilterType::New();
+      filter->SetInput(itkDwi);
+      filter->SetGradientDirections(directions);
+      filter->SetBValueMap(bValueMap);
+      filter->SetReferenceBValue(referenceBValue);
+      model.functor->m_ShellBValues = bValues;
+      model.functor->m_TargetBValue = targetBValue;
+      filter->SetFunctor(model.functor);
+      filter->Update();
+
+      vorn::Image::Pointer output = vorn::GrabItkImageMemory(filter->GetOutput(), nullptr, nullptr, true);
+      Helper::SetReferenceBValue(output, static_cast<float>(targetBValue));
+      Helper::SetGradientContainer(output, filter->GetTargetDirections().GetPointer());
+      Helper::InitializeImage(output);
+      vorn::IOUtil::Save(output, outputStem + model.suffix, false);
+    }
+    return EXIT_SUCCESS;
+  });
+}
