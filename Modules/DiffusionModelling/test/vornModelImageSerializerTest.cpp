@@ -98,7 +98,9 @@ namespace
     vorn::BaseDataSerializer::Pointer serializer = dynamic_cast<vorn::BaseDataSerializer *>(created.GetPointer());
     EXPECT_TRUE(serializer) << className << " is not created through ITK's object factory";
     if (serializer)
+    {
       EXPECT_EQ(serializer->GetNameOfClass(), className);
+    }
     return serializer;
   }
 
