@@ -7,6 +7,7 @@
 #include "vornLog.h"
 #include "vornTractogramLocaleGuard.h"
 #include "vornVtkErrorObserver.h"
+#include "vornVtkLegacyLayoutCheck.h"
 
 #include <itksys/SystemTools.hxx>
 #include <vtkCellData.h>
@@ -97,6 +98,9 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
   legacy->SetFileName(location.c_str());
   if (legacy->IsFileValid("polydata"))
   {
+    // VTK reads a binary body as far as its counts say, past the end of a
+    // file cut short: refuse such a file before VTK reads it.
+    CheckBinaryLegacyPolyDataLayout(location);
     errors->Clear();
     legacy->Update();
     // A file cut short yields what was read before the error: refuse it.

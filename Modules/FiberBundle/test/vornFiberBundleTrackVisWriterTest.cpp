@@ -147,6 +147,69 @@ TEST_F(TrackVisIO, OtherExtensionsAndNamesAreHandledAsSpecified)
   EXPECT_EQ(CountRecords(log, vorn::Info, "TrackVis Fiber bundle written to " + m_Folder.File("out.dat")), 1u);
 }
 
+TEST_F(TrackVisIO, ReadAndWrittenBackKeepsTheHeader)
+{
+  // A file without scalars and with a correct fiber count, whose header holds
+  // a recorded matrix and something in every other field.
+  Writer(MakeBundle(Streamlines), m_Folder.File("base.trk"))->Write();
+  std::string original = Bytes(m_Folder.File("base.trk"));
+  ASSERT_GT(original.size(), 1000u);
+  auto put = [&](std::size_t offset, auto value) { std::memcpy(&original[offset], &value, sizeof(value)); };
+  const std::int16_t dim[3] = {10, 12, 14};
+  const float voxelSize[3] = {2, 3, 4};
+  for (int i = 0; i < 3; ++i)
+  {
+    put(6 + 2 * i, dim[i]);
+    put(12 + 4 * i, voxelSize[i]);
+    put(24 + 4 * i, 0.5f * i);               // origin
+    put(440 + 16 * i + 4 * i, voxelSize[i]); // vox_to_ras: voxel size on the diagonal
+    put(440 + 16 * i + 12, 10.f * (i + 1));  // and a translation
+  }
+  original.replace(38, 10, "scalar one");    // names stay, though no scalars are stored
+  original.replace(240, 8, "property");
+  for (std::size_t i = 504; i < 948; ++i)
+    original[i] = static_cast<char>(i * 7); // reserved
+  original.replace(952, 2, "p2");
+  const float orientation[6] = {1, 0, 0, 0, 1, 0};
+  for (int i = 0; i < 6; ++i)
+    put(956 + 4 * i, orientation[i]);
+  original[982] = 1; // invert_x
+  original[985] = 1; // swap_xy
+  put(992, std::int32_t{2}); // version
+  ASSERT_EQ(At<std::int32_t>(original, 988), 2) << "n_count";
+  std::ofstream(m_Folder.File("in.trk"), std::ios::binary) << original;
+
+  auto bundle = Read(m_Folder.File("in.trk"));
+  ASSERT_TRUE(bundle);
+  Writer(bundle, m_Folder.File("out.trk"))->Write();
+  const std::string written = Bytes(m_Folder.File("out.trk"));
+  ASSERT_GE(written.size(), 1000u);
+  EXPECT_TRUE(written.compare(0, 1000, original, 0, 1000) == 0) << "header bytes differ";
+
+  // With the LPS option only voxel_order differs.
+  auto lpsWriter = Writer(bundle, m_Folder.File("lps.trk"));
+  lpsWriter->SetOption("Use LPS coordinate system (default is RAS)", true);
+  lpsWriter->Write();
+  std::string lps = Bytes(m_Folder.File("lps.trk"));
+  ASSERT_GE(lps.size(), 1000u);
+  EXPECT_EQ(lps.substr(948, 4), std::string("LPS\0", 4));
+  lps.replace(948, 4, original, 948, 4);
+  EXPECT_TRUE(lps.compare(0, 1000, original, 0, 1000) == 0) << "header bytes other than voxel_order differ";
+
+  // Both read back to the same points.
+  for (const char *name : {"out.trk", "lps.trk"})
+  {
+    SCOPED_TRACE(name);
+    const auto expected = FibersOf(bundle);
+    const auto fibers = FibersOf(Read(m_Folder.File(name)));
+    ASSERT_EQ(fibers.size(), expected.size());
+    for (std::size_t i = 0; i < fibers.size(); ++i)
+      for (std::size_t j = 0; j < fibers[i].size(); ++j)
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(fibers[i][j][k], expected[i][j][k], 1e-4);
+  }
+}
+
 TEST_F(TrackVisIO, FailedReadsAndWritesThrowAndLeaveNoFile)
 {
   CapturingLogBackend log;

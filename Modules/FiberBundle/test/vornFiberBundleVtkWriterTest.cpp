@@ -13,6 +13,7 @@
 #include <tinyxml2.h>
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <filesystem>
@@ -360,6 +361,106 @@ TEST_F(VtkIO, BadFilesAndColorArraysAreRefused)
   ExpectPoints(bundle, Streamlines);
   ExpectColor(bundle, false);
   EXPECT_GE(CountRecords(log, vorn::Warn, "FIBER_COLORS array skipped"), 1u);
+}
+
+TEST_F(VtkIO, CutShortOrInconsistentBinaryLegacyFilesAreRefused)
+{
+  // A binary file in each cell layout: 4.2 as the writer writes it ("LINES n
+  // size" of count-and-ids cells), 5.1 as VTK writes by default (offsets and
+  // connectivity arrays).
+  const std::string v42 = Write(Bundle(), m_Folder.File("v42.fib"));
+  const std::string v51 = m_Folder.File("v51.fib");
+  {
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->DeepCopy(Bundle()->GetFiberPolyData());
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetInputData(polyData);
+    writer->SetFileName(v51.c_str());
+    writer->SetFileType(VTK_BINARY);
+    ASSERT_EQ(writer->Write(), 1);
+  }
+  ExpectPoints(Read(v51), Streamlines);
+
+  // Where to cut: inside the data after a keyword line, or just after that line.
+  struct Cut
+  {
+    const char *name;
+    const char *keyword;
+    std::ptrdiff_t intoData; // bytes after the keyword line; -1 cuts one byte before the end of the data
+  };
+  const Cut cuts[] = {
+    {"inside the points", "POINTS", 13},
+    {"after the LINES line", "LINES", 0},
+    {"inside the cells", "LINES", 10},
+    {"inside the offsets", "OFFSETS", 9},
+    {"inside the connectivity", "CONNECTIVITY", 17},
+    {"inside the weights", "FIBER_WEIGHTS", 5},
+    {"inside the colours", "FIBER_COLORS", 7},
+    {"last data byte missing", "", -1},
+  };
+  for (const std::string &path : {v42, v51})
+  {
+    const std::string full = Text(path);
+    for (const Cut &cut : cuts)
+    {
+      std::size_t at = full.size() - 2; // the file ends with the last data byte and a newline
+      if (cut.intoData >= 0)
+      {
+        const std::size_t keyword = full.find(std::string("\n") + cut.keyword + " ");
+        if (keyword == std::string::npos)
+          continue; // a section of the other layout
+        at = full.find('\n', keyword + 1) + 1 + cut.intoData;
+      }
+      SCOPED_TRACE(::testing::Message() << path << ": " << cut.name);
+      ASSERT_LT(at, full.size() - 1);
+      const std::string cutPath = m_Folder.File("cut.fib");
+      std::ofstream(cutPath, std::ios::binary) << full.substr(0, at);
+      try
+      {
+        Read(cutPath);
+        ADD_FAILURE() << "no exception";
+      }
+      catch (const vorn::Exception &e)
+      {
+        const std::string text = e.GetDescription();
+        EXPECT_NE(text.find(cutPath), std::string::npos) << text;
+        EXPECT_NE(text.find("the file ends inside"), std::string::npos) << text;
+      }
+    }
+  }
+
+  // Whole files whose cell counts do not fit what they declare, or name points that do not exist.
+  const std::string full = Text(v42);
+  const std::size_t cells = full.find('\n', full.find("\nLINES ") + 1) + 1;
+  struct Patch
+  {
+    const char *name;
+    std::size_t offset;
+    unsigned char byte;
+    const char *reason;
+  };
+  const Patch patches[] = {
+    {"first cell runs past the list", cells + 3, 200, "holds 1 with the last one cut short"},
+    {"negative point count", cells, 0xff, "cell of -"},
+    {"point id past the points", cells + 7, 5, "refers to point 5 of 5"},
+  };
+  for (const Patch &patch : patches)
+  {
+    SCOPED_TRACE(patch.name);
+    std::string bytes = full;
+    bytes[patch.offset] = static_cast<char>(patch.byte);
+    const std::string patchedPath = m_Folder.File("patched.fib");
+    std::ofstream(patchedPath, std::ios::binary) << bytes;
+    try
+    {
+      Read(patchedPath);
+      ADD_FAILURE() << "no exception";
+    }
+    catch (const vorn::Exception &e)
+    {
+      EXPECT_NE(std::string(e.GetDescription()).find(patch.reason), std::string::npos) << e.GetDescription();
+    }
+  }
 }
 
 TEST_F(VtkIO, FailedWritesThrowAndLeaveNoFile)
