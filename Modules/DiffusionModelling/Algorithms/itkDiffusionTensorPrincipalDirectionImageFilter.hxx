@@ -2,6 +2,7 @@
 #define itkDiffusionTensorPrincipalDirectionImageFilter_hxx
 
 #include "itkDiffusionTensorPrincipalDirectionImageFilter.h"
+#include "itkFilledImageOnGrid.h"
 
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
@@ -42,19 +43,8 @@ namespace itk
       throw ExceptionObject(__FILE__, __LINE__, text.str(), "DiffusionTensorPrincipalDirectionImageFilter");
     }
 
-    auto makeUcharImage = [&](unsigned char value)
-    {
-      auto image = ItkUcharImgType::New();
-      image->SetSpacing(spacing);
-      image->SetOrigin(origin);
-      image->SetDirection(direction);
-      image->SetRegions(region);
-      image->Allocate();
-      image->FillBuffer(value);
-      return image;
-    };
-    m_RunMask = m_MaskImage.IsNotNull() ? m_MaskImage : makeUcharImage(1);
-    this->SetNthOutput(0, makeUcharImage(0));
+    m_RunMask = m_MaskImage.IsNotNull() ? m_MaskImage : FilledImageOnGrid<ItkUcharImgType>(input, 1);
+    this->SetNthOutput(0, FilledImageOnGrid<ItkUcharImgType>(input, 0));
 
     PeakImageType::SpacingType peakSpacing;
     PeakImageType::PointType peakOrigin;

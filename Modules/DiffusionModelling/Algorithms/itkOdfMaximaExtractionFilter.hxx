@@ -1,6 +1,7 @@
 #ifndef itkOdfMaximaExtractionFilter_hxx
 #define itkOdfMaximaExtractionFilter_hxx
 
+#include "itkFilledImageOnGrid.h"
 #include "itkModelColour.h"
 #include "itkOdfMaximaExtractionFilter.h"
 #include "itkOrientationDistributionFunction.h"
@@ -117,22 +118,12 @@ namespace itk
       m_PeakImage = peaks;
     }
 
-    auto makeUcharImage = [&](unsigned char value) {
-      auto image = ItkUcharImgType::New();
-      image->SetSpacing(spacing);
-      image->SetOrigin(origin);
-      image->SetDirection(direction);
-      image->SetRegions(region);
-      image->Allocate();
-      image->FillBuffer(value);
-      return image;
-    };
     if (!m_MaskImage)
     {
-      m_MaskImage = makeUcharImage(1);
+      m_MaskImage = FilledImageOnGrid<ItkUcharImgType>(input, 1);
       m_MaskMadeHere = true;
     }
-    m_NumDirectionsImage = makeUcharImage(0);
+    m_NumDirectionsImage = FilledImageOnGrid<ItkUcharImgType>(input, 0);
 
     const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::InitializeDirections();
     m_ShBasis =

@@ -30,7 +30,6 @@ namespace itk
     OdfToRgbImageFilter() = default;
     ~OdfToRgbImageFilter() override = default;
 
-    void PrintSelf(std::ostream &os, Indent indent) const override { Superclass::PrintSelf(os, indent); }
     void GenerateData() override;
   };
 

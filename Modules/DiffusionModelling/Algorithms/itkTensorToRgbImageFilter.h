@@ -31,7 +31,6 @@ namespace itk
     TensorToRgbImageFilter() = default;
     ~TensorToRgbImageFilter() override = default;
 
-    void PrintSelf(std::ostream &os, Indent indent) const override { Superclass::PrintSelf(os, indent); }
     void GenerateData() override;
   };
 
