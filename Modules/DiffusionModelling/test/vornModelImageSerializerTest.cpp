@@ -1,5 +1,6 @@
 #include "vornAbstractFileWriter.h"
 #include "vornBaseDataSerializer.h"
+#include "vornIOUtil.h"
 #include "vornCustomMimeType.h"
 #include "vornModelFileTestFixtures.h"
 #include "vornModelImageTestFixtures.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -272,4 +274,20 @@ TEST(ModelImageSerializer, AFailedWriteReturnsNothingAndLogsThePathAndTheReason)
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.back().message.find("SH order larger 12 not supported"), std::string::npos) << errors.back().message;
   EXPECT_TRUE(Entries(folder.Path()).empty());
+}
+
+TEST(ModelImageWriters, ReplaceAnOlderFileWholeAndLeaveNothingBesideIt)
+{
+  vorn::testing::TemporaryDirectory folder;
+  for (const Case &c : Cases())
+  {
+    SCOPED_TRACE(c.className);
+    const std::string name = "model" + c.extension;
+    const std::string path = folder.File(name);
+    std::ofstream(path) << "older content";
+    vorn::IOUtil::Save(c.data(), path);
+    EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{name}) << "staging folder left behind";
+    EXPECT_FLOAT_EQ(c.plainRead(path, 1), V(probe, 1));
+    fs::remove(path);
+  }
 }
