@@ -16,6 +16,7 @@
 #include <itkDiffusionTensor3D.h>
 #include <itkNrrdImageIO.h>
 #include <itkObjectFactoryBase.h>
+#include <itkVersion.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,8 @@ TEST(ModelImageSerializer, FactoriesAreRegisteredUnderTheSerializerNames)
       {
         ++factories;
         EXPECT_EQ(std::string(factory->GetDescription()), "Generated factory for " + name);
+        // The version the build's ITK has: any other text makes ITK warn at every registration.
+        EXPECT_EQ(std::string(factory->GetITKSourceVersion()), ITK_SOURCE_VERSION);
       }
     EXPECT_EQ(factories, 1);
   }
