@@ -22,9 +22,6 @@ namespace
 
 TEST(VornFiberStatistics, OneBlockPerTractogram)
 {
-  if (!ProgramBuilt("VornFiberStatistics"))
-    GTEST_SKIP() << "VornFiberStatistics needs the fiber module's tractogram file-list helper, not built in yet.";
-  VORN_SKIP_WITHOUT_TRACTOGRAM_IO();
   TemporaryDirectory folder;
   EXPECT_EQ(Statistics({}).exitCode, 1);
 

@@ -39,7 +39,6 @@ namespace
   protected:
     void SetUp() override
     {
-      VORN_SKIP_WITHOUT_TRACTOGRAM_IO();
       // Points at x = 2, 4.4 and 6 of an image whose value is 10 x.
       WriteTractogram(MakeBundle({{{2, 5, 5}, {4.4, 5, 5}, {6, 5, 5}}}), In());
       SaveImage(GridImage<float>([](int x, int, int) { return 10.f * x; }).GetPointer(), m_Folder.File("map.nrrd"));

@@ -25,9 +25,6 @@ namespace
 
 TEST(VornFiberJoin, JoinsInInputOrderWithWeights)
 {
-  if (!ProgramBuilt("VornFiberJoin"))
-    GTEST_SKIP() << "VornFiberJoin needs the fiber module's tractogram file-list helper, not built in yet.";
-  VORN_SKIP_WITHOUT_TRACTOGRAM_IO();
   TemporaryDirectory folder;
   EXPECT_EQ(Join({}).exitCode, 1);
 

@@ -23,7 +23,6 @@ namespace
   protected:
     void SetUp() override
     {
-      VORN_SKIP_WITHOUT_TRACTOGRAM_IO();
       WriteTractogram(Input(), In());
     }
 

@@ -14,7 +14,6 @@ namespace
   protected:
     void SetUp() override
     {
-      VORN_SKIP_WITHOUT_TRACTOGRAM_IO();
       WriteTractogram(MakeBundle({{{0, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {1, 1, 0}}, {{0, 2, 0}, {1, 2, 0}}}, {9, 9, 9}),
                       In());
     }

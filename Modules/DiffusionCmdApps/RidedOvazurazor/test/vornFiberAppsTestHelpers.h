@@ -16,8 +16,6 @@
 #include <itkImage.h>
 #include <vtkFloatArray.h>
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,21 +104,7 @@ namespace vorn
       text << in.rdbuf();
       return text.str();
     }
-
-    /** Whether the apps can load tractograms: the fiber module's activator,
-     *  which registers the tractogram readers and writers, is built in. */
-    inline bool TractogramIOAvailable()
-    {
-      return dlsym(RTLD_DEFAULT, "_us_module_activator_instance_VornFiberBundle") != nullptr;
-    }
-
-    inline bool ProgramBuilt(const std::string &name) { return std::filesystem::exists(BuiltProgram(name)); }
   } // namespace testing
 } // namespace vorn
-
-/** Apps that load tractograms need the fiber module's readers, registered by its activator. */
-#define VORN_SKIP_WITHOUT_TRACTOGRAM_IO()                                                                               \
-  if (!vorn::testing::TractogramIOAvailable())                                                                         \
-  GTEST_SKIP() << "The fiber module's activator (tractogram readers and writers) is not built in yet."
 
 #endif
