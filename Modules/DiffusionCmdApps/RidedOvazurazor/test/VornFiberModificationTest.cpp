@@ -73,7 +73,9 @@ TEST_F(VornFiberModification, Transformations)
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(run.out.find("Rotate ") != std::string::npos, !k.printed.empty()) << run.out;
     if (!k.printed.empty())
+    {
       EXPECT_NE(run.out.find(k.printed), std::string::npos) << run.out;
+    }
     auto output = ReadTractogram(Out());
     const auto fibers = FibersOf(output);
     ASSERT_EQ(fibers.size(), input.size());

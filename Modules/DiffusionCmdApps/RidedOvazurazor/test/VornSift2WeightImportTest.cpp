@@ -48,7 +48,7 @@ TEST_F(VornSift2WeightImport, ReadsWeightsSkippingCommentLines)
 
 TEST_F(VornSift2WeightImport, RefusesFilesThatDoNotFit)
 {
-  for (const std::string &weights : {"1 2 3 4", "0.5 abc 1"})
+  for (const std::string weights : {"1 2 3 4", "0.5 abc 1"})
   {
     const ProgramResult run = Run(weights);
     EXPECT_EQ(run.exitCode, 1) << weights;
