@@ -50,8 +50,8 @@ int main(int argc, char *argv[])
 
   for (std::size_t k = 0; k < tractograms.size(); ++k)
   {
+    VORN_INFO << "Writing statistics of bunlde " << names[k];
     const int written = vorn::GuardedRun([&] {
-      VORN_INFO << "Writing statistics of bunlde " << names[k];
       file << "File: " << names[k] << std::endl;
       tractograms[k]->PrintSelf(file, itk::Indent(2));
       file << "-------------------------------------------------------------------------" << std::endl
