@@ -29,7 +29,6 @@ namespace vorn
                                     bool &flipped) const = 0;
 
     void SetScale(float scale) { m_Scale = scale; }
-    float GetScale() const { return m_Scale; }
 
   protected:
     /** |a_ja - b_jb| in single precision. */

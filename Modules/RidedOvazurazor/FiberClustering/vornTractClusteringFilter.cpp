@@ -167,6 +167,8 @@ std::vector<vorn::TractClusteringFilter::Cluster> vorn::TractClusteringFilter::C
   clusters[0].centroid_sum = m_ResampledFibers.at(fiberIds[0]);
   clusters[0].fiber_ids.push_back(fiberIds[0]);
   clusters[0].n = 1;
+  if (fiberIds.size() == 1)
+    return clusters;
   std::vector<vnl_matrix<float>> centroids{clusters[0].centroid_sum};
   for (std::size_t i = 1; i < fiberIds.size(); ++i)
   {

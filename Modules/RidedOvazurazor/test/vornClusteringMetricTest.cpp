@@ -218,6 +218,17 @@ TEST(ClusteringMetric, InnerAngles)
   EXPECT_TRUE(flipped);
   EXPECT_NEAR(90, Distance(vorn::ClusteringMetricInnerAngles(), hook, straight), 1e-3);
 
+  // Straight fibers in oblique directions: rounding can push the cosine past
+  // -1, yet every angle stays (within float precision) 180, never NaN.
+  for (int i = 1; i <= 40; ++i)
+  {
+    const float dx = 0.37f * i, dy = 1.3f - 0.11f * i, dz = 0.05f * i * i;
+    Points points;
+    for (int j = 0; j < 5; ++j)
+      points.push_back({dx * j * 0.7f, dy * j * 0.7f, dz * j * 0.7f});
+    EXPECT_LT(Distance(vorn::ClusteringMetricInnerAngles(), Matrix(points), straight), 0.05f) << i;
+  }
+
   // A zero arm (two equal points) counts as a right angle, never as NaN.
   const auto doubled = Matrix({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
   EXPECT_NEAR(90, Distance(vorn::ClusteringMetricInnerAngles(), doubled, AlongX(5)), 1e-3);

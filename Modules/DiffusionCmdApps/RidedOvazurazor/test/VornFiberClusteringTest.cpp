@@ -180,6 +180,15 @@ TEST(VornFiberClustering, MetricImages)
   EXPECT_NE(std::string::npos, result.out.find("Metric: MAP (w=0.5)")) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("Unknown metric: FOO")) << result.out;
   EXPECT_EQ(2u, f.Files().size());
+  EXPECT_TRUE(std::filesystem::exists(f.out + "Cluster_1.fib"));
+
+  // A parcellation (an all-zero image here) read as labels: every fiber has
+  // the same surroundings, so all join one cluster.
+  result = RunProgram(BuiltProgram("VornFiberClustering"),
+                      {"-i", f.input, "-o", f.out + "anat_", "--metrics", "ANAT", "--parcellation", map3d});
+  ASSERT_EQ(0, result.exitCode) << result.out;
+  EXPECT_TRUE(std::filesystem::exists(f.out + "anat_Cluster_0.fib"));
+  EXPECT_FALSE(std::filesystem::exists(f.out + "anat_Cluster_1.fib"));
 
   // A scalar map that is not 3-D only drops its metric.
   result = f.Run({"--metrics", "MAP", "--scalar_map", map2d});
