@@ -50,12 +50,16 @@ namespace
     return MakeBundle(fibers);
   }
 
+  /** A filter with the given metrics (the Euclidean mean without any). */
   std::unique_ptr<TractClusteringFilter> MakeFilter(FiberBundle::Pointer tractogram,
                                                     std::vector<float> distances,
-                                                    float merge = 0)
+                                                    float merge = 0,
+                                                    std::vector<vorn::ClusteringMetric *> metrics = {})
   {
     auto filter = std::make_unique<TractClusteringFilter>();
-    filter->SetMetrics({new vorn::ClusteringMetricEuclideanMean});
+    if (metrics.empty())
+      metrics.push_back(new vorn::ClusteringMetricEuclideanMean);
+    filter->SetMetrics(metrics);
     filter->SetDistances(distances);
     filter->SetTractogram(tractogram);
     filter->SetMergeDuplicateThreshold(merge);
@@ -375,8 +379,7 @@ TEST(TractClusteringFilter, RefusedRuns)
   noTractogram.SetMetrics({new vorn::ClusteringMetricEuclideanMean});
   noTractogram.SetDistances({10});
   EXPECT_NE("", ExceptionText([&] { noTractogram.GenerateData(); }));
-  auto nullMetric = MakeFilter(Lines({0, 1}), {10});
-  nullMetric->SetMetrics({new vorn::ClusteringMetricEuclideanMean, nullptr});
+  auto nullMetric = MakeFilter(Lines({0, 1}), {10}, 0, {new vorn::ClusteringMetricEuclideanMean, nullptr});
   EXPECT_NE("", ExceptionText([&] { nullMetric->GenerateData(); }));
   EXPECT_TRUE(nullMetric->GetOutTractograms().empty());
 
@@ -416,8 +419,7 @@ TEST(TractClusteringFilter, ErrorInsideAParallelLoopReachesTheCaller)
   parcellation->SetPixel({{5, 1, 0}}, 9);
 
   std::vector<double> heights(40, 0.0);
-  auto filter = MakeFilter(Lines(heights), {10});
-  filter->SetMetrics({metric});
+  auto filter = MakeFilter(Lines(heights), {10}, 0, {metric});
   filter->SetInCentroids(Lines({0}));
   EXPECT_THROW(filter->GenerateData(), std::out_of_range);
   EXPECT_TRUE(filter->GetOutTractograms().empty());
