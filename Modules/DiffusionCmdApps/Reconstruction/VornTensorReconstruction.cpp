@@ -13,7 +13,6 @@
 #include <itkNrrdImageIO.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -35,16 +34,7 @@ namespace
     writer->SetFileName(path);
     writer->SetImageIO(io);
     writer->UseCompressionOn();
-    try
-    {
-      writer->Update();
-    }
-    catch (...)
-    {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-      throw;
-    }
+    vorn::WriteOrRemove(writer.GetPointer(), path);
   }
 } // namespace
 

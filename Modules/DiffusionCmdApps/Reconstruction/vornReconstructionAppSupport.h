@@ -1,8 +1,9 @@
 #ifndef vornReconstructionAppSupport_h
 #define vornReconstructionAppSupport_h
 
-// What the reconstruction apps (tensor, Q-ball) share: the output stem they
-// derive from "-o", loading the DWI they need, and their exception reports.
+// What the reconstruction and quantification apps share: the output stem they
+// derive from "-o", loading the DWI they need, writing without leaving partial
+// files, and the exception reports of the reconstruction apps.
 
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
@@ -13,6 +14,7 @@
 #include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
@@ -51,6 +53,23 @@ namespace vorn
     if (!DiffusionPropertyHelper::IsDiffusionWeightedImage(dwi))
       vornThrow() << path << " is not a DWI";
     return dwi;
+  }
+
+  /** Updates an ITK image writer set up for path; when the write fails the
+   *  partial file is removed before the failure passes on. */
+  template <class TWriter>
+  void WriteOrRemove(TWriter *writer, const std::string &path)
+  {
+    try
+    {
+      writer->Update();
+    }
+    catch (...)
+    {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      throw;
+    }
   }
 
   /** Runs the app's work; what it throws is reported on standard output
