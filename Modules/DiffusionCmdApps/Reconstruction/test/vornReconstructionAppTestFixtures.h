@@ -106,6 +106,7 @@ namespace vorn
       CastToVornImage(itkImage.GetPointer(), target);
       IOUtil::Save(model, path, false);
     }
+
   } // namespace testing
 } // namespace vorn
 
