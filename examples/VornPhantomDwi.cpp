@@ -2,7 +2,8 @@
 // tissue in a zero background, crossed by two fiber bundles at 90 degrees (one
 // along x, one along y), with an optional seeded Rician noise. Also writes a
 // label image of the regions: 0 background, 1 bundle along x only, 2 bundle
-// along y only, 3 both bundles crossing, 4 isotropic tissue.
+// along y only, 3 both bundles crossing, 4 isotropic tissue; and a mask of
+// the bundle voxels (labels 1 to 3).
 //
 // Each bundle is a tensor field turned into a DWI by the tensor-to-DWI filter;
 // the two DWIs share one gradient set and are averaged per voxel, so a voxel
@@ -67,6 +68,15 @@ namespace
     return image;
   }
 
+  void WriteLabels(const LabelImageType *labels, const std::string &path)
+  {
+    auto writer = itk::ImageFileWriter<LabelImageType>::New();
+    writer->SetInput(labels);
+    writer->SetFileName(path);
+    writer->UseCompressionOn();
+    writer->Update();
+  }
+
   DwiType::Pointer ToDwi(TensorImageType *tensors, const Helper::GradientDirectionsContainerType *gradients, double b)
   {
     auto filter = itk::TensorImageToDiffusionImageFilter<float, short>::New();
@@ -91,6 +101,8 @@ int main(int argc, char *argv[])
   parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output DWI (.dwi NRRD or .nii.gz)", us::Any(),
                      false, false, false, vornCommandLineParser::Output);
   parser.addArgument("labels", "", vornCommandLineParser::String, "Labels:", "output label image of the regions",
+                     us::Any(), true, false, false, vornCommandLineParser::Output);
+  parser.addArgument("mask", "", vornCommandLineParser::String, "Mask:", "output mask of the bundle voxels",
                      us::Any(), true, false, false, vornCommandLineParser::Output);
   parser.addArgument("size", "", vornCommandLineParser::StringList, "Size:", "voxels along x, y and z", us::Any(),
                      true);
@@ -208,12 +220,15 @@ int main(int argc, char *argv[])
     vorn::IOUtil::Save(image, us::any_cast<std::string>(parsed["o"]), false);
 
     if (parsed.count("labels"))
+      WriteLabels(labels, us::any_cast<std::string>(parsed["labels"]));
+    if (parsed.count("mask"))
     {
-      auto writer = itk::ImageFileWriter<LabelImageType>::New();
-      writer->SetInput(labels);
-      writer->SetFileName(us::any_cast<std::string>(parsed["labels"]));
-      writer->UseCompressionOn();
-      writer->Update();
+      for (unsigned char *label = labels->GetBufferPointer(),
+                         *end = label + labels->GetLargestPossibleRegion().GetNumberOfPixels();
+           label != end;
+           ++label)
+        *label = (*label >= 1 && *label <= 3) ? 1 : 0;
+      WriteLabels(labels, us::any_cast<std::string>(parsed["mask"]));
     }
   }
   catch (const std::exception &e)
