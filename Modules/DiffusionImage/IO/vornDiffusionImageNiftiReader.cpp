@@ -41,10 +41,9 @@ namespace
 
   using VectorImageType = itk::VectorImage<short, 3>;
 
-  /** The 4-D image (x, y, z, volume) as a vector image, one copy, each value
-   *  converted to short with saturation. */
-  template <typename TPixel>
-  VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d, bool identityDirection, std::size_t &clamped)
+  /** A vector image, not yet allocated, on the grid of the 4-D image's first
+   *  three axes, one component per volume. */
+  VectorImageType::Pointer VectorImageOnGrid(const itk::ImageBase<4> *image4d, bool identityDirection)
   {
     const auto region4d = image4d->GetLargestPossibleRegion();
     auto result = VectorImageType::New();
@@ -67,9 +66,19 @@ namespace
     result->SetDirection(direction);
     result->SetRegions(region);
     result->SetNumberOfComponentsPerPixel(volumes);
+    return result;
+  }
+
+  /** The 4-D image (x, y, z, volume) as a vector image, one copy, each value
+   *  converted to short with saturation. */
+  template <typename TPixel>
+  VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d, bool identityDirection, std::size_t &clamped)
+  {
+    VectorImageType::Pointer result = VectorImageOnGrid(image4d, identityDirection);
+    const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
     result->Allocate();
 
-    const std::size_t voxels = region.GetNumberOfPixels();
+    const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
     const TPixel *in = image4d->GetBufferPointer();
     short *out = result->GetBufferPointer();
     // The 4-D buffer runs x fastest, then y, z and the volume.
@@ -147,36 +156,16 @@ namespace
     reader->SetImageIO(io);
     reader->UpdateOutputInformation();
     const itk::Image<short, 4> *info = reader->GetOutput();
-    const auto region4d = info->GetLargestPossibleRegion();
     for (unsigned int i = 0; i < 4; ++i)
-      if (region4d.GetSize(i) != static_cast<itk::SizeValueType>(layout.dims[i + 1]))
+      if (info->GetLargestPossibleRegion().GetSize(i) != static_cast<itk::SizeValueType>(layout.dims[i + 1]))
         return nullptr;
-
-    auto result = VectorImageType::New();
-    VectorImageType::SpacingType spacing;
-    VectorImageType::PointType origin;
-    VectorImageType::DirectionType direction;
-    VectorImageType::RegionType region;
-    for (unsigned int i = 0; i < 3; ++i)
-    {
-      spacing[i] = info->GetSpacing()[i];
-      origin[i] = info->GetOrigin()[i];
-      for (unsigned int j = 0; j < 3; ++j)
-        direction[i][j] = info->GetDirection()[i][j];
-      region.SetIndex(i, region4d.GetIndex(i));
-      region.SetSize(i, region4d.GetSize(i));
-    }
-    const unsigned int volumes = static_cast<unsigned int>(region4d.GetSize(3));
-    result->SetSpacing(spacing);
-    result->SetOrigin(origin);
-    result->SetDirection(direction);
-    result->SetRegions(region);
-    result->SetNumberOfComponentsPerPixel(volumes);
+    VectorImageType::Pointer result = VectorImageOnGrid(info, false);
+    const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
     result->Allocate();
 
     if (gzseek(file, static_cast<z_off_t>(layout.voxOffset), SEEK_SET) < 0)
       vornThrow() << path << ": cannot reach the image data at byte " << layout.voxOffset;
-    const std::size_t voxels = region.GetNumberOfPixels();
+    const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
     // About 8 MB of volumes per block: small beside the DWI, large enough
     // that each voxel's values are written in runs.
     const std::size_t block = std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * 2 + 1)));
