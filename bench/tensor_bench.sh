@@ -93,9 +93,13 @@ echo "== timing: $runs runs each after one warm-up, $threads threads"
 echo "vorn: ${vorn_cmd[*]}"
 echo "peer: ${peer_cmd[*]}"
 echo "vorn, corrected: ${vorn_corr_cmd[*]}"
-mapfile -t vorn < <(measure "${vorn_cmd[@]}")
-mapfile -t peer < <(measure "${peer_cmd[@]}")
-mapfile -t corrected < <(measure "${vorn_corr_cmd[@]}")
+# Through files: a failing measurement must stop the script.
+measure "${vorn_cmd[@]}" >vorn.txt
+measure "${peer_cmd[@]}" >peer.txt
+measure "${vorn_corr_cmd[@]}" >corrected.txt
+mapfile -t vorn <vorn.txt
+mapfile -t peer <peer.txt
+mapfile -t corrected <corrected.txt
 
 echo "== cross-check: FA over the bundle mask"
 fa_cmds=(
@@ -107,7 +111,8 @@ for cmd in "${fa_cmds[@]}"; do
   echo "$cmd"
   $cmd >/dev/null 2>&1 || { echo "tensor_bench: failed: $cmd" >&2; exit 1; }
 done
-read -r fa_diff fa_voxels < <("$bin/VornFaDifference" out/vorn_fa.nii.gz out/peer_fa.nii.gz mask.nii.gz)
+"$bin/VornFaDifference" out/vorn_fa.nii.gz out/peer_fa.nii.gz mask.nii.gz >fa.txt
+read -r fa_diff fa_voxels <fa.txt
 
 echo "== results"
 status=0
