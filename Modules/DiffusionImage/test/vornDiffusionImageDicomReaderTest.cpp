@@ -412,3 +412,99 @@ TEST(DiffusionImageMimeTypes, DicomAppliesToDiffusionFilesOfAnyName)
   EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(folder.File("text.dcm")));
   EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(folder.File("missing.dcm")));
 }
+
+#include "vornDiffusionDICOMFileReader.h"
+
+namespace
+{
+  vorn::DiffusionDICOMFileReader::Pointer AnalyzedSeriesReader(const std::vector<std::string> &files)
+  {
+    auto reader = vorn::DiffusionDICOMFileReader::New();
+    reader->SetInputFiles(files);
+    reader->AnalyzeInputFiles();
+    return reader;
+  }
+
+  std::vector<std::string> Concatenated(const std::vector<std::vector<std::string>> &lists)
+  {
+    std::vector<std::string> all;
+    for (const auto &list : lists)
+      all.insert(all.end(), list.begin(), list.end());
+    return all;
+  }
+} // namespace
+
+TEST(DiffusionDICOMFileReader, DroppedOutputsLeaveTheListsInStepWithTheOutputs)
+{
+  TemporaryDirectory folder;
+  std::vector<std::vector<std::string>> files;
+  for (int k = 0; k < 3; ++k)
+  {
+    DicomSeries series;
+    series.slices = 1;
+    series.seriesUid = "1.2.3." + std::to_string(k + 1);
+    series.prefix = "s" + std::to_string(k);
+    if (k == 1)
+      series.tweak = [](DicomFileBuilder &file, unsigned int, int) { file.Remove(0x0008, 0x0070); };
+    files.push_back(WriteSeries(folder.Path(), series));
+  }
+  CapturingLogBackend log;
+  auto reader = AnalyzedSeriesReader(Concatenated(files));
+  ASSERT_EQ(reader->GetNumberOfOutputs(), 2u);
+  EXPECT_TRUE(Logged(log, vorn::Warn, "\nOutput 2 is not valid, skipping analysis."));
+  EXPECT_TRUE(Logged(log, vorn::Info, "---- DICOM Analysis Report ----  :: Output 2 of 2"));
+  EXPECT_TRUE(Logged(log, vorn::Info, "  :: Analyzed volumes 2\n  :: \t1 b = 0\n  :: \t1 b > 0"));
+  EXPECT_EQ(reader->series_instance_uids(), (std::vector<std::string>{"1.2.3.1", "1.2.3.3"}));
+  EXPECT_EQ(reader->m_SeriesDescriptions.size(), 2u);
+  EXPECT_EQ(reader->GetOutput(1).GetImageFrameList().front()->Filename, files[2][0]);
+  EXPECT_TRUE(reader->CanHandleFile(""));
+  EXPECT_EQ(reader->GetClassHierarchy().front(), "DiffusionDICOMFileReader");
+}
+
+TEST(DiffusionDICOMFileReader, VendorStringsPickTheHeaderReaderCaseSensitively)
+{
+  struct Case
+  {
+    const char *manufacturer;
+    DicomVendor elements;
+    std::size_t outputs;
+  };
+  const Case cases[] = {
+    {"Siemens Healthineers", DicomVendor::Siemens, 1},
+    {"Siemens Healthineers", DicomVendor::SiemensMosaic, 1},
+    {"GE MEDICAL SYSTEMS", DicomVendor::GE, 1},
+    {"ge medical systems", DicomVendor::GE, 0},
+    {"Philips Healthcare", DicomVendor::Philips, 1},
+    {"Acme", DicomVendor::GE, 0},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(std::string(c.manufacturer));
+    TemporaryDirectory folder;
+    DicomSeries series;
+    series.vendor = c.elements;
+    series.volumes = {{0, {0, 0, 0}}, {1000, {1, 0, 0}}};
+    series.slices = 1;
+    const std::string manufacturer = c.manufacturer;
+    series.tweak = [manufacturer](DicomFileBuilder &file, unsigned int, int) {
+      file.Text(0x0008, 0x0070, gdcm::VR::LO, manufacturer);
+    };
+    CapturingLogBackend log;
+    auto reader = AnalyzedSeriesReader(WriteSeries(folder.Path(), series));
+    EXPECT_EQ(reader->GetNumberOfOutputs(), c.outputs);
+    EXPECT_EQ(Logged(log, vorn::Error, "No header reader for given vendor."), c.outputs == 0);
+  }
+}
+
+TEST(DiffusionDICOMFileReader, MosaicsStayWholeWithoutSplitting)
+{
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.vendor = DicomVendor::SiemensMosaic;
+  auto reader = AnalyzedSeriesReader(WriteSeries(folder.Path(), series));
+  reader->m_SplitMosaic = false;
+  ASSERT_TRUE(reader->LoadImages());
+  auto pixels = vorn::DiffusionPropertyHelper::GetItkVectorImage(reader->GetOutput(0).GetVornImage());
+  EXPECT_EQ(pixels->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{{8, 8, 1}}));
+  EXPECT_EQ(pixels->GetPixel({{0, 4, 0}})[1], SeriesVoxel(1, 2, 0, 0)); // slice 2 in tile column 0, row 1
+}
