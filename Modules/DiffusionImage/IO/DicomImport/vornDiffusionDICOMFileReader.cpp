@@ -322,6 +322,23 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
   }
 }
 
+bool vorn::DiffusionDICOMFileReader::AnalyzeAndLoadImages()
+{
+  try
+  {
+    this->AnalyzeInputFiles();
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    VORN_ERROR << "Failed to analyze data. " << e.what();
+  }
+  catch (const std::exception &e)
+  {
+    VORN_ERROR << "Std Exception " << e.what();
+  }
+  return this->LoadImages();
+}
+
 bool vorn::DiffusionDICOMFileReader::LoadImages()
 {
   bool all = true;

@@ -48,6 +48,11 @@ namespace vorn
      *  naming the file) and keeps no image. */
     bool LoadImages() override;
 
+    /** What every caller does: analyses, logging an analysis that throws
+     *  ("Failed to analyze data. " or "Std Exception " with its text) and
+     *  going on with what it left, then loads. */
+    bool AnalyzeAndLoadImages();
+
     /** One entry per output, "-" where the output's first file lacks the element. */
     std::vector<std::string> patient_names() const { return m_PatientNames; }
     std::vector<std::string> patient_ids() const { return m_PatientIDs; }

@@ -123,20 +123,7 @@ std::vector<vorn::BaseData::Pointer> vorn::DiffusionImageDicomReader::InternalRe
     reader->SetInputFiles(files);
     reader->m_ApplyRotationToGradients = us::any_cast<bool>(options[ApplyRotationOption]);
 
-    try
-    {
-      reader->AnalyzeInputFiles();
-    }
-    catch (const itk::ExceptionObject &e)
-    {
-      VORN_ERROR << "Failed to analyze data. " << e.what();
-    }
-    catch (const std::exception &e)
-    {
-      VORN_ERROR << "Std Exception " << e.what();
-    }
-
-    reader->LoadImages();
+    reader->AnalyzeAndLoadImages();
 
     for (std::size_t i = 0; i < reader->GetNumberOfOutputs(); ++i)
     {
