@@ -508,3 +508,39 @@ TEST(DiffusionDICOMFileReader, MosaicsStayWholeWithoutSplitting)
   EXPECT_EQ(pixels->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{{8, 8, 1}}));
   EXPECT_EQ(pixels->GetPixel({{0, 4, 0}})[1], SeriesVoxel(1, 2, 0, 0)); // slice 2 in tile column 0, row 1
 }
+
+TEST(DiffusionImageDicomReader, ReadsPointNumbersUnderADecimalCommaLocaleAndLeavesItInPlace)
+{
+  const char *comma = DecimalCommaLocale();
+  if (comma == nullptr)
+    GTEST_SKIP() << "no decimal-comma locale installed";
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.slices = 2;
+  const std::string input = WriteSeries(folder.Path() / "series", series).front();
+  DicomSeries broken = series;
+  broken.tweak = [](DicomFileBuilder &file, unsigned int, int) { file.Remove(0x0008, 0x0070); };
+  const std::string brokenInput = WriteSeries(folder.Path() / "broken", broken).front();
+
+  const std::string previous = setlocale(LC_ALL, nullptr);
+  ASSERT_NE(setlocale(LC_ALL, comma), nullptr);
+  const std::string switched = setlocale(LC_ALL, nullptr);
+  std::vector<vorn::Image::Pointer> images;
+  bool failed = false;
+  try
+  {
+    images = LoadDwis(input);
+    LoadDwis(brokenInput);
+  }
+  catch (const std::exception &)
+  {
+    failed = true;
+  }
+  const std::string after = setlocale(LC_ALL, nullptr);
+  setlocale(LC_ALL, previous.c_str());
+
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(after, switched);
+  ASSERT_EQ(images.size(), 1u);
+  ExpectDirections(images[0], {{0, 0, 0}, {0.6, 0.8, 0}}, 1000);
+}
