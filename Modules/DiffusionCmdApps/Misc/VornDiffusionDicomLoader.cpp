@@ -77,14 +77,18 @@ namespace
     return image;
   }
 
-  /** The sub-folders of the root whose names start with the prefix, by name
-   *  so that the merge order does not depend on the file system. */
-  std::vector<std::string> MatchingSubfolders(const std::string &rootFolder, const std::string &prefix)
+  /** Appends one DWI per sub-folder of the root whose name starts with the
+   *  prefix, in name order so that the merge order does not depend on the
+   *  file system. A dry run lists the sub-folders and their files only. */
+  void SearchForInputInSubdirs(const std::string &rootFolder,
+                               const std::string &prefix,
+                               std::vector<vorn::Image::Pointer> &images,
+                               bool dryRun = false)
   {
-    std::vector<std::string> folders;
     itksys::Directory listing;
     listing.Load(rootFolder);
     VORN_INFO << "Prefix = " << prefix;
+    std::vector<std::string> folders;
     for (unsigned long e = 0; e < listing.GetNumberOfFiles(); ++e)
     {
       const std::string name = listing.GetFile(e);
@@ -100,20 +104,13 @@ namespace
         folders.push_back(probePath);
     }
     std::sort(folders.begin(), folders.end());
-    return folders;
-  }
-
-  /** Appends one DWI per matching sub-folder of the root. */
-  void SearchForInputInSubdirs(const std::string &rootFolder,
-                               const std::string &prefix,
-                               std::vector<vorn::Image::Pointer> &images)
-  {
-    for (const std::string &folder : MatchingSubfolders(rootFolder, prefix))
+    for (const std::string &folder : folders)
     {
       VORN_INFO << folder;
       SetInputFileNames(folder);
       VORN_INFO << "[]";
-      images.push_back(ReadInDICOMFiles(InputFileList()));
+      if (!dryRun)
+        images.push_back(ReadInDICOMFiles(InputFileList()));
     }
     VORN_INFO << "[]";
   }
@@ -199,18 +196,10 @@ int main(int argc, char *argv[])
     }
     else
     {
-      if (dryRun)
-      {
-        // Only show what a run would read.
-        for (const std::string &folder : MatchingSubfolders(inputFolder, prefix))
-        {
-          VORN_INFO << folder;
-          SetInputFileNames(folder);
-        }
-        return EXIT_SUCCESS;
-      }
       std::vector<vorn::Image::Pointer> images;
-      SearchForInputInSubdirs(inputFolder, prefix, images);
+      SearchForInputInSubdirs(inputFolder, prefix, images, dryRun);
+      if (dryRun)
+        return EXIT_SUCCESS;
       if (images.empty())
         throw std::runtime_error("No sub-folder of " + inputFolder + " starts with \"" + prefix +
                                  "\"; nothing was written.");
