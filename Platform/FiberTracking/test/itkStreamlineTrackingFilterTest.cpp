@@ -301,7 +301,7 @@ TEST(StreamlineTrackingFilter, RuleTable)
 TEST(StreamlineTrackingFilter, FlipsNegateTheDataDirections)
 {
   // A diagonal tube in the x-y plane: flipping x turns the data across it, flipping z changes nothing.
-  Phantom phantom{{30, 30, 11}};
+  Phantom phantom(30, 30, 11);
   phantom.tubes.push_back(StraightTube(Vec3(2, 2, 5), Vec3(1, 1, 0), 35, 3));
   for (HandlerKind kind : {HandlerKind::Tensor, HandlerKind::Odf, HandlerKind::Peaks})
   {
@@ -325,7 +325,7 @@ TEST(StreamlineTrackingFilter, FlipsNegateTheDataDirections)
 TEST(StreamlineTrackingFilter, LoopCheckStopsCirclingStreamlines)
 {
   // A closed ring of radius 5: without the check a streamline circles until the maximum length.
-  Phantom phantom{{19, 19, 9}};
+  Phantom phantom(19, 19, 9);
   Tube ring;
   const Vec3 centre(9, 9, 4);
   auto rho = [=](const Vec3 &p) { return std::hypot(p[0] - centre[0], p[1] - centre[1]); };
@@ -455,14 +455,14 @@ TEST(StreamlineTrackingFilter, ProbabilityMapCountsStreamlinesPerVoxel)
 TEST(StreamlineTrackingFilter, ImagesAreSampledThroughTheirOwnGeometry)
 {
   // Data on a 2 mm grid away from the origin; the mask on a 1 mm grid of its own.
-  Phantom phantom{{20, 6, 6}};
+  Phantom phantom(20, 6, 6);
   phantom.spacing = 2;
   phantom.origin[0] = -10;
   phantom.origin[1] = 3;
   phantom.origin[2] = 7;
   phantom.tubes.push_back(StraightTube(Vec3(-6, 13, 17), Vec3(1, 0, 0), 30, 5));
   auto handler = MakeHandler(HandlerKind::Tensor, phantom);
-  Phantom maskGrid{{60, 30, 30}};
+  Phantom maskGrid(60, 30, 30);
   maskGrid.origin[0] = -20;
   auto mask = MakeRoi(maskGrid, [](const Vec3 &p) { return p[0] <= 10 ? 1.0f : 0.0f; });
 

@@ -40,6 +40,8 @@ namespace vorn
     /** Tubes on a voxel grid (spacing, origin; identity directions). */
     struct Phantom
     {
+      Phantom(unsigned int x, unsigned int y, unsigned int z) : size{x, y, z} {}
+
       unsigned int size[3];
       double spacing = 1;
       double origin[3] = {0, 0, 0};
@@ -272,21 +274,21 @@ namespace vorn
     // The three phantoms of the accuracy tests.
     inline Phantom StraightPhantom()
     {
-      Phantom p{{40, 11, 11}};
+      Phantom p(40, 11, 11);
       p.tubes.push_back(StraightTube(Vec3(2, 5, 5), Vec3(1, 0, 0), 35, 3));
       return p;
     }
 
     inline Phantom CurvedPhantom()
     {
-      Phantom p{{41, 22, 11}};
+      Phantom p(41, 22, 11);
       p.tubes.push_back(HalfTorus(20, 2, 5, 15, 3));
       return p;
     }
 
     inline Phantom CrossingPhantom()
     {
-      Phantom p{{41, 41, 11}};
+      Phantom p(41, 41, 11);
       p.tubes.push_back(StraightTube(Vec3(2, 20, 5), Vec3(1, 0, 0), 36, 3));
       p.tubes.push_back(StraightTube(Vec3(20, 2, 5), Vec3(0, 1, 0), 36, 3));
       return p;
