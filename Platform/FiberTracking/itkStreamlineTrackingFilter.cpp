@@ -5,13 +5,15 @@
 #include "vornTrackingImageGrid.h"
 
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyLine.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <sstream>
@@ -67,6 +69,8 @@ namespace itk
       m_Probabilistic = m_Parameters.m_Mode == ParametersType::PROBABILISTIC;
       m_LoopCheckDeg = m_Parameters.GetLoopCheckDeg();
       m_LoopSteps = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(4.0 / m_Parameters.GetStepSizeVox())));
+      m_ExpectedPoints = static_cast<std::size_t>(
+        std::min(4096.0, std::max(0.0, static_cast<double>(m_Parameters.m_MaxTractLength / m_Step)) + 2));
 
       // Fixed sample directions, spread evenly over the sphere (golden spiral).
       const int samples = std::max(0, m_Parameters.m_NumSamples);
@@ -92,6 +96,8 @@ namespace itk
         if (start.squared_magnitude() <= 0)
           continue;
         FiberType forward, backward;
+        forward.reserve(m_ExpectedPoints);
+        backward.reserve(m_ExpectedPoints);
         float forwardLength = 0, backwardLength = 0;
         if (!Integrate(seed, start, m_Parameters.m_MaxTractLength, random, forward, forwardLength))
           continue;
@@ -127,7 +133,10 @@ namespace itk
     {
       PointType position = start;
       Direction last = startDirection;
-      std::deque<Direction> recent;
+      // The directions of the last steps, a ring with their running sum.
+      std::vector<Direction> recent(m_LoopSteps, Direction(0.0f));
+      vnl_vector_fixed<double, 3> recentSum(0.0);
+      std::size_t steps = 0;
       length = 0;
       while (length + m_Step <= maxLength + 1e-4f * m_Step)
       {
@@ -160,10 +169,11 @@ namespace itk
           break;
         if (m_LoopCheckDeg >= 0)
         {
-          recent.push_back(direction);
-          if (recent.size() > m_LoopSteps)
-            recent.pop_front();
-          if (recent.size() == m_LoopSteps && AngularSpreadDeg(recent) > m_LoopCheckDeg)
+          Direction &slot = recent[steps % m_LoopSteps];
+          for (unsigned int c = 0; c < 3; ++c)
+            recentSum[c] += direction[c] - slot[c];
+          slot = direction;
+          if (++steps >= m_LoopSteps && AngularSpreadDeg(recentSum, m_LoopSteps) > m_LoopCheckDeg)
             break;
         }
         last = direction;
@@ -172,22 +182,14 @@ namespace itk
       return true;
     }
 
-    /** Root mean square angle of the directions around their mean, degrees. */
-    static float AngularSpreadDeg(const std::deque<Direction> &directions)
+    /** The circular standard deviation (degrees) of unit directions from
+     *  their sum: sqrt(-2 ln R), R the length of their mean. */
+    static float AngularSpreadDeg(const vnl_vector_fixed<double, 3> &sum, std::size_t count)
     {
-      Direction mean(0.0f);
-      for (const auto &d : directions)
-        mean += d;
-      if (mean.squared_magnitude() <= 1e-12f)
+      const double r = sum.magnitude() / count;
+      if (r <= 1e-9)
         return 180;
-      mean.normalize();
-      double sum = 0;
-      for (const auto &d : directions)
-      {
-        const double angle = std::acos(std::max(-1.0f, std::min(1.0f, dot_product(d, mean))));
-        sum += angle * angle;
-      }
-      return static_cast<float>(std::sqrt(sum / directions.size()) * 180.0 / M_PI);
+      return static_cast<float>(std::sqrt(std::max(0.0, -2.0 * std::log(std::min(1.0, r)))) * 180.0 / M_PI);
     }
 
     /** The direction at a point with the neighbourhood samples' votes. */
@@ -285,6 +287,7 @@ namespace itk
     float m_AngularDot = 0;
     float m_LoopCheckDeg = 30;
     std::size_t m_LoopSteps = 8;
+    std::size_t m_ExpectedPoints = 64; // per half streamline, for reserving
     bool m_MaskInterpolation = true;
     bool m_Probabilistic = false;
     std::vector<Direction> m_SampleDirections;
@@ -293,6 +296,16 @@ namespace itk
 
 namespace
 {
+  /** The seed of one seed point's random stream: the run's seed and the
+   *  point's index mixed (splitmix64), so that neighbouring streams differ. */
+  unsigned int StreamSeed(unsigned int runSeed, std::size_t index)
+  {
+    std::uint64_t z = (static_cast<std::uint64_t>(runSeed) << 32) + index + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<unsigned int>(z ^ (z >> 31));
+  }
+
   long long NowMs()
   {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -423,8 +436,7 @@ void itk::StreamlineTrackingFilter::GenerateData()
       const std::size_t i = next++;
       if (i >= seeds.size())
         return;
-      std::seed_seq streamSeed{runSeed, static_cast<unsigned int>(i), static_cast<unsigned int>(i >> 32)};
-      vorn::TrackingDataHandler::RandomGenerator random(streamSeed);
+      vorn::TrackingDataHandler::RandomGenerator random(StreamSeed(runSeed, i));
       results[i] = run.TrackSeed(seeds[i], random);
       if (!results[i].empty())
         ++m_NumAccepted;
@@ -480,19 +492,42 @@ void itk::StreamlineTrackingFilter::GenerateData()
 
 void itk::StreamlineTrackingFilter::BuildOutputs()
 {
-  auto points = vtkSmartPointer<vtkPoints>::New();
-  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  // Points, offsets and connectivity written straight into their arrays.
+  std::size_t numPoints = 0;
   for (const FiberType &fiber : m_Tractogram)
+    numPoints += fiber.size();
+  auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
+  coordinates->SetNumberOfComponents(3);
+  coordinates->SetNumberOfTuples(static_cast<vtkIdType>(numPoints));
+  auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+  offsets->SetNumberOfValues(static_cast<vtkIdType>(m_Tractogram.size() + 1));
+  auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+  connectivity->SetNumberOfValues(static_cast<vtkIdType>(numPoints));
+  float *xyz = coordinates->GetPointer(0);
+  vtkIdType id = 0;
+  for (std::size_t f = 0; f < m_Tractogram.size(); ++f)
   {
-    lines->InsertNextCell(static_cast<vtkIdType>(fiber.size()));
-    for (const PointType &p : fiber)
-      lines->InsertCellPoint(points->InsertNextPoint(p[0], p[1], p[2]));
+    offsets->SetValue(static_cast<vtkIdType>(f), id);
+    for (const PointType &p : m_Tractogram[f])
+    {
+      xyz[3 * id] = p[0];
+      xyz[3 * id + 1] = p[1];
+      xyz[3 * id + 2] = p[2];
+      connectivity->SetValue(id, id);
+      ++id;
+    }
   }
+  offsets->SetValue(static_cast<vtkIdType>(m_Tractogram.size()), id);
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetData(coordinates);
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  lines->SetData(offsets, connectivity);
   m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
   m_FiberPolyData->SetPoints(points);
   m_FiberPolyData->SetLines(lines);
 
-  // Visits per voxel of the data grid, each streamline counted once per voxel.
+  // Visits per voxel of the data grid, each streamline counted once per voxel
+  // (all zero unless the parameters ask for the map).
   const vorn::TrackingImageGrid &grid = m_TrackingHandler->GetGrid();
   m_OutputProbabilityMap = ItkDoubleImgType::New();
   ItkDoubleImgType::RegionType region;
@@ -514,6 +549,8 @@ void itk::StreamlineTrackingFilter::BuildOutputs()
   m_OutputProbabilityMap->SetOrigin(origin);
   m_OutputProbabilityMap->SetDirection(direction);
   m_OutputProbabilityMap->Allocate(true);
+  if (!m_Parameters->m_OutputProbMap)
+    return;
   double *counts = m_OutputProbabilityMap->GetBufferPointer();
   std::vector<std::size_t> visited;
   for (const FiberType &fiber : m_Tractogram)

@@ -88,7 +88,8 @@ namespace itk
     /** The streamlines of the last run as polylines in mm; never null. */
     vtkSmartPointer<vtkPolyData> GetFiberPolyData() const;
     /** Per voxel of the tracking handler's grid, the number of accepted
-     *  streamlines that visit it; null before the first run. */
+     *  streamlines that visit it when the parameters ask for the map
+     *  (m_OutputProbMap), else zero; null before the first run. */
     ItkDoubleImgType::Pointer GetOutputProbabilityMap() const { return m_OutputProbabilityMap; }
     /** The last run's streamlines in seed order. */
     const std::vector<FiberType> &GetTractogram() const { return m_Tractogram; }

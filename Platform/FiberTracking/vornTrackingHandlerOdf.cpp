@@ -56,8 +56,10 @@ void vorn::TrackingHandlerOdf::InitData()
   const std::size_t n = m_Grid.GetNumberOfVoxels();
   const auto *odfs = m_OdfImage->GetBufferPointer();
   m_Gfa.assign(n, 0.0f);
-  for (std::size_t v = 0; v < n; ++v)
+#pragma omp parallel for schedule(static)
+  for (long long voxel = 0; voxel < static_cast<long long>(n); ++voxel)
   {
+    const std::size_t v = static_cast<std::size_t>(voxel);
     double sum = 0, squares = 0;
     for (unsigned int i = 0; i < NumberOfDirections; ++i)
     {

@@ -57,12 +57,14 @@ void vorn::TrackingHandlerTensor::InitData()
     const itk::DiffusionTensor3D<float> *voxels = m_TensorImages[t]->GetBufferPointer();
     if (voxels == nullptr)
       itkGenericExceptionMacro("The tensor image has no voxel buffer.");
-    itk::SymmetricEigenAnalysis<vnl_matrix_fixed<double, 3, 3>, vnl_vector_fixed<double, 3>,
-                                vnl_matrix_fixed<double, 3, 3>>
-      eigen(3);
-    eigen.SetOrderEigenValues(true);
-    for (std::size_t v = 0; v < n; ++v)
+#pragma omp parallel for schedule(static)
+    for (long long voxel = 0; voxel < static_cast<long long>(n); ++voxel)
     {
+      const std::size_t v = static_cast<std::size_t>(voxel);
+      itk::SymmetricEigenAnalysis<vnl_matrix_fixed<double, 3, 3>, vnl_vector_fixed<double, 3>,
+                                  vnl_matrix_fixed<double, 3, 3>>
+        eigen(3);
+      eigen.SetOrderEigenValues(true);
       const auto &d = voxels[v];
       for (unsigned int c = 0; c < 6; ++c)
         data.tensor[6 * v + c] = std::isfinite(d[c]) ? d[c] : 0.0f;
