@@ -199,7 +199,8 @@ namespace itk
       if (m_SampleDirections.empty())
         return centre;
       const bool hasLast = last.squared_magnitude() > 0;
-      const Direction reference = hasLast ? last : centre;
+      // Proposals have no sign of their own at a seed: they follow the first one.
+      Direction reference = hasLast ? last : centre;
       Direction sum = centre;
       std::size_t stopVotes = centre.squared_magnitude() > 0 ? 0 : 1;
       for (Direction offset : m_SampleDirections)
@@ -217,7 +218,9 @@ namespace itk
           ++stopVotes;
           continue;
         }
-        if (reference.squared_magnitude() > 0 && dot_product(d, reference) < 0)
+        if (reference.squared_magnitude() <= 0)
+          reference = d;
+        else if (dot_product(d, reference) < 0)
           d = -d;
         sum += d;
       }
@@ -419,9 +422,6 @@ void itk::StreamlineTrackingFilter::GenerateData()
   vorn::TrackingDataHandler::RandomGenerator seedRandom(runSeed);
   const std::vector<PointType> seeds = CreateSeeds(seedRandom);
   m_NumSeeds = seeds.size();
-  if (m_BatchMode)
-    VORN_INFO << "Streamline tracking from " << seeds.size() << " seeds";
-
   const Run run(*this);
   std::vector<FiberType> results(seeds.size());
   const long long limit = m_Parameters->m_MaxNumFibers;
@@ -459,6 +459,8 @@ void itk::StreamlineTrackingFilter::GenerateData()
   };
   const unsigned int threads =
     std::max(1u, std::min<unsigned int>(this->GetNumberOfWorkUnits(), static_cast<unsigned int>(seeds.size())));
+  if (m_BatchMode)
+    VORN_INFO << "Streamline tracking from " << seeds.size() << " seeds on " << threads << " threads";
   std::vector<std::thread> pool;
   try
   {
