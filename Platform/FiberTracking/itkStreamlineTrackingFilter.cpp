@@ -4,6 +4,7 @@
 #include "vornLog.h"
 #include "vornTrackingImageGrid.h"
 
+#include <itkMultiThreaderBase.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
@@ -457,8 +458,11 @@ void itk::StreamlineTrackingFilter::GenerateData()
       next = seeds.size();
     }
   };
-  const unsigned int threads =
-    std::max(1u, std::min<unsigned int>(this->GetNumberOfWorkUnits(), static_cast<unsigned int>(seeds.size())));
+  // As many threads as the multi-threader allows, and no more than work units or seeds.
+  const unsigned int threads = std::max(
+    1u, std::min({static_cast<unsigned int>(this->GetNumberOfWorkUnits()),
+                  static_cast<unsigned int>(this->GetMultiThreader()->GetMaximumNumberOfThreads()),
+                  static_cast<unsigned int>(std::min<std::size_t>(seeds.size(), 1024))}));
   if (m_BatchMode)
     VORN_INFO << "Streamline tracking from " << seeds.size() << " seeds on " << threads << " threads";
   std::vector<std::thread> pool;

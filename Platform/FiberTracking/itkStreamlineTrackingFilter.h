@@ -36,8 +36,9 @@ namespace itk
    *  minimum length or fails the endpoint rule. A ROI point counts as inside
    *  where the image value is 0.5 or more.
    *
-   *  Update() tracks in the calling thread with a pool of worker threads
-   *  (GetNumberOfWorkUnits). Streamlines come out in seed order; with a fixed
+   *  Update() tracks in the calling thread with a pool of worker threads (at
+   *  most GetNumberOfWorkUnits and the multi-threader's maximum number of
+   *  threads). Streamlines come out in seed order; with a fixed
    *  seed they are the same for any number of threads. While it runs, other
    *  threads may read GetStatusText() and call SetStopTracking(true). The
    *  handlers are borrowed. */

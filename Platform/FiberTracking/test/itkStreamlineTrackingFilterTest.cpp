@@ -2,6 +2,7 @@
 
 #include "vornImage.h"
 
+#include <itkMultiThreaderBase.h>
 #include <vtkCellArray.h>
 #include <vtkPolyData.h>
 
@@ -415,6 +416,7 @@ TEST(StreamlineTrackingFilter, FixedSeedGivesTheSameStreamlinesForAnyThreadCount
       parameters->m_Mode = P::PROBABILISTIC;
       auto tracker = MakeTracker(*handler, parameters, seeds);
       tracker->SetNumberOfWorkUnits(threads);
+      tracker->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
       tracker->Update();
       return tracker->GetTractogram();
     };
