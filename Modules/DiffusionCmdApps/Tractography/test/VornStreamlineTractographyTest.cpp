@@ -8,6 +8,7 @@
 #include "vornTrackingOdfDirections.h"
 #include "vornTrackingPhantoms.h"
 
+#include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionConstIterator.h>
 #include <vtkPolyData.h>
@@ -234,6 +235,13 @@ TEST(VornStreamlineTractography, TracksEveryInputTypeIntoTractogramsAndMaps)
   ASSERT_TRUE(image);
   EXPECT_NEAR(image->GetGeometry()->GetSpacing()[2], 2.5, 1e-6);
   EXPECT_NEAR(image->GetGeometry()->GetExtentInMM(0), 80, 1e-4);
+  // Straight streamlines: an axis voxel is visited by the 36 streamlines seeded on the
+  // axis (x = 2 to 37), a voxel outside the tube by none.
+  auto reader = itk::ImageFileReader<itk::Image<double, 3>>::New();
+  reader->SetFileName(map);
+  reader->Update();
+  EXPECT_EQ(reader->GetOutput()->GetPixel({{20, 5, 5}}), 36.0);
+  EXPECT_EQ(reader->GetOutput()->GetPixel({{20, 0, 0}}), 0.0);
 }
 
 TEST(VornStreamlineTractography, RefusalsExitWithTheirMessageAndWriteNothing)
