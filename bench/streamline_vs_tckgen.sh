@@ -58,7 +58,7 @@ times=$(timed theirs \
   -select 0 -step 1 -angle 45 -cutoff 0.1 -minlength 20 -maxlength 200 -force -nthreads "$threads")
 read -r theirs_wall theirs_cpu <<<"$times"
 
-ours_count=$(grep -a -m1 '^LINES' ours.fib | awk '{ print $2 }')
+ours_count=$(grep -a -o 'Streamline tracking finished: [0-9]*' ours.log | awk '{ print $4 }')
 theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
 
 # Same convention? Compare the voxels both tractograms pass through.
