@@ -498,32 +498,36 @@ void itk::StreamlineTrackingFilter::GenerateData()
 
 void itk::StreamlineTrackingFilter::BuildOutputs()
 {
-  // Points, offsets and connectivity written straight into their arrays.
-  std::size_t numPoints = 0;
-  for (const FiberType &fiber : m_Tractogram)
-    numPoints += fiber.size();
+  // Points, offsets and connectivity written straight into their arrays,
+  // fiber by fiber in parallel once the offsets are known.
+  const long long numFibers = static_cast<long long>(m_Tractogram.size());
+  auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+  offsets->SetNumberOfValues(static_cast<vtkIdType>(numFibers + 1));
+  vtkIdType *offset = offsets->GetPointer(0);
+  offset[0] = 0;
+  for (long long f = 0; f < numFibers; ++f)
+    offset[f + 1] = offset[f] + static_cast<vtkIdType>(m_Tractogram[f].size());
+  const vtkIdType numPoints = offset[numFibers];
   auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
   coordinates->SetNumberOfComponents(3);
-  coordinates->SetNumberOfTuples(static_cast<vtkIdType>(numPoints));
-  auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
-  offsets->SetNumberOfValues(static_cast<vtkIdType>(m_Tractogram.size() + 1));
+  coordinates->SetNumberOfTuples(numPoints);
   auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-  connectivity->SetNumberOfValues(static_cast<vtkIdType>(numPoints));
+  connectivity->SetNumberOfValues(numPoints);
   float *xyz = coordinates->GetPointer(0);
-  vtkIdType id = 0;
-  for (std::size_t f = 0; f < m_Tractogram.size(); ++f)
+  vtkIdType *ids = connectivity->GetPointer(0);
+#pragma omp parallel for schedule(dynamic, 256)
+  for (long long f = 0; f < numFibers; ++f)
   {
-    offsets->SetValue(static_cast<vtkIdType>(f), id);
+    vtkIdType id = offset[f];
     for (const PointType &p : m_Tractogram[f])
     {
       xyz[3 * id] = p[0];
       xyz[3 * id + 1] = p[1];
       xyz[3 * id + 2] = p[2];
-      connectivity->SetValue(id, id);
+      ids[id] = id;
       ++id;
     }
   }
-  offsets->SetValue(static_cast<vtkIdType>(m_Tractogram.size()), id);
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetData(coordinates);
   auto lines = vtkSmartPointer<vtkCellArray>::New();
