@@ -147,7 +147,9 @@ TEST(VornTensorReconstruction, WritesTheChosenFit)
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     // The readers log to standard output; the app itself prints nothing.
     if (c.options.empty())
+    {
       EXPECT_EQ(run.out.find("Exception"), std::string::npos) << run.out;
+    }
 
     const std::string written = out + "/subject.dti";
     ASSERT_TRUE(std::filesystem::exists(written));
