@@ -349,7 +349,9 @@ TEST(DiffusionImageDicomReader, MalformedSeriesAreRefusedAndTheOthersStillLoad)
     ExpectSeriesVoxels(Named(images, "good"), good);
     EXPECT_EQ(images.size(), 1 + c.badSeriesImages);
     if (c.badSeriesImages == 0)
+    {
       EXPECT_TRUE(Logged(log, vorn::Error, folder.File("bad_")) || Logged(log, vorn::Warn, folder.File("bad_")));
+    }
   }
 }
 
