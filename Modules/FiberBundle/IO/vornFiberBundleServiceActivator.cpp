@@ -4,6 +4,7 @@
 #include "usServiceProperties.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornFiberBundleMimeTypes.h"
+#include "vornFiberBundleTckReader.h"
 #include "vornFiberBundleTrackVisReader.h"
 #include "vornFiberBundleTrackVisWriter.h"
 #include "vornFiberBundleVtkReader.h"
@@ -53,6 +54,7 @@ void vorn::FiberBundleServiceActivator::Load(us::ModuleContext *context)
   m_VtkWriter = new FiberBundleVtkWriter();
   m_TrackVisReader = new FiberBundleTrackVisReader();
   m_TrackVisWriter = new FiberBundleTrackVisWriter();
+  m_TckReader = new FiberBundleTckReader();
 
   DiffusionPropertyHelper::SetupProperties();
 }
