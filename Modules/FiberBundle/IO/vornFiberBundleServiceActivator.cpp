@@ -9,6 +9,8 @@
 #include "vornFiberBundleTrackVisWriter.h"
 #include "vornFiberBundleVtkReader.h"
 #include "vornFiberBundleVtkWriter.h"
+#include "vornPlanarFigureCompositeReader.h"
+#include "vornPlanarFigureCompositeWriter.h"
 
 namespace
 {
@@ -55,6 +57,8 @@ void vorn::FiberBundleServiceActivator::Load(us::ModuleContext *context)
   m_TrackVisReader = new FiberBundleTrackVisReader();
   m_TrackVisWriter = new FiberBundleTrackVisWriter();
   m_TckReader = new FiberBundleTckReader();
+  m_CompositeReader = new PlanarFigureCompositeReader();
+  m_CompositeWriter = new PlanarFigureCompositeWriter();
 
   DiffusionPropertyHelper::SetupProperties();
 }
