@@ -3,6 +3,8 @@
 #include "usModuleContext.h"
 #include "usServiceProperties.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornFiberBundleDicomReader.h"
+#include "vornFiberBundleDicomWriter.h"
 #include "vornFiberBundleMimeTypes.h"
 #include "vornFiberBundleTckReader.h"
 #include "vornFiberBundleTrackVisReader.h"
@@ -57,6 +59,8 @@ void vorn::FiberBundleServiceActivator::Load(us::ModuleContext *context)
   m_TrackVisReader = new FiberBundleTrackVisReader();
   m_TrackVisWriter = new FiberBundleTrackVisWriter();
   m_TckReader = new FiberBundleTckReader();
+  m_DicomReader = new FiberBundleDicomReader();
+  m_DicomWriter = new FiberBundleDicomWriter();
   m_CompositeReader = new PlanarFigureCompositeReader();
   m_CompositeWriter = new PlanarFigureCompositeWriter();
 

@@ -49,8 +49,8 @@ namespace
   }
 
   // The readers and writers the module creates.
-  constexpr std::size_t FIBER_READER_COUNT = 4;
-  constexpr std::size_t FIBER_WRITER_COUNT = 3;
+  constexpr std::size_t FIBER_READER_COUNT = 5;
+  constexpr std::size_t FIBER_WRITER_COUNT = 4;
 
   us::ModuleContext *FiberModuleContext()
   {
