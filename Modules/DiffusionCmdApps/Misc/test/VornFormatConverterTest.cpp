@@ -11,6 +11,9 @@
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
 
+#include <dcmtk/dcmtract/trctractographyresults.h>
+#include <dcmtk/dcmtract/trctrack.h>
+#include <dcmtk/dcmtract/trctrackset.h>
 #include <gtest/gtest.h>
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace fs = std::filesystem;
 using namespace vorn::testing;
@@ -196,4 +200,38 @@ TEST(FormatConverter, DwiKeepsGradientsAndBValues)
     for (unsigned int d = 0; d < 3; ++d)
       EXPECT_NEAR(b->ElementAt(g)[d], a->ElementAt(g)[d], 1e-5) << g;
   EXPECT_EQ(vorn::DiffusionPropertyHelper::GetBValueMap(converted), vorn::DiffusionPropertyHelper::GetBValueMap(original));
+}
+
+TEST(FormatConverter, SeveralObjectsConvertTheFirstAndSaySoWhatIsDropped)
+{
+  TemporaryDirectory folder;
+  const std::string dicom = folder.File("two.dcm"), fib = folder.File("first.fib");
+  vorn::IOUtil::Save(MakeBundle({{{0, 0, 0}, {1, 1, 1}}, {{2, 2, 2}, {3, 3, 3}}}), dicom);
+  {
+    // A second track set, so the file reads as two tractograms.
+    TrcTractographyResults *loaded = nullptr;
+    ASSERT_TRUE(TrcTractographyResults::loadFile(dicom.c_str(), loaded).good());
+    std::unique_ptr<TrcTractographyResults> results(loaded);
+    CodeWithModifiers anatomy("");
+    anatomy.set("T-A0095", "SRT", "White matter");
+    AlgorithmIdentificationMacro algorithm;
+    algorithm.getAlgorithmFamilyCode().set("113211", "DCM", "Deterministic");
+    algorithm.setAlgorithmName("x");
+    algorithm.setAlgorithmVersion("1");
+    TrcTrackSet *set = nullptr;
+    ASSERT_TRUE(results->addTrackSet("SECOND", "second", anatomy, CodeSequenceMacro("113231", "DCM", "Single Tensor"),
+                                     algorithm, set)
+                  .good());
+    const Float32 points[6] = {5, 5, 5, 6, 6, 6};
+    const Uint16 colour[3] = {1, 2, 3};
+    TrcTrack *track = nullptr;
+    ASSERT_TRUE(set->addTrack(points, 2, colour, 1, track).good());
+    ASSERT_TRUE(results->saveFile(dicom.c_str()).good());
+  }
+  const ProgramResult result = Convert(dicom, fib);
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("1 dropped"), std::string::npos) << result.out;
+  auto converted = vorn::IOUtil::Load<vorn::FiberBundle>(fib);
+  ASSERT_TRUE(converted);
+  EXPECT_EQ(converted->GetNumFibers(), 2u);
 }
