@@ -5,6 +5,7 @@
 #include "vornSceneFileSave.h"
 
 #include <itkObjectFactoryBase.h>
+#include <itkVersion.h>
 
 namespace vorn
 {
@@ -19,8 +20,8 @@ namespace vorn
     using ConstPointer = itk::SmartPointer<const Self>;
     itkFactorylessNewMacro(Self);
     const char *GetNameOfClass() const override { return "FiberBundleSerializerFactory"; }
-    // The version text scenes of this module have always carried.
-    const char *GetITKSourceVersion() const override { return "itk version 5.4.0"; }
+    // The ITK the build uses: ITK warns at registration about any other text.
+    const char *GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }
     const char *GetDescription() const override { return "Generated factory for FiberBundleSerializer"; }
 
   protected:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <itkObjectFactoryBase.h>
+#include <itkVersion.h>
 #include <boost/property_tree/exceptions.hpp>
 
 #include <filesystem>
@@ -126,6 +127,12 @@ TEST(SceneSerializers, WriteIntoTheWorkingDirectoryUnderTheUniqueNameAndHint)
   {
     auto objects = itk::ObjectFactoryBase::CreateAllInstance(c.serializer);
     ASSERT_FALSE(objects.empty()) << c.serializer;
+    // Any other version text than the build's ITK makes ITK warn whenever the library loads.
+    for (itk::ObjectFactoryBase *factory : itk::ObjectFactoryBase::GetRegisteredFactories())
+      if (factory->GetNameOfClass() == std::string(c.serializer) + "Factory")
+      {
+        EXPECT_STREQ(factory->GetITKSourceVersion(), ITK_SOURCE_VERSION);
+      }
     auto *serializer = dynamic_cast<vorn::BaseDataSerializer *>(objects.front().GetPointer());
     ASSERT_NE(serializer, nullptr) << c.serializer;
     serializer->SetData(c.data);
