@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project, then runs the demonstration pipeline stage by stage:
 # a synthetic DWI of two crossing bundles goes through tensor fitting, scalar
-# indices, Q-ball reconstruction and SH-to-ODF sampling.
+# indices, Q-ball reconstruction, SH-to-ODF sampling and peak extraction.
 #
 #   scripts/demo.sh [--no-build]
 #
@@ -118,7 +118,14 @@ stage_odf() {
   result sampled.odf
 }
 
-stages=(logging phantom tensor indices qball odf)
+# Stage: peaks. The maxima of the Q-ball SH image (order 6), at most two per voxel.
+stage_peaks() {
+  run "$bin/VornOdfPeakExtraction" -i "$out/qball.nii.gz" -o "$out/qball" --shOrder 6
+  result qball_PEAKS.nrrd
+  result qball_NUM_PEAKS.nrrd
+}
+
+stages=(logging phantom tensor indices qball odf peaks)
 for stage_name in "${stages[@]}"; do
   echo "== $stage_name"
   "stage_$stage_name"
@@ -133,4 +140,9 @@ done
 # Two bundles crossing at 90 degrees average to a flat tensor: clearly lower FA.
 awk '/single bundle/ {s = $5} /crossing/ {c = $4} END {exit !(s > 0 && c < s - 0.2)}' "$out/summary.txt" ||
   fail "the crossing's FA is not clearly below the single bundle's"
+"$bin/VornPhantomPeakSummary" "$out/qball_NUM_PEAKS.nrrd" "$out/phantom_labels.nrrd" | tee -a "$out/summary.txt" ||
+  fail "no peak summary"
+# Most crossing voxels resolve both bundles.
+awk '/2 peaks, crossing/ {exit !($6 * 2 > $8)}' "$out/summary.txt" ||
+  fail "fewer than half of the crossing voxels have two peaks"
 echo "demo: all stages passed; results in $out"
