@@ -31,8 +31,12 @@ namespace itk
     }
     else
       VORN_INFO << "TractDensityImageFilter: using fiber bundle geometry";
-    vorn::InitializeTractogramImage(output, m_FiberBundle.GetPointer(), reference, m_UpsamplingFactor,
-                                    vorn::TractogramGridRule::CentredCeil, "TractDensityImageFilter");
+    vorn::InitializeTractogramImage(output,
+                                    m_FiberBundle.GetPointer(),
+                                    reference,
+                                    m_UpsamplingFactor,
+                                    vorn::TractogramGridRule::CentredCeil,
+                                    "TractDensityImageFilter");
 
     VORN_INFO << "TractDensityImageFilter: starting image generation";
     vtkSmartPointer<vtkPolyData> fibers = m_FiberBundle->GetFiberPolyData();
@@ -43,34 +47,38 @@ namespace itk
     {
       ++progress;
       const double weight = m_FiberBundle->GetFiberWeight(i);
-      vorn::ForEachFiberSegment(output, fibers, i, [&](const auto &, const auto &, const auto &pieces) {
-        for (const auto &piece : pieces)
-        {
-          if (!region.IsInside(piece.first))
-            continue;
-          OutPixelType &value = output->GetPixel(piece.first);
-          if (value == 0)
-            ++m_CoveredVoxelCount;
-          switch (m_OutputMode)
-          {
-            case BinaryEnvelope:
-              value = 1;
-              break;
-            case VisitationCount:
-              value = static_cast<OutPixelType>(value + 1);
-              break;
-            default:
-            {
-              const double sum = static_cast<double>(value) + weight * piece.second;
-              // Integer images keep the low bits of the truncated sum.
-              if (std::is_integral<OutPixelType>::value)
-                value = static_cast<OutPixelType>(static_cast<long long>(sum));
-              else
-                value = static_cast<OutPixelType>(sum);
-            }
-          }
-        }
-      });
+      vorn::ForEachFiberSegment(output,
+                                fibers,
+                                i,
+                                [&](const auto &, const auto &, const auto &pieces)
+                                {
+                                  for (const auto &piece : pieces)
+                                  {
+                                    if (!region.IsInside(piece.first))
+                                      continue;
+                                    OutPixelType &value = output->GetPixel(piece.first);
+                                    if (value == 0)
+                                      ++m_CoveredVoxelCount;
+                                    switch (m_OutputMode)
+                                    {
+                                    case BinaryEnvelope:
+                                      value = 1;
+                                      break;
+                                    case VisitationCount:
+                                      value = static_cast<OutPixelType>(value + 1);
+                                      break;
+                                    default:
+                                    {
+                                      const double sum = static_cast<double>(value) + weight * piece.second;
+                                      // Integer images keep the low bits of the truncated sum.
+                                      if (std::is_integral<OutPixelType>::value)
+                                        value = static_cast<OutPixelType>(static_cast<long long>(sum));
+                                      else
+                                        value = static_cast<OutPixelType>(sum);
+                                    }
+                                    }
+                                  }
+                                });
     }
 
     ImageRegionIterator<OutputImageType> it(output, region);

@@ -20,11 +20,16 @@ namespace itk
 
     OutputImageType *output = this->GetOutput();
     const OutputImageType *reference = m_UseImageGeometry ? m_ReferenceImage.GetPointer() : nullptr;
-    vorn::InitializeTractogramImage(output, m_FiberBundle.GetPointer(), reference, m_UpsamplingFactor,
-                                    vorn::TractogramGridRule::CornerTruncate, "TractsToFiberEndingsImageFilter");
+    vorn::InitializeTractogramImage(output,
+                                    m_FiberBundle.GetPointer(),
+                                    reference,
+                                    m_UpsamplingFactor,
+                                    vorn::TractogramGridRule::CornerTruncate,
+                                    "TractsToFiberEndingsImageFilter");
 
     const auto region = output->GetLargestPossibleRegion();
-    auto addEnd = [&](vtkPoints *points, vtkIdType id) {
+    auto addEnd = [&](vtkPoints *points, vtkIdType id)
+    {
       double world[3];
       points->GetPoint(id, world);
       Point<float, 3> p;

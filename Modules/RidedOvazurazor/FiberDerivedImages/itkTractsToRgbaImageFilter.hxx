@@ -23,8 +23,12 @@ namespace itk
 
     OutputImageType *output = this->GetOutput();
     const InputImageType *reference = m_UseImageGeometry ? m_ReferenceImage.GetPointer() : nullptr;
-    vorn::InitializeTractogramImage(output, m_FiberBundle.GetPointer(), reference, m_UpsamplingFactor,
-                                    vorn::TractogramGridRule::CornerTruncate, "TractsToRgbaImageFilter");
+    vorn::InitializeTractogramImage(output,
+                                    m_FiberBundle.GetPointer(),
+                                    reference,
+                                    m_UpsamplingFactor,
+                                    vorn::TractogramGridRule::CornerTruncate,
+                                    "TractsToRgbaImageFilter");
     auto working = WorkingImageType::New();
     working->CopyInformation(output);
     working->SetRegions(output->GetLargestPossibleRegion());
@@ -40,24 +44,29 @@ namespace itk
     for (unsigned int i = 0; i < numFibers; ++i)
     {
       ++progress;
-      vorn::ForEachFiberSegment(working.GetPointer(), fibers, i, [&](const auto &p, const auto &q, const auto &pieces) {
-        float a[3];
-        for (unsigned int d = 0; d < 3; ++d)
-          a[d] = std::fabs(q[d] - p[d]);
-        const double length = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
-        if (length >= std::numeric_limits<double>::epsilon())
-          for (unsigned int d = 0; d < 3; ++d)
-            a[d] = static_cast<float>(a[d] * (1.0 / length));
-        for (const auto &piece : pieces)
-        {
-          if (!region.IsInside(piece.first))
-            continue;
-          RGBAPixel<double> &value = working->GetPixel(piece.first);
-          for (unsigned int d = 0; d < 3; ++d)
-            value[d] += k * a[d];
-          value[3] += k * piece.second;
-        }
-      });
+      vorn::ForEachFiberSegment(working.GetPointer(),
+                                fibers,
+                                i,
+                                [&](const auto &p, const auto &q, const auto &pieces)
+                                {
+                                  float a[3];
+                                  for (unsigned int d = 0; d < 3; ++d)
+                                    a[d] = std::fabs(q[d] - p[d]);
+                                  const double length =
+                                      std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
+                                  if (length >= std::numeric_limits<double>::epsilon())
+                                    for (unsigned int d = 0; d < 3; ++d)
+                                      a[d] = static_cast<float>(a[d] * (1.0 / length));
+                                  for (const auto &piece : pieces)
+                                  {
+                                    if (!region.IsInside(piece.first))
+                                      continue;
+                                    RGBAPixel<double> &value = working->GetPixel(piece.first);
+                                    for (unsigned int d = 0; d < 3; ++d)
+                                      value[d] += k * a[d];
+                                    value[3] += k * piece.second;
+                                  }
+                                });
     }
 
     float colorMax = 1e-9f;

@@ -22,15 +22,18 @@ namespace itk
   {
     /** Passes of one cluster after which its mean is taken as it stands. */
     constexpr unsigned int MaxClusterPasses = 1000;
-  }
+  } // namespace
 
   template <class PixelType>
   void TractsToVectorImageFilter<PixelType>::GenerateMask()
   {
     m_MaskImage = UcharImageType::New();
-    vorn::InitializeTractogramImage(m_MaskImage.GetPointer(), m_FiberBundle.GetPointer(),
-                                    static_cast<const UcharImageType *>(nullptr), 1.0f,
-                                    vorn::TractogramGridRule::CornerInclusive, "TractsToVectorImageFilter");
+    vorn::InitializeTractogramImage(m_MaskImage.GetPointer(),
+                                    m_FiberBundle.GetPointer(),
+                                    static_cast<const UcharImageType *>(nullptr),
+                                    1.0f,
+                                    vorn::TractogramGridRule::CornerInclusive,
+                                    "TractsToVectorImageFilter");
     m_MaskImage->FillBuffer(1);
   }
 
@@ -41,8 +44,9 @@ namespace itk
     // The direction image holds 3 x MaxNumDirections values per voxel and the
     // count image 8 bits.
     if (m_MaxNumDirections < 1 || m_MaxNumDirections > 255)
-      vornThrow() << "TractsToVectorImageFilter: the maximum number of directions per voxel must lie between 1 and 255, not "
-                  << m_MaxNumDirections << ".";
+      vornThrow()
+          << "TractsToVectorImageFilter: the maximum number of directions per voxel must lie between 1 and 255, not "
+          << m_MaxNumDirections << ".";
     // At 90 degrees or more every direction joins every cluster with either
     // sign and the clustering need not settle.
     if (!(m_AngularThreshold > 0) || !std::isfinite(m_AngularThreshold))
@@ -62,9 +66,11 @@ namespace itk
     const unsigned int nx = static_cast<unsigned int>(size[0]);
     const unsigned int ny = static_cast<unsigned int>(size[1]);
     // Voxels are numbered from the mask's first voxel, which need not be index 0.
-    auto linearIndex = [&](const Index<3> &index) {
+    auto linearIndex = [&](const Index<3> &index)
+    {
       return static_cast<unsigned int>(index[0] - start[0]) +
-             nx * (static_cast<unsigned int>(index[1] - start[1]) + ny * static_cast<unsigned int>(index[2] - start[2]));
+             nx *
+                 (static_cast<unsigned int>(index[1] - start[1]) + ny * static_cast<unsigned int>(index[2] - start[2]));
     };
 
     m_DirectionContainer = ContainerType::New();
@@ -113,30 +119,34 @@ namespace itk
       {
         ++progress;
         const float weight = m_FiberBundle->GetFiberWeight(i);
-        vorn::ForEachFiberSegment(m_MaskImage.GetPointer(), fibers, i, [&](const auto &p, const auto &q, const auto &pieces) {
-          DirectionType dir;
-          for (unsigned int d = 0; d < 3; ++d)
-            dir[d] = static_cast<float>(q[d] - p[d]);
-          if (dir[0] == 0 && dir[1] == 0 && dir[2] == 0)
-            return;
-          dir.normalize();
-          for (const auto &piece : pieces)
-          {
-            if (!maskRegion.IsInside(piece.first))
-              continue;
-            if (!m_OnlyUseMaskGeometry && m_MaskImage->GetPixel(piece.first) == 0)
-              continue;
-            const unsigned int k = linearIndex(piece.first);
-            if (k >= m_DirectionsPerVoxel->Size())
-              m_DirectionsPerVoxel->Reserve(k + 1);
-            if (k >= weightsPerVoxel.size())
-              weightsPerVoxel.resize(k + 1);
-            if (m_DirectionsPerVoxel->ElementAt(k).IsNull())
-              m_DirectionsPerVoxel->ElementAt(k) = DirectionContainerType::New();
-            weightsPerVoxel[k].push_back(weight * piece.second);
-            m_DirectionsPerVoxel->ElementAt(k)->push_back(dir);
-          }
-        });
+        vorn::ForEachFiberSegment(m_MaskImage.GetPointer(),
+                                  fibers,
+                                  i,
+                                  [&](const auto &p, const auto &q, const auto &pieces)
+                                  {
+                                    DirectionType dir;
+                                    for (unsigned int d = 0; d < 3; ++d)
+                                      dir[d] = static_cast<float>(q[d] - p[d]);
+                                    if (dir[0] == 0 && dir[1] == 0 && dir[2] == 0)
+                                      return;
+                                    dir.normalize();
+                                    for (const auto &piece : pieces)
+                                    {
+                                      if (!maskRegion.IsInside(piece.first))
+                                        continue;
+                                      if (!m_OnlyUseMaskGeometry && m_MaskImage->GetPixel(piece.first) == 0)
+                                        continue;
+                                      const unsigned int k = linearIndex(piece.first);
+                                      if (k >= m_DirectionsPerVoxel->Size())
+                                        m_DirectionsPerVoxel->Reserve(k + 1);
+                                      if (k >= weightsPerVoxel.size())
+                                        weightsPerVoxel.resize(k + 1);
+                                      if (m_DirectionsPerVoxel->ElementAt(k).IsNull())
+                                        m_DirectionsPerVoxel->ElementAt(k) = DirectionContainerType::New();
+                                      weightsPerVoxel[k].push_back(weight * piece.second);
+                                      m_DirectionsPerVoxel->ElementAt(k)->push_back(dir);
+                                    }
+                                  });
       }
     }
 
@@ -155,11 +165,11 @@ namespace itk
           continue;
 
         typename DirectionContainerType::Pointer clustered =
-          this->ClusterDirections(m_DirectionsPerVoxel->ElementAt(k), weightsPerVoxel[k]);
+            this->ClusterDirections(m_DirectionsPerVoxel->ElementAt(k), weightsPerVoxel[k]);
         std::vector<DirectionType> peaks(clustered->begin(), clustered->end());
-        std::sort(peaks.begin(), peaks.end(), [](const DirectionType &a, const DirectionType &b) {
-          return a.magnitude() > b.magnitude();
-        });
+        std::sort(peaks.begin(),
+                  peaks.end(),
+                  [](const DirectionType &a, const DirectionType &b) { return a.magnitude() > b.magnitude(); });
         const std::size_t count = std::min<std::size_t>(peaks.size(), m_MaxNumDirections);
 
         float voxelMax = 0;

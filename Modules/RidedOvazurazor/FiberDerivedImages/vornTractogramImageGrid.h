@@ -26,7 +26,7 @@ namespace vorn
    *  (index units) and factor f. */
   enum class TractogramGridRule
   {
-    CentredCeil,   ///< ceil(f e) voxels, first voxel centre half an output voxel inside the box
+    CentredCeil,    ///< ceil(f e) voxels, first voxel centre half an output voxel inside the box
     CornerTruncate, ///< trunc(f e) voxels, first voxel centre on the box corner
     CornerInclusive ///< trunc(f e + 1) voxels, first voxel centre on the box corner
   };
@@ -131,7 +131,8 @@ namespace vorn
       return;
     const itk::Vector<double, 3> spacing = image->GetSpacing();
     vtkPoints *points = fibers->GetPoints();
-    auto toPoint = [points](vtkIdType id) {
+    auto toPoint = [points](vtkIdType id)
+    {
       double world[3];
       points->GetPoint(id, world);
       itk::Point<float, 3> p;

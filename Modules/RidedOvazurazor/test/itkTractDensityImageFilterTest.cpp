@@ -96,7 +96,8 @@ TEST(TractDensityImageFilter, ModesNormalisationAndInversion)
   inverted->SetInvertImage(true);
   inverted->Update();
   for (int x = 0; x < 10; ++x)
-    EXPECT_FLOAT_EQ(inverted->GetOutput()->GetPixel({{x, 1, 1}}), 1.0f - normalised->GetOutput()->GetPixel({{x, 1, 1}}));
+    EXPECT_FLOAT_EQ(inverted->GetOutput()->GetPixel({{x, 1, 1}}),
+                    1.0f - normalised->GetOutput()->GetPixel({{x, 1, 1}}));
   EXPECT_EQ(inverted->GetOutput()->GetPixel({{0, 0, 0}}), 1.0f);
 }
 

@@ -41,9 +41,12 @@ TEST(TractogramImageGrids, BundleGridRoundingDiffersBetweenFilters)
     double shift; // of the origin beyond the box corner, per axis
   };
   const Case cases[] = {
-    {"density", 1.0f, {11, 3, 4}, 0.5}, {"density", 2.0f, {21, 6, 8}, 0.25},
-    {"endings", 1.0f, {10, 3, 4}, 0.0}, {"endings", 2.0f, {21, 6, 8}, 0.0},
-    {"rgba", 1.0f, {10, 3, 4}, 0.0},    {"rgba", 2.0f, {21, 6, 8}, 0.0},
+      {"density", 1.0f, {11, 3, 4}, 0.5},
+      {"density", 2.0f, {21, 6, 8}, 0.25},
+      {"endings", 1.0f, {10, 3, 4}, 0.0},
+      {"endings", 2.0f, {21, 6, 8}, 0.0},
+      {"rgba", 1.0f, {10, 3, 4}, 0.0},
+      {"rgba", 2.0f, {21, 6, 8}, 0.0},
   };
   for (const Case &c : cases)
   {
@@ -162,7 +165,8 @@ TEST(TractsToRgbaImageFilter, DiagonalAndCrossingFibers)
   auto reference = MakeGrid<itk::Image<unsigned char, 3>>(5, 5, 5);
   auto filter = RgbaFilter::New();
   // A diagonal in x-y through (1,1,3)..(3,3,3), and an x and a z fiber crossing in voxel (2,2,1).
-  filter->SetFiberBundle(MakeBundle({{{1.1, 1.1, 3}, {2.9, 2.9, 3}}, {{1.2, 2, 1}, {2.8, 2, 1}}, {{2, 2, 0.1}, {2, 2, 1.9}}}));
+  filter->SetFiberBundle(
+      MakeBundle({{{1.1, 1.1, 3}, {2.9, 2.9, 3}}, {{1.2, 2, 1}, {2.8, 2, 1}}, {{2, 2, 0.1}, {2, 2, 1.9}}}));
   filter->SetReferenceImage(reference);
   filter->SetUseImageGeometry(true);
   filter->Update();

@@ -110,16 +110,16 @@ TEST(TractsToVectorImageFilter, NormalisationsAndDirectionLimit)
   {
     VectorFilter::NormalizationMethod method;
     unsigned long maxDirections;
-    double lengths[3];   // of the peaks of voxel (2,2,2)
-    double otherVoxel;   // length of the peak in voxel (1,1,1)
+    double lengths[3]; // of the peaks of voxel (2,2,2)
+    double otherVoxel; // length of the peak in voxel (1,1,1)
   };
   // Raw peaks: x 0.9998, y 0.8, z 0.5 in voxel (2,2,2); x 0.8 in (1,1,1).
   const double x = 0.9998;
   const Case cases[] = {
-    {VectorFilter::GlobalMaximum, 3, {1, 0.8 / x, 0.5 / x}, 0.8 / x},
-    {VectorFilter::SingleVector, 3, {1, 1, 1}, 1},
-    {VectorFilter::VoxelWiseMaximum, 3, {1, 0.8 / x, 0.5 / x}, 1},
-    {VectorFilter::GlobalMaximum, 1, {1, 0, 0}, 0.8 / x},
+      {VectorFilter::GlobalMaximum, 3, {1, 0.8 / x, 0.5 / x}, 0.8 / x},
+      {VectorFilter::SingleVector, 3, {1, 1, 1}, 1},
+      {VectorFilter::VoxelWiseMaximum, 3, {1, 0.8 / x, 0.5 / x}, 1},
+      {VectorFilter::GlobalMaximum, 1, {1, 0, 0}, 0.8 / x},
   };
   for (const Case &c : cases)
   {
