@@ -1,5 +1,7 @@
 #include "vornFiberBundle.h"
 
+#include "vornFiberPolyDataAccess.h"
+
 #include "vornGeometry3D.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
@@ -29,10 +31,10 @@
 
 const char *vorn::FiberBundle::FIBER_ID_ARRAY = "Fiber_IDs";
 
+using namespace vorn::fibers;
+
 namespace
 {
-  using Vec3 = std::array<double, 3>;
-
   /** A computed colour component as a byte: clamped to [0, 255] (NaN to 0),
    *  then truncated toward zero, so that in-range values keep their integer
    *  part and nothing wraps around. */
@@ -43,67 +45,6 @@ namespace
     if (value >= 255)
       return 255;
     return static_cast<unsigned char>(value);
-  }
-
-  Vec3 Difference(const double *a, const double *b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-
-  double Norm(const Vec3 &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-  /** The unit vector; a zero vector stays zero. */
-  Vec3 Normalized(const Vec3 &v)
-  {
-    const double length = Norm(v);
-    if (length == 0)
-      return v;
-    return {v[0] / length, v[1] / length, v[2] / length};
-  }
-
-  vtkIdType PointCount(vtkPolyData *polyData)
-  {
-    return polyData && polyData->GetPoints() ? polyData->GetNumberOfPoints() : 0;
-  }
-
-  /** The number of fibers of a poly data: its line cells. (Fibers are read
-   *  through the line cell array, never through the poly data's cell map,
-   *  which refuses the one-point lines that a bundle keeps.) */
-  vtkIdType FiberCount(vtkPolyData *polyData)
-  {
-    vtkCellArray *lines = polyData ? polyData->GetLines() : nullptr;
-    return lines ? lines->GetNumberOfCells() : 0;
-  }
-
-  /** The point ids of fiber `fiber` (below FiberCount), valid until the next call. */
-  void FiberIds(vtkPolyData *polyData, vtkIdType fiber, vtkIdType &count, const vtkIdType *&ids)
-  {
-    polyData->GetLines()->GetCellAtId(fiber, count, ids);
-  }
-
-  /** Whether every point id of a cell names a point of the set. */
-  bool IdsValid(vtkIdType count, const vtkIdType *ids, vtkIdType numberOfPoints)
-  {
-    for (vtkIdType j = 0; j < count; ++j)
-      if (ids[j] < 0 || ids[j] >= numberOfPoints)
-        return false;
-    return true;
-  }
-
-  /** The points of fiber `cell` of the poly data, or false (nothing read) when
-   *  there is no such fiber or it names a point that the point set does not hold. */
-  bool CellPoints(vtkPolyData *polyData, vtkIdType cell, std::vector<Vec3> &points, const vtkIdType **ids = nullptr)
-  {
-    if (cell < 0 || cell >= FiberCount(polyData))
-      return false;
-    vtkIdType count = 0;
-    const vtkIdType *cellIds = nullptr;
-    FiberIds(polyData, cell, count, cellIds);
-    if (!IdsValid(count, cellIds, PointCount(polyData)))
-      return false;
-    points.resize(count);
-    for (vtkIdType j = 0; j < count; ++j)
-      polyData->GetPoint(cellIds[j], points[j].data());
-    if (ids)
-      *ids = cellIds;
-    return true;
   }
 
   /** The attribute arrays that hold a tuple for each of `count` elements;
@@ -333,9 +274,7 @@ void vorn::FiberBundle::UpdateFiberGeometry()
   for (unsigned int i = 0; i < m_NumFibers; ++i)
   {
     CellPoints(m_FiberPolyData, i, points);
-    float length = 0;
-    for (std::size_t j = 0; j + 1 < points.size(); ++j)
-      length += static_cast<float>(Norm(Difference(points[j + 1].data(), points[j].data())));
+    const float length = FiberLength(points);
     m_FiberLengths.push_back(length);
     sum += length;
     if (i == 0)

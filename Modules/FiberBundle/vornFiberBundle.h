@@ -6,7 +6,10 @@
 #include "vornLookupTable.h"
 #include "vornTrackVisHeader.h"
 
+#include <itkMatrix.h>
+#include <itkScalableAffineTransform.h>
 #include <itkTimeStamp.h>
+#include <vnl/vnl_vector_fixed.h>
 #include <vtkSmartPointer.h>
 
 #include <vector>
@@ -157,6 +160,80 @@ namespace vorn
     /** Point-by-point comparison of the fibers within eps per coordinate
      *  (weights, colours, header and flag take no part); differences are logged. */
     bool Equals(FiberBundle *other, double eps);
+
+    // Geometry operations. The in-place ones rebuild the fibers point by point
+    // (fibers and points keep their order), re-derive the geometry and keep the
+    // weights while the fiber count stays; the others leave this bundle as it
+    // is and return a new one with orientation colours. Angles are in degrees,
+    // lengths in mm. Refusals are logged at level Info.
+
+    /** R(x, y, z) * m, with R = Rz * Ry * Rx (a point turns about x first). */
+    itk::Matrix<double, 3, 3> TransformMatrix(itk::Matrix<double, 3, 3> m, double rx, double ry, double rz);
+    /** Rotates about the centre of the geometry, then translates; orientation colours. */
+    void TransformFibers(double rx, double ry, double rz, double tx, double ty, double tz);
+    /** Moves every point by the transform (points taken in single precision);
+     *  orientation colours. A null transform is refused. */
+    void TransformFibers(itk::ScalableAffineTransform<double, 3>::Pointer transform);
+    /** Rotates about the centre of the geometry; colours kept. */
+    void RotateAroundAxis(double x, double y, double z);
+    /** Scales about the centre of the geometry (or about the origin without
+     *  subtractCenter); orientation colours. */
+    void ScaleFibers(double x, double y, double z, bool subtractCenter = true);
+    /** Orientation colours. */
+    void TranslateFibers(double x, double y, double z);
+    /** Negates coordinate `axis` (0, 1, 2) of every point; colours kept; other axes do nothing. */
+    void MirrorFibers(unsigned int axis);
+
+    /** Points `pointDistance` apart in a straight line, the last vertex kept
+     *  when it lies more than 0.0001 mm beyond the last step. Refused for a
+     *  distance that is not greater than 0. */
+    void ResampleLinear(double pointDistance = 1);
+    /** Exactly `targetPoints` points per fiber (a fiber of zero length gets
+     *  copies of its point); each fiber keeps its weight. Throws
+     *  vorn::Exception for fewer than 2. */
+    void ResampleToNumPoints(unsigned int targetPoints);
+    /** Kochanek spline through each fiber's points, sampled about
+     *  `pointDistance` apart; fibers of fewer than two points or of zero
+     *  length are kept as they are. A distance not greater than 0 changes nothing. */
+    void ResampleSpline(float pointDistance, double tension, double continuity, double bias);
+    void ResampleSpline(float pointDistance);
+    /** Drops interior points while the polyline moves by less than `error`,
+     *  smallest deviation first; each fiber keeps its weight. */
+    void Compress(float error = 0.0);
+
+    /** Keeps the fibers at least `lengthInMM` long. False when refused or when nothing would remain. */
+    bool RemoveShortFibers(float lengthInMM);
+    /** Keeps the fibers at most `lengthInMM` long. False when nothing would remain. */
+    bool RemoveLongFibers(float lengthInMM);
+    /** Cuts fibers where three consecutive points lie on a circle smaller than
+     *  `minRadius`, or drops such fibers whole; fibers of fewer than three
+     *  points go. False (bundle unchanged) when nothing would remain. */
+    bool ApplyCurvatureThreshold(float minRadius, bool deleteFibers);
+    /** Drops every fiber with a segment (longer than 0.001 mm) whose |cos| to
+     *  the direction exceeds the threshold. */
+    void RemoveDir(vnl_vector_fixed<double, 3> dir, double threshold);
+
+    /** The fibers of weight above the threshold (inverted: not above), with
+     *  their weights and this bundle's TrackVis header. */
+    itk::SmartPointer<FiberBundle> FilterByWeights(float weightThreshold, bool invert = false);
+    /** The runs of two or more consecutive points inside the mask's non-zero
+     *  voxels (inverted: outside them), each with the weight of its fiber and
+     *  this bundle's header; null when no run remains or no mask is given. */
+    itk::SmartPointer<FiberBundle> RemoveFibersOutside(itk::Image<unsigned char, 3> *mask, bool invert = false);
+    /** round(N x factor) fibers in shuffled order with their weights and this
+     *  bundle's header; seed 0 unless `random`. Throws vorn::Exception for a
+     *  factor below 0 (or not a number) or one that asks for more fibers than there are. */
+    itk::SmartPointer<FiberBundle> SubsampleFibers(float factor, bool random);
+
+    /** This bundle's fibers, then the other's, with their weights; a deep copy for null. */
+    itk::SmartPointer<FiberBundle> AddBundle(FiberBundle *fib);
+    /** This bundle's fibers, then those of each listed bundle in list order,
+     *  with their weights; null entries are skipped. */
+    itk::SmartPointer<FiberBundle> AddBundles(std::vector<itk::SmartPointer<FiberBundle>> fibs);
+    /** The fibers whose end points (either way round) match no fiber of the
+     *  other within a mean squared distance of 1e-6, in this bundle's order,
+     *  weight 1; a deep copy for null. */
+    itk::SmartPointer<FiberBundle> SubtractBundle(FiberBundle *fib);
 
     // Pipeline: the bundle is always complete.
     void UpdateOutputInformation() override {}

@@ -6,6 +6,8 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornOdfImage.h"
+#include "vornWriteBesideTarget.h"
+
 
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
@@ -74,11 +76,13 @@ void vorn::NrrdOdfImageWriter::Write()
   auto writer = itk::ImageFileWriter<VectorImageType>::New();
   writer->SetInput(vectors);
   writer->SetImageIO(io);
-  writer->SetFileName(path);
   writer->UseCompressionOn();
   try
   {
-    writer->Update();
+    WriteBesideTarget(path, [&](const std::string &stagedPath) {
+      writer->SetFileName(stagedPath);
+      writer->Update();
+    });
   }
   catch (const itk::ExceptionObject &e)
   {

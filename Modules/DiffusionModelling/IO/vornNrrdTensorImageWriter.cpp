@@ -6,6 +6,8 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornTensorImage.h"
+#include "vornWriteBesideTarget.h"
+
 
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
@@ -59,11 +61,13 @@ void vorn::NrrdTensorImageWriter::Write()
   auto writer = itk::ImageFileWriter<TensorImageType>::New();
   writer->SetInput(tensors);
   writer->SetImageIO(io);
-  writer->SetFileName(path);
   writer->UseCompressionOn();
   try
   {
-    writer->Update();
+    WriteBesideTarget(path, [&](const std::string &stagedPath) {
+      writer->SetFileName(stagedPath);
+      writer->Update();
+    });
   }
   catch (const itk::ExceptionObject &e)
   {

@@ -7,6 +7,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornShImage.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
@@ -55,11 +56,13 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
     io->UseCompressionOn();
     writer->SetImageIO(io);
   }
-  writer->SetFileName(path);
   writer->SetUseCompression(true);
   try
   {
-    writer->Update();
+    WriteBesideTarget(path, [&](const std::string &stagedPath) {
+      writer->SetFileName(stagedPath);
+      writer->Update();
+    });
   }
   catch (const itk::ExceptionObject &e)
   {

@@ -1,5 +1,6 @@
 #include "vornAbstractFileWriter.h"
 #include "vornBaseDataSerializer.h"
+#include "vornIOUtil.h"
 #include "vornCustomMimeType.h"
 #include "vornModelFileTestFixtures.h"
 #include "vornModelImageTestFixtures.h"
@@ -15,10 +16,12 @@
 #include <itkDiffusionTensor3D.h>
 #include <itkNrrdImageIO.h>
 #include <itkObjectFactoryBase.h>
+#include <itkVersion.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -150,6 +153,8 @@ TEST(ModelImageSerializer, FactoriesAreRegisteredUnderTheSerializerNames)
       {
         ++factories;
         EXPECT_EQ(std::string(factory->GetDescription()), "Generated factory for " + name);
+        // The version the build's ITK has: any other text makes ITK warn at every registration.
+        EXPECT_EQ(std::string(factory->GetITKSourceVersion()), ITK_SOURCE_VERSION);
       }
     EXPECT_EQ(factories, 1);
   }
@@ -272,4 +277,20 @@ TEST(ModelImageSerializer, AFailedWriteReturnsNothingAndLogsThePathAndTheReason)
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.back().message.find("SH order larger 12 not supported"), std::string::npos) << errors.back().message;
   EXPECT_TRUE(Entries(folder.Path()).empty());
+}
+
+TEST(ModelImageWriters, ReplaceAnOlderFileWholeAndLeaveNothingBesideIt)
+{
+  vorn::testing::TemporaryDirectory folder;
+  for (const Case &c : Cases())
+  {
+    SCOPED_TRACE(c.className);
+    const std::string name = "model" + c.extension;
+    const std::string path = folder.File(name);
+    std::ofstream(path) << "older content";
+    vorn::IOUtil::Save(c.data(), path);
+    EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{name}) << "staging folder left behind";
+    EXPECT_FLOAT_EQ(c.plainRead(path, 1), V(probe, 1));
+    fs::remove(path);
+  }
 }

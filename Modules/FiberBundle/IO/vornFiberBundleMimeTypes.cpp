@@ -1,21 +1,87 @@
 #include "vornFiberBundleMimeTypes.h"
 
 #include "vornIOMimeTypes.h"
+#include "vornLog.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <cstring>
+#include <exception>
+#include <fstream>
 
 namespace
 {
+  const char *const TRACTOGRAPHY_RESULTS_STORAGE = "1.2.840.10008.5.1.4.1.1.66.6";
+
+  void Describe(vorn::CustomMimeType &mimeType,
+                const std::string &categoryAndComment,
+                std::initializer_list<const char *> extensions)
+  {
+    mimeType.SetComment(categoryAndComment);
+    mimeType.SetCategory(categoryAndComment);
+    for (const char *extension : extensions)
+      mimeType.AddExtension(extension);
+  }
+
   vorn::CustomMimeType MakeMimeType(const std::string &name,
                                     const std::string &categoryAndComment,
                                     std::initializer_list<const char *> extensions)
   {
     vorn::CustomMimeType mimeType(name);
-    mimeType.SetComment(categoryAndComment);
-    mimeType.SetCategory(categoryAndComment);
-    for (const char *extension : extensions)
-      mimeType.AddExtension(extension);
+    Describe(mimeType, categoryAndComment, extensions);
     return mimeType;
   }
+
+  bool HasDicomPrefix(const std::string &path)
+  {
+    std::ifstream file(path, std::ios::binary);
+    char head[132];
+    if (!file.read(head, sizeof head))
+      return false;
+    return std::memcmp(head + 128, "DICM", 4) == 0;
+  }
 } // namespace
+
+vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType::FiberBundleDicomMimeType()
+  : CustomMimeType(FIBERBUNDLE_DICOM_MIMETYPE_NAME())
+{
+  Describe(*this, "DICOM Fibers", {"dcm", "DCM", "gdcm", "dc3", "DC3", "ima", "img"});
+}
+
+bool vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType::AppliesTo(const std::string &path) const
+{
+  if (!HasDicomPrefix(path))
+    return false;
+  try
+  {
+    // This runs on every file the IO layer is asked to load: values longer
+    // than a UID stay on disk, only the element structure is parsed.
+    DcmFileFormat file;
+    const OFCondition status = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 256, ERM_autoDetect);
+    if (status.bad())
+      return false;
+    OFString sopClass;
+    if (file.getDataset()->findAndGetOFString(DCM_SOPClassUID, sopClass).bad() || sopClass.empty())
+      return false;
+    return sopClass == TRACTOGRAPHY_RESULTS_STORAGE;
+  }
+  catch (const std::exception &e)
+  {
+    VORN_INFO << e.what();
+  }
+  return false;
+}
+
+vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType *vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType::Clone() const
+{
+  return new FiberBundleDicomMimeType(*this);
+}
+
+vorn::CustomMimeType vorn::FiberBundleMimeTypes::PLANARFIGURECOMPOSITE_MIMETYPE()
+{
+  return MakeMimeType(PLANARFIGURECOMPOSITE_MIMETYPE_NAME(), "Planar Figure Composite", {"pfc"});
+}
 
 vorn::CustomMimeType vorn::FiberBundleMimeTypes::FIBERBUNDLE_VTK_MIMETYPE()
 {
@@ -27,7 +93,23 @@ vorn::CustomMimeType vorn::FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE()
   return MakeMimeType(FIBERBUNDLE_TRK_MIMETYPE_NAME(), "TrackVis Fibers", {"trk"});
 }
 
+vorn::CustomMimeType vorn::FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE()
+{
+  return MakeMimeType(FIBERBUNDLE_TCK_MIMETYPE_NAME(), "MRtrix Fibers", {"tck"});
+}
+
+vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType vorn::FiberBundleMimeTypes::FIBERBUNDLE_DICOM_MIMETYPE()
+{
+  return FiberBundleDicomMimeType();
+}
+
 // Function-local statics: built once, safely under concurrent first calls.
+std::string vorn::FiberBundleMimeTypes::PLANARFIGURECOMPOSITE_MIMETYPE_NAME()
+{
+  static const std::string name = IOMimeTypes::DEFAULT_BASE_NAME() + ".pfc";
+  return name;
+}
+
 std::string vorn::FiberBundleMimeTypes::FIBERBUNDLE_VTK_MIMETYPE_NAME()
 {
   static const std::string name = IOMimeTypes::DEFAULT_BASE_NAME() + ".FiberBundle.vtk";
@@ -38,4 +120,35 @@ std::string vorn::FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE_NAME()
 {
   static const std::string name = IOMimeTypes::DEFAULT_BASE_NAME() + ".FiberBundle.trk";
   return name;
+}
+
+std::string vorn::FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE_NAME()
+{
+  static const std::string name = IOMimeTypes::DEFAULT_BASE_NAME() + ".FiberBundle.tck";
+  return name;
+}
+
+std::string vorn::FiberBundleMimeTypes::FIBERBUNDLE_DICOM_MIMETYPE_NAME()
+{
+  static const std::string name = IOMimeTypes::DEFAULT_BASE_NAME() + ".FiberBundle.dcm";
+  return name;
+}
+
+std::string vorn::FiberBundleMimeTypes::PLANARFIGURECOMPOSITE_MIMETYPE_DESCRIPTION()
+{
+  return "Planar Figure Composite";
+}
+
+std::string vorn::FiberBundleMimeTypes::FIBERBUNDLE_MIMETYPE_DESCRIPTION()
+{
+  return "Fiberbundles";
+}
+
+std::vector<vorn::CustomMimeType *> vorn::FiberBundleMimeTypes::Get()
+{
+  return {PLANARFIGURECOMPOSITE_MIMETYPE().Clone(),
+          FIBERBUNDLE_VTK_MIMETYPE().Clone(),
+          FIBERBUNDLE_TRK_MIMETYPE().Clone(),
+          FIBERBUNDLE_TCK_MIMETYPE().Clone(),
+          FIBERBUNDLE_DICOM_MIMETYPE().Clone()};
 }

@@ -100,7 +100,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
   {
     // VTK reads a binary body as far as its counts say, past the end of a
     // file cut short: refuse such a file before VTK reads it.
-    CheckBinaryLegacyPolyDataLayout(location);
+    CheckLegacyPolyDataLayout(location);
     errors->Clear();
     legacy->Update();
     // A file cut short yields what was read before the error: refuse it.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -63,8 +65,12 @@ namespace
         return;
       std::istringstream version(line.substr(22));
       version >> m_MajorVersion;
-      if (!ReadLine(line) || !ReadLine(line) || Lower(Trim(line)) != "binary")
+      if (!ReadLine(line) || !ReadLine(line))
         return;
+      const std::string encoding = Lower(Trim(line));
+      if (encoding != "binary" && encoding != "ascii")
+        return;
+      m_Ascii = encoding == "ascii";
       if (!NextLine(line) || Lower(line).rfind("dataset polydata", 0) != 0)
         return;
 
@@ -154,9 +160,57 @@ namespace
       m_In.seekg(static_cast<std::streamoff>(bytes), std::ios::cur);
     }
 
-    /** Binary data of count values of the named type. */
+    /** Steps over count whitespace-separated values of an ASCII file, failing
+     *  when the file ends first; each value is handed on when asked. */
+    template <typename Visit>
+    void SkipTokens(Count count, const std::string &section, Visit visit)
+    {
+      // Each value takes at least one character and one separator: a count
+      // the rest of the file cannot hold fails before anything is read.
+      const Count remaining = Remaining();
+      if (count > 0 && count > (remaining + 1) / 2)
+      {
+        std::ostringstream reason;
+        reason << "the file ends inside its " << section << " section (" << remaining << " bytes left for " << count
+               << " declared values)";
+        Fail(reason.str());
+      }
+      std::string token;
+      for (Count i = 0; i < count; ++i)
+      {
+        token.clear();
+        char c;
+        while (m_In.get(c) && std::isspace(static_cast<unsigned char>(c)))
+          ;
+        while (m_In && !std::isspace(static_cast<unsigned char>(c)))
+        {
+          if (token.size() < 64)
+            token += c;
+          if (!m_In.get(c))
+            break;
+        }
+        if (token.empty())
+          Fail("the file ends inside its " + section + " section (" + std::to_string(i) + " of " +
+               std::to_string(count) + " values)");
+        visit(token);
+      }
+      m_In.clear();
+    }
+
+    /** Data of count values of the named type, binary or as text. */
     void SkipValues(Count count, const std::string &type, const std::string &section)
     {
+      if (m_Ascii)
+      {
+        if (Lower(type) != "bit" && TypeSize(type) == 0)
+          throw StopChecking();
+        return SkipTokens(count, section, [&](const std::string &token) {
+          char *end = nullptr;
+          std::strtod(token.c_str(), &end);
+          if (end == token.c_str() || *end != '\0')
+            Fail("its " + section + " section holds the value '" + token + "' where a number is declared");
+        });
+      }
       if (Lower(type) == "bit")
         return Skip(count / 8 + (count % 8 ? 1 : 0), section);
       const Count size = TypeSize(type);
@@ -190,6 +244,15 @@ namespace
     template <typename Visit>
     void ReadIntegers(Count count, Count size, const std::string &section, Visit visit)
     {
+      if (m_Ascii)
+        return SkipTokens(count, section, [&](const std::string &token) {
+          char *end = nullptr;
+          errno = 0;
+          const long long value = std::strtoll(token.c_str(), &end, 10);
+          if (*end != '\0' || errno == ERANGE)
+            Fail("its " + section + " section holds the value '" + token + "' where an integer is declared");
+          visit(static_cast<std::int64_t>(value));
+        });
       const auto start = m_In.tellg();
       Skip(Bytes(count, size), section); // the file holds them all
       m_In.seekg(start);
@@ -355,7 +418,8 @@ namespace
         SkipMetadataAfterArray();
       }
       else if (keyword == "color_scalars")
-        Skip(Product(m_Tuples, Number(fields, 2, section)), section);
+        // Bytes in a binary file, floats in an ASCII one.
+        SkipValues(Product(m_Tuples, Number(fields, 2, section)), m_Ascii ? "float" : "unsigned_char", section);
       else if (keyword == "vectors" || keyword == "normals" || keyword == "tensors" || keyword == "tensors6" ||
                keyword == "global_ids" || keyword == "pedigree_ids")
       {
@@ -375,7 +439,7 @@ namespace
         SkipMetadataAfterArray();
       }
       else if (keyword == "lookup_table")
-        Skip(Product(Number(fields, 2, section), 4), section);
+        SkipValues(Product(Number(fields, 2, section), 4), m_Ascii ? "float" : "unsigned_char", section);
       else
         throw StopChecking();
     }
@@ -387,11 +451,12 @@ namespace
     Count m_Points = 0;
     bool m_HasPoints = false;
     bool m_LineEnded = false; // the last line read ended with a newline, not with the file
+    bool m_Ascii = false;
     Count m_Tuples = 0;
   };
 } // namespace
 
-void vorn::CheckBinaryLegacyPolyDataLayout(const std::string &path)
+void vorn::CheckLegacyPolyDataLayout(const std::string &path)
 {
   LayoutWalker(path).Walk();
 }

@@ -463,6 +463,52 @@ TEST_F(VtkIO, CutShortOrInconsistentBinaryLegacyFilesAreRefused)
   }
 }
 
+TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
+{
+  // One edit of a hand-written file each: VTK would reserve memory for the
+  // declared counts, or read cells naming points that do not exist.
+  struct Edit
+  {
+    const char *name;
+    const char *layout;
+    const char *from;
+    const char *to;
+    const char *reason;
+  };
+  const Edit edits[] = {
+    {"a billion points", Legacy42, "POINTS 5 float", "POINTS 1000000000 float", "ends inside its POINTS section"},
+    {"points cut short", Legacy42, "10 20 30 11 21 31\n", "10 20 30\n", "holds the value 'LINES'"},
+    {"cell list too long", Legacy42, "LINES 2 7", "LINES 2 700000000", "ends inside its LINES section"},
+    {"point id past the points", Legacy42, "2 3 4", "2 3 9", "refers to point 9 of 5"},
+    {"cell value not a number", Legacy42, "3 0 1 2", "3 0 x 2", "holds the value 'x'"},
+    {"weights too many", Legacy42, "FIBER_WEIGHTS 1 2 float", "FIBER_WEIGHTS 1 2000000000 float",
+     "ends inside its FIBER_WEIGHTS section"},
+    {"connectivity too long", Legacy51, "LINES 3 5", "LINES 3 500000000", "ends its offsets at 5 of 500000000"},
+    {"offset past the connectivity", Legacy51, "0 3 5\n", "0 3 6\n", "holds the offset 6"},
+  };
+  for (const Edit &edit : edits)
+  {
+    SCOPED_TRACE(edit.name);
+    std::string text = edit.layout;
+    const std::size_t at = text.find(edit.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string(edit.from).size(), edit.to);
+    const std::string path = m_Folder.File("edited.fib");
+    std::ofstream(path) << text;
+    try
+    {
+      Read(path);
+      ADD_FAILURE() << "no exception";
+    }
+    catch (const vorn::Exception &e)
+    {
+      const std::string description = e.GetDescription();
+      EXPECT_NE(description.find(path), std::string::npos) << description;
+      EXPECT_NE(description.find(edit.reason), std::string::npos) << description;
+    }
+  }
+}
+
 TEST_F(VtkIO, FailedWritesThrowAndLeaveNoFile)
 {
   CapturingLogBackend log;

@@ -4,18 +4,14 @@
 #include "vornImage.h"
 #include "vornImageReadAccessor.h"
 #include "vornLocaleSwitch.h"
-#include "vornScopedTemporaryDirectory.h"
 #include "vornSetItkImageGeometry.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkImage.h>
 #include <itkImageIOBase.h>
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -38,29 +34,6 @@ namespace
       for (unsigned int k = 0; k < D; ++k)
         axis[k] = grid->GetDirection()[k][i];
       io->SetDirection(i, axis);
-    }
-  }
-
-  // Writes into a private folder beside the target, then renames every file
-  // written (a detached header's data file too) into the target's folder.
-  void WriteInPlaceOfTarget(itk::ImageIOBase *io, const void *buffer, const std::string &path)
-  {
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-      vornThrow() << "Cannot write \"" << path << "\": the folder " << folder.string() << " does not exist";
-    if (target.filename().empty())
-      vornThrow() << "Cannot write \"" << path << "\": it names no file";
-    vorn::ScopedTemporaryDirectory staging(".vorn-write-XXXXXX", folder.string());
-    io->SetFileName((fs::path(staging.GetPath()) / target.filename()).string());
-    io->Write(buffer);
-    for (const fs::directory_entry &entry : fs::directory_iterator(staging.GetPath()))
-    {
-      fs::rename(entry.path(), folder / entry.path().filename(), error);
-      if (error)
-        vornThrow() << "Cannot write \"" << path << "\": moving " << entry.path().filename().string()
-                    << " into place failed: " << error.message();
     }
   }
 } // namespace
@@ -140,5 +113,8 @@ void vorn::ItkImageWriter::Write()
 
   // Header texts hold numbers that the C library prints.
   LocaleSwitch locale("C");
-  WriteInPlaceOfTarget(io, buffer, path);
+  WriteBesideTarget(path, [&](const std::string &stagedPath) {
+    io->SetFileName(stagedPath);
+    io->Write(buffer);
+  });
 }

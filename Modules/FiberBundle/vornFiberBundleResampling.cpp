@@ -1,0 +1,386 @@
+// Resampling and compression of vorn::FiberBundle: every fiber gets a new
+// series of points, the fiber count stays. The parallel loops read each fiber
+// and write its result into the fiber's own slot; the fibers are assembled in
+// input order afterwards, so the result does not depend on the thread count.
+
+#include "vornFiberBundle.h"
+
+#include "vornException.h"
+#include "vornFiberPolyDataAccess.h"
+#include "vornLog.h"
+#include "vornNumericTypes.h"
+
+#include <vtkFloatArray.h>
+#include <vtkKochanekSpline.h>
+#include <vtkParametricFunctionSource.h>
+#include <vtkParametricSpline.h>
+
+#include <boost/timer/progress_display.hpp>
+
+#include <cmath>
+
+using namespace vorn::fibers;
+
+namespace
+{
+  /** Passes after which ResampleToNumPoints stops stepping and places the
+   *  points of any fiber still off the count by arc length. */
+  constexpr unsigned int MaxResamplingPasses = 50;
+
+  /** The linear step rule: points `step` apart in a straight line, each on
+   *  the polyline, starting at the first vertex; the last vertex is added when
+   *  it lies more than 0.0001 mm beyond the last step point. With
+   *  `copyBelowStep` (resampling to a point count) a step of 0 copies the
+   *  vertices. Returns the number of segments on which no step point could be
+   *  placed. */
+  unsigned int StepRule(const Polyline &v, double step, bool copyBelowStep, Polyline &out)
+  {
+    out.clear();
+    unsigned int failures = 0;
+    const std::size_t n = v.size();
+    if (n == 0)
+      return failures;
+    out.push_back(v[0]);
+    Vec3 last = v[0];
+    std::size_t j = 1;
+    while (j < n)
+    {
+      const double d = Distance(v[j], last);
+      if (d >= step && (!copyBelowStep || step > 0))
+      {
+        Vec3 next;
+        if (d - step <= vorn::eps)
+        {
+          for (int c = 0; c < 3; ++c)
+            next[c] = last[c] + step * (v[j][c] - last[c]) / d;
+          ++j;
+        }
+        else
+        {
+          // The point of the segment v[j-1] -> v[j] at distance step from last.
+          const Vec3 l = Difference(v[j].data(), v[j - 1].data());
+          const Vec3 q = Difference(v[j - 1].data(), last.data());
+          const double a = Dot(l, l);
+          const double b = 2 * Dot(l, q);
+          const double c = Dot(q, q) - step * step;
+          const double root = std::sqrt(b * b - 4 * a * c);
+          double t = (-b + root) / (2 * a);
+          if (!(t > 0))
+            t = (-b - root) / (2 * a);
+          if (!(t > 0))
+          {
+            // No intersection (not for finite points and a positive step):
+            // go on with the next vertex rather than trying this one forever.
+            ++failures;
+            ++j;
+            continue;
+          }
+          for (int k = 0; k < 3; ++k)
+            next[k] = v[j - 1][k] + t * l[k];
+        }
+        out.push_back(next);
+        last = next;
+      }
+      else
+      {
+        const bool end = j == n - 1 && d > 0.0001;
+        if (end || (copyBelowStep && step <= 0.0000001))
+          out.push_back(v[j]);
+        ++j;
+      }
+    }
+    return failures;
+  }
+
+  /** Exactly `count` points along the polyline at equal arc-length steps; a
+   *  polyline of zero length gives copies of its first point. */
+  Polyline ByArcLength(const Polyline &v, unsigned int count)
+  {
+    Polyline out;
+    if (v.empty())
+      return out;
+    std::vector<double> at(v.size(), 0);
+    for (std::size_t j = 1; j < v.size(); ++j)
+      at[j] = at[j - 1] + Distance(v[j], v[j - 1]);
+    const double total = at.back();
+    if (!(total > 0))
+      return Polyline(count, v[0]);
+    std::size_t segment = 1;
+    for (unsigned int k = 0; k < count; ++k)
+    {
+      if (k == count - 1)
+      {
+        out.push_back(v.back());
+        break;
+      }
+      const double s = total * k / (count - 1);
+      while (segment < v.size() - 1 && at[segment] < s)
+        ++segment;
+      const double length = at[segment] - at[segment - 1];
+      const double t = length > 0 ? (s - at[segment - 1]) / length : 0;
+      Vec3 p;
+      for (int c = 0; c < 3; ++c)
+        p[c] = v[segment - 1][c] + t * (v[segment][c] - v[segment - 1][c]);
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  vtkSmartPointer<vtkFloatArray> WeightArray(vtkIdType count)
+  {
+    auto weights = vtkSmartPointer<vtkFloatArray>::New();
+    weights->SetName("FIBER_WEIGHTS");
+    weights->SetNumberOfValues(count);
+    return weights;
+  }
+
+  void LogStepFailures(unsigned int failures)
+  {
+    for (unsigned int k = 0; k < failures; ++k)
+      VORN_INFO << "ERROR1 - linear resampling";
+  }
+
+  /** Runs work(i, points of fiber i) for fibers 0 to count - 1 on the OpenMP
+   *  team (static schedule), with a progress bar advanced once per fiber. The
+   *  progress step and the reading of the fiber (VTK's cell access is not
+   *  thread-safe) share the one critical section; work must write only what
+   *  belongs to fiber i. */
+  template <typename TWork>
+  void ForEachFiberInParallel(vtkPolyData *polyData, long count, TWork work)
+  {
+    boost::timer::progress_display progress(static_cast<unsigned long>(count));
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < count; ++i)
+    {
+      Polyline vertices;
+#pragma omp critical
+      {
+        ++progress;
+        vertices = ReadFiber(polyData, i);
+      }
+      work(i, vertices);
+    }
+  }
+
+  /** The fibers of the slots, in slot order. */
+  FiberBuilder Assemble(const std::vector<Polyline> &slots)
+  {
+    FiberBuilder result;
+    for (const Polyline &fiber : slots)
+      if (!fiber.empty())
+        result.Append(fiber);
+    return result;
+  }
+} // namespace
+
+void vorn::FiberBundle::ResampleLinear(double pointDistance)
+{
+  if (!(pointDistance > 0))
+  {
+    VORN_INFO << "Point distance must be greater than 0 (got " << pointDistance << "). Fibers unchanged.";
+    return;
+  }
+  VORN_INFO << "Resampling fibers (linear)";
+  const long cells = static_cast<long>(FiberCount(m_FiberPolyData));
+  std::vector<Polyline> slots(cells);
+  unsigned int failures = 0;
+  ForEachFiberInParallel(m_FiberPolyData, cells, [&](long i, const Polyline &vertices) {
+    const unsigned int failed = StepRule(vertices, pointDistance, false, slots[i]);
+    if (failed)
+    {
+#pragma omp atomic
+      failures += failed;
+    }
+  });
+  LogStepFailures(failures);
+
+  FiberBuilder result = Assemble(slots);
+  if (result.NumberOfFibers() > 0)
+    this->SetFiberPolyData(result.PolyData(), true);
+}
+
+void vorn::FiberBundle::ResampleToNumPoints(unsigned int targetPoints)
+{
+  if (targetPoints < 2)
+    vornThrow() << "Minimum two points required for resampling!";
+  VORN_INFO << "Resampling fibers (number of points " << targetPoints << ")";
+
+  for (unsigned int pass = 0;; ++pass)
+  {
+    VORN_INFO << "Start";
+    const bool lastPass = pass == MaxResamplingPasses;
+    vtkPolyData *polyData = m_FiberPolyData;
+    const vtkIdType cells = FiberCount(polyData);
+    FiberBuilder result;
+    auto weights = WeightArray(cells);
+    bool offCount = false;
+    unsigned int placed = 0;
+    unsigned int failures = 0;
+    Polyline out;
+    for (vtkIdType i = 0; i < cells; ++i)
+    {
+      const Polyline vertices = ReadFiber(polyData, i);
+      if (vertices.empty())
+        continue;
+      const float weight = this->GetFiberWeight(static_cast<unsigned int>(i));
+      const float length = FiberLength(vertices);
+      if (vertices.size() != targetPoints && !(length > 0))
+        out.assign(targetPoints, vertices[0]); // no extent to spread the points over
+      else if (lastPass && vertices.size() != targetPoints)
+      {
+        out = ByArcLength(vertices, targetPoints);
+        ++placed;
+      }
+      else
+      {
+        const float step = vertices.size() == targetPoints ? 0.0f : length / static_cast<float>(targetPoints - 1);
+        failures += StepRule(vertices, step, true, out);
+      }
+      weights->SetValue(result.NumberOfFibers(), weight);
+      result.Append(out);
+      offCount = offCount || out.size() != targetPoints;
+    }
+    LogStepFailures(failures);
+    if (placed > 0)
+      VORN_WARN << placed << " fibers did not reach " << targetPoints << " points after " << MaxResamplingPasses
+                << " passes; their points were placed at equal arc-length steps.";
+    if (result.NumberOfFibers() > 0)
+    {
+      weights->SetNumberOfValues(result.NumberOfFibers());
+      this->SetFiberWeights(weights);
+      this->SetFiberPolyData(result.PolyData(), true);
+    }
+    if (!offCount || lastPass)
+      return;
+  }
+}
+
+void vorn::FiberBundle::ResampleSpline(float pointDistance)
+{
+  this->ResampleSpline(pointDistance, 0, 0, 0);
+}
+
+void vorn::FiberBundle::ResampleSpline(float pointDistance, double tension, double continuity, double bias)
+{
+  if (!(pointDistance > 0))
+    return;
+  VORN_INFO << "Smoothing fibers";
+  const long count = static_cast<long>(m_NumFibers);
+  std::vector<Polyline> slots(count);
+  ForEachFiberInParallel(m_FiberPolyData, count, [&](long i, const Polyline &vertices) {
+    const float length = FiberLength(vertices);
+    if (vertices.size() < 2 || !(length > 0))
+    {
+      // A spline needs two distinct points to run through.
+      slots[i] = vertices;
+      return;
+    }
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (const Vec3 &p : vertices)
+      points->InsertNextPoint(p.data());
+    const int samples = static_cast<int>(std::ceil(length / pointDistance));
+
+    vtkSmartPointer<vtkKochanekSpline> splines[3];
+    for (auto &spline : splines)
+    {
+      spline = vtkSmartPointer<vtkKochanekSpline>::New();
+      spline->SetDefaultBias(bias);
+      spline->SetDefaultTension(tension);
+      spline->SetDefaultContinuity(continuity);
+    }
+    auto parametric = vtkSmartPointer<vtkParametricSpline>::New();
+    parametric->SetXSpline(splines[0]);
+    parametric->SetYSpline(splines[1]);
+    parametric->SetZSpline(splines[2]);
+    parametric->SetPoints(points);
+    auto source = vtkSmartPointer<vtkParametricFunctionSource>::New();
+    source->SetParametricFunction(parametric);
+    source->SetUResolution(samples);
+    source->SetVResolution(samples);
+    source->SetWResolution(samples);
+    source->Update();
+
+    vtkPoints *sampled = source->GetOutput()->GetPoints();
+    Polyline out;
+    const vtkIdType sampledCount = sampled ? sampled->GetNumberOfPoints() : 0;
+    for (vtkIdType k = 0; k < sampledCount; ++k)
+    {
+      Vec3 p;
+      sampled->GetPoint(k, p.data());
+      out.push_back(p);
+    }
+    slots[i] = std::move(out);
+  });
+  this->SetFiberPolyData(Assemble(slots).PolyData(), true);
+}
+
+void vorn::FiberBundle::Compress(float error)
+{
+  VORN_INFO << "Compressing fibers with max. error " << error << "mm";
+  const long cells = static_cast<long>(FiberCount(m_FiberPolyData));
+  std::vector<Polyline> slots(cells);
+  long removed = 0;
+  ForEachFiberInParallel(m_FiberPolyData, cells, [&](long i, const Polyline &vertices) {
+    const std::size_t n = vertices.size();
+    if (n == 0)
+      return;
+    // 0 kept interior vertex, -1 end point, 1 removed.
+    std::vector<int> marks(n, 0);
+    marks.front() = -1;
+    marks.back() = -1;
+    for (;;)
+    {
+      double best = error;
+      std::size_t candidate = n;
+      for (std::size_t k = 1; k + 1 < n; ++k)
+      {
+        if (marks[k] != 0)
+          continue;
+        std::size_t prev = k - 1;
+        while (marks[prev] == 1)
+          --prev;
+        std::size_t next = k + 1;
+        while (marks[next] == 1)
+          ++next;
+        const double a = Distance(vertices[k], vertices[prev]);
+        const double b = Distance(vertices[k], vertices[next]);
+        const double c = Distance(vertices[prev], vertices[next]);
+        const double h = (a + b + c) / 2;
+        // Distance of vertex k from the line through its kept neighbours
+        // (Heron: twice the area over the base); coinciding neighbours give no number.
+        const double deviation = std::sqrt(std::abs((h - a) * h * (h - b) * (h - c))) * (2 / c);
+        if (deviation < best)
+        {
+          best = deviation;
+          candidate = k;
+        }
+      }
+      if (candidate == n)
+        break;
+      marks[candidate] = 1;
+#pragma omp atomic
+      ++removed;
+    }
+    Polyline kept;
+    for (std::size_t k = 0; k < n; ++k)
+      if (marks[k] != 1)
+        kept.push_back(vertices[k]);
+    slots[i] = std::move(kept);
+  });
+
+  FiberBuilder result;
+  auto weights = WeightArray(cells);
+  for (long i = 0; i < cells; ++i)
+  {
+    if (slots[i].empty())
+      continue;
+    weights->SetValue(result.NumberOfFibers(), this->GetFiberWeight(static_cast<unsigned int>(i)));
+    result.Append(slots[i]);
+  }
+  if (result.NumberOfFibers() == 0)
+    return;
+  VORN_INFO << "Removed points: " << removed;
+  weights->SetNumberOfValues(result.NumberOfFibers());
+  this->SetFiberWeights(weights);
+  this->SetFiberPolyData(result.PolyData(), true);
+}

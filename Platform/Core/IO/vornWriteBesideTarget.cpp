@@ -1,0 +1,36 @@
+#include "vornWriteBesideTarget.h"
+
+#include "vornException.h"
+#include "vornScopedTemporaryDirectory.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+void vorn::WriteBesideTarget(const std::string &path, const std::function<void(const std::string &)> &write)
+{
+  const fs::path target(path);
+  std::error_code error;
+  const fs::file_status status = fs::status(target, error);
+  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+  {
+    write(path);
+    return;
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, error))
+    vornThrow() << "Cannot write \"" << path << "\": the folder " << folder.string() << " does not exist";
+  if (target.filename().empty() || fs::is_directory(status))
+    vornThrow() << "Cannot write \"" << path << "\": it names no file";
+
+  ScopedTemporaryDirectory staging(".vorn-write-XXXXXX", folder.string());
+  write((fs::path(staging.GetPath()) / target.filename()).string());
+  for (const fs::directory_entry &entry : fs::directory_iterator(staging.GetPath()))
+  {
+    fs::rename(entry.path(), folder / entry.path().filename(), error);
+    if (error)
+      vornThrow() << "Cannot write \"" << path << "\": moving " << entry.path().filename().string()
+                  << " into place failed: " << error.message();
+  }
+}
