@@ -140,18 +140,27 @@ namespace vorn
         p[d] = static_cast<float>(world[d]);
       return p;
     };
+    // Each point is mapped once; IntersectImage sorts its index arguments, so it gets copies.
     itk::Point<float, 3> p = toPoint(ids[0]);
+    itk::Index<3> pIndex;
+    itk::ContinuousIndex<float, 3> pContinuous;
+    image->TransformPhysicalPointToIndex(p, pIndex);
+    image->TransformPhysicalPointToContinuousIndex(p, pContinuous);
     for (vtkIdType j = 0; j + 1 < count; ++j)
     {
       const itk::Point<float, 3> q = toPoint(ids[j + 1]);
-      itk::Index<3> startIndex, endIndex;
-      itk::ContinuousIndex<float, 3> start, end;
-      image->TransformPhysicalPointToIndex(p, startIndex);
-      image->TransformPhysicalPointToIndex(q, endIndex);
-      image->TransformPhysicalPointToContinuousIndex(p, start);
-      image->TransformPhysicalPointToContinuousIndex(q, end);
+      itk::Index<3> qIndex;
+      itk::ContinuousIndex<float, 3> qContinuous;
+      image->TransformPhysicalPointToIndex(q, qIndex);
+      image->TransformPhysicalPointToContinuousIndex(q, qContinuous);
+      itk::Index<3> startIndex = pIndex;
+      itk::Index<3> endIndex = qIndex;
+      itk::ContinuousIndex<float, 3> start = pContinuous;
+      itk::ContinuousIndex<float, 3> end = qContinuous;
       visit(p, q, imv::IntersectImage(spacing, startIndex, endIndex, start, end));
       p = q;
+      pIndex = qIndex;
+      pContinuous = qContinuous;
     }
   }
 } // namespace vorn

@@ -38,35 +38,6 @@ namespace itk
         p[d] = static_cast<float>(world[d]);
       return p;
     }
-
-    // INTERIM until the bundle's own join is available: the fibers of every
-    // bundle in list order, with their weights.
-    inline vorn::FiberBundle::Pointer JoinBundles(const std::vector<vorn::FiberBundle::Pointer> &bundles)
-    {
-      auto points = vtkSmartPointer<vtkPoints>::New();
-      auto lines = vtkSmartPointer<vtkCellArray>::New();
-      std::vector<float> weights;
-      for (const auto &bundle : bundles)
-      {
-        vtkPolyData *fibers = bundle->GetFiberPolyData();
-        for (unsigned int i = 0; i < bundle->GetNumFibers(); ++i)
-        {
-          const vtkIdType *ids = nullptr;
-          const vtkIdType count = FiberPoints(fibers, i, ids);
-          lines->InsertNextCell(count);
-          for (vtkIdType j = 0; j < count; ++j)
-            lines->InsertCellPoint(points->InsertNextPoint(fibers->GetPoint(ids[j])));
-          weights.push_back(bundle->GetFiberWeight(i));
-        }
-      }
-      auto polyData = vtkSmartPointer<vtkPolyData>::New();
-      polyData->SetPoints(points);
-      polyData->SetLines(lines);
-      vorn::FiberBundle::Pointer joined = vorn::FiberBundle::New(polyData);
-      for (unsigned int i = 0; i < weights.size(); ++i)
-        joined->SetFiberWeight(i, weights[i]);
-      return joined;
-    }
   } // namespace
 
   template <class PixelType>
@@ -153,7 +124,7 @@ namespace itk
       }
     if (!m_SplitByRoi)
     {
-      vorn::FiberBundle::Pointer joined = JoinBundles(m_Positives);
+      vorn::FiberBundle::Pointer joined = vorn::FiberBundle::New()->AddBundles(m_Positives);
       m_Positives = {joined};
       m_PositiveLabels = {""};
     }
