@@ -28,34 +28,28 @@ namespace itk
                                     "TractsToFiberEndingsImageFilter");
 
     const auto region = output->GetLargestPossibleRegion();
-    auto addEnd = [&](vtkPoints *points, vtkIdType id)
+    vtkSmartPointer<vtkPolyData> fibers = m_FiberBundle->GetFiberPolyData();
+    auto addEnd = [&](vtkIdType id)
     {
-      double world[3];
-      points->GetPoint(id, world);
-      Point<float, 3> p;
-      for (unsigned int d = 0; d < 3; ++d)
-        p[d] = static_cast<float>(world[d]);
       Index<3> index;
-      output->TransformPhysicalPointToIndex(p, index);
+      output->TransformPhysicalPointToIndex(vorn::FiberPointAsFloat(fibers, id), index);
       if (!region.IsInside(index))
         return;
       OutPixelType &value = output->GetPixel(index);
       value = m_BinaryOutput ? OutPixelType(1) : static_cast<OutPixelType>(value + 1);
     };
 
-    vtkSmartPointer<vtkPolyData> fibers = m_FiberBundle->GetFiberPolyData();
     const unsigned int numFibers = m_FiberBundle->GetNumFibers();
     boost::timer::progress_display progress(numFibers, std::cout);
     for (unsigned int i = 0; i < numFibers; ++i)
     {
       ++progress;
-      vtkIdType count = 0;
       const vtkIdType *ids = nullptr;
-      fibers->GetLines()->GetCellAtId(i, count, ids);
+      const vtkIdType count = vorn::FiberPointIds(fibers, i, ids);
       if (count > 0)
-        addEnd(fibers->GetPoints(), ids[0]);
+        addEnd(ids[0]);
       if (count > 1)
-        addEnd(fibers->GetPoints(), ids[count - 1]);
+        addEnd(ids[count - 1]);
     }
 
     if (m_InvertImage)

@@ -229,6 +229,8 @@ namespace itk
       return directions;
     }
 
+    // Passes of one cluster after which its mean is taken as it stands.
+    constexpr unsigned int MaxClusterPasses = 1000;
     const double threshold = m_AngularThreshold;
     std::vector<char> touched(n, 0);
     auto means = DirectionContainerType::New();

@@ -117,6 +117,25 @@ namespace vorn
     image->FillBuffer(itk::NumericTraits<typename TImage::PixelType>::ZeroValue());
   }
 
+  /** The point count of a fiber (cell of the bundle's poly data) and its point ids. */
+  inline vtkIdType FiberPointIds(vtkPolyData *fibers, vtkIdType fiber, const vtkIdType *&ids)
+  {
+    vtkIdType count = 0;
+    fibers->GetLines()->GetCellAtId(fiber, count, ids);
+    return count;
+  }
+
+  /** A fiber point in single precision, as the filters map points to voxels. */
+  inline itk::Point<float, 3> FiberPointAsFloat(vtkPolyData *fibers, vtkIdType id)
+  {
+    double world[3];
+    fibers->GetPoint(id, world);
+    itk::Point<float, 3> p;
+    for (unsigned int d = 0; d < 3; ++d)
+      p[d] = static_cast<float>(world[d]);
+    return p;
+  }
+
   /** Calls visit(p, q, pieces) for every segment (p, q) of the fiber, with
    *  the points in single precision and pieces the voxels of the image's grid
    *  that the segment crosses, each with the length (mm) inside it. Pieces
@@ -124,31 +143,20 @@ namespace vorn
   template <typename TImage, typename TVisit>
   void ForEachFiberSegment(const TImage *image, vtkPolyData *fibers, vtkIdType fiber, TVisit &&visit)
   {
-    vtkIdType count = 0;
     const vtkIdType *ids = nullptr;
-    fibers->GetLines()->GetCellAtId(fiber, count, ids);
+    const vtkIdType count = FiberPointIds(fibers, fiber, ids);
     if (count < 2)
       return;
     const itk::Vector<double, 3> spacing = image->GetSpacing();
-    vtkPoints *points = fibers->GetPoints();
-    auto toPoint = [points](vtkIdType id)
-    {
-      double world[3];
-      points->GetPoint(id, world);
-      itk::Point<float, 3> p;
-      for (unsigned int d = 0; d < 3; ++d)
-        p[d] = static_cast<float>(world[d]);
-      return p;
-    };
     // Each point is mapped once; IntersectImage sorts its index arguments, so it gets copies.
-    itk::Point<float, 3> p = toPoint(ids[0]);
+    itk::Point<float, 3> p = FiberPointAsFloat(fibers, ids[0]);
     itk::Index<3> pIndex;
     itk::ContinuousIndex<float, 3> pContinuous;
     image->TransformPhysicalPointToIndex(p, pIndex);
     image->TransformPhysicalPointToContinuousIndex(p, pContinuous);
     for (vtkIdType j = 0; j + 1 < count; ++j)
     {
-      const itk::Point<float, 3> q = toPoint(ids[j + 1]);
+      const itk::Point<float, 3> q = FiberPointAsFloat(fibers, ids[j + 1]);
       itk::Index<3> qIndex;
       itk::ContinuousIndex<float, 3> qContinuous;
       image->TransformPhysicalPointToIndex(q, qIndex);

@@ -19,26 +19,6 @@
 
 namespace itk
 {
-  namespace
-  {
-    /** Cell i of the poly data: point count and ids. */
-    inline vtkIdType FiberPoints(vtkPolyData *fibers, vtkIdType i, const vtkIdType *&ids)
-    {
-      vtkIdType count = 0;
-      fibers->GetLines()->GetCellAtId(i, count, ids);
-      return count;
-    }
-
-    inline Point<float, 3> FloatPoint(vtkPolyData *fibers, vtkIdType id)
-    {
-      double world[3];
-      fibers->GetPoint(id, world);
-      Point<float, 3> p;
-      for (unsigned int d = 0; d < 3; ++d)
-        p[d] = static_cast<float>(world[d]);
-      return p;
-    }
-  } // namespace
 
   template <class PixelType>
   FiberExtractionFilter<PixelType>::FiberExtractionFilter()
@@ -222,12 +202,12 @@ namespace itk
     {
       ++progress;
       const vtkIdType *ids = nullptr;
-      const vtkIdType count = FiberPoints(fibers, i, ids);
+      const vtkIdType count = vorn::FiberPointIds(fibers, i, ids);
       bool accepted = false;
       if (count >= 2)
       {
-        const Point<float, 3> first = FloatPoint(fibers, ids[0]);
-        const Point<float, 3> last = FloatPoint(fibers, ids[count - 1]);
+        const Point<float, 3> first = vorn::FiberPointAsFloat(fibers, ids[0]);
+        const Point<float, 3> last = vorn::FiberPointAsFloat(fibers, ids[count - 1]);
         for (std::size_t k = 0; k < m_RoiImages.size(); ++k)
         {
           m_Interpolator->SetInputImage(m_RoiImages[k]);
