@@ -157,6 +157,10 @@ namespace vorn
     bool IsRAS() const { return m_IsRAS; }
     void setIsRAS(bool isRAS) { m_IsRAS = isRAS; }
 
+    /** Counts, length statistics, extent, the header's reference geometry and
+     *  the weight quantiles. Public: the statistics app writes it into its report. */
+    void PrintSelf(std::ostream &os, itk::Indent indent) const override;
+
     /** Point-by-point comparison of the fibers within eps per coordinate
      *  (weights, colours, header and flag take no part); differences are logged. */
     bool Equals(FiberBundle *other, double eps);
@@ -245,10 +249,6 @@ namespace vorn
   protected:
     FiberBundle(vtkPolyData *fibers = nullptr);
     ~FiberBundle() override;
-
-    /** Counts, length statistics, extent, the header's reference geometry and
-     *  the weight quantiles. */
-    void PrintSelf(std::ostream &os, itk::Indent indent) const override;
 
   private:
     /** Installs an empty colour array with room for 4 x points values. */

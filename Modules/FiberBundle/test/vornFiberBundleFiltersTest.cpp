@@ -48,14 +48,22 @@ TEST(FiberBundleFilters, LengthFilters)
       lengths.push_back(float(f.back()[0] - f.front()[0]));
     EXPECT_EQ(lengths, c.lengths);
     if (c.info.empty())
+    {
       EXPECT_TRUE(log.Records().empty());
+    }
     else
+    {
       EXPECT_EQ(CountRecords(log, vorn::Info, c.info), 1u);
+    }
     EXPECT_EQ(CountRecords(log, vorn::Warn, "Process aborted. No fibers would be left!"), c.warn ? 1u : 0u);
     if (lengths.size() < 3)
+    {
       EXPECT_EQ(WeightsOf(bundle), std::vector<float>(lengths.size(), 1));
+    }
     else
+    {
       EXPECT_EQ(WeightsOf(bundle), (std::vector<float>{5, 6, 7}));
+    }
   }
 }
 

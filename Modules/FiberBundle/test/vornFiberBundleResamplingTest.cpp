@@ -111,6 +111,14 @@ TEST(FiberBundleResampling, SplineSmoothsAndKeepsShortFibersAndWeights)
   EXPECT_EQ(fibers[2].size(), 2u);
   EXPECT_EQ(WeightsOf(bundle), (std::vector<float>{3, 4, 5}));
 
+  // Shorter than one point distance: still a spline between the same ends.
+  auto shortFiber = MakeBundle({Line({0, 0, 0}, {0.3, 0, 0})});
+  shortFiber->ResampleSpline(1);
+  const auto ends = FibersOf(shortFiber).front();
+  ASSERT_GE(ends.size(), 2u);
+  EXPECT_NEAR(ends.front()[0], 0, 1e-6);
+  EXPECT_NEAR(ends.back()[0], 0.3, 1e-6);
+
   for (const float distance : {0.0f, -1.0f, std::nanf("")})
   {
     auto unchanged = MakeBundle({Arc(10, 10, 10)});

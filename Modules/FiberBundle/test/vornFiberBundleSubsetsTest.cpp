@@ -32,7 +32,7 @@ namespace
   {
     std::vector<Fiber> fibers;
     for (int i = 0; i < count; ++i)
-      fibers.push_back(Line({0, double(i), 0}, {1 + i % 4, double(i), 1}));
+      fibers.push_back(Line({0, double(i), 0}, {double(1 + i % 4), double(i), 1}));
     auto bundle = MakeBundle(fibers);
     for (int i = 0; i < count; ++i)
       bundle->SetFiberWeight(i, float(i));
