@@ -9,6 +9,7 @@
 
 #include <boost/timer/progress_display.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -69,17 +70,18 @@ namespace itk
                                 });
     }
 
-    float colorMax = 1e-9f;
-    float alphaMax = 1e-9f;
+    // The maxima stay in double precision and each value is divided by its
+    // maximum before the scaling to 255: rounded to float, or multiplied
+    // first, the largest value could come out as 254.
+    double colorMax = 1e-9;
+    double alphaMax = 1e-9;
     ImageRegionConstIterator<WorkingImageType> in(working, region);
     for (; !in.IsAtEnd(); ++in)
     {
       const RGBAPixel<double> &value = in.Get();
       for (unsigned int d = 0; d < 3; ++d)
-        if (value[d] > colorMax)
-          colorMax = static_cast<float>(value[d]);
-      if (value[3] > alphaMax)
-        alphaMax = static_cast<float>(value[3]);
+        colorMax = std::max(colorMax, value[d]);
+      alphaMax = std::max(alphaMax, value[3]);
     }
     ImageRegionIterator<OutputImageType> out(output, region);
     for (in.GoToBegin(); !in.IsAtEnd(); ++in, ++out)
@@ -87,8 +89,8 @@ namespace itk
       const RGBAPixel<double> &value = in.Get();
       typename OutputImageType::PixelType pixel;
       for (unsigned int d = 0; d < 3; ++d)
-        pixel[d] = static_cast<unsigned char>(value[d] * 255.0 / colorMax);
-      pixel[3] = static_cast<unsigned char>(value[3] * 255.0 / alphaMax);
+        pixel[d] = static_cast<unsigned char>(value[d] / colorMax * 255.0);
+      pixel[3] = static_cast<unsigned char>(value[3] / alphaMax * 255.0);
       out.Set(pixel);
     }
   }

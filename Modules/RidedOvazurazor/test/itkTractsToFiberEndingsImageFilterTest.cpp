@@ -180,3 +180,19 @@ TEST(TractsToRgbaImageFilter, DiagonalAndCrossingFibers)
   EXPECT_EQ(crossing[2], 255);
   EXPECT_EQ(crossing[3], 255); // the most fiber length: 1 mm of each
 }
+
+TEST(TractsToRgbaImageFilter, TheLargestValuesBecome255)
+{
+  // Short pieces whose scaled lengths do not fit single precision exactly.
+  for (double length : {0.1234, 0.3141, 0.2718, 0.4142, 0.1732, 0.0577, 0.6931})
+  {
+    auto filter = RgbaFilter::New();
+    filter->SetFiberBundle(MakeBundle({{{0.6, 1, 1}, {0.6 + length, 1.0 + length / 3, 1}}}));
+    filter->SetReferenceImage(MakeGrid<itk::Image<unsigned char, 3>>(3, 3, 3));
+    filter->SetUseImageGeometry(true);
+    filter->Update();
+    const auto pixel = filter->GetOutput()->GetPixel({{1, 1, 1}});
+    EXPECT_EQ(pixel[0], 255) << length;
+    EXPECT_EQ(pixel[3], 255) << length;
+  }
+}
