@@ -1,30 +1,136 @@
 #!/usr/bin/env bash
-# Builds the project, then runs the demonstration pipeline stage by stage.
+# Builds the project, then runs the demonstration pipeline stage by stage:
+# a synthetic DWI of two crossing bundles goes through tensor fitting, scalar
+# indices, Q-ball reconstruction and SH-to-ODF sampling.
+#
+#   scripts/demo.sh [--no-build]
+#
+# The results go to DEMO_OUT (default: demo-output/ in the checkout), which is
+# emptied first. VORN_BIN names the folder of the programs (default build/bin).
+# A failing step stops the demonstration with a non-zero exit code.
+#
+# To add a stage: write a function stage_<name> that runs its programs through
+# `run` and records its files with `result`, then append <name> to `stages`.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/build.sh
-bin="$root/build/bin"
-work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-demo-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+build=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-build) build=0 ;;
+    -h | --help)
+      sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "demo: unknown option $arg" >&2
+      exit 2
+      ;;
+  esac
+done
 
 fail() {
   echo "demo: $*" >&2
   exit 1
 }
 
+if [ "$build" = 1 ]; then
+  bash scripts/build.sh
+fi
+bin="${VORN_BIN:-$root/build/bin}"
+out="${DEMO_OUT:-$root/demo-output}"
+
+# The folder is emptied, so it must be one the demo made (it leaves a marker),
+# or new, or empty: a mistyped DEMO_OUT must not wipe someone's data.
+marker=".vorn-demo-output"
+if [ -e "$out" ] && [ ! -d "$out" ]; then
+  fail "$out is not a folder"
+fi
+if [ -d "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -e "$out/$marker" ]; then
+  fail "refusing to empty $out: it is not empty and was not made by the demo"
+fi
+rm -rf "$out"
+mkdir -p "$out"
+touch "$out/$marker"
+out="$(cd "$out" && pwd)"
+echo "demo: writing into $out"
+
+results=()
+# Runs one program of the pipeline, showing the command; its output goes to
+# the stage's log file.
+run() {
+  local log="$out/$stage_name.log"
+  echo "+ $*" | sed "s#$bin/##g; s#$out/##g"
+  if ! "$@" >>"$log" 2>&1; then
+    cat "$log" >&2
+    fail "stage $stage_name failed: $*"
+  fi
+}
+# Records a file the stage must have written.
+result() {
+  [ -s "$out/$1" ] || fail "stage $stage_name did not write $1"
+  results+=("$1")
+}
+
 # Stage: logging. One smart record (with the process's time-stamp line), a
 # warning, then a full-format line from a registered console back-end.
 stage_logging() {
-  echo "== logging self-check"
-  "$bin/VornLogCheck" | tee "$work/log.txt"
-  grep -Eq '^\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} $' "$work/log.txt" || fail "no time-stamp line"
-  grep -Eq '^[0-9]+\.[0-9]{3}\] demo started$' "$work/log.txt" || fail "no smart info line"
-  grep -Eq '^![0-9]+\.[0-9]{3}! WARNING: demo warning$' "$work/log.txt" || fail "no smart warning line"
-  grep -Eq '^WARN\|.{24} \|\|.*VornLogCheck\.cpp\([0-9]+\)\|main\|0\|main\|demo warning$' "$work/log.txt" ||
+  "$bin/VornLogCheck" | tee "$out/log.txt"
+  grep -Eq '^\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} $' "$out/log.txt" || fail "no time-stamp line"
+  grep -Eq '^[0-9]+\.[0-9]{3}\] demo started$' "$out/log.txt" || fail "no smart info line"
+  grep -Eq '^![0-9]+\.[0-9]{3}! WARNING: demo warning$' "$out/log.txt" || fail "no smart warning line"
+  grep -Eq '^WARN\|.{24} \|\|.*VornLogCheck\.cpp\([0-9]+\)\|main\|0\|main\|demo warning$' "$out/log.txt" ||
     fail "no full-format line"
 }
 
-stage_logging
-echo "demo: all stages passed"
+# Stage: phantom. 32x32x4 voxels, one b0 and 60 directions at b = 3000, two
+# bundles crossing at 90 degrees; the label image marks the regions.
+stage_phantom() {
+  run "$bin/VornPhantomDwi" -o "$out/phantom.dwi" --labels "$out/phantom_labels.nrrd" \
+    --size 32 32 4 --directions 60 --bvalue 3000
+  result phantom.dwi
+  result phantom_labels.nrrd
+}
+
+stage_tensor() {
+  run "$bin/VornTensorReconstruction" -i "$out/phantom.dwi" -o "$out/phantom.nii.gz"
+  result phantom.dti
+}
+
+stage_indices() {
+  run "$bin/VornDiffusionIndices" -i "$out/phantom.dti" -o "$out/fa.nii.gz" --index fa
+  run "$bin/VornDiffusionIndices" -i "$out/phantom.dti" -o "$out/md.nii.gz" --index md
+  result fa.nii.gz
+  result md.nii.gz
+}
+
+stage_qball() {
+  run "$bin/VornQballReconstruction" -i "$out/phantom.dwi" -o "$out/qball.nii.gz" --sh_order 6 --output_sampled
+  result qball.nii.gz
+  result qball.odf
+  run "$bin/VornDiffusionIndices" -i "$out/qball.nii.gz" -o "$out/gfa.nii.gz" --index gfa
+  result gfa.nii.gz
+}
+
+stage_odf() {
+  run "$bin/VornShToOdfImage" -i "$out/qball.nii.gz" -o "$out/sampled.odf"
+  result sampled.odf
+}
+
+stages=(logging phantom tensor indices qball odf)
+for stage_name in "${stages[@]}"; do
+  echo "== $stage_name"
+  "stage_$stage_name"
+done
+
+echo "== summary"
+for file in "${results[@]}"; do
+  printf '  %-22s %10s bytes\n' "$file" "$(stat -c %s "$out/$file")"
+done
+"$bin/VornPhantomFaSummary" "$out/fa.nii.gz" "$out/phantom_labels.nrrd" | tee "$out/summary.txt" ||
+  fail "no FA summary"
+# Two bundles crossing at 90 degrees average to a flat tensor: clearly lower FA.
+awk '/single bundle/ {s = $5} /crossing/ {c = $4} END {exit !(s > 0 && c < s - 0.2)}' "$out/summary.txt" ||
+  fail "the crossing's FA is not clearly below the single bundle's"
+echo "demo: all stages passed; results in $out"

@@ -2,6 +2,8 @@
 
 vorn::ClassicDICOMSeriesReader::ClassicDICOMSeriesReader() = default;
 
+vorn::ClassicDICOMSeriesReader::ClassicDICOMSeriesReader(const Self &other) : Superclass(other) {}
+
 vorn::ClassicDICOMSeriesReader::~ClassicDICOMSeriesReader() = default;
 
 std::vector<std::string> vorn::ClassicDICOMSeriesReader::GetClassHierarchy() const

@@ -23,10 +23,10 @@ namespace vorn
 
   protected:
     ClassicDICOMSeriesReader();
+    ClassicDICOMSeriesReader(const Self &other);
     ~ClassicDICOMSeriesReader() override;
 
   private:
-    ClassicDICOMSeriesReader(const Self &) = delete;
     void operator=(const Self &) = delete;
   };
 } // namespace vorn

@@ -6,6 +6,11 @@
 
 vorn::DICOMFileReader::DICOMFileReader() = default;
 
+vorn::DICOMFileReader::DICOMFileReader(const Self &other)
+  : itk::Object(), m_InputFiles(other.m_InputFiles), m_Outputs(other.m_Outputs)
+{
+}
+
 vorn::DICOMFileReader::~DICOMFileReader() = default;
 
 std::vector<std::string> vorn::DICOMFileReader::GetClassHierarchy() const

@@ -50,6 +50,8 @@ namespace vorn
 
   protected:
     DICOMFileReader();
+    /** Copies the input files and the outputs; for InternalClone of subclasses. */
+    DICOMFileReader(const Self &other);
     ~DICOMFileReader() override;
 
     virtual void InternalPrintConfiguration(std::ostream &os) const;
@@ -61,7 +63,6 @@ namespace vorn
     void SetOutput(std::size_t index, const DICOMImageBlockDescriptor &block);
 
   private:
-    DICOMFileReader(const Self &) = delete;
     void operator=(const Self &) = delete;
 
     void CheckOutputIndex(std::size_t index) const;

@@ -21,6 +21,16 @@ namespace
 
 vorn::DICOMITKSeriesGDCMReader::DICOMITKSeriesGDCMReader() : m_DefaultSorter(CreateDefaultSorter()) {}
 
+vorn::DICOMITKSeriesGDCMReader::DICOMITKSeriesGDCMReader(const Self &other)
+  : Superclass(other),
+    m_Sorters(other.m_Sorters),
+    m_DefaultSorter(other.m_DefaultSorter),
+    m_TagCache(other.m_TagCache),
+    m_AdditionalTagsOfInterest(other.m_AdditionalTagsOfInterest),
+    m_TagLookupTableToPropertyFunctor(other.m_TagLookupTableToPropertyFunctor)
+{
+}
+
 vorn::DICOMITKSeriesGDCMReader::~DICOMITKSeriesGDCMReader() = default;
 
 std::vector<std::string> vorn::DICOMITKSeriesGDCMReader::GetClassHierarchy() const

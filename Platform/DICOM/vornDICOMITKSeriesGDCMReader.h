@@ -66,6 +66,7 @@ namespace vorn
 
   protected:
     DICOMITKSeriesGDCMReader();
+    DICOMITKSeriesGDCMReader(const Self &other);
     ~DICOMITKSeriesGDCMReader() override;
 
     void InternalPrintConfiguration(std::ostream &os) const override;
@@ -87,7 +88,6 @@ namespace vorn
                                  std::vector<DICOMDatasetAccessingImageFrameList> &volumes);
 
   private:
-    DICOMITKSeriesGDCMReader(const Self &) = delete;
     void operator=(const Self &) = delete;
 
     std::vector<DICOMTagBasedSorter::ConstPointer> EffectiveSorters() const;

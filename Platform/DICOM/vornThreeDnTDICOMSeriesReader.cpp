@@ -4,6 +4,13 @@
 
 vorn::ThreeDnTDICOMSeriesReader::ThreeDnTDICOMSeriesReader() = default;
 
+vorn::ThreeDnTDICOMSeriesReader::ThreeDnTDICOMSeriesReader(const Self &other)
+  : Superclass(other),
+    m_Group3DandT(other.m_Group3DandT),
+    m_OnlyCondenseSameSeries(other.m_OnlyCondenseSameSeries)
+{
+}
+
 vorn::ThreeDnTDICOMSeriesReader::~ThreeDnTDICOMSeriesReader() = default;
 
 std::vector<vorn::DICOMImageBlockDescriptor> vorn::ThreeDnTDICOMSeriesReader::Condense3DBlocks(

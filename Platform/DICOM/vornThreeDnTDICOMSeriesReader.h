@@ -33,6 +33,7 @@ namespace vorn
 
   protected:
     ThreeDnTDICOMSeriesReader();
+    ThreeDnTDICOMSeriesReader(const Self &other);
     ~ThreeDnTDICOMSeriesReader() override;
 
     std::vector<DICOMImageBlockDescriptor> Condense3DBlocks(
@@ -40,7 +41,6 @@ namespace vorn
     void InternalPrintConfiguration(std::ostream &os) const override;
 
   private:
-    ThreeDnTDICOMSeriesReader(const Self &) = delete;
     void operator=(const Self &) = delete;
 
     bool m_Group3DandT = true;

@@ -1,8 +1,10 @@
 #include "vornDiffusionImageMimeTypes.h"
 
+#include "vornDICOMDCMTKTagScanner.h"
 #include "vornLog.h"
 
 #include <itkBruker2dseqImageIO.h>
+#include <itkGDCMImageIO.h>
 #include <itkMetaDataObject.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
@@ -137,9 +139,31 @@ vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::DiffusionImageDicomM
     AddExtension(extension);
 }
 
-bool vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::AppliesTo(const std::string &) const
+bool vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::AppliesTo(const std::string &path) const
 {
-  return false;
+  // Decided by content, whatever the file is called.
+  auto io = itk::GDCMImageIO::New();
+  if (!io->CanReadFile(path.c_str()))
+    return false;
+
+  const DICOMTag imageTypeTag(0x0008, 0x0008);
+  const DICOMTag seriesDescriptionTag(0x0008, 0x103E);
+  DICOMDCMTKTagScanner::Pointer scanner = DICOMDCMTKTagScanner::New();
+  scanner->AddTag(imageTypeTag);
+  scanner->AddTag(seriesDescriptionTag);
+  scanner->SetInputFiles({path});
+  scanner->Scan();
+  const DICOMImageFrameList frames = ConvertToDICOMImageFrameList(scanner->GetFrameInfoList());
+  if (frames.empty())
+    return false;
+
+  const DICOMTagCache::Pointer cache = scanner->GetScanCache();
+  const std::string imageType = cache->GetTagValue(frames.front(), imageTypeTag);
+  const std::string seriesDescription = cache->GetTagValue(frames.front(), seriesDescriptionTag);
+  if (imageType.empty() || seriesDescription.empty())
+    return false;
+  return imageType.find("DIFFUSION") != std::string::npos || seriesDescription.find("diff") != std::string::npos ||
+         seriesDescription.find("DWI") != std::string::npos;
 }
 
 vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType *

@@ -38,7 +38,8 @@ namespace vorn
     {
     public:
       DiffusionImageDicomMimeType();
-      /** Answers false until the DICOM tag scan is in place. */
+      /** A DICOM file (any name) with an Image Type and a Series Description,
+       *  the first containing "DIFFUSION" or the second "diff" or "DWI". */
       bool AppliesTo(const std::string &path) const override;
       DiffusionImageDicomMimeType *Clone() const override;
     };

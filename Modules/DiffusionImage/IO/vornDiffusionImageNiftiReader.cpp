@@ -17,6 +17,7 @@
 #include <itkImageFileReader.h>
 #include <itkNiftiImageIO.h>
 #include <itkVectorImage.h>
+#include <itk_zlib.h>
 #include <itksys/SystemTools.hxx>
 #include <vtkImageData.h>
 #include <vtkMatrix4x4.h>
@@ -27,7 +28,12 @@
 #include <vtkDataArray.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -35,10 +41,9 @@ namespace
 
   using VectorImageType = itk::VectorImage<short, 3>;
 
-  /** The 4-D image (x, y, z, volume) as a vector image, one copy, each value
-   *  converted to short with saturation. */
-  template <typename TPixel>
-  VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d, bool identityDirection, std::size_t &clamped)
+  /** A vector image, not yet allocated, on the grid of the 4-D image's first
+   *  three axes, one component per volume. */
+  VectorImageType::Pointer VectorImageOnGrid(const itk::ImageBase<4> *image4d, bool identityDirection)
   {
     const auto region4d = image4d->GetLargestPossibleRegion();
     auto result = VectorImageType::New();
@@ -61,9 +66,19 @@ namespace
     result->SetDirection(direction);
     result->SetRegions(region);
     result->SetNumberOfComponentsPerPixel(volumes);
+    return result;
+  }
+
+  /** The 4-D image (x, y, z, volume) as a vector image, one copy, each value
+   *  converted to short with saturation. */
+  template <typename TPixel>
+  VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d, bool identityDirection, std::size_t &clamped)
+  {
+    VectorImageType::Pointer result = VectorImageOnGrid(image4d, identityDirection);
+    const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
     result->Allocate();
 
-    const std::size_t voxels = region.GetNumberOfPixels();
+    const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
     const TPixel *in = image4d->GetBufferPointer();
     short *out = result->GetBufferPointer();
     // The 4-D buffer runs x fastest, then y, z and the volume.
@@ -71,6 +86,113 @@ namespace
       for (std::size_t v = 0; v < voxels; ++v)
         out[v * volumes + k] =
           vorn::DiffusionImageShortConversion::Convert(static_cast<double>(in[k * voxels + v]), clamped);
+    return result;
+  }
+
+  /** The header fields of a single-file NIfTI-1 image that decide whether its
+   *  voxels can be read straight into a DWI buffer. */
+  struct Nifti1Layout
+  {
+    bool swap = false;
+    short dims[8] = {};
+    short datatype = 0;
+    double voxOffset = 0;
+    float slope = 0, inter = 0;
+  };
+
+  template <typename T>
+  T FieldAt(const unsigned char *header, std::size_t offset, bool swap)
+  {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, header + offset, sizeof(T));
+    if (swap)
+      std::reverse(bytes, bytes + sizeof(T));
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+  }
+
+  /** Reads a 4-D int16 NIfTI-1 file (".nii" or ".nii.gz") without scaling
+   *  straight into the final vector buffer: a few volumes at a time are
+   *  decoded into a small buffer and spread into the voxels, so the DWI is
+   *  never held twice (ITK's NIfTI IO keeps a whole copy of its own beside the
+   *  image). Returns null for any other file, which then takes the general
+   *  route. The geometry is the one ITK's reader gives for the file. */
+  VectorImageType::Pointer ReadShortNifti1(const std::string &path, itk::NiftiImageIO *io)
+  {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr)
+      return nullptr;
+    std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)> closer(file, gzclose);
+
+    unsigned char header[348];
+    if (gzread(file, header, sizeof(header)) != static_cast<int>(sizeof(header)))
+      return nullptr;
+    Nifti1Layout layout;
+    if (FieldAt<std::int32_t>(header, 0, false) != 348)
+    {
+      layout.swap = true;
+      if (FieldAt<std::int32_t>(header, 0, true) != 348)
+        return nullptr; // NIfTI-2 or no NIfTI at all
+    }
+    if (std::memcmp(header + 344, "n+1", 4) != 0)
+      return nullptr;
+    for (int i = 0; i < 8; ++i)
+      layout.dims[i] = FieldAt<std::int16_t>(header, 40 + 2 * i, layout.swap);
+    layout.datatype = FieldAt<std::int16_t>(header, 70, layout.swap);
+    layout.voxOffset = FieldAt<float>(header, 108, layout.swap);
+    layout.slope = FieldAt<float>(header, 112, layout.swap);
+    layout.inter = FieldAt<float>(header, 116, layout.swap);
+    const bool unscaled = (layout.slope == 0.0f || layout.slope == 1.0f) && layout.inter == 0.0f;
+    if (layout.dims[0] != 4 || layout.datatype != 4 /* int16 */ || !unscaled || layout.voxOffset < 348)
+      return nullptr;
+    for (int i = 1; i <= 4; ++i)
+      if (layout.dims[i] < 1)
+        return nullptr;
+
+    // The geometry exactly as the general route would give it.
+    auto reader = itk::ImageFileReader<itk::Image<short, 4>>::New();
+    reader->SetFileName(path);
+    reader->SetImageIO(io);
+    reader->UpdateOutputInformation();
+    const itk::Image<short, 4> *info = reader->GetOutput();
+    for (unsigned int i = 0; i < 4; ++i)
+      if (info->GetLargestPossibleRegion().GetSize(i) != static_cast<itk::SizeValueType>(layout.dims[i + 1]))
+        return nullptr;
+    VectorImageType::Pointer result = VectorImageOnGrid(info, false);
+    const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
+    result->Allocate();
+
+    if (gzseek(file, static_cast<z_off_t>(layout.voxOffset), SEEK_SET) < 0)
+      vornThrow() << path << ": cannot reach the image data at byte " << layout.voxOffset;
+    const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
+    // About 8 MB of volumes per block: small beside the DWI, large enough
+    // that each voxel's values are written in runs.
+    const std::size_t block = std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * 2 + 1)));
+    std::vector<short> volumeBlock(block * voxels);
+    short *out = result->GetBufferPointer();
+    for (std::size_t first = 0; first < volumes; first += block)
+    {
+      const std::size_t count = std::min<std::size_t>(block, volumes - first);
+      const std::size_t bytes = count * voxels * sizeof(short);
+      auto *target = reinterpret_cast<unsigned char *>(volumeBlock.data());
+      for (std::size_t done = 0; done < bytes;)
+      {
+        const unsigned int chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes - done, 1u << 30));
+        const int got = gzread(file, target + done, chunk);
+        if (got <= 0)
+          vornThrow() << path << ": the image data ends in volume " << first + done / (voxels * sizeof(short))
+                      << " of " << volumes;
+        done += static_cast<std::size_t>(got);
+      }
+      if (layout.swap)
+        for (short &value : volumeBlock)
+          value = static_cast<short>(static_cast<unsigned short>((static_cast<unsigned short>(value) >> 8) |
+                                                                 (static_cast<unsigned short>(value) << 8)));
+      for (std::size_t v = 0; v < voxels; ++v)
+        for (std::size_t k = 0; k < count; ++k)
+          out[v * volumes + first + k] = volumeBlock[k * voxels + v];
+    }
     return result;
   }
 
@@ -90,7 +212,12 @@ namespace
     io->SetFileName(path);
     io->ReadImageInformation();
     if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
+    {
+      if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
+        if (VectorImageType::Pointer direct = ReadShortNifti1(path, nifti))
+          return direct;
       return ReadItk<short>(path, io, identity, clamped);
+    }
     return ReadItk<double>(path, io, identity, clamped);
   }
 

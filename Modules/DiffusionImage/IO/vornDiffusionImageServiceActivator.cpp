@@ -1,5 +1,6 @@
 #include "vornDiffusionImageServiceActivator.h"
 
+#include "vornDiffusionImageDicomReader.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionImageNiftiReader.h"
 #include "vornDiffusionImageNiftiWriter.h"
@@ -16,7 +17,7 @@ void vorn::DiffusionImageServiceActivator::Load(us::ModuleContext *)
   m_NrrdWriter = new DiffusionImageNrrdWriter();
   m_NiftiReader = new DiffusionImageNiftiReader();
   m_NiftiWriter = new DiffusionImageNiftiWriter();
-  // The DICOM reader joins here once the DICOM import is in place.
+  m_DicomReader = new DiffusionImageDicomReader();
   DiffusionPropertyHelper::SetupProperties();
 }
 

@@ -117,10 +117,3 @@ TEST(DiffusionImageMimeTypes, NiftiNeedsSideFilesOfOneSpelling)
   }
   EXPECT_TRUE(nifti.AppliesTo(dir.File("not-yet.nii.gz")));
 }
-
-TEST(DiffusionImageMimeTypes, DicomAnswersFalseForNow)
-{
-  vorn::testing::TemporaryDirectory dir;
-  Touch(dir.File("a.dcm"));
-  EXPECT_FALSE(DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(dir.File("a.dcm")));
-}

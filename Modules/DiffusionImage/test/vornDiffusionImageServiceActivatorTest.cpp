@@ -44,8 +44,9 @@ TEST(DiffusionImageServiceActivator, OffersAndWithdrawsTheReadersAndWriters)
   us::ModuleRegistry::ActivatePendingModules();
   us::ModuleContext *context = us::ModuleRegistry::GetModuleContext("VornDiffusionImage");
   ASSERT_NE(context, nullptr);
+  const std::vector<std::string> readers = {"DWI_DICOM", "DWI_NIFTI", "DWI_NRRD"};
   const std::vector<std::string> both = {"DWI_NIFTI", "DWI_NRRD"};
-  EXPECT_EQ(Offered<vorn::AbstractFileReader>(context), both);
+  EXPECT_EQ(Offered<vorn::AbstractFileReader>(context), readers);
   EXPECT_EQ(Offered<vorn::AbstractFileWriter>(context), both);
 
   us::ModuleActivator *activator = _us_module_activator_instance_VornDiffusionImage();
@@ -53,7 +54,7 @@ TEST(DiffusionImageServiceActivator, OffersAndWithdrawsTheReadersAndWriters)
   EXPECT_TRUE(Offered<vorn::AbstractFileReader>(context).empty());
   EXPECT_TRUE(Offered<vorn::AbstractFileWriter>(context).empty());
   activator->Load(context);
-  EXPECT_EQ(Offered<vorn::AbstractFileReader>(context), both);
+  EXPECT_EQ(Offered<vorn::AbstractFileReader>(context), readers);
   EXPECT_EQ(Offered<vorn::AbstractFileWriter>(context), both);
 }
 

@@ -150,6 +150,73 @@ TEST(FiberBundleResampling, CompressDropsPointsBelowTheError)
   EXPECT_EQ(FibersOf(kept)[1].size(), 3u) << "a point between coinciding neighbours stays";
 }
 
+// The removal order of the specified greedy rule, rescanning every interior
+// vertex after each removal, on wiggly fibers with many ties and near-ties.
+TEST(FiberBundleResampling, CompressKeepsTheVerticesOfTheRescanningGreedyRule)
+{
+  const auto reference = [](const Fiber &vertices, float error) {
+    const std::size_t n = vertices.size();
+    std::vector<int> marks(n, 0);
+    marks.front() = marks.back() = -1;
+    const auto distance = [](const std::array<double, 3> &p, const std::array<double, 3> &q) {
+      return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+    };
+    for (;;)
+    {
+      double best = error;
+      std::size_t candidate = n;
+      for (std::size_t k = 1; k + 1 < n; ++k)
+      {
+        if (marks[k] != 0)
+          continue;
+        std::size_t prev = k - 1, next = k + 1;
+        while (marks[prev] == 1)
+          --prev;
+        while (marks[next] == 1)
+          ++next;
+        const double a = distance(vertices[k], vertices[prev]), b = distance(vertices[k], vertices[next]),
+                     c = distance(vertices[prev], vertices[next]), h = (a + b + c) / 2;
+        const double deviation = std::sqrt(std::abs((h - a) * h * (h - b) * (h - c))) * (2 / c);
+        if (deviation < best)
+        {
+          best = deviation;
+          candidate = k;
+        }
+      }
+      if (candidate == n)
+        break;
+      marks[candidate] = 1;
+    }
+    Fiber kept;
+    for (std::size_t k = 0; k < n; ++k)
+      if (marks[k] != 1)
+        kept.push_back(vertices[k]);
+    return kept;
+  };
+
+  std::vector<Fiber> fibers;
+  for (int f = 0; f < 6; ++f)
+  {
+    Fiber fiber;
+    for (int k = 0; k < 80 + 13 * f; ++k)
+      // A regular zig-zag gives equal deviations.
+      fiber.push_back({0.5 * k, 0.05 * ((k * (f + 3)) % 7) + 0.3 * std::sin(0.1 * k * f), f % 2 ? 0.02 * (k % 2) : 0.0});
+    fibers.push_back(fiber);
+  }
+  // The vertices as the bundle holds them.
+  fibers = FibersOf(MakeBundle(fibers));
+  for (const float error : {0.01f, 0.1f, 0.3f, 2.0f})
+  {
+    SCOPED_TRACE(error);
+    auto bundle = MakeBundle(fibers);
+    bundle->Compress(error);
+    const auto compressed = FibersOf(bundle);
+    ASSERT_EQ(compressed.size(), fibers.size());
+    for (std::size_t f = 0; f < fibers.size(); ++f)
+      EXPECT_EQ(compressed[f], reference(fibers[f], error)) << "fiber " << f;
+  }
+}
+
 // The parallel operations give the same fibers, in input order, with one thread and with four.
 TEST(FiberBundleResampling, ResultsDoNotDependOnTheThreadCount)
 {

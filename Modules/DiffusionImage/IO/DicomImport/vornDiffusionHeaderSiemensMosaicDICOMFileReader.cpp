@@ -108,9 +108,16 @@ void vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::RetrieveMosaicInformatio
   }
   if (RevealBinaryTag(gdcm::Tag(0x0028, 0x0030), dataset, text))
   {
+    // Row spacing (along y) comes first, then column spacing (along x), as
+    // the series route reads it; a lone value is taken for x.
     const std::vector<double> spacing = ReadBackslashNumbers<double>(text);
-    for (std::size_t i = 0; i < spacing.size() && i < 2; ++i)
-      m_MosaicDescriptor.spacing[i] = spacing[i];
+    if (spacing.size() >= 2)
+    {
+      m_MosaicDescriptor.spacing[0] = spacing[1];
+      m_MosaicDescriptor.spacing[1] = spacing[0];
+    }
+    else if (spacing.size() == 1)
+      m_MosaicDescriptor.spacing[0] = spacing[0];
   }
   if (RevealBinaryTag(gdcm::Tag(0x0028, 0x0032), dataset, text))
   {

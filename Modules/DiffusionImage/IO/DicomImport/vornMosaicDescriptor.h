@@ -12,7 +12,8 @@ namespace vorn
     std::uint32_t imagesInMosaic = 0;
     /** The z component of the slice normal is greater than 0. */
     bool sliceNormalPositive = false;
-    /** Voxel spacing: x and y from Pixel Spacing, z from Spacing Between Slices. */
+    /** Voxel spacing: x and y from Pixel Spacing (column, row spacing), z
+     *  from Spacing Between Slices. */
     double spacing[3] = {0, 0, 0};
     double matrix[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     /** From element (0028,0032). */

@@ -1,0 +1,201 @@
+// Q-ball reconstruction of a single-shell or three-shell DWI: the SH
+// coefficients of the ODF in every voxel and, on request, the ODFs sampled on
+// the 252 ODF directions.
+#include "vornReconstructionAppSupport.h"
+
+#include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
+#include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
+#include "itkDwiGradientLengthCorrectionFilter.h"
+#include "vornCommandLineParser.h"
+#include "vornLog.h"
+#include "vornOdfImage.h"
+#include "vornShImage.h"
+
+#include <itkVectorImage.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace
+{
+  using Helper = vorn::DiffusionPropertyHelper;
+
+  /** The settings of one run, as the command line gives them. */
+  struct Settings
+  {
+    bool outputSampled = false;
+    int threshold = 0;
+    std::string stem;
+    float lambda = 0.006f;
+  };
+
+  /** Saves the coefficients to stem.nii.gz and, when asked for, the sampled
+   *  ODFs to stem.odf. The coefficient file is complete by itself, so it stays
+   *  when the ODF file cannot be written. */
+  template <class TOdfImage, class TCoefficientImage>
+  void StoreResults(TOdfImage *itkOdfs, TCoefficientImage *itkCoefficients, const Settings &settings)
+  {
+    vorn::OdfImage::Pointer odfs = vorn::OdfImage::New();
+    odfs->InitializeByItk(itkOdfs);
+    odfs->SetVolume(itkOdfs->GetBufferPointer());
+    vorn::ShImage::Pointer coefficients = vorn::ShImage::New();
+    coefficients->InitializeByItk(itkCoefficients);
+    coefficients->SetVolume(itkCoefficients->GetBufferPointer());
+
+    vorn::IOUtil::Save(coefficients, "SH_IMAGE", settings.stem + ".nii.gz", true, false);
+    if (settings.outputSampled)
+      vorn::IOUtil::Save(odfs, settings.stem + ".odf", false);
+  }
+
+  template <int L>
+  void ReconstructSingleShell(vorn::Image *dwi, const Settings &settings)
+  {
+    auto itkDwi = Helper::GetItkVectorImage(dwi);
+    using FilterType = itk::AnalyticalDiffusionQballReconstructionImageFilter<short, short, float, L, 252>;
+    auto filter = FilterType::New();
+    filter->SetBValue(Helper::GetReferenceBValue(dwi));
+    filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi);
+    filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
+    filter->SetLambda(settings.lambda);
+    filter->SetNormalizationMethod(FilterType::SolidAngle);
+    filter->Update();
+    StoreResults(filter->GetOutput(), filter->GetCoefficientImage().GetPointer(), settings);
+  }
+
+  template <int L>
+  void ReconstructMultiShell(vorn::Image *dwi, const Settings &settings)
+  {
+    const Helper::BValueMapType bValues = Helper::GetBValueMap(dwi);
+    // The shells, the baseline included, must lie one whole step apart.
+    const unsigned int step =
+      (bValues.rbegin()->first - bValues.begin()->first) / static_cast<unsigned int>(bValues.size() - 1);
+    for (auto next = std::next(bValues.begin()), previous = bValues.begin(); next != bValues.end(); ++next, ++previous)
+      if (next->first - previous->first != step)
+        vornThrow() << "Shells are not equidistant.";
+
+    auto itkDwi = Helper::GetItkVectorImage(dwi);
+    auto filter = itk::DiffusionMultiShellQballReconstructionImageFilter<short, short, float, L, 252>::New();
+    filter->SetBValueMap(bValues);
+    filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi, Helper::GetReferenceBValue(dwi));
+    filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
+    filter->SetLambda(settings.lambda);
+    filter->Update();
+    StoreResults(filter->GetOutput(), filter->GetCoefficientImage().GetPointer(), settings);
+  }
+
+  /** Rounds the b-values to multiples of the rounding value: the reference
+   *  b-value becomes the smallest rounded one, the directions are rescaled to
+   *  it and the b-value table is rebuilt. The as-acquired directions go
+   *  first, or the rebuild would bring the unrounded ones back. */
+  void RoundBValues(vorn::Image *dwi, int rounding)
+  {
+    auto correction = itk::DwiGradientLengthCorrectionFilter::New();
+    correction->SetRoundingValue(rounding);
+    correction->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
+    correction->SetReferenceGradientDirectionContainer(Helper::GetGradientContainer(dwi));
+    correction->Update();
+    Helper::SetReferenceBValue(dwi, static_cast<float>(correction->GetNewBValue()));
+    Helper::CopyProperties(dwi, dwi, true);
+    Helper::SetGradientContainer(dwi, correction->GetOutputGradientDirectionContainer());
+    Helper::InitializeImage(dwi);
+  }
+
+  template <int L>
+  void Reconstruct(vorn::Image *dwi, std::size_t numberOfBValues, const Settings &settings)
+  {
+    if (numberOfBValues == 2)
+      ReconstructSingleShell<L>(dwi, settings);
+    else
+      ReconstructMultiShell<L>(dwi, settings);
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  parser.setArgumentPrefix("--", "-");
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input image", "input raw dwi (.dwi or .nii/.nii.gz)",
+                     us::Any(), false, false, false, vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output image", "output image", us::Any(), false, false,
+                     false, vornCommandLineParser::Output);
+  parser.addArgument("sh_order", "", vornCommandLineParser::Int, "Spherical harmonics order",
+                     "spherical harmonics order", 4, true);
+  parser.addArgument("b0_threshold", "", vornCommandLineParser::Int, "b0 threshold",
+                     "baseline image intensity threshold", 0, true);
+  parser.addArgument("round_bvalues", "", vornCommandLineParser::Int, "Round b-values", "round to specified integer",
+                     0, true);
+  parser.addArgument("lambda", "", vornCommandLineParser::Float, "Lambda", "ragularization factor lambda", 0.006,
+                     true);
+  parser.addArgument("output_sampled", "", vornCommandLineParser::Bool, "Output sampled ODFs",
+                     "output file containing the sampled ODFs", us::Any(), true);
+  parser.setCategory("Signal Modelling");
+  parser.setTitle("Qball Reconstruction");
+  parser.setDescription("");
+  parser.setContributor("ZOL");
+
+  std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
+  Settings settings;
+  settings.stem = vorn::OutputStem(us::any_cast<std::string>(parsed["o"]));
+  int shOrder = 4;
+  int rounding = 0;
+  if (parsed.count("b0_threshold"))
+    settings.threshold = us::any_cast<int>(parsed["b0_threshold"]);
+  if (parsed.count("round_bvalues"))
+    rounding = us::any_cast<int>(parsed["round_bvalues"]);
+  if (parsed.count("sh_order"))
+    shOrder = us::any_cast<int>(parsed["sh_order"]);
+  if (parsed.count("lambda"))
+    settings.lambda = us::any_cast<float>(parsed["lambda"]);
+  if (parsed.count("output_sampled"))
+    settings.outputSampled = us::any_cast<bool>(parsed["output_sampled"]);
+
+  return vorn::ReportedRun([&] {
+    vorn::Image::Pointer dwi = vorn::LoadDwi(inputPath);
+
+    if (rounding > 0)
+    {
+      VORN_INFO << "Rounding b-values";
+      RoundBValues(dwi, rounding);
+    }
+
+    const std::size_t numberOfBValues = Helper::GetBValueMap(dwi).size();
+    VORN_INFO << numberOfBValues;
+    if (numberOfBValues != 2 && numberOfBValues != 4)
+      vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues;
+
+    VORN_INFO << "Averaging redundant gradients";
+    Helper::AverageRedundantGradients(dwi, 0.001);
+
+    VORN_INFO << "SH order: " << shOrder;
+    VORN_INFO << "lambda: " << static_cast<double>(settings.lambda);
+    VORN_INFO << "B0 threshold: " << settings.threshold;
+    VORN_INFO << "Round bvalues: " << rounding;
+
+    switch (shOrder)
+    {
+      case 4:
+        Reconstruct<4>(dwi, numberOfBValues, settings);
+        break;
+      case 6:
+        Reconstruct<6>(dwi, numberOfBValues, settings);
+        break;
+      case 8:
+        Reconstruct<8>(dwi, numberOfBValues, settings);
+        break;
+      case 10:
+        Reconstruct<10>(dwi, numberOfBValues, settings);
+        break;
+      case 12:
+        Reconstruct<12>(dwi, numberOfBValues, settings);
+        break;
+      default:
+        vornThrow() << "SH order not supported";
+    }
+    return EXIT_SUCCESS;
+  });
+}

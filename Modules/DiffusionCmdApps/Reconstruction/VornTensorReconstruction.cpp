@@ -1,0 +1,103 @@
+// Fits a diffusion tensor in every voxel of a DWI and writes the tensor image
+// as compressed NRRD with the extension ".dti".
+#include "vornReconstructionAppSupport.h"
+
+#include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
+#include "vornCommandLineParser.h"
+#include "vornGradientDirectionsProperty.h"
+#include "vornImageToItk.h"
+#include "vornLocaleSwitch.h"
+
+#include <itkDiffusionTensor3DReconstructionImageFilter.h>
+#include <itkImageFileWriter.h>
+#include <itkNrrdImageIO.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace
+{
+  using Helper = vorn::DiffusionPropertyHelper;
+  using ItkDwiType = itk::VectorImage<short, 3>;
+  using TensorImageType = itk::Image<itk::DiffusionTensor3D<float>, 3>;
+
+  /** NRRD whatever the name says, compressed, numbers in its header in the "C"
+   *  locale. A failed write leaves no partial file behind. */
+  void WriteTensors(const TensorImageType *tensors, const std::string &path)
+  {
+    auto io = itk::NrrdImageIO::New();
+    io->UseCompressionOn();
+    vorn::LocaleSwitch localeSwitch("C");
+    auto writer = itk::ImageFileWriter<TensorImageType>::New();
+    writer->SetInput(tensors);
+    writer->SetFileName(path);
+    writer->SetImageIO(io);
+    writer->UseCompressionOn();
+    vorn::WriteOrRemove(writer.GetPointer(), path);
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  parser.setArgumentPrefix("--", "-");
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input image", "input raw dwi", us::Any(), false, false,
+                     false, vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output image", "output image", us::Any(), false, false,
+                     false, vornCommandLineParser::Output);
+  parser.addArgument("b0_threshold", "", vornCommandLineParser::Int, "b0 threshold",
+                     "baseline image intensity threshold", 0, true);
+  parser.addArgument("correct_negative_eigenv", "", vornCommandLineParser::Bool, "Correct negative eigenvalues",
+                     "correct negative eigenvalues", false, true);
+  parser.setCategory("Signal Modelling");
+  parser.setTitle("Tensor Reconstruction");
+  parser.setDescription("");
+  parser.setContributor("ZOL");
+
+  std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
+  const std::string outputPath = vorn::OutputStem(us::any_cast<std::string>(parsed["o"])) + ".dti";
+  const int threshold = parsed.count("b0_threshold") ? us::any_cast<int>(parsed["b0_threshold"]) : 0;
+  const bool correct = parsed.count("correct_negative_eigenv") && us::any_cast<bool>(parsed["correct_negative_eigenv"]);
+
+  return vorn::ReportedRun([&] {
+    vorn::Image::Pointer dwi = vorn::LoadDwi(inputPath);
+
+    // A view on the loaded voxels: the DWI is the largest thing the app holds
+    // and is not copied.
+    auto view = vorn::ImageToItk<ItkDwiType>::New();
+    view->SetInput(dwi.GetPointer());
+    view->Update();
+    ItkDwiType::Pointer itkDwi = view->GetOutput();
+
+    TensorImageType::Pointer tensors;
+    if (correct)
+    {
+      auto filter = itk::TensorReconstructionWithEigenvalueCorrectionFilter<short, float>::New();
+      filter->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
+      filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi);
+      filter->SetB0Threshold(static_cast<double>(threshold));
+      filter->Update();
+      tensors = filter->GetOutput();
+    }
+    else
+    {
+      auto filter = itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>::New();
+      // The filter gets its own copy of the directions.
+      const auto *property = dynamic_cast<const vorn::GradientDirectionsProperty *>(
+          dwi->GetProperty(Helper::GRADIENTCONTAINERPROPERTYNAME).GetPointer());
+      filter->SetGradientImage(property->GetGradientDirectionsContainerCopy(), itkDwi);
+      filter->SetBValue(Helper::GetReferenceBValue(dwi));
+      filter->SetThreshold(vorn::BaselineThreshold(threshold));
+      filter->Update();
+      tensors = filter->GetOutput();
+    }
+
+    WriteTensors(tensors, outputPath);
+    return EXIT_SUCCESS;
+  });
+}

@@ -1,0 +1,104 @@
+#ifndef vornDiffusionDICOMFileReader_h
+#define vornDiffusionDICOMFileReader_h
+
+#include "vornClassicDICOMSeriesReader.h"
+#include "vornDiffusionHeaderDICOMFileReader.h"
+#include "vornDiffusionImageDICOMHeaderInformation.h"
+
+#include <string>
+#include <vector>
+
+namespace vorn
+{
+  /** The DICOM series reader for diffusion series. The base sorts the files
+   *  into blocks, the volumes of a series grouped into one 3-D+t block; the
+   *  analysis picks a vendor header reader for every block, reads one header
+   *  per volume and keeps the blocks it could read; loading turns each kept
+   *  block into one DWI (vector pixels of short, one component per volume,
+   *  b-value weighted original directions, reference b-value, import name).
+   *
+   *  Create a new reader for every read: set the two switches, the sorting
+   *  elements and the input files, analyse once, load once. */
+  class DiffusionDICOMFileReader : public ClassicDICOMSeriesReader
+  {
+  public:
+    using Self = DiffusionDICOMFileReader;
+    using Superclass = ClassicDICOMSeriesReader;
+    using Pointer = itk::SmartPointer<Self>;
+    using ConstPointer = itk::SmartPointer<const Self>;
+    using HeaderInformationList = std::vector<DiffusionImageDICOMHeaderInformation>;
+
+    itkNewMacro(Self);
+    itkTypeMacro(DiffusionDICOMFileReader, ClassicDICOMSeriesReader);
+
+    /** "DiffusionDICOMFileReader" followed by the base's list. */
+    std::vector<std::string> GetClassHierarchy() const override;
+
+    /** The reader does not look at files before the analysis: true for every path. */
+    bool CanHandleFile(const std::string &path) override;
+
+    /** Sorts the input files (3-D+t grouping on) and keeps the outputs whose
+     *  vendor and per-volume headers could be read. An output whose analysis
+     *  fails is dropped with a log line; entry i of every list below belongs
+     *  to output i. */
+    void AnalyzeInputFiles() override;
+
+    /** Attaches a DWI to every output; true when every output received one.
+     *  An output that cannot be loaded is logged as an Error (with the reason,
+     *  naming the file) and keeps no image. */
+    bool LoadImages() override;
+
+    /** What every caller does: analyses, logging an analysis that throws
+     *  ("Failed to analyze data. " or "Std Exception " with its text) and
+     *  going on with what it left, then loads. */
+    bool AnalyzeAndLoadImages();
+
+    /** One entry per output, "-" where the output's first file lacks the element. */
+    std::vector<std::string> patient_names() const { return m_PatientNames; }
+    std::vector<std::string> patient_ids() const { return m_PatientIDs; }
+    std::vector<std::string> study_instance_uids() const { return m_StudyInstanceUIDs; }
+    std::vector<std::string> series_instance_uids() const { return m_SeriesInstanceUIDs; }
+    std::vector<std::string> frame_of_reference_uids() const { return m_FrameOfReferenceUIDs; }
+    std::vector<std::string> sop_instance_uids() const { return m_SOPInstanceUIDs; }
+
+    /** Study Description (0008,1030) and Series Description (0008,103E) of
+     *  each output's first file, "-" when missing. */
+    std::vector<std::string> m_StudyDescriptions;
+    std::vector<std::string> m_SeriesDescriptions;
+    /** Cut the volumes of a mosaic output into slices (on by default). */
+    bool m_SplitMosaic = true;
+    /** Copied into every DWI as "DWMRI.ApplyMatrixToGradients" (on by default). */
+    bool m_ApplyRotationToGradients = true;
+
+  protected:
+    DiffusionDICOMFileReader();
+    /** Copies the base and every list; the header readers are shared. */
+    DiffusionDICOMFileReader(const Self &other);
+    ~DiffusionDICOMFileReader() override;
+
+    itk::LightObject::Pointer InternalClone() const override;
+
+    /** Builds the DWI of one output from its header records and attaches it
+     *  to the block; true when the block then holds an image. */
+    bool LoadSingleOutputImage(HeaderInformationList headers, DICOMImageBlockDescriptor &block, bool isMosaic);
+
+  private:
+    void operator=(const Self &) = delete;
+
+    /** The per-output lists, emptied when an analysis starts. */
+    void ClearAnalysis();
+
+    std::vector<HeaderInformationList> m_HeaderInformationLists;
+    std::vector<DiffusionHeaderDICOMFileReader::Pointer> m_HeaderReaders;
+    std::vector<bool> m_IsMosaic;
+
+    std::vector<std::string> m_SOPInstanceUIDs;
+    std::vector<std::string> m_FrameOfReferenceUIDs;
+    std::vector<std::string> m_SeriesInstanceUIDs;
+    std::vector<std::string> m_StudyInstanceUIDs;
+    std::vector<std::string> m_PatientNames;
+    std::vector<std::string> m_PatientIDs;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,83 @@
+// int16 NIfTI DWIs are decoded a few volumes at a time straight into the DWI:
+// the voxels must come out in place whatever the block boundaries, and a file
+// whose data ends early must be refused by name.
+#include "vornDiffusionImageIOTestSupport.h"
+#include "vornDiffusionImageNiftiReader.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <itkImageFileWriter.h>
+#include <itkNiftiImageIO.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+namespace
+{
+  /** volumes volumes of size^3 voxels, voxel v of volume k holding (7 k + v) mod 30011. */
+  void WriteLargeNifti(const std::string &path, unsigned int size, unsigned int volumes)
+  {
+    using ImageType = itk::Image<short, 4>;
+    auto image = ImageType::New();
+    image->SetRegions(ImageType::SizeType{{size, size, size, volumes}});
+    image->Allocate();
+    const std::size_t voxels = static_cast<std::size_t>(size) * size * size;
+    for (std::size_t k = 0; k < volumes; ++k)
+      for (std::size_t v = 0; v < voxels; ++v)
+        image->GetBufferPointer()[k * voxels + v] = static_cast<short>((7 * k + v) % 30011);
+    auto writer = itk::ImageFileWriter<ImageType>::New();
+    writer->SetInput(image);
+    writer->SetImageIO(itk::NiftiImageIO::New());
+    writer->SetFileName(path);
+    writer->Update();
+
+    std::ostringstream bvals, bvecs[3];
+    for (unsigned int k = 0; k < volumes; ++k)
+    {
+      bvals << (k == 0 ? 0 : 1000) << " ";
+      for (unsigned int i = 0; i < 3; ++i)
+        bvecs[i] << (k != 0 && (k % 3) == i ? 1 : 0) << " ";
+    }
+    const std::string stem = path.substr(0, path.find(".nii"));
+    vorn::testing::WriteText(stem + ".bvals", bvals.str() + "\n");
+    vorn::testing::WriteText(stem + ".bvecs", bvecs[0].str() + "\n" + bvecs[1].str() + "\n" + bvecs[2].str() + "\n");
+  }
+
+  vorn::Image::Pointer Read(const std::string &path)
+  {
+    std::unique_ptr<vorn::DiffusionImageNiftiReader> reader(vorn::DiffusionImageNiftiReader().Clone());
+    reader->SetInput(path);
+    return dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
+  }
+} // namespace
+
+// 2^18 voxels a volume: a block holds 15 volumes, so 20 volumes take two blocks, the second one short.
+TEST(DiffusionImageNiftiReader, VolumesAcrossBlocksLandInTheirVoxels)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const unsigned int size = 64, volumes = 20;
+  for (const char *name : {"dwi.nii", "dwi.nii.gz"})
+  {
+    SCOPED_TRACE(name);
+    WriteLargeNifti(dir.File(name), size, volumes);
+    const std::vector<short> values = vorn::testing::Voxels(Read(dir.File(name)));
+    const std::size_t voxels = static_cast<std::size_t>(size) * size * size;
+    ASSERT_EQ(values.size(), voxels * volumes);
+    std::size_t wrong = 0;
+    for (std::size_t v = 0; v < voxels; ++v)
+      for (std::size_t k = 0; k < volumes; ++k)
+        wrong += values[v * volumes + k] != static_cast<short>((7 * k + v) % 30011);
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+TEST(DiffusionImageNiftiReader, DataEndingEarlyIsRefusedByName)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteLargeNifti(dir.File("cut.nii"), 16, 3);
+  std::filesystem::resize_file(dir.File("cut.nii"), std::filesystem::file_size(dir.File("cut.nii")) - 100);
+  const std::string text = vorn::testing::ThrownText([&] { Read(dir.File("cut.nii")); });
+  EXPECT_NE(text.find(dir.File("cut.nii")), std::string::npos) << text;
+}

@@ -1,0 +1,176 @@
+#include "vornTrackingHandlerOdf.h"
+
+#include "vornTrackingOdfDirections.h"
+
+#include <itkMacro.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+  const unsigned int NumberOfDirections = 252;
+  // Directions this close to the maximum refine it (the set's neighbours lie 11 to 15 degrees apart).
+  const double RefinementDot = std::cos(25.0 * M_PI / 180.0);
+} // namespace
+
+vorn::TrackingHandlerOdf::TrackingHandlerOdf() = default;
+vorn::TrackingHandlerOdf::~TrackingHandlerOdf() = default;
+
+void vorn::TrackingHandlerOdf::SetOdfImage(OdfImageType::ConstPointer image)
+{
+  m_OdfImage = image;
+  m_Grid = TrackingImageGrid(image.GetPointer());
+  DataModified();
+}
+
+void vorn::TrackingHandlerOdf::SetGfaImage(FloatImageType::ConstPointer image)
+{
+  m_GfaImage = image;
+  DataModified();
+}
+
+void vorn::TrackingHandlerOdf::SetIsOdfFromTensor(bool fromTensor)
+{
+  m_IsOdfFromTensor = fromTensor;
+}
+
+std::pair<std::string, std::string> vorn::TrackingHandlerOdf::GetModelCode() const
+{
+  if (m_IsOdfFromTensor)
+    return {"sup181_bb01", "Single Tensor"};
+  return {"-", "-"};
+}
+
+void vorn::TrackingHandlerOdf::InitData()
+{
+  if (m_OdfImage.IsNull() || m_OdfImage->GetBufferPointer() == nullptr)
+    itkGenericExceptionMacro("The ODF tracking handler has no ODF image.");
+  m_Grid = TrackingImageGrid(m_OdfImage.GetPointer());
+  m_GfaGrid = m_GfaImage ? TrackingImageGrid(m_GfaImage.GetPointer()) : TrackingImageGrid();
+  m_Gfa.clear();
+  if (m_GfaImage)
+    return;
+  // Generalised FA: the standard deviation of the ODF over its root mean square.
+  const std::size_t n = m_Grid.GetNumberOfVoxels();
+  const auto *odfs = m_OdfImage->GetBufferPointer();
+  m_Gfa.assign(n, 0.0f);
+#pragma omp parallel for schedule(static)
+  for (long long voxel = 0; voxel < static_cast<long long>(n); ++voxel)
+  {
+    const std::size_t v = static_cast<std::size_t>(voxel);
+    double sum = 0, squares = 0;
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    {
+      const double value = odfs[v][i];
+      sum += value;
+      squares += value * value;
+    }
+    if (squares <= 0 || !std::isfinite(squares))
+      continue;
+    const double mean = sum / NumberOfDirections;
+    const double variance = squares / NumberOfDirections - mean * mean;
+    m_Gfa[v] = static_cast<float>(std::sqrt(std::max(0.0, variance) / (squares / NumberOfDirections)));
+  }
+}
+
+void vorn::TrackingHandlerOdf::UpdateFromParameters()
+{
+  m_Probabilistic = m_Parameters->m_Mode == StreamlineTractographyParameters::PROBABILISTIC;
+  m_Interpolate = m_Parameters->m_Interpolation;
+  m_Cutoff = m_Parameters->m_Cutoff;
+  m_OdfCutoff = m_Parameters->m_OdfCutoff;
+  m_Sharpen = m_Parameters->m_SharpenOdfs;
+  m_AngularDot = m_Parameters->GetAngularThresholdDot();
+
+  const auto &table = TrackingOdfDirections();
+  m_Directions.resize(NumberOfDirections);
+  for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    m_Directions[i] = ToWorldDirection(DirectionType(static_cast<float>(table[i][0]), static_cast<float>(table[i][1]),
+                                                     static_cast<float>(table[i][2])));
+  if (m_NearDirections.empty())
+  {
+    m_NearDirections.resize(NumberOfDirections);
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+      for (unsigned int j = 0; j < NumberOfDirections; ++j)
+        if (table[i][0] * table[j][0] + table[i][1] * table[j][1] + table[i][2] * table[j][2] >= RefinementDot)
+          m_NearDirections[i].push_back(static_cast<int>(j));
+  }
+}
+
+vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirection(
+  const PointType &point, const DirectionType &lastDirection, RandomGenerator &random) const
+{
+  TrackingImageGrid::Neighbourhood n;
+  if (!m_Grid.GetNeighbourhood(point, m_Interpolate, n))
+    return DirectionType(0.0f);
+
+  float gfa = 0;
+  if (m_GfaImage)
+    gfa = m_GfaGrid.Sample(m_GfaImage->GetBufferPointer(), point, m_Interpolate);
+  else
+    for (int k = 0; k < n.count; ++k)
+      gfa += n.weight[k] * m_Gfa[n.index[k]];
+  if (!(gfa >= m_Cutoff))
+    return DirectionType(0.0f);
+
+  std::array<float, NumberOfDirections> odf;
+  odf.fill(0.0f);
+  const auto *odfs = m_OdfImage->GetBufferPointer();
+  for (int k = 0; k < n.count; ++k)
+  {
+    const auto &voxel = odfs[n.index[k]];
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+      odf[i] += n.weight[k] * voxel[i];
+  }
+  if (m_IsOdfFromTensor)
+  {
+    const auto range = std::minmax_element(odf.begin(), odf.end());
+    const float low = *range.first, span = *range.second - *range.first;
+    if (!(span > 0))
+      return DirectionType(0.0f);
+    for (float &value : odf)
+      value = (value - low) / span;
+  }
+
+  const bool hasLast = lastDirection.squared_magnitude() > 0;
+  auto inCone = [&](unsigned int i) { return !hasLast || dot_product(m_Directions[i], lastDirection) >= m_AngularDot; };
+
+  if (m_Probabilistic)
+  {
+    std::array<double, NumberOfDirections> cumulative;
+    double total = 0;
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    {
+      if (inCone(i) && odf[i] >= m_OdfCutoff && odf[i] > 0)
+        total += std::pow(static_cast<double>(odf[i]), m_Sharpen);
+      cumulative[i] = total;
+    }
+    if (!(total > 0) || !std::isfinite(total))
+      return DirectionType(0.0f);
+    const double draw = std::uniform_real_distribution<double>(0.0, total)(random);
+    const auto chosen = std::upper_bound(cumulative.begin(), cumulative.end(), draw) - cumulative.begin();
+    return m_Directions[std::min<std::size_t>(chosen, NumberOfDirections - 1)];
+  }
+
+  int best = -1;
+  for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    if (inCone(i) && (best < 0 || odf[i] > odf[best]))
+      best = static_cast<int>(i);
+  if (best < 0 || !(odf[best] > 0))
+    return DirectionType(0.0f);
+
+  // The grid is coarse (about 13 degrees): the values around the maximum,
+  // above the lowest of them, pull the direction towards the lobe's centre.
+  const std::vector<int> &near = m_NearDirections[best];
+  float floor = odf[best];
+  for (int j : near)
+    floor = std::min(floor, odf[j]);
+  DirectionType refined(0.0f);
+  for (int j : near)
+    refined += (odf[j] - floor) * m_Directions[j];
+  if (refined.squared_magnitude() <= 0)
+    return m_Directions[best];
+  return refined.normalize();
+}

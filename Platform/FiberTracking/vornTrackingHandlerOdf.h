@@ -1,0 +1,62 @@
+#ifndef vornTrackingHandlerOdf_h
+#define vornTrackingHandlerOdf_h
+
+#include "vornTrackingDataHandler.h"
+
+#include <itkImage.h>
+#include <itkVector.h>
+
+#include <vector>
+
+namespace vorn
+{
+  /** Tracking on an ODF image (252 directions per voxel). Deterministic: the
+   *  direction of the largest ODF value within the angular threshold of the
+   *  last step, refined by the values around it. Probabilistic: a direction
+   *  within the threshold drawn with weight ODF^m_SharpenOdfs, values below
+   *  m_OdfCutoff left out. The cutoff applies to the GFA, computed from the
+   *  ODFs or taken from the given image. ODFs computed from tensors are
+   *  min-max normalised before they are sharpened. */
+  class TrackingHandlerOdf : public TrackingDataHandler
+  {
+  public:
+    using OdfImageType = itk::Image<itk::Vector<float, 252>, 3>;
+    using FloatImageType = itk::Image<float, 3>;
+
+    TrackingHandlerOdf();
+    ~TrackingHandlerOdf() override;
+
+    void SetOdfImage(OdfImageType::ConstPointer image);
+    void SetGfaImage(FloatImageType::ConstPointer image);
+    void SetIsOdfFromTensor(bool fromTensor);
+    bool GetIsOdfFromTensor() const { return m_IsOdfFromTensor; }
+
+    DirectionType ProposeDirection(const PointType &point,
+                                   const DirectionType &lastDirection,
+                                   RandomGenerator &random) const override;
+
+    std::pair<std::string, std::string> GetModelCode() const override;
+
+  protected:
+    void InitData() override;
+    void UpdateFromParameters() override;
+
+  private:
+    OdfImageType::ConstPointer m_OdfImage;
+    FloatImageType::ConstPointer m_GfaImage;
+    TrackingImageGrid m_GfaGrid;
+    std::vector<float> m_Gfa; // computed when no GFA image is given
+    bool m_IsOdfFromTensor = false;
+
+    std::vector<DirectionType> m_Directions;        // the ODF directions as world directions
+    std::vector<std::vector<int>> m_NearDirections; // per direction, those within the refinement angle
+    bool m_Probabilistic = false;
+    bool m_Interpolate = true;
+    float m_Cutoff = 0.1f;
+    float m_OdfCutoff = 0;
+    int m_Sharpen = 1;
+    float m_AngularDot = 0;
+  };
+} // namespace vorn
+
+#endif
