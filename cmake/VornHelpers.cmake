@@ -20,6 +20,39 @@ function(_vorn_glob_dirs out)
   set(${out}_DIRS ${dirs} PARENT_SCOPE)
 endfunction()
 
+# Programs and libraries link with --as-needed, so an outside library becomes a
+# dependency only when it is called: every library named is loaded, and its
+# initialisers run, by every program that loads the target. The project's own
+# libraries are kept as dependencies even when no function of theirs is called
+# (they register readers, writers, factories and ITK's image IO from static
+# initialisers): each exports an anchor, and a generated source of every
+# target refers to the anchors of the project libraries it names.
+function(_vorn_link_own_and_needed target)
+  set(anchors)
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib} AND lib MATCHES "^Vorn")
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "SHARED_LIBRARY")
+        list(APPEND anchors vornModuleAnchor_${lib})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES anchors)
+  set(text "// Generated: keeps the project libraries ${target} names as its dependencies.\n")
+  set(refs "")
+  foreach(anchor IN LISTS anchors)
+    string(APPEND text "extern \"C\" const int ${anchor};\n")
+    string(APPEND refs "&${anchor}, ")
+  endforeach()
+  if(anchors)
+    string(APPEND text "__attribute__((used)) static const void *const vornKeepModules[] = {${refs}};\n")
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_needed.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
+  target_sources(${target} PRIVATE ${file})
+  target_link_options(${target} PRIVATE LINKER:--as-needed)
+endfunction()
+
 # vorn_add_module(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [PRIVATE_LINK ...])
 # A shared library lib<Name>.so; its log records carry "<Name>". The .cpp/.cxx
 # files of SOURCE_DIRS are compiled in and the folders become its public include
@@ -48,6 +81,11 @@ function(vorn_add_module name)
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${name}_anchor.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT
+    "// Generated: the symbol programs refer to so that they keep this library.\nextern \"C\" const int vornModuleAnchor_${name};\nextern \"C\" const int vornModuleAnchor_${name} = 0;\n")
+  target_sources(${name} PRIVATE ${anchor})
+  _vorn_link_own_and_needed(${name} ${ARG_LINK} ${ARG_PRIVATE_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}" US_MODULE_NAME=${name})
   # Calls between functions of one library stay inside it, so a header template
   # instantiated in two libraries runs each library's own copy (and logs its name).
@@ -60,9 +98,7 @@ function(vorn_add_app name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  # Modules register their readers, writers and factories from static
-  # initialisers: keep every library named even when no symbol of it is used.
-  target_link_options(${name} PRIVATE LINKER:--no-as-needed)
+  _vorn_link_own_and_needed(${name} ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
 endfunction()
 

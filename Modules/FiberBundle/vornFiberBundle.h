@@ -239,6 +239,17 @@ namespace vorn
      *  weight 1; a deep copy for null. */
     itk::SmartPointer<FiberBundle> SubtractBundle(FiberBundle *fib);
 
+    // Extraction by planar figures and composites. A ROI node holds a
+    // PlanarCircle, a PlanarPolygon or a PlanarFigureComposite; a composite
+    // combines the nodes derived directly from it in the storage (AND, OR,
+    // NOT, recursively) and finds no operands without a storage.
+    /** The indices of the fibers the ROI selects, ascending, each once. */
+    std::vector<unsigned int> ExtractFiberIdSubset(class DataNode *roi, class DataStorage *storage);
+    /** A new bundle of the selected fibers with their weights and this
+     *  bundle's TrackVis header; an empty bundle when none is selected; null
+     *  for a null node or data that is neither planar figure nor composite. */
+    itk::SmartPointer<FiberBundle> ExtractFiberSubset(class DataNode *roi, class DataStorage *storage);
+
     // Pipeline: the bundle is always complete.
     void UpdateOutputInformation() override {}
     void SetRequestedRegionToLargestPossibleRegion() override {}

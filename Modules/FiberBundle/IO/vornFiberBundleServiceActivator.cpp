@@ -3,11 +3,16 @@
 #include "usModuleContext.h"
 #include "usServiceProperties.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornFiberBundleDicomReader.h"
+#include "vornFiberBundleDicomWriter.h"
 #include "vornFiberBundleMimeTypes.h"
+#include "vornFiberBundleTckReader.h"
 #include "vornFiberBundleTrackVisReader.h"
 #include "vornFiberBundleTrackVisWriter.h"
 #include "vornFiberBundleVtkReader.h"
 #include "vornFiberBundleVtkWriter.h"
+#include "vornPlanarFigureCompositeReader.h"
+#include "vornPlanarFigureCompositeWriter.h"
 
 namespace
 {
@@ -53,6 +58,11 @@ void vorn::FiberBundleServiceActivator::Load(us::ModuleContext *context)
   m_VtkWriter = new FiberBundleVtkWriter();
   m_TrackVisReader = new FiberBundleTrackVisReader();
   m_TrackVisWriter = new FiberBundleTrackVisWriter();
+  m_TckReader = new FiberBundleTckReader();
+  m_DicomReader = new FiberBundleDicomReader();
+  m_DicomWriter = new FiberBundleDicomWriter();
+  m_CompositeReader = new PlanarFigureCompositeReader();
+  m_CompositeWriter = new PlanarFigureCompositeWriter();
 
   DiffusionPropertyHelper::SetupProperties();
 }

@@ -15,6 +15,7 @@
 #include "vornFiberBundleTestHelpers.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
+#include "vornTckTestFile.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -48,8 +49,8 @@ namespace
   }
 
   // The readers and writers the module creates.
-  constexpr std::size_t FIBER_READER_COUNT = 2;
-  constexpr std::size_t FIBER_WRITER_COUNT = 2;
+  constexpr std::size_t FIBER_READER_COUNT = 5;
+  constexpr std::size_t FIBER_WRITER_COUNT = 4;
 
   us::ModuleContext *FiberModuleContext()
   {
@@ -172,13 +173,15 @@ TEST(FiberBundleIOHelper, LoadsTheTractogramsOfFilesAndFoldersInSortedOrder)
   auto bundle = MakeBundle({{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}}});
   vorn::IOUtil::Save(bundle, (tracts / "a.fib").string());
   vorn::IOUtil::Save(bundle, (tracts / "b.trk").string());
+  TckFile::TwoTracks().Write((tracts / "c.tck").string());
   fs::copy_file(tracts / "a.fib", tracts / "d.vtk");
   fs::copy_file(tracts / "a.fib", tracts / "e.FIB");
   const std::string single = folder.File("single.fib");
   fs::copy_file(tracts / "a.fib", single);
 
   EXPECT_EQ(vorn::FiberBundleIOHelper::get_file_list(tracts.string(), {".fib", ".trk", ".tck"}),
-            (std::vector<std::string>{(tracts / "a.fib").string(), (tracts / "b.trk").string()}));
+            (std::vector<std::string>{(tracts / "a.fib").string(), (tracts / "b.trk").string(),
+                                      (tracts / "c.tck").string()}));
   EXPECT_TRUE(vorn::FiberBundleIOHelper::get_file_list(folder.File("missing"), {".fib"}).empty());
 
   for (const std::string &item : {tracts.string(), tracts.string() + "/"})
@@ -188,9 +191,10 @@ TEST(FiberBundleIOHelper, LoadsTheTractogramsOfFilesAndFoldersInSortedOrder)
     const auto bundles =
       vorn::FiberBundleIOHelper::load_fibs({single, item, folder.File("missing.fib")}, &names);
     const std::string prefix = tracts.string() + "//";
-    EXPECT_EQ(names, (std::vector<std::string>{single, prefix + "a.fib", prefix + "b.trk"}));
-    ASSERT_EQ(bundles.size(), 3u);
-    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Info, "Loaded 3 tractograms"), 1u);
+    EXPECT_EQ(names, (std::vector<std::string>{single, prefix + "a.fib", prefix + "b.trk", prefix + "c.tck"}));
+    ASSERT_EQ(bundles.size(), 4u);
+    EXPECT_EQ(bundles[3]->GetNumFibers(), 2u);
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Info, "Loaded 4 tractograms"), 1u);
   }
 }
 

@@ -1,0 +1,101 @@
+// The planar-figure extraction app on figure files written by the planar
+// figure library: fiber counts per operation, and refused input.
+
+#include "vornFiberBundleTestHelpers.h"
+#include "vornIOUtil.h"
+#include "vornPlanarFigureComposite.h"
+#include "vornPlanarFigureTestHelpers.h"
+#include "vornTestRunProgram.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace vorn::testing;
+
+namespace
+{
+  class FiberExtractionApp : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      // Circle: unit circle in z = 0; square: |x|, |y| <= 1 in z = 5.
+      vorn::IOUtil::Save(MakeBundle({{{0.2, 0.2, 6}, {0.2, 0.2, -1}},  // both
+                                     {{0, 0, 1}, {0, 0, -1}},          // circle only
+                                     {{0.5, 0.5, 6}, {0.5, 0.5, 4}},   // square only
+                                     {{5, 5, 6}, {5, 5, -1}}}),        // neither
+                         m_Tracts);
+      vorn::IOUtil::Save(UnitCircle(), m_Circle);
+      vorn::IOUtil::Save(Square(), m_Square);
+    }
+
+    TemporaryDirectory m_Folder;
+    const std::string m_Tracts = m_Folder.File("tracts.fib");
+    const std::string m_Circle = m_Folder.File("circle.pf");
+    const std::string m_Square = m_Folder.File("square.pf");
+    const std::string m_Out = m_Folder.File("out.fib");
+  };
+} // namespace
+
+TEST_F(FiberExtractionApp, SavesTheFibersEachOperationSelects)
+{
+  struct Case
+  {
+    std::vector<std::string> arguments;
+    unsigned int fibers;
+  };
+  const std::vector<Case> cases = {
+    {{"-pf1", m_Circle}, 2},
+    {{"--planfirgure1", m_Circle, "-op", "NOT"}, 2},
+    {{"-pf1", m_Circle, "-pf2", m_Square, "-op", "NOT"}, 2}, // the second figure is ignored
+    {{"-pf1", m_Circle, "-pf2", m_Square, "-op", "AND"}, 1},
+    {{"-pf1", m_Circle, "--planfirgure2", m_Square, "--operation", "OR"}, 3},
+  };
+  for (const Case &c : cases)
+  {
+    fs::remove(m_Out);
+    std::vector<std::string> arguments = {"-i", m_Tracts, "-o", m_Out};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramResult result = RunProgram(BuiltProgram("VornFiberExtraction"), arguments);
+    ASSERT_EQ(result.exitCode, 0) << c.arguments.back() << ": " << result.out << result.err;
+    auto extracted = vorn::IOUtil::Load<vorn::FiberBundle>(m_Out);
+    ASSERT_TRUE(extracted);
+    EXPECT_EQ(extracted->GetNumFibers(), c.fibers) << c.arguments.back();
+  }
+}
+
+TEST_F(FiberExtractionApp, RefusedInputExitsWithOneAndWritesNothing)
+{
+  const std::string composite = m_Folder.File("c.pfc");
+  auto pfc = vorn::PlanarFigureComposite::New();
+  vorn::IOUtil::Save(pfc, composite);
+  const std::string empty = m_Folder.File("empty.pf");
+  std::ofstream(empty) << "";
+
+  struct Case
+  {
+    const char *what;
+    std::vector<std::string> arguments;
+    const char *message;
+  };
+  const std::vector<Case> cases = {
+    {"XOR", {"-i", m_Tracts, "-o", m_Out, "-pf1", m_Circle, "-op", "XOR"}, "Could not process input:"},
+    {"lower-case and", {"-i", m_Tracts, "-o", m_Out, "-pf1", m_Circle, "-pf2", m_Square, "-op", "and"}, "and"},
+    {"AND without pf2", {"-i", m_Tracts, "-o", m_Out, "-pf1", m_Circle, "-op", "AND"}, "second planar figure"},
+    {"composite as figure", {"-i", m_Tracts, "-o", m_Out, "-pf1", composite}, "holds no planar figure"},
+    {"figure file that loads nothing", {"-i", m_Tracts, "-o", m_Out, "-pf1", empty}, empty.c_str()},
+    {"input not a tractogram", {"-i", m_Circle, "-o", m_Out, "-pf1", m_Circle}, "holds no tractogram"},
+    {"missing pf1", {"-i", m_Tracts, "-o", m_Out}, ""},
+  };
+  for (const Case &c : cases)
+  {
+    const ProgramResult result = RunProgram(BuiltProgram("VornFiberExtraction"), c.arguments);
+    EXPECT_EQ(result.exitCode, 1) << c.what << ": " << result.out;
+    EXPECT_NE(result.out.find(c.message), std::string::npos) << c.what << ": " << result.out;
+    EXPECT_FALSE(fs::exists(m_Out)) << c.what;
+  }
+}

@@ -1,0 +1,285 @@
+#include "vornFiberBundleTckReader.h"
+
+#include "vornException.h"
+#include "vornFiberBundle.h"
+#include "vornFiberBundleMimeTypes.h"
+#include "vornLog.h"
+#include "vornTractogramLocaleGuard.h"
+
+#include <boost/lexical_cast.hpp>
+#include <itksys/SystemTools.hxx>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+namespace
+{
+  // A header longer than this is not a tractogram header.
+  constexpr std::size_t MAX_HEADER_BYTES = 16u << 20;
+
+  struct TckHeader
+  {
+    std::string text;        // as read, for the log
+    std::uint64_t size = 0;  // bytes up to and including the END line
+    std::optional<std::string> dataFile;
+    std::optional<std::string> dataType;
+    std::optional<std::string> count;
+  };
+
+  struct DataType
+  {
+    unsigned int bytes = 4; // per value
+    bool bigEndian = false;
+  };
+
+  std::string Trimmed(const std::string &text)
+  {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+      return std::string();
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+  }
+
+  /** Reads the header line by line: "mrtrix tracks" first, "END" last. Lines
+   *  may end in CR LF. */
+  TckHeader ReadHeader(std::istream &file, const std::string &path)
+  {
+    TckHeader header;
+    std::string line;
+    bool first = true;
+    while (true)
+    {
+      line.clear();
+      char c;
+      bool newline = false;
+      while (file.get(c))
+      {
+        if (++header.size > MAX_HEADER_BYTES)
+          vornThrow() << "Cannot read tck file " << path << ": the header is longer than " << MAX_HEADER_BYTES
+                      << " bytes";
+        if (c == '\n')
+        {
+          newline = true;
+          break;
+        }
+        line += c;
+      }
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (!newline && line.empty() && !file)
+        vornThrow() << "Cannot read tck file " << path << ": the header has no END line";
+      header.text += line + "\n";
+
+      if (first)
+      {
+        if (line != "mrtrix tracks")
+          vornThrow() << "Cannot read tck file " << path << ": the first line is not \"mrtrix tracks\"";
+        first = false;
+      }
+      else if (line == "END")
+        return header;
+      else
+      {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos)
+        {
+          const std::string key = Trimmed(line.substr(0, colon));
+          const std::string value = Trimmed(line.substr(colon + 1));
+          if (key == "file" && !header.dataFile)
+            header.dataFile = value;
+          else if (key == "datatype" && !header.dataType)
+            header.dataType = value;
+          else if (key == "count" && !header.count)
+            header.count = value;
+        }
+      }
+      if (!newline)
+        vornThrow() << "Cannot read tck file " << path << ": the header has no END line";
+    }
+  }
+
+  DataType ParseDataType(const std::optional<std::string> &text, const std::string &path)
+  {
+    if (!text)
+    {
+      VORN_WARN << "The tck file " << path << " gives no datatype; reading Float32LE.";
+      return DataType{4, false};
+    }
+    static const std::vector<std::pair<std::string, DataType>> known = {{"Float32", {4, false}},
+                                                                        {"Float32LE", {4, false}},
+                                                                        {"Float32BE", {4, true}},
+                                                                        {"Float64", {8, false}},
+                                                                        {"Float64LE", {8, false}},
+                                                                        {"Float64BE", {8, true}}};
+    for (const auto &[name, type] : known)
+      if (*text == name)
+        return type;
+    vornThrow() << "Cannot read tck file " << path << ": unsupported datatype \"" << *text << "\"";
+  }
+
+  std::uint64_t ParseDataOffset(const TckHeader &header, std::uint64_t fileSize, const std::string &path)
+  {
+    if (!header.dataFile)
+      vornThrow() << "Could not parse header size from " << path;
+    // "file: . <offset>": the data follow in this same file.
+    const std::string &value = *header.dataFile;
+    if (value.empty() || value[0] != '.' || (value.size() > 1 && value[1] != ' ' && value[1] != '\t'))
+      vornThrow() << "Cannot read tck file " << path << ": the data are in another file (\"file: " << value
+                  << "\"), which is not supported";
+    std::int32_t offset = -1;
+    try
+    {
+      offset = boost::lexical_cast<std::int32_t>(Trimmed(value.substr(1)));
+    }
+    catch (const boost::bad_lexical_cast &)
+    {
+      vornThrow() << "Could not parse header size from " << path;
+    }
+    if (offset < 0)
+      vornThrow() << "Could not parse header size from " << path;
+    if (static_cast<std::uint64_t>(offset) < header.size)
+      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset
+                  << " lies inside the header (" << header.size << " bytes)";
+    if (static_cast<std::uint64_t>(offset) > fileSize)
+      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset << " lies beyond the end of the file ("
+                  << fileSize << " bytes)";
+    return static_cast<std::uint64_t>(offset);
+  }
+
+  double Decode(const char *bytes, const DataType &type)
+  {
+    char value[8];
+    std::memcpy(value, bytes, type.bytes);
+    // The host is little-endian (x86-64).
+    if (type.bigEndian)
+      std::reverse(value, value + type.bytes);
+    if (type.bytes == 4)
+    {
+      float f;
+      std::memcpy(&f, value, 4);
+      return f;
+    }
+    double d;
+    std::memcpy(&d, value, 8);
+    return d;
+  }
+
+  /** MRtrix pads the count with zeros: compare numbers, not texts. */
+  bool CountMatches(const std::string &count, std::uint64_t tracks)
+  {
+    try
+    {
+      return boost::lexical_cast<std::uint64_t>(Trimmed(count)) == tracks;
+    }
+    catch (const boost::bad_lexical_cast &)
+    {
+      return false;
+    }
+  }
+
+  const char *const TCK_EXTENSION = ".tck";
+} // namespace
+
+vorn::FiberBundleTckReader::FiberBundleTckReader()
+  : AbstractFileReader(FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE(), "tck Fiber Bundle Reader (MRtrix format)")
+{
+  m_ServiceRegistration = this->RegisterService();
+}
+
+vorn::FiberBundleTckReader::FiberBundleTckReader(const FiberBundleTckReader &other) : AbstractFileReader(other) {}
+
+vorn::FiberBundleTckReader::~FiberBundleTckReader() = default;
+
+vorn::FiberBundleTckReader *vorn::FiberBundleTckReader::Clone() const
+{
+  return new FiberBundleTckReader(*this);
+}
+
+std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
+{
+  TractogramLocaleGuard locale;
+  std::vector<BaseData::Pointer> result;
+  const std::string path = this->GetInputLocation();
+  if (itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameLastExtension(path)) != TCK_EXTENSION)
+  {
+    VORN_INFO << "Fiber bundle read";
+    return result;
+  }
+  VORN_INFO << "Loading tractogram (MRtrix format): " << itksys::SystemTools::GetFilenameName(path);
+
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    vornThrow() << "Cannot open tck file " << path << ": " << std::strerror(errno);
+  file.seekg(0, std::ios::end);
+  const auto fileSize = static_cast<std::uint64_t>(file.tellg());
+  file.seekg(0);
+
+  const TckHeader header = ReadHeader(file, path);
+  VORN_INFO << "TCK Header:";
+  VORN_INFO << header.text;
+  const DataType type = ParseDataType(header.dataType, path);
+  const std::uint64_t offset = ParseDataOffset(header, fileSize, path);
+
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(offset));
+
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToFloat();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  std::vector<vtkIdType> track;
+  std::uint64_t tracksRead = 0;
+  bool endMarker = false;
+
+  const std::size_t tripleBytes = 3 * type.bytes;
+  std::vector<char> buffer(tripleBytes * 4096);
+  while (!endMarker)
+  {
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t triples = static_cast<std::size_t>(file.gcount()) / tripleBytes;
+    for (std::size_t i = 0; i < triples && !endMarker; ++i)
+    {
+      const char *bytes = buffer.data() + i * tripleBytes;
+      const double x = Decode(bytes, type), y = Decode(bytes + type.bytes, type),
+                   z = Decode(bytes + 2 * type.bytes, type);
+      if (std::isinf(x) || std::isinf(y))
+        endMarker = true;
+      else if (std::isnan(x) || std::isnan(y) || std::isnan(z))
+      {
+        // An empty track still closes here; the bundle drops empty lines.
+        lines->InsertNextCell(static_cast<vtkIdType>(track.size()), track.data());
+        track.clear();
+        ++tracksRead;
+      }
+      else
+        track.push_back(points->InsertNextPoint(-x, -y, z));
+    }
+    if (static_cast<std::size_t>(file.gcount()) < buffer.size())
+      break;
+  }
+
+  if (!track.empty())
+    VORN_WARN << "The tck file " << path << " ends with a track of " << track.size()
+              << " points that no separator closes; it is dropped.";
+  if (!endMarker)
+    VORN_WARN << "The tck file " << path << " has no end-of-data marker; the data may be cut short.";
+  if (header.count && !CountMatches(*header.count, tracksRead))
+    VORN_WARN << "The tck file " << path << " announces " << *header.count << " tracks but holds " << tracksRead
+              << ".";
+
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  polyData->SetPoints(points);
+  polyData->SetLines(lines);
+  result.push_back(FiberBundle::New(polyData).GetPointer());
+  VORN_INFO << "Fiber bundle read";
+  return result;
+}

@@ -1,0 +1,188 @@
+// The MRtrix tck reader on files built from the published layout: data
+// types, separators and end marker, coordinates, extensions and refusals.
+
+#include "vornFiberBundleTckReader.h"
+#include "vornFiberBundleTestHelpers.h"
+#include "vornTckTestFile.h"
+#include "vornTestTemporaryDirectory.h"
+#include "vornTractogramIOTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+
+using namespace vorn::testing;
+using vorn::FiberBundle;
+
+namespace
+{
+  class TckReader : public ::testing::Test
+  {
+  protected:
+    static void SetUpTestSuite() { s_Reader = std::make_unique<vorn::FiberBundleTckReader>(); }
+    static void TearDownTestSuite() { s_Reader.reset(); }
+
+    std::vector<vorn::BaseData::Pointer> Read(const std::string &path)
+    {
+      std::unique_ptr<vorn::FiberBundleTckReader> reader(s_Reader->Clone());
+      reader->SetInput(path);
+      return reader->Read();
+    }
+
+    std::vector<Fiber> ReadFibers(const TckFile &tck, const std::string &name = "tracts.tck")
+    {
+      tck.Write(m_Folder.File(name));
+      const auto data = Read(m_Folder.File(name));
+      EXPECT_EQ(data.size(), 1u) << name;
+      auto *bundle = data.empty() ? nullptr : dynamic_cast<FiberBundle *>(data[0].GetPointer());
+      return bundle ? FibersOf(bundle) : std::vector<Fiber>{};
+    }
+
+    TemporaryDirectory m_Folder;
+    static std::unique_ptr<vorn::FiberBundleTckReader> s_Reader;
+  };
+  std::unique_ptr<vorn::FiberBundleTckReader> TckReader::s_Reader;
+
+  const std::vector<Fiber> TwoTracksInWorld = {{{-1, -2, 3}, {-4, -5, 6}}, {{-7, -8, 9}}};
+} // namespace
+
+TEST_F(TckReader, EveryDataTypeGivesTheSameTracksWithXAndYNegated)
+{
+  for (const std::string type : {"Float32LE", "Float32BE", "Float64LE", "Float64BE", "Float32", "Float64"})
+  {
+    TckFile tck = TckFile::TwoTracks();
+    tck.dataType = type;
+    EXPECT_EQ(ReadFibers(tck), TwoTracksInWorld) << type;
+  }
+}
+
+TEST_F(TckReader, SeparatorsAndEndMarker)
+{
+  using T = TckFile;
+  struct Case
+  {
+    const char *what;
+    std::vector<T::Triple> triples;
+    std::vector<Fiber> fibers;
+    std::size_t warnings;
+  };
+  const std::vector<Case> cases = {
+    {"double NaN leaves no empty fiber",
+     {{1, 2, 3}, {T::NaN, 0, 0}, {T::NaN, T::NaN, T::NaN}, {4, 5, 6}, {0, 0, T::NaN}, {T::Inf, 0, 0}},
+     {{{-1, -2, 3}}, {{-4, -5, 6}}},
+     0},
+    {"points after the last NaN are dropped",
+     {{1, 2, 3}, {T::NaN, T::NaN, T::NaN}, {4, 5, 6}, {T::Inf, T::Inf, T::Inf}, {7, 8, 9}, {T::NaN, 0, 0}},
+     {{{-1, -2, 3}}},
+     1},
+    {"an infinite z is an ordinary point",
+     {{1, 2, T::Inf}, {T::NaN, T::NaN, T::NaN}, {0, T::Inf, 0}},
+     {{{-1, -2, T::Inf}}},
+     0},
+    {"no end marker", {{1, 2, 3}, {T::NaN, T::NaN, T::NaN}}, {{{-1, -2, 3}}}, 1},
+  };
+  for (const Case &c : cases)
+  {
+    TckFile tck;
+    tck.triples = c.triples;
+    CapturingLogBackend log;
+    EXPECT_EQ(ReadFibers(tck), c.fibers) << c.what;
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), c.warnings) << c.what;
+  }
+}
+
+TEST_F(TckReader, WarnsAboutACountThatDiffers)
+{
+  TckFile tck = TckFile::TwoTracks();
+  for (const auto &[count, warnings] : std::map<std::string, std::size_t>{{"0000000002", 0}, {"3", 1}})
+  {
+    tck.extraHeader = "count: " + count + "\n";
+    CapturingLogBackend log;
+    EXPECT_EQ(ReadFibers(tck), TwoTracksInWorld) << count;
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn, "announces"), warnings) << count;
+  }
+}
+
+TEST_F(TckReader, MissingDataTypeReadsFloat32LittleEndianWithAWarning)
+{
+  TckFile tck = TckFile::TwoTracks();
+  tck.dataType.clear();
+  CapturingLogBackend log;
+  EXPECT_EQ(ReadFibers(tck), TwoTracksInWorld);
+  EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn, "datatype"), 1u);
+}
+
+TEST_F(TckReader, ExtensionsAndHeaderVariantsThatAreRead)
+{
+  EXPECT_EQ(ReadFibers(TckFile::TwoTracks(), "UPPER.TCK"), TwoTracksInWorld);
+
+  TckFile crlf = TckFile::TwoTracks();
+  crlf.offsetText = "512\r";
+  crlf.extraHeader = "count: 2\r\n";
+  EXPECT_EQ(ReadFibers(crlf), TwoTracksInWorld);
+
+  TckFile plus = TckFile::TwoTracks();
+  plus.offsetText = "+512";
+  plus.extraHeader = "comment: the END of a line is not the END line\n";
+  EXPECT_EQ(ReadFibers(plus), TwoTracksInWorld);
+
+  TckFile::TwoTracks().Write(m_Folder.File("tracts.tck.gz"));
+  CapturingLogBackend log;
+  EXPECT_TRUE(Read(m_Folder.File("tracts.tck.gz")).empty());
+  EXPECT_EQ(CountRecords(log, vorn::LogLevel::Info, "Fiber bundle read"), 1u);
+}
+
+TEST_F(TckReader, RefusesBrokenFilesNamingFileAndReason)
+{
+  struct Case
+  {
+    const char *what;
+    std::string bytes;
+    const char *reason;
+  };
+  const auto with = [](auto change) {
+    TckFile tck = TckFile::TwoTracks();
+    change(tck);
+    return tck.Bytes();
+  };
+  const std::string complete = TckFile::TwoTracks().Bytes();
+  const std::vector<Case> cases = {
+    {"no mrtrix tracks line", with([](TckFile &t) { t.firstLine = "tracks"; }), "mrtrix tracks"},
+    {"no END line", with([](TckFile &t) { t.endLine = false; }), "END"},
+    {"header cut off", complete.substr(0, 30), "END"},
+    {"offset abc", with([](TckFile &t) { t.offsetText = "abc"; }), "Could not parse header size from"},
+    {"offset -1", with([](TckFile &t) { t.offsetText = "-1"; }), "Could not parse header size from"},
+    {"no file line", "mrtrix tracks\ndatatype: Float32LE\nEND\n", "Could not parse header size from"},
+    {"offset inside the header", with([](TckFile &t) { t.offsetText = "20"; }), "inside the header"},
+    {"offset beyond the end", with([](TckFile &t) { t.offsetText = "100000"; }), "beyond the end"},
+    {"data in another file", "mrtrix tracks\nfile: other.dat 0\nEND\n", "another file"},
+    {"datatype Int16", with([](TckFile &t) { t.dataType = "Int16"; }), "Int16"},
+  };
+  for (const Case &c : cases)
+  {
+    const std::string path = m_Folder.File("broken.tck");
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    try
+    {
+      Read(path);
+      ADD_FAILURE() << c.what << ": no exception";
+    }
+    catch (const vorn::Exception &e)
+    {
+      EXPECT_NE(std::string(e.GetDescription()).find(path), std::string::npos) << c.what << ": " << e.GetDescription();
+      EXPECT_NE(std::string(e.GetDescription()).find(c.reason), std::string::npos) << c.what << ": " << e.GetDescription();
+    }
+  }
+}
+
+TEST_F(TckReader, KeepsTheCallersLocale)
+{
+  const std::string good = m_Folder.File("good.tck"), bad = m_Folder.File("bad.tck");
+  TckFile::TwoTracks().Write(good);
+  std::ofstream(bad, std::ios::binary) << "garbage";
+  for (const std::string &path : {good, bad})
+    if (!ExpectLocaleKept([&] { Read(path); }, path))
+      GTEST_SKIP() << "no decimal-comma locale";
+}

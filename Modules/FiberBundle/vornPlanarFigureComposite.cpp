@@ -1,0 +1,10 @@
+#include "vornPlanarFigureComposite.h"
+
+#include "vornGeometry3D.h"
+
+vorn::PlanarFigureComposite::PlanarFigureComposite()
+{
+  this->SetGeometry(Geometry3D::New());
+}
+
+vorn::PlanarFigureComposite::~PlanarFigureComposite() = default;

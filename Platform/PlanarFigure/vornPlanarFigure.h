@@ -1,0 +1,53 @@
+#ifndef vornPlanarFigure_h
+#define vornPlanarFigure_h
+
+#include "vornBaseData.h"
+#include "vornPlaneGeometry.h"
+
+#include <itkPoint.h>
+
+#include <vector>
+
+namespace vorn
+{
+  /** A figure drawn in a plane: 2-D control points in mm along the plane's
+   *  two in-plane axes, mapped into the world by the plane geometry. */
+  class PlanarFigure : public BaseData
+  {
+  public:
+    vornClassMacro(PlanarFigure, BaseData);
+
+    using Point2D = itk::Point<ScalarType, 2>;
+
+    /** The plane the figure lies in (shared, not copied). */
+    void SetPlaneGeometry(PlaneGeometry *geometry);
+    PlaneGeometry *GetPlaneGeometry() const { return m_PlaneGeometry; }
+
+    unsigned int GetNumberOfControlPoints() const { return static_cast<unsigned int>(m_ControlPoints.size()); }
+    /** Throws vorn::Exception for an index out of range. */
+    Point2D GetControlPoint(unsigned int index) const;
+    /** The control point in world coordinates: origin + u * axis0 + v * axis1
+     *  with unit in-plane axes. Throws vorn::Exception without plane or for an
+     *  index out of range. */
+    Point3D GetWorldControlPoint(unsigned int index) const;
+
+    void AddControlPoint(const Point2D &point);
+    /** Throws vorn::Exception for an index out of range. */
+    void SetControlPoint(unsigned int index, const Point2D &point);
+
+    /** Whether the last control point joins the first. */
+    virtual bool IsClosed() const = 0;
+
+  protected:
+    PlanarFigure();
+    ~PlanarFigure() override;
+
+  private:
+    void CheckIndex(unsigned int index) const;
+
+    PlaneGeometry::Pointer m_PlaneGeometry;
+    std::vector<Point2D> m_ControlPoints;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,112 @@
+#include "vornPlanarFigureReader.h"
+
+#include "vornException.h"
+#include "vornPlanarCircle.h"
+#include "vornPlanarFigureIOMimeTypes.h"
+#include "vornPlanarPolygon.h"
+
+#include <tinyxml2.h>
+#include <vtkMatrix4x4.h>
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <cmath>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+  /** n numbers separated by blanks, read in the classic locale; false when
+   *  the text holds anything else. */
+  template <std::size_t n>
+  bool ParseNumbers(const char *text, std::array<double, n> &values)
+  {
+    if (!text)
+      return false;
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    for (double &v : values)
+      if (!(in >> v) || !std::isfinite(v))
+        return false;
+    in >> std::ws;
+    return in.eof();
+  }
+} // namespace
+
+vorn::PlanarFigureReader::PlanarFigureReader()
+  : AbstractFileReader(PlanarFigureIOMimeTypes::PLANARFIGURE_MIMETYPE(), "Planar Figure Reader")
+{
+  this->RegisterService();
+}
+
+vorn::PlanarFigureReader::PlanarFigureReader(const PlanarFigureReader &other) : AbstractFileReader(other) {}
+
+vorn::PlanarFigureReader::~PlanarFigureReader() = default;
+
+vorn::PlanarFigureReader *vorn::PlanarFigureReader::Clone() const
+{
+  return new PlanarFigureReader(*this);
+}
+
+std::vector<vorn::BaseData::Pointer> vorn::PlanarFigureReader::DoRead()
+{
+  const std::string &path = this->GetInputLocation();
+  tinyxml2::XMLDocument document;
+  if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+    vornThrow() << "Cannot read planar figure file " << path << ": " << document.ErrorStr();
+
+  const tinyxml2::XMLElement *root = document.FirstChildElement("PlanarFigure");
+  if (!root)
+    vornThrow() << "Cannot read planar figure file " << path << ": no PlanarFigure element";
+  const char *kind = root->Attribute("kind");
+  PlanarFigure::Pointer figure;
+  unsigned int minimumPoints = 0;
+  if (kind && std::string(kind) == "circle")
+  {
+    figure = PlanarCircle::New().GetPointer();
+    minimumPoints = 2;
+  }
+  else if (kind && std::string(kind) == "polygon")
+    figure = PlanarPolygon::New().GetPointer();
+  else
+    vornThrow() << "Cannot read planar figure file " << path << ": unknown figure kind \"" << (kind ? kind : "")
+                << "\"";
+
+  const tinyxml2::XMLElement *plane = root->FirstChildElement("Plane");
+  if (!plane)
+    vornThrow() << "Cannot read planar figure file " << path << ": no Plane element";
+  auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
+  const char *const columns[] = {"axis0", "axis1", "normal", "origin"};
+  for (int j = 0; j < 4; ++j)
+  {
+    std::array<double, 3> column;
+    if (!ParseNumbers(plane->Attribute(columns[j]), column))
+      vornThrow() << "Cannot read planar figure file " << path << ": the plane's " << columns[j]
+                  << " is not three numbers";
+    for (int i = 0; i < 3; ++i)
+      matrix->SetElement(i, j, column[i]);
+  }
+  auto geometry = PlaneGeometry::New();
+  geometry->SetIndexToWorldTransformByVtkMatrix(matrix);
+  const Vector3D spacing = geometry->GetSpacing();
+  if (!(spacing[0] >= eps && spacing[1] >= eps))
+    vornThrow() << "Cannot read planar figure file " << path << ": the plane's axes are degenerate";
+  figure->SetPlaneGeometry(geometry);
+
+  for (const tinyxml2::XMLElement *point = root->FirstChildElement("ControlPoint"); point;
+       point = point->NextSiblingElement("ControlPoint"))
+  {
+    std::array<double, 1> u, v;
+    if (!ParseNumbers(point->Attribute("u"), u) || !ParseNumbers(point->Attribute("v"), v))
+      vornThrow() << "Cannot read planar figure file " << path << ": control point "
+                  << figure->GetNumberOfControlPoints() << " is not two numbers u, v";
+    PlanarFigure::Point2D p;
+    p[0] = u[0];
+    p[1] = v[0];
+    figure->AddControlPoint(p);
+  }
+  if (figure->GetNumberOfControlPoints() < minimumPoints)
+    vornThrow() << "Cannot read planar figure file " << path << ": a " << kind << " needs " << minimumPoints
+                << " control points, the file has " << figure->GetNumberOfControlPoints();
+  return {figure.GetPointer()};
+}
