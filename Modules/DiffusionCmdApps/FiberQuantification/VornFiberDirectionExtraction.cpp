@@ -1,0 +1,197 @@
+// Derives the main fiber directions of every voxel from a tractogram and
+// writes them as a 4-D direction image (and, verbose, the number of
+// directions per voxel).
+#include "itkTractsToVectorImageFilter.h"
+#include "vornCommandLineParser.h"
+#include "vornFiberBundle.h"
+#include "vornGuardedRun.h"
+#include "vornImageCast.h"
+#include "vornLocaleSwitch.h"
+
+#include <itkImageFileWriter.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+  template <typename T>
+  T ValueOr(const std::map<std::string, us::Any> &parsed, const std::string &key, const T &fallback)
+  {
+    const auto it = parsed.find(key);
+    return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
+  }
+
+  template <typename TImage>
+  void Write(const TImage *image, const std::string &path)
+  {
+    auto writer = itk::ImageFileWriter<TImage>::New();
+    writer->SetFileName(path);
+    writer->SetInput(image);
+    writer->Update();
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  parser.setTitle("Fiber Direction Extraction");
+  parser.setCategory("Fiber Tracking and Processing Methods");
+  parser.setDescription("Extract principal fiber directions from a tractogram");
+  parser.setContributor("ZOL");
+  parser.setArgumentPrefix("--", "-");
+  parser.addArgument("",
+                     "i",
+                     vornCommandLineParser::String,
+                     "Input:",
+                     "input tractogram (.fib/.trk)",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("",
+                     "o",
+                     vornCommandLineParser::String,
+                     "Output:",
+                     "output root",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
+                     vornCommandLineParser::Output);
+  parser.addArgument("mask",
+                     "",
+                     vornCommandLineParser::String,
+                     "Mask:",
+                     "mask image",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("athresh",
+                     "",
+                     vornCommandLineParser::Float,
+                     "Angular threshold:",
+                     "angular threshold in degrees. closer fiber directions are regarded as one direction and "
+                     "clustered together.",
+                     25,
+                     true);
+  parser.addArgument("peakthresh",
+                     "",
+                     vornCommandLineParser::Float,
+                     "Peak size threshold:",
+                     "peak size threshold relative to largest peak in voxel",
+                     0.2,
+                     true);
+  parser.addArgument("only_mask_geometry",
+                     "",
+                     vornCommandLineParser::Bool,
+                     "Only mask geometry:",
+                     "don't use content of mask image, only use it's geometry",
+                     false,
+                     true);
+  parser.addArgument("verbose",
+                     "",
+                     vornCommandLineParser::Bool,
+                     "Verbose:",
+                     "output optional and intermediate calculation results",
+                     us::Any(),
+                     true);
+  parser.addArgument("numdirs",
+                     "",
+                     vornCommandLineParser::Int,
+                     "Max. num. directions:",
+                     "maximum number of fibers per voxel",
+                     3,
+                     true);
+  parser.addArgument("normalization",
+                     "",
+                     vornCommandLineParser::Int,
+                     "Normalization method:",
+                     "1=global maximum; 2=single vector; 3=voxel-wise maximum",
+                     1,
+                     true);
+  parser.addArgument("file_ending",
+                     "",
+                     vornCommandLineParser::String,
+                     "Image type:",
+                     ".nrrd; .nii; .nii.gz",
+                     std::string(".nii.gz"),
+                     true);
+
+  const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
+  const std::string maskPath = ValueOr<std::string>(parsed, "mask", "");
+  const float peakThreshold = ValueOr<float>(parsed, "peakthresh", 0.2f);
+  const float angularThreshold = ValueOr<float>(parsed, "athresh", 25.0f);
+  const std::string outRoot = us::any_cast<std::string>(parsed.at("o"));
+  const bool verbose = ValueOr<bool>(parsed, "verbose", false);
+  const bool onlyMaskGeometry = ValueOr<bool>(parsed, "only_mask_geometry", false);
+  const int maxNumDirections = ValueOr<int>(parsed, "numdirs", 3);
+  const int normalization = ValueOr<int>(parsed, "normalization", 1);
+  const std::string fileEnding = ValueOr<std::string>(parsed, "file_ending", ".nii.gz");
+
+  return vorn::GuardedRun(
+      [&]
+      {
+        using FilterType = itk::TractsToVectorImageFilter<float>;
+
+        vorn::FiberBundle::Pointer fib = LoadAs<vorn::FiberBundle>(inputPath, nullptr);
+        if (fib.IsNull())
+          throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+
+        FilterType::UcharImageType::Pointer mask;
+        if (!maskPath.empty())
+        {
+          std::cout << "Using mask image";
+          vorn::Image::Pointer image = vorn::LoadImageFile(maskPath);
+          vorn::CastToItkImage(image.GetPointer(), mask);
+        }
+
+        // Directions 90 degrees or more apart cannot be told apart by the
+        // clustering; the filter refuses the cosines of such angles.
+        if (!(std::fabs(angularThreshold) < 90.0f))
+          throw std::invalid_argument("The angular threshold (--athresh) must lie below 90 degrees, not " +
+                                      std::to_string(angularThreshold) + ".");
+        if (maxNumDirections < 0)
+          throw std::invalid_argument("The maximum number of directions (--numdirs) must lie between 1 and 255, not " +
+                                      std::to_string(maxNumDirections) + ".");
+
+        auto filter = FilterType::New();
+        filter->SetFiberBundle(fib);
+        filter->SetOnlyUseMaskGeometry(onlyMaskGeometry);
+        filter->SetMaskImage(mask);
+        filter->SetAngularThreshold(static_cast<float>(std::cos(angularThreshold * 3.141592653589793 / 180.0)));
+        switch (normalization)
+        {
+        case 1:
+          filter->SetNormalizationMethod(FilterType::GlobalMaximum);
+          break;
+        case 2:
+          filter->SetNormalizationMethod(FilterType::SingleVector);
+          break;
+        case 3:
+          filter->SetNormalizationMethod(FilterType::VoxelWiseMaximum);
+          break;
+        default:
+          break; // the filter's own default
+        }
+        filter->SetSizeThreshold(peakThreshold);
+        filter->SetMaxNumDirections(static_cast<unsigned long>(maxNumDirections));
+        filter->Update();
+
+        vorn::LocaleSwitch localeSwitch("C");
+        Write(filter->GetDirectionImage(), outRoot + "_DIRECTIONS" + fileEnding);
+        if (verbose)
+          Write(filter->GetNumDirectionsImage(), outRoot + "_NUM_DIRECTIONS" + fileEnding);
+        return EXIT_SUCCESS;
+      });
+}

@@ -1,0 +1,255 @@
+// Splits a tractogram by ROI images (masks or label images) into the fibers
+// they select (positives) and the rest (negatives).
+#include "itkFiberExtractionFilter.h"
+#include "vornCommandLineParser.h"
+#include "vornFiberBundle.h"
+#include "vornGuardedRun.h"
+#include "vornImageCast.h"
+#include "vornLog.h"
+
+#include <itksys/SystemTools.hxx>
+
+#include <boost/lexical_cast.hpp>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+  using FloatImageType = itk::Image<float, 3>;
+  using FilterType = itk::FiberExtractionFilter<float>;
+
+  template <typename T>
+  T ValueOr(const std::map<std::string, us::Any> &parsed, const std::string &key, const T &fallback)
+  {
+    const auto it = parsed.find(key);
+    return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
+  }
+
+  /** Keeps what the readers print off standard output while it lives. */
+  class SilencedStdout
+  {
+  public:
+    SilencedStdout() : m_Saved(std::cout.rdbuf(m_Buffer.rdbuf())) {}
+    ~SilencedStdout() { std::cout.rdbuf(m_Saved); }
+    SilencedStdout(const SilencedStdout &) = delete;
+    SilencedStdout &operator=(const SilencedStdout &) = delete;
+
+  private:
+    std::ostringstream m_Buffer;
+    std::streambuf *m_Saved;
+  };
+
+  /** Label numbers 0..65535. A negative number is refused rather than taken
+   *  modulo 65536, which would select some other label. */
+  std::vector<unsigned short> ToLabels(const std::vector<std::string> &texts)
+  {
+    std::vector<unsigned short> labels;
+    for (const std::string &text : texts)
+    {
+      if (!text.empty() && text[0] == '-')
+        throw boost::bad_lexical_cast();
+      labels.push_back(boost::lexical_cast<unsigned short>(text));
+    }
+    return labels;
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  parser.setTitle("Fiber Extraction With ROI Image");
+  parser.setCategory("Fiber Tracking and Processing Methods");
+  parser.setContributor("ZOL");
+  parser.setDescription("Extract fibers from a tractogram using binary image ROIs");
+  parser.setArgumentPrefix("--", "-");
+
+  parser.beginGroup("1. Mandatory arguments:");
+  parser.addArgument(
+      "", "i", vornCommandLineParser::String, "Input:", "input tractogram (.fib/.trk/.tck/.dcm)", us::Any(), false);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output root", us::Any(), false);
+  parser.addArgument("rois", "", vornCommandLineParser::StringList, "ROI images:", "ROI images", us::Any(), false);
+  parser.endGroup();
+
+  parser.beginGroup("2. Label based extraction:");
+  parser.addArgument("split_labels",
+                     "",
+                     vornCommandLineParser::Bool,
+                     "Split labels:",
+                     "output a separate tractogram for each label-->label tract",
+                     false);
+  parser.addArgument("skip_self_connections",
+                     "",
+                     vornCommandLineParser::Bool,
+                     "Skip self connections:",
+                     "ignore streamlines between two identical labels",
+                     false);
+  parser.addArgument(
+      "all_labels", "", vornCommandLineParser::Bool, "All labels:", "use all labels (0 is excluded)", false);
+  parser.addArgument(
+      "labels", "", vornCommandLineParser::StringList, "Labels:", "positive means roi image value in labels vector");
+  parser.addArgument("start_labels",
+                     "",
+                     vornCommandLineParser::StringList,
+                     "Start Labels:",
+                     "use separate start and end labels instead of one mixed set");
+  parser.addArgument("end_labels",
+                     "",
+                     vornCommandLineParser::StringList,
+                     "End Labels:",
+                     "use separate start and end labels instead of one mixed set");
+  parser.addArgument(
+      "paired", "", vornCommandLineParser::Bool, "Paired:", "start and end label list are paired", false);
+  parser.endGroup();
+
+  parser.beginGroup("3. Misc:");
+  parser.addArgument("both_ends",
+                     "",
+                     vornCommandLineParser::Bool,
+                     "Both ends:",
+                     "Fibers are extracted if both endpoints are located in the ROI.",
+                     false);
+  parser.addArgument("overlap_fraction",
+                     "",
+                     vornCommandLineParser::Float,
+                     "Overlap fraction:",
+                     "Extract by overlap, not by endpoints. Extract fibers that overlap to at least the provided "
+                     "factor (0-1) with the ROI.",
+                     -1);
+  parser.addArgument("invert",
+                     "",
+                     vornCommandLineParser::Bool,
+                     "Invert:",
+                     "get streamlines not positive for any of the ROI images",
+                     false);
+  parser.addArgument("output_negatives", "", vornCommandLineParser::Bool, "Negatives:", "output negatives", false);
+  parser.addArgument("interpolate",
+                     "",
+                     vornCommandLineParser::Bool,
+                     "Interpolate:",
+                     "interpolate ROI images (only for endpoint based extraction)",
+                     false);
+  parser.addArgument(
+      "threshold", "", vornCommandLineParser::Float, "Threshold:", "positive means ROI image value threshold", 0.5);
+  parser.addArgument(
+      "min_fibers", "", vornCommandLineParser::Int, "Min. num. fibers:", "discard positive tracts with less fibers", 0);
+  parser.addArgument(
+      "split_rois", "", vornCommandLineParser::Bool, "Split ROIs:", "output a separate tractogram for each ROI", false);
+  parser.endGroup();
+
+  const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
+  const std::string outPath = us::any_cast<std::string>(parsed.at("o"));
+  const auto roiPaths = us::any_cast<std::vector<std::string>>(parsed.at("rois"));
+  const bool bothEnds = ValueOr<bool>(parsed, "both_ends", false);
+  const bool invert = ValueOr<bool>(parsed, "invert", false);
+  const int minFibers = ValueOr<int>(parsed, "min_fibers", 0);
+  const bool allLabels = ValueOr<bool>(parsed, "all_labels", false);
+  const bool splitLabels = ValueOr<bool>(parsed, "split_labels", false);
+  const bool splitRois = ValueOr<bool>(parsed, "split_rois", false);
+  const bool skipSelfConnections = ValueOr<bool>(parsed, "skip_self_connections", false);
+  const bool outputNegatives = ValueOr<bool>(parsed, "output_negatives", false);
+  const float overlapFraction = ValueOr<float>(parsed, "overlap_fraction", -1.0f);
+  const bool overlapMode = parsed.count("overlap_fraction") > 0 && overlapFraction >= 0.0f;
+  const bool interpolate = ValueOr<bool>(parsed, "interpolate", false);
+  const float threshold = ValueOr<float>(parsed, "threshold", 0.5f);
+  const auto labelTexts = ValueOr<std::vector<std::string>>(parsed, "labels", {});
+  const auto startLabelTexts = ValueOr<std::vector<std::string>>(parsed, "start_labels", {});
+  const auto endLabelTexts = ValueOr<std::vector<std::string>>(parsed, "end_labels", {});
+  const bool paired = ValueOr<bool>(parsed, "paired", false);
+
+  return vorn::GuardedRun(
+      [&]
+      {
+        // Taken as unsigned, a negative count would drop every output without a word.
+        if (minFibers < 0)
+          throw std::invalid_argument("The minimum number of fibers (--min_fibers) must not be negative, not " +
+                                      std::to_string(minFibers) + ".");
+
+        vorn::FiberBundle::Pointer fib = LoadAs<vorn::FiberBundle>(inputPath, nullptr);
+        if (fib.IsNull())
+          throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+
+        std::vector<FloatImageType::Pointer> rois;
+        std::vector<std::string> roiNames;
+        {
+          SilencedStdout silenced;
+          for (const std::string &path : roiPaths)
+          {
+            vorn::Image::Pointer image = vorn::LoadImageFile(path);
+            FloatImageType::Pointer roi;
+            vorn::CastToItkImage(image.GetPointer(), roi);
+            rois.push_back(roi);
+            roiNames.push_back(itksys::SystemTools::GetFilenameWithoutExtension(path));
+          }
+        }
+        VORN_INFO << "Loaded " << rois.size() << " ROI images.";
+
+        const std::vector<unsigned short> labels = ToLabels(labelTexts);
+        const std::vector<unsigned short> startLabels = ToLabels(startLabelTexts);
+        const std::vector<unsigned short> endLabels = ToLabels(endLabelTexts);
+
+        std::vector<FloatImageType *> roiPointers;
+        for (const auto &roi : rois)
+          roiPointers.push_back(roi.GetPointer());
+
+        auto filter = FilterType::New();
+        filter->SetFiberBundle(fib);
+        filter->SetRoiImages(roiPointers);
+        filter->SetRoiImageNames(roiNames);
+        filter->SetOverlapFraction(overlapFraction);
+        filter->SetBothEnds(bothEnds);
+        filter->SetInterpolate(interpolate);
+        filter->SetThreshold(threshold);
+        filter->SetLabels(labels);
+        filter->SetStartLabels(startLabels);
+        filter->SetEndLabels(endLabels);
+        filter->SetSplitLabels(splitLabels);
+        filter->SetSplitByRoi(splitRois);
+        filter->SetMinFibersPerTract(static_cast<unsigned int>(minFibers));
+        filter->SetSkipSelfConnections(skipSelfConnections);
+        filter->SetPairedStartEndLabels(paired);
+        if (!overlapMode)
+          filter->SetMode(FilterType::ENDPOINTS);
+        if (allLabels || !labels.empty() || !startLabels.empty() || !endLabels.empty())
+          filter->SetInputType(FilterType::LABEL_IMAGE);
+        filter->Update();
+
+        const auto positives = filter->GetPositives();
+        const auto names = filter->GetPositiveLabels();
+        const auto negatives = filter->GetNegatives();
+
+        std::string extension = itksys::SystemTools::GetFilenameExtension(outPath);
+        if (extension.empty())
+          extension = ".trk";
+        std::string root = itksys::SystemTools::GetFilenamePath(outPath);
+        if (!root.empty())
+          root += "/";
+        root += itksys::SystemTools::GetFilenameWithoutExtension(outPath);
+        auto positivePath = [&](std::size_t k, const std::string &suffix)
+        { return root + (names[k].empty() ? std::string() : "_" + names[k]) + suffix + extension; };
+
+        if (!invert)
+        {
+          for (std::size_t k = 0; k < positives.size(); ++k)
+            vorn::IOUtil::Save(positives[k], positivePath(k, ""), false);
+          if (outputNegatives)
+            vorn::IOUtil::Save(negatives.at(0), root + "_negatives" + extension, false);
+        }
+        else
+        {
+          vorn::IOUtil::Save(negatives.at(0), root + extension, false);
+          if (outputNegatives)
+            for (std::size_t k = 0; k < positives.size(); ++k)
+              vorn::IOUtil::Save(positives[k], positivePath(k, "_negatives"), false);
+        }
+        return EXIT_SUCCESS;
+      });
+}

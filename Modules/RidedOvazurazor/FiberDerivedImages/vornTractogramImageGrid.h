@@ -1,0 +1,176 @@
+#ifndef vornTractogramImageGrid_h
+#define vornTractogramImageGrid_h
+
+// The voxel grid of an image rendered from a tractogram: copied from a
+// reference image or derived from the bounding box of the fibers, refined by
+// an upsampling factor. Shared by the tractogram-to-image filters, which
+// differ only in how they round the bundle-derived size.
+
+#include "vornDiffusionImageHelperFunctions.h"
+#include "vornException.h"
+#include "vornFiberBundle.h"
+
+#include <itkImage.h>
+#include <itkMacro.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace vorn
+{
+  /** How a bundle-derived grid is sized and placed, per axis with extent e
+   *  (index units) and factor f. */
+  enum class TractogramGridRule
+  {
+    CentredCeil,    ///< ceil(f e) voxels, first voxel centre half an output voxel inside the box
+    CornerTruncate, ///< trunc(f e) voxels, first voxel centre on the box corner
+    CornerInclusive ///< trunc(f e + 1) voxels, first voxel centre on the box corner
+  };
+
+  /** Throws unless the fiber bundle is set. */
+  inline void RequireFiberBundle(const FiberBundle *bundle, const char *filter)
+  {
+    if (bundle == nullptr)
+      vornThrow() << filter << ": no fiber bundle set.";
+  }
+
+  /** Throws unless the factor is a finite value above 0. */
+  inline void RequireUpsamplingFactor(float factor, const char *filter)
+  {
+    if (!(factor > 0) || !std::isfinite(factor))
+      vornThrow() << filter << ": the upsampling factor must be a finite value above 0, not " << factor << ".";
+  }
+
+  /** One axis of a computed grid as a voxel count; 0 voxels, or more than an
+   *  image can index, is refused before anything is allocated. */
+  inline itk::SizeValueType GridAxisSize(double size, unsigned int axis, const char *filter)
+  {
+    if (!(size >= 1) || size > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+      vornThrow() << filter << ": the output grid would have " << size << " voxels along axis " << axis
+                  << "; check the upsampling factor and the extent of the input.";
+    return static_cast<itk::SizeValueType>(size);
+  }
+
+  /** Gives the image the grid of the reference (when not null) or of the
+   *  bundle, refined by factor, and allocates it filled with zero. The factor
+   *  must have passed RequireUpsamplingFactor. */
+  template <typename TImage, typename TReference>
+  void InitializeTractogramImage(TImage *image,
+                                 const FiberBundle *bundle,
+                                 const TReference *reference,
+                                 float factor,
+                                 TractogramGridRule rule,
+                                 const char *filter)
+  {
+    static_assert(TImage::ImageDimension == 3, "tractogram images are 3-D");
+    typename TImage::SpacingType spacing;
+    typename TImage::PointType origin;
+    typename TImage::DirectionType direction;
+    typename TImage::RegionType region;
+    if (reference != nullptr)
+    {
+      const auto &largest = reference->GetLargestPossibleRegion();
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        spacing[i] = reference->GetSpacing()[i] / factor;
+        // The size is refined in single precision, as the reference's voxel count times the factor.
+        const float size = static_cast<float>(largest.GetSize(i)) * factor;
+        region.SetSize(i, GridAxisSize(std::trunc(size), i, filter));
+        region.SetIndex(i, largest.GetIndex(i));
+      }
+      origin = reference->GetOrigin();
+      direction = reference->GetDirection();
+    }
+    else
+    {
+      const BaseGeometry *geometry = bundle->GetGeometry();
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        spacing[i] = geometry->GetSpacing()[i] / factor;
+        origin[i] = geometry->GetOrigin()[i] + geometry->GetBounds()[2 * i];
+        const double size = static_cast<double>(factor) * geometry->GetExtent(i);
+        if (rule == TractogramGridRule::CentredCeil)
+        {
+          origin[i] += 0.5 * spacing[i];
+          region.SetSize(i, GridAxisSize(std::ceil(size), i, filter));
+        }
+        else if (rule == TractogramGridRule::CornerTruncate)
+          region.SetSize(i, GridAxisSize(std::trunc(size), i, filter));
+        else
+          region.SetSize(i, GridAxisSize(std::trunc(size + 1), i, filter));
+        region.SetIndex(i, 0);
+        const auto column = geometry->GetMatrixColumn(i);
+        for (unsigned int r = 0; r < 3; ++r)
+          direction(r, i) = column[r];
+      }
+    }
+    image->SetSpacing(spacing);
+    image->SetOrigin(origin);
+    image->SetDirection(direction);
+    image->SetRegions(region);
+    // A second run may reuse the buffer of the first: clear it explicitly.
+    image->Allocate();
+    image->FillBuffer(itk::NumericTraits<typename TImage::PixelType>::ZeroValue());
+  }
+
+  /** The point count of a fiber (cell of the bundle's poly data) and its point ids. */
+  inline vtkIdType FiberPointIds(vtkPolyData *fibers, vtkIdType fiber, const vtkIdType *&ids)
+  {
+    vtkIdType count = 0;
+    fibers->GetLines()->GetCellAtId(fiber, count, ids);
+    return count;
+  }
+
+  /** A fiber point in single precision, as the filters map points to voxels. */
+  inline itk::Point<float, 3> FiberPointAsFloat(vtkPolyData *fibers, vtkIdType id)
+  {
+    double world[3];
+    fibers->GetPoint(id, world);
+    itk::Point<float, 3> p;
+    for (unsigned int d = 0; d < 3; ++d)
+      p[d] = static_cast<float>(world[d]);
+    return p;
+  }
+
+  /** Calls visit(p, q, pieces) for every segment (p, q) of the fiber, with
+   *  the points in single precision and pieces the voxels of the image's grid
+   *  that the segment crosses, each with the length (mm) inside it. Pieces
+   *  may lie outside the image's region. */
+  template <typename TImage, typename TVisit>
+  void ForEachFiberSegment(const TImage *image, vtkPolyData *fibers, vtkIdType fiber, TVisit &&visit)
+  {
+    const vtkIdType *ids = nullptr;
+    const vtkIdType count = FiberPointIds(fibers, fiber, ids);
+    if (count < 2)
+      return;
+    const itk::Vector<double, 3> spacing = image->GetSpacing();
+    // Each point is mapped once; IntersectImage sorts its index arguments, so it gets copies.
+    itk::Point<float, 3> p = FiberPointAsFloat(fibers, ids[0]);
+    itk::Index<3> pIndex;
+    itk::ContinuousIndex<float, 3> pContinuous;
+    image->TransformPhysicalPointToIndex(p, pIndex);
+    image->TransformPhysicalPointToContinuousIndex(p, pContinuous);
+    for (vtkIdType j = 0; j + 1 < count; ++j)
+    {
+      const itk::Point<float, 3> q = FiberPointAsFloat(fibers, ids[j + 1]);
+      itk::Index<3> qIndex;
+      itk::ContinuousIndex<float, 3> qContinuous;
+      image->TransformPhysicalPointToIndex(q, qIndex);
+      image->TransformPhysicalPointToContinuousIndex(q, qContinuous);
+      itk::Index<3> startIndex = pIndex;
+      itk::Index<3> endIndex = qIndex;
+      itk::ContinuousIndex<float, 3> start = pContinuous;
+      itk::ContinuousIndex<float, 3> end = qContinuous;
+      visit(p, q, imv::IntersectImage(spacing, startIndex, endIndex, start, end));
+      p = q;
+      pIndex = qIndex;
+      pContinuous = qContinuous;
+    }
+  }
+} // namespace vorn
+
+#endif
