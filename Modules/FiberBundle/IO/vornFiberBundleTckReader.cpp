@@ -80,13 +80,16 @@ namespace
         vornThrow() << "Cannot read tck file " << path << ": the header has no END line";
       header.text += line + "\n";
 
+      // The writers pad lines with blanks (the first line so that it can be
+      // rewritten in place): they do not belong to the key word.
+      const std::string bare = line.substr(0, line.find_last_not_of(" \t") + 1);
       if (first)
       {
-        if (line != "mrtrix tracks")
+        if (bare != "mrtrix tracks")
           vornThrow() << "Cannot read tck file " << path << ": the first line is not \"mrtrix tracks\"";
         first = false;
       }
-      else if (line == "END")
+      else if (bare == "END")
         return header;
       else
       {

@@ -123,6 +123,11 @@ TEST_F(TckReader, ExtensionsAndHeaderVariantsThatAreRead)
   crlf.extraHeader = "count: 2\r\n";
   EXPECT_EQ(ReadFibers(crlf), TwoTracksInWorld);
 
+  // The peer's tracker pads its first line with blanks.
+  TckFile padded = TckFile::TwoTracks();
+  padded.firstLine = "mrtrix tracks    ";
+  EXPECT_EQ(ReadFibers(padded), TwoTracksInWorld);
+
   TckFile plus = TckFile::TwoTracks();
   plus.offsetText = "+512";
   plus.extraHeader = "comment: the END of a line is not the END line\n";
