@@ -4,6 +4,10 @@
 
 #include <vnl/algo/vnl_lbfgsb.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <numeric>
 
 namespace itk
@@ -15,9 +19,82 @@ namespace itk
     {
     }
 
+    namespace
+    {
+      constexpr int TableOrder = 16;
+
+      /** sqrt((2l + 1) / 4pi * (l - a)! / (l + a)!) for l, a <= TableOrder. */
+      const std::array<std::array<double, TableOrder + 1>, TableOrder + 1> &Normalisation()
+      {
+        static const auto table = [] {
+          std::array<std::array<double, TableOrder + 1>, TableOrder + 1> n{};
+          for (int l = 0; l <= TableOrder; ++l)
+            for (int a = 0; a <= l; ++a)
+            {
+              double ratio = 1.0; // (l - a)! / (l + a)!
+              for (int k = l - a + 1; k <= l + a; ++k)
+                ratio /= k;
+              n[l][a] = std::sqrt((2 * l + 1) / (4 * M_PI) * ratio);
+            }
+          return n;
+        }();
+        return table;
+      }
+    } // namespace
+
+    double EvaluateShSeries(const vnl_vector<float> &coefficients, int shOrder, double theta, double phi, bool mrtrix)
+    {
+      const int even = shOrder - shOrder % 2;
+      if (shOrder > TableOrder || shOrder < 0 ||
+          coefficients.size() < static_cast<unsigned int>((even + 1) * (even + 2) / 2))
+        return vorn::sh::GetValue(coefficients, shOrder, theta, phi, mrtrix); // refuses too few coefficients
+      // The angles as the series functions take them (float); the MRtrix basis
+      // evaluates the Legendre functions at -cos(theta).
+      const float t = static_cast<float>(theta), p = static_cast<float>(phi);
+      const double x = mrtrix ? static_cast<double>(-static_cast<float>(std::cos(static_cast<double>(t))))
+                              : std::cos(static_cast<double>(t));
+      const double s = std::sqrt(std::max(0.0, 1.0 - x * x));
+
+      // P[l][a]: associated Legendre functions with the Condon-Shortley phase,
+      // by the recurrence in l for each order a.
+      double P[TableOrder + 1][TableOrder + 1];
+      double pmm = 1.0;
+      for (int a = 0; a <= shOrder; ++a)
+      {
+        if (a > 0)
+          pmm *= -(2 * a - 1) * s;
+        P[a][a] = pmm;
+        if (a + 1 <= shOrder)
+          P[a + 1][a] = x * (2 * a + 1) * pmm;
+        for (int l = a + 2; l <= shOrder; ++l)
+          P[l][a] = ((2 * l - 1) * x * P[l - 1][a] - (l + a - 1) * P[l - 2][a]) / (l - a);
+      }
+
+      const auto &n = Normalisation();
+      const double sqrt2 = 1.4142135623730951;
+      float sum = 0.0f;
+      for (int l = 0; l <= shOrder; l += 2)
+        for (int m = -l; m <= l; ++m)
+        {
+          const int a = std::abs(m);
+          const double np = n[l][a] * P[l][a];
+          double y;
+          if (mrtrix)
+            y = m > 0 ? np * std::cos(static_cast<double>(static_cast<float>(m) * p))
+                : m < 0 ? np * std::sin(static_cast<double>(static_cast<float>(a) * p))
+                        : np;
+          else
+            y = m > 0 ? (m % 2 == 0 ? 1.0 : -1.0) * sqrt2 * np * std::sin(a * static_cast<double>(p))
+                : m < 0 ? sqrt2 * np * std::cos(a * static_cast<double>(p))
+                        : np;
+          sum = static_cast<float>(sum + static_cast<double>(coefficients[l * (l + 1) / 2 + m]) * y);
+        }
+      return sum;
+    }
+
     double VnlCostFunction::f(const vnl_vector<double> &x)
     {
-      return -vorn::sh::GetValue(m_Coefficients, m_ShOrder, x[0], x[1], m_MrtrixConvention);
+      return -EvaluateShSeries(m_Coefficients, m_ShOrder, x[0], x[1], m_MrtrixConvention);
     }
 
     void VnlCostFunction::gradf(const vnl_vector<double> &x, vnl_vector<double> &gradient)

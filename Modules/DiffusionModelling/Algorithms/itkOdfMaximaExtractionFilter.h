@@ -37,6 +37,13 @@ namespace itk
       vnl_vector<float> m_Coefficients;
     };
 
+    /** The SH series of one voxel at (theta, phi), the value vorn::sh::GetValue
+     *  gives (to float rounding) at a fraction of its cost: the associated
+     *  Legendre functions of every degree and order come from one recurrence in
+     *  double and the normalisation factors from a table. The refinement
+     *  evaluates the series hundreds of times per voxel. */
+    double EvaluateShSeries(const vnl_vector<float> &coefficients, int shOrder, double theta, double phi, bool mrtrix);
+
     /** Moves the unit vector peak to the nearby maximum of the SH series by
      *  bounded L-BFGS-B over (theta, phi), at most iterations cost evaluations
      *  when that is above 0. Afterwards peak points at the maximum and its

@@ -683,3 +683,28 @@ TEST(OdfMaximaExtractionFilterSelection, ThresholdAndAngleRules)
     EXPECT_EQ(kept, c.kept) << c.name;
   }
 }
+
+// The refinement's series evaluation equals the SH functions' own, in both
+// conventions and every order, to float rounding.
+TEST(OdfMaximaExtractionFilterRefinement, SeriesEvaluationEqualsTheShFunctions)
+{
+  std::srand(7);
+  for (const bool mrtrix : {true, false})
+    for (int order = 2; order <= 12; order += 2)
+    {
+      SCOPED_TRACE(::testing::Message() << (mrtrix ? "MRtrix" : "FSL") << " order " << order);
+      vnl_vector<float> coefficients((order + 1) * (order + 2) / 2);
+      for (float &c : coefficients)
+        c = static_cast<float>(std::rand()) / RAND_MAX - 0.5f;
+      for (int k = 0; k < 50; ++k)
+      {
+        const double theta = M_PI * std::rand() / RAND_MAX, phi = 2 * M_PI * std::rand() / RAND_MAX - M_PI;
+        const double expected = vorn::sh::GetValue(coefficients, order, theta, phi, mrtrix);
+        EXPECT_NEAR(itk::odfmaxima::EvaluateShSeries(coefficients, order, theta, phi, mrtrix), expected,
+                    2e-5 * (1 + std::abs(expected)))
+          << "theta " << theta << " phi " << phi;
+      }
+    }
+  vnl_vector<float> tooFew(5, 1.0f);
+  EXPECT_THROW(itk::odfmaxima::EvaluateShSeries(tooFew, 4, 1.0, 1.0, true), itk::ExceptionObject);
+}
