@@ -1,6 +1,7 @@
 #include "vornStreamlineTractographyParameters.h"
 
 #include "vornException.h"
+#include "vornWriteBesideTarget.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -18,7 +19,6 @@
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
 
 namespace
 {
@@ -115,23 +115,11 @@ void vorn::StreamlineTractographyParameters::SaveParameters(const std::string &p
   const std::string text = json.str();
 
   // Written beside the target and moved into place: a failed write keeps an older file.
-  std::filesystem::path target(path);
-  std::string temporary = (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-                          ("." + target.filename().string() + ".XXXXXX");
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0)
-    vornThrow() << "Cannot write the tractography parameter file " << path << ": " << std::strerror(errno);
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  written = (::close(fd) == 0) && written;
-  std::error_code error;
-  if (written)
-    std::filesystem::rename(temporary, target, error);
-  if (!written || error)
-  {
-    const std::string reason = error ? error.message() : std::string(std::strerror(errno));
-    std::remove(temporary.c_str());
-    vornThrow() << "Cannot write the tractography parameter file " << path << ": " << reason;
-  }
+  WriteBesideTarget(path, [&](const std::string &staged) {
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+    if (!(out << text) || !out.flush())
+      vornThrow() << "Cannot write the tractography parameter file " << path << ": " << std::strerror(errno);
+  });
 }
 
 void vorn::StreamlineTractographyParameters::LoadParameters(const std::string &path)

@@ -4,11 +4,10 @@
 #include "vornPlanarCircle.h"
 #include "vornPlanarFigureIOMimeTypes.h"
 #include "vornPlanarPolygon.h"
+#include "vornWriteBesideTarget.h"
 
 #include <tinyxml2.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -85,21 +84,10 @@ void vorn::PlanarFigureWriter::Write()
   tinyxml2::XMLPrinter printer;
   document.Print(&printer);
   // Into a file beside the target first, so a failed write leaves nothing.
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+  WriteBesideTarget(path, [&](const std::string &staged) {
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
     out << printer.CStr();
     if (!out.flush())
-    {
-      std::remove(partial.c_str());
       vornThrow() << "Cannot write planar figure file " << path;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error)
-  {
-    std::remove(partial.c_str());
-    vornThrow() << "Cannot write planar figure file " << path << ": " << error.message();
-  }
+  });
 }

@@ -2,6 +2,7 @@
 // SH or DWI image.
 #include "vornGuardedRun.h"
 #include "vornReconstructionAppSupport.h"
+#include "vornWriteBesideTarget.h"
 
 #include "itkAdcImageFilter.h"
 #include "itkDiffusionOdfGeneralizedFaImageFilter.h"
@@ -28,14 +29,16 @@ namespace
   using Helper = vorn::DiffusionPropertyHelper;
 
   /** Writes the filter's first output in the format the path's extension
-   *  names; a failed write leaves no partial file behind. */
+   *  names; a failed write leaves no partial file behind and an older file as it was. */
   template <class TImage>
   int WriteIndex(const TImage *index, const std::string &path)
   {
     auto writer = itk::ImageFileWriter<TImage>::New();
     writer->SetInput(index);
-    writer->SetFileName(path);
-    vorn::WriteOrRemove(writer.GetPointer(), path);
+    vorn::WriteBesideTarget(path, [&](const std::string &staged) {
+      writer->SetFileName(staged);
+      writer->Update();
+    });
     return EXIT_SUCCESS;
   }
 

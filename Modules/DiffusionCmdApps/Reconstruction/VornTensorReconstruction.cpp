@@ -7,6 +7,7 @@
 #include "vornGradientDirectionsProperty.h"
 #include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageFileWriter.h>
@@ -23,7 +24,7 @@ namespace
   using TensorImageType = itk::Image<itk::DiffusionTensor3D<float>, 3>;
 
   /** NRRD whatever the name says, compressed, numbers in its header in the "C"
-   *  locale. A failed write leaves no partial file behind. */
+   *  locale. A failed write leaves no partial file behind and an older file as it was. */
   void WriteTensors(const TensorImageType *tensors, const std::string &path)
   {
     auto io = itk::NrrdImageIO::New();
@@ -31,10 +32,12 @@ namespace
     vorn::LocaleSwitch localeSwitch("C");
     auto writer = itk::ImageFileWriter<TensorImageType>::New();
     writer->SetInput(tensors);
-    writer->SetFileName(path);
     writer->SetImageIO(io);
     writer->UseCompressionOn();
-    vorn::WriteOrRemove(writer.GetPointer(), path);
+    vorn::WriteBesideTarget(path, [&](const std::string &staged) {
+      writer->SetFileName(staged);
+      writer->Update();
+    });
   }
 } // namespace
 

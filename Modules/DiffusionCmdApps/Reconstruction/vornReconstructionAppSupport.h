@@ -55,23 +55,6 @@ namespace vorn
     return dwi;
   }
 
-  /** Updates an ITK image writer set up for path; when the write fails the
-   *  partial file is removed before the failure passes on. */
-  template <class TWriter>
-  void WriteOrRemove(TWriter *writer, const std::string &path)
-  {
-    try
-    {
-      writer->Update();
-    }
-    catch (...)
-    {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-      throw;
-    }
-  }
-
   /** Runs the app's work; what it throws is reported on standard output
    *  without a line end ("Exception: " and ITK's print-out or the message,
    *  "Exception!" for anything else) and gives 1. */
