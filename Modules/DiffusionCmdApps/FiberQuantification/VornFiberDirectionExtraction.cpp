@@ -3,6 +3,7 @@
 // directions per voxel).
 #include "itkTractsToVectorImageFilter.h"
 #include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
@@ -18,13 +19,6 @@
 
 namespace
 {
-  template <typename T>
-  T ValueOr(const std::map<std::string, us::Any> &parsed, const std::string &key, const T &fallback)
-  {
-    const auto it = parsed.find(key);
-    return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
-  }
-
   template <typename TImage>
   void Write(const TImage *image, const std::string &path)
   {
@@ -129,15 +123,15 @@ int main(int argc, char *argv[])
     return EXIT_FAILURE;
 
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
-  const std::string maskPath = ValueOr<std::string>(parsed, "mask", "");
-  const float peakThreshold = ValueOr<float>(parsed, "peakthresh", 0.2f);
-  const float angularThreshold = ValueOr<float>(parsed, "athresh", 25.0f);
+  const std::string maskPath = vorn::ValueOr<std::string>(parsed, "mask", "");
+  const float peakThreshold = vorn::ValueOr<float>(parsed, "peakthresh", 0.2f);
+  const float angularThreshold = vorn::ValueOr<float>(parsed, "athresh", 25.0f);
   const std::string outRoot = us::any_cast<std::string>(parsed.at("o"));
-  const bool verbose = ValueOr<bool>(parsed, "verbose", false);
-  const bool onlyMaskGeometry = ValueOr<bool>(parsed, "only_mask_geometry", false);
-  const int maxNumDirections = ValueOr<int>(parsed, "numdirs", 3);
-  const int normalization = ValueOr<int>(parsed, "normalization", 1);
-  const std::string fileEnding = ValueOr<std::string>(parsed, "file_ending", ".nii.gz");
+  const bool verbose = vorn::ValueOr<bool>(parsed, "verbose", false);
+  const bool onlyMaskGeometry = vorn::ValueOr<bool>(parsed, "only_mask_geometry", false);
+  const int maxNumDirections = vorn::ValueOr<int>(parsed, "numdirs", 3);
+  const int normalization = vorn::ValueOr<int>(parsed, "normalization", 1);
+  const std::string fileEnding = vorn::ValueOr<std::string>(parsed, "file_ending", ".nii.gz");
 
   return vorn::GuardedRun(
       [&]

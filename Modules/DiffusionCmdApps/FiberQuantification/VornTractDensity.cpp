@@ -3,6 +3,7 @@
 #include "itkTractDensityImageFilter.h"
 #include "itkTractsToFiberEndingsImageFilter.h"
 #include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
@@ -15,13 +16,6 @@
 
 namespace
 {
-  template <typename T>
-  T ValueOr(const std::map<std::string, us::Any> &parsed, const std::string &key, const T &fallback)
-  {
-    const auto it = parsed.find(key);
-    return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
-  }
-
   /** The reference (when one was loaded) as the filter's image type, set as its grid. */
   template <typename TFilter, typename TImage>
   void UseReference(TFilter *filter, const vorn::Image *reference)
@@ -96,12 +90,12 @@ int main(int argc, char *argv[])
   if (parsed.empty())
     return EXIT_FAILURE;
 
-  const bool binary = ValueOr<bool>(parsed, "binary", false);
-  const bool endpoints = ValueOr<bool>(parsed, "endpoints", false);
-  const bool normalize = ValueOr<bool>(parsed, "normalize", false);
-  const float upsampling = ValueOr<float>(parsed, "upsampling", 1.0f);
+  const bool binary = vorn::ValueOr<bool>(parsed, "binary", false);
+  const bool endpoints = vorn::ValueOr<bool>(parsed, "endpoints", false);
+  const bool normalize = vorn::ValueOr<bool>(parsed, "normalize", false);
+  const float upsampling = vorn::ValueOr<float>(parsed, "upsampling", 1.0f);
   VORN_INFO << "Upsampling: " << upsampling;
-  const std::string referencePath = ValueOr<std::string>(parsed, "reference_image", "");
+  const std::string referencePath = vorn::ValueOr<std::string>(parsed, "reference_image", "");
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
   const std::string outPath = us::any_cast<std::string>(parsed.at("o"));
 

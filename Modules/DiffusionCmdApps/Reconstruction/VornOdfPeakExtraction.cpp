@@ -6,6 +6,7 @@
 // line again, with the same option set, for everything else.
 #include "itkOdfMaximaExtractionFilter.h"
 #include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
 #include "vornImageToItk.h"
@@ -68,20 +69,13 @@ namespace
     parser.setContributor("ZOL");
   }
 
-  template <typename T>
-  T ValueOr(const std::map<std::string, us::Any> &parsed, const std::string &key, const T &fallback)
-  {
-    const auto it = parsed.find(key);
-    return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
-  }
-
   /** The value of the first of the keys that was given, else fallback. */
   float FirstOf(const std::map<std::string, us::Any> &parsed,
                 const std::string &key,
                 const std::string &alias,
                 float fallback)
   {
-    return ValueOr<float>(parsed, key, ValueOr<float>(parsed, alias, fallback));
+    return vorn::ValueOr<float>(parsed, key, vorn::ValueOr<float>(parsed, alias, fallback));
   }
 
   template <typename TImage>
@@ -107,15 +101,15 @@ namespace
 
     const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
     const std::string outRoot = us::any_cast<std::string>(parsed.at("o"));
-    const std::string maskPath = ValueOr<std::string>(parsed, "mask", "");
-    const int normalization = ValueOr<int>(parsed, "normalization", 1);
-    const int numPeaks = ValueOr<int>(parsed, "numpeaks", 2);
+    const std::string maskPath = vorn::ValueOr<std::string>(parsed, "mask", "");
+    const int normalization = vorn::ValueOr<int>(parsed, "normalization", 1);
+    const int numPeaks = vorn::ValueOr<int>(parsed, "numpeaks", 2);
     const float relativeThreshold = FirstOf(parsed, "rel_peakthr", "peakthres", 0.4f);
     const float absoluteThreshold = FirstOf(parsed, "abs_peakthr", "abspeakthres", 0.03f);
     float angularCosine = 0.9659258f; // cos 15°
     if (parsed.count("angular_thr"))
       angularCosine = static_cast<float>(std::cos(us::any_cast<float>(parsed.at("angular_thr")) * itk::Math::pi / 180.0));
-    const bool fsl = ValueOr<std::string>(parsed, "shConvention", "") == "FSL";
+    const bool fsl = vorn::ValueOr<std::string>(parsed, "shConvention", "") == "FSL";
 
     std::cout << "image: " << inputPath;
     std::cout << "outroot: " << outRoot;

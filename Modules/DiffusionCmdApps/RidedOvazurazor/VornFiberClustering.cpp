@@ -3,6 +3,7 @@
 // after the output root, which is used as a plain prefix.
 #include "vornGuardedRun.h"
 #include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
 #include "vornImageCast.h"
 #include "vornIOUtil.h"
@@ -104,25 +105,22 @@ int main(int argc, char *argv[])
     return EXIT_FAILURE;
 
   // Absent options take the app's own defaults, not the declared ones.
-  auto valueOr = [&parsed](const std::string &key, auto fallback) {
-    return parsed.count(key) ? us::any_cast<decltype(fallback)>(parsed[key]) : fallback;
-  };
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string outRoot = us::any_cast<std::string>(parsed["o"]);
-  const bool outputCentroids = valueOr("output_centroids", false);
-  const bool onlyCentroids = valueOr("only_centroids", false);
-  const bool mergeCentroids = valueOr("merge_centroids", false);
-  const int clusterSize = valueOr("cluster_size", 10);
-  const int fiberPoints = valueOr("fiber_points", 12);
-  const int minFibers = valueOr("min_fibers", 1);
-  const int maxClusters = valueOr("max_clusters", 0);
-  const float mergeThreshold = valueOr("merge_clusters", -1.0f);
-  const std::vector<std::string> metricNames = valueOr("metrics", std::vector<std::string>{"EU_MEAN"});
-  const std::vector<std::string> metricWeights = valueOr("metric_weights", std::vector<std::string>{"1.0"});
-  const std::string centroidsPath = valueOr("input_centroids", std::string());
-  const std::string scalarMapPath = valueOr("scalar_map", std::string());
-  const std::string parcellationPath = valueOr("parcellation", std::string());
-  const std::string fileEnding = valueOr("file_ending", std::string(".fib"));
+  const bool outputCentroids = vorn::ValueOr(parsed, "output_centroids", false);
+  const bool onlyCentroids = vorn::ValueOr(parsed, "only_centroids", false);
+  const bool mergeCentroids = vorn::ValueOr(parsed, "merge_centroids", false);
+  const int clusterSize = vorn::ValueOr(parsed, "cluster_size", 10);
+  const int fiberPoints = vorn::ValueOr(parsed, "fiber_points", 12);
+  const int minFibers = vorn::ValueOr(parsed, "min_fibers", 1);
+  const int maxClusters = vorn::ValueOr(parsed, "max_clusters", 0);
+  const float mergeThreshold = vorn::ValueOr(parsed, "merge_clusters", -1.0f);
+  const std::vector<std::string> metricNames = vorn::ValueOr(parsed, "metrics", std::vector<std::string>{"EU_MEAN"});
+  const std::vector<std::string> metricWeights = vorn::ValueOr(parsed, "metric_weights", std::vector<std::string>{"1.0"});
+  const std::string centroidsPath = vorn::ValueOr(parsed, "input_centroids", std::string());
+  const std::string scalarMapPath = vorn::ValueOr(parsed, "scalar_map", std::string());
+  const std::string parcellationPath = vorn::ValueOr(parsed, "parcellation", std::string());
+  const std::string fileEnding = vorn::ValueOr(parsed, "file_ending", std::string(".fib"));
 
   if (metricWeights.size() != metricNames.size())
   {

@@ -2,6 +2,7 @@
 // they select (positives) and the rest (negatives).
 #include "itkFiberExtractionFilter.h"
 #include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
@@ -22,13 +23,6 @@ namespace
 {
   using FloatImageType = itk::Image<float, 3>;
   using FilterType = itk::FiberExtractionFilter<float>;
-
-  template <typename T>
-  T ValueOr(const std::map<std::string, us::Any> &parsed, const std::string &key, const T &fallback)
-  {
-    const auto it = parsed.find(key);
-    return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
-  }
 
   /** Keeps what the readers print off standard output while it lives. */
   class SilencedStdout
@@ -148,22 +142,22 @@ int main(int argc, char *argv[])
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
   const std::string outPath = us::any_cast<std::string>(parsed.at("o"));
   const auto roiPaths = us::any_cast<std::vector<std::string>>(parsed.at("rois"));
-  const bool bothEnds = ValueOr<bool>(parsed, "both_ends", false);
-  const bool invert = ValueOr<bool>(parsed, "invert", false);
-  const int minFibers = ValueOr<int>(parsed, "min_fibers", 0);
-  const bool allLabels = ValueOr<bool>(parsed, "all_labels", false);
-  const bool splitLabels = ValueOr<bool>(parsed, "split_labels", false);
-  const bool splitRois = ValueOr<bool>(parsed, "split_rois", false);
-  const bool skipSelfConnections = ValueOr<bool>(parsed, "skip_self_connections", false);
-  const bool outputNegatives = ValueOr<bool>(parsed, "output_negatives", false);
-  const float overlapFraction = ValueOr<float>(parsed, "overlap_fraction", -1.0f);
+  const bool bothEnds = vorn::ValueOr<bool>(parsed, "both_ends", false);
+  const bool invert = vorn::ValueOr<bool>(parsed, "invert", false);
+  const int minFibers = vorn::ValueOr<int>(parsed, "min_fibers", 0);
+  const bool allLabels = vorn::ValueOr<bool>(parsed, "all_labels", false);
+  const bool splitLabels = vorn::ValueOr<bool>(parsed, "split_labels", false);
+  const bool splitRois = vorn::ValueOr<bool>(parsed, "split_rois", false);
+  const bool skipSelfConnections = vorn::ValueOr<bool>(parsed, "skip_self_connections", false);
+  const bool outputNegatives = vorn::ValueOr<bool>(parsed, "output_negatives", false);
+  const float overlapFraction = vorn::ValueOr<float>(parsed, "overlap_fraction", -1.0f);
   const bool overlapMode = parsed.count("overlap_fraction") > 0 && overlapFraction >= 0.0f;
-  const bool interpolate = ValueOr<bool>(parsed, "interpolate", false);
-  const float threshold = ValueOr<float>(parsed, "threshold", 0.5f);
-  const auto labelTexts = ValueOr<std::vector<std::string>>(parsed, "labels", {});
-  const auto startLabelTexts = ValueOr<std::vector<std::string>>(parsed, "start_labels", {});
-  const auto endLabelTexts = ValueOr<std::vector<std::string>>(parsed, "end_labels", {});
-  const bool paired = ValueOr<bool>(parsed, "paired", false);
+  const bool interpolate = vorn::ValueOr<bool>(parsed, "interpolate", false);
+  const float threshold = vorn::ValueOr<float>(parsed, "threshold", 0.5f);
+  const auto labelTexts = vorn::ValueOr<std::vector<std::string>>(parsed, "labels", {});
+  const auto startLabelTexts = vorn::ValueOr<std::vector<std::string>>(parsed, "start_labels", {});
+  const auto endLabelTexts = vorn::ValueOr<std::vector<std::string>>(parsed, "end_labels", {});
+  const bool paired = vorn::ValueOr<bool>(parsed, "paired", false);
 
   return vorn::GuardedRun(
       [&]

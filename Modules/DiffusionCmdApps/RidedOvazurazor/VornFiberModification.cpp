@@ -3,6 +3,7 @@
 // translation and scaling, in this fixed order, each when its option is given.
 #include "itkFiberCurvatureFilter.h"
 #include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
 #include "vornDiffusionDataIOHelper.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
@@ -15,13 +16,6 @@
 namespace
 {
   using Options = std::map<std::string, us::Any>;
-
-  template <typename T>
-  T Value(const Options &parsed, const std::string &key, T fallback)
-  {
-    const auto found = parsed.find(key);
-    return found == parsed.end() ? fallback : us::any_cast<T>(found->second);
-  }
 } // namespace
 
 int main(int argc, char *argv[])
@@ -89,8 +83,8 @@ int main(int argc, char *argv[])
   if (parsed.empty())
     return EXIT_FAILURE;
 
-  const bool removeOutside = Value(parsed, "remove_outside", false);
-  const bool removeInside = !removeOutside && Value(parsed, "remove_inside", false);
+  const bool removeOutside = vorn::ValueOr(parsed, "remove_outside", false);
+  const bool removeInside = !removeOutside && vorn::ValueOr(parsed, "remove_inside", false);
   using MaskType = itk::Image<unsigned char, 3>;
   MaskType::Pointer mask;
   if (removeOutside || removeInside)
@@ -111,28 +105,28 @@ int main(int argc, char *argv[])
     }
   }
 
-  const bool removeFibers = Value(parsed, "remove", false);
-  const bool randomSubsample = Value(parsed, "random_subsample", false);
-  const float splineDistance = Value(parsed, "spline_resampling", -1.0f);
-  const float linearDistance = Value(parsed, "linear_resampling", -1.0f);
-  const int numPoints = Value(parsed, "num_resampling", -1);
-  const float subsample = Value(parsed, "subsample", -1.0f);
-  const float compress = Value(parsed, "compress", -1.0f);
-  const float minLength = Value(parsed, "min_length", -1.0f);
-  const float maxLength = Value(parsed, "max_length", -1.0f);
-  const float maxAngleDistance = Value(parsed, "max_angle_dist", 10.0f);
-  const float maxAngle = Value(parsed, "max_angle", -1.0f);
-  const int mirror = Value(parsed, "mirror", 0);
-  const float rotateX = Value(parsed, "rotate_x", 0.0f);
-  const float rotateY = Value(parsed, "rotate_y", 0.0f);
-  const float rotateZ = Value(parsed, "rotate_z", 0.0f);
+  const bool removeFibers = vorn::ValueOr(parsed, "remove", false);
+  const bool randomSubsample = vorn::ValueOr(parsed, "random_subsample", false);
+  const float splineDistance = vorn::ValueOr(parsed, "spline_resampling", -1.0f);
+  const float linearDistance = vorn::ValueOr(parsed, "linear_resampling", -1.0f);
+  const int numPoints = vorn::ValueOr(parsed, "num_resampling", -1);
+  const float subsample = vorn::ValueOr(parsed, "subsample", -1.0f);
+  const float compress = vorn::ValueOr(parsed, "compress", -1.0f);
+  const float minLength = vorn::ValueOr(parsed, "min_length", -1.0f);
+  const float maxLength = vorn::ValueOr(parsed, "max_length", -1.0f);
+  const float maxAngleDistance = vorn::ValueOr(parsed, "max_angle_dist", 10.0f);
+  const float maxAngle = vorn::ValueOr(parsed, "max_angle", -1.0f);
+  const int mirror = vorn::ValueOr(parsed, "mirror", 0);
+  const float rotateX = vorn::ValueOr(parsed, "rotate_x", 0.0f);
+  const float rotateY = vorn::ValueOr(parsed, "rotate_y", 0.0f);
+  const float rotateZ = vorn::ValueOr(parsed, "rotate_z", 0.0f);
   // An absent factor leaves its axis as it is.
-  const float scaleX = Value(parsed, "scale_x", 1.0f);
-  const float scaleY = Value(parsed, "scale_y", 1.0f);
-  const float scaleZ = Value(parsed, "scale_z", 1.0f);
-  const float translateX = Value(parsed, "translate_x", 0.0f);
-  const float translateY = Value(parsed, "translate_y", 0.0f);
-  const float translateZ = Value(parsed, "translate_z", 0.0f);
+  const float scaleX = vorn::ValueOr(parsed, "scale_x", 1.0f);
+  const float scaleY = vorn::ValueOr(parsed, "scale_y", 1.0f);
+  const float scaleZ = vorn::ValueOr(parsed, "scale_z", 1.0f);
+  const float translateX = vorn::ValueOr(parsed, "translate_x", 0.0f);
+  const float translateY = vorn::ValueOr(parsed, "translate_y", 0.0f);
+  const float translateZ = vorn::ValueOr(parsed, "translate_z", 0.0f);
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
   const std::string outputPath = us::any_cast<std::string>(parsed.at("o"));
 

@@ -3,22 +3,13 @@
 #include "itkFiberExtractionFilter.h"
 #include "itkTractDensityImageFilter.h"
 #include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-
-namespace
-{
-  template <typename T>
-  T ValueOr(const std::map<std::string, us::Any> &parsed, const std::string &key, const T &fallback)
-  {
-    const auto it = parsed.find(key);
-    return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
-  }
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -43,9 +34,9 @@ int main(int argc, char *argv[])
 
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
   const std::string outPath = us::any_cast<std::string>(parsed.at("o"));
-  const int minFibers = ValueOr<int>(parsed, "min_fibers", 0);
-  const float overlap = ValueOr<float>(parsed, "overlap", 0.5f);
-  const float threshold = ValueOr<float>(parsed, "threshold", 0.05f);
+  const int minFibers = vorn::ValueOr<int>(parsed, "min_fibers", 0);
+  const float overlap = vorn::ValueOr<float>(parsed, "overlap", 0.5f);
+  const float threshold = vorn::ValueOr<float>(parsed, "threshold", 0.05f);
 
   return vorn::GuardedRun(
       [&]
