@@ -5,9 +5,9 @@
 
 #include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
 #include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
-#include "itkDwiGradientLengthCorrectionFilter.h"
 #include "vornCommandLineParser.h"
 #include "vornLog.h"
+#include "vornRoundBValues.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
 
@@ -84,23 +84,6 @@ namespace
     StoreResults(filter->GetOutput(), filter->GetCoefficientImage().GetPointer(), settings);
   }
 
-  /** Rounds the b-values to multiples of the rounding value: the reference
-   *  b-value becomes the smallest rounded one, the directions are rescaled to
-   *  it and the b-value table is rebuilt. The as-acquired directions go
-   *  first, or the rebuild would bring the unrounded ones back. */
-  void RoundBValues(vorn::Image *dwi, int rounding)
-  {
-    auto correction = itk::DwiGradientLengthCorrectionFilter::New();
-    correction->SetRoundingValue(rounding);
-    correction->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
-    correction->SetReferenceGradientDirectionContainer(Helper::GetGradientContainer(dwi));
-    correction->Update();
-    Helper::SetReferenceBValue(dwi, static_cast<float>(correction->GetNewBValue()));
-    Helper::CopyProperties(dwi, dwi, true);
-    Helper::SetGradientContainer(dwi, correction->GetOutputGradientDirectionContainer());
-    Helper::InitializeImage(dwi);
-  }
-
   template <int L>
   void Reconstruct(vorn::Image *dwi, std::size_t numberOfBValues, const Settings &settings)
   {
@@ -160,7 +143,7 @@ int main(int argc, char *argv[])
     if (rounding > 0)
     {
       VORN_INFO << "Rounding b-values";
-      RoundBValues(dwi, rounding);
+      vorn::RoundBValues(dwi, rounding);
     }
 
     const std::size_t numberOfBValues = Helper::GetBValueMap(dwi).size();

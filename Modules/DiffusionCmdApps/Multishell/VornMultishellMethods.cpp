@@ -5,7 +5,6 @@
 #include "MultishellProcessing/itkRadialMultishellToSingleshellImageFilter.h"
 #include "itkADCAverageFunctor.h"
 #include "itkBiExpFitFunctor.h"
-#include "itkDwiGradientLengthCorrectionFilter.h"
 #include "itkKurtosisFitFunctor.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -13,6 +12,7 @@
 #include "vornIOUtil.h"
 #include "vornImageCast.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornRoundBValues.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -33,22 +33,6 @@ namespace
   {
     const auto found = parsed.find(name);
     return found != parsed.end() && us::any_cast<bool>(found->second);
-  }
-
-  /** Rounds the b-values to whole thousands. The table is rebuilt from the rounded directions, so shells
-   *  acquired a few s/mm² apart become one; the as-acquired directions go first, or the rebuild would bring
-   *  the unrounded ones back. */
-  void RoundBValues(vorn::Image *dwi)
-  {
-    auto correction = itk::DwiGradientLengthCorrectionFilter::New();
-    correction->SetRoundingValue(1000);
-    correction->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
-    correction->SetReferenceGradientDirectionContainer(Helper::GetGradientContainer(dwi));
-    correction->Update();
-    Helper::SetReferenceBValue(dwi, static_cast<float>(correction->GetNewBValue()));
-    Helper::SetGradientContainer(dwi, correction->GetOutputGradientDirectionContainer());
-    Helper::CopyProperties(dwi, dwi, true);
-    Helper::InitializeImage(dwi);
   }
 
   double TargetBValue(const vnl_vector<double> &bValues, const std::string &rule)
@@ -113,7 +97,8 @@ int main(int argc, char *argv[])
       return EXIT_FAILURE;
     }
 
-    RoundBValues(dwi);
+    // Whole thousands.
+    vorn::RoundBValues(dwi, 1000);
 
     const Helper::BValueMapType bValueMap = Helper::GetBValueMap(dwi);
     ItkDwiType::Pointer itkDwi;
