@@ -10,6 +10,7 @@
 #include "vornImageCast.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
@@ -166,11 +167,14 @@ void vorn::DiffusionImageNiftiWriter::Write()
   writer->UseInputMetaDataDictionaryOn();
   writer->SetInput(image4d);
   writer->SetImageIO(itk::NiftiImageIO::New());
-  writer->SetFileName(GetOutputLocation());
   writer->UseCompressionOn();
   try
   {
-    writer->Update();
+    // Beside the target first: a failed write keeps an older file.
+    WriteBesideTarget(GetOutputLocation(), [&](const std::string &staged) {
+      writer->SetFileName(staged);
+      writer->Update();
+    });
   }
   catch (const itk::ExceptionObject &e)
   {

@@ -9,6 +9,7 @@
 #include "vornImageCast.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkImageFileWriter.h>
 #include <itkMetaDataObject.h>
@@ -96,11 +97,14 @@ void vorn::DiffusionImageNrrdWriter::Write()
   writer->UseInputMetaDataDictionaryOn();
   writer->SetInput(itkImage);
   writer->SetImageIO(io);
-  writer->SetFileName(GetOutputLocation());
   writer->UseCompressionOn();
   try
   {
-    writer->Update();
+    // Beside the target first: a failed write keeps an older file.
+    WriteBesideTarget(GetOutputLocation(), [&](const std::string &staged) {
+      writer->SetFileName(staged);
+      writer->Update();
+    });
   }
   catch (const itk::ExceptionObject &e)
   {

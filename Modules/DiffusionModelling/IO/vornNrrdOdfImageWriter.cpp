@@ -8,7 +8,6 @@
 #include "vornOdfImage.h"
 #include "vornWriteBesideTarget.h"
 
-
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>

@@ -8,7 +8,6 @@
 #include "vornTensorImage.h"
 #include "vornWriteBesideTarget.h"
 
-
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
 
