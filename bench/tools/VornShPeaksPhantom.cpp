@@ -57,6 +57,7 @@ namespace
   {
     Vec3 axis;
     double weight;
+    int power = 8; // sharpness: weight * (d . axis)^power
   };
 
   struct Voxel
@@ -137,7 +138,7 @@ namespace
     {
       double value = voxel.isotropic;
       for (const Lobe &lobe : voxel.lobes)
-        value += lobe.weight * std::pow(dot_product(d, lobe.axis.as_vector()), 8);
+        value += lobe.weight * std::pow(dot_product(d, lobe.axis.as_vector()), lobe.power);
       return value;
     }
 
@@ -275,8 +276,11 @@ namespace
         voxel.lobes.push_back({Normalized(0.1 * side, 1.0, 0.3 * v), 0.9 * vary});
       if (voxel.lobes.empty())
       {
+        // Nearly isotropic with one weak, broad lobe. A sharp lobe on a large
+        // constant would leave a band of the sphere where the samples are
+        // equal in float; measured ODFs carry noise and have no such flats.
         voxel.isotropic = 1.0 * vary;
-        voxel.lobes.push_back({HashedDirection(id), 0.1});
+        voxel.lobes.push_back({HashedDirection(id), 0.1, 2});
         ++counts[0];
       }
       else

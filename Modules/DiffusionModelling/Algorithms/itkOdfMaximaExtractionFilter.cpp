@@ -70,6 +70,15 @@ namespace itk
           P[l][a] = ((2 * l - 1) * x * P[l - 1][a] - (l + a - 1) * P[l - 2][a]) / (l - a);
       }
 
+      // cos(a phi) and sin(a phi) once per order a, with the arguments the
+      // basis functions use (float products for the MRtrix basis).
+      double cosA[TableOrder + 1], sinA[TableOrder + 1];
+      for (int a = 1; a <= shOrder; ++a)
+      {
+        const double angle = mrtrix ? static_cast<double>(static_cast<float>(a) * p) : a * static_cast<double>(p);
+        sincos(angle, &sinA[a], &cosA[a]);
+      }
+
       const auto &n = Normalisation();
       const double sqrt2 = 1.4142135623730951;
       float sum = 0.0f;
@@ -80,13 +89,9 @@ namespace itk
           const double np = n[l][a] * P[l][a];
           double y;
           if (mrtrix)
-            y = m > 0 ? np * std::cos(static_cast<double>(static_cast<float>(m) * p))
-                : m < 0 ? np * std::sin(static_cast<double>(static_cast<float>(a) * p))
-                        : np;
+            y = m > 0 ? np * cosA[a] : m < 0 ? np * sinA[a] : np;
           else
-            y = m > 0 ? (m % 2 == 0 ? 1.0 : -1.0) * sqrt2 * np * std::sin(a * static_cast<double>(p))
-                : m < 0 ? sqrt2 * np * std::cos(a * static_cast<double>(p))
-                        : np;
+            y = m > 0 ? (m % 2 == 0 ? 1.0 : -1.0) * sqrt2 * np * sinA[a] : m < 0 ? sqrt2 * np * cosA[a] : np;
           sum = static_cast<float>(sum + static_cast<double>(coefficients[l * (l + 1) / 2 + m]) * y);
         }
       return sum;
