@@ -316,6 +316,19 @@ std::vector<std::pair<itk::Index<3>, double>> vorn::imv::IntersectImage(const it
                                                                         itk::ContinuousIndex<float, 3> &start,
                                                                         itk::ContinuousIndex<float, 3> &end)
 {
+  std::vector<std::pair<itk::Index<3>, double>> result;
+  IntersectImage(spacing, startIndex, endIndex, start, end, result);
+  return result;
+}
+
+void vorn::imv::IntersectImage(const itk::Vector<double, 3> &spacing,
+                               itk::Index<3> &startIndex,
+                               itk::Index<3> &endIndex,
+                               itk::ContinuousIndex<float, 3> &start,
+                               itk::ContinuousIndex<float, 3> &end,
+                               std::vector<std::pair<itk::Index<3>, double>> &result)
+{
+  result.clear();
   // World length of a difference in continuous index space.
   auto worldLength = [&spacing](double dx, double dy, double dz) {
     dx *= spacing[0];
@@ -324,12 +337,11 @@ std::vector<std::pair<itk::Index<3>, double>> vorn::imv::IntersectImage(const it
     return std::sqrt(dx * dx + dy * dy + dz * dz);
   };
 
-  std::vector<std::pair<itk::Index<3>, double>> result;
   if (startIndex == endIndex)
   {
     const float dx = start[0] - end[0], dy = start[1] - end[1], dz = start[2] - end[2];
     result.emplace_back(startIndex, worldLength(dx, dy, dz));
-    return result;
+    return;
   }
 
   for (unsigned int axis = 0; axis < 3; ++axis)
@@ -360,5 +372,4 @@ std::vector<std::pair<itk::Index<3>, double>> vorn::imv::IntersectImage(const it
           continue;
         result.emplace_back(voxel, length);
       }
-  return result;
 }

@@ -94,6 +94,15 @@ namespace vorn
                                                                  itk::Index<3> &endIndex,
                                                                  itk::ContinuousIndex<float, 3> &start,
                                                                  itk::ContinuousIndex<float, 3> &end);
+
+    /** The same, written into `pieces` (cleared first): callers that walk
+     *  many segments keep one list instead of allocating one per segment. */
+    void IntersectImage(const itk::Vector<double, 3> &spacing,
+                        itk::Index<3> &startIndex,
+                        itk::Index<3> &endIndex,
+                        itk::ContinuousIndex<float, 3> &start,
+                        itk::ContinuousIndex<float, 3> &end,
+                        std::vector<std::pair<itk::Index<3>, double>> &pieces);
   } // namespace imv
 } // namespace vorn
 

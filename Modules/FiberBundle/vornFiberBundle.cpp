@@ -1,6 +1,7 @@
 #include "vornFiberBundle.h"
 
 #include "vornFiberPolyDataAccess.h"
+#include "vornLargeArray.h"
 
 #include "vornGeometry3D.h"
 #include "vornImage.h"
@@ -15,6 +16,7 @@
 #include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdFilter.h>
+#include <vtkIdTypeArray.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -72,6 +74,29 @@ namespace
     return copyable;
   }
 
+  /** Whether the poly data's fibers already are what CleanFibers makes of
+   *  them: line cells only, none empty, point ids 0, 1, 2, ... in cell order
+   *  covering the point set, and no point or cell arrays to carry along. */
+  bool IsCleanSequence(vtkPolyData *input, vtkIdType numberOfPoints)
+  {
+    vtkCellArray *lines = input->GetLines();
+    if (input->GetNumberOfVerts() != 0 || input->GetNumberOfPolys() != 0 || input->GetNumberOfStrips() != 0 ||
+        input->GetPointData()->GetNumberOfArrays() != 0 || input->GetCellData()->GetNumberOfArrays() != 0 ||
+        lines->GetNumberOfConnectivityIds() != numberOfPoints)
+      return false;
+    if (!lines->IsStorage64Bit())
+      return false;
+    const auto *offset = lines->GetOffsetsArray64()->GetPointer(0);
+    for (vtkIdType c = 0; c < lines->GetNumberOfCells(); ++c)
+      if (offset[c + 1] == offset[c])
+        return false;
+    const auto *id = lines->GetConnectivityArray64()->GetPointer(0);
+    for (vtkIdType k = 0; k < numberOfPoints; ++k)
+      if (id[k] != k)
+        return false;
+    return true;
+  }
+
   /** The fibers of a poly data as a new poly data: its line cells in order,
    *  points numbered by first use, one-point lines kept, empty lines dropped,
    *  point and cell arrays carried along. Cells of other kinds are no fibers.
@@ -92,6 +117,25 @@ namespace
 
     const vtkIdType numberOfPoints = PointCount(input);
     const vtkIdType firstLineCell = input->GetNumberOfVerts();
+    if (IsCleanSequence(input, numberOfPoints))
+    {
+      // Already in the cleaned form: the copy is the same arrays, copied whole.
+      if (auto *coordinates = vtkFloatArray::SafeDownCast(inputPoints->GetData()))
+      {
+        auto copy = NewLargeArray<vtkFloatArray>(3, numberOfPoints);
+        std::copy_n(coordinates->GetPointer(0), 3 * numberOfPoints, copy->GetPointer(0));
+        points->SetData(copy);
+      }
+      else
+        points->DeepCopy(inputPoints);
+      const vtkIdType cells = inputLines->GetNumberOfCells();
+      auto offsets = NewLargeArray<vtkIdTypeArray>(1, cells + 1);
+      std::copy_n(inputLines->GetOffsetsArray64()->GetPointer(0), cells + 1, offsets->GetPointer(0));
+      auto connectivity = NewLargeArray<vtkIdTypeArray>(1, numberOfPoints);
+      std::copy_n(inputLines->GetConnectivityArray64()->GetPointer(0), numberOfPoints, connectivity->GetPointer(0));
+      lines->SetData(offsets, connectivity);
+      return output;
+    }
     auto pointData = CopyableArrays(input->GetPointData(), numberOfPoints, "point");
     auto cellData = CopyableArrays(input->GetCellData(), input->GetNumberOfCells(), "cell");
     output->GetPointData()->CopyAllocate(pointData, numberOfPoints);
@@ -198,9 +242,10 @@ vorn::FiberBundle::FiberBundle(vtkPolyData *fibers)
     m_FiberPolyData->SetPoints(vtkSmartPointer<vtkPoints>::New());
     m_FiberPolyData->SetLines(vtkSmartPointer<vtkCellArray>::New());
   }
+  // UpdateFiberGeometry colours the fibers by orientation: the bundle has no
+  // colour array yet.
   this->UpdateFiberGeometry();
   this->GenerateFiberIds();
-  this->ColorFibersByOrientation();
 }
 
 vorn::FiberBundle::~FiberBundle() = default;
@@ -424,10 +469,10 @@ void vorn::FiberBundle::SetFiberWeights(vtkSmartPointer<vtkFloatArray> weights)
 
 void vorn::FiberBundle::ReplaceColorArray(vtkIdType numberOfPoints)
 {
-  m_FiberColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-  m_FiberColors->SetNumberOfComponents(4);
+  // Room for a colour per point, holding none yet.
+  m_FiberColors = NewLargeArray<vtkUnsignedCharArray>(4, numberOfPoints);
+  m_FiberColors->Reset();
   m_FiberColors->SetName("FIBER_COLORS");
-  m_FiberColors->Allocate(4 * numberOfPoints, 1000);
 }
 
 void vorn::FiberBundle::MarkColorsChanged()
@@ -481,6 +526,22 @@ void vorn::FiberBundle::ColorFibersByOrientation()
   if (!lines || lines->GetNumberOfCells() == 0)
     return;
 
+  // Single-precision points (as the readers make them) are read in place.
+  vtkPoints *pointSet = m_FiberPolyData->GetPoints();
+  auto *floatPoints = pointSet ? vtkFloatArray::SafeDownCast(pointSet->GetData()) : nullptr;
+  const float *coordinates = floatPoints && floatPoints->GetNumberOfComponents() == 3 ? floatPoints->GetPointer(0) : nullptr;
+  auto getPoint = [&](vtkIdType id, double point[3]) {
+    if (coordinates)
+    {
+      const float *c = coordinates + 3 * id;
+      point[0] = c[0];
+      point[1] = c[1];
+      point[2] = c[2];
+    }
+    else
+      m_FiberPolyData->GetPoint(id, point);
+  };
+
   auto iterator = vtk::TakeSmartPointer(lines->NewIterator());
   for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell())
   {
@@ -501,18 +562,18 @@ void vorn::FiberBundle::ColorFibersByOrientation()
       double a[3], b[3];
       if (j == 0)
       {
-        m_FiberPolyData->GetPoint(q[0], a);
-        m_FiberPolyData->GetPoint(q[1], b);
+        getPoint(q[0], a);
+        getPoint(q[1], b);
       }
       else if (j < n - 1)
       {
-        m_FiberPolyData->GetPoint(q[j - 1], a);
-        m_FiberPolyData->GetPoint(q[j + 1], b);
+        getPoint(q[j - 1], a);
+        getPoint(q[j + 1], b);
       }
       else
       {
-        m_FiberPolyData->GetPoint(q[n - 1], a);
-        m_FiberPolyData->GetPoint(q[n - 2], b);
+        getPoint(q[n - 1], a);
+        getPoint(q[n - 2], b);
       }
       const Vec3 d = Normalized(Difference(a, b));
       const unsigned char tuple[4] = {ToColorByte(255.0 * std::abs(d[0])),

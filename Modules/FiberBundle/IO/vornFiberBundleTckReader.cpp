@@ -3,12 +3,15 @@
 #include "vornException.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleMimeTypes.h"
+#include "vornLargeArray.h"
 #include "vornLog.h"
 #include "vornTractogramLocaleGuard.h"
 
 #include <boost/lexical_cast.hpp>
 #include <itksys/SystemTools.hxx>
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -236,15 +240,19 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
   file.clear();
   file.seekg(static_cast<std::streamoff>(offset));
 
-  auto points = vtkSmartPointer<vtkPoints>::New();
-  points->SetDataTypeToFloat();
-  auto lines = vtkSmartPointer<vtkCellArray>::New();
-  std::vector<vtkIdType> track;
+  // Coordinates go straight into a point array sized for every triple the
+  // file can hold (shrunk at the end); points are numbered in file order, so
+  // a track's point ids are the run between two offsets.
+  const std::size_t tripleBytes = 3 * type.bytes;
+  auto pointArray =
+    fibers::NewLargeArray<vtkFloatArray>(3, static_cast<vtkIdType>((fileSize - offset) / tripleBytes));
+  float *coordinates = pointArray->GetPointer(0);
+  std::vector<vtkIdType> offsets(1, 0);
+  vtkIdType trackPoints = 0;
   std::uint64_t tracksRead = 0;
   bool endMarker = false;
-
-  const std::size_t tripleBytes = 3 * type.bytes;
-  std::vector<char> buffer(tripleBytes * 4096);
+  const bool nativeFloat = type.bytes == 4 && !type.bigEndian;
+  std::vector<char> buffer(tripleBytes * 65536);
   while (!endMarker)
   {
     file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -252,32 +260,64 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
     for (std::size_t i = 0; i < triples && !endMarker; ++i)
     {
       const char *bytes = buffer.data() + i * tripleBytes;
-      const double x = Decode(bytes, type), y = Decode(bytes + type.bytes, type),
-                   z = Decode(bytes + 2 * type.bytes, type);
+      double x, y, z;
+      if (nativeFloat)
+      {
+        float v[3];
+        std::memcpy(v, bytes, sizeof v);
+        x = v[0];
+        y = v[1];
+        z = v[2];
+      }
+      else
+      {
+        x = Decode(bytes, type);
+        y = Decode(bytes + type.bytes, type);
+        z = Decode(bytes + 2 * type.bytes, type);
+      }
       if (std::isinf(x) || std::isinf(y))
         endMarker = true;
       else if (std::isnan(x) || std::isnan(y) || std::isnan(z))
       {
         // An empty track still closes here; the bundle drops empty lines.
-        lines->InsertNextCell(static_cast<vtkIdType>(track.size()), track.data());
-        track.clear();
+        offsets.push_back(offsets.back() + trackPoints);
+        trackPoints = 0;
         ++tracksRead;
       }
       else
-        track.push_back(points->InsertNextPoint(-x, -y, z));
+      {
+        float *point = coordinates + 3 * (offsets.back() + trackPoints);
+        point[0] = static_cast<float>(-x);
+        point[1] = static_cast<float>(-y);
+        point[2] = static_cast<float>(z);
+        ++trackPoints;
+      }
     }
     if (static_cast<std::size_t>(file.gcount()) < buffer.size())
       break;
   }
-
-  if (!track.empty())
-    VORN_WARN << "The tck file " << path << " ends with a track of " << track.size()
+  if (trackPoints > 0)
+    VORN_WARN << "The tck file " << path << " ends with a track of " << trackPoints
               << " points that no separator closes; it is dropped.";
   if (!endMarker)
     VORN_WARN << "The tck file " << path << " has no end-of-data marker; the data may be cut short.";
   if (header.count && !CountMatches(*header.count, tracksRead))
     VORN_WARN << "The tck file " << path << " announces " << *header.count << " tracks but holds " << tracksRead
               << ".";
+
+  // The points of an unclosed last track are not kept.
+  const vtkIdType pointCount = offsets.back();
+  pointArray->SetNumberOfTuples(pointCount);
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetData(pointArray);
+
+  auto offsetArray = vtkSmartPointer<vtkIdTypeArray>::New();
+  offsetArray->SetNumberOfValues(static_cast<vtkIdType>(offsets.size()));
+  std::copy(offsets.begin(), offsets.end(), offsetArray->GetPointer(0));
+  auto connectivity = fibers::NewLargeArray<vtkIdTypeArray>(1, pointCount);
+  std::iota(connectivity->GetPointer(0), connectivity->GetPointer(0) + pointCount, vtkIdType(0));
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  lines->SetData(offsetArray, connectivity);
 
   auto polyData = vtkSmartPointer<vtkPolyData>::New();
   polyData->SetPoints(points);

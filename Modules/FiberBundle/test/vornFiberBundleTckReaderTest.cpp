@@ -93,6 +93,33 @@ TEST_F(TckReader, SeparatorsAndEndMarker)
   }
 }
 
+TEST_F(TckReader, ALargeFileReadsEveryTrack)
+{
+  // Some megabytes of points, past the size from which the reader's arrays
+  // are laid out for huge pages; an unclosed track at the end is dropped.
+  TckFile tck;
+  const int tracks = 2000, points = 100;
+  for (int t = 0; t < tracks; ++t)
+  {
+    for (int k = 0; k < points; ++k)
+      tck.triples.push_back({double(t), double(k), 0.5 * k});
+    tck.triples.push_back({TckFile::NaN, TckFile::NaN, TckFile::NaN});
+  }
+  tck.triples.push_back({1, 1, 1});
+  tck.triples.push_back({TckFile::Inf, TckFile::Inf, TckFile::Inf});
+
+  CapturingLogBackend log;
+  const std::vector<Fiber> fibers = ReadFibers(tck);
+  ASSERT_EQ(fibers.size(), std::size_t(tracks));
+  for (int t : {0, 1, tracks - 1})
+  {
+    ASSERT_EQ(fibers[t].size(), std::size_t(points)) << "track " << t;
+    EXPECT_EQ(fibers[t].front(), (Point{-double(t), -0.0, 0}));
+    EXPECT_EQ(fibers[t].back(), (Point{-double(t), -double(points - 1), 0.5 * (points - 1)}));
+  }
+  EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), 1u) << "the unclosed last track";
+}
+
 TEST_F(TckReader, WarnsAboutACountThatDiffers)
 {
   TckFile tck = TckFile::TwoTracks();

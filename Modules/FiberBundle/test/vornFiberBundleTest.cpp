@@ -201,6 +201,41 @@ TEST(FiberBundle, CleaningKeepsFiberOrderAndDropsWhatIsNoFiber)
   EXPECT_EQ(polyData->GetNumberOfCells(), 4) << "the caller's poly data stays as it was";
 }
 
+TEST(FiberBundle, FibersAlreadyInCleanFormGiveTheSameBundleAndStayTheCallers)
+{
+  // The same fibers twice: points in fiber order (taken over whole), and with
+  // an unused point at the end (rebuilt point by point).
+  auto clean = MakePolyData(MixedFibers());
+  auto withSpare = MakePolyData(MixedFibers());
+  withSpare->GetPoints()->InsertNextPoint(9, 9, 9);
+  auto inDouble = MakePolyData(MixedFibers());
+  auto doublePoints = vtkSmartPointer<vtkPoints>::New();
+  doublePoints->SetDataTypeToDouble();
+  doublePoints->DeepCopy(inDouble->GetPoints());
+  inDouble->SetPoints(doublePoints);
+
+  auto reference = FiberBundle::New(withSpare);
+  for (vtkPolyData *input : {clean.GetPointer(), inDouble.GetPointer()})
+  {
+    auto bundle = FiberBundle::New(input);
+    vtkPolyData *fibers = bundle->GetFiberPolyData();
+    EXPECT_EQ(FibersOf(bundle), FibersOf(reference));
+    EXPECT_EQ(fibers->GetNumberOfPoints(), 6);
+    EXPECT_EQ(fibers->GetPoints()->GetDataType(), input->GetPoints()->GetDataType());
+    EXPECT_EQ(fibers->GetLines()->GetNumberOfConnectivityIds(), 6);
+    for (vtkIdType k = 0; k < 6; ++k)
+      EXPECT_EQ(ColorOf(bundle, k), ColorOf(reference, k)) << "point " << k;
+    EXPECT_EQ(bundle->GetFiberColors()->GetNumberOfTuples(), 6);
+    EXPECT_EQ(bundle->GetMeanFiberLength(), reference->GetMeanFiberLength());
+
+    // A copy, not the caller's arrays: changing the input leaves the bundle.
+    EXPECT_NE(fibers->GetPoints()->GetData(), input->GetPoints()->GetData());
+    EXPECT_NE(fibers->GetLines(), input->GetLines());
+    input->GetPoints()->SetPoint(0, 100, 100, 100);
+    EXPECT_EQ(FibersOf(bundle), FibersOf(reference));
+  }
+}
+
 TEST(FiberBundle, PolyDataByIdsCarriesTheWeightsOfTheFibersWritten)
 {
   auto bundle = MakeBundle(MixedFibers());

@@ -6,11 +6,15 @@
 #include "vornTractogramImageGrid.h"
 
 #include <itkImageRegionIterator.h>
+#include <itkMultiThreaderBase.h>
 
 #include <boost/timer/progress_display.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace itk
 {
@@ -43,42 +47,71 @@ namespace itk
     const unsigned int numFibers = m_FiberBundle->GetNumFibers();
     const auto region = output->GetLargestPossibleRegion();
     boost::timer::progress_display progress(numFibers, std::cout);
-    for (unsigned int i = 0; i < numFibers; ++i)
+
+    // The voxels each fiber crosses are found in parallel, a batch of fibers
+    // at a time, as buffer offsets (-1 outside the image); the image is then
+    // summed fiber by fiber in bundle order, so the values are the same to
+    // the bit whatever the thread count. Cell point lists are shared between
+    // threads only where the cell array hands out pointers into its own
+    // storage.
+    using Pieces = std::vector<std::pair<OffsetValueType, double>>;
+    const bool parallel = fibers->GetLines() && fibers->GetLines()->IsStorageShareable();
+    const unsigned int batchSize = 2048;
+    std::vector<Pieces> batch(std::min(numFibers, batchSize));
+    OutPixelType *buffer = output->GetBufferPointer();
+    for (unsigned int first = 0; first < numFibers; first += batchSize)
     {
-      ++progress;
-      const double weight = m_FiberBundle->GetFiberWeight(i);
-      vorn::ForEachFiberSegment(output,
-                                fibers,
-                                i,
-                                [&](const auto &, const auto &, const auto &pieces)
-                                {
-                                  for (const auto &piece : pieces)
-                                  {
-                                    if (!region.IsInside(piece.first))
-                                      continue;
-                                    OutPixelType &value = output->GetPixel(piece.first);
-                                    if (value == 0)
-                                      ++m_CoveredVoxelCount;
-                                    switch (m_OutputMode)
-                                    {
-                                    case BinaryEnvelope:
-                                      value = 1;
-                                      break;
-                                    case VisitationCount:
-                                      value = static_cast<OutPixelType>(value + 1);
-                                      break;
-                                    default:
-                                    {
-                                      const double sum = static_cast<double>(value) + weight * piece.second;
-                                      // Integer images keep the low bits of the truncated sum.
-                                      if (std::is_integral<OutPixelType>::value)
-                                        value = static_cast<OutPixelType>(static_cast<long long>(sum));
-                                      else
-                                        value = static_cast<OutPixelType>(sum);
-                                    }
-                                    }
-                                  }
-                                });
+      const unsigned int last = std::min(numFibers, first + batchSize);
+      auto collect = [&](SizeValueType i) {
+        Pieces &fiberPieces = batch[i - first];
+        fiberPieces.clear();
+        vorn::ForEachFiberSegment(output,
+                                  fibers.GetPointer(),
+                                  static_cast<vtkIdType>(i),
+                                  [&](const auto &, const auto &, const auto &pieces) {
+                                    for (const auto &piece : pieces)
+                                      fiberPieces.emplace_back(
+                                        region.IsInside(piece.first) ? output->ComputeOffset(piece.first) : -1,
+                                        piece.second);
+                                  });
+      };
+      if (parallel)
+        this->GetMultiThreader()->ParallelizeArray(first, last, collect, nullptr);
+      else
+        for (unsigned int i = first; i < last; ++i)
+          collect(i);
+
+      for (unsigned int i = first; i < last; ++i)
+      {
+        ++progress;
+        const double weight = m_FiberBundle->GetFiberWeight(i);
+        for (const auto &piece : batch[i - first])
+        {
+          if (piece.first < 0)
+            continue;
+          OutPixelType &value = buffer[piece.first];
+          if (value == 0)
+            ++m_CoveredVoxelCount;
+          switch (m_OutputMode)
+          {
+          case BinaryEnvelope:
+            value = 1;
+            break;
+          case VisitationCount:
+            value = static_cast<OutPixelType>(value + 1);
+            break;
+          default:
+          {
+            const double sum = static_cast<double>(value) + weight * piece.second;
+            // Integer images keep the low bits of the truncated sum.
+            if (std::is_integral<OutPixelType>::value)
+              value = static_cast<OutPixelType>(static_cast<long long>(sum));
+            else
+              value = static_cast<OutPixelType>(sum);
+          }
+          }
+        }
+      }
     }
 
     ImageRegionIterator<OutputImageType> it(output, region);

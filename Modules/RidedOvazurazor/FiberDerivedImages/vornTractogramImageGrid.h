@@ -19,6 +19,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn
 {
@@ -154,6 +156,7 @@ namespace vorn
     itk::ContinuousIndex<float, 3> pContinuous;
     image->TransformPhysicalPointToIndex(p, pIndex);
     image->TransformPhysicalPointToContinuousIndex(p, pContinuous);
+    std::vector<std::pair<itk::Index<3>, double>> pieces;
     for (vtkIdType j = 0; j + 1 < count; ++j)
     {
       const itk::Point<float, 3> q = FiberPointAsFloat(fibers, ids[j + 1]);
@@ -165,7 +168,8 @@ namespace vorn
       itk::Index<3> endIndex = qIndex;
       itk::ContinuousIndex<float, 3> start = pContinuous;
       itk::ContinuousIndex<float, 3> end = qContinuous;
-      visit(p, q, imv::IntersectImage(spacing, startIndex, endIndex, start, end));
+      imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
+      visit(p, q, pieces);
       p = q;
       pIndex = qIndex;
       pContinuous = qContinuous;

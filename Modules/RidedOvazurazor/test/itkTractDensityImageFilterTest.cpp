@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,6 +100,39 @@ TEST(TractDensityImageFilter, ModesNormalisationAndInversion)
     EXPECT_FLOAT_EQ(inverted->GetOutput()->GetPixel({{x, 1, 1}}),
                     1.0f - normalised->GetOutput()->GetPixel({{x, 1, 1}}));
   EXPECT_EQ(inverted->GetOutput()->GetPixel({{0, 0, 0}}), 1.0f);
+}
+
+TEST(TractDensityImageFilter, SameBitsWhateverTheNumberOfWorkUnits)
+{
+  // More fibers than one batch of the voxel search, crossing each other in a
+  // small grid with weights whose sums depend on their order.
+  std::vector<Fiber> fibers;
+  for (int i = 0; i < 5000; ++i)
+  {
+    const double a = 0.37 * i, b = 0.11 * i;
+    Fiber fiber;
+    for (int k = 0; k < 12; ++k)
+      fiber.push_back({4.5 + 4 * std::cos(a + 0.2 * k), 4.5 + 4 * std::sin(a + 0.15 * k), 4.5 + 3.9 * std::sin(b + 0.1 * k)});
+    fibers.push_back(fiber);
+  }
+  auto bundle = MakeBundle(fibers);
+  for (unsigned int i = 0; i < 5000; ++i)
+    bundle->SetFiberWeight(i, 0.1f + 0.013f * static_cast<float>(i % 97));
+  auto reference = MakeGrid<FloatImage>(10, 10, 10);
+
+  std::vector<std::vector<float>> results;
+  for (unsigned int units : {1u, 3u, 16u})
+  {
+    auto filter = OnGrid(bundle, reference);
+    filter->SetKeepAbsoluteValues(true);
+    filter->GetMultiThreader()->SetNumberOfWorkUnits(units);
+    filter->Update();
+    const FloatImage *out = filter->GetOutput();
+    results.emplace_back(out->GetBufferPointer(), out->GetBufferPointer() + out->GetPixelContainer()->Size());
+  }
+  EXPECT_GT(*std::max_element(results[0].begin(), results[0].end()), 0.0f);
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
 }
 
 TEST(TractDensityImageFilter, EmptyBundleGivesZerosOrOnesInverted)
