@@ -368,7 +368,15 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
       std::ifstream method(methodPath);
       if (!method)
         vornThrow() << "No valid gradient information found. (method file " << methodPath << " cannot be opened)";
-      directions = BrukerMethodFile::Parse(method, referenceBValue);
+      try
+      {
+        directions = BrukerMethodFile::Parse(method, referenceBValue);
+      }
+      catch (const Exception &e)
+      {
+        // The fault is in the method file, not in the image the caller named.
+        vornThrow() << e.GetDescription() << " (method file " << methodPath << ")";
+      }
     }
     else
     {
