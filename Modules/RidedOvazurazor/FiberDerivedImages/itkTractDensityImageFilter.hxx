@@ -65,6 +65,8 @@ namespace itk
       auto collect = [&](SizeValueType i) {
         Pieces &fiberPieces = batch[i - first];
         fiberPieces.clear();
+        const vtkIdType *ids = nullptr;
+        fiberPieces.reserve(2 * static_cast<std::size_t>(vorn::FiberPointIds(fibers, static_cast<vtkIdType>(i), ids)));
         vorn::ForEachFiberSegment(output,
                                   fibers.GetPointer(),
                                   static_cast<vtkIdType>(i),
