@@ -3,9 +3,9 @@
 
 // Point, connectivity and colour arrays of whole-brain tractograms run to tens
 // of megabytes. Filled page by page, such an array costs one page fault per
-// 4 KiB, which takes longer than writing the values; memory advised for
-// transparent huge pages faults once per 2 MiB where the system allows it
-// (elsewhere the advice is ignored and nothing changes).
+// 4 KiB, which takes longer than writing the values (on virtual machines
+// most of all); large arrays are therefore advised for transparent huge pages
+// and mapped in one go.
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -36,7 +36,13 @@ namespace vorn
         const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
         if (posix_memalign(&memory, hugePage, rounded) != 0)
           throw std::bad_alloc();
+        // Huge pages where the system allows them, and the pages mapped in one
+        // call rather than one fault at a time (advice a kernel does not know
+        // is ignored; the memory is then mapped on first touch as usual).
         madvise(memory, rounded, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        madvise(memory, rounded, MADV_POPULATE_WRITE);
+#endif
       }
       else if (!(memory = std::malloc(bytes > 0 ? bytes : 1)))
         throw std::bad_alloc();
