@@ -10,6 +10,7 @@
 
 #include <itkImage.h>
 #include <itkLinearInterpolateImageFunction.h>
+#include <itkMultiThreaderBase.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkCellData.h>
@@ -314,13 +315,26 @@ void vorn::FiberBundle::UpdateFiberGeometry()
   m_FiberPolyData->GetBounds(bounds);
   SanitizeBounds(bounds);
 
+  // The lengths in parallel (each fiber's own sum in point order), the
+  // statistics over them in fiber order.
+  // Cell point lists are read from several threads only where the cell
+  // array hands out pointers into its own storage.
+  m_FiberLengths.resize(m_NumFibers);
+  auto measure = [this](itk::SizeValueType i) {
+    thread_local std::vector<Vec3> points;
+    if (!CellPoints(m_FiberPolyData, static_cast<vtkIdType>(i), points))
+      points.clear();
+    m_FiberLengths[i] = FiberLength(points);
+  };
+  if (m_FiberPolyData->GetLines()->IsStorageShareable())
+    itk::MultiThreaderBase::New()->ParallelizeArray(0, m_NumFibers, measure, nullptr);
+  else
+    for (unsigned int i = 0; i < m_NumFibers; ++i)
+      measure(i);
   float sum = 0;
-  std::vector<Vec3> points;
   for (unsigned int i = 0; i < m_NumFibers; ++i)
   {
-    CellPoints(m_FiberPolyData, i, points);
-    const float length = FiberLength(points);
-    m_FiberLengths.push_back(length);
+    const float length = m_FiberLengths[i];
     sum += length;
     if (i == 0)
     {
@@ -542,20 +556,14 @@ void vorn::FiberBundle::ColorFibersByOrientation()
       m_FiberPolyData->GetPoint(id, point);
   };
 
-  auto iterator = vtk::TakeSmartPointer(lines->NewIterator());
-  for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell())
-  {
-    vtkIdType n = 0;
-    const vtkIdType *q = nullptr;
-    iterator->GetCurrentCell(n, q);
-    if (!IdsValid(n, q, numberOfPoints))
-      continue;
+  // The colours of one fiber's points, each handed to emit(point id, RGBA).
+  auto colorFiber = [&](vtkIdType n, const vtkIdType *q, auto &&emit) {
     if (n == 1)
     {
       // No direction: the colour of a zero direction vector.
       const unsigned char tuple[4] = {0, 0, 0, 255};
-      m_FiberColors->InsertTypedTuple(q[0], tuple);
-      continue;
+      emit(q[0], tuple);
+      return;
     }
     for (vtkIdType j = 0; j < n; ++j)
     {
@@ -580,7 +588,37 @@ void vorn::FiberBundle::ColorFibersByOrientation()
                                       ToColorByte(255.0 * std::abs(d[1])),
                                       ToColorByte(255.0 * std::abs(d[2])),
                                       255};
-      m_FiberColors->InsertTypedTuple(q[j], tuple);
+      emit(q[j], tuple);
+    }
+  };
+
+  if (coordinates && IsCleanSequence(m_FiberPolyData, numberOfPoints))
+  {
+    // Every point belongs to exactly one fiber: the fibers fill disjoint
+    // tuples of the array, in parallel.
+    m_FiberColors->SetNumberOfTuples(numberOfPoints);
+    unsigned char *colors = m_FiberColors->GetPointer(0);
+    itk::MultiThreaderBase::New()->ParallelizeArray(
+      0,
+      static_cast<itk::SizeValueType>(lines->GetNumberOfCells()),
+      [&](itk::SizeValueType cell) {
+        vtkIdType n = 0;
+        const vtkIdType *q = nullptr;
+        FiberIds(m_FiberPolyData, static_cast<vtkIdType>(cell), n, q);
+        colorFiber(n, q, [colors](vtkIdType id, const unsigned char *tuple) { std::memcpy(colors + 4 * id, tuple, 4); });
+      },
+      nullptr);
+  }
+  else
+  {
+    auto iterator = vtk::TakeSmartPointer(lines->NewIterator());
+    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell())
+    {
+      vtkIdType n = 0;
+      const vtkIdType *q = nullptr;
+      iterator->GetCurrentCell(n, q);
+      if (IdsValid(n, q, numberOfPoints))
+        colorFiber(n, q, [this](vtkIdType id, const unsigned char *tuple) { m_FiberColors->InsertTypedTuple(id, tuple); });
     }
   }
   this->MarkColorsChanged();
