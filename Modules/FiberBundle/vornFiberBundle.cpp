@@ -10,7 +10,6 @@
 
 #include <itkImage.h>
 #include <itkLinearInterpolateImageFunction.h>
-#include <itkMultiThreaderBase.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkCellData.h>
@@ -320,17 +319,16 @@ void vorn::FiberBundle::UpdateFiberGeometry()
   // Cell point lists are read from several threads only where the cell
   // array hands out pointers into its own storage.
   m_FiberLengths.resize(m_NumFibers);
-  auto measure = [this](itk::SizeValueType i) {
+  auto measure = [this](vtkIdType i) {
     thread_local std::vector<Vec3> points;
-    if (!CellPoints(m_FiberPolyData, static_cast<vtkIdType>(i), points))
+    if (!CellPoints(m_FiberPolyData, i, points))
       points.clear();
     m_FiberLengths[i] = FiberLength(points);
   };
-  if (m_FiberPolyData->GetLines()->IsStorageShareable())
-    itk::MultiThreaderBase::New()->ParallelizeArray(0, m_NumFibers, measure, nullptr);
-  else
-    for (unsigned int i = 0; i < m_NumFibers; ++i)
-      measure(i);
+  const bool shareable = m_FiberPolyData->GetLines()->IsStorageShareable();
+#pragma omp parallel for schedule(static) if (shareable)
+  for (vtkIdType i = 0; i < static_cast<vtkIdType>(m_NumFibers); ++i)
+    measure(static_cast<vtkIdType>(i));
   float sum = 0;
   for (unsigned int i = 0; i < m_NumFibers; ++i)
   {
@@ -598,16 +596,15 @@ void vorn::FiberBundle::ColorFibersByOrientation()
     // tuples of the array, in parallel.
     m_FiberColors->SetNumberOfTuples(numberOfPoints);
     unsigned char *colors = m_FiberColors->GetPointer(0);
-    itk::MultiThreaderBase::New()->ParallelizeArray(
-      0,
-      static_cast<itk::SizeValueType>(lines->GetNumberOfCells()),
-      [&](itk::SizeValueType cell) {
-        vtkIdType n = 0;
-        const vtkIdType *q = nullptr;
-        FiberIds(m_FiberPolyData, static_cast<vtkIdType>(cell), n, q);
-        colorFiber(n, q, [colors](vtkIdType id, const unsigned char *tuple) { std::memcpy(colors + 4 * id, tuple, 4); });
-      },
-      nullptr);
+    const vtkIdType cells = lines->GetNumberOfCells();
+#pragma omp parallel for schedule(static)
+    for (vtkIdType cell = 0; cell < cells; ++cell)
+    {
+      vtkIdType n = 0;
+      const vtkIdType *q = nullptr;
+      FiberIds(m_FiberPolyData, cell, n, q);
+      colorFiber(n, q, [colors](vtkIdType id, const unsigned char *tuple) { std::memcpy(colors + 4 * id, tuple, 4); });
+    }
   }
   else
   {
