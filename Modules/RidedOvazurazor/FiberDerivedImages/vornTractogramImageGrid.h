@@ -13,6 +13,7 @@
 #include <itkImage.h>
 #include <itkMacro.h>
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -150,20 +151,32 @@ namespace vorn
     if (count < 2)
       return;
     const itk::Vector<double, 3> spacing = image->GetSpacing();
-    // Each point is mapped once; IntersectImage sorts its index arguments, so it gets copies.
-    itk::Point<float, 3> p = FiberPointAsFloat(fibers, ids[0]);
-    itk::Index<3> pIndex;
-    itk::ContinuousIndex<float, 3> pContinuous;
-    image->TransformPhysicalPointToIndex(p, pIndex);
-    image->TransformPhysicalPointToContinuousIndex(p, pContinuous);
+    // Each point is mapped once; IntersectImage sorts its index arguments, so
+    // it gets copies. (The forms of the mappings that do not also test the
+    // point against the image's region: pieces outside it are the caller's
+    // to skip.)
+    // Single-precision points (as the readers make them) are read in place.
+    auto *floatPoints = vtkFloatArray::SafeDownCast(fibers->GetPoints()->GetData());
+    const float *coordinates =
+      floatPoints && floatPoints->GetNumberOfComponents() == 3 ? floatPoints->GetPointer(0) : nullptr;
+    auto pointAt = [&](vtkIdType id) {
+      if (!coordinates)
+        return FiberPointAsFloat(fibers, id);
+      itk::Point<float, 3> point;
+      for (unsigned int d = 0; d < 3; ++d)
+        point[d] = coordinates[3 * id + d];
+      return point;
+    };
+    itk::Point<float, 3> p = pointAt(ids[0]);
+    itk::Index<3> pIndex = image->TransformPhysicalPointToIndex(p);
+    itk::ContinuousIndex<float, 3> pContinuous = image->template TransformPhysicalPointToContinuousIndex<float>(p);
     std::vector<std::pair<itk::Index<3>, double>> pieces;
     for (vtkIdType j = 0; j + 1 < count; ++j)
     {
-      const itk::Point<float, 3> q = FiberPointAsFloat(fibers, ids[j + 1]);
-      itk::Index<3> qIndex;
-      itk::ContinuousIndex<float, 3> qContinuous;
-      image->TransformPhysicalPointToIndex(q, qIndex);
-      image->TransformPhysicalPointToContinuousIndex(q, qContinuous);
+      const itk::Point<float, 3> q = pointAt(ids[j + 1]);
+      const itk::Index<3> qIndex = image->TransformPhysicalPointToIndex(q);
+      const itk::ContinuousIndex<float, 3> qContinuous =
+        image->template TransformPhysicalPointToContinuousIndex<float>(q);
       itk::Index<3> startIndex = pIndex;
       itk::Index<3> endIndex = qIndex;
       itk::ContinuousIndex<float, 3> start = pContinuous;
