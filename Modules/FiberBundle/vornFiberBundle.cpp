@@ -315,9 +315,9 @@ void vorn::FiberBundle::UpdateFiberGeometry()
   SanitizeBounds(bounds);
 
   // The lengths in parallel (each fiber's own sum in point order), the
-  // statistics over them in fiber order.
-  // Cell point lists are read from several threads only where the cell
-  // array hands out pointers into its own storage.
+  // statistics over them in fiber order. Cell point lists are read from
+  // several threads only where the cell array hands out pointers into its
+  // own storage.
   m_FiberLengths.resize(m_NumFibers);
   auto measure = [this](vtkIdType i) {
     thread_local std::vector<Vec3> points;
@@ -328,7 +328,7 @@ void vorn::FiberBundle::UpdateFiberGeometry()
   const bool shareable = m_FiberPolyData->GetLines()->IsStorageShareable();
 #pragma omp parallel for schedule(static) if (shareable)
   for (vtkIdType i = 0; i < static_cast<vtkIdType>(m_NumFibers); ++i)
-    measure(static_cast<vtkIdType>(i));
+    measure(i);
   float sum = 0;
   for (unsigned int i = 0; i < m_NumFibers; ++i)
   {

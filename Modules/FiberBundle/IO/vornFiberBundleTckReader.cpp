@@ -244,8 +244,8 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
   // file can hold (shrunk at the end); points are numbered in file order, so
   // a track's point ids are the run between two offsets.
   const std::size_t tripleBytes = 3 * type.bytes;
-  auto pointArray =
-    fibers::NewLargeArray<vtkFloatArray>(3, static_cast<vtkIdType>((fileSize - offset) / tripleBytes));
+  const auto capacity = static_cast<vtkIdType>((fileSize - offset) / tripleBytes);
+  auto pointArray = fibers::NewLargeArray<vtkFloatArray>(3, capacity);
   float *coordinates = pointArray->GetPointer(0);
   std::vector<vtkIdType> offsets(1, 0);
   vtkIdType trackPoints = 0;
@@ -253,9 +253,14 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
   bool endMarker = false;
   const bool nativeFloat = type.bytes == 4 && !type.bigEndian;
   std::vector<char> buffer(tripleBytes * 65536);
-  while (!endMarker)
+  // No more than the size measured above is read (the point array holds
+  // that much), even if the file grows meanwhile.
+  std::uint64_t bytesLeft = static_cast<std::uint64_t>(capacity) * tripleBytes;
+  while (!endMarker && bytesLeft > 0)
   {
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t request = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytesLeft));
+    file.read(buffer.data(), static_cast<std::streamsize>(request));
+    bytesLeft -= static_cast<std::uint64_t>(file.gcount());
     const std::size_t triples = static_cast<std::size_t>(file.gcount()) / tripleBytes;
     for (std::size_t i = 0; i < triples && !endMarker; ++i)
     {
@@ -293,7 +298,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
         ++trackPoints;
       }
     }
-    if (static_cast<std::size_t>(file.gcount()) < buffer.size())
+    if (static_cast<std::size_t>(file.gcount()) < request)
       break;
   }
   if (trackPoints > 0)
