@@ -7,6 +7,7 @@
 #include "vornIOUtil.h"
 
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 namespace vorn
@@ -32,6 +33,16 @@ typename TFiberBundle::Pointer LoadTractogram(const std::string &path)
   if (data.empty())
     std::cout << "File " << path << " could not be read!";
   return typename TFiberBundle::Pointer(dynamic_cast<TFiberBundle *>(data.at(0).GetPointer()));
+}
+
+/** A loaded object that must be a tractogram: returned as it is, or, when
+ *  null, std::invalid_argument naming the file. */
+template <class TPointer>
+TPointer RequireTractogram(TPointer bundle, const std::string &path)
+{
+  if (bundle.IsNull())
+    throw std::invalid_argument("File " + path + " does not hold a tractogram.");
+  return bundle;
 }
 
 #endif

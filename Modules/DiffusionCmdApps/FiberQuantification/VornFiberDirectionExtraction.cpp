@@ -138,9 +138,7 @@ int main(int argc, char *argv[])
       {
         using FilterType = itk::TractsToVectorImageFilter<float>;
 
-        vorn::FiberBundle::Pointer fib = LoadAs<vorn::FiberBundle>(inputPath, nullptr);
-        if (fib.IsNull())
-          throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+        vorn::FiberBundle::Pointer fib = RequireTractogram(LoadAs<vorn::FiberBundle>(inputPath, nullptr), inputPath);
 
         FilterType::UcharImageType::Pointer mask;
         if (!maskPath.empty())

@@ -102,9 +102,7 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun(
       [&]
       {
-        vorn::FiberBundle::Pointer fib = LoadTractogram(inputPath);
-        if (fib.IsNull())
-          throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+        vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(inputPath), inputPath);
         vorn::Image::Pointer reference;
         if (!referencePath.empty())
           reference = vorn::LoadImageFile(referencePath);

@@ -48,9 +48,7 @@ namespace
 
   vorn::FiberBundle::Pointer LoadFiberBundle(const std::string &path)
   {
-    vorn::FiberBundle::Pointer bundle = LoadTractogram(path);
-    if (bundle.IsNull())
-      throw std::invalid_argument("File " + path + " does not hold a tractogram.");
+    vorn::FiberBundle::Pointer bundle = RequireTractogram(LoadTractogram(path), path);
     return bundle;
   }
 

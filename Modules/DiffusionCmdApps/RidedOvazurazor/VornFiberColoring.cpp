@@ -64,9 +64,7 @@ int main(int argc, char *argv[])
   const double rangeFactor = parsed.count("normalize") ? -1 : 1;
 
   return vorn::GuardedRun([&] {
-    vorn::FiberBundle::Pointer fib = LoadTractogram(inputPath);
-    if (fib.IsNull())
-      throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+    vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(inputPath), inputPath);
     if (resample > 0)
       fib->ResampleSpline(resample);
     if (parsed.count("scalar_map"))

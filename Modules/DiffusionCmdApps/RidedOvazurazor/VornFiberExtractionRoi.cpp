@@ -167,9 +167,7 @@ int main(int argc, char *argv[])
           throw std::invalid_argument("The minimum number of fibers (--min_fibers) must not be negative, not " +
                                       std::to_string(minFibers) + ".");
 
-        vorn::FiberBundle::Pointer fib = LoadAs<vorn::FiberBundle>(inputPath, nullptr);
-        if (fib.IsNull())
-          throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+        vorn::FiberBundle::Pointer fib = RequireTractogram(LoadAs<vorn::FiberBundle>(inputPath, nullptr), inputPath);
 
         std::vector<FloatImageType::Pointer> rois;
         std::vector<std::string> roiNames;

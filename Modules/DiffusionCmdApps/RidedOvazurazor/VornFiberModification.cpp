@@ -131,9 +131,7 @@ int main(int argc, char *argv[])
   const std::string outputPath = us::any_cast<std::string>(parsed.at("o"));
 
   return vorn::GuardedRun([&] {
-    vorn::FiberBundle::Pointer fib = LoadTractogram(inputPath);
-    if (fib.IsNull())
-      throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+    vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(inputPath), inputPath);
 
     if (subsample > 0)
       fib = fib->SubsampleFibers(subsample, randomSubsample);

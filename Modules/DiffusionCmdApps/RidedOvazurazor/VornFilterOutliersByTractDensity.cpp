@@ -46,9 +46,7 @@ int main(int argc, char *argv[])
           throw std::invalid_argument("The minimum number of fibers (--min_fibers) must not be negative, not " +
                                       std::to_string(minFibers) + ".");
 
-        vorn::FiberBundle::Pointer fib = LoadAs<vorn::FiberBundle>(inputPath, nullptr);
-        if (fib.IsNull())
-          throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+        vorn::FiberBundle::Pointer fib = RequireTractogram(LoadAs<vorn::FiberBundle>(inputPath, nullptr), inputPath);
 
         using DensityImageType = itk::Image<float, 3>;
         using DensityFilterType = itk::TractDensityImageFilter<DensityImageType>;

@@ -66,9 +66,7 @@ int main(int argc, char *argv[])
   const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
 
   return vorn::GuardedRun([&] {
-    vorn::FiberBundle::Pointer fib = LoadTractogram(inputPath);
-    if (fib.IsNull())
-      throw std::invalid_argument("File " + inputPath + " does not hold a tractogram.");
+    vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(inputPath), inputPath);
 
     std::ifstream file(weightsPath);
     if (!file.good())

@@ -27,13 +27,13 @@ TEST(VornTractDensity, DensityBinaryAndEndpointImages)
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(StoredComponentType(tdi), itk::IOComponentEnum::FLOAT);
   auto density = ReadImage<FloatImage>(tdi);
-  EXPECT_NEAR(SumOf(density.GetPointer()), TotalLength, 1e-2); // absolute values
+  EXPECT_NEAR(Sum(density.GetPointer()), TotalLength, 1e-2); // absolute values
   EXPECT_EQ(density->GetLargestPossibleRegion().GetSize(), (FloatImage::SizeType{{10, 8, 4}}));
 
   const std::string normalised = files.folder.File("tdi_norm.nii.gz");
   run = TractDensity({"-i", files.bundle, "-o", normalised, "--normalize"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(MaxOf(ReadImage<FloatImage>(normalised).GetPointer()), 1.0);
+  EXPECT_EQ(Max(ReadImage<FloatImage>(normalised).GetPointer()), 1.0);
 
   // Binary on a reference grid.
   const std::string reference = files.folder.File("ref.nii.gz");
@@ -44,8 +44,8 @@ TEST(VornTractDensity, DensityBinaryAndEndpointImages)
   EXPECT_EQ(StoredComponentType(envelope), itk::IOComponentEnum::UCHAR);
   auto binary = ReadImage<itk::Image<unsigned char, 3>>(envelope);
   EXPECT_EQ(binary->GetLargestPossibleRegion().GetSize(), (FloatImage::SizeType{{11, 9, 5}}));
-  EXPECT_EQ(MaxOf(binary.GetPointer()), 1.0);
-  EXPECT_GT(SumOf(binary.GetPointer()), 20.0);
+  EXPECT_EQ(Max(binary.GetPointer()), 1.0);
+  EXPECT_GT(Sum(binary.GetPointer()), 20.0);
 
   // Endpoints win over binary: one count per fiber end on the truncated
   // grid, which leaves out the stray fiber's end on the far corner.
@@ -53,7 +53,7 @@ TEST(VornTractDensity, DensityBinaryAndEndpointImages)
   run = TractDensity({"-i", files.bundle, "-o", ends, "--binary", "--endpoints"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(StoredComponentType(ends), itk::IOComponentEnum::UINT);
-  EXPECT_EQ(SumOf(ReadImage<itk::Image<unsigned int, 3>>(ends).GetPointer()), 2.0 * 81 - 1);
+  EXPECT_EQ(Sum(ReadImage<itk::Image<unsigned int, 3>>(ends).GetPointer()), 2.0 * 81 - 1);
 }
 
 TEST(VornTractDensity, UnusableInputsWriteNothing)

@@ -5,6 +5,7 @@
 // and one stray diagonal fiber (b.fib), two masks around the bundles (l, r),
 // an all-ones mask (m) and a label image with 1 and 2 at the bundle ends (lab).
 
+#include "../../../RidedOvazurazor/test/vornFiberDerivedImagesTestHelpers.h"
 #include "vornFiberBundle.h"
 #include "vornIOUtil.h"
 #include "vornTestRunProgram.h"
@@ -114,26 +115,6 @@ namespace vorn
       io->SetFileName(path);
       io->ReadImageInformation();
       return io->GetComponentType();
-    }
-
-    template <typename TImage>
-    double SumOf(const TImage *image)
-    {
-      double sum = 0;
-      itk::ImageRegionConstIterator<TImage> it(image, image->GetLargestPossibleRegion());
-      for (; !it.IsAtEnd(); ++it)
-        sum += it.Get();
-      return sum;
-    }
-
-    template <typename TImage>
-    double MaxOf(const TImage *image)
-    {
-      double max = -1e300;
-      itk::ImageRegionConstIterator<TImage> it(image, image->GetLargestPossibleRegion());
-      for (; !it.IsAtEnd(); ++it)
-        max = std::max(max, static_cast<double>(it.Get()));
-      return max;
     }
 
     inline unsigned int FiberCount(const std::string &path)
