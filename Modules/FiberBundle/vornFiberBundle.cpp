@@ -538,21 +538,7 @@ void vorn::FiberBundle::ColorFibersByOrientation()
   if (!lines || lines->GetNumberOfCells() == 0)
     return;
 
-  // Single-precision points (as the readers make them) are read in place.
-  vtkPoints *pointSet = m_FiberPolyData->GetPoints();
-  auto *floatPoints = pointSet ? vtkFloatArray::SafeDownCast(pointSet->GetData()) : nullptr;
-  const float *coordinates = floatPoints && floatPoints->GetNumberOfComponents() == 3 ? floatPoints->GetPointer(0) : nullptr;
-  auto getPoint = [&](vtkIdType id, double point[3]) {
-    if (coordinates)
-    {
-      const float *c = coordinates + 3 * id;
-      point[0] = c[0];
-      point[1] = c[1];
-      point[2] = c[2];
-    }
-    else
-      m_FiberPolyData->GetPoint(id, point);
-  };
+  const PointReader points(m_FiberPolyData);
 
   // The colours of one fiber's points, each handed to emit(point id, RGBA).
   auto colorFiber = [&](vtkIdType n, const vtkIdType *q, auto &&emit) {
@@ -568,18 +554,18 @@ void vorn::FiberBundle::ColorFibersByOrientation()
       double a[3], b[3];
       if (j == 0)
       {
-        getPoint(q[0], a);
-        getPoint(q[1], b);
+        points.Get(q[0], a);
+        points.Get(q[1], b);
       }
       else if (j < n - 1)
       {
-        getPoint(q[j - 1], a);
-        getPoint(q[j + 1], b);
+        points.Get(q[j - 1], a);
+        points.Get(q[j + 1], b);
       }
       else
       {
-        getPoint(q[n - 1], a);
-        getPoint(q[n - 2], b);
+        points.Get(q[n - 1], a);
+        points.Get(q[n - 2], b);
       }
       const Vec3 d = Normalized(Difference(a, b));
       const unsigned char tuple[4] = {ToColorByte(255.0 * std::abs(d[0])),
@@ -590,7 +576,7 @@ void vorn::FiberBundle::ColorFibersByOrientation()
     }
   };
 
-  if (coordinates && IsCleanSequence(m_FiberPolyData, numberOfPoints))
+  if (IsCleanSequence(m_FiberPolyData, numberOfPoints))
   {
     // Every point belongs to exactly one fiber: the fibers fill disjoint
     // tuples of the array, in parallel.

@@ -7,6 +7,7 @@
 // one-point lines that a bundle keeps).
 
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -65,6 +66,38 @@ namespace vorn
           return false;
       return true;
     }
+
+    /** Reads points of a poly data by id, single-precision points (as the
+     *  readers make them) in place rather than through the point set's
+     *  virtual accessors: the same values, for loops over millions of points. */
+    class PointReader
+    {
+    public:
+      explicit PointReader(vtkPolyData *polyData) : m_PolyData(polyData)
+      {
+        vtkPoints *points = polyData ? polyData->GetPoints() : nullptr;
+        auto *floats = points ? vtkFloatArray::SafeDownCast(points->GetData()) : nullptr;
+        if (floats && floats->GetNumberOfComponents() == 3)
+          m_Coordinates = floats->GetPointer(0);
+      }
+
+      void Get(vtkIdType id, double point[3]) const
+      {
+        if (!m_Coordinates)
+        {
+          m_PolyData->GetPoint(id, point);
+          return;
+        }
+        const float *c = m_Coordinates + 3 * id;
+        point[0] = c[0];
+        point[1] = c[1];
+        point[2] = c[2];
+      }
+
+    private:
+      vtkPolyData *m_PolyData;
+      const float *m_Coordinates = nullptr;
+    };
 
     /** The points of fiber `cell` of the poly data, or false (nothing read) when
      *  there is no such fiber or it names a point that the point set does not hold. */

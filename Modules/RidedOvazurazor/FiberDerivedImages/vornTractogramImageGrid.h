@@ -9,11 +9,11 @@
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornException.h"
 #include "vornFiberBundle.h"
+#include "vornFiberPolyDataAccess.h"
 
 #include <itkImage.h>
 #include <itkMacro.h>
 #include <vtkCellArray.h>
-#include <vtkFloatArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -129,14 +129,19 @@ namespace vorn
   }
 
   /** A fiber point in single precision, as the filters map points to voxels. */
-  inline itk::Point<float, 3> FiberPointAsFloat(vtkPolyData *fibers, vtkIdType id)
+  inline itk::Point<float, 3> FiberPointAsFloat(const fibers::PointReader &points, vtkIdType id)
   {
     double world[3];
-    fibers->GetPoint(id, world);
+    points.Get(id, world);
     itk::Point<float, 3> p;
     for (unsigned int d = 0; d < 3; ++d)
       p[d] = static_cast<float>(world[d]);
     return p;
+  }
+
+  inline itk::Point<float, 3> FiberPointAsFloat(vtkPolyData *fibers, vtkIdType id)
+  {
+    return FiberPointAsFloat(fibers::PointReader(fibers), id);
   }
 
   /** Calls visit(p, q, pieces) for every segment (p, q) of the fiber, with
@@ -155,25 +160,14 @@ namespace vorn
     // it gets copies. (The forms of the mappings that do not also test the
     // point against the image's region: pieces outside it are the caller's
     // to skip.)
-    // Single-precision points (as the readers make them) are read in place.
-    auto *floatPoints = vtkFloatArray::SafeDownCast(fibers->GetPoints()->GetData());
-    const float *coordinates =
-      floatPoints && floatPoints->GetNumberOfComponents() == 3 ? floatPoints->GetPointer(0) : nullptr;
-    auto pointAt = [&](vtkIdType id) {
-      if (!coordinates)
-        return FiberPointAsFloat(fibers, id);
-      itk::Point<float, 3> point;
-      for (unsigned int d = 0; d < 3; ++d)
-        point[d] = coordinates[3 * id + d];
-      return point;
-    };
-    itk::Point<float, 3> p = pointAt(ids[0]);
+    const fibers::PointReader points(fibers);
+    itk::Point<float, 3> p = FiberPointAsFloat(points, ids[0]);
     itk::Index<3> pIndex = image->TransformPhysicalPointToIndex(p);
     itk::ContinuousIndex<float, 3> pContinuous = image->template TransformPhysicalPointToContinuousIndex<float>(p);
     std::vector<std::pair<itk::Index<3>, double>> pieces;
     for (vtkIdType j = 0; j + 1 < count; ++j)
     {
-      const itk::Point<float, 3> q = pointAt(ids[j + 1]);
+      const itk::Point<float, 3> q = FiberPointAsFloat(points, ids[j + 1]);
       const itk::Index<3> qIndex = image->TransformPhysicalPointToIndex(q);
       const itk::ContinuousIndex<float, 3> qContinuous =
         image->template TransformPhysicalPointToContinuousIndex<float>(q);
