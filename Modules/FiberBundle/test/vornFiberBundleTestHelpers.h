@@ -37,9 +37,13 @@ namespace vorn
       return polyData;
     }
 
-    inline FiberBundle::Pointer MakeBundle(const std::vector<Fiber> &fibers)
+    /** A bundle of the fibers, with the given weights for its first fibers. */
+    inline FiberBundle::Pointer MakeBundle(const std::vector<Fiber> &fibers, const std::vector<float> &weights = {})
     {
-      return FiberBundle::New(MakePolyData(fibers));
+      auto bundle = FiberBundle::New(MakePolyData(fibers));
+      for (std::size_t k = 0; k < weights.size(); ++k)
+        bundle->SetFiberWeight(static_cast<unsigned int>(k), weights[k]);
+      return bundle;
     }
 
     /** The fibers of a bundle, line by line. */

@@ -3,10 +3,10 @@
 
 // Tractograms and images written for the fiber app tests, and the apps' results read back.
 
+#include "../../../FiberBundle/test/vornFiberBundleTestHelpers.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleVtkReader.h"
 #include "vornFiberBundleVtkWriter.h"
-#include "vornFiberPolyDataAccess.h"
 #include "vornIOUtil.h"
 #include "vornImageCast.h"
 #include "vornTestRunProgram.h"
@@ -25,28 +25,6 @@ namespace vorn
 {
   namespace testing
   {
-    using Point = std::array<double, 3>;
-    using Fiber = std::vector<Point>;
-
-    inline FiberBundle::Pointer MakeBundle(const std::vector<Fiber> &fibers, const std::vector<float> &weights = {})
-    {
-      fibers::FiberBuilder builder;
-      for (const Fiber &f : fibers)
-        builder.Append(f);
-      auto bundle = FiberBundle::New(builder.PolyData());
-      for (std::size_t k = 0; k < weights.size(); ++k)
-        bundle->SetFiberWeight(static_cast<unsigned int>(k), weights[k]);
-      return bundle;
-    }
-
-    inline std::vector<Fiber> FibersOf(FiberBundle *bundle)
-    {
-      std::vector<Fiber> result;
-      for (unsigned int i = 0; i < bundle->GetNumFibers(); ++i)
-        result.push_back(fibers::ReadFiber(bundle->GetFiberPolyData(), i));
-      return result;
-    }
-
     inline std::vector<float> WeightsOf(FiberBundle *bundle)
     {
       std::vector<float> weights;
