@@ -143,28 +143,6 @@ namespace
       VORN_INFO << "ERROR1 - linear resampling";
   }
 
-  /** Runs work(i, points of fiber i) for fibers 0 to count - 1 on the OpenMP
-   *  team (static schedule), with a progress bar advanced once per fiber. The
-   *  progress step and the reading of the fiber (VTK's cell access is not
-   *  thread-safe) share the one critical section; work must write only what
-   *  belongs to fiber i. */
-  template <typename TWork>
-  void ForEachFiberInParallel(vtkPolyData *polyData, long count, TWork work)
-  {
-    boost::timer::progress_display progress(static_cast<unsigned long>(count));
-#pragma omp parallel for schedule(static)
-    for (long i = 0; i < count; ++i)
-    {
-      Polyline vertices;
-#pragma omp critical
-      {
-        ++progress;
-        vertices = ReadFiber(polyData, i);
-      }
-      work(i, vertices);
-    }
-  }
-
   /** The fibers of the slots, in slot order. */
   FiberBuilder Assemble(const std::vector<Polyline> &slots)
   {

@@ -12,6 +12,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <boost/timer/progress_display.hpp>
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -134,6 +136,28 @@ namespace vorn
       for (std::size_t j = 0; j + 1 < points.size(); ++j)
         length += static_cast<float>(Distance(points[j + 1], points[j]));
       return length;
+    }
+
+    /** Runs work(i, points of fiber i) for fibers 0 to count - 1 on the OpenMP
+     *  team (static schedule), with a progress bar advanced once per fiber. The
+     *  progress step and the reading of the fiber (VTK's cell access is not
+     *  thread-safe) share the one critical section; work must write only what
+     *  belongs to fiber i. */
+    template <typename TWork>
+    void ForEachFiberInParallel(vtkPolyData *polyData, long count, TWork work)
+    {
+      boost::timer::progress_display progress(static_cast<unsigned long>(count));
+#pragma omp parallel for schedule(static)
+      for (long i = 0; i < count; ++i)
+      {
+        Polyline vertices;
+#pragma omp critical
+        {
+          ++progress;
+          vertices = ReadFiber(polyData, i);
+        }
+        work(i, vertices);
+      }
     }
 
     /** A new point set and line array that fibers are appended to. */

@@ -7,8 +7,6 @@
 
 #include <itkProcessObject.h>
 
-#include <boost/timer/progress_display.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -59,22 +57,11 @@ namespace itk
       vtkSmartPointer<vtkPolyData> input = m_InputFiberBundle->GetFiberPolyData();
       const long count = static_cast<long>(FiberCount(input));
       VORN_INFO << "Applying curvature threshold";
-      boost::timer::progress_display progress(static_cast<unsigned long>(count));
 
       // The pieces of each fiber in its own slot, so that the output keeps the
       // input order whatever the threads do, and a dropped fiber leaves nothing behind.
       std::vector<std::vector<Polyline>> slots(count);
-#pragma omp parallel for schedule(static)
-      for (long i = 0; i < count; ++i)
-      {
-        Polyline points;
-#pragma omp critical
-        {
-          ++progress;
-          points = ReadFiber(input, i);
-        }
-        slots[i] = this->Pieces(points);
-      }
+      ForEachFiberInParallel(input, count, [&](long i, const Polyline &points) { slots[i] = this->Pieces(points); });
 
       FiberBuilder result;
       for (const auto &pieces : slots)
