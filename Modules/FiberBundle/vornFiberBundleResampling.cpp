@@ -15,8 +15,6 @@
 #include <vtkParametricFunctionSource.h>
 #include <vtkParametricSpline.h>
 
-#include <boost/timer/progress_display.hpp>
-
 #include <cmath>
 #include <functional>
 #include <queue>
