@@ -16,6 +16,7 @@ packages=(
   libtinyxml2-dev
   libeigen3-dev
   nlohmann-json3-dev
+  zlib1g-dev
   libgtest-dev
   xvfb xauth libgl1-mesa-dri
   locales

@@ -14,6 +14,7 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkCellData.h>
 #include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
 #include <vtkFloatArray.h>
 #include <vtkIdFilter.h>
 #include <vtkIdTypeArray.h>
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 const char *vorn::FiberBundle::FIBER_ID_ARRAY = "Fiber_IDs";
 
@@ -228,12 +230,42 @@ namespace
 
 vorn::FiberBundle::FiberBundle(vtkPolyData *fibers)
 {
+  // Replaced by a cleaned copy right below, so the caller's object stays as it was.
+  this->InitializeFibers(fibers);
+  // UpdateFiberGeometry colours the fibers by orientation: the bundle has no
+  // colour array yet.
+  this->UpdateFiberGeometry();
+  this->GenerateFiberIds();
+}
+
+vorn::FiberBundle::FiberBundle(vtkSmartPointer<vtkPolyData> fibers, AdoptCleanFibers)
+{
+  this->InitializeFibers(fibers);
+  this->DeriveFromCleanFibers();
+  this->GenerateFiberIds();
+}
+
+vorn::FiberBundle::Pointer vorn::FiberBundle::New(vtkSmartPointer<vtkPolyData> &&fibers)
+{
+  vtkSmartPointer<vtkPolyData> given = std::move(fibers);
+  // Only a poly data that no one else can reach may be taken over: changes
+  // the bundle makes must not show through another holder's pointer. Field
+  // data is not part of the cleaned form either.
+  const bool adopt = given && given->GetReferenceCount() == 1 && given->GetFieldData()->GetNumberOfArrays() == 0 &&
+                     given->GetLines() && given->GetLines()->GetNumberOfCells() > 0 &&
+                     IsCleanSequence(given, PointCount(given));
+  Pointer bundle = adopt ? new FiberBundle(std::move(given), AdoptCleanFibers{}) : new FiberBundle(given.Get());
+  bundle->UnRegister();
+  return bundle;
+}
+
+void vorn::FiberBundle::InitializeFibers(vtkPolyData *fibers)
+{
   std::memset(&m_TrackVisHeader, 0, sizeof(m_TrackVisHeader));
   m_FiberWeights = vtkSmartPointer<vtkFloatArray>::New();
   m_FiberWeights->SetName("FIBER_WEIGHTS");
   if (fibers)
   {
-    // Replaced by a cleaned copy right below, so the caller's object stays as it was.
     m_FiberPolyData = fibers;
   }
   else
@@ -242,10 +274,6 @@ vorn::FiberBundle::FiberBundle(vtkPolyData *fibers)
     m_FiberPolyData->SetPoints(vtkSmartPointer<vtkPoints>::New());
     m_FiberPolyData->SetLines(vtkSmartPointer<vtkCellArray>::New());
   }
-  // UpdateFiberGeometry colours the fibers by orientation: the bundle has no
-  // colour array yet.
-  this->UpdateFiberGeometry();
-  this->GenerateFiberIds();
 }
 
 vorn::FiberBundle::~FiberBundle() = default;
@@ -281,6 +309,11 @@ void vorn::FiberBundle::SetFiberPolyData(vtkSmartPointer<vtkPolyData> fibers, bo
 void vorn::FiberBundle::UpdateFiberGeometry()
 {
   m_FiberPolyData = CleanFibers(m_FiberPolyData);
+  this->DeriveFromCleanFibers();
+}
+
+void vorn::FiberBundle::DeriveFromCleanFibers()
+{
   m_FiberLengths.clear();
   m_MeanFiberLength = 0;
   m_MedianFiberLength = 0;

@@ -44,6 +44,12 @@ namespace vorn
     vornClassMacro(FiberBundle, BaseData);
     itkFactorylessNewMacro(Self);
     vornNewMacro1Param(Self, vtkPolyData *);
+    /** A bundle of the fibers of a poly data that the caller gives up (readers
+     *  hand over what they built): when nothing else holds it and its fibers
+     *  already are in the cleaned form, the bundle takes that poly data and
+     *  its arrays as its own instead of copying them, which spares a
+     *  whole-brain tractogram a second copy. Otherwise as New(fibers.Get()). */
+    static Pointer New(vtkSmartPointer<vtkPolyData> &&fibers);
 
     using TrackVis_header = TrackVisHeader;
 
@@ -262,6 +268,15 @@ namespace vorn
     ~FiberBundle() override;
 
   private:
+    /** Takes `fibers`, already in the cleaned form, as the bundle's poly data. */
+    struct AdoptCleanFibers
+    {
+    };
+    FiberBundle(vtkSmartPointer<vtkPolyData> fibers, AdoptCleanFibers);
+    /** Sets the weight array, or an empty poly data for null `fibers`. */
+    void InitializeFibers(vtkPolyData *fibers);
+    /** UpdateFiberGeometry after the cleaning step. */
+    void DeriveFromCleanFibers();
     /** Installs an empty colour array with room for 4 x points values. */
     void ReplaceColorArray(vtkIdType numberOfPoints);
     void MarkColorsChanged();

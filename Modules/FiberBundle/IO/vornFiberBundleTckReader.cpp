@@ -23,6 +23,7 @@
 #include <fstream>
 #include <numeric>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -327,7 +328,8 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
   auto polyData = vtkSmartPointer<vtkPolyData>::New();
   polyData->SetPoints(points);
   polyData->SetLines(lines);
-  result.push_back(FiberBundle::New(polyData).GetPointer());
+  // Nothing else holds the poly data: the bundle takes it over uncopied.
+  result.push_back(FiberBundle::New(std::move(polyData)).GetPointer());
   VORN_INFO << "Fiber bundle read";
   return result;
 }

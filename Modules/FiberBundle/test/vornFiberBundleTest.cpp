@@ -236,6 +236,40 @@ TEST(FiberBundle, FibersAlreadyInCleanFormGiveTheSameBundleAndStayTheCallers)
   }
 }
 
+TEST(FiberBundle, HandedOverFibersAreTakenUncopiedOnlyWhenNoOneElseHoldsThem)
+{
+  auto reference = FiberBundle::New(MakePolyData(MixedFibers()));
+
+  // Clean and held by no one else: the bundle keeps that very poly data.
+  vtkSmartPointer<vtkPolyData> handed = MakePolyData(MixedFibers());
+  vtkPolyData *const handedAddress = handed.GetPointer();
+  auto adopted = FiberBundle::New(std::move(handed));
+  EXPECT_EQ(adopted->GetFiberPolyData().GetPointer(), handedAddress);
+
+  // Still held elsewhere, or not in the cleaned form: a cleaned copy as always.
+  vtkSmartPointer<vtkPolyData> kept = MakePolyData(MixedFibers());
+  vtkSmartPointer<vtkPolyData> alsoKept = kept;
+  auto shared = FiberBundle::New(std::move(alsoKept));
+  EXPECT_NE(shared->GetFiberPolyData().GetPointer(), kept.GetPointer());
+  EXPECT_NE(shared->GetFiberPolyData()->GetPoints()->GetData(), kept->GetPoints()->GetData());
+  vtkSmartPointer<vtkPolyData> withSpare = MakePolyData(MixedFibers());
+  withSpare->GetPoints()->InsertNextPoint(9, 9, 9);
+  auto cleaned = FiberBundle::New(std::move(withSpare));
+  EXPECT_EQ(cleaned->GetFiberPolyData()->GetNumberOfPoints(), 6);
+
+  for (FiberBundle *bundle : {adopted.GetPointer(), shared.GetPointer(), cleaned.GetPointer()})
+  {
+    EXPECT_EQ(FibersOf(bundle), FibersOf(reference));
+    for (vtkIdType k = 0; k < 6; ++k)
+      EXPECT_EQ(ColorOf(bundle, k), ColorOf(reference, k)) << "point " << k;
+    EXPECT_EQ(bundle->GetNumFibers(), reference->GetNumFibers());
+    EXPECT_EQ(bundle->GetFiberWeights()->GetNumberOfValues(), reference->GetNumFibers());
+    EXPECT_EQ(bundle->GetMeanFiberLength(), reference->GetMeanFiberLength());
+    EXPECT_EQ(bundle->GetMedianFiberLength(), reference->GetMedianFiberLength());
+    EXPECT_EQ(bundle->GetGeometry()->GetBounds(), reference->GetGeometry()->GetBounds());
+  }
+}
+
 TEST(FiberBundle, PolyDataByIdsCarriesTheWeightsOfTheFibersWritten)
 {
   auto bundle = MakeBundle(MixedFibers());

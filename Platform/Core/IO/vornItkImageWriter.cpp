@@ -3,13 +3,18 @@
 #include "vornIOMimeTypes.h"
 #include "vornImage.h"
 #include "vornImageReadAccessor.h"
+#include "vornGzipFile.h"
 #include "vornLocaleSwitch.h"
 #include "vornSetItkImageGeometry.h"
 #include "vornWriteBesideTarget.h"
 
 #include <itkImage.h>
 #include <itkImageIOBase.h>
+#include <itkNiftiImageIO.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +40,15 @@ namespace
         axis[k] = grid->GetDirection()[k][i];
       io->SetDirection(i, axis);
     }
+  }
+
+  bool EndsWithNiftiGz(const std::string &path)
+  {
+    static const std::string suffix = ".nii.gz";
+    return path.size() > suffix.size() &&
+           std::equal(suffix.rbegin(), suffix.rend(), path.rbegin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
   }
 } // namespace
 
@@ -113,8 +127,21 @@ void vorn::ItkImageWriter::Write()
 
   // Header texts hold numbers that the C library prints.
   LocaleSwitch locale("C");
+  // A compressed NIfTI file is written plain and then compressed on several
+  // threads: the serial compression of the image IO takes longer than
+  // everything else a writer does.
+  const bool compressHere = dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()) != nullptr && EndsWithNiftiGz(path);
   WriteBesideTarget(path, [&](const std::string &stagedPath) {
-    io->SetFileName(stagedPath);
+    if (!compressHere)
+    {
+      io->SetFileName(stagedPath);
+      io->Write(buffer);
+      return;
+    }
+    const std::string plainPath = stagedPath.substr(0, stagedPath.size() - 3);
+    io->SetFileName(plainPath);
     io->Write(buffer);
+    GzipFile(plainPath, stagedPath);
+    std::remove(plainPath.c_str());
   });
 }

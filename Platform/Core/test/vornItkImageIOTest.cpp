@@ -253,6 +253,14 @@ TEST(ItkImageIOTest, RoundTripsAgreeWithItksOwnImageIO)
   EXPECT_NE(ReadText(folder.File("short3d_copy.nrrd")).find("encoding: gzip"), std::string::npos);
   EXPECT_NE(ReadText(folder.File("short3d_copy.nhdr")).find("data file: short3d_copy.raw.gz"), std::string::npos);
   EXPECT_TRUE(fs::exists(folder.File("short3d_copy.raw.gz")));
+  // NIfTI is compressed as a whole; the plain file it is made from stays behind nowhere.
+  vorn::testing::TemporaryDirectory niftiFolder;
+  vorn::IOUtil::Save(vorn::IOUtil::Load<vorn::Image>(folder.File("float4d.nii")), niftiFolder.File("only.nii.gz"));
+  std::vector<std::string> written;
+  for (const fs::directory_entry &entry : fs::directory_iterator(niftiFolder.Path()))
+    written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"only.nii.gz"});
+  EXPECT_EQ(ReadText(niftiFolder.File("only.nii.gz")).substr(0, 2), "\x1f\x8b");
   for (const fs::directory_entry &entry : fs::directory_iterator(folder.Path()))
     EXPECT_NE(entry.path().filename().string().rfind(".vorn-write-", 0), 0u) << "staging folder left behind";
 }

@@ -1,0 +1,123 @@
+#include "vornException.h"
+#include "vornGzipFile.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <itkMultiThreaderBase.h>
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+  std::vector<char> ReadBytes(const std::string &path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  void WriteBytes(const std::string &path, const std::vector<char> &bytes)
+  {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  /** What a gzip reader makes of the file. */
+  std::vector<char> Gunzip(const std::string &path)
+  {
+    std::vector<char> out;
+    gzFile file = gzopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    if (!file)
+      return out;
+    char buffer[65536];
+    int got = 0;
+    while ((got = gzread(file, buffer, sizeof(buffer))) > 0)
+      out.insert(out.end(), buffer, buffer + got);
+    EXPECT_EQ(got, 0) << "gzip reader error on " << path;
+    EXPECT_EQ(gzclose(file), Z_OK) << "check sum or length of " << path;
+    return out;
+  }
+
+  /** Image-like data: runs of zeros between noisy floats, as density maps have. */
+  std::vector<char> SampleData(std::size_t size)
+  {
+    std::vector<char> data(size, 0);
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < size; ++i)
+      if ((i / 4096) % 3 != 0)
+        data[i] = static_cast<char>(random() & 0xff);
+    return data;
+  }
+} // namespace
+
+TEST(GzipFile, AnyGzipReaderGetsTheDataBackWhateverItsSize)
+{
+  constexpr std::size_t block = std::size_t(256) << 10;
+  vorn::testing::TemporaryDirectory folder;
+  const std::string source = folder.File("data.nii");
+  const std::string target = folder.File("data.nii.gz");
+  for (const std::size_t size : {std::size_t(0), std::size_t(1), block - 1, block, block + 1, 5 * block + 123})
+  {
+    SCOPED_TRACE(size);
+    const std::vector<char> data = SampleData(size);
+    WriteBytes(source, data);
+    vorn::GzipFile(source, target);
+    const std::vector<char> compressed = ReadBytes(target);
+    ASSERT_GE(compressed.size(), 18u);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[0]), 0x1f);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[1]), 0x8b);
+    EXPECT_EQ(Gunzip(target), data);
+  }
+}
+
+TEST(GzipFile, SameFileForAnyNumberOfThreads)
+{
+  vorn::testing::TemporaryDirectory folder;
+  const std::string source = folder.File("data.nii");
+  WriteBytes(source, SampleData(std::size_t(3) << 20));
+  const auto threads = itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
+  std::vector<std::vector<char>> files;
+  for (const unsigned int count : {1u, 3u, 8u})
+  {
+    itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(count);
+    const std::string target = folder.File("data" + std::to_string(count) + ".nii.gz");
+    vorn::GzipFile(source, target);
+    files.push_back(ReadBytes(target));
+  }
+  itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(threads);
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(files[0], files[2]);
+  // Blocks primed with the data before them compress about as well as one stream.
+  EXPECT_LT(files[0].size(), ReadBytes(source).size() * 7 / 10);
+}
+
+TEST(GzipFile, FailuresNameTheFileAndLeaveNoTarget)
+{
+  auto expectFailureNaming = [](const std::string &source, const std::string &target, const std::string &named) {
+    try
+    {
+      vorn::GzipFile(source, target);
+      ADD_FAILURE() << "no exception";
+    }
+    catch (const vorn::Exception &e)
+    {
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(target));
+  };
+  vorn::testing::TemporaryDirectory folder;
+  const std::string missing = folder.File("missing.nii");
+  expectFailureNaming(missing, folder.File("out.nii.gz"), missing);
+
+  const std::string source = folder.File("data.nii");
+  WriteBytes(source, SampleData(1000));
+  const std::string unreachable = folder.File("no/such/folder/out.nii.gz");
+  expectFailureNaming(source, unreachable, unreachable);
+}
