@@ -1,7 +1,6 @@
 #include "vornItkImageIOFactoryRegistration.h"
 
 #include <itkBruker2dseqImageIOFactory.h>
-#include <itkGDCMImageIOFactory.h>
 #include <itkMetaImageIOFactory.h>
 #include <itkNiftiImageIOFactory.h>
 #include <itkNrrdImageIOFactory.h>
@@ -14,7 +13,6 @@ void vorn::RegisterItkImageIOFactories()
   std::call_once(once, [] {
     itk::NrrdImageIOFactory::RegisterOneFactory();
     itk::NiftiImageIOFactory::RegisterOneFactory();
-    itk::GDCMImageIOFactory::RegisterOneFactory();
     itk::Bruker2dseqImageIOFactory::RegisterOneFactory();
     itk::MetaImageIOFactory::RegisterOneFactory();
   });
