@@ -62,16 +62,11 @@ namespace itk
     for (unsigned int first = 0; first < numFibers; first += batchSize)
     {
       const unsigned int last = std::min(numFibers, first + batchSize);
-      // The lists get their room here, on this thread: memory that worker
-      // threads take comes from their own fresh arenas, page by page.
-      for (unsigned int i = first; i < last; ++i)
-      {
-        const vtkIdType *ids = nullptr;
-        batch[i - first].clear();
-        batch[i - first].reserve(2 * static_cast<std::size_t>(vorn::FiberPointIds(fibers, static_cast<vtkIdType>(i), ids)));
-      }
       auto collect = [&](SizeValueType i) {
         Pieces &fiberPieces = batch[i - first];
+        fiberPieces.clear();
+        const vtkIdType *ids = nullptr;
+        fiberPieces.reserve(2 * static_cast<std::size_t>(vorn::FiberPointIds(fibers, static_cast<vtkIdType>(i), ids)));
         vorn::ForEachFiberSegment(output,
                                   fibers.GetPointer(),
                                   static_cast<vtkIdType>(i),
