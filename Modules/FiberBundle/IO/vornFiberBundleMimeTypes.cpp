@@ -1,10 +1,8 @@
 #include "vornFiberBundleMimeTypes.h"
 
+#include "vornFiberBundleDicomCodec.h"
 #include "vornIOMimeTypes.h"
 #include "vornLog.h"
-
-#include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <cstring>
 #include <exception>
@@ -12,8 +10,6 @@
 
 namespace
 {
-  const char *const TRACTOGRAPHY_RESULTS_STORAGE = "1.2.840.10008.5.1.4.1.1.66.6";
-
   void Describe(vorn::CustomMimeType &mimeType,
                 const std::string &categoryAndComment,
                 std::initializer_list<const char *> extensions)
@@ -53,18 +49,21 @@ bool vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType::AppliesTo(const std::
 {
   if (!HasDicomPrefix(path))
     return false;
+  // Only a file that looks like DICOM loads the DCMTK side; a program that
+  // cannot load it recognises no DICOM tractogram, and says why.
+  const FiberBundleDicomCodec *codec = nullptr;
   try
   {
-    // This runs on every file the IO layer is asked to load: values longer
-    // than a UID stay on disk, only the element structure is parsed.
-    DcmFileFormat file;
-    const OFCondition status = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 256, ERM_autoDetect);
-    if (status.bad())
-      return false;
-    OFString sopClass;
-    if (file.getDataset()->findAndGetOFString(DCM_SOPClassUID, sopClass).bad() || sopClass.empty())
-      return false;
-    return sopClass == TRACTOGRAPHY_RESULTS_STORAGE;
+    codec = &GetFiberBundleDicomCodec();
+  }
+  catch (const std::exception &e)
+  {
+    VORN_WARN << e.what();
+    return false;
+  }
+  try
+  {
+    return codec->isTractogram(path);
   }
   catch (const std::exception &e)
   {

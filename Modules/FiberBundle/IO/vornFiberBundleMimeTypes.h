@@ -21,8 +21,10 @@ namespace vorn
     public:
       FiberBundleDicomMimeType();
       /** "DICM" at bytes 128 to 131 and the SOP class UID of Tractography
-       *  Results Storage. Never throws: a file DCMTK cannot parse does not
-       *  apply. */
+       *  Results Storage. Only a file with the prefix loads the DCMTK side
+       *  (libVornFiberBundleDicom). Never throws: a file DCMTK cannot parse
+       *  does not apply, nor does any file when that library cannot be
+       *  loaded (a warning says why). */
       bool AppliesTo(const std::string &path) const override;
       FiberBundleDicomMimeType *Clone() const override;
     };
