@@ -1,16 +1,17 @@
 #include "vornDiffusionImageMimeTypes.h"
 
-#include "vornDICOMDCMTKTagScanner.h"
+#include "vornDiffusionImageDicomCodec.h"
 #include "vornLog.h"
 
 #include <itkBruker2dseqImageIO.h>
-#include <itkGDCMImageIO.h>
 #include <itkMetaDataObject.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
 
 namespace
 {
@@ -24,6 +25,25 @@ namespace
   {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
+  }
+
+  /** "DICM" after the 128-byte preamble; or, in a file without the preamble,
+   *  a first data element of a group up to 0008 in either byte order (the
+   *  elements of a data set are in ascending order, so one that holds the
+   *  Image Type (0008,0008) starts so). */
+  bool StartsLikeDicom(std::istream &file)
+  {
+    char head[132];
+    file.read(head, sizeof head);
+    const std::streamsize count = file.gcount();
+    if (count == sizeof head && std::memcmp(head + 128, "DICM", 4) == 0)
+      return true;
+    if (count < 2)
+      return false;
+    const unsigned char first = static_cast<unsigned char>(head[0]);
+    const unsigned char second = static_cast<unsigned char>(head[1]);
+    auto early = [](unsigned group) { return group >= 0x0002 && group <= 0x0008 && group % 2 == 0; };
+    return early(first | second << 8u) || early(first << 8u | second);
   }
 } // namespace
 
@@ -141,29 +161,15 @@ vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::DiffusionImageDicomM
 
 bool vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType::AppliesTo(const std::string &path) const
 {
-  // Decided by content, whatever the file is called.
-  auto io = itk::GDCMImageIO::New();
-  if (!io->CanReadFile(path.c_str()))
+  // Decided by content, whatever the file is called. The content test needs
+  // the DICOM toolkits: only a file with a DICOM extension or a DICOM start
+  // is handed to it, so that looking at any other file never loads them.
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
     return false;
-
-  const DICOMTag imageTypeTag(0x0008, 0x0008);
-  const DICOMTag seriesDescriptionTag(0x0008, 0x103E);
-  DICOMDCMTKTagScanner::Pointer scanner = DICOMDCMTKTagScanner::New();
-  scanner->AddTag(imageTypeTag);
-  scanner->AddTag(seriesDescriptionTag);
-  scanner->SetInputFiles({path});
-  scanner->Scan();
-  const DICOMImageFrameList frames = ConvertToDICOMImageFrameList(scanner->GetFrameInfoList());
-  if (frames.empty())
+  if (!CustomMimeType::AppliesTo(path) && !StartsLikeDicom(file))
     return false;
-
-  const DICOMTagCache::Pointer cache = scanner->GetScanCache();
-  const std::string imageType = cache->GetTagValue(frames.front(), imageTypeTag);
-  const std::string seriesDescription = cache->GetTagValue(frames.front(), seriesDescriptionTag);
-  if (imageType.empty() || seriesDescription.empty())
-    return false;
-  return imageType.find("DIFFUSION") != std::string::npos || seriesDescription.find("diff") != std::string::npos ||
-         seriesDescription.find("DWI") != std::string::npos;
+  return GetDiffusionImageDicomCodec().isDiffusionDicomFile(path);
 }
 
 vorn::DiffusionImageMimeTypes::DiffusionImageDicomMimeType *

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -413,6 +414,34 @@ TEST(DiffusionImageMimeTypes, DicomAppliesToDiffusionFilesOfAnyName)
   std::ofstream(folder.File("text.dcm")) << "not DICOM\n";
   EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(folder.File("text.dcm")));
   EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(folder.File("missing.dcm")));
+}
+
+TEST(DiffusionImageMimeTypes, DicomAppliesToDiffusionDataSetsWithoutPreamble)
+{
+  // Only files that start like DICOM reach the DICOM toolkits: a bare data
+  // set, without preamble and file meta information, still does.
+  DicomFileBuilder file;
+  file.Text(0x0008, 0x0008, gdcm::VR::CS, "ORIGINAL\\PRIMARY\\DIFFUSION");
+  file.Text(0x0008, 0x103E, gdcm::VR::LO, "ep2d_diff");
+  const double origin[3] = {0, 0, 0};
+  const double spacing[3] = {1, 1, 1};
+  file.Pixels(2, 2, {1, 2, 3, 4}, origin, SeriesOrientation(), spacing);
+  TemporaryDirectory folder;
+  const std::string full = folder.File("full");
+  file.Write(full);
+  std::ifstream in(full, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.compare(128, 4, "DICM"), 0);
+  // (0002,0000) holds the length of the rest of the file meta information.
+  const auto *u = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t dataSet = 144 + (u[140] | u[141] << 8 | u[142] << 16 | u[143] << 24);
+  ASSERT_EQ(bytes.compare(dataSet, 4, std::string("\x08\x00\x08\x00", 4)), 0) << "starts with the Image Type";
+  std::ofstream(folder.File("bare"), std::ios::binary) << bytes.substr(dataSet);
+  std::ofstream(folder.File("notes"), std::ios::binary) << "DIFFUSION ep2d_diff\n";
+
+  EXPECT_TRUE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(full));
+  EXPECT_TRUE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(folder.File("bare")));
+  EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(folder.File("notes")));
 }
 
 #include "vornDiffusionDICOMFileReader.h"

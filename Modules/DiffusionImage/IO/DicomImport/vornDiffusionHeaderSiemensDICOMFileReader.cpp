@@ -1,5 +1,6 @@
 #include "vornDiffusionHeaderSiemensDICOMFileReader.h"
 
+#include "vornDiffusionHeaderDicomFile.h"
 #include "vornDiffusionHeaderHelpers.h"
 #include "vornException.h"
 #include "vornLog.h"

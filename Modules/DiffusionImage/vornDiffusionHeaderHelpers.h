@@ -6,16 +6,14 @@
 #include <typeinfo>
 #include <vector>
 
-namespace gdcm
-{
-  class Reader;
-}
-
 namespace vorn
 {
-  /** Shared by the diffusion-header readers. DICOM and vendor headers write
-   *  numbers with a decimal point whatever the locale of the program reading
-   *  them, so the conversions here never follow the process locale. */
+  /** Shared by the diffusion-header readers and the DWI header information
+   *  classes; nothing here needs a DICOM toolkit (reading a DICOM file is in
+   *  vornDiffusionHeaderDicomFile.h of the DICOM companion library). DICOM
+   *  and vendor headers write numbers with a decimal point whatever the
+   *  locale of the program reading them, so the conversions here never
+   *  follow the process locale. */
   namespace diffusionheader
   {
     /** The longest numeric prefix of text after leading white space, as the C
@@ -26,11 +24,6 @@ namespace vorn
     /** Stores an already rounded count or b-value; false, value untouched,
      *  when it is not a finite number in 0 .. 2^32-1. */
     bool ToUnsigned(double rounded, std::uint32_t &value);
-
-    /** Reads the DICOM file into the reader. A file GDCM cannot read is
-     *  refused with an Error naming it, so that it never passes for a volume
-     *  without diffusion information. */
-    bool ReadDicomFile(const std::string &filename, gdcm::Reader &reader);
 
     /** How the toolkit names a class outside its own hierarchy (itk::Object,
      *  itk::LightObject) in a class hierarchy: its type name. */

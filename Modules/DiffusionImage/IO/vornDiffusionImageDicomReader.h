@@ -10,7 +10,8 @@ namespace vorn
    *  block, named after its series (or study, or folder) and labelled with
    *  the block's DICOM identifiers ("DICOM.*" properties). Options "Apply
    *  image rotation to gradients" (true), "Load recursive" (false), "Split
-   *  mosaic" (true). Every read starts from scratch. */
+   *  mosaic" (true). Every read starts from scratch. The read itself is
+   *  done by the DICOM companion library (vornDiffusionImageDicomCodec.h). */
   class DiffusionImageDicomReader : public AbstractFileReader
   {
   public:
@@ -24,10 +25,6 @@ namespace vorn
     DiffusionImageDicomReader(const DiffusionImageDicomReader &other);
 
   private:
-    std::vector<BaseData::Pointer> InternalRead();
-    /** The DICOM candidates of the folder, and of its direct subfolders when recursive. */
-    std::vector<std::string> GatherFiles(const std::string &folder, bool recursive);
-
     us::ServiceRegistration<AbstractFileReader> m_ServiceRegistration;
   };
 } // namespace vorn

@@ -1,9 +1,5 @@
 #include "vornDiffusionHeaderHelpers.h"
 
-#include "vornLog.h"
-
-#include <gdcmReader.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -33,15 +29,6 @@ std::string vorn::diffusionheader::ExternalClassName(const std::type_info &type)
   if (!name.empty() && name[0] == '*')
     name.erase(0, 1);
   return name;
-}
-
-bool vorn::diffusionheader::ReadDicomFile(const std::string &filename, gdcm::Reader &reader)
-{
-  reader.SetFileName(filename.c_str());
-  if (reader.Read())
-    return true;
-  VORN_ERROR << "Cannot read " << filename << " as DICOM: no diffusion header taken from it";
-  return false;
 }
 
 std::vector<std::string> vorn::diffusionheader::PrependClassName(const char *name,

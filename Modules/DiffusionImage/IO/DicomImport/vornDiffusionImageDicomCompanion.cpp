@@ -1,0 +1,163 @@
+// The DICOM work of the DWI library, installed as its DICOM codec when this
+// library loads (vornDiffusionImageDicomCodec.h).
+
+#include "vornDICOMDCMTKTagScanner.h"
+#include "vornDICOMITKSeriesGDCMReader.h"
+#include "vornDiffusionDICOMFileReader.h"
+#include "vornDiffusionImageDicomCodec.h"
+#include "vornException.h"
+#include "vornImage.h"
+#include "vornLog.h"
+#include "vornStringProperty.h"
+
+#include <gdcmDirectory.h>
+#include <itkGDCMImageIO.h>
+#include <itksys/Directory.hxx>
+#include <itksys/SystemTools.hxx>
+
+namespace
+{
+  /** The files directly in the folder, none when it cannot be listed. */
+  std::vector<std::string> FilesIn(const std::string &folder)
+  {
+    gdcm::Directory directory;
+    if (directory.Load(folder, false) == 0)
+      return {};
+    return directory.GetFilenames();
+  }
+
+  /** Entry i of the list, "-" style values included; false when there is none. */
+  bool Entry(const std::vector<std::string> &list, std::size_t i, std::string &value)
+  {
+    if (i >= list.size())
+      return false;
+    value = list[i];
+    return true;
+  }
+
+  /** The DICOM candidates of the folder, and of its direct subfolders when
+   *  recursive; each is also handed to addReadFile. */
+  std::vector<std::string> GatherFiles(const std::string &folder,
+                                       bool recursive,
+                                       const std::function<void(const std::string &)> &addReadFile)
+  {
+    std::vector<std::string> files = FilesIn(folder);
+    if (recursive)
+    {
+      // The folder and its direct subfolders; never "." or "..", which would
+      // bring in the series of the parent folder.
+      itksys::Directory listing;
+      if (listing.Load(folder))
+      {
+        for (unsigned long e = 0; e < listing.GetNumberOfFiles(); ++e)
+        {
+          const std::string name = listing.GetFile(e);
+          if (name == "." || name == "..")
+            continue;
+          const std::string probePath =
+            itksys::SystemTools::ConvertToOutputPath(std::string(listing.GetPath()) + "/" + name);
+          const bool isDirectory = itksys::SystemTools::FileIsDirectory(probePath);
+          VORN_INFO << "ProbePath:   " << name;
+          VORN_INFO << "IsDirectory: " << isDirectory << " StartsWith: " << 1;
+          if (!isDirectory)
+            continue;
+          const std::vector<std::string> found = FilesIn(probePath);
+          VORN_INFO << "In directory " << probePath;
+          files.insert(files.end(), found.begin(), found.end());
+        }
+      }
+    }
+    if (addReadFile)
+      for (const std::string &file : files)
+        addReadFile(file);
+    return files;
+  }
+
+  std::vector<vorn::BaseData::Pointer> ReadSeries(const vorn::DiffusionImageDicomReadRequest &request)
+  {
+    using namespace vorn;
+    const std::string folder = itksys::SystemTools::GetFilenamePath(request.path);
+    const std::vector<std::string> files = GatherFiles(folder, request.loadRecursive, request.addReadFile);
+
+    DiffusionDICOMFileReader::Pointer reader = DiffusionDICOMFileReader::New();
+    reader->m_SplitMosaic = request.splitMosaic;
+    reader->AddSortingElement(DICOMITKSeriesGDCMReader::CreateDefaultSorter(), false);
+    reader->SetInputFiles(files);
+    reader->m_ApplyRotationToGradients = request.applyRotationToGradients;
+
+    reader->AnalyzeAndLoadImages();
+
+    std::vector<BaseData::Pointer> result;
+    for (std::size_t i = 0; i < reader->GetNumberOfOutputs(); ++i)
+    {
+      Image::Pointer image = reader->GetOutput(i).GetVornImage();
+      if (image.IsNull())
+      {
+        VORN_WARN << "Output " << i + 1 << " of the DICOM files in " << folder << " holds no image, skipping it.";
+        continue;
+      }
+      std::string name = reader->m_SeriesDescriptions.at(i);
+      if (name == "-")
+        name = reader->m_StudyDescriptions.at(i);
+      if (name == "-")
+        name = folder;
+      image->SetProperty("name", StringProperty::New(name));
+
+      const std::pair<const char *, std::vector<std::string>> identifiers[] = {
+        {"DICOM.patient_id", reader->patient_ids()},
+        {"DICOM.patient_name", reader->patient_names()},
+        {"DICOM.study_instance_uid", reader->study_instance_uids()},
+        {"DICOM.series_instance_uid", reader->series_instance_uids()},
+        {"DICOM.sop_instance_uid", reader->sop_instance_uids()},
+        {"DICOM.frame_of_reference_uid", reader->frame_of_reference_uids()}};
+      for (const auto &identifier : identifiers)
+      {
+        std::string value;
+        if (Entry(identifier.second, i, value))
+          image->SetProperty(identifier.first, StringProperty::New(value));
+      }
+      result.push_back(image.GetPointer());
+    }
+    // An empty result would reach callers as an anonymous out-of-range error.
+    if (result.empty())
+      vornThrow() << "No DICOM diffusion series could be loaded from the folder " << folder << " ("
+                  << files.size() << " files found)";
+    return result;
+  }
+
+  bool IsDiffusionDicomFile(const std::string &path)
+  {
+    using namespace vorn;
+    auto io = itk::GDCMImageIO::New();
+    if (!io->CanReadFile(path.c_str()))
+      return false;
+
+    const DICOMTag imageTypeTag(0x0008, 0x0008);
+    const DICOMTag seriesDescriptionTag(0x0008, 0x103E);
+    DICOMDCMTKTagScanner::Pointer scanner = DICOMDCMTKTagScanner::New();
+    scanner->AddTag(imageTypeTag);
+    scanner->AddTag(seriesDescriptionTag);
+    scanner->SetInputFiles({path});
+    scanner->Scan();
+    const DICOMImageFrameList frames = ConvertToDICOMImageFrameList(scanner->GetFrameInfoList());
+    if (frames.empty())
+      return false;
+
+    const DICOMTagCache::Pointer cache = scanner->GetScanCache();
+    const std::string imageType = cache->GetTagValue(frames.front(), imageTypeTag);
+    const std::string seriesDescription = cache->GetTagValue(frames.front(), seriesDescriptionTag);
+    if (imageType.empty() || seriesDescription.empty())
+      return false;
+    return imageType.find("DIFFUSION") != std::string::npos || seriesDescription.find("diff") != std::string::npos ||
+           seriesDescription.find("DWI") != std::string::npos;
+  }
+
+  /** Installs the codec as the library loads. */
+  const bool installed = [] {
+    vorn::DiffusionImageDicomCodec codec;
+    codec.isDiffusionDicomFile = &IsDiffusionDicomFile;
+    codec.readSeries = &ReadSeries;
+    vorn::InstallDiffusionImageDicomCodec(codec);
+    return true;
+  }();
+} // namespace
