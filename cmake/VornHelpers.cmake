@@ -53,14 +53,18 @@ function(_vorn_link_own_and_needed target)
   target_link_options(${target} PRIVATE LINKER:--as-needed)
 endfunction()
 
-# vorn_add_module(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [PRIVATE_LINK ...])
-# A shared library lib<Name>.so; its log records carry "<Name>". The .cpp/.cxx
+# vorn_add_module(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [PRIVATE_LINK ...] [LOG_NAME <name>])
+# A shared library lib<Name>.so; its log records carry "<Name>" (or LOG_NAME: a
+# companion library logs under the name of the library it serves). The .cpp/.cxx
 # files of SOURCE_DIRS are compiled in and the folders become its public include
 # directories; without SOURCE_DIRS, the SOURCES given (or else every .cpp of the
 # calling folder) are compiled and the calling folder is the include directory. A module that so far holds only
 # header templates becomes an interface library.
 function(vorn_add_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOG_NAME" "SOURCE_DIRS;SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  if(NOT ARG_LOG_NAME)
+    set(ARG_LOG_NAME ${name})
+  endif()
   if(ARG_SOURCE_DIRS)
     _vorn_glob_dirs(found ${ARG_SOURCE_DIRS})
     list(APPEND ARG_SOURCES ${found_SOURCES})
@@ -86,7 +90,7 @@ function(vorn_add_module name)
     "// Generated: the symbol programs refer to so that they keep this library.\nextern \"C\" const int vornModuleAnchor_${name};\nextern \"C\" const int vornModuleAnchor_${name} = 0;\n")
   target_sources(${name} PRIVATE ${anchor})
   _vorn_link_own_and_needed(${name} ${ARG_LINK} ${ARG_PRIVATE_LINK})
-  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}" US_MODULE_NAME=${name})
+  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${ARG_LOG_NAME}" US_MODULE_NAME=${name})
   # Calls between functions of one library stay inside it, so a header template
   # instantiated in two libraries runs each library's own copy (and logs its name).
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
