@@ -11,6 +11,7 @@
 #include <boost/timer/progress_display.hpp>
 
 #include <algorithm>
+#include <future>
 #include <iostream>
 #include <type_traits>
 #include <utility>
@@ -51,18 +52,22 @@ namespace itk
     // The voxels each fiber crosses are found in parallel, a batch of fibers
     // at a time, as buffer offsets (-1 outside the image); the image is then
     // summed fiber by fiber in bundle order, so the values are the same to
-    // the bit whatever the thread count. Cell point lists are shared between
-    // threads only where the cell array hands out pointers into its own
-    // storage.
+    // the bit whatever the thread count. While one batch is summed, the next
+    // is collected. Cell point lists are shared between threads only where
+    // the cell array hands out pointers into its own storage.
     using Pieces = std::vector<std::pair<OffsetValueType, double>>;
     const bool parallel = fibers->GetLines() && fibers->GetLines()->IsStorageShareable();
     const unsigned int batchSize = 2048;
-    std::vector<Pieces> batch(std::min(numFibers, batchSize));
+    std::vector<Pieces> batches[2];
+    for (auto &batch : batches)
+      batch.resize(std::min(numFibers, batchSize));
     OutPixelType *buffer = output->GetBufferPointer();
-    for (unsigned int first = 0; first < numFibers; first += batchSize)
+
+    auto collectBatch = [&](unsigned int first, std::vector<Pieces> &batch)
     {
       const unsigned int last = std::min(numFibers, first + batchSize);
-      auto collect = [&](SizeValueType i) {
+      auto collect = [&](SizeValueType i)
+      {
         Pieces &fiberPieces = batch[i - first];
         fiberPieces.clear();
         const vtkIdType *ids = nullptr;
@@ -70,11 +75,12 @@ namespace itk
         vorn::ForEachFiberSegment(output,
                                   fibers.GetPointer(),
                                   static_cast<vtkIdType>(i),
-                                  [&](const auto &, const auto &, const auto &pieces) {
+                                  [&](const auto &, const auto &, const auto &pieces)
+                                  {
                                     for (const auto &piece : pieces)
                                       fiberPieces.emplace_back(
-                                        region.IsInside(piece.first) ? output->ComputeOffset(piece.first) : -1,
-                                        piece.second);
+                                          region.IsInside(piece.first) ? output->ComputeOffset(piece.first) : -1,
+                                          piece.second);
                                   });
       };
       if (parallel)
@@ -82,7 +88,11 @@ namespace itk
       else
         for (unsigned int i = first; i < last; ++i)
           collect(i);
+    };
 
+    auto sumBatch = [&](unsigned int first, const std::vector<Pieces> &batch)
+    {
+      const unsigned int last = std::min(numFibers, first + batchSize);
       for (unsigned int i = first; i < last; ++i)
       {
         ++progress;
@@ -114,6 +124,21 @@ namespace itk
           }
         }
       }
+    };
+
+    if (numFibers > 0)
+      collectBatch(0, batches[0]);
+    for (unsigned int first = 0, current = 0; first < numFibers; first += batchSize, current ^= 1)
+    {
+      const unsigned int next = first + batchSize;
+      std::future<void> ahead;
+      if (parallel && next < numFibers)
+        ahead = std::async(std::launch::async, [&, next, current] { collectBatch(next, batches[current ^ 1]); });
+      sumBatch(first, batches[current]);
+      if (ahead.valid())
+        ahead.get();
+      else if (next < numFibers)
+        collectBatch(next, batches[current ^ 1]);
     }
 
     ImageRegionIterator<OutputImageType> it(output, region);
