@@ -26,15 +26,13 @@ namespace vorn
    *  of tens of megabytes). Blocks up to 32 MiB come from the heap, which is
    *  grown 64 MiB at a time and never trimmed. The heap's fresh part is
    *  advised for transparent huge pages, so that it is mapped 2 MiB at a time
-   *  as it is first used rather than 4 KiB at a time, and worker threads
-   *  allocate from it too instead of from fresh arenas of their own (their
-   *  hot loops do not allocate, so they hardly ever wait for each other). */
+   *  as it is first used rather than 4 KiB at a time. (Worker threads keep
+   *  their own arenas: trackers allocate in their hot loops.) */
   inline void KeepFreedMemoryForReuse()
   {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     mallopt(M_TOP_PAD, 64 << 20);
-    mallopt(M_ARENA_MAX, 1);
 
     // A block taken from the heap and given back grows the heap by itself and
     // the pad; the part not yet touched is then advised. Where the block does

@@ -63,15 +63,25 @@ namespace itk
       batch.resize(std::min(numFibers, batchSize));
     OutPixelType *buffer = output->GetBufferPointer();
 
+    // The lists get their room on this thread, from its heap: memory that
+    // worker threads take comes from fresh arenas of their own, page by page.
+    auto reserveBatch = [&](unsigned int first, std::vector<Pieces> &batch)
+    {
+      const unsigned int last = std::min(numFibers, first + batchSize);
+      for (unsigned int i = first; i < last; ++i)
+      {
+        const vtkIdType *ids = nullptr;
+        batch[i - first].clear();
+        batch[i - first].reserve(2 *
+                                 static_cast<std::size_t>(vorn::FiberPointIds(fibers, static_cast<vtkIdType>(i), ids)));
+      }
+    };
     auto collectBatch = [&](unsigned int first, std::vector<Pieces> &batch)
     {
       const unsigned int last = std::min(numFibers, first + batchSize);
       auto collect = [&](SizeValueType i)
       {
         Pieces &fiberPieces = batch[i - first];
-        fiberPieces.clear();
-        const vtkIdType *ids = nullptr;
-        fiberPieces.reserve(2 * static_cast<std::size_t>(vorn::FiberPointIds(fibers, static_cast<vtkIdType>(i), ids)));
         vorn::ForEachFiberSegment(output,
                                   fibers.GetPointer(),
                                   static_cast<vtkIdType>(i),
@@ -127,13 +137,20 @@ namespace itk
     };
 
     if (numFibers > 0)
+    {
+      reserveBatch(0, batches[0]);
       collectBatch(0, batches[0]);
+    }
     for (unsigned int first = 0, current = 0; first < numFibers; first += batchSize, current ^= 1)
     {
       const unsigned int next = first + batchSize;
       std::future<void> ahead;
-      if (parallel && next < numFibers)
-        ahead = std::async(std::launch::async, [&, next, current] { collectBatch(next, batches[current ^ 1]); });
+      if (next < numFibers)
+      {
+        reserveBatch(next, batches[current ^ 1]);
+        if (parallel)
+          ahead = std::async(std::launch::async, [&, next, current] { collectBatch(next, batches[current ^ 1]); });
+      }
       sumBatch(first, batches[current]);
       if (ahead.valid())
         ahead.get();
