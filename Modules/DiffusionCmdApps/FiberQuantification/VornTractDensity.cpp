@@ -33,7 +33,11 @@ namespace
   {
     auto image = vorn::Image::New();
     image->InitializeByItk(itkImage);
-    image->SetVolume(itkImage->GetBufferPointer());
+    // The filter's output outlives the save: written from where it is.
+    image->SetImportVolume(const_cast<typename TImage::PixelType *>(itkImage->GetBufferPointer()),
+                           0,
+                           0,
+                           vorn::Image::ReferenceMemory);
     vorn::IOUtil::Save(image, path, false);
   }
 
