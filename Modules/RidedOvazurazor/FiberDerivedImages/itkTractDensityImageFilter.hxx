@@ -57,7 +57,7 @@ namespace itk
     // the cell array hands out pointers into its own storage.
     using Pieces = std::vector<std::pair<OffsetValueType, double>>;
     const bool parallel = fibers->GetLines() && fibers->GetLines()->IsStorageShareable();
-    const unsigned int batchSize = 2048;
+    const unsigned int batchSize = 1024;
     std::vector<Pieces> batches[2];
     for (auto &batch : batches)
       batch.resize(std::min(numFibers, batchSize));
