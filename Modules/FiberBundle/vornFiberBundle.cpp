@@ -177,6 +177,58 @@ namespace
     return output;
   }
 
+  /** The bounding box of the float points of a poly data whose points all
+   *  belong to its fibers, found on several threads: min and max do not
+   *  depend on the order, so these are the numbers the poly data's own
+   *  (single-threaded) bounds give. False, with nothing computed, for other
+   *  coordinate types, no points, or a coordinate that is not a number. */
+  bool ParallelPointBounds(vtkPolyData *polyData, double bounds[6])
+  {
+    vtkPoints *points = polyData->GetPoints();
+    auto *floats = points ? vtkFloatArray::SafeDownCast(points->GetData()) : nullptr;
+    if (!floats || floats->GetNumberOfComponents() != 3 || floats->GetNumberOfTuples() == 0)
+      return false;
+    const float *coordinates = floats->GetPointer(0);
+    const vtkIdType count = floats->GetNumberOfTuples();
+    float low[3], high[3];
+    std::fill_n(low, 3, std::numeric_limits<float>::infinity());
+    std::fill_n(high, 3, -std::numeric_limits<float>::infinity());
+    bool notANumber = false;
+#pragma omp parallel
+    {
+      float threadLow[3], threadHigh[3];
+      std::copy_n(low, 3, threadLow);
+      std::copy_n(high, 3, threadHigh);
+      bool threadNotANumber = false;
+#pragma omp for schedule(static) nowait
+      for (vtkIdType i = 0; i < count; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+          const float value = coordinates[3 * i + axis];
+          threadNotANumber = threadNotANumber || std::isnan(value);
+          threadLow[axis] = std::min(threadLow[axis], value);
+          threadHigh[axis] = std::max(threadHigh[axis], value);
+        }
+#pragma omp critical
+      {
+        notANumber = notANumber || threadNotANumber;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+          low[axis] = std::min(low[axis], threadLow[axis]);
+          high[axis] = std::max(high[axis], threadHigh[axis]);
+        }
+      }
+    }
+    if (notANumber)
+      return false;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      bounds[2 * axis] = low[axis];
+      bounds[2 * axis + 1] = high[axis];
+    }
+    return true;
+  }
+
   /** A bound pair usable by a geometry: finite and ordered, else 0 to 0
    *  (points that are not numbers have no place in a box). */
   void SanitizeBounds(double bounds[6])
@@ -344,7 +396,8 @@ void vorn::FiberBundle::DeriveFromCleanFibers()
   }
 
   double bounds[6];
-  m_FiberPolyData->GetBounds(bounds);
+  if (!ParallelPointBounds(m_FiberPolyData, bounds))
+    m_FiberPolyData->GetBounds(bounds);
   SanitizeBounds(bounds);
 
   // The lengths in parallel (each fiber's own sum in point order), the

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <sstream>
 
 using vorn::FiberBundle;
@@ -267,6 +269,38 @@ TEST(FiberBundle, HandedOverFibersAreTakenUncopiedOnlyWhenNoOneElseHoldsThem)
     EXPECT_EQ(bundle->GetMeanFiberLength(), reference->GetMeanFiberLength());
     EXPECT_EQ(bundle->GetMedianFiberLength(), reference->GetMedianFiberLength());
     EXPECT_EQ(bundle->GetGeometry()->GetBounds(), reference->GetGeometry()->GetBounds());
+  }
+}
+
+TEST(FiberBundle, GeometryBoundsAreThePolyDatasBoundsForManyPoints)
+{
+  // Enough points to be shared out among threads, extremes anywhere.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> coordinate(-80.0, 95.0);
+  std::vector<vorn::testing::Fiber> fibers(500);
+  for (auto &fiber : fibers)
+    for (int k = 0; k < 40; ++k)
+      fiber.push_back({coordinate(random), coordinate(random) * 0.5, coordinate(random) + 7.25});
+  auto polyData = MakePolyData(fibers);
+  double expected[6];
+  polyData->GetBounds(expected);
+  auto bundle = FiberBundle::New(polyData);
+  for (int k = 0; k < 6; ++k)
+    EXPECT_EQ(bundle->GetGeometry()->GetBounds()[k], expected[k]) << k;
+
+  // A coordinate that is not a number leaves the bounds to the poly data's own
+  // computation, whose result is then made usable as before.
+  fibers[3][5][1] = std::numeric_limits<double>::quiet_NaN();
+  auto withNaN = MakePolyData(fibers);
+  double vtkBounds[6];
+  withNaN->GetBounds(vtkBounds);
+  auto nanBundle = FiberBundle::New(withNaN);
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    const bool usable = std::isfinite(vtkBounds[2 * axis]) && std::isfinite(vtkBounds[2 * axis + 1]) &&
+                        vtkBounds[2 * axis] <= vtkBounds[2 * axis + 1];
+    EXPECT_EQ(nanBundle->GetGeometry()->GetBounds()[2 * axis], usable ? vtkBounds[2 * axis] : 0.0) << axis;
+    EXPECT_EQ(nanBundle->GetGeometry()->GetBounds()[2 * axis + 1], usable ? vtkBounds[2 * axis + 1] : 0.0) << axis;
   }
 }
 
