@@ -16,6 +16,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -33,8 +34,8 @@ namespace
 
   struct TckHeader
   {
-    std::string text;        // as read, for the log
-    std::uint64_t size = 0;  // bytes up to and including the END line
+    std::string text;       // as read, for the log
+    std::uint64_t size = 0; // bytes up to and including the END line
     std::optional<std::string> dataFile;
     std::optional<std::string> dataType;
     std::optional<std::string> count;
@@ -156,11 +157,11 @@ namespace
     if (offset < 0)
       vornThrow() << "Could not parse header size from " << path;
     if (static_cast<std::uint64_t>(offset) < header.size)
-      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset
-                  << " lies inside the header (" << header.size << " bytes)";
+      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset << " lies inside the header ("
+                  << header.size << " bytes)";
     if (static_cast<std::uint64_t>(offset) > fileSize)
-      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset << " lies beyond the end of the file ("
-                  << fileSize << " bytes)";
+      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset
+                  << " lies beyond the end of the file (" << fileSize << " bytes)";
     return static_cast<std::uint64_t>(offset);
   }
 
@@ -196,10 +197,98 @@ namespace
   }
 
   const char *const TCK_EXTENSION = ".tck";
+
+  /** Decodes `count` native (little-endian float) triples as the reader does
+   *  one by one, on several threads: a point (x and y negated) goes to the
+   *  next place of `coordinates`, a triple with a NaN closes the track (the
+   *  running point count is appended to `offsets`), one with an infinite x or
+   *  y ends the data and what follows it is not looked at. `pointCount` is
+   *  the running point count, before and after. */
+  void DecodeNativeTriples(const char *bytes,
+                           std::size_t count,
+                           float *coordinates,
+                           vtkIdType &pointCount,
+                           std::vector<vtkIdType> &offsets,
+                           std::uint64_t &tracksRead,
+                           bool &endMarker)
+  {
+    // Fixed parts (not one per thread), each found on its own: how many points
+    // it holds, and where an end marker stops it.
+    constexpr int parts = 32;
+    struct Part
+    {
+      std::size_t begin = 0, end = 0, stop = 0;
+      vtkIdType points = 0, first = 0;
+      std::vector<vtkIdType> closes;
+    };
+    std::array<Part, parts> part;
+    auto triple = [bytes](std::size_t i, float v[3]) { std::memcpy(v, bytes + 12 * i, 3 * sizeof(float)); };
+    const bool threaded = count >= 16384;
+#pragma omp parallel for schedule(static) if (threaded)
+    for (int p = 0; p < parts; ++p)
+    {
+      Part &r = part[p];
+      r.begin = count * p / parts;
+      r.end = count * (p + 1) / parts;
+      r.stop = r.end;
+      for (std::size_t i = r.begin; i < r.end; ++i)
+      {
+        float v[3];
+        triple(i, v);
+        if (std::isinf(v[0]) || std::isinf(v[1]))
+        {
+          r.stop = i;
+          break;
+        }
+        if (!(std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])))
+          ++r.points;
+      }
+    }
+    // Parts after the first end marker are not used.
+    int used = 0;
+    vtkIdType running = pointCount;
+    for (; used < parts; ++used)
+    {
+      part[used].first = running;
+      running += part[used].points;
+      if (part[used].stop < part[used].end)
+      {
+        endMarker = true;
+        ++used;
+        break;
+      }
+    }
+#pragma omp parallel for schedule(static) if (threaded)
+    for (int p = 0; p < used; ++p)
+    {
+      Part &r = part[p];
+      vtkIdType next = r.first;
+      for (std::size_t i = r.begin; i < r.stop; ++i)
+      {
+        float v[3];
+        triple(i, v);
+        if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]))
+          r.closes.push_back(next);
+        else
+        {
+          float *point = coordinates + 3 * next++;
+          point[0] = -v[0];
+          point[1] = -v[1];
+          point[2] = v[2];
+        }
+      }
+    }
+    for (int p = 0; p < used; ++p)
+    {
+      offsets.insert(offsets.end(), part[p].closes.begin(), part[p].closes.end());
+      tracksRead += part[p].closes.size();
+    }
+    pointCount = running;
+  }
 } // namespace
 
 vorn::FiberBundleTckReader::FiberBundleTckReader()
-  : AbstractFileReader(FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE(), "tck Fiber Bundle Reader (MRtrix format)")
+    : AbstractFileReader(FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE(), "tck Fiber Bundle Reader (MRtrix format)")
 {
   m_ServiceRegistration = this->RegisterService();
 }
@@ -263,40 +352,37 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
     file.read(buffer.data(), static_cast<std::streamsize>(request));
     bytesLeft -= static_cast<std::uint64_t>(file.gcount());
     const std::size_t triples = static_cast<std::size_t>(file.gcount()) / tripleBytes;
-    for (std::size_t i = 0; i < triples && !endMarker; ++i)
+    if (nativeFloat)
     {
-      const char *bytes = buffer.data() + i * tripleBytes;
-      double x, y, z;
-      if (nativeFloat)
+      vtkIdType pointCount = offsets.back() + trackPoints;
+      DecodeNativeTriples(buffer.data(), triples, coordinates, pointCount, offsets, tracksRead, endMarker);
+      trackPoints = pointCount - offsets.back();
+    }
+    else
+    {
+      for (std::size_t i = 0; i < triples && !endMarker; ++i)
       {
-        float v[3];
-        std::memcpy(v, bytes, sizeof v);
-        x = v[0];
-        y = v[1];
-        z = v[2];
-      }
-      else
-      {
-        x = Decode(bytes, type);
-        y = Decode(bytes + type.bytes, type);
-        z = Decode(bytes + 2 * type.bytes, type);
-      }
-      if (std::isinf(x) || std::isinf(y))
-        endMarker = true;
-      else if (std::isnan(x) || std::isnan(y) || std::isnan(z))
-      {
-        // An empty track still closes here; the bundle drops empty lines.
-        offsets.push_back(offsets.back() + trackPoints);
-        trackPoints = 0;
-        ++tracksRead;
-      }
-      else
-      {
-        float *point = coordinates + 3 * (offsets.back() + trackPoints);
-        point[0] = static_cast<float>(-x);
-        point[1] = static_cast<float>(-y);
-        point[2] = static_cast<float>(z);
-        ++trackPoints;
+        const char *bytes = buffer.data() + i * tripleBytes;
+        const double x = Decode(bytes, type);
+        const double y = Decode(bytes + type.bytes, type);
+        const double z = Decode(bytes + 2 * type.bytes, type);
+        if (std::isinf(x) || std::isinf(y))
+          endMarker = true;
+        else if (std::isnan(x) || std::isnan(y) || std::isnan(z))
+        {
+          // An empty track still closes here; the bundle drops empty lines.
+          offsets.push_back(offsets.back() + trackPoints);
+          trackPoints = 0;
+          ++tracksRead;
+        }
+        else
+        {
+          float *point = coordinates + 3 * (offsets.back() + trackPoints);
+          point[0] = static_cast<float>(-x);
+          point[1] = static_cast<float>(-y);
+          point[2] = static_cast<float>(z);
+          ++trackPoints;
+        }
       }
     }
     if (static_cast<std::size_t>(file.gcount()) < request)
@@ -308,8 +394,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
   if (!endMarker)
     VORN_WARN << "The tck file " << path << " has no end-of-data marker; the data may be cut short.";
   if (header.count && !CountMatches(*header.count, tracksRead))
-    VORN_WARN << "The tck file " << path << " announces " << *header.count << " tracks but holds " << tracksRead
-              << ".";
+    VORN_WARN << "The tck file " << path << " announces " << *header.count << " tracks but holds " << tracksRead << ".";
 
   // The points of an unclosed last track are not kept.
   const vtkIdType pointCount = offsets.back();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 
 using namespace vorn::testing;
 using vorn::FiberBundle;
@@ -118,6 +119,43 @@ TEST_F(TckReader, ALargeFileReadsEveryTrack)
     EXPECT_EQ(fibers[t].back(), (Point{-double(t), -double(points - 1), 0.5 * (points - 1)}));
   }
   EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), 1u) << "the unclosed last track";
+}
+
+TEST_F(TckReader, NativeFloatsAreReadAsEveryOtherTypeIsPointByPoint)
+{
+  // Little-endian floats are decoded in parts on several threads, the other
+  // types one triple at a time: both must give the same tracks from an
+  // irregular file of several read blocks, with empty tracks, NaN only in z,
+  // infinite z values and an end marker in the middle of a block with data
+  // after it.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> length(0, 60);
+  std::uniform_real_distribution<double> coordinate(-100, 100);
+  TckFile tck;
+  while (tck.triples.size() < 250000)
+  {
+    const int points = length(random);
+    for (int k = 0; k < points; ++k)
+      tck.triples.push_back({coordinate(random), coordinate(random), k % 97 == 5 ? TckFile::Inf : coordinate(random)});
+    tck.triples.push_back(points % 3 == 0 ? TckFile::Triple{0, 0, TckFile::NaN}
+                                          : TckFile::Triple{TckFile::NaN, TckFile::NaN, TckFile::NaN});
+  }
+  tck.triples.insert(tck.triples.begin() + 200001, {1, 2, 3});
+  tck.triples.insert(tck.triples.begin() + 200002, {0, TckFile::Inf, 0});
+
+  std::vector<std::vector<Fiber>> read;
+  std::vector<std::size_t> warnings;
+  for (const std::string type : {"Float32LE", "Float32BE"})
+  {
+    tck.dataType = type;
+    CapturingLogBackend log;
+    read.push_back(ReadFibers(tck, type + ".tck"));
+    warnings.push_back(CountRecords(log, vorn::LogLevel::Warn));
+  }
+  ASSERT_GT(read[0].size(), 6000u);
+  EXPECT_EQ(read[0], read[1]);
+  EXPECT_EQ(warnings[0], warnings[1]);
+  EXPECT_EQ(warnings[0], 1u) << "the track the end marker cuts off";
 }
 
 TEST_F(TckReader, WarnsAboutACountThatDiffers)
