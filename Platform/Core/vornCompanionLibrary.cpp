@@ -34,3 +34,8 @@ void vorn::LoadCompanionLibrary(const std::string &name)
   }
   loaded.insert(name);
 }
+
+void vorn::ThrowNothingInstalled(const std::string &library, const std::string &what)
+{
+  vornThrow() << "The library lib" << library << ".so was loaded but installed no " << what;
+}

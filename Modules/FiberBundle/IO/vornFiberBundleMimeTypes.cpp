@@ -49,21 +49,13 @@ bool vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType::AppliesTo(const std::
 {
   if (!HasDicomPrefix(path))
     return false;
-  // Only a file that looks like DICOM loads the DCMTK side; a program that
-  // cannot load it recognises no DICOM tractogram, and says why.
-  const FiberBundleDicomCodec *codec = nullptr;
+  // Only a file that looks like DICOM loads the DCMTK side. A companion that
+  // cannot be loaded throws: the mime type registry reports it for the file
+  // and takes the type as not applying.
+  const FiberBundleDicomCodec &codec = GetFiberBundleDicomCodec();
   try
   {
-    codec = &GetFiberBundleDicomCodec();
-  }
-  catch (const std::exception &e)
-  {
-    VORN_WARN << e.what();
-    return false;
-  }
-  try
-  {
-    return codec->isTractogram(path);
+    return codec.isTractogram(path);
   }
   catch (const std::exception &e)
   {
