@@ -198,6 +198,25 @@ namespace
 
   const char *const TCK_EXTENSION = ".tck";
 
+  /** What a coordinate triple of a tck file stands for: an infinite x or y
+   *  ends the data, a NaN anywhere closes the track, anything else is a point. */
+  enum class TripleKind
+  {
+    Point,
+    TrackEnd,
+    DataEnd
+  };
+
+  template <typename T>
+  TripleKind KindOf(T x, T y, T z)
+  {
+    if (std::isinf(x) || std::isinf(y))
+      return TripleKind::DataEnd;
+    if (std::isnan(x) || std::isnan(y) || std::isnan(z))
+      return TripleKind::TrackEnd;
+    return TripleKind::Point;
+  }
+
   /** Decodes `count` native (little-endian float) triples as the reader does
    *  one by one, on several threads: a point (x and y negated) goes to the
    *  next place of `coordinates`, a triple with a NaN closes the track (the
@@ -235,12 +254,13 @@ namespace
       {
         float v[3];
         triple(i, v);
-        if (std::isinf(v[0]) || std::isinf(v[1]))
+        const TripleKind kind = KindOf(v[0], v[1], v[2]);
+        if (kind == TripleKind::DataEnd)
         {
           r.stop = i;
           break;
         }
-        if (!(std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])))
+        if (kind == TripleKind::Point)
           ++r.points;
       }
     }
@@ -267,7 +287,7 @@ namespace
       {
         float v[3];
         triple(i, v);
-        if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]))
+        if (KindOf(v[0], v[1], v[2]) == TripleKind::TrackEnd)
           r.closes.push_back(next);
         else
         {
@@ -366,9 +386,10 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
         const double x = Decode(bytes, type);
         const double y = Decode(bytes + type.bytes, type);
         const double z = Decode(bytes + 2 * type.bytes, type);
-        if (std::isinf(x) || std::isinf(y))
+        const TripleKind kind = KindOf(x, y, z);
+        if (kind == TripleKind::DataEnd)
           endMarker = true;
-        else if (std::isnan(x) || std::isnan(y) || std::isnan(z))
+        else if (kind == TripleKind::TrackEnd)
         {
           // An empty track still closes here; the bundle drops empty lines.
           offsets.push_back(offsets.back() + trackPoints);
