@@ -6,6 +6,7 @@
 #include "usAny.h"
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace vorn
@@ -18,6 +19,15 @@ namespace vorn
   {
     const auto it = parsed.find(key);
     return it == parsed.end() ? fallback : us::any_cast<T>(it->second);
+  }
+
+  /** Refuses a negative --min_fibers: taken as unsigned, it would drop every
+   *  output without a word. */
+  inline void RequireMinFibersNotNegative(int minFibers)
+  {
+    if (minFibers < 0)
+      throw std::invalid_argument("The minimum number of fibers (--min_fibers) must not be negative, not " +
+                                  std::to_string(minFibers) + ".");
   }
 } // namespace vorn
 

@@ -41,10 +41,7 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun(
       [&]
       {
-        // Taken as unsigned, a negative count would silently write nothing.
-        if (minFibers < 0)
-          throw std::invalid_argument("The minimum number of fibers (--min_fibers) must not be negative, not " +
-                                      std::to_string(minFibers) + ".");
+        vorn::RequireMinFibersNotNegative(minFibers);
 
         vorn::FiberBundle::Pointer fib = RequireTractogram(LoadAs<vorn::FiberBundle>(inputPath, nullptr), inputPath);
 

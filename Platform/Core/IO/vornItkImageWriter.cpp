@@ -11,9 +11,8 @@
 #include <itkImage.h>
 #include <itkImageIOBase.h>
 #include <itkNiftiImageIO.h>
+#include <itksys/SystemTools.hxx>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -40,15 +39,6 @@ namespace
         axis[k] = grid->GetDirection()[k][i];
       io->SetDirection(i, axis);
     }
-  }
-
-  bool EndsWithNiftiGz(const std::string &path)
-  {
-    static const std::string suffix = ".nii.gz";
-    return path.size() > suffix.size() &&
-           std::equal(suffix.rbegin(), suffix.rend(), path.rbegin(), [](char a, char b) {
-             return a == std::tolower(static_cast<unsigned char>(b));
-           });
   }
 } // namespace
 
@@ -130,18 +120,16 @@ void vorn::ItkImageWriter::Write()
   // A compressed NIfTI file is written plain and then compressed on several
   // threads: the serial compression of the image IO takes longer than
   // everything else a writer does.
-  const bool compressHere = dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()) != nullptr && EndsWithNiftiGz(path);
+  const bool compressHere = dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()) != nullptr &&
+                            itksys::SystemTools::StringEndsWith(itksys::SystemTools::LowerCase(path), ".nii.gz");
   WriteBesideTarget(path, [&](const std::string &stagedPath) {
-    if (!compressHere)
-    {
-      io->SetFileName(stagedPath);
-      io->Write(buffer);
-      return;
-    }
-    const std::string plainPath = stagedPath.substr(0, stagedPath.size() - 3);
-    io->SetFileName(plainPath);
+    const std::string written = compressHere ? stagedPath.substr(0, stagedPath.size() - 3) : stagedPath;
+    io->SetFileName(written);
     io->Write(buffer);
-    GzipFile(plainPath, stagedPath);
-    std::remove(plainPath.c_str());
+    if (compressHere)
+    {
+      GzipFile(written, stagedPath);
+      std::remove(written.c_str());
+    }
   });
 }
