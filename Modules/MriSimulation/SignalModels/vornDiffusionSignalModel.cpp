@@ -1,0 +1,6 @@
+#include "vornDiffusionSignalModel.h"
+
+namespace vorn
+{
+  template class DiffusionSignalModel<double>;
+} // namespace vorn
