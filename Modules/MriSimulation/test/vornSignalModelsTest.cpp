@@ -1,6 +1,7 @@
 #include "vornAstroStickModel.h"
 #include "vornBallModel.h"
 #include "vornDotModel.h"
+#include "vornSimulationTestFixtures.h"
 #include "vornStickModel.h"
 #include "vornTensorModel.h"
 
@@ -16,20 +17,8 @@ namespace
   using Model = vorn::DiffusionSignalModel<double>;
   using Vec = itk::Vector<double, 3>;
 
-  Vec V(double x, double y, double z)
-  {
-    Vec v;
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    return v;
-  }
-
-  Vec Unit(double x, double y, double z)
-  {
-    Vec v = V(x, y, z);
-    return v / v.GetNorm();
-  }
+  Vec V(double x, double y, double z) { return vorn::testing::V3(x, y, z); }
+  Vec Unit(double x, double y, double z) { return vorn::testing::Unit3(x, y, z); }
 
   // The tensor signal computed independently: the kernel turned onto f with
   // Eigen's quaternion between the two directions.
