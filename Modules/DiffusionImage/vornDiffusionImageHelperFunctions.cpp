@@ -5,10 +5,10 @@
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
-#include <boost/lexical_cast.hpp>
 #include <itksys/SystemTools.hxx>
 #include <vtkBox.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -55,8 +55,13 @@ namespace
       {
         if (token.empty())
           continue;
+        // The files are written with classic numbers; read them so whatever the
+        // global locale ("nan" and "inf" included, a sign allowed).
+        const char *first = token.data() + (token[0] == '+' ? 1 : 0);
+        const char *last = token.data() + token.size();
         float value = 0;
-        if (!boost::conversion::try_lexical_convert(token, value) ||
+        const std::from_chars_result parsed = std::from_chars(first, last, value);
+        if (parsed.ec != std::errc() || parsed.ptr != last ||
             (bValues && !(std::isfinite(value) && value >= 0)))
           vornThrow() << "Encountered invalid " << kind << " file entry >" << token << "<";
         numbers.values.push_back(value);

@@ -514,7 +514,7 @@ namespace vorn
     }
 
     template <typename TImage>
-    void WriteImage(const TImage *image, const std::string &path)
+    void WriteSideImage(const TImage *image, const std::string &path)
     {
       try
       {
@@ -539,7 +539,7 @@ namespace vorn
 
     // Null when the file cannot be read.
     template <typename TImage>
-    typename TImage::Pointer ReadImage(const std::string &path)
+    typename TImage::Pointer ReadSideImage(const std::string &path)
     {
       try
       {
@@ -669,7 +669,7 @@ namespace vorn
   template double NerosimParameters::ReadVal<double>(const NodeType &, std::string, double, bool);
   template std::string NerosimParameters::ReadVal<std::string>(const NodeType &, std::string, std::string, bool);
 
-  void NerosimParameters::SaveParameters(std::string fileName)
+  void NerosimParameters::SaveParameters(std::string fileName) const
   {
     if (fileName.empty())
       return;
@@ -779,7 +779,7 @@ namespace vorn
         if (model->m_VolumeFractionImage.IsNotNull())
         {
           const std::string id = std::to_string(model->m_CompartmentId);
-          WriteImage(model->m_VolumeFractionImage.GetPointer(), name + "_VOLUME" + id + ".nii.gz");
+          WriteSideImage(model->m_VolumeFractionImage.GetPointer(), name + "_VOLUME" + id + ".nii.gz");
           VORN_INFO << "Volume fraction image for compartment " << id << " saved.";
         }
       }
@@ -806,11 +806,11 @@ namespace vorn
     }
 
     if (s.m_FrequencyMap.IsNotNull())
-      WriteImage(s.m_FrequencyMap.GetPointer(), name + "_FMAP.nii.gz");
+      WriteSideImage(s.m_FrequencyMap.GetPointer(), name + "_FMAP.nii.gz");
     else
       VORN_INFO << "No frequency map saved.";
     if (s.m_MaskImage.IsNotNull())
-      WriteImage(s.m_MaskImage.GetPointer(), name + "_MASK.nii.gz");
+      WriteSideImage(s.m_MaskImage.GetPointer(), name + "_MASK.nii.gz");
     else
       VORN_INFO << "No mask image saved.";
   }
@@ -1199,8 +1199,9 @@ namespace vorn
             const auto text = c.second.get_optional<std::string>(kernel + "dir." + axes[i]);
             hasDirection = text && Parse(*text, direction[i]) && std::isfinite(direction[i]);
           }
-          if (hasDirection && direction.GetNorm() > 0)
-            prototype->AddPrototype(coefficients, b0, direction / direction.GetNorm());
+          const double norm = hasDirection ? direction.GetNorm() : 0.0;
+          if (norm > 0)
+            prototype->AddPrototype(coefficients, b0, std::abs(norm - 1) < 1e-12 ? direction : direction / norm);
           else
             prototype->AddPrototype(coefficients, b0);
         }
@@ -1221,7 +1222,7 @@ namespace vorn
       // another path.
       const std::string stem = name + "_VOLUME" + std::to_string(model->m_CompartmentId);
       const std::string path = FirstExisting({stem + ".nii.gz", stem + ".nii", stem + ".nrrd"});
-      if (const auto image = ReadImage<itk::Image<double, 3>>(path))
+      if (const auto image = ReadSideImage<itk::Image<double, 3>>(path))
       {
         model->m_VolumeFractionImage = image;
         VORN_INFO << "Volume fraction image loaded for compartment " << model->m_CompartmentId;
@@ -1237,7 +1238,7 @@ namespace vorn
   {
     SignalGenerationParameters &s = m_SignalGen;
     const std::string fmap = FirstExisting({name + "_FMAP.nii.gz", name + "_FMAP.nii", name + "_FMAP.nrrd"});
-    if (const auto map = ReadImage<SignalGenerationParameters::ItkFloatImgType>(fmap))
+    if (const auto map = ReadSideImage<SignalGenerationParameters::ItkFloatImgType>(fmap))
     {
       s.m_FrequencyMap = map;
       VORN_INFO << "Frequency map loaded.";
@@ -1248,7 +1249,7 @@ namespace vorn
     }
 
     const std::string maskName = FirstExisting({name + "_MASK.nii.gz", name + "_MASK.nii", name + "_MASK.nrrd"});
-    if (const auto mask = ReadImage<SignalGenerationParameters::ItkUcharImgType>(maskName))
+    if (const auto mask = ReadSideImage<SignalGenerationParameters::ItkUcharImgType>(maskName))
     {
       s.m_MaskImage = mask;
       // The mask's geometry is the simulation's.

@@ -252,7 +252,7 @@ namespace vorn
      *  "_MASK.nii.gz" (appended to the full name). Throws vorn::Exception
      *  naming the file when the file or a side file that should exist cannot
      *  be written. An empty name writes nothing. */
-    void SaveParameters(std::string fileName);
+    void SaveParameters(std::string fileName) const;
     /** Reads a parameter file and its side files into this set. Missing or
      *  unreadable keys keep their value (logged, listed in m_MissingTags). On
      *  an error the set is left as it was and the error names the file.

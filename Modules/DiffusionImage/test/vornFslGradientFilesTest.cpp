@@ -1,5 +1,6 @@
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornException.h"
+#include "vornTestDecimalCommaLocale.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 namespace
@@ -221,4 +223,28 @@ TEST_F(FslGradientFiles, UnwritableOutputThrowsAndLeavesNoHalfPair)
                                                directions, 1000),
                vorn::Exception);
   EXPECT_FALSE(std::filesystem::exists(m_Folder.File("out.bvec")));
+}
+
+TEST_F(FslGradientFiles, ClassicNumbersAreReadUnderADecimalCommaLocale)
+{
+  const char *commaLocale = vorn::testing::DecimalCommaLocale();
+  if (commaLocale == nullptr)
+    GTEST_SKIP() << "no decimal-comma locale installed";
+  const std::locale previous = std::locale::global(std::locale(commaLocale));
+  double reference = 0;
+  Directions read;
+  try
+  {
+    read = Read("0 500 1000", "nan 0.6 1\n0 0.8 0\n0 0 0\n", reference);
+  }
+  catch (...)
+  {
+    std::locale::global(previous);
+    throw;
+  }
+  std::locale::global(previous);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(reference, 1000);
+  EXPECT_NEAR(read[1][0], 0.6 * std::sqrt(0.5), 1e-6);
+  EXPECT_NEAR(read[1][1], 0.8 * std::sqrt(0.5), 1e-6);
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+using vorn::testing::ExpectVectors;
 using vorn::testing::V3;
 using vorn::testing::Vec3;
 
@@ -27,14 +28,6 @@ namespace
     PixelType SimulateMeasurement(GradientType &) override { return PixelType(); }
     double SimulateMeasurement(unsigned int, GradientType &) override { return 0; }
   };
-
-  void ExpectVectors(const std::vector<Vec3> &actual, const std::vector<Vec3> &expected, double tolerance)
-  {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i)
-      for (unsigned int k = 0; k < 3; ++k)
-        EXPECT_NEAR(actual[i][k], expected[i][k], tolerance) << "entry " << i << " component " << k;
-  }
 } // namespace
 
 TEST(NerosimParameters, DefaultsAndTheGradientScheme)

@@ -8,6 +8,8 @@
 #include <itkVectorImage.h>
 
 #include <cmath>
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <vector>
 
@@ -30,6 +32,14 @@ namespace vorn
     {
       const Vec3 v = V3(x, y, z);
       return v / v.GetNorm();
+    }
+
+    inline void ExpectVectors(const std::vector<Vec3> &actual, const std::vector<Vec3> &expected, double tolerance = 0)
+    {
+      ASSERT_EQ(actual.size(), expected.size());
+      for (std::size_t i = 0; i < actual.size(); ++i)
+        for (unsigned int k = 0; k < 3; ++k)
+          EXPECT_NEAR(actual[i][k], expected[i][k], tolerance) << "entry " << i << " component " << k;
     }
 
     /** n unit directions over the upper hemisphere (Fibonacci lattice). */
