@@ -1,13 +1,18 @@
 #include "vornRawShModel.hxx"
 
 #include "vornException.h"
+#include "vornNerosimParameters.h"
 #include "vornSimulationTestFixtures.h"
 #include "vornTestCapturingLogBackend.h"
+#include "vornTestTemporaryDirectory.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 using vorn::testing::Unit3;
 using vorn::testing::V3;
@@ -254,4 +259,62 @@ TEST(RawShModel, SampledPrototypesReproduceTheirVoxel)
   wrongMask->SetRegions(itk::ImageRegion<3>(two));
   wrongMask->Allocate();
   EXPECT_THROW(none.SampleKernels(fixture.dwi, wrongMask, tensors, coefficients, adc), vorn::Exception);
+}
+
+TEST(RawShModel, PrototypesSurviveTheParameterFile)
+{
+  SampledFixture fixture;
+  auto model = std::make_shared<Model>();
+  model->m_FaRange = {0.5, 1};
+  model->m_MaxNumKernels = 1;
+  model->m_CompartmentId = 1;
+  Model::TensorImageType::Pointer tensors;
+  Model::ShCoefficientImageType::Pointer coefficients;
+  Model::ItkDoubleImgType::Pointer adc;
+  ASSERT_TRUE(model->SampleKernels(fixture.dwi, nullptr, tensors, coefficients, adc));
+  const double sampledRms = fixture.ModelRms(*model);
+
+  vorn::testing::TemporaryDirectory dir;
+  const std::string name = dir.File("prototype.nsx");
+  vorn::NerosimParameters saved;
+  saved.m_FiberModelList = {model};
+  saved.SaveParameters(name);
+
+  vorn::NerosimParameters loaded;
+  loaded.LoadParameters(name);
+  auto *read = dynamic_cast<Model *>(loaded.m_FiberModelList.at(0).get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetPrototypeDirection(0), model->GetPrototypeDirection(0));
+  EXPECT_NEAR(fixture.ModelRms(*read), sampledRms, 1e-12);
+  EXPECT_LT(fixture.ModelRms(*read), fixture.LeastSquaresRms() + 1e-3);
+
+  // A file of a writer that stores no direction.
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  std::ofstream(name) << std::regex_replace(text.str(), std::regex("<dir>[^]*?</dir>"), "");
+  vorn::NerosimParameters old;
+  old.LoadParameters(name);
+  auto *oriented = dynamic_cast<Model *>(old.m_FiberModelList.at(0).get());
+  ASSERT_NE(oriented, nullptr);
+  EXPECT_LT(AngleDegrees(oriented->GetPrototypeDirection(0), fixture.e1), 1.0);
+  EXPECT_LT(fixture.ModelRms(*oriented), fixture.LeastSquaresRms() + 1e-3);
+}
+
+TEST(RawShModel, BaselineVolumeFromTheAcquiredDirections)
+{
+  // The only short acquired direction is volume 3's: its value is the baseline.
+  std::vector<Vec3> gradients = vorn::testing::HemisphereDirections(8);
+  gradients.insert(gradients.begin() + 3, V3(0, 0, 0));
+  const Vec3 e1 = Unit3(0, 1, 1);
+  auto dwi = vorn::testing::MakeDwi(gradients, 2, [&](const itk::Index<3> &, const Vec3 &g)
+                                    { return 800 * vorn::testing::TensorSignal(e1, 0.0017, 0.0003, g); });
+  Model model;
+  Model::TensorImageType::Pointer tensors;
+  Model::ShCoefficientImageType::Pointer coefficients;
+  Model::ItkDoubleImgType::Pointer adc;
+  ASSERT_TRUE(model.SampleKernels(dwi, nullptr, tensors, coefficients, adc));
+  EXPECT_EQ(model.GetNumberOfPrototypes(), 8u);
+  EXPECT_NEAR(model.GetB0Signal(0), 1.0, 1e-12);
 }
