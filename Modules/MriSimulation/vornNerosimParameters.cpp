@@ -817,6 +817,12 @@ namespace vorn
 
   void NerosimParameters::LoadParameters(std::string fileName, bool fixSeed)
   {
+    if (fileName.empty())
+    {
+      srand(fixSeed ? 0u : static_cast<unsigned int>(time(nullptr)));
+      m_MissingTags = "";
+      return;
+    }
     // Read into a copy: an error midway leaves this set as it was.
     NerosimParameters loaded(*this);
     try
@@ -850,8 +856,6 @@ namespace vorn
     }
 
     m_MissingTags = "";
-    if (fileName.empty())
-      return;
     const std::string &name = fileName;
     const LocaleSwitch localeSwitch("C");
 

@@ -771,6 +771,11 @@ TEST(NerosimParameterFile, BadFilesLeaveTheSetUnchanged)
     EXPECT_EQ(q.m_SignalGen.m_MaskImage, p.m_SignalGen.m_MaskImage);
   }
   EXPECT_THROW(p.LoadParameters(dir.File("absent.nsx")), vorn::Exception);
+  const auto models = p.m_FiberModelList;
+  p.m_MissingTags = "\n- x";
+  p.LoadParameters("");
+  EXPECT_EQ(p.m_FiberModelList, models);
+  EXPECT_EQ(p.m_MissingTags, "");
 
   // Unchecked values that are read by a rule instead.
   const std::string ruled = dir.File("ruled.nsx");

@@ -113,7 +113,7 @@ TEST(NerosimParameters, SchemeEdgeCases)
 
   // The container form reads the same.
   vorn::NerosimParameters q;
-  q.SetGradienDirections(p.m_SignalGen.GetItkGradientContainer().GetPointer());
+  q.SetGradienDirections(p.m_SignalGen.GetItkGradientContainer());
   ExpectVectors(q.m_SignalGen.GetGradientDirections(), p.m_SignalGen.GetGradientDirections(), 0);
 
   p.m_SignalGen.m_ImageDirection.Fill(0);
