@@ -23,6 +23,7 @@ namespace vorn
       m_Engine.seed(static_cast<boost::random::mt19937::result_type>(seed));
     else
       m_Engine.seed(); // the default seed 5489
+    m_Distribution.reset();
   }
 
   template <class ScalarType>

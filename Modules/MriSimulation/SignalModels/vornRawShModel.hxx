@@ -47,9 +47,20 @@ namespace vorn
                   << " gradient directions).";
     const float bValue = DiffusionPropertyHelper::GetReferenceBValue(dwi);
     const itk::ImageRegion<3> region = itkDwi->GetLargestPossibleRegion();
-    if (mask != nullptr && mask->GetLargestPossibleRegion().GetSize() != region.GetSize())
-      vornThrow() << "Cannot sample prototype signals: the mask's size " << mask->GetLargestPossibleRegion().GetSize()
-                  << " differs from the image's size " << region.GetSize() << ".";
+    // The mask and derived images handed in must lie on the DWI's grid: they
+    // are read voxel by voxel at the DWI's indices.
+    const auto requireGrid = [&region](const itk::ImageBase<3> *image, const char *what)
+    {
+      if (image->GetLargestPossibleRegion() != region ||
+          image->GetBufferedRegion().GetNumberOfPixels() != region.GetNumberOfPixels())
+        vornThrow() << "Cannot sample prototype signals: the " << what << " image (index "
+                    << image->GetLargestPossibleRegion().GetIndex() << ", size "
+                    << image->GetLargestPossibleRegion().GetSize()
+                    << ") does not lie on the grid of the diffusion-weighted image (index " << region.GetIndex()
+                    << ", size " << region.GetSize() << ").";
+    };
+    if (mask != nullptr)
+      requireGrid(mask, "mask");
 
     if (tensorImage.IsNull())
     {
@@ -118,6 +129,10 @@ namespace vorn
       adcImage = filter->GetOutput();
     }
 
+    requireGrid(tensorImage, "tensor");
+    requireGrid(coefficientImage, "coefficient");
+    requireGrid(adcImage, "ADC");
+
     // The baseline volume: the first whose acquired direction is (nearly) zero.
     const GradientContainerType::Pointer original = DiffusionPropertyHelper::GetOriginalGradientContainer(dwi);
     const GradientContainerType *baselineSource = original.IsNotNull() ? original.GetPointer() : gradients.GetPointer();
@@ -143,7 +158,7 @@ namespace vorn
          ++it)
     {
       const itk::Index<3> index = it.GetIndex();
-      if (!region.IsInside(index) || (mask != nullptr && mask->GetPixel(index) == 0))
+      if (mask != nullptr && mask->GetPixel(index) == 0)
         continue;
       const ItkDwiType::PixelType pixel = itkDwi->GetPixel(index);
       const short baseline = pixel[baselineIndex];

@@ -259,6 +259,10 @@ TEST(RawShModel, SampledPrototypesReproduceTheirVoxel)
   wrongMask->SetRegions(itk::ImageRegion<3>(two));
   wrongMask->Allocate();
   EXPECT_THROW(none.SampleKernels(fixture.dwi, wrongMask, tensors, coefficients, adc), vorn::Exception);
+  Model::ItkDoubleImgType::Pointer smallAdc = Model::ItkDoubleImgType::New();
+  smallAdc->SetRegions(itk::ImageRegion<3>(two));
+  smallAdc->Allocate();
+  EXPECT_THROW(none.SampleKernels(fixture.dwi, nullptr, tensors, coefficients, smallAdc), vorn::Exception);
 }
 
 TEST(RawShModel, PrototypesSurviveTheParameterFile)
