@@ -828,3 +828,19 @@ TEST(NerosimParameterFile, DecimalCommaLocaleWritesAndReadsTheSameFile)
   EXPECT_EQ(ReadText(dir.File("comma.nsx.bvals")), ReadText(dir.File("c.nsx.bvals")));
   ExpectSameParameters(p, q);
 }
+
+TEST(NerosimParameters, CopiesEqualTheirSourceKindByKind)
+{
+  const vorn::NerosimParameters source = FullSet();
+  const vorn::NerosimParameters copy(source);
+  ExpectSameParameters(source, copy);
+  for (std::size_t i = 0; i < source.m_FiberModelList.size(); ++i)
+  {
+    EXPECT_NE(copy.m_FiberModelList[i], source.m_FiberModelList[i]);
+    EXPECT_EQ(copy.m_FiberModelList[i]->GetGradientList(), source.m_FiberModelList[i]->GetGradientList());
+  }
+  for (std::size_t i = 0; i < source.m_NonFiberModelList.size(); ++i)
+    EXPECT_NE(copy.m_NonFiberModelList[i], source.m_NonFiberModelList[i]);
+  EXPECT_EQ(copy.m_SignalGen.m_MaskImage, source.m_SignalGen.m_MaskImage);
+  EXPECT_NE(copy.m_NoiseModel, source.m_NoiseModel);
+}
