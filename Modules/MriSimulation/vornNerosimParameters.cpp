@@ -37,13 +37,8 @@ namespace vorn
   // ---------------------------------------------------------------------------
 
   FiberGenerationParameters::FiberGenerationParameters()
-    : m_Distribution(DistributionUniform),
-      m_Density(100),
-      m_Variance(100),
-      m_Sampling(1),
-      m_Tension(0),
-      m_Continuity(0),
-      m_Bias(0)
+      : m_Distribution(DistributionUniform), m_Density(100), m_Variance(100), m_Sampling(1), m_Tension(0),
+        m_Continuity(0), m_Bias(0)
   {
     m_Rotation.Fill(0.0);
     m_Translation.Fill(0.0);
@@ -51,38 +46,13 @@ namespace vorn
   }
 
   SignalGenerationParameters::SignalGenerationParameters()
-    : m_AcquisitionType(EpiSingleShot),
-      m_SignalScale(100),
-      m_tEcho(100),
-      m_tRep(4000),
-      m_tInv(0),
-      m_tLine(1),
-      m_tInhom(50),
-      m_EchoTrainLength(8),
-      m_ReversePhase(false),
-      m_PartialFourier(1.0),
-      m_NoiseVariance(0.001f),
-      m_NumberOfCoils(1),
-      m_CoilSensitivityProfile(CoilConstant),
-      m_SimulateKspace(false),
-      m_AxonRadius(0),
-      m_DoDisablePartialVolume(false),
-      m_SpikesNum(0),
-      m_SpikesScale(1),
-      m_KspaceLineOffset(0),
-      m_EddyStrength(0.002f),
-      m_EddyTau(70),
-      m_AliasingFactor(1),
-      m_Drift(0.06f),
-      m_AddRinging(false),
-      m_ZeroRinging(0),
-      m_DoSimulateRelaxation(true),
-      m_DoAddMotion(false),
-      m_RandomMotion(true),
-      m_DoAddDrift(false),
-      m_NumWeightedVolumes(6),
-      m_NumBaselineVolumes(1),
-      m_Bvalue(1000)
+      : m_AcquisitionType(EpiSingleShot), m_SignalScale(100), m_tEcho(100), m_tRep(4000), m_tInv(0), m_tLine(1),
+        m_tInhom(50), m_EchoTrainLength(8), m_ReversePhase(false), m_PartialFourier(1.0), m_NoiseVariance(0.001f),
+        m_NumberOfCoils(1), m_CoilSensitivityProfile(CoilConstant), m_SimulateKspace(false), m_AxonRadius(0),
+        m_DoDisablePartialVolume(false), m_SpikesNum(0), m_SpikesScale(1), m_KspaceLineOffset(0),
+        m_EddyStrength(0.002f), m_EddyTau(70), m_AliasingFactor(1), m_Drift(0.06f), m_AddRinging(false),
+        m_ZeroRinging(0), m_DoSimulateRelaxation(true), m_DoAddMotion(false), m_RandomMotion(true), m_DoAddDrift(false),
+        m_NumWeightedVolumes(6), m_NumBaselineVolumes(1), m_Bvalue(1000)
   {
     itk::ImageRegion<3>::IndexType index;
     index.Fill(0);
@@ -104,22 +74,10 @@ namespace vorn
   }
 
   MiscNerosimParameters::MiscNerosimParameters()
-    : m_ResultNode(DataNode::New()),
-      m_OutputPath("/tmp/"),
-      m_OutputPrefix("nerosim"),
-      m_OutputVolumeFractions(false),
-      m_ShowAdvancedSignalOptions(false),
-      m_DoAddNoise(false),
-      m_DoAddGhosts(false),
-      m_DoAddAliasing(false),
-      m_DoAddSpikes(false),
-      m_DoAddEddyCurrents(false),
-      m_DoAddDistortions(false),
-      m_MotionVolumesBox("random"),
-      m_RealTimeFibers(true),
-      m_ShowAdvancedFiberOptions(false),
-      m_ConstantRadius(false),
-      m_IncludeFiducials(true)
+      : m_ResultNode(DataNode::New()), m_OutputPath("/tmp/"), m_OutputPrefix("nerosim"), m_OutputVolumeFractions(false),
+        m_ShowAdvancedSignalOptions(false), m_DoAddNoise(false), m_DoAddGhosts(false), m_DoAddAliasing(false),
+        m_DoAddSpikes(false), m_DoAddEddyCurrents(false), m_DoAddDistortions(false), m_MotionVolumesBox("random"),
+        m_RealTimeFibers(true), m_ShowAdvancedFiberOptions(false), m_ConstantRadius(false), m_IncludeFiducials(true)
   {
   }
 
@@ -301,10 +259,8 @@ namespace vorn
   } // namespace
 
   NerosimParameters::NerosimParameters(const NerosimParameters &other)
-    : m_FiberGen(other.m_FiberGen),
-      m_SignalGen(other.m_SignalGen),
-      m_Misc(other.m_Misc),
-      m_MissingTags(other.m_MissingTags)
+      : m_FiberGen(other.m_FiberGen), m_SignalGen(other.m_SignalGen), m_Misc(other.m_Misc),
+        m_MissingTags(other.m_MissingTags)
   {
     if (dynamic_cast<RicianNoiseModel<double> *>(other.m_NoiseModel.get()))
       m_NoiseModel = std::make_shared<RicianNoiseModel<double>>();
@@ -422,7 +378,10 @@ namespace vorn
       s << v;
       return s.str();
     }
-    std::string Text(bool v) { return v ? "true" : "false"; }
+    std::string Text(bool v)
+    {
+      return v ? "true" : "false";
+    }
     template <typename Integer>
     std::string IntegerText(Integer v)
     {
@@ -430,10 +389,22 @@ namespace vorn
       s << v;
       return s.str();
     }
-    std::string Text(int v) { return IntegerText(v); }
-    std::string Text(unsigned int v) { return IntegerText(v); }
-    std::string Text(unsigned long v) { return IntegerText(v); }
-    std::string Text(const std::string &v) { return v; }
+    std::string Text(int v)
+    {
+      return IntegerText(v);
+    }
+    std::string Text(unsigned int v)
+    {
+      return IntegerText(v);
+    }
+    std::string Text(unsigned long v)
+    {
+      return IntegerText(v);
+    }
+    std::string Text(const std::string &v)
+    {
+      return v;
+    }
 
     template <typename T>
     void Put(ptree &tree, const std::string &path, const T &value)
@@ -442,7 +413,10 @@ namespace vorn
     }
 
     // Comments and attributes are children of the reader's tree, not entries.
-    bool IsEntry(const NodeType &child) { return child.first != "<xmlcomment>" && child.first != "<xmlattr>"; }
+    bool IsEntry(const NodeType &child)
+    {
+      return child.first != "<xmlcomment>" && child.first != "<xmlattr>";
+    }
 
     // Whole text (white space around it allowed) with the classic conventions.
     template <typename T>
@@ -472,7 +446,10 @@ namespace vorn
         return false;
       return true;
     }
-    bool Parse(const std::string &text, int &value) { return ParseNumber(text, value); }
+    bool Parse(const std::string &text, int &value)
+    {
+      return ParseNumber(text, value);
+    }
     bool Parse(const std::string &text, unsigned int &value)
     {
       // Streams read "-1" as the largest unsigned number.
@@ -481,16 +458,28 @@ namespace vorn
         return false;
       return ParseNumber(text, value);
     }
-    bool Parse(const std::string &text, float &value) { return ParseNumber(text, value); }
-    bool Parse(const std::string &text, double &value) { return ParseNumber(text, value); }
+    bool Parse(const std::string &text, float &value)
+    {
+      return ParseNumber(text, value);
+    }
+    bool Parse(const std::string &text, double &value)
+    {
+      return ParseNumber(text, value);
+    }
     bool Parse(const std::string &text, std::string &value)
     {
       value = text;
       return true;
     }
 
-    std::string DefaultText(bool v) { return v ? "1" : "0"; }
-    std::string DefaultText(const std::string &v) { return v; }
+    std::string DefaultText(bool v)
+    {
+      return v ? "1" : "0";
+    }
+    std::string DefaultText(const std::string &v)
+    {
+      return v;
+    }
     template <typename T>
     std::string DefaultText(const T &v)
     {
@@ -572,10 +561,8 @@ namespace vorn
     }
 
     // One compartment record below "image.compartments.c<i>".
-    void WriteCompartment(ptree &tree,
-                          const std::string &prefix,
-                          const char *type,
-                          const DiffusionSignalModel<double> *m)
+    void
+    WriteCompartment(ptree &tree, const std::string &prefix, const char *type, const DiffusionSignalModel<double> *m)
     {
       Put(tree, prefix + "type", std::string(type));
       const char *kind = ModelKind(m);
@@ -697,7 +684,9 @@ namespace vorn
 
     const SignalGenerationParameters &s = m_SignalGen;
     for (unsigned int i = 0; i < 3; ++i)
-      Put(tree, std::string("nerosim.image.basic.size.") + axes[i], static_cast<unsigned long>(s.m_ImageRegion.GetSize(i)));
+      Put(tree,
+          std::string("nerosim.image.basic.size.") + axes[i],
+          static_cast<unsigned long>(s.m_ImageRegion.GetSize(i)));
     for (unsigned int i = 0; i < 3; ++i)
       Put(tree, std::string("nerosim.image.basic.spacing.") + axes[i], s.m_ImageSpacing[i]);
     for (unsigned int i = 0; i < 3; ++i)
@@ -790,10 +779,10 @@ namespace vorn
                         [&tree](const std::string &target)
                         {
                           boost::property_tree::write_xml(
-                            target,
-                            tree,
-                            std::locale::classic(),
-                            boost::property_tree::xml_writer_make_settings<std::string>(' ', 2, "utf-8"));
+                              target,
+                              tree,
+                              std::locale::classic(),
+                              boost::property_tree::xml_writer_make_settings<std::string>(' ', 2, "utf-8"));
                         });
     }
     catch (const vorn::Exception &)
@@ -877,8 +866,8 @@ namespace vorn
         m_Misc.m_ConstantRadius = ReadVal<bool>(v, "constantradius", m_Misc.m_ConstantRadius);
         m_Misc.m_IncludeFiducials = ReadVal<bool>(v, "includeFiducials", m_Misc.m_IncludeFiducials);
         f.m_Distribution = ReadVal<unsigned int>(v, "distribution", 0) == 1
-                             ? FiberGenerationParameters::DistributionGaussian
-                             : FiberGenerationParameters::DistributionUniform;
+                               ? FiberGenerationParameters::DistributionGaussian
+                               : FiberGenerationParameters::DistributionUniform;
         f.m_Variance = ReadVal<double>(v, "variance", f.m_Variance);
         f.m_Density = ReadVal<unsigned int>(v, "density", f.m_Density);
         f.m_Sampling = ReadVal<double>(v, "spline.sampling", f.m_Sampling);
@@ -934,8 +923,8 @@ namespace vorn
       const std::string tag = std::string("basic.size.") + axes[i];
       const unsigned long current = s.m_ImageRegion.GetSize(i);
       const int currentInt = current > static_cast<unsigned long>(std::numeric_limits<int>::max())
-                               ? std::numeric_limits<int>::max()
-                               : static_cast<int>(current);
+                                 ? std::numeric_limits<int>::max()
+                                 : static_cast<int>(current);
       const std::size_t missingBefore = m_MissingTags.size();
       const int size = ReadVal<int>(v, tag, currentInt);
       if (m_MissingTags.size() != missingBefore)
@@ -969,9 +958,9 @@ namespace vorn
     }
 
     s.m_AcquisitionType = static_cast<SignalGenerationParameters::AcquisitionType>(
-      ReadVal<int>(v, "acquisitiontype", static_cast<int>(s.m_AcquisitionType)));
+        ReadVal<int>(v, "acquisitiontype", static_cast<int>(s.m_AcquisitionType)));
     s.m_CoilSensitivityProfile = static_cast<SignalGenerationParameters::CoilSensitivityProfile>(
-      ReadVal<int>(v, "coilsensitivityprofile", static_cast<int>(s.m_CoilSensitivityProfile)));
+        ReadVal<int>(v, "coilsensitivityprofile", static_cast<int>(s.m_CoilSensitivityProfile)));
     s.m_NumberOfCoils = ReadVal<unsigned int>(v, "numberofcoils", s.m_NumberOfCoils);
     s.m_ReversePhase = ReadVal<bool>(v, "reversephase", s.m_ReversePhase);
     s.m_PartialFourier = ReadVal<float>(v, "partialfourier", s.m_PartialFourier);
@@ -1052,7 +1041,8 @@ namespace vorn
       m_NoiseModel = noise;
       try
       {
-        noise->SetNoiseVariance(ReadVal<float>(v, "artifacts.noisevariance", static_cast<float>(noise->GetNoiseVariance())));
+        noise->SetNoiseVariance(
+            ReadVal<float>(v, "artifacts.noisevariance", static_cast<float>(noise->GetNoiseVariance())));
       }
       catch (const std::exception &e)
       {

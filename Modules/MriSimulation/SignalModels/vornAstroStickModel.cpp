@@ -54,7 +54,7 @@ namespace vorn
     // Without randomisation the sticks are the fixed directions: at most their
     // number (m_NumSticks may still hold a count drawn while randomising).
     const std::size_t count =
-      m_RandomizeSticks ? m_NumSticks : std::min<std::size_t>(m_NumSticks, m_StickDirections.size());
+        m_RandomizeSticks ? m_NumSticks : std::min<std::size_t>(m_NumSticks, m_StickDirections.size());
     if (count == 0)
       return 1;
     const double bd = this->m_BValue * m_Diffusivity;

@@ -16,8 +16,8 @@ namespace vorn
   {
   public:
     using Superclass = DiffusionSignalModel<ScalarType>;
-    using typename Superclass::GradientType;
     using typename Superclass::GradientListType;
+    using typename Superclass::GradientType;
     using typename Superclass::PixelType;
 
     /** Seeds its generator from the clock and fills the 42 stick directions. */

@@ -26,7 +26,10 @@ namespace vorn
       return boost::math::tgamma(static_cast<double>(n) + 1);
     }
 
-    int NumberOfBasisFunctions(int order) { return (order + 1) * (order + 2) / 2; }
+    int NumberOfBasisFunctions(int order)
+    {
+      return (order + 1) * (order + 2) / 2;
+    }
   } // namespace
 
   template <class ScalarType>
@@ -60,8 +63,8 @@ namespace vorn
   }
 
   template <class ScalarType>
-  typename RawShModel<ScalarType>::GradientType RawShModel<ScalarType>::LeastSignalDirection(
-    const vnl_vector<double> &c)
+  typename RawShModel<ScalarType>::GradientType
+  RawShModel<ScalarType>::LeastSignalDirection(const vnl_vector<double> &c)
   {
     GradientType axis;
     axis[0] = 1;
@@ -96,9 +99,8 @@ namespace vorn
   }
 
   template <class ScalarType>
-  void RawShModel<ScalarType>::AddPrototype(const vnl_vector<double> &coefficients,
-                                            double b0,
-                                            const GradientType &direction)
+  void
+  RawShModel<ScalarType>::AddPrototype(const vnl_vector<double> &coefficients, double b0, const GradientType &direction)
   {
     int order = 0;
     for (int l = 2; NumberOfBasisFunctions(l) <= static_cast<int>(coefficients.size()); l += 2)
@@ -124,7 +126,7 @@ namespace vorn
     RequirePrototypes();
     // Masked rejection: uniform in 0 .. P-1.
     m_ModelIndex = static_cast<int>(this->m_RandomGenerator->GetIntegerVariate(
-      static_cast<itk::Statistics::MersenneTwisterRandomVariateGenerator::IntegerType>(m_B0Signals.size() - 1)));
+        static_cast<itk::Statistics::MersenneTwisterRandomVariateGenerator::IntegerType>(m_B0Signals.size() - 1)));
   }
 
   template <class ScalarType>
@@ -202,7 +204,7 @@ namespace vorn
       // The one gradient turned as SetFiberDirection turns the list, without
       // building the list.
       const vnl_matrix_fixed<double, 3, 3> rotation =
-        RotationTowards(fiberDirection, m_PrototypeDirections.at(m_ModelIndex));
+          RotationTowards(fiberDirection, m_PrototypeDirections.at(m_ModelIndex));
       const GradientType r = Rotate(rotation, g / g.GetNorm());
       const double norm = r.GetNorm();
       value = Evaluate(std::acos(std::clamp(r[2] / norm, -1.0, 1.0)), std::atan2(r[1], r[0]));

@@ -38,8 +38,8 @@ namespace vorn
   {
   public:
     using Superclass = DiffusionSignalModel<ScalarType>;
-    using typename Superclass::GradientType;
     using typename Superclass::GradientListType;
+    using typename Superclass::GradientType;
     using typename Superclass::PixelType;
     using ItkUcharImgType = itk::Image<unsigned char, 3>;
     using TensorImageType = itk::Image<itk::DiffusionTensor3D<double>, 3>;

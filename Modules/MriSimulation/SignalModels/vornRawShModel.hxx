@@ -42,9 +42,8 @@ namespace vorn
     const unsigned int numVolumes = itkDwi->GetNumberOfComponentsPerPixel();
     const GradientContainerType::Pointer gradients = DiffusionPropertyHelper::GetGradientContainer(dwi);
     if (gradients.IsNull() || gradients->Size() != numVolumes)
-      vornThrow() << "Cannot sample prototype signals: the image is no diffusion-weighted image (it has "
-                  << numVolumes << " volumes and " << (gradients.IsNull() ? 0 : gradients->Size())
-                  << " gradient directions).";
+      vornThrow() << "Cannot sample prototype signals: the image is no diffusion-weighted image (it has " << numVolumes
+                  << " volumes and " << (gradients.IsNull() ? 0 : gradients->Size()) << " gradient directions).";
     const float bValue = DiffusionPropertyHelper::GetReferenceBValue(dwi);
     const itk::ImageRegion<3> region = itkDwi->GetLargestPossibleRegion();
     // The mask and derived images handed in must lie on the DWI's grid: they
@@ -96,7 +95,8 @@ namespace vorn
         for (int j = 0; j < 6; ++j)
           basis(r, j) = ShBasis(j, theta, phi);
       }
-      const Eigen::MatrixXd fit = basis.colPivHouseholderQr().solve(Eigen::MatrixXd::Identity(weighted.size(), weighted.size()));
+      const Eigen::MatrixXd fit =
+          basis.colPivHouseholderQr().solve(Eigen::MatrixXd::Identity(weighted.size(), weighted.size()));
 
       coefficientImage = ShCoefficientImageType::New();
       coefficientImage->CopyInformation(itkDwi);
@@ -153,7 +153,8 @@ namespace vorn
 
     VORN_INFO << "Sampling signal kernels.";
     unsigned int sampled = 0;
-    for (itk::ImageRegionConstIteratorWithIndex<TensorImageType> it(tensorImage, tensorImage->GetLargestPossibleRegion());
+    for (itk::ImageRegionConstIteratorWithIndex<TensorImageType> it(tensorImage,
+                                                                    tensorImage->GetLargestPossibleRegion());
          !it.IsAtEnd();
          ++it)
     {

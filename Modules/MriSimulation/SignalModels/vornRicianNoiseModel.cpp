@@ -8,7 +8,7 @@ namespace vorn
 {
   template <class ScalarType>
   RicianNoiseModel<ScalarType>::RicianNoiseModel()
-    : m_RandomGenerator(itk::Statistics::MersenneTwisterRandomVariateGenerator::New())
+      : m_RandomGenerator(itk::Statistics::MersenneTwisterRandomVariateGenerator::New())
   {
     m_RandomGenerator->SetSeed(); // time and processor clock
   }

@@ -19,8 +19,8 @@ namespace vorn
   }
 
   template <class ScalarType>
-  typename TensorModel<ScalarType>::ItkTensorType TensorModel<ScalarType>::RotatedTensor(
-    const GradientType &fiberDirection) const
+  typename TensorModel<ScalarType>::ItkTensorType
+  TensorModel<ScalarType>::RotatedTensor(const GradientType &fiberDirection) const
   {
     const vnl_matrix_fixed<double, 3, 3> rotation = RotationTowards(m_KernelDirection, fiberDirection);
     return rotation * m_KernelTensor * rotation.transpose();

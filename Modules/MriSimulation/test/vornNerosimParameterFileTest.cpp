@@ -134,7 +134,7 @@ namespace
 
     auto &m = p.m_Misc;
     m.m_DoAddNoise = m.m_DoAddGhosts = m.m_DoAddAliasing = m.m_DoAddSpikes = m.m_DoAddEddyCurrents =
-      m.m_DoAddDistortions = true;
+        m.m_DoAddDistortions = true;
     m.m_OutputVolumeFractions = true;
     m.m_ShowAdvancedSignalOptions = true;
     m.m_SignalModelString = "Stick-Ball";
@@ -362,8 +362,12 @@ namespace
 
   std::vector<std::string> ExpectedLeaves(bool withPrototype)
   {
-    std::vector<std::string> keys = {"fibers.distribution", "fibers.variance", "fibers.density",
-                                     "fibers.spline.sampling", "fibers.spline.tension", "fibers.spline.continuity",
+    std::vector<std::string> keys = {"fibers.distribution",
+                                     "fibers.variance",
+                                     "fibers.density",
+                                     "fibers.spline.sampling",
+                                     "fibers.spline.tension",
+                                     "fibers.spline.continuity",
                                      "fibers.spline.bias"};
     for (const char *group : {"rotation", "translation", "scale"})
       for (const char *axis : {"x", "y", "z"})
@@ -375,20 +379,34 @@ namespace
         keys.push_back(std::string("image.basic.") + group + "." + axis);
     for (int d = 1; d <= 9; ++d)
       keys.push_back("image.basic.direction.d" + std::to_string(d));
-    for (const char *key : {"acquisitiontype", "coilsensitivityprofile", "numberofcoils", "reversephase",
-                            "partialfourier", "noisevariance", "trep", "tinv", "signalScale", "tEcho", "tLine",
-                            "tInhom", "echoTrainLength", "simulatekspace", "axonRadius", "doSimulateRelaxation",
+    for (const char *key : {"acquisitiontype",
+                            "coilsensitivityprofile",
+                            "numberofcoils",
+                            "reversephase",
+                            "partialfourier",
+                            "noisevariance",
+                            "trep",
+                            "tinv",
+                            "signalScale",
+                            "tEcho",
+                            "tLine",
+                            "tInhom",
+                            "echoTrainLength",
+                            "simulatekspace",
+                            "axonRadius",
+                            "doSimulateRelaxation",
                             "doDisablePartialVolume"})
       keys.push_back(std::string("image.") + key);
-    for (const char *key : {"spikesnum", "spikesscale", "kspaceLineOffset", "eddyStrength", "eddyTau",
-                            "aliasingfactor", "drift", "doAddMotion", "randomMotion", "translation0",
-                            "translation1", "translation2", "rotation0", "rotation1", "rotation2", "motionvolumes",
-                            "addringing", "zeroringing", "addnoise", "addghosts", "addaliasing", "addspikes",
-                            "addeddycurrents", "doAddDistortions", "doAddDrift", "noisevariance", "noisetype"})
+    for (const char *key :
+         {"spikesnum",  "spikesscale",   "kspaceLineOffset", "eddyStrength",  "eddyTau",         "aliasingfactor",
+          "drift",      "doAddMotion",   "randomMotion",     "translation0",  "translation1",    "translation2",
+          "rotation0",  "rotation1",     "rotation2",        "motionvolumes", "addringing",      "zeroringing",
+          "addnoise",   "addghosts",     "addaliasing",      "addspikes",     "addeddycurrents", "doAddDistortions",
+          "doAddDrift", "noisevariance", "noisetype"})
       keys.push_back(std::string("image.artifacts.") + key);
     // The artifacts element was created before these keys: they follow it.
-    for (const char *key : {"outputvolumefractions", "showadvanced", "signalmodelstring", "artifactmodelstring",
-                            "outpath"})
+    for (const char *key :
+         {"outputvolumefractions", "showadvanced", "signalmodelstring", "artifactmodelstring", "outpath"})
       keys.push_back(std::string("image.") + key);
     const auto record = [&keys](int i, std::vector<std::string> fields)
     {
@@ -397,8 +415,8 @@ namespace
     };
     record(0, {"type", "model", "d", "t2", "t1", "ID"});
     record(1, {"type", "model", "d1", "d2", "d3", "t2", "t1", "ID"});
-    std::vector<std::string> prototype = {"type", "model", "minFA", "maxFA", "minADC", "maxADC", "maxNumSamples",
-                                          "numSamples", "numCoeffs"};
+    std::vector<std::string> prototype = {
+        "type", "model", "minFA", "maxFA", "minADC", "maxADC", "maxNumSamples", "numSamples", "numCoeffs"};
     for (int j = 0; j < 2; ++j)
     {
       for (int k = 0; k < 6; ++k)
@@ -460,7 +478,8 @@ TEST(NerosimParameterFile, EveryKeySurvivesARoundTrip)
     EXPECT_EQ(loaded.m_Misc.m_BvecsFile, name + ".bvecs");
     EXPECT_EQ(loaded.m_SignalGen.m_MotionVolumes, (std::vector<bool>{true, false, true, false, false}));
     const std::vector<std::string> messages = MessagesOf(log);
-    for (const char *text : {"Frequency map loaded.", "Mask image loaded.",
+    for (const char *text : {"Frequency map loaded.",
+                             "Mask image loaded.",
                              "Volume fraction image loaded for compartment 3",
                              "No volume fraction image found for compartment 1"})
       EXPECT_TRUE(Contains(messages, text)) << text;
@@ -648,13 +667,13 @@ TEST(NerosimParameterFile, MotionVolumeTexts)
     const char *warning;
   };
   const Case cases[] = {
-    {"0 2 5", {true, false, true, false}, nullptr},
-    {"-1 -3", {true, false, true, false}, nullptr},
-    {"0 -2", {false, true, false, true}, nullptr},
-    {"1,2", {false, true, false, false}, nullptr},
-    {"1 -2", {}, "vornNerosimParameters: Inconsistent list of numbers in m_MotionVolumesBox."},
-    {"", {}, "vornNerosimParameters: Cannot make sense of string in m_MotionVolumesBox."},
-    {"some", {}, "vornNerosimParameters: Cannot make sense of string in m_MotionVolumesBox."},
+      {"0 2 5", {true, false, true, false}, nullptr},
+      {"-1 -3", {true, false, true, false}, nullptr},
+      {"0 -2", {false, true, false, true}, nullptr},
+      {"1,2", {false, true, false, false}, nullptr},
+      {"1 -2", {}, "vornNerosimParameters: Inconsistent list of numbers in m_MotionVolumesBox."},
+      {"", {}, "vornNerosimParameters: Cannot make sense of string in m_MotionVolumesBox."},
+      {"some", {}, "vornNerosimParameters: Cannot make sense of string in m_MotionVolumesBox."},
   };
   for (const Case &c : cases)
   {
@@ -696,7 +715,8 @@ TEST(NerosimParameterFile, CompartmentRecordsOfOtherKindsAndTypes)
   p.SaveParameters(name);
   std::string text = ReadText(name);
   text = std::regex_replace(text, std::regex("<model>stick</model>"), "<model>zeppelin</model>");
-  text = std::regex_replace(text, std::regex("<type>non-fiber</type>(\\s*)<model>ball"), "<type>other</type>$1<model>ball");
+  text = std::regex_replace(
+      text, std::regex("<type>non-fiber</type>(\\s*)<model>ball"), "<type>other</type>$1<model>ball");
   text = std::regex_replace(text, std::regex("<t2>100</t2>(\\s*)<t1>0</t1>(\\s*)<ID>4"), "<t1>0</t1>$2<ID>4");
   WriteText(name, text);
   vorn::testing::CapturingLogBackend log;
@@ -734,16 +754,20 @@ TEST(NerosimParameterFile, BadFilesLeaveTheSetUnchanged)
   const auto replace = [](const char *pattern, const char *by)
   { return [=](const std::string &t) { return std::regex_replace(t, std::regex(pattern), by); }; };
   const Case cases[] = {
-    {"wrong root", replace("nerosim>", "simulation>"), "nerosim"},
-    {"not XML", [](const std::string &) { return std::string("no < xml"); }, "bad.nsx"},
-    {"ID outside the file's folder", replace("<ID>3</ID>", "<ID>../x</ID>"),
-     "Parameter file corrupted. Essential tag is missing: 'ID'"},
-    {"no coefficients", replace("<numCoeffs>6</numCoeffs>", "<numCoeffs>0</numCoeffs>"),
-     "Parameter file corrupted. Essential tag is missing: 'numCoeffs'"},
-    {"a kernel value missing", replace("<B0>1</B0>", ""),
-     "Parameter file corrupted. Essential tag is missing: 'kernels.0.B0'"},
-    {"a direction entry not a number", replace("<d5>1</d5>", "<d5>one</d5>"),
-     "bad lexical cast: source type value could not be interpreted as target"},
+      {"wrong root", replace("nerosim>", "simulation>"), "nerosim"},
+      {"not XML", [](const std::string &) { return std::string("no < xml"); }, "bad.nsx"},
+      {"ID outside the file's folder",
+       replace("<ID>3</ID>", "<ID>../x</ID>"),
+       "Parameter file corrupted. Essential tag is missing: 'ID'"},
+      {"no coefficients",
+       replace("<numCoeffs>6</numCoeffs>", "<numCoeffs>0</numCoeffs>"),
+       "Parameter file corrupted. Essential tag is missing: 'numCoeffs'"},
+      {"a kernel value missing",
+       replace("<B0>1</B0>", ""),
+       "Parameter file corrupted. Essential tag is missing: 'kernels.0.B0'"},
+      {"a direction entry not a number",
+       replace("<d5>1</d5>", "<d5>one</d5>"),
+       "bad lexical cast: source type value could not be interpreted as target"},
   };
   for (const Case &c : cases)
   {

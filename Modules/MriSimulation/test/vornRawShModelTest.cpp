@@ -58,10 +58,10 @@ TEST(RawShModel, BasisIsOrthonormalOnTheSphere)
   }
   EXPECT_LT((gram - Eigen::MatrixXd::Identity(count, count)).cwiseAbs().maxCoeff(), 1e-4);
   // The signs and factors that tell this basis from others.
-  EXPECT_NEAR(Model::ShBasis(2, 1, M_PI / 2, M_PI / 2), 0.0, 1e-12);          // P(2,1)(0) = 0
-  EXPECT_GT(Model::ShBasis(2, -2, M_PI / 2, 0), 0.0);                          // sqrt2 K P cos(2 phi)
-  EXPECT_GT(Model::ShBasis(2, 1, M_PI / 4, M_PI / 2), 0.0);                    // (-1)^m sqrt2 K P sin(phi), P with its phase
-  EXPECT_LT(Model::ShBasis(2, -1, M_PI / 4, 0), 0.0);                          // sqrt2 K P cos(phi)
+  EXPECT_NEAR(Model::ShBasis(2, 1, M_PI / 2, M_PI / 2), 0.0, 1e-12); // P(2,1)(0) = 0
+  EXPECT_GT(Model::ShBasis(2, -2, M_PI / 2, 0), 0.0);                // sqrt2 K P cos(2 phi)
+  EXPECT_GT(Model::ShBasis(2, 1, M_PI / 4, M_PI / 2), 0.0);          // (-1)^m sqrt2 K P sin(phi), P with its phase
+  EXPECT_LT(Model::ShBasis(2, -1, M_PI / 4, 0), 0.0);                // sqrt2 K P cos(phi)
   EXPECT_NEAR(Model::ShBasis(0, 0, 1.0, 2.0), 1 / (2 * std::sqrt(M_PI)), 1e-15);
 }
 
@@ -312,7 +312,9 @@ TEST(RawShModel, BaselineVolumeFromTheAcquiredDirections)
   std::vector<Vec3> gradients = vorn::testing::HemisphereDirections(8);
   gradients.insert(gradients.begin() + 3, V3(0, 0, 0));
   const Vec3 e1 = Unit3(0, 1, 1);
-  auto dwi = vorn::testing::MakeDwi(gradients, 2, [&](const itk::Index<3> &, const Vec3 &g)
+  auto dwi = vorn::testing::MakeDwi(gradients,
+                                    2,
+                                    [&](const itk::Index<3> &, const Vec3 &g)
                                     { return 800 * vorn::testing::TensorSignal(e1, 0.0017, 0.0003, g); });
   Model model;
   Model::TensorImageType::Pointer tensors;

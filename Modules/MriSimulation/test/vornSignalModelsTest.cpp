@@ -17,8 +17,14 @@ namespace
   using Model = vorn::DiffusionSignalModel<double>;
   using Vec = itk::Vector<double, 3>;
 
-  Vec V(double x, double y, double z) { return vorn::testing::V3(x, y, z); }
-  Vec Unit(double x, double y, double z) { return vorn::testing::Unit3(x, y, z); }
+  Vec V(double x, double y, double z)
+  {
+    return vorn::testing::V3(x, y, z);
+  }
+  Vec Unit(double x, double y, double z)
+  {
+    return vorn::testing::Unit3(x, y, z);
+  }
 
   // The tensor signal computed independently: the kernel turned onto f with
   // Eigen's quaternion between the two directions.
@@ -67,23 +73,39 @@ TEST(SignalModels, ClosedFormsForEveryKindAndGradient)
   auto one = [](Model &, const Vec &, const Vec &) { return 1.0; };
 
   const ModelCase cases[] = {
-    {"stick along", stick, V(1, 0, 0), V(1, 0, 0), stickForm},
-    {"stick oblique", stick, Unit(1, 2, 3), Unit(-1, 0.5, 2), stickForm},
-    {"stick perpendicular", stick, V(0, 1, 0), V(1, 0, 0), one},
-    {"stick zero gradient", stick, V(0, 0, 0), Unit(1, 1, 0), one},
-    {"stick doubled gradient", stick, V(2, 0, 0), V(1, 0, 0), [](Model &, const Vec &, const Vec &) { return std::exp(-4.0); }},
-    {"stick short gradient", stick, V(0.005, 0, 0), V(1, 0, 0), stickForm},
-    {"ball unit", ball, Unit(0.3, -2, 1), Unit(1, 0, 0), [=](Model &, const Vec &, const Vec &) { return std::exp(-b * d); }},
-    {"ball short gradient is 1", ball, V(0.005, 0, 0), V(1, 0, 0), one},
-    {"ball shell", ball, V(0, 0.5, 0), V(0, 0, 1), ballForm},
-    {"tensor across", tensor, V(0, 1, 0), V(0, 1, 0), [](Model &, const Vec &, const Vec &) { return std::exp(-2.0); }},
-    {"tensor along x", tensor, V(1, 0, 0), V(0, 1, 0), [](Model &, const Vec &, const Vec &) { return std::exp(-0.5); }},
-    {"tensor oblique", tensor, Unit(1, 2, 3), Unit(2, -1, 0.5), tensorForm},
-    {"tensor shell", tensor, Unit(0, 1, 1) * 0.7, Unit(1, 1, 1), tensorForm},
-    {"tensor opposite fiber", tensor, Unit(1, 1, 0), V(-1, 0, 0), tensorForm},
-    {"tensor zero fiber", tensor, Unit(1, 1, 0), V(0, 0, 0), tensorForm},
-    {"tensor zero gradient", tensor, V(0, 0, 0), Unit(1, 1, 0), one},
-    {"dot", dot, Unit(1, 1, 1), Unit(0, 1, 0), one},
+      {"stick along", stick, V(1, 0, 0), V(1, 0, 0), stickForm},
+      {"stick oblique", stick, Unit(1, 2, 3), Unit(-1, 0.5, 2), stickForm},
+      {"stick perpendicular", stick, V(0, 1, 0), V(1, 0, 0), one},
+      {"stick zero gradient", stick, V(0, 0, 0), Unit(1, 1, 0), one},
+      {"stick doubled gradient",
+       stick,
+       V(2, 0, 0),
+       V(1, 0, 0),
+       [](Model &, const Vec &, const Vec &) { return std::exp(-4.0); }},
+      {"stick short gradient", stick, V(0.005, 0, 0), V(1, 0, 0), stickForm},
+      {"ball unit",
+       ball,
+       Unit(0.3, -2, 1),
+       Unit(1, 0, 0),
+       [=](Model &, const Vec &, const Vec &) { return std::exp(-b * d); }},
+      {"ball short gradient is 1", ball, V(0.005, 0, 0), V(1, 0, 0), one},
+      {"ball shell", ball, V(0, 0.5, 0), V(0, 0, 1), ballForm},
+      {"tensor across",
+       tensor,
+       V(0, 1, 0),
+       V(0, 1, 0),
+       [](Model &, const Vec &, const Vec &) { return std::exp(-2.0); }},
+      {"tensor along x",
+       tensor,
+       V(1, 0, 0),
+       V(0, 1, 0),
+       [](Model &, const Vec &, const Vec &) { return std::exp(-0.5); }},
+      {"tensor oblique", tensor, Unit(1, 2, 3), Unit(2, -1, 0.5), tensorForm},
+      {"tensor shell", tensor, Unit(0, 1, 1) * 0.7, Unit(1, 1, 1), tensorForm},
+      {"tensor opposite fiber", tensor, Unit(1, 1, 0), V(-1, 0, 0), tensorForm},
+      {"tensor zero fiber", tensor, Unit(1, 1, 0), V(0, 0, 0), tensorForm},
+      {"tensor zero gradient", tensor, V(0, 0, 0), Unit(1, 1, 0), one},
+      {"dot", dot, Unit(1, 1, 1), Unit(0, 1, 0), one},
   };
   for (const ModelCase &c : cases)
   {
