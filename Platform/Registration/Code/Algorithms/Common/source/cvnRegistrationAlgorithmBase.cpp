@@ -42,6 +42,8 @@ namespace cvn
     {
       Superclass::PrintSelf(os, indent);
       os << indent << "Current state: " << getCurrentState() << std::endl;
+      const UIDPointer uid = getUID();
+      os << indent << "UID: " << (uid.IsNotNull() ? uid->toStr() : std::string("(none)")) << std::endl;
     }
   } // namespace algorithm
 } // namespace cvn

@@ -1,5 +1,3 @@
-#include "cvnITKOptimizerControlInterface.h"
-#include "cvnITKSVMetricControlInterface.h"
 #include "cvnITKSVNLOptimizerControlInterface.h"
 
 namespace cvn
@@ -8,15 +6,6 @@ namespace cvn
   {
     namespace itk
     {
-      ITKOptimizerControlInterface::ITKOptimizerControlInterface() = default;
-      ITKOptimizerControlInterface::~ITKOptimizerControlInterface() = default;
-
-      const std::string ITKOptimizerControlInterface::getStopConditionDescription() const
-      {
-        const OptimizerBaseType *optimizer = getOptimizer();
-        return optimizer ? optimizer->GetStopConditionDescription() : std::string();
-      }
-
       ITKSVNLOptimizerControlInterface::ITKSVNLOptimizerControlInterface() = default;
       ITKSVNLOptimizerControlInterface::~ITKSVNLOptimizerControlInterface() = default;
 
@@ -29,9 +18,6 @@ namespace cvn
       {
         return OptimizerMeasureType(1, getCurrentMeasure());
       }
-
-      ITKSVMetricControlInterface::ITKSVMetricControlInterface() = default;
-      ITKSVMetricControlInterface::~ITKSVMetricControlInterface() = default;
     } // namespace itk
   } // namespace algorithm
 } // namespace cvn
