@@ -15,6 +15,7 @@
 #include "cvnNullRegistrationKernel.h"
 #include "cvnPreCachedRegistrationKernel.h"
 #include "cvnRegistration.h"
+#include "vornTestCapturingLogBackend.h"
 
 namespace
 {
@@ -238,8 +239,35 @@ TEST(RegistrationKernels, LazyKernelGeneratesOnceAcrossThreads)
   EXPECT_THROW(kernel->setTransformFunctor(nullptr), cvn::core::ExceptionObject);
 }
 
+namespace
+{
+  /** Lets INFO and DEBUG entries of the log book through while it lives. */
+  struct VerboseLogbook
+  {
+    VerboseLogbook() { cvn::core::Logbook::setCurrentPriorityLevel(itk::LoggerBaseEnums::PriorityLevel::DEBUG); }
+    ~VerboseLogbook() { cvn::core::Logbook::setCurrentPriorityLevel(itk::LoggerBaseEnums::PriorityLevel::CRITICAL); }
+  };
+
+  std::vector<std::string> texts(const vorn::testing::CapturingLogBackend &log, vorn::LogLevel level)
+  {
+    std::vector<std::string> result;
+    for (const auto &record : log.Records())
+      if (record.level == level)
+      {
+        // The entry's text after the head (the logging library may drop the final line break).
+        std::string text = record.message.substr(record.message.find("): ") + 3);
+        if (!text.empty() && text.back() == '\n')
+          text.pop_back();
+        result.push_back(text);
+      }
+    return result;
+  }
+} // namespace
+
 TEST(RegistrationKernels, FailedGenerationLeavesTheKernelPending)
 {
+  VerboseLogbook verbose;
+  vorn::testing::CapturingLogBackend log;
   auto functor = CountingFunctor::New();
   functor->fail = true;
   auto kernel = LazyKernel::New();
@@ -249,10 +277,13 @@ TEST(RegistrationKernels, FailedGenerationLeavesTheKernelPending)
   kernel->setTransformFunctor(functor);
   EXPECT_THROW(kernel->doMapPoint(point(0, 0, 0), out), std::runtime_error);
   EXPECT_FALSE(kernel->transformExists());
+  EXPECT_EQ(texts(log, vorn::Info), std::vector<std::string>({ "Lazy field kernel needs to generate the field" }));
   functor->fail = false;
   EXPECT_TRUE(kernel->doMapPoint(point(0, 0, 0), out));
   EXPECT_EQ(out, point(1, 2, 3));
   EXPECT_EQ(functor->calls, 2);
+  EXPECT_EQ(texts(log, vorn::Info).back(), "Lazy field kernel has generated the field");
+  EXPECT_NE(log.Records().back().message.find(", sig unkown\n (& "), std::string::npos);
 }
 
 TEST(RegistrationKernels, InvertingKernelRecordsItsSourceAndClonesAsLazy)
@@ -297,6 +328,18 @@ TEST(TransformGenerationFunctor, NullPointSettings)
   EXPECT_GT(afterFirst, time);
   functor->setNullPoint(withNaN);
   EXPECT_GT(functor->GetMTime(), afterFirst);
+
+  // Debug entries only with the debug flag (and the log book at DEBUG).
+  VerboseLogbook verbose;
+  vorn::testing::CapturingLogBackend log;
+  functor->setNullPointUsage(true);
+  EXPECT_TRUE(texts(log, vorn::Debug).empty());
+  functor->SetDebug(true);
+  functor->setNullPointUsage(true);
+  functor->getNullPointUsage();
+  functor->SetDebug(false);
+  EXPECT_EQ(texts(log, vorn::Debug),
+            std::vector<std::string>({ "setting NullPointUsage to 1", "returning NullPointUsage of 1" }));
 }
 
 TEST(FieldDecomposer, FieldTransformsOnly)
