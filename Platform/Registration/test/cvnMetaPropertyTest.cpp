@@ -171,6 +171,8 @@ TEST(MetaPropertyAlgorithmBase, CachesAndReappliesWrites)
   EXPECT_FALSE(host.setProperty("Count", MetaProperty<unsigned int>::New(5u))); // read-only
   EXPECT_FALSE(host.setProperty("Unknown", property));
   EXPECT_FALSE(host.setProperty("Value", nullptr));
+  EXPECT_FALSE(host.setProperty("Value", MetaProperty<unsigned int>::New(5u))); // mistyped
+  EXPECT_EQ(host.value, 2.5);
   EXPECT_EQ(host.GetMTime(), written);
   EXPECT_TRUE(host.getProperty("Unknown").IsNull());
 

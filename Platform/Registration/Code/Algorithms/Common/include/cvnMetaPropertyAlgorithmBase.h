@@ -17,11 +17,12 @@ namespace cvn
   {
     /** The public property interface of an algorithm.
      *
-     *  setProperty checks that the name is published and writable, writes the
-     *  value into the algorithm at once (doSetProperty), keeps a copy and
-     *  advances the property modification time; configureAlgorithmByMetaProperties
-     *  applies the kept values again, in the order they were set, so that they
-     *  survive a reconfiguration. Reads never touch the modification time. */
+     *  setProperty checks that the name is published, writable and of the
+     *  property's value type, writes the value into the algorithm at once
+     *  (doSetProperty), keeps a copy and advances the property modification
+     *  time; configureAlgorithmByMetaProperties applies the kept values
+     *  again, in the order they were set, so that they survive a
+     *  reconfiguration. Reads never touch the modification time. */
     class MetaPropertyAlgorithmBase
     {
     public:
@@ -39,8 +40,9 @@ namespace cvn
        *  published or not readable. */
       MetaPropertyPointer getProperty(const MetaPropertyNameType &name) const;
 
-      /** False (and nothing changes) when the property is null or the name is
-       *  not published or not writable. */
+      /** False (and nothing changes) when the property is null, the name is
+       *  not published or not writable, or the property holds another value
+       *  type than the published one. */
       bool setProperty(const MetaPropertyNameType &name, const ::cvn::core::MetaPropertyBase *pProperty);
 
       /** The time of the last property write; 0 before any. */

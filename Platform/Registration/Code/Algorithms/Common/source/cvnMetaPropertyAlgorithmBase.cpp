@@ -40,7 +40,7 @@ namespace cvn
       if (!pProperty)
         return false;
       const MetaPropertyInfoPointer info = getPropertyInfo(name);
-      if (info.IsNull() || !info->isWritable())
+      if (info.IsNull() || !info->isWritable() || pProperty->getMetaPropertyTypeInfo() != info->getTypeInfo())
         return false;
 
       doSetProperty(name, pProperty);
