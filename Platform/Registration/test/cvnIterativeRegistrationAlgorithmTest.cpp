@@ -242,5 +242,20 @@ TEST(IterativeRegistrationAlgorithm, RepresentationsAndInterimArguments)
   EXPECT_GT(algorithm->GetMTime(), afterSet);
   EXPECT_EQ(algorithm->getMovingRepresentation(), nullptr);
   EXPECT_TRUE(algorithm->getCurrentOptimizerValue().empty());
+
+  // Interim requests fall back on the stored representations.
+  auto target = cvn::core::FieldRepresentationDescriptor<3>::New();
+  auto other = cvn::core::FieldRepresentationDescriptor<3>::New();
+  algorithm->getInterimRegistration(nullptr, nullptr);
+  EXPECT_EQ(algorithm->interimMoving, nullptr);
+  EXPECT_EQ(algorithm->interimTarget, nullptr);
+  algorithm->setMovingRepresentation(descriptor);
+  algorithm->setTargetRepresentation(target);
+  algorithm->getInterimRegistration(nullptr, nullptr);
+  EXPECT_EQ(algorithm->interimMoving, descriptor.GetPointer());
+  EXPECT_EQ(algorithm->interimTarget, target.GetPointer());
+  algorithm->getInterimRegistration(other, nullptr);
+  EXPECT_EQ(algorithm->interimMoving, other.GetPointer());
+  EXPECT_EQ(algorithm->interimTarget, target.GetPointer());
   EXPECT_EQ(algorithm->getAlgorithmType(), cvn::algorithm::RegistrationAlgorithmBase::AlgorithmType::Iterative);
 }

@@ -31,6 +31,9 @@ namespace cvn
       std::atomic<bool> acceptStop{ true };
       std::atomic<int> stopRequests{ 0 };
       std::atomic<int> acceptedStops{ 0 };
+      /** The representations the last interim request passed on. */
+      mutable const MovingRepresentationDescriptorType *interimMoving = nullptr;
+      mutable const TargetRepresentationDescriptorType *interimTarget = nullptr;
 
       bool isReusable() const override { return true; }
       UIDPointer getUID() const override { return algorithm::UID::New("org.vorn", "fake", "1.0", "test").GetPointer(); }
@@ -54,9 +57,11 @@ namespace cvn
       IterationCountType doGetMaxIterations() const override { return 0; }
       OptimizerMeasureType doGetCurrentOptimizerValue() const override { return OptimizerMeasureType(); }
 
-      RegistrationPointer determineInterimRegistration(const MovingRepresentationDescriptorType *,
-                                                       const TargetRepresentationDescriptorType *) const override
+      RegistrationPointer determineInterimRegistration(const MovingRepresentationDescriptorType *moving,
+                                                       const TargetRepresentationDescriptorType *target) const override
       {
+        interimMoving = moving;
+        interimTarget = target;
         return nullptr;
       }
 
