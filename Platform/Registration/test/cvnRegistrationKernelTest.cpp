@@ -64,6 +64,7 @@ namespace
 
     mutable std::atomic<int> calls{ 0 };
     mutable std::atomic<bool> fail{ false };
+    mutable std::atomic<bool> generateNothing{ false };
 
     TransformPointer generateTransform() const override
     {
@@ -71,6 +72,8 @@ namespace
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (fail)
         throw std::runtime_error("generation failed");
+      if (generateNothing)
+        return nullptr;
       return translation(1, 2, 3).GetPointer();
     }
 
@@ -279,9 +282,13 @@ TEST(RegistrationKernels, FailedGenerationLeavesTheKernelPending)
   EXPECT_FALSE(kernel->transformExists());
   EXPECT_EQ(texts(log, vorn::Info), std::vector<std::string>({ "Lazy field kernel needs to generate the field" }));
   functor->fail = false;
+  functor->generateNothing = true; // a functor without a result is a failure too
+  EXPECT_THROW(kernel->doMapPoint(point(0, 0, 0), out), cvn::core::ExceptionObject);
+  EXPECT_FALSE(kernel->transformExists());
+  functor->generateNothing = false;
   EXPECT_TRUE(kernel->doMapPoint(point(0, 0, 0), out));
   EXPECT_EQ(out, point(1, 2, 3));
-  EXPECT_EQ(functor->calls, 2);
+  EXPECT_EQ(functor->calls, 3);
   EXPECT_EQ(texts(log, vorn::Info).back(), "Lazy field kernel has generated the field");
   EXPECT_NE(log.Records().back().message.find(", sig unkown\n (& "), std::string::npos);
 }
