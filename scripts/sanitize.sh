@@ -10,6 +10,8 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
 targets=(VornFiberBundleTests VornDiffusionImageTests)
+# The registration framework reads structured-data trees (field descriptors).
+targets+=(VornRegistrationFrameworkTests)
 
 cmake -S . -B build-asan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,9 @@
+#include "cvnFieldRepresentationDescriptor.h"
+
+namespace cvn
+{
+  namespace core
+  {
+    template class FieldRepresentationDescriptor<3>;
+  } // namespace core
+} // namespace cvn
