@@ -41,8 +41,12 @@ namespace itk
    *  ask for intermediate fibers: set m_BuildFibers and wait until it reads
    *  false, then take GetFiberPolyData() and GetNumAcceptedFibers(). The
    *  filter clears m_BuildFibers, and sets m_AbortTracking, whenever a run
-   *  ends, so a waiting thread is always released. A failed run leaves
-   *  GetValidState() false. The only instance is for the ITK ODF image. */
+   *  ends, so a waiting thread is always released. Fibers taken during a
+   *  run stay valid when a later build replaces them, but the other thread
+   *  must drop its reference before it asks for the next build or stops the
+   *  run (VTK does not release one object from two threads at once). A
+   *  failed run leaves GetValidState() false. The only instance is for the
+   *  ITK ODF image. */
   template <class ItkOdfImageType>
   class GibbsTrackingFilter : public ProcessObject
   {
