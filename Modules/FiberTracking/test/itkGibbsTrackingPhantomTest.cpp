@@ -54,3 +54,55 @@ namespace
                                              Case{"crossing", &CrossingPhantom}),
                            [](const auto &info) { return std::string(info.param.name); });
 } // namespace
+
+TEST(GibbsPhantom, SeedZeroRepeatsTheRunExactly)
+{
+  const OrientedPhantom o(CurvedPhantom());
+  vtkSmartPointer<vtkPolyData> runs[2];
+  for (auto &fibers : runs)
+  {
+    auto filter = MakeGibbsFilter(o, 500000);
+    filter->SetMinFiberLength(3);
+    CaptureStdout quiet;
+    filter->Update();
+    fibers = filter->GetFiberPolyData();
+  }
+  ASSERT_GT(runs[0]->GetNumberOfLines(), 0);
+  ASSERT_EQ(runs[0]->GetNumberOfPoints(), runs[1]->GetNumberOfPoints());
+  ASSERT_EQ(runs[0]->GetNumberOfLines(), runs[1]->GetNumberOfLines());
+  for (vtkIdType k = 0; k < runs[0]->GetNumberOfPoints(); ++k)
+    for (int d = 0; d < 3; ++d)
+      ASSERT_EQ(runs[0]->GetPoint(k)[d], runs[1]->GetPoint(k)[d]);
+}
+
+TEST(GibbsPhantom, TurnedAndMovedGridsGiveFibersInWorldMillimetres)
+{
+  OrientedPhantom o(StraightPhantom());
+  o.phantom.origin[0] = 12;
+  o.phantom.origin[1] = -30;
+  o.phantom.origin[2] = 7.5;
+  const double a = 30 * M_PI / 180, b = 20 * M_PI / 180;
+  vnl_matrix_fixed<double, 3, 3> z, x;
+  z.set_identity();
+  x.set_identity();
+  z(0, 0) = z(1, 1) = std::cos(a);
+  z(0, 1) = -std::sin(a);
+  z(1, 0) = std::sin(a);
+  x(1, 1) = x(2, 2) = std::cos(b);
+  x(1, 2) = -std::sin(b);
+  x(2, 1) = std::sin(b);
+  o.rotation = z * x;
+  auto filter = MakeGibbsFilter(o, 2e6);
+  auto mask = MakeGibbsMask(o);
+  filter->SetMaskImage(mask);
+  {
+    CaptureStdout quiet;
+    filter->Update();
+  }
+  ASSERT_TRUE(filter->GetValidState());
+  const GibbsQuality q = Measure(o, mask, filter->GetFiberPolyData());
+  EXPECT_GT(q.fibers, 5u);
+  EXPECT_TRUE(q.allInside);
+  EXPECT_GE(q.aligned, 0.9);
+  EXPECT_GE(q.coverage.at(0), 0.7);
+}

@@ -43,8 +43,7 @@ namespace vorn
       template <typename TImage>
       typename TImage::Pointer Image() const
       {
-        Phantom unshifted = phantom;
-        auto image = MakeImage<TImage>(unshifted);
+        auto image = MakeImage<TImage>(phantom);
         typename TImage::DirectionType direction;
         for (int r = 0; r < 3; ++r)
           for (int c = 0; c < 3; ++c)
