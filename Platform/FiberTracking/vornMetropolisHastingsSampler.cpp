@@ -8,10 +8,10 @@
 namespace
 {
   // Shares of the proposal kinds (birth and death alike, so their ratio drops out).
-  constexpr double BirthShare = 0.1;
-  constexpr double DeathShare = 0.1;
-  constexpr double ShiftShare = 0.25;
-  constexpr double OptimalShiftShare = 0.15;
+  constexpr double BirthShare = 0.2;
+  constexpr double DeathShare = 0.2;
+  constexpr double ShiftShare = 0.2;
+  constexpr double OptimalShiftShare = 0.1;
   // Direction perturbations (unit vectors plus a Gaussian of this deviation).
   constexpr float ShiftDirectionSigma = 0.2f;
   constexpr float OptimalDirectionSigma = 0.1f;
@@ -28,7 +28,10 @@ namespace vorn
     const float length = grid->GetParticleLength();
     m_HalfLength = 0.5f * length;
     m_CaptureRadius2 = 0.25f * length * length;
-    m_Volume = grid->GetMaskVolume() / (static_cast<double>(length) * length * length);
+    // The mask volume in units of a quarter of a particle's cube: the measure
+    // of the births' positions (a chemical potential of T ln 4 per particle
+    // against the cube).
+    m_Volume = 4 * grid->GetMaskVolume() / (static_cast<double>(length) * length * length);
     m_ShiftSigma = 0.2f * length;
     m_OptimalSigma = 0.1f * length;
     // Every free end within reach lies in the 27 cells around a point.

@@ -22,7 +22,7 @@ namespace
   TEST_P(GibbsPhantom, FibersFollowTheBundles)
   {
     const OrientedPhantom o(GetParam().make());
-    auto filter = MakeGibbsFilter(o, 2e6);
+    auto filter = MakeGibbsFilter(o, 1.5e6);
     auto mask = MakeGibbsMask(o);
     filter->SetMaskImage(mask);
     const auto started = std::chrono::steady_clock::now();
@@ -92,7 +92,7 @@ TEST(GibbsPhantom, TurnedAndMovedGridsGiveFibersInWorldMillimetres)
   x(1, 2) = -std::sin(b);
   x(2, 1) = std::sin(b);
   o.rotation = z * x;
-  auto filter = MakeGibbsFilter(o, 2e6);
+  auto filter = MakeGibbsFilter(o, 1.5e6);
   auto mask = MakeGibbsMask(o);
   filter->SetMaskImage(mask);
   {
