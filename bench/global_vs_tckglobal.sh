@@ -36,17 +36,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Runs a command with its output in <label>.log; prints its wall time in seconds.
-timed() {
-  local label=$1 times
-  shift
-  if ! times=$( { TIMEFORMAT='%R'; time "$@" >"$label.log" 2>&1; } 2>&1 ); then
-    echo "$label failed:" >&2
-    cat "$label.log" >&2
-    exit 1
-  fi
-  echo "$times"
-}
+. "$here/bench_timed.sh"
+# Only the wall time of timed.
+wall() { timed "$@" | awk '{ print $1 }'; }
 
 gtp() { # <file> <iterations> <weight>
   cat >"$1" <<GTP
@@ -68,21 +60,21 @@ echo "Writing the data set (40 x 40 x 10 voxels of 2 mm, 65 volumes) ..."
 mkdir data
 "$bin/VornGibbsBenchData" phantom data
 
-recon_wall=$(timed recon "$bin/VornQballReconstruction" -i data/dwi.nii.gz -o qball.nii.gz --sh_order 8)
+recon_wall=$(wall recon "$bin/VornQballReconstruction" -i data/dwi.nii.gz -o qball.nii.gz --sh_order 8)
 echo "VornQballReconstruction (not part of the comparison): ${recon_wall} s wall"
 
 gtp ours.gtp "$iterations" 0
-ours_wall=$(ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=1 timed ours \
+ours_wall=$(ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=1 wall ours \
   "$bin/VornGlobalTractography" -i qball.nii.gz -o ours.fib --parameters ours.gtp --mask data/mask.nii.gz)
 ours_count=$(grep -a -o 'GibbsTrackingFilter: [0-9]* fibers accepted' ours.log | awk '{ print $2 }')
 weight=$(grep -a -o 'Particle weight: [0-9.e+-]*' ours.log | tail -1 | awk '{ print $3 }')
 
 timed response dwi2response manual data/dwi.nii.gz data/single.nii.gz wm_response.txt -dirs data/dirs.nii.gz \
   -fslgrad data/dwi.bvecs data/dwi.bvals -force >/dev/null
-theirs_wall=$(timed theirs tckglobal data/dwi.nii.gz wm_response.txt theirs.tck -fslgrad data/dwi.bvecs \
+theirs_wall=$(wall theirs tckglobal data/dwi.nii.gz wm_response.txt theirs.tck -fslgrad data/dwi.bvecs \
   data/dwi.bvals -mask data/mask.nii.gz -niter "$iterations" -length 3 -nthreads 1 -force)
 theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
-all_wall=$(timed theirs_all tckglobal data/dwi.nii.gz wm_response.txt theirs_all.tck -fslgrad data/dwi.bvecs \
+all_wall=$(wall theirs_all tckglobal data/dwi.nii.gz wm_response.txt theirs_all.tck -fslgrad data/dwi.bvecs \
   data/dwi.bvals -mask data/mask.nii.gz -niter "$iterations" -length 3 -force)
 
 read -r ours_dice ours_aligned ours_c1 ours_c2 ours_c3 <<<"$(measure ours ours.fib data)"
@@ -112,7 +104,7 @@ for tiles in 1 2 4; do
   "$bin/VornGibbsBenchData" phantom "scale$tiles" "$tiles"
   timed "recon$tiles" "$bin/VornQballReconstruction" -i "scale$tiles/dwi.nii.gz" -o "scale$tiles/qball.nii.gz" \
     --sh_order 8 >/dev/null
-  wall=$(timed "scale$tiles" "$bin/VornGlobalTractography" -i "scale$tiles/qball.nii.gz" -o "scale$tiles/out.fib" \
+  seconds=$(wall "scale$tiles" "$bin/VornGlobalTractography" -i "scale$tiles/qball.nii.gz" -o "scale$tiles/out.fib" \
     --parameters scale.gtp --mask "scale$tiles/mask.nii.gz")
-  echo "  ${tiles}x volume: $(awk -v t="$wall" 'BEGIN { printf "%.3f", t / 5 }') s per 1e6 steps"
+  echo "  ${tiles}x volume: $(awk -v t="$seconds" 'BEGIN { printf "%.3f", t / 5 }') s per 1e6 steps"
 done

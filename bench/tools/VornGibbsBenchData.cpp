@@ -12,6 +12,7 @@
 //     prints the share of the tractogram's segments that run within 25 degrees
 //     of a bundle direction of their voxel, then each bundle's coverage by the
 //     binary envelope (an image of the phantom grid).
+#include "vornBenchImages.h"
 #include "vornFiberBundle.h"
 #include "vornIOUtil.h"
 
@@ -62,33 +63,6 @@ namespace
     return found;
   }
 
-  template <typename TImage>
-  typename TImage::Pointer NewImage(const int size[3], unsigned int fourth = 0)
-  {
-    auto image = TImage::New();
-    typename TImage::RegionType region;
-    typename TImage::SpacingType spacing;
-    for (unsigned int d = 0; d < TImage::ImageDimension; ++d)
-    {
-      region.SetSize(d, d < 3 ? size[d] : fourth);
-      spacing[d] = d < 3 ? Spacing : 1.0;
-    }
-    image->SetRegions(region);
-    image->SetSpacing(spacing);
-    image->Allocate(true);
-    return image;
-  }
-
-  template <typename TImage>
-  void Save(TImage *image, const std::string &path)
-  {
-    auto writer = itk::ImageFileWriter<TImage>::New();
-    writer->SetInput(image);
-    writer->SetFileName(path);
-    writer->SetUseCompression(true);
-    writer->Update();
-  }
-
   int WritePhantom(const std::string &folder, int tiles)
   {
     const int size[3] = {Tile[0] * (tiles >= 2 ? 2 : 1), Tile[1] * (tiles >= 4 ? 2 : 1), Tile[2]};
@@ -104,10 +78,12 @@ namespace
     using Dwi = itk::Image<short, 4>;
     using Mask = itk::Image<unsigned char, 3>;
     using Dirs = itk::Image<float, 4>;
-    auto dwi = NewImage<Dwi>(size, volumes);
-    auto dirs = NewImage<Dirs>(size, 3);
-    auto wm = NewImage<Mask>(size), single = NewImage<Mask>(size);
-    std::vector<Mask::Pointer> bundles{NewImage<Mask>(size), NewImage<Mask>(size), NewImage<Mask>(size)};
+    auto dwi = vorn::bench::MakeImage<Dwi>(size, Spacing, volumes);
+    auto dirs = vorn::bench::MakeImage<Dirs>(size, Spacing, 3);
+    auto wm = vorn::bench::MakeImage<Mask>(size, Spacing), single = vorn::bench::MakeImage<Mask>(size, Spacing);
+    std::vector<Mask::Pointer> bundles;
+    for (int b = 0; b < 3; ++b)
+      bundles.push_back(vorn::bench::MakeImage<Mask>(size, Spacing));
 
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0.0, Sigma);
@@ -142,12 +118,12 @@ namespace
             dwi->SetPixel({{i[0], i[1], i[2], v}}, static_cast<short>(std::lround(std::hypot(re, im))));
           }
         }
-    Save(dwi.GetPointer(), folder + "/dwi.nii.gz");
-    Save(dirs.GetPointer(), folder + "/dirs.nii.gz");
-    Save(wm.GetPointer(), folder + "/mask.nii.gz");
-    Save(single.GetPointer(), folder + "/single.nii.gz");
+    vorn::bench::WriteImage(dwi.GetPointer(), folder + "/dwi.nii.gz");
+    vorn::bench::WriteImage(dirs.GetPointer(), folder + "/dirs.nii.gz");
+    vorn::bench::WriteImage(wm.GetPointer(), folder + "/mask.nii.gz");
+    vorn::bench::WriteImage(single.GetPointer(), folder + "/single.nii.gz");
     for (int b = 0; b < 3; ++b)
-      Save(bundles[b].GetPointer(), folder + "/bundle" + std::to_string(b + 1) + ".nii.gz");
+      vorn::bench::WriteImage(bundles[b].GetPointer(), folder + "/bundle" + std::to_string(b + 1) + ".nii.gz");
 
     std::ofstream bvals(folder + "/dwi.bvals"), bvecs(folder + "/dwi.bvecs");
     bvals.imbue(std::locale::classic());
