@@ -38,7 +38,7 @@ public:
   bool IsInValidState = false;
 
   /** The three ODF directions around dir and their weights. dir need not be
-   *  normalised but must not be zero. */
+   *  normalised; a zero or NaN direction gives some entry. */
   const Entry &Lookup(const Vector &dir) const
   {
     const float ax = dir[0] < 0 ? -dir[0] : dir[0];
@@ -67,11 +67,7 @@ public:
       a = dir[0];
       b = dir[1];
     }
-    int u = static_cast<int>((a / m + 1.0f) * 0.5f * Resolution);
-    int v = static_cast<int>((b / m + 1.0f) * 0.5f * Resolution);
-    u = u < 0 ? 0 : u >= Resolution ? Resolution - 1 : u;
-    v = v < 0 ? 0 : v >= Resolution ? Resolution - 1 : v;
-    return (*m_Table)[(face * Resolution + v) * Resolution + u];
+    return (*m_Table)[(face * Resolution + Cell(b / m)) * Resolution + Cell(a / m)];
   }
 
   /** The ODF's value in direction dir. */
@@ -86,6 +82,14 @@ public:
 
 private:
   using Table = std::vector<Entry>;
+
+  /** The cell of a face coordinate in [-1, 1]; anything else (NaN included) is clamped. */
+  static int Cell(float coordinate)
+  {
+    const float cell = (coordinate + 1.0f) * 0.5f * Resolution;
+    return cell >= Resolution ? Resolution - 1 : cell >= 0 ? static_cast<int>(cell) : 0;
+  }
+
   static std::shared_ptr<const Table> ComputedTable();
   static std::shared_ptr<const Table> ReadTable(const std::string &file);
 

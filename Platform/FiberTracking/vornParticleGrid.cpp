@@ -86,7 +86,8 @@ namespace vorn
     {
       const double local = (index[d] + 0.5) * m_Spacing[d];
       const double cell = std::floor(local / m_CellSize);
-      c[d] = cell < -2 ? -2 : cell > m_Cells[d] + 1 ? m_Cells[d] + 1 : static_cast<int>(cell);
+      // Far (or NaN) points land just outside the grid.
+      c[d] = cell > m_Cells[d] + 1 ? m_Cells[d] + 1 : cell >= -2 ? static_cast<int>(cell) : -2;
     }
   }
 
