@@ -9,7 +9,8 @@
 # Ours: VornQballReconstruction (order 8, timed apart), then VornGlobalTractography with
 # 2e7 iterations, particle length 3, width 1 and an estimated weight (the estimation is
 # counted). Theirs: tckglobal with the same iterations and length and a response derived
-# from the single-bundle voxels and their known directions (dwi2response manual).
+# from the single-bundle voxels and their known directions (dwi2response manual); the DWI
+# is converted to .mif first, since tckglobal reads the gradient table from the header.
 # Prints for both: streamlines, wall time, time per 1e6 iterations, the Dice of the binary
 # envelope with the phantom mask, each bundle's coverage and the share of segments aligned
 # with a bundle; then the wall time ratio ours/tckglobal (target <= 1.0). When our Dice is
@@ -71,11 +72,13 @@ weight=$(grep -a -o 'Particle weight: [0-9.e+-]*' ours.log | tail -1 | awk '{ pr
 
 timed response dwi2response manual data/dwi.nii.gz data/single.nii.gz wm_response.txt -dirs data/dirs.nii.gz \
   -fslgrad data/dwi.bvecs data/dwi.bvals -force >/dev/null
-theirs_wall=$(wall theirs tckglobal data/dwi.nii.gz wm_response.txt theirs.tck -fslgrad data/dwi.bvecs \
-  data/dwi.bvals -mask data/mask.nii.gz -niter "$iterations" -length 3 -nthreads 1 -force)
+# tckglobal (MRtrix 3.0) takes its gradient table from the image header only.
+timed convert mrconvert data/dwi.nii.gz dwi.mif -fslgrad data/dwi.bvecs data/dwi.bvals -force >/dev/null
+theirs_wall=$(wall theirs tckglobal dwi.mif wm_response.txt theirs.tck -mask data/mask.nii.gz \
+  -niter "$iterations" -length 3 -nthreads 1 -force)
 theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
-all_wall=$(wall theirs_all tckglobal data/dwi.nii.gz wm_response.txt theirs_all.tck -fslgrad data/dwi.bvecs \
-  data/dwi.bvals -mask data/mask.nii.gz -niter "$iterations" -length 3 -force)
+all_wall=$(wall theirs_all tckglobal dwi.mif wm_response.txt theirs_all.tck -mask data/mask.nii.gz \
+  -niter "$iterations" -length 3 -force)
 
 read -r ours_dice ours_aligned ours_c1 ours_c2 ours_c3 <<<"$(measure ours ours.fib data)"
 read -r theirs_dice theirs_aligned theirs_c1 theirs_c2 theirs_c3 <<<"$(measure theirs theirs.tck data)"
