@@ -122,7 +122,9 @@ TEST(VornGlobalTractography, TracksTensorOdfAndShInputsInsideTheMask)
       ASSERT_GT(in.mask->GetPixel(index), 0.5f) << input;
     }
     if (input == in.sh)
+    {
       EXPECT_NE(run.out.find("Assuming Vorn/MRtrix style SH convention!"), std::string::npos);
+    }
   }
 }
 
