@@ -53,8 +53,9 @@ GTP
 measure() { # <label> <tractogram> <folder>
   "$bin/VornTractDensity" -i "$2" -o "$1_envelope.nii.gz" --binary --reference_image "$3/mask.nii.gz" \
     >"$1_envelope.log" 2>&1
+  # (The tractogram reader logs on standard output too: the measures are the last line.)
   echo "$("$bin/VornStreamlineBenchData" dice "$1_envelope.nii.gz" "$3/mask.nii.gz") $("$bin/VornGibbsBenchData" \
-    measure "$3" "$2" "$1_envelope.nii.gz")"
+    measure "$3" "$2" "$1_envelope.nii.gz" | tail -n 1)"
 }
 
 echo "Writing the data set (40 x 40 x 10 voxels of 2 mm, 65 volumes) ..."
