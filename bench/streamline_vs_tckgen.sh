@@ -30,17 +30,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Runs a command with its output in <label>.log; prints "wall user+sys" in seconds.
-timed() {
-  local label=$1 times
-  shift
-  if ! times=$( { TIMEFORMAT='%R %U %S'; time "$@" >"$label.log" 2>&1; } 2>&1 ); then
-    echo "$label failed:" >&2
-    cat "$label.log" >&2
-    exit 1
-  fi
-  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$times"
-}
+. "$here/bench_timed.sh"
 
 echo "Writing the data set (100 x 100 x 60 voxels of 2 mm, 65 volumes, 20000 seeds) ..."
 "$bin/VornStreamlineBenchData" phantom .

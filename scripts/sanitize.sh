@@ -27,3 +27,16 @@ for t in "${targets[@]}"; do
   echo "== $t (address + undefined behaviour sanitizers)"
   "build-asan/bin/$t" --gtest_brief=1
 done
+
+# The global tracking filter hands status, fibers and stop requests between two threads:
+# its thread tests run under ThreadSanitizer (build-tsan/).
+cmake -S . -B build-tsan -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+cmake --build build-tsan --target VornFiberTrackingAlgorithmsTests
+echo "== VornFiberTrackingAlgorithmsTests, thread hand-over (thread sanitizer)"
+TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornFiberTrackingAlgorithmsTests --gtest_brief=1 \
+  --gtest_filter='GibbsTrackingFilter.AnotherThread*:GibbsTrackingFilter.StopDuring*'

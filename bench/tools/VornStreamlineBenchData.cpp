@@ -8,6 +8,8 @@
 //     (the grid, zeros).
 //   VornStreamlineBenchData dice <a> <b>
 //     prints the Dice coefficient of the non-zero voxels of two images of one grid.
+#include "vornBenchImages.h"
+
 #include <itkImage.h>
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
@@ -64,28 +66,13 @@ namespace
   template <typename TImage>
   typename TImage::Pointer MakeImage(unsigned int fourth = 0)
   {
-    auto image = TImage::New();
-    typename TImage::RegionType region;
-    typename TImage::SpacingType spacing;
-    for (unsigned int d = 0; d < TImage::ImageDimension; ++d)
-    {
-      region.SetSize(d, d < 3 ? Size[d] : fourth);
-      spacing[d] = d < 3 ? Spacing : 1.0;
-    }
-    image->SetRegions(region);
-    image->SetSpacing(spacing);
-    image->Allocate(true);
-    return image;
+    return vorn::bench::MakeImage<TImage>(Size, Spacing, fourth);
   }
 
   template <typename TImage>
   void Write(TImage *image, const std::string &path)
   {
-    auto writer = itk::ImageFileWriter<TImage>::New();
-    writer->SetInput(image);
-    writer->SetFileName(path);
-    writer->SetUseCompression(true);
-    writer->Update();
+    vorn::bench::WriteImage(image, path);
   }
 
   int Phantom(const std::string &folder)

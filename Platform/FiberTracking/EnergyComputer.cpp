@@ -1,0 +1,3 @@
+#include "EnergyComputer.h"
+
+EnergyComputer::~EnergyComputer() = default;
