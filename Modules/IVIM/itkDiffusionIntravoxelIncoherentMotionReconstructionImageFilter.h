@@ -138,16 +138,56 @@ namespace itk
     static constexpr IvimFitMethod LinearHighBThenDStarFit = 3;
     static constexpr IvimFitMethod RegularizedFit = 4;
 
-    void SetGradientDirections(GradientDirectionContainerType *directions) { m_GradientDirectionContainer = directions; }
-    void SetReferenceBValue(double b) { m_ReferenceBValue = b; }
-    void SetHighBThreshold(double b) { m_HighBThreshold = b; }
-    void SetSignalThreshold(double s) { m_SignalThreshold = s; }
-    void SetFixedDStar(double dStar) { m_FixedDStar = dStar; }
-    void SetFitMethod(IvimFitMethod method) { m_FitMethod = method; }
-    void SetEstimateDStar(bool estimate) { m_EstimateDStar = estimate; }
-    void SetVerbose(bool verbose) { m_Verbose = verbose; }
-    void SetRegularizationIterations(int iterations) { m_RegularizationIterations = iterations; }
-    void SetRegularizationLambda(double lambda) { m_RegularizationLambda = lambda; }
+    void SetGradientDirections(GradientDirectionContainerType *directions)
+    {
+      m_GradientDirectionContainer = directions;
+      this->Modified();
+    }
+    void SetReferenceBValue(double b)
+    {
+      m_ReferenceBValue = b;
+      this->Modified();
+    }
+    void SetHighBThreshold(double b)
+    {
+      m_HighBThreshold = b;
+      this->Modified();
+    }
+    void SetSignalThreshold(double s)
+    {
+      m_SignalThreshold = s;
+      this->Modified();
+    }
+    void SetFixedDStar(double dStar)
+    {
+      m_FixedDStar = dStar;
+      this->Modified();
+    }
+    void SetFitMethod(IvimFitMethod method)
+    {
+      m_FitMethod = method;
+      this->Modified();
+    }
+    void SetEstimateDStar(bool estimate)
+    {
+      m_EstimateDStar = estimate;
+      this->Modified();
+    }
+    void SetVerbose(bool verbose)
+    {
+      m_Verbose = verbose;
+      this->Modified();
+    }
+    void SetRegularizationIterations(int iterations)
+    {
+      m_RegularizationIterations = iterations;
+      this->Modified();
+    }
+    void SetRegularizationLambda(double lambda)
+    {
+      m_RegularizationLambda = lambda;
+      this->Modified();
+    }
 
     IvimFitMethod GetFitMethod() const { return m_FitMethod; }
     IvimVoxelFitRecord GetVoxelRecord() const { return m_VoxelRecord; }

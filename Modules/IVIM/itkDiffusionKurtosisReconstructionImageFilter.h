@@ -99,23 +99,59 @@ namespace itk
     static constexpr KurtosisFitScale StraightFit = 0;
     static constexpr KurtosisFitScale LogarithmicFit = 1;
 
-    void SetReferenceBValue(double b) { m_ReferenceBValue = b; }
+    void SetReferenceBValue(double b)
+    {
+      m_ReferenceBValue = b;
+      this->Modified();
+    }
     /** One b-value per direction, reference b-value times its squared length;
      *  the container is not kept. Throws while the reference b-value is unset
      *  and for an empty container. */
     void SetGradientDirections(const GradientDirectionContainerType *directions);
     const vnl_vector<double> &GetBValues() const { return m_BValues; }
 
-    void SetOmitUnweighted(bool omit) { m_OmitUnweighted = omit; }
-    void SetMapRegion(const ImageRegion<3> &region) { m_MapRegion = region; }
-    void SetMaskImage(MaskImageType *mask) { m_MaskImage = mask; }
+    void SetOmitUnweighted(bool omit)
+    {
+      m_OmitUnweighted = omit;
+      this->Modified();
+    }
+    void SetMapRegion(const ImageRegion<3> &region)
+    {
+      m_MapRegion = region;
+      this->Modified();
+    }
+    void SetMaskImage(MaskImageType *mask)
+    {
+      m_MaskImage = mask;
+      this->Modified();
+    }
     MaskImageType *GetMaskImage() const { return m_MaskImage; }
-    void SetSmoothSignal(bool smooth) { m_SmoothSignal = smooth; }
+    void SetSmoothSignal(bool smooth)
+    {
+      m_SmoothSignal = smooth;
+      this->Modified();
+    }
     /** Handed to the Gaussian as its variance. */
-    void SetSmoothingSigma(double sigma) { m_SmoothingSigma = sigma; }
-    void SetUseKBounds(bool use) { m_UseKBounds = use; }
-    void SetKBounds(const vnl_vector_fixed<double, 2> &bounds) { m_KBounds = bounds; }
-    void SetFitScale(KurtosisFitScale scale) { m_FitScale = scale; }
+    void SetSmoothingSigma(double sigma)
+    {
+      m_SmoothingSigma = sigma;
+      this->Modified();
+    }
+    void SetUseKBounds(bool use)
+    {
+      m_UseKBounds = use;
+      this->Modified();
+    }
+    void SetKBounds(const vnl_vector_fixed<double, 2> &bounds)
+    {
+      m_KBounds = bounds;
+      this->Modified();
+    }
+    void SetFitScale(KurtosisFitScale scale)
+    {
+      m_FitScale = scale;
+      this->Modified();
+    }
 
     /** Fits one voxel's measurements from the filter's start values; changes
      *  nothing in the filter and may run beside an Update. */

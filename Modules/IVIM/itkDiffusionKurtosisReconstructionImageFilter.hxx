@@ -99,6 +99,7 @@ namespace itk
     m_BValues.set_size(directions->Size());
     for (unsigned int j = 0; j < directions->Size(); ++j)
       m_BValues[j] = m_ReferenceBValue * directions->ElementAt(j).squared_magnitude();
+    this->Modified();
   }
 
   template <class TIn, class TOut>

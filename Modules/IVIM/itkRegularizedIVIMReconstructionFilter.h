@@ -38,8 +38,16 @@ namespace itk
     itkSetMacro(NumberIterations, int);
     itkGetMacro(NumberIterations, int);
 
-    void SetReferenceImage(RefImageType *reference) { m_ReferenceImage = reference; }
-    void SetBValues(const vnl_vector<double> &bValues) { m_BValues = bValues; }
+    void SetReferenceImage(RefImageType *reference)
+    {
+      m_ReferenceImage = reference;
+      this->Modified();
+    }
+    void SetBValues(const vnl_vector<double> &bValues)
+    {
+      m_BValues = bValues;
+      this->Modified();
+    }
 
   protected:
     RegularizedIVIMReconstructionFilter() = default;

@@ -41,8 +41,16 @@ namespace itk
     itkSetMacro(Lambda, double);
     itkGetMacro(Lambda, double);
 
-    void SetReferenceImage(RefImageType *reference) { m_ReferenceImage = reference; }
-    void SetBValues(const vnl_vector<double> &bValues) { m_BValues = bValues; }
+    void SetReferenceImage(RefImageType *reference)
+    {
+      m_ReferenceImage = reference;
+      this->Modified();
+    }
+    void SetBValues(const vnl_vector<double> &bValues)
+    {
+      m_BValues = bValues;
+      this->Modified();
+    }
 
   protected:
     RegularizedIVIMReconstructionSingleIteration();
