@@ -159,6 +159,16 @@ TEST(KurtosisFilter, StartValuesStayWhereNothingCanBeFitted)
   EXPECT_EQ(record.k, 1.0);
   EXPECT_EQ(record.fittedS0, 1000);
 
+  // Fewer measurements than unknowns: nothing to fit.
+  FilterType::InputImageType::PixelType two(2);
+  two[0] = 5000;
+  two[1] = 2000;
+  vnl_vector<double> twoB(2, 1000.0);
+  twoB[1] = 2000;
+  const auto tooFew = filter->FitSingleVoxel(two, twoB, configuration);
+  EXPECT_EQ(tooFew.d, 0.001);
+  EXPECT_EQ(tooFew.fittedS0, 1000);
+
   // Straight fit: the residual at b 0 is the measurement against itself.
   itk::kurtosis_fit_lsq_function function(2, 2);
   function.signal = vnl_vector<double>(2, 500.0);
