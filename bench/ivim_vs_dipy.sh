@@ -21,7 +21,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/fit_bench_common.sh"
-fit_bench_setup ivim_vs_dipy 21 "$@"
+fit_bench_setup ivim_vs_dipy 19 "$@"
 
 python=/usr/bin/python3
 if ! "$python" -c 'import dipy, nibabel' 2>/dev/null; then

@@ -11,9 +11,10 @@
 # the kurtosis tensor; then (untimed) tensor2metric gives the peer's MD.
 # Debian's MRtrix3 3.0.3 has no kurtosis metrics in tensor2metric, so mean
 # kurtosis comes from the 15-element kurtosis tensor itself: in an isotropic
-# medium its first three (diagonal) elements equal K and the mixed ones K/3;
-# whether the peer stores them scaled by MD^2 is read from its help and said
-# below. Compared in block interiors (at least 2 voxels, 4 mm, from a block
+# medium its first three (diagonal) elements equal K and the mixed ones K/3.
+# The peer's help (printed below) gives the element order but no scaling; the
+# comparison tells from the data whether the elements carry MD^2 (with
+# Debian's 3.0.3 they do not: they are W itself). Compared in block interiors (at least 2 voxels, 4 mm, from a block
 # face: our app smooths every volume first, which leaves constant signal
 # alone): ADC vs MD within 2 %, AKC vs MK within 5 %. Prints ours/dwi2tensor
 # (target <= 1.0); a failed check exits 1 instead. MRtrix3 is installed here
@@ -23,7 +24,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/fit_bench_common.sh"
-fit_bench_setup kurtosis_vs_dwi2tensor 23 "$@"
+fit_bench_setup kurtosis_vs_dwi2tensor 22 "$@"
 
 python=/usr/bin/python3
 if ! command -v dwi2tensor >/dev/null; then
@@ -47,9 +48,10 @@ tensor2metric out/dt.mif -adc out/md.mif -force -quiet
 mrconvert out/md.mif out/md.nii.gz -force -quiet
 mrconvert out/dkt.mif out/dkt.nii.gz -force -quiet
 
-# What the peer says of the scale of its kurtosis tensor.
-scaling=$(dwi2tensor -help 2>&1 | tr -s ' \n' ' ' | grep -o -i '[^.]*kurtosis tensor[^.]*\.' | head -3 || true)
-echo "== the peer's help on the kurtosis tensor: ${scaling:-(nothing found)}"
+# What the peer's help says of its kurtosis tensor (its bold print struck out).
+echo "== the peer's help on the kurtosis tensor:"
+dwi2tensor -help 2>&1 | sed 's/.\x08//g' | grep -i -A5 'diffusion kurtosis is estimated' || true
+echo "   (it names the element order only; compare.py tells from the data whether the elements carry MD^2)"
 
 cat >compare.py <<'PY'
 import sys

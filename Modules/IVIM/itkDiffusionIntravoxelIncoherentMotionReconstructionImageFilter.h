@@ -138,7 +138,7 @@ namespace itk
     static constexpr IvimFitMethod LinearHighBThenDStarFit = 3;
     static constexpr IvimFitMethod RegularizedFit = 4;
 
-    void SetGradientDirections(GradientDirectionContainerType *directions)
+    void SetGradientDirections(const GradientDirectionContainerType *directions)
     {
       m_GradientDirectionContainer = directions;
       this->Modified();
@@ -217,7 +217,7 @@ namespace itk
     void FitHighBThenDStar(bool linear, double &f, double &d, double &dStar);
     void FitRegularizedStart(const typename InputImageType::IndexType &index);
 
-    typename GradientDirectionContainerType::Pointer m_GradientDirectionContainer;
+    typename GradientDirectionContainerType::ConstPointer m_GradientDirectionContainer;
     double m_ReferenceBValue = -1;
     double m_HighBThreshold = 170;
     double m_SignalThreshold = 0;

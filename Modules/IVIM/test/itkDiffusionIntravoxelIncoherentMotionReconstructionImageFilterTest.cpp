@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 using namespace vorn::testing;
@@ -296,4 +297,23 @@ TEST(IvimFilter, RegularizedMethodRefinesTheHighBFit)
   EXPECT_NEAR(record.d, t.d, 0.03 * t.d);
   EXPECT_EQ(record.firstFitBValues.size(), 6u);
   EXPECT_EQ(record.signalAll.size(), 14u);
+}
+
+TEST(IvimFilter, VerboseOutputAndPrintout)
+{
+  CaptureStdout capture;
+  FitIvim(MakeDwi({{100, 50, 200, 60}}), {0, 500, 0, 1000}, 1, [](FilterType *filter) { filter->SetVerbose(true); });
+  const std::string out = capture.Stop();
+  EXPECT_NE(out.find("ref bval: 1000; b-values: 500; 1000; \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Iterating b0 and diffusion weighted aquisition detected. Weighting each weighted measurement "
+                     "with its own b0."),
+            std::string::npos)
+    << out;
+  EXPECT_NE(out.find("One Thread finished reconstruction\n"), std::string::npos) << out;
+
+  auto filter = FilterType::New();
+  std::ostringstream printout;
+  filter->Print(printout);
+  EXPECT_NE(printout.str().find("GradientDirectionContainer: (Gradient directions not set)"), std::string::npos);
+  EXPECT_STREQ(filter->GetNameOfClass(), "DiffusionIntravoxelIncoherentMotionReconstructionImageFilter");
 }
