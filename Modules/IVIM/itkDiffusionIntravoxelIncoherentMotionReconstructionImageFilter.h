@@ -111,7 +111,7 @@ namespace itk
    */
   template <class TInputPixelType, class TOutputPixelType>
   class DiffusionIntravoxelIncoherentMotionReconstructionImageFilter
-    : public ImageToImageFilter<VectorImage<TInputPixelType, 3>, Image<TOutputPixelType, 3>>
+      : public ImageToImageFilter<VectorImage<TInputPixelType, 3>, Image<TOutputPixelType, 3>>
   {
   public:
     using Self = DiffusionIntravoxelIncoherentMotionReconstructionImageFilter;

@@ -28,16 +28,21 @@ namespace itk
       return (1 - f) * std::exp(-b * d) + f * std::exp(-b * (d + dStar));
     }
 
-    inline double DPenalty(double d) { return (d < 0 || d > 0.003) ? 100000 * std::abs(d) : 0.0; }
+    inline double DPenalty(double d)
+    {
+      return (d < 0 || d > 0.003) ? 100000 * std::abs(d) : 0.0;
+    }
 
-    inline double DStarPenalty(double dStar) { return (dStar < 0 || dStar > 0.3) ? 100000 * std::abs(dStar) : 0.0; }
+    inline double DStarPenalty(double dStar)
+    {
+      return (dStar < 0 || dStar > 0.3) ? 100000 * std::abs(dStar) : 0.0;
+    }
 
     /** Levenberg-Marquardt of the function on the subset from the start
      *  values; the result is the minimiser's last x whatever it reports. */
     template <class TFunction>
-    vnl_vector<double> Minimize(TFunction &&function,
-                                const IvimMeasurementSubset &subset,
-                                std::initializer_list<double> start)
+    vnl_vector<double>
+    Minimize(TFunction &&function, const IvimMeasurementSubset &subset, std::initializer_list<double> start)
     {
       function.signal = subset.signal;
       function.bValues = subset.bValues;
@@ -51,7 +56,7 @@ namespace itk
   } // namespace ivim
 
   inline IVIM_3param::IVIM_3param(int numberOfResiduals)
-    : IVIM_base(numberOfResiduals), vnl_least_squares_function(3, numberOfResiduals, no_gradient)
+      : IVIM_base(numberOfResiduals), vnl_least_squares_function(3, numberOfResiduals, no_gradient)
   {
   }
 
@@ -63,7 +68,7 @@ namespace itk
   }
 
   inline IVIM_fixdstar::IVIM_fixdstar(int numberOfResiduals, double dStar)
-    : IVIM_base(numberOfResiduals), vnl_least_squares_function(2, numberOfResiduals, no_gradient), fixedDStar(dStar)
+      : IVIM_base(numberOfResiduals), vnl_least_squares_function(2, numberOfResiduals, no_gradient), fixedDStar(dStar)
   {
   }
 
@@ -75,7 +80,7 @@ namespace itk
   }
 
   inline IVIM_d_and_f::IVIM_d_and_f(int numberOfResiduals)
-    : IVIM_base(numberOfResiduals), vnl_least_squares_function(2, numberOfResiduals, no_gradient)
+      : IVIM_base(numberOfResiduals), vnl_least_squares_function(2, numberOfResiduals, no_gradient)
   {
   }
 
@@ -87,7 +92,8 @@ namespace itk
   }
 
   inline IVIM_dstar_only::IVIM_dstar_only(int numberOfResiduals, double d, double f)
-    : IVIM_base(numberOfResiduals), vnl_least_squares_function(1, numberOfResiduals, no_gradient), fixedD(d), fixedF(f)
+      : IVIM_base(numberOfResiduals), vnl_least_squares_function(1, numberOfResiduals, no_gradient), fixedD(d),
+        fixedF(f)
   {
   }
 
@@ -100,7 +106,7 @@ namespace itk
 
   template <class TIn, class TOut>
   DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::
-    DiffusionIntravoxelIncoherentMotionReconstructionImageFilter()
+      DiffusionIntravoxelIncoherentMotionReconstructionImageFilter()
   {
     this->SetNumberOfRequiredOutputs(3);
     for (unsigned int i = 0; i < 3; ++i)
@@ -109,8 +115,9 @@ namespace itk
   }
 
   template <class TIn, class TOut>
-  IvimMeasurementSubset DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::SelectValidMeasurements(
-    const vnl_vector<double> &signal, const vnl_vector<double> &bValues)
+  IvimMeasurementSubset
+  DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::SelectValidMeasurements(
+      const vnl_vector<double> &signal, const vnl_vector<double> &bValues)
   {
     IvimMeasurementSubset subset;
     int count = 0;
@@ -170,8 +177,7 @@ namespace itk
       itkExceptionMacro(<< "Only one b-value supplied. At least two needed for IVIM fit.");
 
     auto sameParity = [](const std::vector<unsigned int> &indices) {
-      return std::all_of(
-        indices.begin(), indices.end(), [&](unsigned int i) { return i % 2 == indices.front() % 2; });
+      return std::all_of(indices.begin(), indices.end(), [&](unsigned int i) { return i % 2 == indices.front() % 2; });
     };
     record.iteratedSequence = record.baselineIndices.size() == record.weightedIndices.size() &&
                               sameParity(record.baselineIndices) && sameParity(record.weightedIndices);
@@ -183,7 +189,7 @@ namespace itk
     record.bValues.set_size(record.numWeighted);
     for (int k = 0; k < record.numWeighted; ++k)
       record.bValues[k] =
-        m_ReferenceBValue * m_GradientDirectionContainer->ElementAt(record.weightedIndices[k]).squared_magnitude();
+          m_ReferenceBValue * m_GradientDirectionContainer->ElementAt(record.weightedIndices[k]).squared_magnitude();
 
     if (m_Verbose)
     {
@@ -235,7 +241,7 @@ namespace itk
 
   template <class TIn, class TOut>
   double DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::ScanDStar(
-    const IvimMeasurementSubset &subset, double d, double f)
+      const IvimMeasurementSubset &subset, double d, double f)
   {
     IVIM_dstar_only function(subset.count, d, f);
     function.signal = subset.signal;
@@ -261,9 +267,9 @@ namespace itk
 
   template <class TIn, class TOut>
   void DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::FitHighBThenDStar(bool linear,
-                                                                                                double &f,
-                                                                                                double &d,
-                                                                                                double &dStar)
+                                                                                                  double &f,
+                                                                                                  double &d,
+                                                                                                  double &dStar)
   {
     IvimVoxelFitRecord &record = m_VoxelRecord;
     for (int i = 0; i < record.numHighB; ++i)
@@ -309,8 +315,8 @@ namespace itk
           return;
       }
       const vnl_symmetric_eigensystem<double> eigen(m.transpose() * m);
-      const vnl_vector<double> v = eigen.get_eigenvalue(0) > eigen.get_eigenvalue(1) ? eigen.get_eigenvector(0)
-                                                                                      : eigen.get_eigenvector(1);
+      const vnl_vector<double> v =
+          eigen.get_eigenvalue(0) > eigen.get_eigenvalue(1) ? eigen.get_eigenvector(0) : eigen.get_eigenvector(1);
       const double slope = v[1] / v[0];
       d = -slope;
       f = 1 - std::exp(meanY - slope * meanX);
@@ -328,7 +334,7 @@ namespace itk
 
   template <class TIn, class TOut>
   void DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::FitRegularizedStart(
-    const typename InputImageType::IndexType &index)
+      const typename InputImageType::IndexType &index)
   {
     IvimVoxelFitRecord &record = m_VoxelRecord;
     for (int i = 0; i < record.numHighB; ++i)
@@ -368,7 +374,7 @@ namespace itk
 
   template <class TIn, class TOut>
   void DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+      const OutputImageRegionType &region)
   {
     IvimVoxelFitRecord &record = m_VoxelRecord;
     const int numBaseline = static_cast<int>(record.baselineIndices.size());
@@ -405,44 +411,43 @@ namespace itk
       double dStar = 0;
       switch (m_FitMethod)
       {
-        case JointFit:
+      case JointFit:
+      {
+        const IvimMeasurementSubset valid = SelectValidMeasurements(record.signal, record.bValues);
+        record.firstFitSignal = valid.signal;
+        record.firstFitBValues = valid.bValues;
+        if (valid.count >= 3)
         {
-          const IvimMeasurementSubset valid = SelectValidMeasurements(record.signal, record.bValues);
-          record.firstFitSignal = valid.signal;
-          record.firstFitBValues = valid.bValues;
-          if (valid.count >= 3)
-          {
-            const vnl_vector<double> x = ivim::Minimize(IVIM_3param(valid.count), valid, {0.1, 0.001, 0.01});
-            f = x[0];
-            d = x[1];
-            dStar = x[2];
-          }
-          break;
+          const vnl_vector<double> x = ivim::Minimize(IVIM_3param(valid.count), valid, {0.1, 0.001, 0.01});
+          f = x[0];
+          d = x[1];
+          dStar = x[2];
         }
-        case FixedDStarFit:
+        break;
+      }
+      case FixedDStarFit:
+      {
+        const IvimMeasurementSubset valid = SelectValidMeasurements(record.signal, record.bValues);
+        record.firstFitSignal = valid.signal;
+        record.firstFitBValues = valid.bValues;
+        if (valid.count >= 2)
         {
-          const IvimMeasurementSubset valid = SelectValidMeasurements(record.signal, record.bValues);
-          record.firstFitSignal = valid.signal;
-          record.firstFitBValues = valid.bValues;
-          if (valid.count >= 2)
-          {
-            const vnl_vector<double> x =
-              ivim::Minimize(IVIM_fixdstar(valid.count, m_FixedDStar), valid, {0.1, 0.001});
-            f = x[0];
-            d = x[1];
-            dStar = m_FixedDStar;
-          }
-          break;
+          const vnl_vector<double> x = ivim::Minimize(IVIM_fixdstar(valid.count, m_FixedDStar), valid, {0.1, 0.001});
+          f = x[0];
+          d = x[1];
+          dStar = m_FixedDStar;
         }
-        case HighBThenDStarFit:
-        case LinearHighBThenDStarFit:
-          FitHighBThenDStar(m_FitMethod == LinearHighBThenDStarFit, f, d, dStar);
-          break;
-        case RegularizedFit:
-          FitRegularizedStart(in.GetIndex());
-          break;
-        default:
-          break;
+        break;
+      }
+      case HighBThenDStarFit:
+      case LinearHighBThenDStarFit:
+        FitHighBThenDStar(m_FitMethod == LinearHighBThenDStarFit, f, d, dStar);
+        break;
+      case RegularizedFit:
+        FitRegularizedStart(in.GetIndex());
+        break;
+      default:
+        break;
       }
 
       record.fUnclamped = f;
@@ -513,7 +518,7 @@ namespace itk
 
   template <class TIn, class TOut>
   void DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::PrintSelf(std::ostream &os,
-                                                                                        Indent indent) const
+                                                                                          Indent indent) const
   {
     Superclass::PrintSelf(os, indent);
     if (m_GradientDirectionContainer)

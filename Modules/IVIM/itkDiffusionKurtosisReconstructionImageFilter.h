@@ -78,7 +78,7 @@ namespace itk
    */
   template <class TInputPixelType, class TOutputPixelType>
   class DiffusionKurtosisReconstructionImageFilter
-    : public ImageToImageFilter<VectorImage<TInputPixelType, 3>, Image<TOutputPixelType, 3>>
+      : public ImageToImageFilter<VectorImage<TInputPixelType, 3>, Image<TOutputPixelType, 3>>
   {
   public:
     using Self = DiffusionKurtosisReconstructionImageFilter;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace itk
@@ -35,7 +36,7 @@ namespace itk
 
   inline kurtosis_fit_lsq_function::kurtosis_fit_lsq_function(unsigned int numberOfUnknowns,
                                                               unsigned int numberOfResiduals)
-    : vnl_least_squares_function(numberOfUnknowns, numberOfResiduals, no_gradient)
+      : vnl_least_squares_function(numberOfUnknowns, numberOfResiduals, no_gradient)
   {
   }
 
@@ -65,7 +66,7 @@ namespace itk
   }
 
   inline kurtosis_fit_omit_unweighted::kurtosis_fit_omit_unweighted(unsigned int numberOfResiduals)
-    : kurtosis_fit_lsq_function(3, numberOfResiduals)
+      : kurtosis_fit_lsq_function(3, numberOfResiduals)
   {
   }
 
@@ -77,8 +78,7 @@ namespace itk
   }
 
   template <class TIn, class TOut>
-  DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::DiffusionKurtosisReconstructionImageFilter()
-    : m_StartValues(3)
+  DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::DiffusionKurtosisReconstructionImageFilter() : m_StartValues(3)
   {
     m_StartValues[0] = 0.001;
     m_StartValues[1] = 1.0;
@@ -90,7 +90,7 @@ namespace itk
 
   template <class TIn, class TOut>
   void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::SetGradientDirections(
-    const GradientDirectionContainerType *directions)
+      const GradientDirectionContainerType *directions)
   {
     if (m_ReferenceBValue < 0)
       itkExceptionMacro(<< "Specify reference b-value prior to setting the gradient directions.");
@@ -103,8 +103,9 @@ namespace itk
   }
 
   template <class TIn, class TOut>
-  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::CheckKBounds(
-    bool useKBounds, const vnl_vector_fixed<double, 2> &kBounds) const
+  void
+  DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::CheckKBounds(bool useKBounds,
+                                                                      const vnl_vector_fixed<double, 2> &kBounds) const
   {
     // The penalty's margin is 2 % of the range: an empty range has none.
     if (useKBounds && !(kBounds[0] < kBounds[1]))
@@ -114,20 +115,21 @@ namespace itk
 
   template <class TIn, class TOut>
   void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::Fit(const vnl_vector<double> &signal,
-                                                                 const vnl_vector<double> &bValues,
-                                                                 bool omitUnweighted,
-                                                                 int fitScale,
-                                                                 bool useKBounds,
-                                                                 const vnl_vector_fixed<double, 2> &kBounds,
-                                                                 vnl_vector<double> &x) const
+                                                                  const vnl_vector<double> &bValues,
+                                                                  bool omitUnweighted,
+                                                                  int fitScale,
+                                                                  bool useKBounds,
+                                                                  const vnl_vector_fixed<double, 2> &kBounds,
+                                                                  vnl_vector<double> &x) const
   {
     const unsigned int count = signal.size();
     // Fewer measurements than unknowns leave nothing to fit: the start values stay.
     if (count < x.size())
       return;
-    kurtosis_fit_omit_unweighted omitting(count);
-    kurtosis_fit_lsq_function plain(2, count);
-    kurtosis_fit_lsq_function &function = omitUnweighted ? omitting : plain;
+    const std::unique_ptr<kurtosis_fit_lsq_function> fitted =
+      omitUnweighted ? std::make_unique<kurtosis_fit_omit_unweighted>(count)
+                     : std::make_unique<kurtosis_fit_lsq_function>(2, count);
+    kurtosis_fit_lsq_function &function = *fitted;
     function.logScale = fitScale != 0;
     function.signal = signal;
     if (function.logScale)
@@ -203,7 +205,7 @@ namespace itk
 
   template <class TIn, class TOut>
   void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+      const OutputImageRegionType &region)
   {
     ImageRegionConstIterator<MaskImageType> mask(m_MaskImage, region);
     ImageRegionConstIterator<InputImageType> in(m_FitImage, region);
@@ -241,9 +243,9 @@ namespace itk
 
   template <class TIn, class TOut>
   KurtosisVoxelFitRecord DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::FitSingleVoxel(
-    const typename InputImageType::PixelType &signal,
-    const vnl_vector<double> &bValues,
-    KurtosisFitConfiguration configuration) const
+      const typename InputImageType::PixelType &signal,
+      const vnl_vector<double> &bValues,
+      KurtosisFitConfiguration configuration) const
   {
     if (signal.Size() != bValues.size())
       itkExceptionMacro(<< "The voxel has " << signal.Size() << " measurements but " << bValues.size()
@@ -299,7 +301,7 @@ namespace itk
       record.s0Deficit = 1 - x[2] / std::max(0.01, n > 0 ? record.signal[0] : 0.0);
     }
     record.meanUnweightedSignal =
-      unweightedCount > 0 ? unweightedSum / unweightedCount : std::numeric_limits<double>::quiet_NaN();
+        unweightedCount > 0 ? unweightedSum / unweightedCount : std::numeric_limits<double>::quiet_NaN();
     return record;
   }
 } // namespace itk

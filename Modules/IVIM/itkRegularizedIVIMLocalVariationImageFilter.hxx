@@ -54,8 +54,8 @@ namespace itk
   }
 
   template <class TIn, class TOut>
-  void RegularizedIVIMLocalVariationImageFilter<TIn, TOut>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+  void
+  RegularizedIVIMLocalVariationImageFilter<TIn, TOut>::DynamicThreadedGenerateData(const OutputImageRegionType &region)
   {
     const TIn *input = this->GetInput();
     typename TIn::SizeType radius;

@@ -18,7 +18,7 @@ namespace itk
    */
   template <class TInputPixel, class TOutputPixel, class TRefPixelType>
   class RegularizedIVIMReconstructionFilter
-    : public ImageToImageFilter<Image<Vector<TInputPixel, 3>, 3>, Image<Vector<TInputPixel, 3>, 3>>
+      : public ImageToImageFilter<Image<Vector<TInputPixel, 3>, 3>, Image<Vector<TInputPixel, 3>, 3>>
   {
   public:
     using Self = RegularizedIVIMReconstructionFilter;

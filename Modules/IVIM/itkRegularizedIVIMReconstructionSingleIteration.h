@@ -21,7 +21,7 @@ namespace itk
    */
   template <class TInputPixel, class TOutputPixel, class TRefPixelType>
   class RegularizedIVIMReconstructionSingleIteration
-    : public ImageToImageFilter<Image<Vector<TInputPixel, 3>, 3>, Image<Vector<TOutputPixel, 3>, 3>>
+      : public ImageToImageFilter<Image<Vector<TInputPixel, 3>, 3>, Image<Vector<TOutputPixel, 3>, 3>>
   {
   public:
     using Self = RegularizedIVIMReconstructionSingleIteration;

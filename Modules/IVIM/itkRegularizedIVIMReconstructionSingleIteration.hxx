@@ -17,7 +17,7 @@ namespace itk
 {
   template <class TIn, class TOut, class TRef>
   RegularizedIVIMReconstructionSingleIteration<TIn, TOut, TRef>::RegularizedIVIMReconstructionSingleIteration()
-    : m_LocalVariation(LocalVariationImageType::New())
+      : m_LocalVariation(LocalVariationImageType::New())
   {
   }
 
@@ -53,7 +53,7 @@ namespace itk
 
   template <class TIn, class TOut, class TRef>
   void RegularizedIVIMReconstructionSingleIteration<TIn, TOut, TRef>::DynamicThreadedGenerateData(
-    const OutputImageRegionType &region)
+      const OutputImageRegionType &region)
   {
     const InputImageType *input = this->GetInput();
     typename InputImageType::SizeType radius;

@@ -112,7 +112,10 @@ namespace
   }
 
   /** Value i of n evenly spaced from low to high. */
-  double Step(double low, double high, long i, long n) { return low + (high - low) * i / (n - 1); }
+  double Step(double low, double high, long i, long n)
+  {
+    return low + (high - low) * i / (n - 1);
+  }
 
   void Ivim(const std::string &dir)
   {
@@ -126,15 +129,14 @@ namespace
     auto f = [](const itk::Index<3> &i) { return Step(0.05, 0.3, i[0] / 8, 8); };
     auto d = [](const itk::Index<3> &i) { return Step(0.0005, 0.002, i[1] / 8, 8); };
     auto dStar = [](const itk::Index<3> &i) { return Step(0.01, 0.08, i[2] / 2, 8); };
-    auto signal = [&](const itk::Index<3> &i, double b) {
-      return (1 - f(i)) * std::exp(-b * d(i)) + f(i) * std::exp(-b * (d(i) + dStar(i)));
-    };
+    auto signal = [&](const itk::Index<3> &i, double b)
+    { return (1 - f(i)) * std::exp(-b * d(i)) + f(i) * std::exp(-b * (d(i) + dStar(i))); };
     WriteDwi(dir + "/ivim", size, 1.0, volumes, signal, nullptr);
     std::mt19937 noise(20240917);
     WriteDwi(dir + "/ivim_noisy", size, 1.0, volumes, signal, &noise);
 
     const std::pair<const char *, std::function<double(const itk::Index<3> &)>> truths[] = {
-      {"truth_f", f}, {"truth_D", d}, {"truth_Dstar", dStar}};
+        {"truth_f", f}, {"truth_D", d}, {"truth_Dstar", dStar}};
     for (const auto &truth : truths)
     {
       auto map = NewMap(size, 1.0);
@@ -159,12 +161,12 @@ namespace
       }
     auto d = [](const itk::Index<3> &i) { return Step(0.0006, 0.0015, i[0] / 8, 12); };
     auto k = [](const itk::Index<3> &i) { return Step(0.3, 1.2, i[1] / 8, 12); };
-    auto signal = [&](const itk::Index<3> &i, double b) {
-      return std::exp(-b * d(i) + b * b * d(i) * d(i) * k(i) / 6);
-    };
+    auto signal = [&](const itk::Index<3> &i, double b)
+    { return std::exp(-b * d(i) + b * b * d(i) * d(i) * k(i) / 6); };
     WriteDwi(dir + "/dki", size, 2.0, volumes, signal, nullptr);
 
-    auto interior = [](const itk::Index<3> &i) {
+    auto interior = [](const itk::Index<3> &i)
+    {
       for (unsigned int axis = 0; axis < 3; ++axis)
       {
         const long p = i[axis] % 8;
@@ -174,7 +176,7 @@ namespace
       return 1.0;
     };
     const std::pair<const char *, std::function<double(const itk::Index<3> &)>> maps[] = {
-      {"truth_D", d}, {"truth_K", k}, {"interior", interior}};
+        {"truth_D", d}, {"truth_K", k}, {"interior", interior}};
     for (const auto &m : maps)
     {
       auto map = NewMap(size, 2.0);

@@ -14,11 +14,8 @@ namespace
   using Helper = vorn::DiffusionPropertyHelper;
   using IvimFilterType = itk::DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<short, float>;
 
-  void IvimMapComputation(vorn::Image *dwi,
-                          const std::string &prefix,
-                          const std::string &outputType,
-                          int fitType,
-                          double bThreshold)
+  void IvimMapComputation(
+      vorn::Image *dwi, const std::string &prefix, const std::string &outputType, int fitType, double bThreshold)
   {
     VORN_INFO << "Starting fit";
 
@@ -53,19 +50,57 @@ int main(int argc, char *argv[])
   parser.setContributor("ZOL");
   parser.setDescription("Fitting IVIM");
   parser.setArgumentPrefix("--", "-");
-  parser.addArgument("", "i", vornCommandLineParser::String, "Input: ", "input image (DWI)", us::Any(), false, false,
-                     false, vornCommandLineParser::Input);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output Preifx: ", "Prefix for the output images",
-                     us::Any(), false, false, false, vornCommandLineParser::None);
-  parser.addArgument("output_type", "", vornCommandLineParser::String, "Output Type: ",
-                     "choose data type of output image, e.g. '.nii' or '.nrrd' ", std::string(".nrrd"), true, false,
-                     false, vornCommandLineParser::None);
-  parser.addArgument("b_threshold", "", vornCommandLineParser::Float, "b-threshold:",
-                     "Omit smaller b-values for first fit^", 170.0, true, false, false, vornCommandLineParser::None);
-  parser.addArgument("fit_type", "", vornCommandLineParser::Int, "Fit:",
+  parser.addArgument("",
+                     "i",
+                     vornCommandLineParser::String,
+                     "Input: ",
+                     "input image (DWI)",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("",
+                     "o",
+                     vornCommandLineParser::String,
+                     "Output Preifx: ",
+                     "Prefix for the output images",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("output_type",
+                     "",
+                     vornCommandLineParser::String,
+                     "Output Type: ",
+                     "choose data type of output image, e.g. '.nii' or '.nrrd' ",
+                     std::string(".nrrd"),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("b_threshold",
+                     "",
+                     vornCommandLineParser::Float,
+                     "b-threshold:",
+                     "Omit smaller b-values for first fit^",
+                     170.0,
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("fit_type",
+                     "",
+                     vornCommandLineParser::Int,
+                     "Fit:",
                      "Jointly fit D, f and D* (0); Fit D&f with fixed D* (1); Fit D&f (high b), then fit D* (2); "
                      "Linearly fit D&f (high b), then fit D* (3)",
-                     2, true, false, false, vornCommandLineParser::None);
+                     2,
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
@@ -73,15 +108,18 @@ int main(int argc, char *argv[])
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string prefix = us::any_cast<std::string>(parsed["o"]);
-  const std::string outputType = parsed.count("output_type") ? us::any_cast<std::string>(parsed["output_type"]) : "nrrd";
+  const std::string outputType =
+      parsed.count("output_type") ? us::any_cast<std::string>(parsed["output_type"]) : "nrrd";
   const double bThreshold = parsed.count("b_threshold") ? us::any_cast<float>(parsed["b_threshold"]) : 170.0;
   const int fitType = parsed.count("fit_type") ? us::any_cast<int>(parsed["fit_type"]) : 2;
 
-  return vorn::GuardedRun([&] {
-    const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
-    if (dwi.IsNull())
-      return EXIT_FAILURE;
-    IvimMapComputation(dwi, prefix, outputType, fitType, bThreshold);
-    return EXIT_SUCCESS;
-  });
+  return vorn::GuardedRun(
+      [&]
+      {
+        const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
+        if (dwi.IsNull())
+          return EXIT_FAILURE;
+        IvimMapComputation(dwi, prefix, outputType, fitType, bThreshold);
+        return EXIT_SUCCESS;
+      });
 }

@@ -65,27 +65,86 @@ int main(int argc, char *argv[])
   parser.setContributor("ZOL");
   parser.setDescription("Fitting Kurtosis");
   parser.setArgumentPrefix("--", "-");
-  parser.addArgument("", "i", vornCommandLineParser::String, "Input: ", "input image (DWI)", us::Any(), false, false,
-                     false, vornCommandLineParser::Input);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output Preifx: ",
-                     "Prefix for the output images, will append _ADC, _AKC accordingly ", us::Any(), false, false,
-                     false, vornCommandLineParser::None);
-  parser.addArgument("output_type", "", vornCommandLineParser::String, "Output Type: ",
-                     "choose data type of output image, e.g. '.nii' or '.nrrd' ", us::Any(), true, false, false,
+  parser.addArgument("",
+                     "i",
+                     vornCommandLineParser::String,
+                     "Input: ",
+                     "input image (DWI)",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("",
+                     "o",
+                     vornCommandLineParser::String,
+                     "Output Preifx: ",
+                     "Prefix for the output images, will append _ADC, _AKC accordingly ",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
                      vornCommandLineParser::None);
-  parser.addArgument("mask", "m", vornCommandLineParser::String, "Masking Image: ", "ROI (segmentation)", us::Any(),
-                     true, false, false, vornCommandLineParser::Input);
+  parser.addArgument("output_type",
+                     "",
+                     vornCommandLineParser::String,
+                     "Output Type: ",
+                     "choose data type of output image, e.g. '.nii' or '.nrrd' ",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("mask",
+                     "m",
+                     vornCommandLineParser::String,
+                     "Masking Image: ",
+                     "ROI (segmentation)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::Input);
   // Declared by the app, so the parser hands "-h" on instead of answering it.
-  parser.addArgument("help", "h", vornCommandLineParser::Bool, "Help", "Show this help text", us::Any(), true, false,
-                     false, vornCommandLineParser::None);
-  parser.addArgument("omitbzero", "om", vornCommandLineParser::Bool, "Omit b0:",
-                     "Omit b0 value during fit (default = false)", us::Any(), true, false, false,
+  parser.addArgument("help",
+                     "h",
+                     vornCommandLineParser::Bool,
+                     "Help",
+                     "Show this help text",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
                      vornCommandLineParser::None);
-  parser.addArgument("lowerkbound", "kl", vornCommandLineParser::Float, "lower Kbound:",
-                     "Set (unsigned) lower boundary for Kurtosis parameter (default = -1000)", us::Any(), true, false,
-                     false, vornCommandLineParser::None);
-  parser.addArgument("upperkbound", "ku", vornCommandLineParser::Float, "upper Kbound:",
-                     "Set upper boundary for Kurtosis parameter (default = 1000)", us::Any(), true, false, false,
+  parser.addArgument("omitbzero",
+                     "om",
+                     vornCommandLineParser::Bool,
+                     "Omit b0:",
+                     "Omit b0 value during fit (default = false)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("lowerkbound",
+                     "kl",
+                     vornCommandLineParser::Float,
+                     "lower Kbound:",
+                     "Set (unsigned) lower boundary for Kurtosis parameter (default = -1000)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("upperkbound",
+                     "ku",
+                     vornCommandLineParser::Float,
+                     "upper Kbound:",
+                     "Set upper boundary for Kurtosis parameter (default = 1000)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
                      vornCommandLineParser::None);
 
   // The help for no arguments and for -h/--help, whatever else is given; a
@@ -103,16 +162,19 @@ int main(int argc, char *argv[])
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string prefix = us::any_cast<std::string>(parsed["o"]);
   const std::string maskPath = parsed.count("mask") ? us::any_cast<std::string>(parsed["mask"]) : "";
-  const std::string outputType = parsed.count("output_type") ? us::any_cast<std::string>(parsed["output_type"]) : "nrrd";
+  const std::string outputType =
+      parsed.count("output_type") ? us::any_cast<std::string>(parsed["output_type"]) : "nrrd";
   const bool omitBZero = parsed.count("omitbzero") > 0;
   const double lowerKBound = parsed.count("lowerkbound") ? -us::any_cast<float>(parsed["lowerkbound"]) : -1000.0;
   const double upperKBound = parsed.count("upperkbound") ? us::any_cast<float>(parsed["upperkbound"]) : 1000.0;
 
-  return vorn::GuardedRun([&] {
-    const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
-    if (dwi.IsNull())
-      return EXIT_FAILURE;
-    KurtosisMapComputation(dwi, prefix, outputType, maskPath, omitBZero, lowerKBound, upperKBound);
-    return EXIT_SUCCESS;
-  });
+  return vorn::GuardedRun(
+      [&]
+      {
+        const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
+        if (dwi.IsNull())
+          return EXIT_FAILURE;
+        KurtosisMapComputation(dwi, prefix, outputType, maskPath, omitBZero, lowerKBound, upperKBound);
+        return EXIT_SUCCESS;
+      });
 }

@@ -30,7 +30,7 @@ namespace vorn
     if (DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
       return image;
     PseudoLogStream(Error, __FILE__, __LINE__, "main", VORN_LOG_MODULE_NAME)
-      << "No valid diffusion-weighted image provided, failed to load " << path << " as DW Image. Aborting...";
+        << "No valid diffusion-weighted image provided, failed to load " << path << " as DW Image. Aborting...";
     return nullptr;
   }
 

@@ -27,9 +27,8 @@ namespace
 
   std::vector<double> IvimSignal(const Truth &t, const std::vector<double> &bValues = kBValues)
   {
-    return Signal(bValues, kS0, [&](double b) {
-      return (1 - t.f) * std::exp(-b * t.d) + t.f * std::exp(-b * (t.d + t.dStar));
-    });
+    return Signal(
+        bValues, kS0, [&](double b) { return (1 - t.f) * std::exp(-b * t.d) + t.f * std::exp(-b * (t.d + t.dStar)); });
   }
 
   struct Maps
@@ -40,9 +39,9 @@ namespace
 
   /** Runs the filter on the DWI and returns the first voxel's maps. */
   Maps FitIvim(DwiType *dwi,
-           const std::vector<double> &bValues,
-           int method,
-           const std::function<void(FilterType *)> &configure = {})
+               const std::vector<double> &bValues,
+               int method,
+               const std::function<void(FilterType *)> &configure = {})
   {
     auto filter = FilterType::New();
     filter->SetInput(dwi);
@@ -121,9 +120,8 @@ TEST(IvimFilter, VolumeListsAndNormalisation)
   // Two baselines 3 and 4: S0 is the integer mean 3. A weighted value equal
   // to the signal threshold is blanked for the fits but kept in signalAll.
   const std::vector<double> twoBaselines{0, 0, 500, 1000, 1500};
-  const Maps mean = FitIvim(MakeDwi({{3, 4, 3, 2, 1}}), twoBaselines, 1, [](FilterType *filter) {
-    filter->SetSignalThreshold(2);
-  });
+  const Maps mean =
+      FitIvim(MakeDwi({{3, 4, 3, 2, 1}}), twoBaselines, 1, [](FilterType *filter) { filter->SetSignalThreshold(2); });
   EXPECT_FALSE(mean.record.iteratedSequence);
   EXPECT_DOUBLE_EQ(mean.record.signalAll[0], 3 / 3.0001);
   EXPECT_DOUBLE_EQ(mean.record.signal[0], 3 / 3.0001);
@@ -151,13 +149,19 @@ TEST(IvimFilter, EdgeCasesOfTheFits)
   };
   const double a = 0.5;
   const Case cases[] = {
-    // Two usable measurements are too few for three unknowns.
-    {"joint fit on two measurements", {0, 500, 1000, 1500}, {1000, 600, 400, 0}, 0, nullptr, 0, 0, 0},
-    // One usable high-b measurement: D from it alone.
-    {"one high b", {0, 100, 1000}, {1000, 900, 1000 * a}, 2, nullptr, 0, -std::log(a) / 1000, 0},
-    {"unknown method", kBValues, IvimSignal(t), 7, nullptr, 0, 0, 0},
-    {"no D* estimate", kBValues, IvimSignal(t), 2, [](FilterType *filter) { filter->SetEstimateDStar(false); },
-     t.f, t.d, 0},
+      // Two usable measurements are too few for three unknowns.
+      {"joint fit on two measurements", {0, 500, 1000, 1500}, {1000, 600, 400, 0}, 0, nullptr, 0, 0, 0},
+      // One usable high-b measurement: D from it alone.
+      {"one high b", {0, 100, 1000}, {1000, 900, 1000 * a}, 2, nullptr, 0, -std::log(a) / 1000, 0},
+      {"unknown method", kBValues, IvimSignal(t), 7, nullptr, 0, 0, 0},
+      {"no D* estimate",
+       kBValues,
+       IvimSignal(t),
+       2,
+       [](FilterType *filter) { filter->SetEstimateDStar(false); },
+       t.f,
+       t.d,
+       0},
   };
   for (const Case &c : cases)
   {
@@ -169,17 +173,16 @@ TEST(IvimFilter, EdgeCasesOfTheFits)
   }
 
   // Without the D* estimate the scan's lists stay as they were.
-  const Maps noScan = FitIvim(MakeDwi({IvimSignal(t)}), kBValues, 2, [](FilterType *filter) {
-    filter->SetEstimateDStar(false);
-  });
+  const Maps noScan =
+      FitIvim(MakeDwi({IvimSignal(t)}), kBValues, 2, [](FilterType *filter) { filter->SetEstimateDStar(false); });
   EXPECT_EQ(noScan.record.dStarFitBValues.size(), 0u);
 
   // A line through the high-b points above exp(-b D) gives f < 0: clamped to 0.
   const std::vector<double> bValues{0, 300, 500, 1000};
-  const Maps negative = FitIvim(MakeDwi({Signal(bValues, 10000, [](double b) {
-                              return b == 0 ? 1.0 : 1.1 * std::exp(-b * 0.001);
-                            })}),
-                            bValues, 3);
+  const Maps negative =
+      FitIvim(MakeDwi({Signal(bValues, 10000, [](double b) { return b == 0 ? 1.0 : 1.1 * std::exp(-b * 0.001); })}),
+              bValues,
+              3);
   EXPECT_NEAR(negative.record.fUnclamped, -0.1, 0.002);
   EXPECT_EQ(negative.f, 0);
   EXPECT_EQ(negative.record.f, 0);
@@ -215,42 +218,47 @@ TEST(IvimFilter, RefusesInputsItCannotFit)
     std::string message;
   };
   const Case cases[] = {
-    {"every direction alike",
-     [&](FilterType *filter) {
-       filter->SetInput(MakeDwi({{1, 2, 3}}));
-       filter->SetGradientDirections(Gradients({1000, 1000, 1000}));
-       filter->SetReferenceBValue(1000);
-     },
-     "Only one b-value supplied. At least two needed for IVIM fit."},
-    {"no gradient table",
-     [&](FilterType *filter) {
-       filter->SetInput(dwi);
-       filter->SetReferenceBValue(1000);
-     },
-     "No gradient directions set; the DWI has 16 volumes."},
-    {"table shorter than the DWI",
-     [&](FilterType *filter) {
-       filter->SetInput(dwi);
-       filter->SetGradientDirections(Gradients({0, 500, 1000}));
-       filter->SetReferenceBValue(1000);
-     },
-     "The gradient table has 3 directions but the DWI has 16 volumes."},
-    {"no reference b-value",
-     [&](FilterType *filter) {
-       filter->SetInput(dwi);
-       filter->SetGradientDirections(Gradients(kBValues));
-     },
-     "The reference b-value is -1; set the DWI's reference b-value before Update."},
+      {"every direction alike",
+       [&](FilterType *filter)
+       {
+         filter->SetInput(MakeDwi({{1, 2, 3}}));
+         filter->SetGradientDirections(Gradients({1000, 1000, 1000}));
+         filter->SetReferenceBValue(1000);
+       },
+       "Only one b-value supplied. At least two needed for IVIM fit."},
+      {"no gradient table",
+       [&](FilterType *filter)
+       {
+         filter->SetInput(dwi);
+         filter->SetReferenceBValue(1000);
+       },
+       "No gradient directions set; the DWI has 16 volumes."},
+      {"table shorter than the DWI",
+       [&](FilterType *filter)
+       {
+         filter->SetInput(dwi);
+         filter->SetGradientDirections(Gradients({0, 500, 1000}));
+         filter->SetReferenceBValue(1000);
+       },
+       "The gradient table has 3 directions but the DWI has 16 volumes."},
+      {"no reference b-value",
+       [&](FilterType *filter)
+       {
+         filter->SetInput(dwi);
+         filter->SetGradientDirections(Gradients(kBValues));
+       },
+       "The reference b-value is -1; set the DWI's reference b-value before Update."},
   };
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
     // ITK's usual form: class, address, message.
     const std::string error = UpdateError(c.configure);
-    EXPECT_EQ(error.rfind("ITK ERROR: DiffusionIntravoxelIncoherentMotionReconstructionImageFilter(0x", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("ITK ERROR: DiffusionIntravoxelIncoherentMotionReconstructionImageFilter(0x", 0), 0u)
+        << error;
     const std::string tail = "): " + c.message;
     EXPECT_TRUE(error.size() > tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
-      << error;
+        << error;
   }
 }
 
@@ -262,11 +270,15 @@ TEST(IvimFilter, RunsAsOneWorkUnitAndFitsEveryVoxel)
 
   // Voxels of different truths in one image: each gets its own values, and
   // the record describes the last one.
-  const Maps maps = FitIvim(MakeDwi({IvimSignal(kTruths[0]), IvimSignal(kTruths[1]), IvimSignal(kTruths[2])}, {{3, 1, 1}}),
-                        kBValues, 1, [](FilterType *filter) {
-                          filter->SetFixedDStar(0.02);
-                          filter->SetNumberOfWorkUnits(4);
-                        });
+  const Maps maps =
+      FitIvim(MakeDwi({IvimSignal(kTruths[0]), IvimSignal(kTruths[1]), IvimSignal(kTruths[2])}, {{3, 1, 1}}),
+              kBValues,
+              1,
+              [](FilterType *filter)
+              {
+                filter->SetFixedDStar(0.02);
+                filter->SetNumberOfWorkUnits(4);
+              });
   EXPECT_NEAR(maps.f, kTruths[0].f, 0.01);
   EXPECT_NEAR(maps.record.d, kTruths[2].d, 0.1 * kTruths[2].d);
 }
@@ -308,7 +320,7 @@ TEST(IvimFilter, VerboseOutputAndPrintout)
   EXPECT_NE(out.find("Iterating b0 and diffusion weighted aquisition detected. Weighting each weighted measurement "
                      "with its own b0."),
             std::string::npos)
-    << out;
+      << out;
   EXPECT_NE(out.find("One Thread finished reconstruction\n"), std::string::npos) << out;
 
   auto filter = FilterType::New();

@@ -86,7 +86,7 @@ TEST(KurtosisFilter, FitsRecoverNoiseFreeParameters)
       configuration.fitScale = mode.scale;
       const itk::Index<3> first{{0, 0, 0}};
       const itk::KurtosisVoxelFitRecord record =
-        filter->FitSingleVoxel(filter->GetInput()->GetPixel(first), filter->GetBValues(), configuration);
+          filter->FitSingleVoxel(filter->GetInput()->GetPixel(first), filter->GetBValues(), configuration);
       EXPECT_DOUBLE_EQ(record.d, d);
       EXPECT_DOUBLE_EQ(record.k, k);
     }
@@ -94,7 +94,7 @@ TEST(KurtosisFilter, FitsRecoverNoiseFreeParameters)
 
 TEST(KurtosisFilter, BoundsPenaliseWithinTwoPercentOfTheRange)
 {
-  itk::kurtosis_fit_lsq_function function(2, 1);
+  itk::kurtosis_fit_lsq_function function(2, 2);
   function.useBounds = true;
   function.lowerBounds = vnl_vector<double>(2);
   function.upperBounds = vnl_vector<double>(2);
@@ -107,14 +107,14 @@ TEST(KurtosisFilter, BoundsPenaliseWithinTwoPercentOfTheRange)
     double d, k, penalty;
   };
   const Case cases[] = {
-    {0.002, 0, 0},
-    {0.002, 960, 0}, // w = 40 for K
-    {0.002, -960, 0},
-    {0.002, 970, 1e6 * std::exp(-30.0 / 40)},
-    {0.002, -1010, 1e6 * std::exp(10.0 / 40)},
-    {0.00004, 0, 1e6 * std::exp(-0.5)}, // w = 0.00008 for D
-    {0.004, 0, 1e6},
-    {0.00004, 980, 1e6 * std::exp(-0.5) + 1e6 * std::exp(-0.5)},
+      {0.002, 0, 0},
+      {0.002, 960, 0}, // w = 40 for K
+      {0.002, -960, 0},
+      {0.002, 970, 1e6 * std::exp(-30.0 / 40)},
+      {0.002, -1010, 1e6 * std::exp(10.0 / 40)},
+      {0.00004, 0, 1e6 * std::exp(-0.5)}, // w = 0.00008 for D
+      {0.004, 0, 1e6},
+      {0.00004, 980, 1e6 * std::exp(-0.5) + 1e6 * std::exp(-0.5)},
   };
   for (const Case &c : cases)
   {
@@ -232,7 +232,10 @@ TEST(KurtosisFilter, MaskAndMapRegionChooseTheFittedVoxels)
 TEST(KurtosisFilter, GradientDirectionsGiveTheBValues)
 {
   auto filter = FilterType::New();
-  EXPECT_TRUE(EndsWith(Error([&] { filter->SetGradientDirections(Gradients({0, 1000})); }),
+  EXPECT_TRUE(EndsWith(Error(
+                           [&] {
+                             filter->SetGradientDirections(Gradients({0, 1000}));
+                           }),
                        "Specify reference b-value prior to setting the gradient directions."));
   filter->SetReferenceBValue(1000);
   EXPECT_TRUE(EndsWith(Error([&] { filter->SetGradientDirections(GradientContainerType::New()); }),
@@ -249,9 +252,10 @@ TEST(KurtosisFilter, GradientDirectionsGiveTheBValues)
   // b-values of another DWI: refused at Update, naming both counts.
   filter->SetInput(MakeDwi({KurtosisSignal(0.001, 1)}));
   const std::string error = Error([&] { filter->Update(); });
-  EXPECT_TRUE(EndsWith(error, "The filter has 2 b-values but the DWI has 7 volumes; set the gradient directions of "
-                              "this DWI."))
-    << error;
+  EXPECT_TRUE(EndsWith(error,
+                       "The filter has 2 b-values but the DWI has 7 volumes; set the gradient directions of "
+                       "this DWI."))
+      << error;
 }
 
 TEST(KurtosisFilter, SingleVoxelRecord)
@@ -294,7 +298,7 @@ TEST(KurtosisFilter, SingleVoxelRecord)
 
   // Measurements and b-values must pair up.
   EXPECT_NE(Error([&] { filter->FitSingleVoxel(weighted, filter->GetBValues(), plain); })
-              .find("The voxel has 5 measurements but 7 b-values are given."),
+                .find("The voxel has 5 measurements but 7 b-values are given."),
             std::string::npos);
 }
 
@@ -309,8 +313,7 @@ TEST(KurtosisFilter, SmoothingUsesTheSigmaAsVariance)
   EXPECT_NEAR(constant->GetOutput(0)->GetPixel(corner), 0.0012, 0.00003);
 
   // One bright voxel spreads with variance 1.5 along each axis (not 2.25).
-  const auto spread = itk::SmoothDwiChannels<short>(
-    MakeDwi({{0.0}}, size).GetPointer(), 1.5);
+  const auto spread = itk::SmoothDwiChannels<short>(MakeDwi({{0.0}}, size).GetPointer(), 1.5);
   auto bright = MakeDwi({{0.0}}, size);
   bright->GetPixel(centre)[0] = 10000;
   const auto smoothed = itk::SmoothDwiChannels<short>(bright.GetPointer(), 1.5);

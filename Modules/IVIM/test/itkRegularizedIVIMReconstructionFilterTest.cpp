@@ -19,7 +19,8 @@ namespace
   using StepType = itk::RegularizedIVIMReconstructionSingleIteration<double, double, float>;
   using VariationType = itk::RegularizedIVIMLocalVariationImageFilter<ParameterImageType, itk::Image<float, 3>>;
 
-  const vnl_vector<double> kBValues = [] {
+  const vnl_vector<double> kBValues = []
+  {
     const double b[] = {300, 400, 500, 600, 800, 1000};
     return vnl_vector<double>(b, 6);
   }();
@@ -33,7 +34,8 @@ namespace
     image->SetSpacing(itk::Vector<double, 3>(2.0).GetDataPointer());
     image->Allocate();
     for (itk::ImageRegionIteratorWithIndex<ParameterImageType> it(image, image->GetLargestPossibleRegion());
-         !it.IsAtEnd(); ++it)
+         !it.IsAtEnd();
+         ++it)
       it.Set(value(it.GetIndex()));
     return image;
   }
@@ -55,7 +57,8 @@ namespace
     reference->SetNumberOfComponentsPerPixel(kBValues.size());
     reference->Allocate();
     for (itk::ImageRegionConstIteratorWithIndex<ParameterImageType> it(truth, truth->GetLargestPossibleRegion());
-         !it.IsAtEnd(); ++it)
+         !it.IsAtEnd();
+         ++it)
     {
       itk::VariableLengthVector<float> signal(kBValues.size());
       for (unsigned int j = 0; j < kBValues.size(); ++j)
@@ -69,8 +72,9 @@ namespace
   {
     double sum = 0;
     for (itk::ImageRegionConstIteratorWithIndex<ParameterImageType> it(parameters,
-                                                                        parameters->GetLargestPossibleRegion());
-         !it.IsAtEnd(); ++it)
+                                                                       parameters->GetLargestPossibleRegion());
+         !it.IsAtEnd();
+         ++it)
     {
       const auto signal = reference->GetPixel(it.GetIndex());
       for (unsigned int j = 0; j < kBValues.size(); ++j)
@@ -102,7 +106,7 @@ TEST(RegularizedIvim, StepsDescendTowardsTheTruth)
   const auto truth = Parameters(size, [](const itk::Index<3> &i) { return Vec(0.1 + 0.02 * i[0], 0.001, 0.02); });
   const auto reference = Reference(truth);
   ParameterImageType::Pointer current =
-    Parameters(size, [](const itk::Index<3> &i) { return Vec(0.1 + 0.02 * i[0], 0.0012, 0.02); });
+      Parameters(size, [](const itk::Index<3> &i) { return Vec(0.1 + 0.02 * i[0], 0.0012, 0.02); });
 
   double before = SumOfSquaredResiduals(current, reference);
   for (int step = 0; step < 4; ++step)
@@ -112,7 +116,8 @@ TEST(RegularizedIvim, StepsDescendTowardsTheTruth)
     EXPECT_LT(after, before) << "step " << step;
     if (step == 0)
       for (itk::ImageRegionConstIteratorWithIndex<ParameterImageType> it(next, next->GetLargestPossibleRegion());
-           !it.IsAtEnd(); ++it)
+           !it.IsAtEnd();
+           ++it)
       {
         ASSERT_LT(it.Get()[1], 0.0012) << it.GetIndex();
         ASSERT_GT(it.Get()[1], 0.001) << it.GetIndex();
@@ -143,9 +148,8 @@ TEST(RegularizedIvim, NeighbourTermAndBlankMeasurements)
   // One voxel of a different D, with every measurement blank: f stays, D moves
   // towards its neighbours through the neighbour term alone.
   const itk::Index<3> centre{{1, 1, 1}};
-  const auto bump = Parameters(size, [&](const itk::Index<3> &i) {
-    return Vec(0.2, i == centre ? 0.002 : 0.001, 0.05);
-  });
+  const auto bump =
+      Parameters(size, [&](const itk::Index<3> &i) { return Vec(0.2, i == centre ? 0.002 : 0.001, 0.05); });
   auto blank = Reference(bump);
   itk::VariableLengthVector<float> blankPixel(kBValues.size());
   blankPixel.Fill(-100000.0f);
@@ -165,7 +169,8 @@ TEST(RegularizedIvim, NeighbourTermAndBlankMeasurements)
 TEST(RegularizedIvim, DriverCopiesRunsAndReportsEachStep)
 {
   const itk::Size<3> size{{4, 3, 2}};
-  const auto start = Parameters(size, [](const itk::Index<3> &i) { return Vec(0.1 * i[0], 0.001 + 0.0001 * i[1], 0.03); });
+  const auto start =
+      Parameters(size, [](const itk::Index<3> &i) { return Vec(0.1 * i[0], 0.001 + 0.0001 * i[1], 0.03); });
   const auto reference = Reference(start);
 
   // No steps: a copy with the input's geometry.
@@ -177,7 +182,8 @@ TEST(RegularizedIvim, DriverCopiesRunsAndReportsEachStep)
   copy->Update();
   EXPECT_EQ(copy->GetOutput()->GetSpacing(), start->GetSpacing());
   for (itk::ImageRegionConstIteratorWithIndex<ParameterImageType> it(start, start->GetLargestPossibleRegion());
-       !it.IsAtEnd(); ++it)
+       !it.IsAtEnd();
+       ++it)
     ASSERT_EQ(copy->GetOutput()->GetPixel(it.GetIndex()), it.Get());
 
   // Three steps: three progress lines, D* 0 everywhere, the same as three steps by hand.
@@ -194,7 +200,8 @@ TEST(RegularizedIvim, DriverCopiesRunsAndReportsEachStep)
   for (int i = 0; i < 3; ++i)
     byHand = Step(byHand, reference);
   for (itk::ImageRegionConstIteratorWithIndex<ParameterImageType> it(byHand, byHand->GetLargestPossibleRegion());
-       !it.IsAtEnd(); ++it)
+       !it.IsAtEnd();
+       ++it)
   {
     ASSERT_EQ(driver->GetOutput()->GetPixel(it.GetIndex()), it.Get());
     ASSERT_EQ(it.Get()[2], 0.0);

@@ -30,8 +30,7 @@ namespace vorn
 
     /** A DWI of the given size whose voxels hold the raw values given per voxel
      *  (in buffer order; the last list repeats for the rest). */
-    inline DwiType::Pointer MakeDwi(const std::vector<std::vector<double>> &voxels,
-                                    itk::Size<3> size = {{1, 1, 1}})
+    inline DwiType::Pointer MakeDwi(const std::vector<std::vector<double>> &voxels, itk::Size<3> size = {{1, 1, 1}})
     {
       auto dwi = DwiType::New();
       dwi->SetRegions(DwiType::RegionType(size));
@@ -46,9 +45,8 @@ namespace vorn
     }
 
     /** s0 times the model at each b-value. */
-    inline std::vector<double> Signal(const std::vector<double> &bValues,
-                                      double s0,
-                                      const std::function<double(double)> &model)
+    inline std::vector<double>
+    Signal(const std::vector<double> &bValues, double s0, const std::function<double(double)> &model)
     {
       std::vector<double> signal;
       for (double b : bValues)

@@ -58,7 +58,10 @@ namespace
     vorn::IOUtil::Save(dwi, path, false);
   }
 
-  double Ivim(double b) { return 0.9 * std::exp(-b * 0.001) + 0.1 * std::exp(-b * (0.001 + 0.02)); }
+  double Ivim(double b)
+  {
+    return 0.9 * std::exp(-b * 0.001) + 0.1 * std::exp(-b * (0.001 + 0.02));
+  }
 
   std::function<double(double)> Kurtosis(double d, double k)
   {
@@ -150,7 +153,8 @@ TEST_F(FitApps, IvimWritesTheThreeMaps)
   }
 
   // Fit type 1 writes its fixed D* as the D* map; the output type is used verbatim.
-  const ProgramResult fixed = Ivim({"-i", In("ivim.nrrd"), "-o", Out("fixed"), "--fit_type", "1", "--output_type", "nii"});
+  const ProgramResult fixed =
+      Ivim({"-i", In("ivim.nrrd"), "-o", Out("fixed"), "--fit_type", "1", "--output_type", "nii"});
   ASSERT_EQ(fixed.exitCode, 0) << fixed.out;
   EXPECT_FLOAT_EQ(LoadMap(Out("fixed_Dstar_map.nii"))->GetPixel(voxel), 0.06f);
   EXPECT_TRUE(fs::exists(Out("fixed_f_map.nii")));
@@ -177,7 +181,8 @@ TEST_F(FitApps, KurtosisWritesTheTwoMaps)
 
   // Bounds (-3, 3) keep K below 3 where the truth is 5; omitting b 0 still fits.
   WriteDwi(In("k5.nrrd"), kKurtosisB, Kurtosis(0.0008, 5.0));
-  const ProgramResult bounded = KurtosisApp({"-i", In("k5.nrrd"), "-o", Out("k5"), "-kl", "3", "-ku", "3", "--omitbzero"});
+  const ProgramResult bounded =
+      KurtosisApp({"-i", In("k5.nrrd"), "-o", Out("k5"), "-kl", "3", "-ku", "3", "--omitbzero"});
   ASSERT_EQ(bounded.exitCode, 0) << bounded.out;
   EXPECT_LE(LoadMap(Out("k5_AKC_map.nrrd"))->GetPixel(voxel), 3.0);
 
@@ -201,8 +206,8 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
     fib << "# vtk DataFile Version 3.0\nfibers\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 1 1\n"
            "LINES 1 3\n2 0 1\n";
   }
-  const std::string notDwi = "No valid diffusion-weighted image provided, failed to load " + In("anatomy.nrrd") +
-                             " as DW Image. Aborting...";
+  const std::string notDwi =
+      "No valid diffusion-weighted image provided, failed to load " + In("anatomy.nrrd") + " as DW Image. Aborting...";
   struct Case
   {
     const char *name;
@@ -212,20 +217,29 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
     std::string message; // in standard output
   };
   const Case cases[] = {
-    {"IVIM without arguments", false, {}, 1, ""},
-    {"IVIM input without output", false, {"-i", In("ivim.nrrd")}, 1, ""},
-    {"IVIM anatomical input", false, {"-i", In("anatomy.nrrd"), "-o", Out("a")}, 1, notDwi},
-    {"IVIM missing input", false, {"-i", In("none.nrrd"), "-o", Out("a")}, 1, In("none.nrrd")},
-    {"kurtosis input without output", true, {"-i", In("dki.nrrd")}, 1, ""},
-    {"kurtosis malformed bound", true, {"-i", In("dki.nrrd"), "-o", Out("a"), "-kl", "x"}, 1, ""},
-    {"kurtosis anatomical input", true, {"-i", In("anatomy.nrrd"), "-o", Out("a")}, 1, notDwi},
-    {"kurtosis missing input", true, {"-i", In("none.nrrd"), "-o", Out("a")}, 1, In("none.nrrd")},
-    {"kurtosis tractogram as mask", true, {"-i", In("dki.nrrd"), "-o", Out("a"), "-m", In("bundle.fib")}, 1,
-     In("bundle.fib")},
-    {"kurtosis missing mask", true, {"-i", In("dki.nrrd"), "-o", Out("a"), "-m", In("none.nrrd")}, 1,
-     In("none.nrrd")},
-    {"kurtosis empty K range", true, {"-i", In("dki.nrrd"), "-o", Out("a"), "-kl", "-5", "-ku", "2"}, 1,
-     "The lower K bound 5 must lie below the upper K bound 2."},
+      {"IVIM without arguments", false, {}, 1, ""},
+      {"IVIM input without output", false, {"-i", In("ivim.nrrd")}, 1, ""},
+      {"IVIM anatomical input", false, {"-i", In("anatomy.nrrd"), "-o", Out("a")}, 1, notDwi},
+      {"IVIM missing input", false, {"-i", In("none.nrrd"), "-o", Out("a")}, 1, In("none.nrrd")},
+      {"kurtosis input without output", true, {"-i", In("dki.nrrd")}, 1, ""},
+      {"kurtosis malformed bound", true, {"-i", In("dki.nrrd"), "-o", Out("a"), "-kl", "x"}, 1, ""},
+      {"kurtosis anatomical input", true, {"-i", In("anatomy.nrrd"), "-o", Out("a")}, 1, notDwi},
+      {"kurtosis missing input", true, {"-i", In("none.nrrd"), "-o", Out("a")}, 1, In("none.nrrd")},
+      {"kurtosis tractogram as mask",
+       true,
+       {"-i", In("dki.nrrd"), "-o", Out("a"), "-m", In("bundle.fib")},
+       1,
+       In("bundle.fib")},
+      {"kurtosis missing mask",
+       true,
+       {"-i", In("dki.nrrd"), "-o", Out("a"), "-m", In("none.nrrd")},
+       1,
+       In("none.nrrd")},
+      {"kurtosis empty K range",
+       true,
+       {"-i", In("dki.nrrd"), "-o", Out("a"), "-kl", "-5", "-ku", "2"},
+       1,
+       "The lower K bound 5 must lie below the upper K bound 2."},
   };
   for (const Case &c : cases)
   {
