@@ -45,41 +45,8 @@ namespace
 int main(int argc, char *argv[])
 {
   vornCommandLineParser parser;
-  parser.setTitle("Diffusion IVIM Fit");
-  parser.setCategory("Diffusion Related Measures");
-  parser.setContributor("ZOL");
-  parser.setDescription("Fitting IVIM");
-  parser.setArgumentPrefix("--", "-");
-  parser.addArgument("",
-                     "i",
-                     vornCommandLineParser::String,
-                     "Input: ",
-                     "input image (DWI)",
-                     us::Any(),
-                     false,
-                     false,
-                     false,
-                     vornCommandLineParser::Input);
-  parser.addArgument("",
-                     "o",
-                     vornCommandLineParser::String,
-                     "Output Preifx: ",
-                     "Prefix for the output images",
-                     us::Any(),
-                     false,
-                     false,
-                     false,
-                     vornCommandLineParser::None);
-  parser.addArgument("output_type",
-                     "",
-                     vornCommandLineParser::String,
-                     "Output Type: ",
-                     "choose data type of output image, e.g. '.nii' or '.nrrd' ",
-                     std::string(".nrrd"),
-                     true,
-                     false,
-                     false,
-                     vornCommandLineParser::None);
+  vorn::DeclareFitAppOptions(
+      parser, "Diffusion IVIM Fit", "Fitting IVIM", "Prefix for the output images", std::string(".nrrd"));
   parser.addArgument("b_threshold",
                      "",
                      vornCommandLineParser::Float,

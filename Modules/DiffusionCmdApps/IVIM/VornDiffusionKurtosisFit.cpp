@@ -60,41 +60,11 @@ namespace
 int main(int argc, char *argv[])
 {
   vornCommandLineParser parser;
-  parser.setTitle("Diffusion Kurtosis Fit");
-  parser.setCategory("Diffusion Related Measures");
-  parser.setContributor("ZOL");
-  parser.setDescription("Fitting Kurtosis");
-  parser.setArgumentPrefix("--", "-");
-  parser.addArgument("",
-                     "i",
-                     vornCommandLineParser::String,
-                     "Input: ",
-                     "input image (DWI)",
-                     us::Any(),
-                     false,
-                     false,
-                     false,
-                     vornCommandLineParser::Input);
-  parser.addArgument("",
-                     "o",
-                     vornCommandLineParser::String,
-                     "Output Preifx: ",
-                     "Prefix for the output images, will append _ADC, _AKC accordingly ",
-                     us::Any(),
-                     false,
-                     false,
-                     false,
-                     vornCommandLineParser::None);
-  parser.addArgument("output_type",
-                     "",
-                     vornCommandLineParser::String,
-                     "Output Type: ",
-                     "choose data type of output image, e.g. '.nii' or '.nrrd' ",
-                     us::Any(),
-                     true,
-                     false,
-                     false,
-                     vornCommandLineParser::None);
+  vorn::DeclareFitAppOptions(parser,
+                             "Diffusion Kurtosis Fit",
+                             "Fitting Kurtosis",
+                             "Prefix for the output images, will append _ADC, _AKC accordingly ",
+                             us::Any());
   parser.addArgument("mask",
                      "m",
                      vornCommandLineParser::String,

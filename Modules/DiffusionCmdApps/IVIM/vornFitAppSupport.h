@@ -5,6 +5,7 @@
 // turning a filter failure into one message, and saving the maps in order.
 
 #include "vornCommandLineLoadHelpers.h"
+#include "vornCommandLineParser.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
@@ -20,6 +21,52 @@
 
 namespace vorn
 {
+  /** What both apps declare first: title, category, contributor and
+   *  description, the prefixes "--" and "-", then the input "-i", the output
+   *  prefix "-o" and "--output_type" (its declared default for the help only). */
+  inline void DeclareFitAppOptions(vornCommandLineParser &parser,
+                                   const std::string &title,
+                                   const std::string &description,
+                                   const std::string &outputHelp,
+                                   const us::Any &outputTypeDefault)
+  {
+    parser.setTitle(title);
+    parser.setCategory("Diffusion Related Measures");
+    parser.setContributor("ZOL");
+    parser.setDescription(description);
+    parser.setArgumentPrefix("--", "-");
+    parser.addArgument("",
+                       "i",
+                       vornCommandLineParser::String,
+                       "Input: ",
+                       "input image (DWI)",
+                       us::Any(),
+                       false,
+                       false,
+                       false,
+                       vornCommandLineParser::Input);
+    parser.addArgument("",
+                       "o",
+                       vornCommandLineParser::String,
+                       "Output Preifx: ",
+                       outputHelp,
+                       us::Any(),
+                       false,
+                       false,
+                       false,
+                       vornCommandLineParser::None);
+    parser.addArgument("output_type",
+                       "",
+                       vornCommandLineParser::String,
+                       "Output Type: ",
+                       "choose data type of output image, e.g. '.nii' or '.nrrd' ",
+                       outputTypeDefault,
+                       true,
+                       false,
+                       false,
+                       vornCommandLineParser::None);
+  }
+
   /** The first object of the file, read preferably by the DWI readers, when
    *  it is a DWI. Otherwise an Error record of "main" says so and the result
    *  is null. Nothing read: std::out_of_range; the readers' failures pass. */
