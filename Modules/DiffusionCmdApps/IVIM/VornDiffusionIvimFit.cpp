@@ -1,0 +1,92 @@
+// Fits the IVIM model to every voxel of a DWI and writes the f, D and D* maps.
+#include "vornFitAppSupport.h"
+
+#include "itkDiffusionIntravoxelIncoherentMotionReconstructionImageFilter.h"
+#include "vornCommandLineParser.h"
+#include "vornGuardedRun.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace
+{
+  using Helper = vorn::DiffusionPropertyHelper;
+  using IvimFilterType = itk::DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<short, float>;
+
+  void IvimMapComputation(
+      vorn::Image *dwi, const std::string &prefix, const std::string &outputType, int fitType, double bThreshold)
+  {
+    VORN_INFO << "Starting fit";
+
+    auto filter = IvimFilterType::New();
+    filter->SetInput(vorn::DwiView(dwi));
+    filter->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
+    filter->SetGradientDirections(Helper::GetGradientContainer(dwi));
+    filter->SetFitMethod(fitType >= 0 && fitType <= 3 ? fitType : 2);
+    filter->SetEstimateDStar(true);
+    filter->SetSignalThreshold(0);
+    filter->SetHighBThreshold(bThreshold);
+    // Fit type 1 holds D* fixed and writes it as the D* map: 0.06, the usual
+    // starting value of pseudo-diffusion in tissue.
+    filter->SetFixedDStar(0.06);
+    filter->SetNumberOfWorkUnits(1);
+    vorn::UpdateFit(filter.GetPointer(), "IVIM fit failed with an ITK Exception: ");
+
+    const vorn::Image::Pointer f = vorn::MapImage(filter->GetOutput(0));
+    const vorn::Image::Pointer d = vorn::MapImage(filter->GetOutput(1));
+    const vorn::Image::Pointer dStar = vorn::MapImage(filter->GetOutput(2));
+    vorn::SaveFitMaps({{dStar, prefix + "_Dstar_map." + outputType},
+                       {d, prefix + "_D_map." + outputType},
+                       {f, prefix + "_f_map." + outputType}});
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  vorn::DeclareFitAppOptions(
+      parser, "Diffusion IVIM Fit", "Fitting IVIM", "Prefix for the output images", std::string(".nrrd"));
+  parser.addArgument("b_threshold",
+                     "",
+                     vornCommandLineParser::Float,
+                     "b-threshold:",
+                     "Omit smaller b-values for first fit^",
+                     170.0,
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("fit_type",
+                     "",
+                     vornCommandLineParser::Int,
+                     "Fit:",
+                     "Jointly fit D, f and D* (0); Fit D&f with fixed D* (1); Fit D&f (high b), then fit D* (2); "
+                     "Linearly fit D&f (high b), then fit D* (3)",
+                     2,
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+
+  std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
+  const std::string prefix = us::any_cast<std::string>(parsed["o"]);
+  const std::string outputType =
+      parsed.count("output_type") ? us::any_cast<std::string>(parsed["output_type"]) : "nrrd";
+  const double bThreshold = parsed.count("b_threshold") ? us::any_cast<float>(parsed["b_threshold"]) : 170.0;
+  const int fitType = parsed.count("fit_type") ? us::any_cast<int>(parsed["fit_type"]) : 2;
+
+  return vorn::GuardedRun(
+      [&]
+      {
+        const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
+        if (dwi.IsNull())
+          return EXIT_FAILURE;
+        IvimMapComputation(dwi, prefix, outputType, fitType, bThreshold);
+        return EXIT_SUCCESS;
+      });
+}

@@ -1,0 +1,150 @@
+// Fits the diffusion kurtosis model to every voxel of a smoothed DWI and
+// writes the ADC (D) and AKC (K) maps.
+#include "vornFitAppSupport.h"
+
+#include "itkDiffusionKurtosisReconstructionImageFilter.h"
+#include "itkSmoothDwiChannels.h"
+#include "vornCommandLineParser.h"
+#include "vornGuardedRun.h"
+#include "vornImageCast.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace
+{
+  using Helper = vorn::DiffusionPropertyHelper;
+  using KurtosisFilterType = itk::DiffusionKurtosisReconstructionImageFilter<short, double>;
+
+  void KurtosisMapComputation(vorn::Image *dwi,
+                              const std::string &prefix,
+                              const std::string &outputType,
+                              const std::string &maskPath,
+                              bool omitBZero,
+                              double lowerKBound,
+                              double upperKBound)
+  {
+
+    auto filter = KurtosisFilterType::New();
+    filter->SetInput(itk::SmoothDwiChannels<short>(vorn::DwiView(dwi).GetPointer(), 1.5));
+    filter->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
+    filter->SetGradientDirections(Helper::GetGradientContainer(dwi));
+    filter->SetUseKBounds(true);
+    filter->SetOmitUnweighted(omitBZero);
+    filter->SetKBounds(vnl_vector_fixed<double, 2>(lowerKBound, upperKBound));
+    if (!maskPath.empty())
+    {
+      const vorn::Image::Pointer mask = vorn::LoadImageFile(maskPath);
+      KurtosisFilterType::MaskImageType::Pointer itkMask;
+      vorn::CastToItkImage(mask.GetPointer(), itkMask);
+      filter->SetMaskImage(itkMask);
+    }
+    vorn::UpdateFit(filter.GetPointer(), "Kurtosis fit failed with an ITK Exception: ");
+
+    vorn::SaveFitMaps({{vorn::MapImage(filter->GetOutput(0)), prefix + "_ADC_map." + outputType},
+                       {vorn::MapImage(filter->GetOutput(1)), prefix + "_AKC_map." + outputType}});
+  }
+
+  bool AsksForHelp(int argc, char *argv[])
+  {
+    for (int i = 1; i < argc; ++i)
+      if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+        return true;
+    return false;
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  vorn::DeclareFitAppOptions(parser,
+                             "Diffusion Kurtosis Fit",
+                             "Fitting Kurtosis",
+                             "Prefix for the output images, will append _ADC, _AKC accordingly ",
+                             us::Any());
+  parser.addArgument("mask",
+                     "m",
+                     vornCommandLineParser::String,
+                     "Masking Image: ",
+                     "ROI (segmentation)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::Input);
+  // Declared by the app, so the parser hands "-h" on instead of answering it.
+  parser.addArgument("help",
+                     "h",
+                     vornCommandLineParser::Bool,
+                     "Help",
+                     "Show this help text",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("omitbzero",
+                     "om",
+                     vornCommandLineParser::Bool,
+                     "Omit b0:",
+                     "Omit b0 value during fit (default = false)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("lowerkbound",
+                     "kl",
+                     vornCommandLineParser::Float,
+                     "lower Kbound:",
+                     "Set (unsigned) lower boundary for Kurtosis parameter (default = -1000)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+  parser.addArgument("upperkbound",
+                     "ku",
+                     vornCommandLineParser::Float,
+                     "upper Kbound:",
+                     "Set upper boundary for Kurtosis parameter (default = 1000)",
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::None);
+
+  // The help for no arguments and for -h/--help, whatever else is given; a
+  // command line the parser refused (it named the option) is a failure.
+  if (argc <= 1 || AsksForHelp(argc, argv))
+  {
+    std::cout << parser.helpText();
+    return EXIT_SUCCESS;
+  }
+  bool ok = false;
+  std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, &ok);
+  if (!ok || parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
+  const std::string prefix = us::any_cast<std::string>(parsed["o"]);
+  const std::string maskPath = parsed.count("mask") ? us::any_cast<std::string>(parsed["mask"]) : "";
+  const std::string outputType =
+      parsed.count("output_type") ? us::any_cast<std::string>(parsed["output_type"]) : "nrrd";
+  const bool omitBZero = parsed.count("omitbzero") > 0;
+  const double lowerKBound = parsed.count("lowerkbound") ? -us::any_cast<float>(parsed["lowerkbound"]) : -1000.0;
+  const double upperKBound = parsed.count("upperkbound") ? us::any_cast<float>(parsed["upperkbound"]) : 1000.0;
+
+  return vorn::GuardedRun(
+      [&]
+      {
+        const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
+        if (dwi.IsNull())
+          return EXIT_FAILURE;
+        KurtosisMapComputation(dwi, prefix, outputType, maskPath, omitBZero, lowerKBound, upperKBound);
+        return EXIT_SUCCESS;
+      });
+}

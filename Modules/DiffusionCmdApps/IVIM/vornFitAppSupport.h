@@ -1,0 +1,134 @@
+#ifndef vornFitAppSupport_h
+#define vornFitAppSupport_h
+
+// What the IVIM and kurtosis fit apps share: loading the DWI they fit,
+// turning a filter failure into one message, and saving the maps in order.
+
+#include "vornCommandLineLoadHelpers.h"
+#include "vornCommandLineParser.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornException.h"
+#include "vornGrabItkImageMemory.h"
+#include "vornIOUtil.h"
+#include "vornImage.h"
+#include "vornImageToItk.h"
+#include "vornLog.h"
+#include "vornPreferenceListReaderOptionsFunctor.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn
+{
+  /** What both apps declare first: title, category, contributor and
+   *  description, the prefixes "--" and "-", then the input "-i", the output
+   *  prefix "-o" and "--output_type" (its declared default for the help only). */
+  inline void DeclareFitAppOptions(vornCommandLineParser &parser,
+                                   const std::string &title,
+                                   const std::string &description,
+                                   const std::string &outputHelp,
+                                   const us::Any &outputTypeDefault)
+  {
+    parser.setTitle(title);
+    parser.setCategory("Diffusion Related Measures");
+    parser.setContributor("ZOL");
+    parser.setDescription(description);
+    parser.setArgumentPrefix("--", "-");
+    parser.addArgument("",
+                       "i",
+                       vornCommandLineParser::String,
+                       "Input: ",
+                       "input image (DWI)",
+                       us::Any(),
+                       false,
+                       false,
+                       false,
+                       vornCommandLineParser::Input);
+    parser.addArgument("",
+                       "o",
+                       vornCommandLineParser::String,
+                       "Output Preifx: ",
+                       outputHelp,
+                       us::Any(),
+                       false,
+                       false,
+                       false,
+                       vornCommandLineParser::None);
+    parser.addArgument("output_type",
+                       "",
+                       vornCommandLineParser::String,
+                       "Output Type: ",
+                       "choose data type of output image, e.g. '.nii' or '.nrrd' ",
+                       outputTypeDefault,
+                       true,
+                       false,
+                       false,
+                       vornCommandLineParser::None);
+  }
+
+  /** The first object of the file, read preferably by the DWI readers, when
+   *  it is a DWI. Otherwise an Error record of "main" says so and the result
+   *  is null. Nothing read: std::out_of_range; the readers' failures pass. */
+  inline Image::Pointer LoadDwiToFit(const std::string &path)
+  {
+    const PreferenceListReaderOptionsFunctor dwiReaders({"Diffusion Weighted Images"}, {});
+    Image::Pointer image = LoadAs<Image>(path, &dwiReaders);
+    if (DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+      return image;
+    PseudoLogStream(Error, __FILE__, __LINE__, "main", VORN_LOG_MODULE_NAME)
+        << "No valid diffusion-weighted image provided, failed to load " << path << " as DW Image. Aborting...";
+    return nullptr;
+  }
+
+  /** The DWI's voxels as an ITK vector image, in place (the DWI is the
+   *  largest thing the apps hold and is not copied). */
+  inline itk::VectorImage<short, 3>::Pointer DwiView(Image *dwi)
+  {
+    auto view = ImageToItk<itk::VectorImage<short, 3>>::New();
+    view->SetInput(dwi);
+    view->Update();
+    return view->GetOutput();
+  }
+
+  /** Updates the fit filter; its failure becomes a vorn::Exception of the
+   *  given text followed by the failure's own. */
+  template <class TFilter>
+  void UpdateFit(TFilter *filter, const std::string &failure)
+  {
+    try
+    {
+      filter->Update();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      vornThrow() << failure << e.what();
+    }
+  }
+
+  /** A map for saving that uses the filter output's voxels in place. */
+  template <class TItkImage>
+  Image::Pointer MapImage(TItkImage *map)
+  {
+    return GrabItkImageMemory(map, nullptr, nullptr, false);
+  }
+
+  /** Saves the maps one after the other, the writer chosen by each name; the
+   *  first failure ends the saving (the maps saved before it stay). */
+  inline void SaveFitMaps(const std::vector<std::pair<Image::Pointer, std::string>> &maps)
+  {
+    for (const auto &map : maps)
+    {
+      try
+      {
+        IOUtil::Save(map.first, map.second, false);
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        vornThrow() << "Failed to save the KurtosisFit Results due to exception: " << e.what();
+      }
+    }
+  }
+} // namespace vorn
+
+#endif

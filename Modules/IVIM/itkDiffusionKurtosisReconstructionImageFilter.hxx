@@ -1,0 +1,309 @@
+#ifndef itkDiffusionKurtosisReconstructionImageFilter_hxx
+#define itkDiffusionKurtosisReconstructionImageFilter_hxx
+
+#include "itkDiffusionKurtosisReconstructionImageFilter.h"
+#include "itkSmoothDwiChannels.h"
+
+#include <itkImageRegionConstIterator.h>
+#include <itkImageRegionIterator.h>
+
+#include <vnl/algo/vnl_levenberg_marquardt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace itk
+{
+  namespace kurtosis
+  {
+    /** A b-value below it counts as unweighted. */
+    constexpr double UnweightedLimit = 2.220446049250313e-16;
+
+    /** 1e6 exp(-(distance from the bound) / w) within w = 2 % of the range of a bound (and beyond it). */
+    inline double BoundTerm(double v, double lower, double upper)
+    {
+      const double w = 0.02 * (upper - lower);
+      if (v < lower + w)
+        return 1000000 * std::exp(-(v - lower) / w);
+      if (v > upper - w)
+        return 1000000 * std::exp(-(upper - v) / w);
+      return 0;
+    }
+  } // namespace kurtosis
+
+  inline kurtosis_fit_lsq_function::kurtosis_fit_lsq_function(unsigned int numberOfUnknowns,
+                                                              unsigned int numberOfResiduals)
+      : vnl_least_squares_function(numberOfUnknowns, numberOfResiduals, no_gradient)
+  {
+  }
+
+  inline double kurtosis_fit_lsq_function::model_value(const vnl_vector<double> &x, unsigned int i) const
+  {
+    const double b = bValues[i];
+    const double a = b * b * x[0] * x[0] * x[1] / 6 - b * x[0];
+    return logScale ? signal[0] + a : signal[0] * std::exp(a);
+  }
+
+  inline double kurtosis_fit_lsq_function::bound_penalty(const vnl_vector<double> &x) const
+  {
+    if (!useBounds)
+      return 0;
+    return kurtosis::BoundTerm(x[0], lowerBounds[0], upperBounds[0]) +
+           kurtosis::BoundTerm(x[1], lowerBounds[1], upperBounds[1]);
+  }
+
+  inline void kurtosis_fit_lsq_function::f(const vnl_vector<double> &x, vnl_vector<double> &fx)
+  {
+    const double penalty = bound_penalty(x);
+    for (unsigned int i = 0; i < signal.size(); ++i)
+    {
+      const double r = signal[i] - model_value(x, i);
+      fx[i] = r * r + penalty;
+    }
+  }
+
+  inline kurtosis_fit_omit_unweighted::kurtosis_fit_omit_unweighted(unsigned int numberOfResiduals)
+      : kurtosis_fit_lsq_function(3, numberOfResiduals)
+  {
+  }
+
+  inline double kurtosis_fit_omit_unweighted::model_value(const vnl_vector<double> &x, unsigned int i) const
+  {
+    const double b = bValues[i];
+    const double a = b * b * x[0] * x[0] * x[1] / 6 - b * x[0];
+    return logScale ? std::log(x[2]) + a : x[2] * std::exp(a);
+  }
+
+  template <class TIn, class TOut>
+  DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::DiffusionKurtosisReconstructionImageFilter() : m_StartValues(3)
+  {
+    m_StartValues[0] = 0.001;
+    m_StartValues[1] = 1.0;
+    m_StartValues[2] = 1000;
+    this->SetNumberOfRequiredOutputs(2);
+    this->SetNthOutput(0, this->MakeOutput(0));
+    this->SetNthOutput(1, this->MakeOutput(1));
+  }
+
+  template <class TIn, class TOut>
+  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::SetGradientDirections(
+      const GradientDirectionContainerType *directions)
+  {
+    if (m_ReferenceBValue < 0)
+      itkExceptionMacro(<< "Specify reference b-value prior to setting the gradient directions.");
+    if (directions == nullptr || directions->Size() == 0)
+      itkExceptionMacro(<< "Empty gradient directions container retrieved");
+    m_BValues.set_size(directions->Size());
+    for (unsigned int j = 0; j < directions->Size(); ++j)
+      m_BValues[j] = m_ReferenceBValue * directions->ElementAt(j).squared_magnitude();
+    this->Modified();
+  }
+
+  template <class TIn, class TOut>
+  void
+  DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::CheckKBounds(bool useKBounds,
+                                                                      const vnl_vector_fixed<double, 2> &kBounds) const
+  {
+    // The penalty's margin is 2 % of the range: an empty range has none.
+    if (useKBounds && !(kBounds[0] < kBounds[1]))
+      itkExceptionMacro(<< "The lower K bound " << kBounds[0] << " must lie below the upper K bound " << kBounds[1]
+                        << ".");
+  }
+
+  template <class TIn, class TOut>
+  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::Fit(const vnl_vector<double> &signal,
+                                                                  const vnl_vector<double> &bValues,
+                                                                  bool omitUnweighted,
+                                                                  int fitScale,
+                                                                  bool useKBounds,
+                                                                  const vnl_vector_fixed<double, 2> &kBounds,
+                                                                  vnl_vector<double> &x) const
+  {
+    const unsigned int count = signal.size();
+    // Fewer measurements than unknowns leave nothing to fit: the start values stay.
+    if (count < x.size())
+      return;
+    const std::unique_ptr<kurtosis_fit_lsq_function> fitted =
+      omitUnweighted ? std::make_unique<kurtosis_fit_omit_unweighted>(count)
+                     : std::make_unique<kurtosis_fit_lsq_function>(2, count);
+    kurtosis_fit_lsq_function &function = *fitted;
+    function.logScale = fitScale != 0;
+    function.signal = signal;
+    if (function.logScale)
+      for (unsigned int i = 0; i < count; ++i)
+      {
+        if (signal[i] < kurtosis::UnweightedLimit)
+          function.throw_failure();
+        else
+          function.signal[i] = std::log(signal[i]);
+      }
+    function.bValues = bValues;
+    if (useKBounds)
+    {
+      function.useBounds = true;
+      function.lowerBounds.set_size(2);
+      function.upperBounds.set_size(2);
+      function.lowerBounds[0] = 0;
+      function.lowerBounds[1] = kBounds[0];
+      function.upperBounds[0] = 0.004;
+      function.upperBounds[1] = kBounds[1];
+    }
+    // A measurement without a logarithm stops the minimiser before its first step.
+    if (function.failure)
+      return;
+    vnl_levenberg_marquardt minimizer(function);
+    minimizer.minimize(x);
+  }
+
+  template <class TIn, class TOut>
+  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::BeforeThreadedGenerateData()
+  {
+    const InputImageType *input = this->GetInput();
+    const OutputImageRegionType region = this->GetOutput(0)->GetRequestedRegion();
+    const unsigned int volumes = input->GetNumberOfComponentsPerPixel();
+    if (m_BValues.size() != volumes)
+      itkExceptionMacro(<< "The filter has " << m_BValues.size() << " b-values but the DWI has " << volumes
+                        << " volumes; set the gradient directions of this DWI.");
+    CheckKBounds(m_UseKBounds, m_KBounds);
+
+    if (m_MaskImage.IsNull())
+    {
+      const ImageRegion<3> largest = input->GetLargestPossibleRegion();
+      const bool mapped = m_MapRegion.GetNumberOfPixels() > 0;
+      if (mapped && !largest.IsInside(m_MapRegion))
+        itkExceptionMacro(<< "The map region " << m_MapRegion << " does not lie inside the image region " << largest);
+      auto mask = MaskImageType::New();
+      mask->SetSpacing(input->GetSpacing());
+      mask->SetOrigin(input->GetOrigin());
+      mask->SetDirection(input->GetDirection());
+      mask->SetRegions(largest);
+      mask->Allocate();
+      if (mapped)
+      {
+        mask->FillBuffer(0);
+        for (ImageRegionIterator<MaskImageType> it(mask, m_MapRegion); !it.IsAtEnd(); ++it)
+          it.Set(1);
+      }
+      else
+      {
+        mask->FillBuffer(1);
+      }
+      m_MaskImage = mask;
+    }
+    if (!m_MaskImage->GetBufferedRegion().IsInside(region))
+      itkExceptionMacro(<< "The mask's region " << m_MaskImage->GetBufferedRegion()
+                        << " does not cover the region to fit " << region);
+
+    if (m_SmoothSignal)
+      m_FitImage = SmoothDwiChannels<TIn>(input, m_SmoothingSigma);
+    else
+      m_FitImage = const_cast<InputImageType *>(input);
+  }
+
+  template <class TIn, class TOut>
+  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::DynamicThreadedGenerateData(
+      const OutputImageRegionType &region)
+  {
+    ImageRegionConstIterator<MaskImageType> mask(m_MaskImage, region);
+    ImageRegionConstIterator<InputImageType> in(m_FitImage, region);
+    ImageRegionIterator<OutputImageType> outD(this->GetOutput(0), region);
+    ImageRegionIterator<OutputImageType> outK(this->GetOutput(1), region);
+
+    const unsigned int volumes = m_BValues.size();
+    std::vector<unsigned int> used;
+    for (unsigned int j = 0; j < volumes; ++j)
+      if (!m_OmitUnweighted || !(m_BValues[j] < kurtosis::UnweightedLimit))
+        used.push_back(j);
+    vnl_vector<double> bValues(static_cast<unsigned int>(used.size()));
+    for (unsigned int i = 0; i < used.size(); ++i)
+      bValues[i] = m_BValues[used[i]];
+    vnl_vector<double> signal(static_cast<unsigned int>(used.size()));
+
+    for (; !in.IsAtEnd(); ++mask, ++in, ++outD, ++outK)
+    {
+      vnl_vector<double> x = m_StartValues.extract(m_OmitUnweighted ? 3 : 2);
+      if (mask.Get() <= 0)
+      {
+        x.fill(0);
+      }
+      else
+      {
+        const typename InputImageType::PixelType pixel = in.Get();
+        for (unsigned int i = 0; i < used.size(); ++i)
+          signal[i] = static_cast<double>(pixel[used[i]]);
+        Fit(signal, bValues, m_OmitUnweighted, m_FitScale, m_UseKBounds, m_KBounds, x);
+      }
+      outD.Set(static_cast<TOut>(x[0]));
+      outK.Set(static_cast<TOut>(x[1]));
+    }
+  }
+
+  template <class TIn, class TOut>
+  KurtosisVoxelFitRecord DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::FitSingleVoxel(
+      const typename InputImageType::PixelType &signal,
+      const vnl_vector<double> &bValues,
+      KurtosisFitConfiguration configuration) const
+  {
+    if (signal.Size() != bValues.size())
+      itkExceptionMacro(<< "The voxel has " << signal.Size() << " measurements but " << bValues.size()
+                        << " b-values are given.");
+    CheckKBounds(configuration.useKBounds, configuration.kBounds);
+
+    KurtosisVoxelFitRecord record;
+    const unsigned int n = bValues.size();
+    record.bValues = bValues;
+    record.signal.set_size(n);
+    for (unsigned int j = 0; j < n; ++j)
+      record.signal[j] = static_cast<double>(signal[j]);
+
+    std::vector<double> fitB, fitS, keptB, keptS;
+    double unweightedSum = 0;
+    unsigned int unweightedCount = 0;
+    for (unsigned int j = 0; j < n; ++j)
+    {
+      const double b = bValues[j];
+      const bool unweighted = b < kurtosis::UnweightedLimit;
+      if (unweighted)
+      {
+        unweightedSum += record.signal[j];
+        ++unweightedCount;
+      }
+      if (configuration.omitUnweighted && unweighted)
+        continue;
+      fitB.push_back(b);
+      fitS.push_back(record.signal[j]);
+      if (configuration.excludeHighB && b > configuration.highBLimit)
+        continue;
+      keptB.push_back(b);
+      keptS.push_back(record.signal[j]);
+    }
+    record.fitBValues = vnl_vector<double>(fitB.data(), static_cast<unsigned int>(fitB.size()));
+    record.fitSignal = vnl_vector<double>(fitS.data(), static_cast<unsigned int>(fitS.size()));
+
+    vnl_vector<double> x = m_StartValues.extract(configuration.omitUnweighted ? 3 : 2);
+    Fit(vnl_vector<double>(keptS.data(), static_cast<unsigned int>(keptS.size())),
+        vnl_vector<double>(keptB.data(), static_cast<unsigned int>(keptB.size())),
+        configuration.omitUnweighted,
+        configuration.fitScale,
+        configuration.useKBounds,
+        configuration.kBounds,
+        x);
+
+    record.omitUnweighted = configuration.omitUnweighted;
+    record.d = x[0];
+    record.k = x[1];
+    if (configuration.omitUnweighted)
+    {
+      record.fittedS0 = x[2];
+      record.s0Deficit = 1 - x[2] / std::max(0.01, n > 0 ? record.signal[0] : 0.0);
+    }
+    record.meanUnweightedSignal =
+        unweightedCount > 0 ? unweightedSum / unweightedCount : std::numeric_limits<double>::quiet_NaN();
+    return record;
+  }
+} // namespace itk
+
+#endif

@@ -1,0 +1,86 @@
+#ifndef itkRegularizedIVIMLocalVariationImageFilter_hxx
+#define itkRegularizedIVIMLocalVariationImageFilter_hxx
+
+#include "itkRegularizedIVIMLocalVariationImageFilter.h"
+
+#include <itkConstShapedNeighborhoodIterator.h>
+#include <itkImageRegionIterator.h>
+#include <itkNeighborhoodAlgorithm.h>
+#include <itkZeroFluxNeumannBoundaryCondition.h>
+
+#include <cmath>
+
+namespace itk
+{
+  template <class TImage>
+  void PadAndCropRequestedRegion(TImage *input, unsigned int radius)
+  {
+    if (input == nullptr)
+      return;
+    typename TImage::RegionType requested = input->GetRequestedRegion();
+    requested.PadByRadius(radius);
+    if (requested.Crop(input->GetLargestPossibleRegion()))
+    {
+      input->SetRequestedRegion(requested);
+      return;
+    }
+    input->SetRequestedRegion(requested);
+    InvalidRequestedRegionError e(__FILE__, __LINE__);
+    e.SetLocation("unknown");
+    e.SetDescription("Requested region outside possible region.");
+    e.SetDataObject(input);
+    throw e;
+  }
+
+  /** The six face neighbours of a radius-1 neighbourhood, in the order -x, +x, -y, +y, -z, +z. */
+  template <class TIterator>
+  void ActivateFaceNeighbours(TIterator &it)
+  {
+    typename TIterator::OffsetType offset;
+    for (unsigned int axis = 0; axis < 3; ++axis)
+      for (int step : {-1, 1})
+      {
+        offset.Fill(0);
+        offset[axis] = step;
+        it.ActivateOffset(offset);
+      }
+  }
+
+  template <class TIn, class TOut>
+  void RegularizedIVIMLocalVariationImageFilter<TIn, TOut>::GenerateInputRequestedRegion()
+  {
+    Superclass::GenerateInputRequestedRegion();
+    PadAndCropRequestedRegion(const_cast<TIn *>(this->GetInput()), 1);
+  }
+
+  template <class TIn, class TOut>
+  void
+  RegularizedIVIMLocalVariationImageFilter<TIn, TOut>::DynamicThreadedGenerateData(const OutputImageRegionType &region)
+  {
+    const TIn *input = this->GetInput();
+    typename TIn::SizeType radius;
+    radius.Fill(1);
+    NeighborhoodAlgorithm::ImageBoundaryFacesCalculator<TIn> faces;
+    for (const auto &face : faces(input, region, radius))
+    {
+      ConstShapedNeighborhoodIterator<TIn> it(radius, input, face);
+      ZeroFluxNeumannBoundaryCondition<TIn> boundary;
+      it.OverrideBoundaryCondition(&boundary);
+      ActivateFaceNeighbours(it);
+      ImageRegionIterator<TOut> out(this->GetOutput(), face);
+      for (it.GoToBegin(); !it.IsAtEnd(); ++it, ++out)
+      {
+        const double centre = it.GetCenterPixel()[1];
+        float sum = 0;
+        for (auto k = it.Begin(); !k.IsAtEnd(); ++k)
+        {
+          const double difference = k.Get()[1] - centre;
+          sum = static_cast<float>(sum + difference * difference);
+        }
+        out.Set(static_cast<typename TOut::PixelType>(std::sqrt(sum + 0.0001)));
+      }
+    }
+  }
+} // namespace itk
+
+#endif
