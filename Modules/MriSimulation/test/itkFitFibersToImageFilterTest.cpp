@@ -175,6 +175,49 @@ TEST(FitFibersToImageSystems, ScalarRowsHoldTheLengthsAndBIsScaled)
   EXPECT_NEAR(probe->B(0), 10, 1e-5);
 }
 
+TEST(FitFibersToImageSystems, ObliqueFiberLengthsAddUpToItsLength)
+{
+  // A curved fiber of oblique steps of about 1 mm: its voxel pieces sum to its length.
+  for (const double spacing : {1.0, 2.0})
+  {
+    std::vector<std::array<double, 3>> points;
+    const double radius = 6 * spacing;
+    const int steps = static_cast<int>(std::ceil(radius * M_PI / 2));
+    for (int i = 0; i <= steps; ++i)
+    {
+      const double t = M_PI / 2 * i / steps;
+      points.push_back({radius * std::cos(t), radius * std::sin(t), 3.3 * spacing});
+    }
+    double length = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+      length += std::hypot(points[i][0] - points[i - 1][0], points[i][1] - points[i - 1][1]);
+    auto probe = Probe::New();
+    probe->SetTractograms({MakeBundle({points})});
+    probe->SetScalarImage(MakeImage<ScalarImage>({8, 8, 5}, spacing, 1.0));
+    probe->Build();
+    double sum = 0;
+    for (unsigned int r = 0; r < 8 * 8 * 5; ++r)
+      sum += probe->A(r, 0);
+    EXPECT_NEAR(sum, length, 1e-3) << "spacing " << spacing;
+  }
+}
+
+TEST(FitFibersToImageSystems, StepsOnVoxelBordersCountOnce)
+{
+  // 1 mm steps on 2 mm voxels: every other point lies on a voxel border.
+  std::vector<std::array<double, 3>> points;
+  for (int i = 0; i <= 10; ++i)
+    points.push_back({4.0 + i, 5.3, 3.1});
+  auto probe = Probe::New();
+  probe->SetTractograms({MakeBundle({points})});
+  probe->SetScalarImage(MakeImage<ScalarImage>({10, 5, 3}, 2.0, 1.0));
+  probe->Build();
+  double sum = 0;
+  for (unsigned int r = 0; r < 150; ++r)
+    sum += probe->A(r, 0);
+  EXPECT_NEAR(sum, 10.0, 1e-4);
+}
+
 TEST(FitFibersToImageSystems, PeakMatching)
 {
   struct Case
