@@ -355,6 +355,10 @@ void vorn::imv::IntersectImage(const itk::Vector<double, 3> &spacing,
 
   const double p0[3] = {start[0], start[1], start[2]};
   const double p1[3] = {end[0], end[1], end[2]};
+  // A segment whose end lies on a voxel border (the index rounds up there)
+  // lies wholly in the closed cell of the voxel before it: that voxel gets
+  // its length, once, rather than nothing.
+  bool withinOneCell = false;
   itk::Index<3> voxel;
   for (voxel[0] = startIndex[0]; voxel[0] <= endIndex[0]; ++voxel[0])
     for (voxel[1] = startIndex[1]; voxel[1] <= endIndex[1]; ++voxel[1])
@@ -373,6 +377,11 @@ void vorn::imv::IntersectImage(const itk::Vector<double, 3> &spacing,
           length = worldLength(end[0] - x1[0], end[1] - x1[1], end[2] - x1[2]);
         else if (exitPlane >= 0) // starts inside
           length = worldLength(x2[0] - start[0], x2[1] - start[1], x2[2] - start[2]);
+        else if (!withinOneCell) // starts and ends in this cell, one end on its border
+        {
+          withinOneCell = true;
+          length = worldLength(end[0] - start[0], end[1] - start[1], end[2] - start[2]);
+        }
         else
           continue;
         result.emplace_back(voxel, length);

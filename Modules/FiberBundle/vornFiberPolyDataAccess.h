@@ -6,6 +6,7 @@
 // cell array (never through the poly data's cell map, which refuses the
 // one-point lines that a bundle keeps).
 
+#include <itkPoint.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPoints.h>
@@ -185,6 +186,22 @@ namespace vorn
       }
     };
   } // namespace fibers
+
+  /** A fiber point in single precision, as the filters map points to voxels. */
+  inline itk::Point<float, 3> FiberPointAsFloat(const fibers::PointReader &points, vtkIdType id)
+  {
+    double world[3];
+    points.Get(id, world);
+    itk::Point<float, 3> p;
+    for (unsigned int d = 0; d < 3; ++d)
+      p[d] = static_cast<float>(world[d]);
+    return p;
+  }
+
+  inline itk::Point<float, 3> FiberPointAsFloat(vtkPolyData *fibers, vtkIdType id)
+  {
+    return FiberPointAsFloat(fibers::PointReader(fibers), id);
+  }
 } // namespace vorn
 
 #endif

@@ -9,6 +9,8 @@
 //
 // Points are generated in the toolkit's (ITK, LPS) world frame of the
 // reference image; the .tck file holds them in RAS, x and y negated.
+#include "vornBenchFiles.h"
+
 #include <itkImage.h>
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
@@ -93,21 +95,10 @@ namespace
     return points;
   }
 
-  void AppendFloat(std::string &data, float value)
-  {
-    static_assert(sizeof(float) == 4, "float32");
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int b = 0; b < 4; ++b)
-      data.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
-  }
-
   void WriteTracks(const std::string &path, unsigned int count)
   {
     std::mt19937 random(20000);
-    std::string data;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
+    vorn::bench::TckWriter tracks;
     unsigned int written = 0;
     while (written < count)
     {
@@ -115,36 +106,11 @@ namespace
       if (points.size() < 20)
         continue;
       for (const auto &p : points)
-      {
-        AppendFloat(data, -p[0]);
-        AppendFloat(data, -p[1]);
-        AppendFloat(data, p[2]);
-      }
-      for (int d = 0; d < 3; ++d)
-        AppendFloat(data, nan);
+        tracks.AddPoint(-p[0], -p[1], p[2]);
+      tracks.EndTrack();
       ++written;
     }
-    for (int d = 0; d < 3; ++d)
-      AppendFloat(data, inf);
-
-    // The header names the offset of the data, which depends on its own length.
-    std::string header;
-    for (std::size_t offset = 64;;)
-    {
-      std::ostringstream text;
-      text << "mrtrix tracks\ndatatype: Float32LE\ncount: " << count << "\nfile: . " << offset << "\nEND\n";
-      header = text.str();
-      if (header.size() <= offset)
-      {
-        header.resize(offset, '\0');
-        break;
-      }
-      offset = header.size();
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << header << data;
-    if (!out)
-      throw std::runtime_error("cannot write " + path);
+    tracks.Write(path);
   }
 
   double Dice(const std::string &a, const std::string &b)

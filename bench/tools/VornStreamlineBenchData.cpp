@@ -8,6 +8,7 @@
 //     (the grid, zeros).
 //   VornStreamlineBenchData dice <a> <b>
 //     prints the Dice coefficient of the non-zero voxels of two images of one grid.
+#include "vornBenchFiles.h"
 #include "vornBenchImages.h"
 
 #include <itkImage.h>
@@ -134,9 +135,9 @@ namespace
     for (unsigned int s = 0; s < NumSeeds; ++s)
       seeds->SetPixel(bundleVoxels[s], 1);
 
-    Write(dwi.GetPointer(), folder + "/dwi.nii.gz");
-    Write(seeds.GetPointer(), folder + "/seeds.nii.gz");
-    Write(reference.GetPointer(), folder + "/reference.nii.gz");
+    vorn::bench::WriteImage(dwi.GetPointer(), folder + "/dwi.nii.gz");
+    vorn::bench::WriteImage(seeds.GetPointer(), folder + "/seeds.nii.gz");
+    vorn::bench::WriteImage(reference.GetPointer(), folder + "/reference.nii.gz");
 
     // FSL side files: one b-value per volume, the directions as three rows, in
     // voxel axes (the written image stores its voxels radiologically: no flip).

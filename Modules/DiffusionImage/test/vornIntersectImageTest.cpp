@@ -57,6 +57,12 @@ TEST(IntersectImage, LengthsPerVoxelInVisitingOrder)
      {{I(0, 0, 0), 0.5}, {I(1, 0, 0), 1}, {I(2, 0, 0), 0.5}}, I(0, 0, 0), I(2, 0, 0)},
     {"anisotropic diagonal in a plane", Spacing(1, 3, 1), I(0, 1, 0), I(0, 0, 0), P(0, 0.75, 0), P(0, 0.25, 0),
      {{I(0, 0, 0), 0.75}, {I(0, 1, 0), 0.75}}, I(0, 0, 0), I(0, 1, 0)},
+    // The end on the border rounds up to the next voxel, which the segment
+    // only touches: its whole length stays in the voxel it lies in.
+    {"ends on a voxel border", Spacing(2, 2, 2), I(2, 0, 0), I(3, 0, 0), P(2, 0, 0), P(2.5, 0, 0),
+     {{I(2, 0, 0), 1}, {I(3, 0, 0), 0}}, I(2, 0, 0), I(3, 0, 0)},
+    {"starts on a voxel border", Spacing(2, 2, 2), I(3, 0, 0), I(3, 0, 0), P(2.5, 0, 0), P(3, 0, 0),
+     {{I(3, 0, 0), 1}}, I(3, 0, 0), I(3, 0, 0)},
   };
   for (const Case &c : cases)
   {

@@ -128,22 +128,6 @@ namespace vorn
     return count;
   }
 
-  /** A fiber point in single precision, as the filters map points to voxels. */
-  inline itk::Point<float, 3> FiberPointAsFloat(const fibers::PointReader &points, vtkIdType id)
-  {
-    double world[3];
-    points.Get(id, world);
-    itk::Point<float, 3> p;
-    for (unsigned int d = 0; d < 3; ++d)
-      p[d] = static_cast<float>(world[d]);
-    return p;
-  }
-
-  inline itk::Point<float, 3> FiberPointAsFloat(vtkPolyData *fibers, vtkIdType id)
-  {
-    return FiberPointAsFloat(fibers::PointReader(fibers), id);
-  }
-
   /** Calls visit(p, q, pieces) for every segment (p, q) of the fiber, with
    *  the points in single precision and pieces the voxels of the image's grid
    *  that the segment crosses, each with the length (mm) inside it. Pieces

@@ -1,4 +1,5 @@
 #include "../../FiberQuantification/test/vornFiberAppsTestFixture.h"
+#include "vornFiberAppsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@ namespace
     return RunProgram(BuiltProgram("VornFiberExtractionRoi"), arguments);
   }
 
-  /** The files in a folder. */
-  std::vector<std::string> FilesIn(const std::string &folder)
-  {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 } // namespace
 
 TEST(VornFiberExtractionRoi, SplitByRoisWithNegatives)

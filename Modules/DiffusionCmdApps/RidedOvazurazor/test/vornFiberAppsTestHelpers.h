@@ -16,6 +16,7 @@
 #include <itkImage.h>
 #include <vtkFloatArray.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -73,6 +74,16 @@ namespace vorn
           for (int x = 0; x < 10; ++x)
             image->SetPixel({{x, y, z}}, value(x, y, z));
       return image;
+    }
+
+    /** The names of the files in a folder, sorted. */
+    inline std::vector<std::string> FilesIn(const std::string &folder)
+    {
+      std::vector<std::string> names;
+      for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
     }
 
     inline std::string ReadText(const std::string &path)
