@@ -144,7 +144,7 @@ stage_density() {
 stage_screenshot() {
   local display=()
   if [ -z "${DISPLAY:-}" ]; then
-    display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+    display=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset")
   fi
   run "${display[@]}" "$bin/VornFiberScreenshot" -i "$out/tracts.fib" -o "$out/tracts.png" --rotate_x 30
   result tracts.png

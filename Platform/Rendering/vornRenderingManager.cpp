@@ -38,7 +38,7 @@ std::vector<vtkRenderWindow *> vorn::RenderingManager::GetAllRegisteredRenderWin
   return windows;
 }
 
-bool vorn::RenderingManager::Matches(vtkRenderWindow *renderWindow, RequestType type) const
+bool vorn::RenderingManager::Matches(vtkRenderWindow *renderWindow, int type) const
 {
   if (type == REQUEST_UPDATE_ALL)
     return true;
@@ -56,7 +56,7 @@ void vorn::RenderingManager::RequestUpdate(vtkRenderWindow *renderWindow)
     it->second = true;
 }
 
-void vorn::RenderingManager::RequestUpdateAll(RequestType type)
+void vorn::RenderingManager::RequestUpdateAll(int type)
 {
   for (auto &entry : m_RenderWindows)
     if (this->Matches(entry.first, type))
@@ -93,14 +93,14 @@ void vorn::RenderingManager::ForceImmediateUpdate(vtkRenderWindow *renderWindow)
   renderWindow->Render(); // the window's BaseRenderer prepares itself as rendering starts
 }
 
-void vorn::RenderingManager::ForceImmediateUpdateAll(RequestType type)
+void vorn::RenderingManager::ForceImmediateUpdateAll(int type)
 {
   for (vtkRenderWindow *window : this->GetAllRegisteredRenderWindows())
     if (this->Matches(window, type))
       this->ForceImmediateUpdate(window);
 }
 
-bool vorn::RenderingManager::InitializeViews(const TimeGeometry *geometry, RequestType type, bool resetCamera)
+bool vorn::RenderingManager::InitializeViews(const TimeGeometry *geometry, int type, bool resetCamera)
 {
   if (geometry == nullptr || geometry->CountTimeSteps() == 0)
     return false;

@@ -47,18 +47,18 @@ namespace vorn
     std::vector<vtkRenderWindow *> GetAllRegisteredRenderWindows() const;
 
     void RequestUpdate(vtkRenderWindow *renderWindow);
-    void RequestUpdateAll(RequestType type = REQUEST_UPDATE_ALL);
+    void RequestUpdateAll(int type = REQUEST_UPDATE_ALL);
     bool IsUpdatePending(vtkRenderWindow *renderWindow) const;
     /** Prepares and renders every window with a pending request. */
     void ExecutePendingRequests();
     void ForceImmediateUpdate(vtkRenderWindow *renderWindow);
-    void ForceImmediateUpdateAll(RequestType type = REQUEST_UPDATE_ALL);
+    void ForceImmediateUpdateAll(int type = REQUEST_UPDATE_ALL);
 
     /** Gives the windows of the type the geometry to slice and show (their
      *  slice navigation controllers are updated), sets the time navigation
      *  to its time steps, resets the cameras when asked and requests an
      *  update. A null geometry changes nothing and returns false. */
-    bool InitializeViews(const TimeGeometry *geometry, RequestType type = REQUEST_UPDATE_ALL, bool resetCamera = true);
+    bool InitializeViews(const TimeGeometry *geometry, int type = REQUEST_UPDATE_ALL, bool resetCamera = true);
     /** InitializeViews with the bounding geometry of the storage's visible
      *  nodes (DataStorage::ComputeBoundingGeometry3D). */
     bool InitializeViewsByBoundingObjects(const DataStorage *storage);
@@ -77,7 +77,7 @@ namespace vorn
     ~RenderingManager() override;
 
   private:
-    bool Matches(vtkRenderWindow *renderWindow, RequestType type) const;
+    bool Matches(vtkRenderWindow *renderWindow, int type) const;
     void ApplyAntiAliasing(vtkRenderWindow *renderWindow) const;
 
     std::map<vtkRenderWindow *, bool> m_RenderWindows; // window -> update pending
