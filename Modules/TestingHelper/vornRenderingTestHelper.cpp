@@ -13,6 +13,8 @@
 #include <vtkRenderer.h>
 #include <vtkTesting.h>
 
+#include <filesystem>
+
 vorn::RenderingTestHelper::RenderingTestHelper(int width, int height, AntiAliasing antiAliasing)
 {
   this->Initialize(width, height, antiAliasing);
@@ -184,6 +186,25 @@ void vorn::RenderingTestHelper::SaveReferenceScreenShot(std::string fileName)
 
 bool vorn::RenderingTestHelper::CompareRenderWindowAgainstReference(int argc, char *argv[], double threshold)
 {
+  // VTK writes the picture it tests into the "-T" folder under the
+  // reference's file name: in the reference's own folder that would replace
+  // the reference, and every later comparison would pass.
+  std::string reference, testFolder;
+  for (int i = 1; i + 1 < argc; ++i)
+  {
+    if (std::string(argv[i]) == "-V")
+      reference = argv[i + 1];
+    else if (std::string(argv[i]) == "-T")
+      testFolder = argv[i + 1];
+  }
+  std::error_code error;
+  if (!reference.empty() && !testFolder.empty() &&
+      std::filesystem::equivalent(std::filesystem::absolute(reference).parent_path(), testFolder, error))
+  {
+    VORN_ERROR << "Not compared: the test image folder " << testFolder << " holds the reference " << reference
+               << ", which the comparison would overwrite.";
+    return false;
+  }
   // An undrawn window must not pass against a reference of an empty scene.
   if (!this->Render())
     return false;

@@ -70,7 +70,8 @@ namespace vorn
     void SaveReferenceScreenShot(std::string fileName);
     /** Renders and compares with VTK's regression test (its options from
      *  argv); true only when VTK reports a pass, false also when nothing was
-     *  drawn. */
+     *  drawn or when the "-T" folder is the reference's own (VTK would write
+     *  the tested picture over the reference). */
     bool CompareRenderWindowAgainstReference(int argc, char *argv[], double threshold = 10.0);
 
   private:

@@ -166,6 +166,11 @@ TEST(RenderingTestHelper, ASceneMatchesItsOwnReferenceButNotAnotherBackground)
   EXPECT_TRUE(helper->CompareRenderWindowAgainstReference(arguments.argc(), arguments.argv()));
   helper->GetVtkRenderer()->SetBackground(0.2, 0.9, 0.3);
   EXPECT_FALSE(helper->CompareRenderWindowAgainstReference(arguments.argc(), arguments.argv()));
+  // A "-T" folder holding the reference is refused: the reference would be overwritten.
+  const auto referenceSize = std::filesystem::file_size(reference);
+  Arguments sameFolder({"test", "-V", reference, "-T", folder.Path().string()});
+  EXPECT_FALSE(helper->CompareRenderWindowAgainstReference(sameFolder.argc(), sameFolder.argv()));
+  EXPECT_EQ(std::filesystem::file_size(reference), referenceSize);
 
   EXPECT_THROW(helper->SaveAsPNG(folder.File("no/such/folder/x.png")), vorn::Exception);
   EXPECT_FALSE(std::filesystem::exists(folder.File("no")));
