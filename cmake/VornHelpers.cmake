@@ -175,3 +175,34 @@ function(vorn_link_vtk_rendering target)
   target_link_libraries(${target} ${scope} ${libs})
   vtk_module_autoinit(TARGETS ${target} MODULES ${modules})
 endfunction()
+
+# vorn_add_resources(<target> MODULE <name> [ROOT dir] FILES file...)
+# Embeds the files (paths relative to ROOT, default the calling folder) into
+# <target> at build time; while the library is loaded they are the resources
+# of the us:: module <name> under those paths: us::ModuleRegistry::GetModule(<name>)
+# ->GetResource("Interactions/x.xml"). A companion library may name the module
+# of the library it serves.
+function(vorn_add_resources target)
+  cmake_parse_arguments(ARG "" "MODULE;ROOT" "FILES" ${ARGN})
+  if(NOT ARG_MODULE OR NOT ARG_FILES)
+    message(FATAL_ERROR "vorn_add_resources(${target}) needs MODULE and FILES")
+  endif()
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  get_filename_component(ARG_ROOT "${ARG_ROOT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(inputs)
+  foreach(file IN LISTS ARG_FILES)
+    list(APPEND inputs "${ARG_ROOT}/${file}")
+  endforeach()
+  string(MAKE_C_IDENTIFIER "${ARG_MODULE}" id)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources_${id}.cpp)
+  string(REPLACE ";" "|" files "${ARG_FILES}")
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DMODULE=${ARG_MODULE} -DROOT=${ARG_ROOT} "-DFILES=${files}" -DOUTPUT=${output}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vornEmbedResources.cmake
+    DEPENDS ${inputs} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vornEmbedResources.cmake
+    COMMENT "Embedding the resources of module ${ARG_MODULE} into ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -11,6 +11,8 @@ cd "$root"
 bash scripts/build.sh
 cd build
 export VORN_REQUIRE_RENDERING=1
+# -noreset: Xvfb otherwise restarts whenever its last client leaves, and a
+# window that a test opens during the restart fails to connect.
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j"$(nproc)"
 fi

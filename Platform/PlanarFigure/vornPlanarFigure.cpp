@@ -51,3 +51,15 @@ void vorn::PlanarFigure::SetControlPoint(unsigned int index, const Point2D &poin
   m_ControlPoints[index] = point;
   this->Modified();
 }
+
+void vorn::PlanarFigure::PlaceFigure(const Point2D &point)
+{
+  m_ControlPoints.assign(1, point);
+  this->Modified();
+}
+
+void vorn::PlanarFigure::ClearControlPoints()
+{
+  m_ControlPoints.clear();
+  this->Modified();
+}

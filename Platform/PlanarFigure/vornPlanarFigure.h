@@ -31,12 +31,21 @@ namespace vorn
      *  index out of range. */
     Point3D GetWorldControlPoint(unsigned int index) const;
 
+    /** Appends a control point; the figure counts as placed from then on. */
     void AddControlPoint(const Point2D &point);
     /** Throws vorn::Exception for an index out of range. */
     void SetControlPoint(unsigned int index, const Point2D &point);
 
     /** Whether the last control point joins the first. */
     virtual bool IsClosed() const = 0;
+
+    /** Placement: a new figure has no control points and is not placed; it
+     *  is placed once it has its first control point (PlaceFigure starts
+     *  over with that one point). */
+    bool IsPlaced() const { return !m_ControlPoints.empty(); }
+    void PlaceFigure(const Point2D &point);
+    /** Removes every control point; the figure is no longer placed. */
+    void ClearControlPoints();
 
   protected:
     PlanarFigure();

@@ -3,6 +3,9 @@
 #include "vornCoreObjectFactory.h"
 #include "vornDataNode.h"
 #include "vornImageVtkMapper2D.h"
+#include "vornSurface.h"
+#include "vornSurfaceVtkMapper2D.h"
+#include "vornSurfaceVtkMapper3D.h"
 #include "vornVolumeMapperVtkSmart3D.h"
 
 #include <cstring>
@@ -32,9 +35,19 @@ vorn::RenderingObjectFactory::~RenderingObjectFactory() = default;
 
 vorn::Mapper::Pointer vorn::RenderingObjectFactory::CreateMapper(DataNode *node, MapperSlotId slotId)
 {
+  Mapper::Pointer mapper;
+  if (node && dynamic_cast<Surface *>(node->GetData()))
+  {
+    if (slotId == Mapper::Standard2D)
+      mapper = SurfaceVtkMapper2D::New().GetPointer();
+    else if (slotId == Mapper::Standard3D)
+      mapper = SurfaceVtkMapper3D::New().GetPointer();
+    if (mapper)
+      mapper->SetDataNode(node);
+    return mapper;
+  }
   if (!HoldsPlainImage(node))
     return nullptr;
-  Mapper::Pointer mapper;
   if (slotId == Mapper::Standard2D)
     mapper = ImageVtkMapper2D::New().GetPointer();
   else if (slotId == Mapper::Standard3D)

@@ -7,7 +7,8 @@ namespace vorn
 {
   /** The mappers and default display properties of plain images (data of
    *  class "Image"): ImageVtkMapper2D in the 2-D slot, VolumeMapperVtkSmart3D
-   *  in the 3-D slot. Added to the core object factory while the rendering
+   *  in the 3-D slot; and of surfaces (Surface): SurfaceVtkMapper2D and
+   *  SurfaceVtkMapper3D. Added to the core object factory while the rendering
    *  library is loaded. */
   class RenderingObjectFactory : public CoreObjectFactoryBase
   {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fails when one of the given programs loads a library a command-line app must
 # not load: VTK rendering, interaction or testing, Qt, GL, X11, or the
-# project's rendering, interaction and testing libraries and *Rendering
+# project's rendering, interaction and testing libraries and *Rendering and *Interaction
 # companions.
 set -uo pipefail
-forbidden='lib(vtkRendering|vtkInteraction|vtkTesting|Qt|GL|X11|VornRendering|VornInteraction|VornTestingHelper|Vorn[A-Za-z]*Rendering)[^ ]*'
+forbidden='lib(vtkRendering|vtkInteraction|vtkTesting|Qt|GL|X11|VornRendering|VornInteraction|VornTestingHelper|Vorn[A-Za-z]*Rendering|Vorn[A-Za-z]*Interaction)[^ ]*'
 status=0
 checked=0
 for program in "$@"; do

@@ -91,6 +91,13 @@ vorn::DataNode::GetProperty(const std::string &key, const BaseRenderer *renderer
   return nullptr;
 }
 
+void vorn::DataNode::SetDataInteractor(itk::Object *interactor)
+{
+  // Swapped out before the old one is released: its destructor may look at the node.
+  itk::Object::Pointer previous = m_DataInteractor;
+  m_DataInteractor = interactor;
+}
+
 void vorn::DataNode::SetProperty(const std::string &key, BaseProperty *property, const BaseRenderer *renderer)
 {
   this->GetPropertyList(renderer)->SetProperty(key, property);

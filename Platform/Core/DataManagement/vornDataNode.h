@@ -88,6 +88,14 @@ namespace vorn
     /** The latest change of the node, its property lists or its data. */
     itk::ModifiedTimeType GetMTime() const override;
 
+    /** The data interactor bound to the node (a vorn::DataInteractor of the
+     *  interaction library; an itk::Object here so that the core does not
+     *  depend on it), or null. The node holds it counted. Interactors bind
+     *  and unbind themselves through DataInteractor::SetDataNode, which also
+     *  unbinds the interactor the node held before. */
+    itk::Object *GetDataInteractor() const { return m_DataInteractor; }
+    void SetDataInteractor(itk::Object *interactor);
+
   protected:
     DataNode();
     ~DataNode() override;
@@ -98,6 +106,7 @@ namespace vorn
     mutable std::map<MapperSlotId, Mapper::Pointer> m_Mappers;
     PropertyList::Pointer m_PropertyList;
     mutable std::map<const BaseRenderer *, PropertyList::Pointer> m_RendererPropertyLists;
+    itk::Object::Pointer m_DataInteractor;
   };
 } // namespace vorn
 

@@ -63,3 +63,46 @@ void us::Module::LoadNow()
   if (m_Activator)
     Guarded("Loading", m_Name, [this] { m_Activator()->Load(m_Context.get()); });
 }
+
+namespace
+{
+  std::string ResourceKey(const std::string &path)
+  {
+    return !path.empty() && path[0] == '/' ? path.substr(1) : path;
+  }
+} // namespace
+
+us::ModuleResource us::Module::GetResource(const std::string &path) const
+{
+  const std::string key = ResourceKey(path);
+  std::lock_guard<std::mutex> lock(m_ResourceMutex);
+  auto it = m_Resources.find(key);
+  if (it == m_Resources.end() || it->second.empty())
+    return ModuleResource(m_Name, key, nullptr);
+  return ModuleResource(m_Name, key, it->second.back());
+}
+
+void us::Module::AddResource(const std::string &path, std::shared_ptr<const std::string> data)
+{
+  std::lock_guard<std::mutex> lock(m_ResourceMutex);
+  m_Resources[ResourceKey(path)].push_back(std::move(data));
+}
+
+void us::Module::RemoveResource(const std::string &path, const std::shared_ptr<const std::string> &data)
+{
+  std::lock_guard<std::mutex> lock(m_ResourceMutex);
+  auto it = m_Resources.find(ResourceKey(path));
+  if (it == m_Resources.end())
+    return;
+  auto &stack = it->second;
+  for (auto entry = stack.begin(); entry != stack.end(); ++entry)
+  {
+    if (*entry == data)
+    {
+      stack.erase(entry);
+      break;
+    }
+  }
+  if (stack.empty())
+    m_Resources.erase(it);
+}

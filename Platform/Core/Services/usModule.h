@@ -1,9 +1,14 @@
 #ifndef usModule_h
 #define usModule_h
 
+#include "usModuleResource.h"
+
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace us
 {
@@ -34,6 +39,15 @@ namespace us
      *  holds, dropped handles included. A stopped module can be started again. */
     void Stop();
 
+    /** The embedded file at that path ("Interactions/x.xml"; a leading '/'
+     *  is ignored), or an invalid resource when the module has none. */
+    ModuleResource GetResource(const std::string &path) const;
+
+    /** Used by ModuleResourceRegistration: a later registration of a path
+     *  hides an earlier one; removing takes out only the bytes given. */
+    void AddResource(const std::string &path, std::shared_ptr<const std::string> data);
+    void RemoveResource(const std::string &path, const std::shared_ptr<const std::string> &data);
+
   private:
     friend class ModuleRegistry;
 
@@ -47,6 +61,8 @@ namespace us
     std::unique_ptr<ModuleContext> m_Context;
     ActivatorFunction m_Activator = nullptr;
     std::atomic<bool> m_Loaded{true};
+    mutable std::mutex m_ResourceMutex;
+    std::map<std::string, std::vector<std::shared_ptr<const std::string>>> m_Resources;
   };
 } // namespace us
 

@@ -1,0 +1,45 @@
+#include "vornSurface.h"
+
+#include "vornProportionalTimeGeometry.h"
+
+#include <vtkPolyData.h>
+
+#include <algorithm>
+
+vorn::Surface::Surface() : m_PolyDatas(1) {}
+
+vorn::Surface::~Surface() = default;
+
+void vorn::Surface::SetVtkPolyData(vtkPolyData *polyData, unsigned int timeStep)
+{
+  const unsigned int steps = this->GetTimeSteps();
+  if (timeStep >= steps)
+  {
+    // Later time steps start as copies of the last geometry.
+    auto timeGeometry = ProportionalTimeGeometry::New();
+    timeGeometry->Initialize(this->GetGeometry(steps - 1), timeStep + 1);
+    for (unsigned int t = 0; t < steps; ++t)
+      timeGeometry->SetTimeStepGeometry(this->GetGeometry(t), t);
+    this->SetTimeGeometry(timeGeometry);
+  }
+  if (m_PolyDatas.size() <= timeStep)
+    m_PolyDatas.resize(timeStep + 1);
+  m_PolyDatas[timeStep] = polyData;
+  if (polyData && polyData->GetNumberOfPoints() > 0)
+  {
+    double bounds[6];
+    polyData->GetBounds(bounds);
+    this->GetGeometry(timeStep)->SetFloatBounds(bounds);
+  }
+  this->Modified();
+}
+
+vtkPolyData *vorn::Surface::GetVtkPolyData(unsigned int timeStep) const
+{
+  return timeStep < m_PolyDatas.size() ? m_PolyDatas[timeStep].Get() : nullptr;
+}
+
+bool vorn::Surface::IsInitialized() const
+{
+  return std::any_of(m_PolyDatas.begin(), m_PolyDatas.end(), [](const auto &p) { return p != nullptr; });
+}

@@ -1,0 +1,164 @@
+// Placing and editing planar figures with events made by the position-event
+// factory in an axial window.
+#include "usModuleRegistry.h"
+#include "vornBaseRenderer.h"
+#include "vornDataNode.h"
+#include "vornDispatcher.h"
+#include "vornImage.h"
+#include "vornPlanarCircle.h"
+#include "vornPlanarFigureEvents.h"
+#include "vornPlanarFigureInteractor.h"
+#include "vornPlanarPolygon.h"
+#include "vornPositionEventFactory.h"
+#include "vornRenderWindow.h"
+#include "vornRenderingManager.h"
+#include "vornStandaloneDataStorage.h"
+
+#include <itkCommand.h>
+#include <itkImage.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+  using C = vorn::InteractionEventConst;
+  using Point2D = vorn::InteractionPositionEvent::Point2D;
+  using Factory = vorn::PositionEventFactory;
+
+  Point2D Display(double x, double y)
+  {
+    Point2D p;
+    p[0] = x;
+    p[1] = y;
+    return p;
+  }
+
+  class PlanarFigureInteraction : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      // A 40 mm cube of 1 mm voxels sliced axially.
+      auto image = vorn::Image::New();
+      const unsigned int size[3] = {40, 40, 40};
+      image->Initialize(vorn::MakePixelType<itk::Image<float, 3>>(1), 3, size);
+      storage = vorn::StandaloneDataStorage::New().GetPointer();
+      window = vorn::RenderWindow::New(nullptr, "planar figure axial");
+      window->SetSize(200, 200);
+      renderer = window->GetRenderer();
+      renderer->SetDataStorage(storage);
+      window->GetSliceNavigationController()->SetDefaultViewDirection(vorn::AnatomicalPlane::Axial);
+      vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+      renderer->PrepareRender();
+      ASSERT_NE(renderer->GetCurrentWorldPlaneGeometry(), nullptr);
+    }
+
+    vorn::DataNode::Pointer AddFigure(vorn::PlanarFigure *figure, bool editable = true)
+    {
+      auto node = vorn::DataNode::New();
+      node->SetData(figure);
+      node->SetBoolProperty("planarfigure.iseditable", editable);
+      auto interactor = vorn::PlanarFigureInteractor::New();
+      us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
+      EXPECT_NE(module, nullptr);
+      EXPECT_TRUE(interactor->LoadStateMachine("PlanarFigureInteraction.xml", module));
+      EXPECT_TRUE(interactor->SetEventConfig("PlanarFigureConfig.xml", module));
+      interactor->SetDataNode(node);
+      storage->Add(node);
+      auto command = itk::SimpleMemberCommand<PlanarFigureInteraction>::New();
+      command->SetCallbackFunction(this, &PlanarFigureInteraction::Ended);
+      figure->AddObserver(vorn::EndInteractionPlanarFigureEvent(), command);
+      return node;
+    }
+
+    void Ended() { ++ended; }
+
+    template <class TEvent>
+    bool Send(double x, double y, int buttons = C::LeftMouseButton)
+    {
+      auto event = Factory::Create<TEvent>(renderer, Display(x, y), buttons, C::NoKey);
+      return renderer->GetDispatcher()->ProcessEvent(event);
+    }
+
+    vorn::Point3D WorldAt(double x, double y) { return Factory::GetWorldPosition(renderer, Display(x, y)); }
+
+    vorn::DataStorage::Pointer storage;
+    vorn::RenderWindow::Pointer window;
+    vorn::BaseRenderer *renderer = nullptr;
+    int ended = 0;
+  };
+} // namespace
+
+TEST_F(PlanarFigureInteraction, PressDragReleasePlacesACircleOnTheWindowsPlane)
+{
+  auto circle = vorn::PlanarCircle::New();
+  AddFigure(circle);
+  EXPECT_FALSE(circle->IsPlaced());
+  EXPECT_TRUE(Send<vorn::MousePressEvent>(100, 100));
+  EXPECT_TRUE(Send<vorn::MouseMoveEvent>(110, 100));
+  EXPECT_TRUE(Send<vorn::MouseMoveEvent>(120, 110));
+  EXPECT_TRUE(Send<vorn::MouseReleaseEvent>(120, 110));
+  ASSERT_EQ(circle->GetNumberOfControlPoints(), 2u);
+  EXPECT_EQ(ended, 1);
+  const vorn::PlaneGeometry *plane = renderer->GetCurrentWorldPlaneGeometry();
+  EXPECT_NEAR(circle->GetPlaneGeometry()->SignedDistance(plane->GetOrigin()), 0, 1e-9);
+  EXPECT_LT(circle->GetWorldControlPoint(0).EuclideanDistanceTo(WorldAt(100, 100)), 1e-9);
+  EXPECT_LT(circle->GetWorldControlPoint(1).EuclideanDistanceTo(WorldAt(120, 110)), 1e-9);
+  EXPECT_NEAR(plane->SignedDistance(circle->GetWorldControlPoint(1)), 0, 1e-9);
+
+  // A placed figure takes no new placement: the next press is not its own.
+  const vorn::Point3D centre = circle->GetWorldControlPoint(0);
+  EXPECT_FALSE(Send<vorn::MousePressEvent>(10, 10));
+  EXPECT_EQ(circle->GetWorldControlPoint(0), centre);
+}
+
+TEST_F(PlanarFigureInteraction, PressesAndADoubleClickGiveAClosedPolygon)
+{
+  auto polygon = vorn::PlanarPolygon::New();
+  AddFigure(polygon);
+  const double corners[4][2] = {{50, 50}, {150, 50}, {150, 150}, {50, 150}};
+  for (const auto &corner : corners)
+  {
+    EXPECT_TRUE(Send<vorn::MousePressEvent>(corner[0], corner[1]));
+    EXPECT_FALSE(polygon->IsClosed());
+    Send<vorn::MouseReleaseEvent>(corner[0], corner[1]);
+  }
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(Send<vorn::MouseDoubleClickEvent>(50, 150));
+  EXPECT_TRUE(polygon->IsClosed());
+  ASSERT_EQ(polygon->GetNumberOfControlPoints(), 4u);
+  for (unsigned int i = 0; i < 4; ++i)
+    EXPECT_LT(polygon->GetWorldControlPoint(i).EuclideanDistanceTo(WorldAt(corners[i][0], corners[i][1])), 1e-9);
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(PlanarFigureInteraction, DraggingAControlPointOfAnEditableFigureMovesIt)
+{
+  auto circle = vorn::PlanarCircle::New();
+  auto node = AddFigure(circle);
+  Send<vorn::MousePressEvent>(100, 100);
+  Send<vorn::MouseReleaseEvent>(130, 100);
+  ASSERT_EQ(ended, 1);
+
+  // Drag the rim point outwards.
+  EXPECT_TRUE(Send<vorn::MousePressEvent>(130, 100));
+  EXPECT_TRUE(Send<vorn::MouseMoveEvent>(140, 100));
+  EXPECT_TRUE(Send<vorn::MouseReleaseEvent>(140, 100));
+  EXPECT_EQ(ended, 2);
+  EXPECT_LT(circle->GetWorldControlPoint(1).EuclideanDistanceTo(WorldAt(140, 100)), 1e-9);
+  EXPECT_LT(circle->GetWorldControlPoint(0).EuclideanDistanceTo(WorldAt(100, 100)), 1e-9);
+
+  // Dragging the inside moves the whole circle.
+  EXPECT_TRUE(Send<vorn::MousePressEvent>(110, 105));
+  EXPECT_TRUE(Send<vorn::MouseMoveEvent>(120, 105));
+  EXPECT_TRUE(Send<vorn::MouseReleaseEvent>(120, 105));
+  EXPECT_EQ(ended, 3);
+  EXPECT_LT(circle->GetWorldControlPoint(0).EuclideanDistanceTo(WorldAt(110, 100)), 1e-9);
+
+  // A click without a move ends nothing; a locked figure does not move.
+  EXPECT_TRUE(Send<vorn::MousePressEvent>(110, 100));
+  EXPECT_TRUE(Send<vorn::MouseReleaseEvent>(110, 100));
+  EXPECT_EQ(ended, 3);
+  node->SetBoolProperty("planarfigure.iseditable", false);
+  EXPECT_FALSE(Send<vorn::MousePressEvent>(110, 100));
+}

@@ -1,0 +1,9 @@
+#include "vornPlanarFigureEvents.h"
+
+namespace vorn
+{
+  itkEventMacroDefinition(PlanarFigureEvent, itk::AnyEvent);
+  itkEventMacroDefinition(StartPlacementPlanarFigureEvent, PlanarFigureEvent);
+  itkEventMacroDefinition(EndPlacementPlanarFigureEvent, PlanarFigureEvent);
+  itkEventMacroDefinition(EndInteractionPlanarFigureEvent, PlanarFigureEvent);
+} // namespace vorn
