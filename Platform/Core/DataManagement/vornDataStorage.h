@@ -6,6 +6,8 @@
 
 #include <itkVectorContainer.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 namespace vorn
@@ -52,12 +54,31 @@ namespace vorn
     DataNode *
     GetNamedDerivedNode(const std::string &name, const DataNode *sourceNode, bool onlyDirectDerivations = true) const;
 
+    /** Listeners are called synchronously, in the thread that changes the
+     *  storage: an added node after its insertion, a removed node before its
+     *  removal (it is still in the storage and alive). Each call returns a tag
+     *  for RemoveNodeListener; a listener may remove itself while called. */
+    using NodeListener = std::function<void(const DataNode *)>;
+    unsigned long AddNodeAddedListener(NodeListener listener);
+    unsigned long AddNodeRemovedListener(NodeListener listener);
+    void RemoveNodeListener(unsigned long tag);
+
   protected:
     DataStorage();
     ~DataStorage() override;
 
     /** The nodes of `all` that pass the predicate, in their order. */
     static SetOfObjects::ConstPointer FilterNodes(const SetOfObjects *all, const NodePredicateBase *condition);
+
+    /** Called by implementations after inserting and before removing a node. */
+    void NotifyNodeAdded(const DataNode *node);
+    void NotifyNodeRemoved(const DataNode *node);
+
+  private:
+    void Notify(const std::map<unsigned long, NodeListener> &listeners, const DataNode *node);
+    std::map<unsigned long, NodeListener> m_AddedListeners;
+    std::map<unsigned long, NodeListener> m_RemovedListeners;
+    unsigned long m_NextListenerTag = 1;
   };
 } // namespace vorn
 
