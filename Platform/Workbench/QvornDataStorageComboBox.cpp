@@ -77,8 +77,11 @@ void QvornDataStorageComboBox::Fill()
     this->clear();
     this->AddLeadingEntries();
     if (m_Storage.IsNotNull())
-      for (const auto &node : *m_Storage->GetAll())
+    {
+      const vorn::DataStorage::SetOfObjects::ConstPointer all = m_Storage->GetAll();
+      for (const auto &node : *all)
         this->AddNode(node, false);
+    }
     const int index = this->Find(previous);
     this->setCurrentIndex(index >= 0 ? index : (this->count() > 0 ? 0 : -1));
   }
@@ -134,9 +137,12 @@ void QvornDataStorageComboBox::Watch(Entry &entry)
       entry.observers.emplace_back(object, object->AddObserver(itk::ModifiedEvent(), rename));
   };
   watch(node->GetPropertyList());
+  watch(node->GetPropertyList()->GetProperty("name"));
   if (node->GetData() != nullptr)
+  {
     watch(node->GetData()->GetPropertyList());
-  watch(node->GetProperty("name"));
+    watch(node->GetData()->GetPropertyList()->GetProperty("name"));
+  }
 }
 
 void QvornDataStorageComboBox::Unwatch(Entry &entry)
