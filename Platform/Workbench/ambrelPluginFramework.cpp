@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QPluginLoader>
 #include <QSet>
 
@@ -82,8 +83,12 @@ int ambrel::PluginFramework::LoadFolder(const QString &folder)
     loaded->activator = activator;
     loaded->description.libraryPath = path;
     // The resource folders the library brought with it; the one holding a
-    // manifest is named after the plug-in.
-    QString symbolicName;
+    // manifest is named after the plug-in. A library loaded before (by
+    // another framework in this process) brings nothing new: its name was
+    // noted then.
+    static QMap<QString, QString> namesByLibrary;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    QString symbolicName = namesByLibrary.value(canonical);
     for (const QString &entry : QDir(":/").entryList())
     {
       if (before.contains(entry))
@@ -92,6 +97,8 @@ int ambrel::PluginFramework::LoadFolder(const QString &folder)
       if (symbolicName.isEmpty() && QFileInfo::exists(":/" + entry + "/META-INF/MANIFEST.MF"))
         symbolicName = entry;
     }
+    if (!symbolicName.isEmpty())
+      namesByLibrary.insert(canonical, symbolicName);
     if (symbolicName.isEmpty())
     {
       this->Skip(path, "carries no manifest (META-INF/MANIFEST.MF) in its resources");
