@@ -3,6 +3,8 @@
 #include "QvornAbstractView.h"
 #include "QvornDataManagerView.h"
 #include "QvornDialogs.h"
+#include "QvornProgressBar.h"
+#include "QvornStatusBar.h"
 #include "QvornSlotGuard.h"
 #include "QvornViewSite.h"
 #include "QvornWorkbenchPageLayout.h"
@@ -12,11 +14,13 @@
 #include "vornCoreObjectFactory.h"
 #include "vornIOUtil.h"
 #include "vornLog.h"
+#include "vornStatusBar.h"
 
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QTextStream>
 
@@ -51,10 +55,15 @@ QvornWorkbenchWindow::QvornWorkbenchWindow(QWidget *parent)
   dock->setWidget(m_DataManager);
   this->addDockWidget(Qt::LeftDockWidgetArea, dock);
   this->BuildMenus();
+  m_StatusBar = std::make_unique<QvornStatusBar>(this->statusBar());
+  vorn::StatusBar::GetInstance()->SetImplementation(m_StatusBar.get());
+  this->statusBar()->addPermanentWidget(new QvornProgressBar(this->statusBar()));
 }
 
 QvornWorkbenchWindow::~QvornWorkbenchWindow()
 {
+  if (vorn::StatusBar::GetInstance()->GetImplementation() == m_StatusBar.get())
+    vorn::StatusBar::GetInstance()->SetImplementation(nullptr);
   for (auto it = m_Views.begin(); it != m_Views.end(); ++it)
     if (it->view)
       ambrel::ExtensionType::destroy(it->className.constData(), it->view.data());

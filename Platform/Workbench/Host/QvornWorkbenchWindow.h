@@ -18,6 +18,7 @@ class QMenu;
 class QTextStream;
 class QvornAbstractView;
 class QvornDataManagerView;
+class QvornStatusBar;
 class QvornViewSite;
 
 namespace vorn
@@ -89,6 +90,7 @@ private:
   };
   QMap<QString, OpenView> m_Views;
   bool m_FirstLoad = true;
+  std::unique_ptr<QvornStatusBar> m_StatusBar;
 };
 
 #endif
