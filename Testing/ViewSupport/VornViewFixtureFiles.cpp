@@ -4,7 +4,9 @@
 
 #include "vornIOUtil.h"
 
+#include <itkImageFileWriter.h>
 #include <itkMacro.h>
+#include <itkNrrdImageIO.h>
 
 #include <filesystem>
 #include <iostream>
@@ -26,6 +28,12 @@ int main(int argc, char *argv[])
     vorn::IOUtil::Save(Tensors(size), (folder / "tensors.dti").string());
     vorn::IOUtil::Save(Odfs({{2, 2, 1}}), (folder / "odfs.odf").string());
     vorn::IOUtil::Save(ShCoefficients(size), (folder / "coefficients.shi").string());
+    // No writer takes peak images: the peak file is a 4-D float NRRD.
+    auto peakWriter = itk::ImageFileWriter<vorn::PeakImage::ItkPeakImageType>::New();
+    peakWriter->SetImageIO(itk::NrrdImageIO::New());
+    peakWriter->SetInput(Peaks(size, {1, 0, 0, 0, 0.5f, 0})->GetItkPeakImage());
+    peakWriter->SetFileName((folder / "peaks.peak").string());
+    peakWriter->Update();
     vorn::IOUtil::Save(Bundle(), (folder / "bundle.fib").string());
     vorn::IOUtil::Save(Scalars(size), (folder / "scalars.nrrd").string());
     vorn::IOUtil::Save(BinaryMask(size, {{1, 1, 0}}, {{2, 2, 2}}), (folder / "mask.nrrd").string());

@@ -49,18 +49,13 @@ int main(int argc, char *argv[])
 
   QvornWorkbenchWindow window;
   window.LoadPlugins(pluginFolder);
-  bool opened = true;
-  for (const QString &file : files)
-    opened = window.OpenFile(file) && opened;
-
   if (smokeTest)
   {
     QTextStream out(stdout);
-    if (!opened)
-      out << "opening the files given: FAILED\n";
-    const int result = window.RunSmokeTest(out);
-    return opened ? result : 1;
+    return window.RunSmokeTest(out, files);
   }
+  for (const QString &file : files)
+    window.OpenFile(file);
   window.resize(1280, 800);
   window.show();
   return QvornApplication::exec();

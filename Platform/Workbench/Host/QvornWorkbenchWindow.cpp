@@ -340,7 +340,7 @@ namespace
   };
 } // namespace
 
-int QvornWorkbenchWindow::RunSmokeTest(QTextStream &out)
+int QvornWorkbenchWindow::RunSmokeTest(QTextStream &out, const QStringList &files)
 {
   CountingDialogs dialogs;
   QvornDialogs::Handler *previous = QvornDialogs::SetHandler(&dialogs);
@@ -355,6 +355,12 @@ int QvornWorkbenchWindow::RunSmokeTest(QTextStream &out)
     report("plug-in " + problem.section(": ", 0, 0), false, problem.section(": ", 1));
   for (const auto &plugin : m_Plugins.GetStartedPlugins())
     report("plug-in " + plugin.SymbolicName() + " " + plugin.headers.value("Plugin-Version"), true);
+  for (const QString &file : files)
+  {
+    dialogs.messages.clear();
+    const bool opened = this->OpenFile(file);
+    report("file " + file, opened, dialogs.messages.join("; "));
+  }
 
   QList<vorn::DataNode::Pointer> all;
   const vorn::DataStorage::SetOfObjects::ConstPointer nodes = m_Storage->GetAll();

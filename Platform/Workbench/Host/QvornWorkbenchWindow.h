@@ -60,10 +60,11 @@ public:
   /** Applies the perspective of that id; false when none is declared or it fails. */
   bool OpenPerspective(const QString &perspectiveId);
 
-  /** Opens every declared view, drives the lifecycle and a selection of the
-   *  loaded nodes through each, applies every perspective. Writes one line a
+  /** Opens the files, then every declared view, drives the lifecycle and a
+   *  selection of the loaded nodes through each, applies every perspective.
+   *  No dialog opens: messages count as failures. Writes one line a file,
    *  plug-in, view and perspective; returns 0 when all worked, else 1. */
-  int RunSmokeTest(QTextStream &out);
+  int RunSmokeTest(QTextStream &out, const QStringList &files = QStringList());
 
 public slots:
   void OnFileOpen();
