@@ -3,6 +3,8 @@
 #include "QvornNodeDescriptorManager.h"
 #include "ambrelExtensionType.h"
 #include "ambrelIPerspectiveFactory.h"
+#include "ambrelIPluginActivator.h"
+#include "ambrelPluginContext.h"
 #include "ambrelPageLayoutRecorder.h"
 #include "vornViewFixtures.h"
 #include "vornViewTestHarness.h"
@@ -21,6 +23,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPluginLoader>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
@@ -440,4 +443,26 @@ TEST_F(ControlsPlugin, FlipPeaksGlyphWarningsAndNewDwis)
     EXPECT_TRUE(dwi->GetIntProperty("DisplayChannel", channel));
     EXPECT_EQ(c.second, channel);
   }
+}
+
+TEST_F(ControlsPlugin, ActivatorIsOneObjectAndStartsAgain)
+{
+  const QString library = vorn::ViewTestHarness::PluginFolder() + "/liborg_vorn_gui_qt_rirovarorizedada_controls.so";
+  QPluginLoader first(library), second(library);
+  QObject *instance = first.instance();
+  ASSERT_NE(nullptr, instance);
+  EXPECT_EQ(instance, second.instance());
+  auto *activator = qobject_cast<ambrel::IPluginActivator *>(instance);
+  ASSERT_NE(nullptr, activator);
+
+  // stop leaves everything registered; a new start registers all again.
+  auto *manager = QvornNodeDescriptorManager::GetInstance();
+  const int descriptors = manager->GetDescriptors().size();
+  ambrel::PluginContext context("org.vorn.gui.qt.rirovarorizedada.controls", library);
+  activator->stop(&context);
+  EXPECT_TRUE(ambrel::ExtensionType::isRegistered(ViewClass));
+  EXPECT_EQ(descriptors, manager->GetDescriptors().size());
+  activator->start(&context);
+  EXPECT_EQ(descriptors + 6, manager->GetDescriptors().size());
+  EXPECT_TRUE(ambrel::ExtensionType::isRegistered(ViewClass));
 }
