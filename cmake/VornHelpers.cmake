@@ -104,6 +104,10 @@ function(vorn_add_app name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   _vorn_link_own_and_needed(${name} ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
+  # The link check (Testing/DependencySmoke) proves that apps load no
+  # rendering, GUI or interaction library; a program that must (the screenshot
+  # app) sets the target property VORN_MAY_RENDER.
+  set_property(GLOBAL APPEND PROPERTY VORN_APP_TARGETS ${name})
 endfunction()
 
 # vorn_add_plugin(<plugin.id> SOURCES ... [UI ...] [RESOURCES ...] [LINK ...] [OUTPUT_DIR dir])
@@ -129,12 +133,16 @@ function(vorn_add_plugin id)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
-# vorn_add_test(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [TIMEOUT seconds])
+# vorn_add_test(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [TIMEOUT seconds] [LABELS label...])
 # One GoogleTest program per module, from the .cpp files of SOURCE_DIRS (default:
 # the calling folder) and SOURCES; CTest lists its cases when the tests run
 # (never at build time). Its log records carry "main".
 function(vorn_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCE_DIRS;SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCE_DIRS;SOURCES;LINK;LABELS" ${ARGN})
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -153,5 +161,27 @@ function(vorn_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${labels})
+endfunction()
+
+# vorn_link_vtk_rendering(<target> [PUBLIC|PRIVATE] [TESTING])
+# Links VTK's rendering side (vorn::VTKRendering, with TESTING also VTK's
+# regression-image testing) and runs vtk_module_autoinit on the target:
+# without the generated initialisers vtkRenderWindow::New() yields the
+# abstract base, which reports no OpenGL.
+function(vorn_link_vtk_rendering target)
+  cmake_parse_arguments(ARG "PUBLIC;PRIVATE;TESTING" "" "" ${ARGN})
+  set(scope PRIVATE)
+  if(ARG_PUBLIC)
+    set(scope PUBLIC)
+  endif()
+  set(libs vorn::VTKRendering)
+  set(modules VTK::RenderingCore VTK::RenderingOpenGL2 VTK::RenderingFreeType VTK::RenderingVolume
+    VTK::RenderingVolumeOpenGL2 VTK::InteractionStyle)
+  if(ARG_TESTING)
+    set(libs vorn::VTKTestingRendering)
+    list(APPEND modules VTK::TestingRendering)
+  endif()
+  target_link_libraries(${target} ${scope} ${libs})
+  vtk_module_autoinit(TARGETS ${target} MODULES ${modules})
 endfunction()

@@ -282,6 +282,18 @@ void vorn::BaseGeometry::WorldToIndex(const Point3D &world, itk::Index<3> &index
     index[i] = static_cast<itk::IndexValueType>(std::floor(continuous[i] + 0.5));
 }
 
+vorn::Point3D vorn::BaseGeometry::GetCornerPoint(unsigned int id) const
+{
+  // Image geometries: the box's faces lie half a voxel beyond the outer voxel centres.
+  const double shift = m_ImageGeometry ? 0.5 : 0.0;
+  Point3D index;
+  for (unsigned int axis = 0; axis < 3; ++axis)
+    index[axis] = (((id >> axis) & 1u) ? m_Bounds[2 * axis + 1] : m_Bounds[2 * axis]) - shift;
+  Point3D world;
+  this->IndexToWorld(index, world);
+  return world;
+}
+
 bool vorn::BaseGeometry::IsInside(const Point3D &world) const
 {
   Point3D index;

@@ -106,6 +106,10 @@ namespace vorn
     /** The index of the voxel (image geometry) or grid point containing the point, rounded to nearest. */
     void WorldToIndex(const Point3D &world, itk::Index<3> &index) const;
 
+    /** World position of corner `id` (0 to 7) of the box: bit 0 picks the
+     *  high x bound, bit 1 the high y, bit 2 the high z. */
+    Point3D GetCornerPoint(unsigned int id) const;
+
     /** Whether the world point lies within the box (borders included). */
     bool IsInside(const Point3D &world) const;
     /** Whether the continuous index lies within the box (borders included). */

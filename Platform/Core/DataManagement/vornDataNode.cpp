@@ -1,6 +1,8 @@
 #include "vornDataNode.h"
 
 #include "vornBoolProperty.h"
+#include "vornColorProperty.h"
+#include "vornCoreObjectFactory.h"
 #include "vornFloatProperty.h"
 #include "vornIntProperty.h"
 #include "vornStringProperty.h"
@@ -26,8 +28,38 @@ void vorn::DataNode::SetData(BaseData *data)
 {
   if (m_Data == data)
     return;
+  const bool newKind = data != nullptr && (m_Data.IsNull() || typeid(*m_Data) != typeid(*data));
+  if (newKind || data == nullptr)
+    m_Mappers.clear(); // mappers draw one kind of data
   m_Data = data;
+  if (newKind)
+    CoreObjectFactory::GetInstance()->SetDefaultProperties(this);
   this->Modified();
+}
+
+vorn::Mapper *vorn::DataNode::GetMapper(MapperSlotId id) const
+{
+  const auto it = m_Mappers.find(id);
+  if (it != m_Mappers.end() && it->second.IsNotNull())
+    return it->second;
+  if (m_Data.IsNull())
+    return nullptr;
+  Mapper::Pointer mapper = CoreObjectFactory::GetInstance()->CreateMapper(const_cast<DataNode *>(this), id);
+  if (mapper.IsNull())
+    return nullptr;
+  m_Mappers[id] = mapper;
+  return mapper;
+}
+
+void vorn::DataNode::SetMapper(MapperSlotId id, Mapper *mapper)
+{
+  if (mapper == nullptr)
+  {
+    m_Mappers.erase(id);
+    return;
+  }
+  mapper->SetDataNode(this);
+  m_Mappers[id] = mapper;
 }
 
 vorn::PropertyList *vorn::DataNode::GetPropertyList(const BaseRenderer *renderer) const
@@ -149,6 +181,26 @@ std::string vorn::DataNode::GetName() const
     return name;
   m_PropertyList->GetStringProperty("name", name);
   return name;
+}
+
+void vorn::DataNode::SetColor(float red, float green, float blue, const BaseRenderer *renderer, const char *key)
+{
+  this->SetProperty(key, ColorProperty::New(red, green, blue), renderer);
+}
+
+void vorn::DataNode::SetColor(const float rgb[3], const BaseRenderer *renderer, const char *key)
+{
+  this->SetColor(rgb[0], rgb[1], rgb[2], renderer, key);
+}
+
+bool vorn::DataNode::GetColor(float rgb[3], const BaseRenderer *renderer, const char *key) const
+{
+  const auto *property = dynamic_cast<const ColorProperty *>(this->GetProperty(key, renderer));
+  if (property == nullptr)
+    return false;
+  for (unsigned int i = 0; i < 3; ++i)
+    rgb[i] = property->GetColor()[i];
+  return true;
 }
 
 bool vorn::DataNode::GetVisibility(const BaseRenderer *renderer, const std::string &key) const

@@ -2,6 +2,7 @@
 #define vornDataNode_h
 
 #include "vornBaseData.h"
+#include "vornMapper.h"
 #include "vornPropertyList.h"
 
 #include <itkDataObject.h>
@@ -26,8 +27,19 @@ namespace vorn
     itkFactorylessNewMacro(Self);
 
     BaseData *GetData() const { return m_Data; }
-    /** Replaces the data; the node's name and properties stay. */
+    /** Replaces the data; the node's name and properties stay. When the new
+     *  data is of a class the node did not hold before, the node's mappers
+     *  are dropped and the core object factory adds the default properties
+     *  of that class (without overwriting); data of the same class keeps the
+     *  mappers and the user's settings. */
     virtual void SetData(BaseData *data);
+
+    /** The node's mapper for a slot (Mapper::Standard2D, Mapper::Standard3D
+     *  or another): the one set, else, on first request, the one the core
+     *  object factory creates for the node's data (null when none does). */
+    Mapper *GetMapper(MapperSlotId id) const;
+    /** Sets or (null) removes the mapper of a slot. */
+    void SetMapper(MapperSlotId id, Mapper *mapper);
 
     /** The node's list (renderer null) or that renderer's list, created on demand. */
     PropertyList *GetPropertyList(const BaseRenderer *renderer = nullptr) const;
@@ -63,6 +75,12 @@ namespace vorn
     /** The data's string property "name" when there is one, else the node's; empty when neither has one. */
     std::string GetName() const;
 
+    /** The colour property (ColorProperty) under `key`. */
+    void SetColor(float red, float green, float blue, const BaseRenderer *renderer = nullptr, const char *key = "color");
+    void SetColor(const float rgb[3], const BaseRenderer *renderer = nullptr, const char *key = "color");
+    /** Fills rgb and returns true when the lookup finds a ColorProperty; else false, rgb untouched. */
+    bool GetColor(float rgb[3], const BaseRenderer *renderer = nullptr, const char *key = "color") const;
+
     /** The bool property "visible" (or `key`); true when absent. */
     bool GetVisibility(const BaseRenderer *renderer = nullptr, const std::string &key = "visible") const;
     void SetVisibility(bool visible, const BaseRenderer *renderer = nullptr, const std::string &key = "visible");
@@ -81,6 +99,7 @@ namespace vorn
 
   private:
     BaseData::Pointer m_Data;
+    mutable std::map<MapperSlotId, Mapper::Pointer> m_Mappers;
     PropertyList::Pointer m_PropertyList;
     mutable std::map<const BaseRenderer *, PropertyList::Pointer> m_RendererPropertyLists;
   };

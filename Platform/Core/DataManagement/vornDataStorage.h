@@ -3,6 +3,7 @@
 
 #include "vornDataNode.h"
 #include "vornNodePredicateBase.h"
+#include "vornTimeGeometry.h"
 
 #include <itkVectorContainer.h>
 
@@ -62,6 +63,21 @@ namespace vorn
     unsigned long AddNodeAddedListener(NodeListener listener);
     unsigned long AddNodeRemovedListener(NodeListener listener);
     void RemoveNodeListener(unsigned long tag);
+
+    /** The world box around the data of the nodes (all nodes for null), as a
+     *  time geometry with as many time steps as the longest data. A node
+     *  counts when it has data and its bool property "includeInBoundingBox"
+     *  is not false; with boundingKey (and boundingKey2) also only when that
+     *  bool property, read for the renderer, is not false. The geometry's
+     *  axes are the world axes; along each its spacing is the finest voxel
+     *  spacing of the image data lying along it (1 without image data), and
+     *  index i is the centre of the i-th voxel of that grid from the box's
+     *  low corner, so one axis-aligned image gives back its own grid. Null
+     *  when no node counts. */
+    TimeGeometry::Pointer ComputeBoundingGeometry3D(const SetOfObjects *input = nullptr,
+                                                    const char *boundingKey = nullptr,
+                                                    const BaseRenderer *renderer = nullptr,
+                                                    const char *boundingKey2 = nullptr) const;
 
   protected:
     DataStorage();

@@ -22,6 +22,9 @@ namespace vorn
 
   using Point3D = itk::Point<ScalarType, 3>;
   using Vector3D = itk::Vector<ScalarType, 3>;
+  /** A point and a vector in the 2-D frame of a plane, in millimetres. */
+  using Point2D = itk::Point<ScalarType, 2>;
+  using Vector2D = itk::Vector<ScalarType, 2>;
 
   /** Index-to-world transform of every geometry: matrix = direction * diag(spacing),
    *  offset = world position of index (0, 0, 0). */

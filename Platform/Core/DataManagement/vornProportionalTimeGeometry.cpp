@@ -33,26 +33,13 @@ vorn::BaseGeometry::Pointer vorn::ProportionalTimeGeometry::GetGeometryForTimeSt
 
 void vorn::ProportionalTimeGeometry::ReplaceTimeStepGeometries(const BaseGeometry *geometry)
 {
-  if (geometry == nullptr)
-    vornThrow() << "Cannot set a null geometry.";
-  // Clone before replacing anything: the caller may pass one of the geometries
-  // this object holds (data->SetGeometry(data->GetGeometry(0))).
-  const BaseGeometry::Pointer source = geometry->Clone();
-  if (m_Geometries.empty())
-    m_Geometries.resize(1);
-  for (auto &stored : m_Geometries)
-    stored = source->Clone();
+  ReplaceGeometries(m_Geometries, geometry);
   this->Modified();
 }
 
 void vorn::ProportionalTimeGeometry::SetTimeStepGeometry(const BaseGeometry *geometry, unsigned int timeStep)
 {
-  if (geometry == nullptr)
-    vornThrow() << "Cannot set a null geometry.";
-  if (timeStep >= m_Geometries.size())
-    vornThrow() << "Time step " << timeStep << " out of range: the time geometry has " << m_Geometries.size()
-                << " time steps.";
-  m_Geometries[timeStep] = geometry->Clone();
+  SetGeometry(m_Geometries, geometry, timeStep);
   this->Modified();
 }
 

@@ -3,6 +3,8 @@
 
 #include "vornBaseGeometry.h"
 
+#include <vector>
+
 namespace vorn
 {
   /** The geometries of a data object over its time steps. */
@@ -30,6 +32,13 @@ namespace vorn
   protected:
     TimeGeometry();
     ~TimeGeometry() override;
+
+    using GeometryList = std::vector<BaseGeometry::Pointer>;
+    /** Every entry of `geometries` (one, when empty) becomes its own clone of
+     *  `geometry`; null throws vorn::Exception. */
+    static void ReplaceGeometries(GeometryList &geometries, const BaseGeometry *geometry);
+    /** Entry `timeStep` becomes a clone; null or out of range throws vorn::Exception. */
+    static void SetGeometry(GeometryList &geometries, const BaseGeometry *geometry, unsigned int timeStep);
   };
 } // namespace vorn
 

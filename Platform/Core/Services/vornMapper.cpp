@@ -1,6 +1,8 @@
 #include "vornMapper.h"
 
+#include "vornBoolProperty.h"
 #include "vornDataNode.h"
+#include "vornIntProperty.h"
 
 #include <itkCommand.h>
 
@@ -36,4 +38,23 @@ vorn::DataNode *vorn::Mapper::GetDataNode() const
 void vorn::Mapper::ForgetDataNode()
 {
   m_DataNode = nullptr;
+}
+
+bool vorn::Mapper::BaseLocalStorage::IsGenerateDataRequired(BaseRenderer *, Mapper *mapper, DataNode *dataNode) const
+{
+  if (mapper == nullptr || dataNode == nullptr)
+    return true;
+  const itk::ModifiedTimeType last = m_LastGenerateDataTime.GetMTime();
+  if (last == 0 || mapper->GetMTime() > last || dataNode->GetMTime() > last)
+    return true;
+  // DataNode::GetMTime covers its data and all its property lists.
+  return false;
+}
+
+void vorn::Mapper::SetDefaultProperties(DataNode *node, BaseRenderer *renderer, bool overwrite)
+{
+  if (node == nullptr)
+    return;
+  node->AddProperty("visible", BoolProperty::New(true), renderer, overwrite);
+  node->AddProperty("layer", IntProperty::New(0), renderer, overwrite);
 }

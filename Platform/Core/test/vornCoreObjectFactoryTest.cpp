@@ -110,3 +110,51 @@ TEST(CoreObjectFactoryTest, AMapperDoesNotKeepItsNodeAlive)
   }
   EXPECT_EQ(mapper->GetDataNode(), nullptr);
 }
+
+namespace
+{
+  class OtherData : public vorn::BaseData
+  {
+  public:
+    vornClassMacro(OtherData, vorn::BaseData);
+    itkFactorylessNewMacro(Self);
+  };
+} // namespace
+
+// A node asks the factories for its mapper once per slot; new data of another
+// class drops the mappers and brings that class's defaults, data of the same
+// class keeps both the mappers and what the user set.
+TEST(CoreObjectFactoryTest, NodeMapperSlotsAndDefaultsFollowTheKindOfData)
+{
+  auto core = vorn::CoreObjectFactory::GetInstance();
+  auto factory = TestImageFactory::New();
+  core->RegisterExtraFactory(factory);
+
+  auto node = vorn::DataNode::New();
+  EXPECT_EQ(node->GetMapper(vorn::Mapper::Standard2D), nullptr) << "no data";
+  node->SetData(vorn::Image::New());
+  std::string opacity;
+  EXPECT_TRUE(node->GetStringProperty("opacity", opacity)) << "defaults of the new kind";
+  vorn::Mapper *mapper = node->GetMapper(vorn::Mapper::Standard2D);
+  ASSERT_NE(mapper, nullptr);
+  EXPECT_EQ(node->GetMapper(vorn::Mapper::Standard2D), mapper) << "created once";
+  EXPECT_EQ(mapper->GetDataNode(), node.GetPointer());
+  EXPECT_EQ(node->GetMapper(3), nullptr);
+
+  node->SetStringProperty("opacity", "0.25");
+  node->SetData(vorn::Image::New());
+  EXPECT_EQ(node->GetMapper(vorn::Mapper::Standard2D), mapper) << "same kind keeps the mapper";
+  EXPECT_TRUE(node->GetStringProperty("opacity", opacity));
+  EXPECT_EQ(opacity, "0.25") << "same kind keeps the user's setting";
+
+  node->SetData(OtherData::New());
+  EXPECT_EQ(node->GetMapper(vorn::Mapper::Standard2D), nullptr) << "another kind drops the mapper";
+
+  auto own = TestMapper::New();
+  node->SetMapper(vorn::Mapper::Standard3D, own);
+  EXPECT_EQ(node->GetMapper(vorn::Mapper::Standard3D), own.GetPointer());
+  EXPECT_EQ(own->GetDataNode(), node.GetPointer());
+  node->SetMapper(vorn::Mapper::Standard3D, nullptr);
+  EXPECT_EQ(node->GetMapper(vorn::Mapper::Standard3D), nullptr);
+  core->UnRegisterExtraFactory(factory);
+}

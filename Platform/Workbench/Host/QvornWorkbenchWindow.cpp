@@ -11,7 +11,6 @@
 #include "ambrelExtensionType.h"
 #include "ambrelIPerspectiveFactory.h"
 
-#include "vornCoreObjectFactory.h"
 #include "vornIOUtil.h"
 #include "vornLog.h"
 #include "vornStatusBar.h"
@@ -175,7 +174,6 @@ bool QvornWorkbenchWindow::OpenFile(const QString &path)
     std::string name;
     if (!item->GetPropertyList()->GetStringProperty("name", name) || name.empty())
       node->SetName(Stem(path).toStdString());
-    vorn::CoreObjectFactory::GetInstance()->SetDefaultProperties(node);
     nodes << node;
   }
   for (const auto &node : nodes)

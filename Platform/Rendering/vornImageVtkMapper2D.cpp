@@ -1,0 +1,248 @@
+#include "vornImageVtkMapper2D.h"
+
+#include "vornFloatProperty.h"
+#include "vornLevelWindowProperty.h"
+#include "vornLookupTableProperty.h"
+
+#include <vtkDataArray.h>
+#include <vtkImageActor.h>
+#include <vtkImageData.h>
+#include <vtkImageProperty.h>
+#include <vtkLookupTable.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPointData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+  /** The component a scalar image shows. */
+  int DisplayChannel(const vorn::DataNode *node, vtkDataArray *scalars, const vorn::BaseRenderer *renderer)
+  {
+    int channel = 0;
+    if (node != nullptr)
+      node->GetIntProperty("DisplayChannel", channel, renderer);
+    return std::clamp(channel, 0, std::max(0, scalars->GetNumberOfComponents() - 1));
+  }
+
+  bool IsColorImage(vtkDataArray *scalars)
+  {
+    return scalars->GetDataType() == VTK_UNSIGNED_CHAR &&
+           (scalars->GetNumberOfComponents() == 3 || scalars->GetNumberOfComponents() == 4);
+  }
+
+  unsigned char ToByte(double value)
+  {
+    return static_cast<unsigned char>(std::clamp(std::floor(value * 255.0 + 0.5), 0.0, 255.0));
+  }
+} // namespace
+
+vorn::ImageVtkMapper2D::LocalStorage::LocalStorage()
+  : m_Actor(vtkSmartPointer<vtkImageActor>::New()),
+    m_Slice(vtkSmartPointer<vtkImageData>::New()),
+    m_Placement(vtkSmartPointer<vtkMatrix4x4>::New())
+{
+  m_Actor->SetInputData(m_Slice);
+  m_Actor->SetUserMatrix(m_Placement);
+  m_Actor->GetProperty()->SetInterpolationTypeToNearest();
+  // The slice holds display colours already: window and level pass them through.
+  m_Actor->GetProperty()->SetColorWindow(255.0);
+  m_Actor->GetProperty()->SetColorLevel(127.5);
+  m_Actor->VisibilityOff();
+}
+
+vorn::ImageVtkMapper2D::LocalStorage::~LocalStorage() = default;
+
+vorn::ImageVtkMapper2D::ImageVtkMapper2D() = default;
+
+vorn::ImageVtkMapper2D::~ImageVtkMapper2D() = default;
+
+const vorn::Image *vorn::ImageVtkMapper2D::GetInput() const
+{
+  return dynamic_cast<const Image *>(this->GetDataObject());
+}
+
+vtkProp *vorn::ImageVtkMapper2D::GetVtkProp(BaseRenderer *renderer)
+{
+  return m_LSH.GetLocalStorage(renderer)->m_Actor;
+}
+
+void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
+{
+  LocalStorage *storage = m_LSH.GetLocalStorage(renderer);
+  DataNode *node = this->GetDataNode();
+  auto *image = const_cast<Image *>(this->GetInput());
+  const PlaneGeometry *plane = renderer->GetCurrentWorldPlaneGeometry();
+  if (node == nullptr || image == nullptr || !image->IsInitialized() || plane == nullptr)
+  {
+    storage->m_Actor->VisibilityOff();
+    return;
+  }
+  const itk::ModifiedTimeType planeTime = renderer->GetCurrentWorldPlaneGeometryUpdateTime().GetMTime();
+  const unsigned int timeStep = this->GetTimestep();
+  if (!storage->IsGenerateDataRequired(renderer, this, node) && storage->m_PlaneTime == planeTime &&
+      storage->m_TimeStep == timeStep)
+    return;
+  storage->UpdateGenerateDataTime();
+  storage->m_PlaneTime = planeTime;
+  storage->m_TimeStep = timeStep;
+
+  vtkImageData *volume = image->GetVtkImageData(static_cast<int>(timeStep), 0);
+  const BaseGeometry *geometry = image->GetGeometry(timeStep);
+  vtkDataArray *scalars = volume != nullptr ? volume->GetPointData()->GetScalars() : nullptr;
+  if (scalars == nullptr || geometry == nullptr)
+  {
+    storage->m_Actor->VisibilityOff();
+    return;
+  }
+
+  // The slice's pixels are the plane's in-plane voxel centres.
+  const BaseGeometry::BoundsArrayType &bounds = plane->GetBounds();
+  const double offset = plane->GetImageGeometry() ? 0.0 : 0.5;
+  const int width = std::max(1, static_cast<int>(std::lround(bounds[1] - bounds[0])));
+  const int height = std::max(1, static_cast<int>(std::lround(bounds[3] - bounds[2])));
+  const Vector3D planeSpacing = plane->GetSpacing();
+
+  Point3D firstIndex;
+  firstIndex[0] = bounds[0] + offset;
+  firstIndex[1] = bounds[2] + offset;
+  firstIndex[2] = 0.0;
+  Point3D firstWorld;
+  plane->IndexToWorld(firstIndex, firstWorld);
+  Vector3D stepU, stepV, unitU, unitV;
+  for (unsigned int i = 0; i < 3; ++i)
+  {
+    stepU[i] = plane->GetMatrixColumn(0)[i];
+    stepV[i] = plane->GetMatrixColumn(1)[i];
+    unitU[i] = stepU[i] / planeSpacing[0];
+    unitV[i] = stepV[i] / planeSpacing[1];
+  }
+  // Image index of slice pixel (i, j): first + i * di + j * dj.
+  Point3D first;
+  geometry->WorldToIndex(firstWorld, first);
+  Vector3D di, dj;
+  geometry->WorldToIndex(stepU, di);
+  geometry->WorldToIndex(stepV, dj);
+
+  const int extent[3] = {static_cast<int>(image->GetDimension(0)), static_cast<int>(image->GetDimension(1)),
+                         static_cast<int>(image->GetDimension(2))};
+  const bool color = IsColorImage(scalars);
+  const int components = scalars->GetNumberOfComponents();
+  const int channel = DisplayChannel(node, scalars, renderer);
+
+  LevelWindow levelWindow;
+  if (auto *property = dynamic_cast<LevelWindowProperty *>(node->GetProperty("levelwindow", renderer)))
+    levelWindow = property->GetLevelWindow();
+  else
+  {
+    double range[2];
+    scalars->GetRange(range, channel);
+    levelWindow.SetRangeMinMax(range[0], range[1]);
+    levelWindow.SetWindowBounds(range[0], range[1]);
+  }
+  vtkLookupTable *table = nullptr;
+  if (auto *property = dynamic_cast<LookupTableProperty *>(node->GetProperty("LookupTable", renderer)))
+    if (property->GetLookupTable() != nullptr)
+      table = property->GetLookupTable()->GetVtkLookupTable();
+  double tableRange[2] = {0.0, 1.0};
+  if (table != nullptr)
+    table->GetTableRange(tableRange);
+
+  vtkImageData *slice = storage->m_Slice;
+  slice->SetOrigin(0.0, 0.0, 0.0);
+  slice->SetSpacing(planeSpacing[0], planeSpacing[1], 1.0);
+  slice->SetExtent(0, width - 1, 0, height - 1, 0, 0);
+  slice->AllocateScalars(VTK_UNSIGNED_CHAR, 4);
+  auto *out = static_cast<unsigned char *>(slice->GetScalarPointer());
+  for (int j = 0; j < height; ++j)
+  {
+    for (int i = 0; i < width; ++i, out += 4)
+    {
+      vtkIdType voxel = 0;
+      bool inside = true;
+      vtkIdType stride = 1;
+      for (unsigned int axis = 0; axis < 3; ++axis)
+      {
+        const double index = first[axis] + i * di[axis] + j * dj[axis];
+        const long rounded = std::lround(index);
+        if (rounded < 0 || rounded >= extent[axis])
+        {
+          inside = false;
+          break;
+        }
+        voxel += rounded * stride;
+        stride *= extent[axis];
+      }
+      if (!inside)
+      {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        continue;
+      }
+      if (color)
+      {
+        for (int c = 0; c < 3; ++c)
+          out[c] = static_cast<unsigned char>(scalars->GetComponent(voxel, c));
+        out[3] = components == 4 ? static_cast<unsigned char>(scalars->GetComponent(voxel, 3)) : 255;
+        continue;
+      }
+      const double grey = levelWindow.Map(scalars->GetComponent(voxel, channel));
+      if (table != nullptr)
+      {
+        double rgba[4];
+        table->GetColor(tableRange[0] + grey * (tableRange[1] - tableRange[0]), rgba);
+        rgba[3] = table->GetOpacity(tableRange[0] + grey * (tableRange[1] - tableRange[0]));
+        for (int c = 0; c < 4; ++c)
+          out[c] = ToByte(rgba[c]);
+      }
+      else
+      {
+        out[0] = out[1] = out[2] = ToByte(grey);
+        out[3] = 255;
+      }
+    }
+  }
+  slice->Modified();
+
+  // Place the slice on the plane; higher layers sit a hair towards the viewer.
+  int layer = 0;
+  node->GetIntProperty("layer", layer, renderer);
+  const Vector3D normal = itk::CrossProduct(unitU, unitV);
+  vtkMatrix4x4 *placement = storage->m_Placement;
+  placement->Identity();
+  for (unsigned int row = 0; row < 3; ++row)
+  {
+    placement->SetElement(row, 0, unitU[row]);
+    placement->SetElement(row, 1, unitV[row]);
+    placement->SetElement(row, 2, normal[row]);
+    placement->SetElement(row, 3, firstWorld[row] + normal[row] * 1e-3 * layer);
+  }
+  placement->Modified();
+
+  float opacity = 1.0f;
+  node->GetFloatProperty("opacity", opacity, renderer);
+  storage->m_Actor->SetOpacity(opacity);
+  storage->m_Actor->VisibilityOn();
+}
+
+void vorn::ImageVtkMapper2D::SetDefaultProperties(DataNode *node, BaseRenderer *renderer, bool overwrite)
+{
+  if (node == nullptr)
+    return;
+  Mapper::SetDefaultProperties(node, renderer, overwrite);
+  node->AddProperty("opacity", FloatProperty::New(1.0f), renderer, overwrite);
+  auto *image = dynamic_cast<Image *>(node->GetData());
+  if (image == nullptr || !image->IsInitialized())
+    return;
+  vtkImageData *volume = image->GetVtkImageData(0, 0);
+  vtkDataArray *scalars = volume != nullptr ? volume->GetPointData()->GetScalars() : nullptr;
+  if (scalars == nullptr)
+    return;
+  double range[2];
+  scalars->GetRange(range, DisplayChannel(node, scalars, renderer));
+  LevelWindow levelWindow;
+  levelWindow.SetRangeMinMax(range[0], range[1]);
+  levelWindow.SetWindowBounds(range[0], range[1]);
+  node->AddProperty("levelwindow", LevelWindowProperty::New(levelWindow), renderer, overwrite);
+}
