@@ -116,6 +116,7 @@ void vorn::DataStorage::Notify(const std::map<unsigned long, NodeListener> &list
     const NodeListener listener = it->second;
     listener(node);
   }
+}
 
 namespace
 {
