@@ -4,6 +4,7 @@
 #include "QvornDataManagerView.h"
 #include "QvornDialogs.h"
 #include "QvornProgressBar.h"
+#include "QvornRenderWindowPart.h"
 #include "QvornStatusBar.h"
 #include "QvornSlotGuard.h"
 #include "QvornViewSite.h"
@@ -53,6 +54,10 @@ QvornWorkbenchWindow::QvornWorkbenchWindow(QWidget *parent)
   dock->setObjectName(DataManagerId);
   dock->setWidget(m_DataManager);
   this->addDockWidget(Qt::LeftDockWidgetArea, dock);
+  m_RenderWindowPart = new QvornRenderWindowPart(m_Storage, this);
+  this->setCentralWidget(m_RenderWindowPart);
+  m_Site->SetRenderWindowPart(m_RenderWindowPart);
+  m_DataManager->SetReinitHandler([this](const QList<vorn::DataNode::Pointer> &) { m_RenderWindowPart->Fit(); });
   this->BuildMenus();
   m_StatusBar = std::make_unique<QvornStatusBar>(this->statusBar());
   vorn::StatusBar::GetInstance()->SetImplementation(m_StatusBar.get());
@@ -70,11 +75,13 @@ QvornWorkbenchWindow::~QvornWorkbenchWindow()
   // The data manager and the views' widgets use the site: they go before it.
   for (QDockWidget *dock : this->findChildren<QDockWidget *>())
     delete dock;
+  m_Site->SetRenderWindowPart(nullptr);
+  delete m_RenderWindowPart;
 }
 
-vorn::IRenderWindowPart *QvornWorkbenchWindow::GetRenderWindowPart() const
+QvornRenderWindowPart *QvornWorkbenchWindow::GetRenderWindowPart() const
 {
-  return m_Site->GetRenderWindowPart(0);
+  return m_RenderWindowPart;
 }
 
 void QvornWorkbenchWindow::BuildMenus()
@@ -181,8 +188,9 @@ bool QvornWorkbenchWindow::OpenFile(const QString &path)
   if (m_FirstLoad)
   {
     m_FirstLoad = false;
-    m_Site->RequestRenderWindowUpdate(0);
+    m_RenderWindowPart->Fit();
   }
+  m_Site->RequestRenderWindowUpdate(0);
   return true;
 }
 

@@ -18,6 +18,7 @@ class QMenu;
 class QTextStream;
 class QvornAbstractView;
 class QvornDataManagerView;
+class QvornRenderWindowPart;
 class QvornStatusBar;
 class QvornViewSite;
 
@@ -44,8 +45,8 @@ public:
   vorn::StandaloneDataStorage *GetDataStorage() const { return m_Storage; }
   QvornViewSite *GetSite() const { return m_Site.get(); }
   QvornDataManagerView *GetDataManager() const { return m_DataManager; }
-  /** Null until render windows exist. */
-  vorn::IRenderWindowPart *GetRenderWindowPart() const;
+  /** The four render windows. */
+  QvornRenderWindowPart *GetRenderWindowPart() const;
 
   /** Reads the file through the IO registry and adds its data as nodes.
    *  On failure one warning names the file and the reason, and the storage is
@@ -80,6 +81,7 @@ private:
   std::unique_ptr<QvornViewSite> m_Site;
   ambrel::PluginFramework m_Plugins;
   QvornDataManagerView *m_DataManager = nullptr;
+  QvornRenderWindowPart *m_RenderWindowPart = nullptr;
   QMenu *m_ShowViewMenu = nullptr;
   QMenu *m_PerspectiveMenu = nullptr;
   QMenu *m_HelpMenu = nullptr;

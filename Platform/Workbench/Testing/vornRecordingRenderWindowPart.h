@@ -3,18 +3,29 @@
 
 #include "vornIRenderWindowPart.h"
 
+#include "vornDataStorage.h"
+#include "vornRenderWindow.h"
+
+#include <array>
+
 #include <QMap>
 
 #include <map>
 
 namespace vorn
 {
-  /** A render window part without windows for view tests: it keeps the
-   *  crosshair position, counts update requests by type and lets the test
-   *  announce slice changes. */
+  /** A render window part for view tests: four windows that are never
+   *  drawn ("axial", "sagittal", "coronal", "3d" with renderers
+   *  "stdmulti.widget0" to "stdmulti.widget3" on the storage), the crosshair,
+   *  update requests counted by type, and slice changes the test announces. */
   class RecordingRenderWindowPart : public IRenderWindowPart
   {
   public:
+    explicit RecordingRenderWindowPart(DataStorage *storage = nullptr);
+    ~RecordingRenderWindowPart() override;
+    /** Gives the windows the storage's data to slice (as a first load does). */
+    void InitializeViews();
+
     QStringList GetRenderWindowIds() const override;
     RenderWindow *GetRenderWindow(const QString &id) const override;
     Point3D GetSelectedPosition(const QString &id = QString()) const override;
@@ -29,7 +40,9 @@ namespace vorn
     int GetSliceListenerCount() const { return static_cast<int>(m_Listeners.size()); }
 
   private:
-    Point3D m_Position{0.0};
+    DataStorage::Pointer m_Storage;
+    std::array<RenderWindow::Pointer, 4> m_Windows;
+    Point3D m_Position;
     QMap<unsigned int, int> m_Updates;
     std::map<unsigned long, std::function<void()>> m_Listeners;
     unsigned long m_NextTag = 1;

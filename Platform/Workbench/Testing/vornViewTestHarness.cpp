@@ -30,7 +30,7 @@ vorn::ViewTestHarness::ViewTestHarness(bool withRenderWindowPart) : m_Storage(St
   m_Site = std::make_unique<QvornViewSite>(m_Storage);
   if (withRenderWindowPart)
   {
-    m_Part = std::make_unique<RecordingRenderWindowPart>();
+    m_Part = std::make_unique<RecordingRenderWindowPart>(m_Storage);
     m_Site->SetRenderWindowPart(m_Part.get());
   }
 }

@@ -1,13 +1,21 @@
 // The Qt-VTK widget: under a display its framebuffer shows what VTK drew;
 // offscreen (no OpenGL widgets) it stays undrawn and harmless.
 #include "QvornVtkOpenGLWidget.h"
+#include "QvornRenderWindowPart.h"
+#include "QvornWorkbenchWindow.h"
 #include "vornViewTestHarness.h"
+
+#include "vornBaseRenderer.h"
+#include "vornImageCast.h"
+#include "vornSliceNavigationController.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <itkImage.h>
+#include <itkImageRegionIterator.h>
 #include <vtkActor.h>
 #include <vtkConeSource.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -67,4 +75,61 @@ TEST(VtkOpenGLWidget, DrawsVtkIntoItsFramebuffer)
   EXPECT_LT(centre.blue(), 50);
   EXPECT_GT(corner.blue(), 200) << "the background";
   EXPECT_LT(corner.red(), 50);
+}
+
+TEST(WorkbenchRenderWindows, AnImageShowsInTheAxialWindow)
+{
+  if (qEnvironmentVariableIsSet("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornWorkbenchWindow window;
+  QvornRenderWindowPart *part = window.GetRenderWindowPart();
+  EXPECT_EQ((QStringList{"axial", "sagittal", "coronal", "3d"}), part->GetRenderWindowIds());
+  EXPECT_EQ("stdmulti.widget0", part->GetRenderWindow("axial")->GetRenderer()->GetName());
+  EXPECT_EQ("stdmulti.widget3", part->GetRenderWindow("3d")->GetRenderer()->GetName());
+
+  // A 20 x 20 x 10 ramp along x.
+  using ItkImage = itk::Image<float, 3>;
+  auto itkImage = ItkImage::New();
+  itkImage->SetRegions(ItkImage::SizeType{{20, 20, 10}});
+  itkImage->Allocate();
+  for (itk::ImageRegionIterator<ItkImage> it(itkImage, itkImage->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+    it.Set(static_cast<float>(it.GetIndex()[0]));
+  vorn::Image::Pointer image;
+  vorn::CastToVornImage(itkImage.GetPointer(), image);
+  auto node = vorn::DataNode::New();
+  node->SetData(image);
+  node->SetName("ramp");
+  window.GetDataStorage()->Add(node);
+  part->Fit();
+
+  // The data part works without drawing: planes through the crosshair at the image centre.
+  const vorn::Point3D centre = part->GetSelectedPosition();
+  EXPECT_NEAR(9.5, centre[0], 0.6);
+  EXPECT_NEAR(4.5, centre[2], 0.6);
+  ASSERT_NE(nullptr, part->GetRenderWindow("axial")->GetSliceNavigationController()->GetCurrentPlaneGeometry());
+
+  if (!QvornVtkOpenGLWidget::IsOpenGLAvailable())
+  {
+    if (std::getenv("VORN_REQUIRE_RENDERING") != nullptr)
+      FAIL() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
+    GTEST_SKIP() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
+  }
+  window.resize(800, 700);
+  window.show();
+  QTest::qWait(100);
+  part->RequestUpdate(0);
+  for (int i = 0; i < 10; ++i)
+  {
+    part->ExecutePendingRequests();
+    QTest::qWait(30);
+  }
+  const QImage axial = part->GetWidget("axial")->grabFramebuffer();
+  ASSERT_FALSE(axial.isNull());
+  int lit = 0;
+  for (int y = 0; y < axial.height(); ++y)
+    for (int x = 0; x < axial.width(); ++x)
+      if (qGray(axial.pixel(x, y)) > 10)
+        ++lit;
+  EXPECT_GT(lit, axial.width() * axial.height() / 20) << "the image slice";
 }

@@ -11,7 +11,12 @@
 
 #include "vornDiffusionPropertyHelper.h"
 #include "vornImageCast.h"
+#include "vornBaseRenderer.h"
+#include "vornClippingProperty.h"
 #include "vornIntProperty.h"
+#include "vornPlaneGeometry.h"
+#include "vornRenderWindow.h"
+#include "vornSliceNavigationController.h"
 #include "vornOdfNormalizationMethodProperty.h"
 #include "vornPlanarCircle.h"
 #include "vornResliceMethodProperty.h"
@@ -29,6 +34,14 @@
 #include <QToolButton>
 
 #include <itkImage.h>
+#include <vtkDataArray.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <array>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -465,4 +478,118 @@ TEST_F(ControlsPlugin, ActivatorIsOneObjectAndStartsAgain)
   activator->start(&context);
   EXPECT_EQ(descriptors + 6, manager->GetDescriptors().size());
   EXPECT_TRUE(ambrel::ExtensionType::isRegistered(ViewClass));
+}
+
+TEST_F(ControlsPlugin, ColoursFollowTheWatchedPropertyAndTheDialog)
+{
+  auto first = harness.AddNode(vorn::ViewFixtures::Bundle(), "first");
+  auto second = harness.AddNode(vorn::ViewFixtures::Bundle(), "second");
+  first->SetColor(1, 0, 0);
+  second->SetColor(1, 0, 0);
+  harness.Select({first, second});
+  // The watched "color" is the last tractogram's; every selected one is recoloured from its own.
+  second->SetColor(0, 1, 0);
+  auto colourOf = [](const vorn::DataNode::Pointer &node)
+  {
+    auto *bundle = dynamic_cast<vorn::FiberBundle *>(node->GetData());
+    vtkDataArray *colours = bundle->GetFiberPolyData()->GetPointData()->GetArray("FIBER_COLORS");
+    return std::array<double, 4>{{colours->GetComponent(0, 0), colours->GetComponent(0, 1), colours->GetComponent(0, 2),
+                                  colours->GetComponent(0, 3)}};
+  };
+  EXPECT_EQ((std::array<double, 4>{{0, 255, 0, 255}}), colourOf(second));
+  EXPECT_EQ((std::array<double, 4>{{255, 0, 0, 255}}), colourOf(first));
+
+  // The dialog opens once per node; cancelling the first still offers the second.
+  harness.Dialogs().colorAnswers = {QColor(), QColor(0, 0, 255)};
+  Control<QAbstractButton>("m_SetColor2")->click();
+  EXPECT_EQ(2, harness.Dialogs().CallsOf("Color").size());
+  float rgb[3];
+  ASSERT_TRUE(first->GetColor(rgb));
+  EXPECT_FLOAT_EQ(1, rgb[0]);
+  ASSERT_TRUE(second->GetColor(rgb));
+  EXPECT_FLOAT_EQ(0, rgb[0]);
+  EXPECT_FLOAT_EQ(1, rgb[2]);
+  EXPECT_EQ((std::array<double, 4>{{0, 0, 255, 255}}), colourOf(second));
+}
+
+TEST_F(ControlsPlugin, RenderWindowControls)
+{
+  auto image = harness.AddNode(vorn::ViewFixtures::Scalars({{20, 16, 12}}), "image");
+  auto bundle = harness.AddNode(vorn::ViewFixtures::Bundle(), "bundle");
+  harness.GetRenderWindowPart()->InitializeViews();
+  vorn::Point3D crosshair;
+  crosshair[0] = 5, crosshair[1] = 6, crosshair[2] = 7;
+  harness.GetRenderWindowPart()->SetSelectedPosition(crosshair);
+
+  // Thick slices go to the plane nodes of the three 2-D windows.
+  harness.Select({image});
+  QSlider *slider = nullptr;
+  for (QWidget *w : Control<QToolButton>("m_TSMenu")->menu()->findChildren<QWidget *>())
+    if (auto *s = qobject_cast<QSlider *>(w))
+      slider = s;
+  ASSERT_NE(nullptr, slider);
+  slider->setValue(3);
+  for (const char *id : {"axial", "sagittal", "coronal"})
+  {
+    vorn::DataNode *plane =
+      harness.GetRenderWindowPart()->GetRenderWindow(id)->GetRenderer()->GetCurrentWorldPlaneGeometryNode();
+    int number = 0;
+    bool area = false;
+    EXPECT_TRUE(plane->GetIntProperty("reslice.thickslices.num", number));
+    EXPECT_EQ(3, number);
+    EXPECT_TRUE(plane->GetBoolProperty("reslice.thickslices.showarea", area));
+    EXPECT_TRUE(area);
+    auto *mode = dynamic_cast<vorn::ResliceMethodProperty *>(plane->GetProperty("reslice.thickslices"));
+    ASSERT_NE(nullptr, mode);
+    EXPECT_EQ(1u, mode->GetValueAsId());
+  }
+  slider->setValue(0);
+  vorn::DataNode *axialPlane =
+    harness.GetRenderWindowPart()->GetRenderWindow("axial")->GetRenderer()->GetCurrentWorldPlaneGeometryNode();
+  EXPECT_EQ(0u, dynamic_cast<vorn::ResliceMethodProperty *>(axialPlane->GetProperty("reslice.thickslices"))->GetValueAsId());
+
+  // Clipping along the axial window: origin at the crosshair, normal the plane's; "No clipping" writes zeros.
+  harness.Select({bundle});
+  Control<QAbstractButton>("m_Clip1")->click();
+  auto *clipping = dynamic_cast<vorn::ClippingProperty *>(bundle->GetProperty("3DClipping"));
+  ASSERT_NE(nullptr, clipping);
+  EXPECT_DOUBLE_EQ(7, clipping->GetOrigin()[2]);
+  EXPECT_GT(std::abs(clipping->GetNormal()[2]), 0);
+  EXPECT_DOUBLE_EQ(0, clipping->GetNormal()[0]);
+  // The plane follows the slice.
+  crosshair[2] = 9;
+  harness.GetRenderWindowPart()->SetSelectedPosition(crosshair);
+  harness.GetRenderWindowPart()->AnnounceSliceChange();
+  clipping = dynamic_cast<vorn::ClippingProperty *>(bundle->GetProperty("3DClipping"));
+  EXPECT_DOUBLE_EQ(9, clipping->GetOrigin()[2]);
+  Control<QAbstractButton>("m_Clip0")->click();
+  clipping = dynamic_cast<vorn::ClippingProperty *>(bundle->GetProperty("3DClipping"));
+  ASSERT_NE(nullptr, clipping);
+  EXPECT_DOUBLE_EQ(0, clipping->GetNormal().GetNorm());
+  EXPECT_DOUBLE_EQ(0, clipping->GetOrigin()[2]);
+
+  // A planar figure tilted slightly from the sagittal plane turns the sagittal window.
+  auto figure = vorn::PlanarCircle::New();
+  auto plane = vorn::PlaneGeometry::New();
+  vtkNew<vtkMatrix4x4> matrix; // columns: in-plane x, in-plane y, normal (1, 0, 0.2) normalised
+  const double n = std::sqrt(1.04);
+  const double columns[3][3] = {{0, 1, 0}, {-0.2 / n, 0, 1 / n}, {1 / n, 0, 0.2 / n}};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      matrix->SetElement(i, j, columns[j][i]);
+  plane->SetIndexToWorldTransformByVtkMatrix(matrix);
+  figure->SetPlaneGeometry(plane);
+  auto figureNode = harness.AddNode(figure, "circle");
+  harness.Select({figureNode});
+  bool editable = false;
+  EXPECT_TRUE(figureNode->GetBoolProperty("planarfigure.iseditable", editable));
+  EXPECT_TRUE(editable);
+  auto normalOf = [&](const char *id)
+  {
+    return harness.GetRenderWindowPart()->GetRenderWindow(id)->GetSliceNavigationController()->GetCurrentPlaneGeometry()->GetNormal();
+  };
+  const vorn::Vector3D sagittal = normalOf("sagittal");
+  EXPECT_NEAR(0.2, std::abs(sagittal[2] / sagittal[0]), 1e-6);
+  EXPECT_NEAR(0, normalOf("axial")[0], 1e-9);
+  EXPECT_NEAR(0, normalOf("coronal")[0], 1e-9);
 }

@@ -7,6 +7,10 @@
 #include "QvornDialogs.h"
 #include "vornIRenderWindowPart.h"
 
+#include "vornBestMatchingWindow.h"
+#include "vornBoolProperty.h"
+#include "vornClippingProperty.h"
+#include "vornColorProperty.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornFiberBundle.h"
 #include "vornImageCast.h"
@@ -22,6 +26,11 @@
 #include "vornShImage.h"
 #include "vornTensorImage.h"
 
+#include "vornBaseRenderer.h"
+#include "vornRenderWindow.h"
+#include "vornSliceNavigationController.h"
+
+#include <itkCommand.h>
 #include <itkMultiThreaderBase.h>
 
 #include <QActionGroup>
@@ -609,11 +618,27 @@ void QvornControlVisualizationPropertiesView::OnTSNumChanged(int num)
     m_ThickSliceLabel->setText(QString::number(2 * num + 1));
 }
 
-void QvornControlVisualizationPropertiesView::ApplyThickSlices(int, int, const QString &window)
+void QvornControlVisualizationPropertiesView::ApplyThickSlices(int mode, int number, const QString &window)
 {
   vorn::IRenderWindowPart *part = this->GetRenderWindowPart(vorn::WorkbenchUtil::OPEN);
-  if (part == nullptr || part->GetRenderWindow(window) == nullptr)
+  vorn::RenderWindow *renderWindow = part ? part->GetRenderWindow(window) : nullptr;
+  if (renderWindow == nullptr)
     return;
+  vorn::BaseRenderer *renderer = renderWindow->GetRenderer();
+  vorn::DataNode *plane = renderer->GetCurrentWorldPlaneGeometryNode();
+  plane->SetProperty("reslice.thickslices.num", vorn::IntProperty::New(number));
+  if (number > 0)
+  {
+    plane->SetProperty("reslice.thickslices", vorn::ResliceMethodProperty::New(mode));
+    plane->SetProperty("reslice.thickslices.showarea", vorn::BoolProperty::New(true));
+  }
+  else
+  {
+    plane->SetProperty("reslice.thickslices", vorn::ResliceMethodProperty::New(0));
+    plane->SetProperty("reslice.thickslices.showarea", vorn::BoolProperty::New(false));
+  }
+  renderer->RequestUpdate();
+  this->RequestUpdateAll();
 }
 
 void QvornControlVisualizationPropertiesView::Toggle3DClipping(bool enabled)
@@ -650,10 +675,35 @@ void QvornControlVisualizationPropertiesView::Toggle3DClipping(bool enabled)
   this->RequestUpdateAll();
 }
 
-void QvornControlVisualizationPropertiesView::Apply3DClipping(bool, vorn::DataNode *node, const QString &)
+void QvornControlVisualizationPropertiesView::Apply3DClipping(bool noClipping, vorn::DataNode *node, const QString &window)
 {
-  if (this->GetRenderWindowPart() == nullptr || !(KindOf(node) & (Tractogram | Peak)))
+  vorn::IRenderWindowPart *part = this->GetRenderWindowPart();
+  const int kind = KindOf(node);
+  if (part == nullptr || !(kind & (Tractogram | Peak)))
     return;
+  vorn::Point3D origin;
+  origin.Fill(0);
+  vorn::Vector3D normal;
+  normal.Fill(0);
+  if (!noClipping)
+  {
+    vorn::RenderWindow *renderWindow = part->GetRenderWindow(window);
+    const vorn::PlaneGeometry *plane =
+      renderWindow ? renderWindow->GetSliceNavigationController()->GetCurrentPlaneGeometry() : nullptr;
+    if (plane == nullptr)
+      return;
+    origin = part->GetSelectedPosition();
+    normal = plane->GetNormal();
+  }
+  node->SetProperty("3DClipping", vorn::ClippingProperty::New(origin, normal));
+  if (kind == Tractogram)
+  {
+    auto *bundle = static_cast<vorn::FiberBundle *>(node->GetData());
+    bundle->GetUpdateTime2D().Modified();
+    bundle->GetUpdateTime3D().Modified();
+  }
+  else
+    this->RequestUpdateAll();
 }
 
 void QvornControlVisualizationPropertiesView::OnSliceChanged()
@@ -677,8 +727,30 @@ void QvornControlVisualizationPropertiesView::PlanarFigureFocus()
 {
   for (const auto &node : m_SelectedNodes)
   {
-    if (dynamic_cast<vorn::PlanarFigure *>(node->GetData()) == nullptr)
+    auto *figure = dynamic_cast<vorn::PlanarFigure *>(node->GetData());
+    if (figure == nullptr)
       continue;
+    vorn::IRenderWindowPart *part = this->GetRenderWindowPart(vorn::WorkbenchUtil::OPEN);
+    const vorn::PlaneGeometry *figurePlane = figure->GetPlaneGeometry();
+    if (part != nullptr && figurePlane != nullptr)
+    {
+      vorn::RenderWindow *windows[3] = {
+        part->GetRenderWindow("axial"), part->GetRenderWindow("sagittal"), part->GetRenderWindow("coronal")};
+      vorn::Vector3D normals[3];
+      bool complete = true;
+      for (int i = 0; i < 3; ++i)
+      {
+        const vorn::PlaneGeometry *plane = windows[i] ? windows[i]->GetRenderer()->GetCurrentWorldPlaneGeometry() : nullptr;
+        complete = complete && plane != nullptr;
+        if (plane != nullptr)
+          normals[i] = plane->GetNormal();
+      }
+      const int chosen =
+        complete ? vorn::BestMatchingWindow(figurePlane->GetNormal(), normals[0], normals[1], normals[2]) : -1;
+      if (chosen >= 0)
+        windows[chosen]->GetSliceNavigationController()->ReorientSlices(figurePlane->GetOrigin(),
+                                                                        figurePlane->GetNormal());
+    }
     node->SetBoolProperty("planarfigure.iseditable", true);
   }
 }
@@ -695,11 +767,41 @@ void QvornControlVisualizationPropertiesView::StopWatchingColor()
   m_ColorObserverTag = 0;
 }
 
-void QvornControlVisualizationPropertiesView::WatchColor(vorn::DataNode *)
+void QvornControlVisualizationPropertiesView::WatchColor(vorn::DataNode *node)
 {
   this->StopWatchingColor();
+  auto *color = dynamic_cast<vorn::ColorProperty *>(node->GetProperty("color"));
+  if (color == nullptr)
+    return;
+  auto command = itk::ReceptorMemberCommand<QvornControlVisualizationPropertiesView>::New();
+  command->SetCallbackFunction(this, &QvornControlVisualizationPropertiesView::OnColorPropertyModified);
+  m_ObservedColor = color;
+  m_ColorObserverTag = color->AddObserver(itk::ModifiedEvent(), command);
 }
 
-void QvornControlVisualizationPropertiesView::OnColorPropertyModified(const itk::EventObject &) {}
+void QvornControlVisualizationPropertiesView::OnColorPropertyModified(const itk::EventObject &)
+{
+  for (const auto &node : m_SelectedNodes)
+  {
+    float rgb[3];
+    if (!node->GetColor(rgb))
+      continue;
+    if (auto *bundle = dynamic_cast<vorn::FiberBundle *>(node->GetData()))
+      bundle->SetFiberColors(255 * rgb[0], 255 * rgb[1], 255 * rgb[2], 255);
+    else if (auto *peaks = dynamic_cast<vorn::PeakImage *>(node->GetData()))
+      peaks->SetCustomColor(255 * rgb[0], 255 * rgb[1], 255 * rgb[2]);
+  }
+  this->RequestUpdateAll();
+}
 
-void QvornControlVisualizationPropertiesView::SetColor() {}
+void QvornControlVisualizationPropertiesView::SetColor()
+{
+  for (const auto &node : m_SelectedNodes)
+  {
+    const QColor color = QvornDialogs::GetColor(Qt::white, nullptr, QString());
+    if (!color.isValid())
+      continue; // cancelled: this node keeps its colour
+    node->SetColor(static_cast<float>(color.redF()), static_cast<float>(color.greenF()), static_cast<float>(color.blueF()));
+    this->RequestUpdateAll();
+  }
+}
