@@ -34,7 +34,7 @@
 #include <QToolButton>
 
 #include <itkImage.h>
-#include <vtkDataArray.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -492,7 +492,8 @@ TEST_F(ControlsPlugin, ColoursFollowTheWatchedPropertyAndTheDialog)
   auto colourOf = [](const vorn::DataNode::Pointer &node)
   {
     auto *bundle = dynamic_cast<vorn::FiberBundle *>(node->GetData());
-    vtkDataArray *colours = bundle->GetFiberPolyData()->GetPointData()->GetArray("FIBER_COLORS");
+    vtkSmartPointer<vtkUnsignedCharArray> colours = bundle->GetFiberColors();
+    EXPECT_STREQ("FIBER_COLORS", colours->GetName());
     return std::array<double, 4>{{colours->GetComponent(0, 0), colours->GetComponent(0, 1), colours->GetComponent(0, 2),
                                   colours->GetComponent(0, 3)}};
   };

@@ -626,6 +626,8 @@ void QvornControlVisualizationPropertiesView::ApplyThickSlices(int mode, int num
     return;
   vorn::BaseRenderer *renderer = renderWindow->GetRenderer();
   vorn::DataNode *plane = renderer->GetCurrentWorldPlaneGeometryNode();
+  if (plane == nullptr)
+    return;
   plane->SetProperty("reslice.thickslices.num", vorn::IntProperty::New(number));
   if (number > 0)
   {
