@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project, then runs the demonstration pipeline stage by stage:
 # a synthetic DWI of two crossing bundles goes through tensor fitting, scalar
-# indices, Q-ball reconstruction, SH-to-ODF sampling and peak extraction.
+# indices, Q-ball reconstruction, SH-to-ODF sampling, peak extraction, tensor
+# tractography, tract density and an off-screen screenshot of the tracts (under
+# xvfb-run when there is no display).
 #
 #   scripts/demo.sh [--no-build]
 #
@@ -88,9 +90,10 @@ stage_logging() {
 # bundles crossing at 90 degrees; the label image marks the regions.
 stage_phantom() {
   run "$bin/VornPhantomDwi" -o "$out/phantom.dwi" --labels "$out/phantom_labels.nrrd" \
-    --size 32 32 4 --directions 60 --bvalue 3000
+    --mask "$out/phantom_mask.nrrd" --size 32 32 4 --directions 60 --bvalue 3000
   result phantom.dwi
   result phantom_labels.nrrd
+  result phantom_mask.nrrd
 }
 
 stage_tensor() {
@@ -125,7 +128,29 @@ stage_peaks() {
   result qball_NUM_PEAKS.nrrd
 }
 
-stages=(logging phantom tensor indices qball odf peaks)
+# Stage: tracking. Tensor streamlines seeded in the bundle voxels.
+stage_tracking() {
+  run "$bin/VornStreamlineTractography" -i "$out/phantom.dti" -o "$out/tracts.fib" --type Tensor \
+    --seed_image "$out/phantom_mask.nrrd" --fix_seed
+  result tracts.fib
+}
+
+stage_density() {
+  run "$bin/VornTractDensity" -i "$out/tracts.fib" -o "$out/density.nii.gz" --reference_image "$out/fa.nii.gz"
+  result density.nii.gz
+}
+
+# Stage: screenshot. Rendered off screen; without a display on a private Xvfb.
+stage_screenshot() {
+  local display=()
+  if [ -z "${DISPLAY:-}" ]; then
+    display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+  fi
+  run "${display[@]}" "$bin/VornFiberScreenshot" -i "$out/tracts.fib" -o "$out/tracts.png" --rotate_x 30
+  result tracts.png
+}
+
+stages=(logging phantom tensor indices qball odf peaks tracking density screenshot)
 for stage_name in "${stages[@]}"; do
   echo "== $stage_name"
   "stage_$stage_name"
@@ -145,4 +170,16 @@ awk '/single bundle/ {s = $5} /crossing/ {c = $4} END {exit !(s > 0 && c < s - 0
 # Most crossing voxels resolve both bundles.
 awk '/2 peaks, crossing/ {exit !($6 * 2 > $8)}' "$out/summary.txt" ||
   fail "fewer than half of the crossing voxels have two peaks"
+"$bin/VornFiberStatistics" -i "$out/tracts.fib" -o "$out/tracts_statistics.txt" >/dev/null ||
+  fail "no tractogram statistics"
+streamlines=$(awk '/Number of fibers:/ {print $4; exit}' "$out/tracts_statistics.txt")
+echo "streamlines: ${streamlines:-0}" | tee -a "$out/summary.txt"
+[ "${streamlines:-0}" -gt 0 ] || fail "the tracking found no streamlines"
+"$bin/VornPhantomDensitySummary" "$out/density.nii.gz" "$out/phantom_labels.nrrd" | tee -a "$out/summary.txt" ||
+  fail "no density summary"
+awk '/density inside the bundles/ {exit !($5 >= 90)}' "$out/summary.txt" ||
+  fail "less than 90 % of the tract density lies in the bundles"
+"$bin/VornPngSummary" "$out/tracts.png" | tee -a "$out/summary.txt" || fail "no picture summary"
+awk '/^picture:/ {exit !($2 == 1280 && $4 == 960 && $6 > 1)}' "$out/summary.txt" ||
+  fail "the screenshot is not 1280 x 960 with over 1 % drawn"
 echo "demo: all stages passed; results in $out"

@@ -148,8 +148,12 @@ namespace vorn
     virtual float GetMedianFiberLength() const { return m_MedianFiberLength; }
     virtual float GetLengthStDev() const { return m_LengthStDev; }
 
-    virtual itk::TimeStamp GetUpdateTime2D() const { return m_UpdateTime2D; }
-    virtual itk::TimeStamp GetUpdateTime3D() const { return m_UpdateTime3D; }
+    /** The stamps themselves: the mappers compare them, and
+     *  GetUpdateTime3D().Modified() makes every 3-D view regenerate. */
+    itk::TimeStamp &GetUpdateTime2D() { return m_UpdateTime2D; }
+    itk::TimeStamp &GetUpdateTime3D() { return m_UpdateTime3D; }
+    const itk::TimeStamp &GetUpdateTime2D() const { return m_UpdateTime2D; }
+    const itk::TimeStamp &GetUpdateTime3D() const { return m_UpdateTime3D; }
 
     // TrackVis header.
     /** Stores the record unchanged. */

@@ -46,6 +46,9 @@ namespace vorn
 
     void Install(const TInterface &value) { m_Installed.store(new TInterface(value), std::memory_order_release); }
 
+    /** What was installed, or null while the companion is not loaded (loads nothing). */
+    const TInterface *Installed() const { return m_Installed.load(std::memory_order_acquire); }
+
   private:
     const char *m_Library;
     const char *m_What;

@@ -1,6 +1,7 @@
 // Clusters the fibers of a tractogram and writes one tractogram per cluster
 // ("Cluster_<k>") and, on request, the cluster centroids, each file named
 // after the output root, which is used as a plain prefix.
+#include "vornMutedStdout.h"
 #include "vornGuardedRun.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
@@ -31,21 +32,6 @@
 
 namespace
 {
-  /** Sends std::cout into a buffer that is thrown away, for as long as it
-   *  lives: some writers talk on standard output. */
-  class SilencedStdout
-  {
-  public:
-    SilencedStdout() : m_Previous(std::cout.rdbuf(m_Discarded.rdbuf())) {}
-    ~SilencedStdout() { std::cout.rdbuf(m_Previous); }
-    SilencedStdout(const SilencedStdout &) = delete;
-    SilencedStdout &operator=(const SilencedStdout &) = delete;
-
-  private:
-    std::stringstream m_Discarded;
-    std::streambuf *m_Previous;
-  };
-
   vorn::FiberBundle::Pointer LoadFiberBundle(const std::string &path)
   {
     vorn::FiberBundle::Pointer bundle = RequireTractogram(LoadTractogram(path), path);
@@ -223,7 +209,7 @@ int main(int argc, char *argv[])
     const auto centroids = clusterer->GetOutCentroids();
 
     VORN_INFO << "Saving clusters";
-    SilencedStdout silenced;
+    vorn::MutedStdout muted;
     if (!onlyCentroids)
       for (std::size_t k = 0; k < clusters.size(); ++k)
         vorn::IOUtil::Save(clusters[k], outRoot + "Cluster_" + std::to_string(k) + fileEnding, false);

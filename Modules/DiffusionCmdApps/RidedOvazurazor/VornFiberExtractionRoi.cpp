@@ -1,6 +1,7 @@
 // Splits a tractogram by ROI images (masks or label images) into the fibers
 // they select (positives) and the rest (negatives).
 #include "itkFiberExtractionFilter.h"
+#include "vornMutedStdout.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
@@ -23,20 +24,6 @@ namespace
 {
   using FloatImageType = itk::Image<float, 3>;
   using FilterType = itk::FiberExtractionFilter<float>;
-
-  /** Keeps what the readers print off standard output while it lives. */
-  class SilencedStdout
-  {
-  public:
-    SilencedStdout() : m_Saved(std::cout.rdbuf(m_Buffer.rdbuf())) {}
-    ~SilencedStdout() { std::cout.rdbuf(m_Saved); }
-    SilencedStdout(const SilencedStdout &) = delete;
-    SilencedStdout &operator=(const SilencedStdout &) = delete;
-
-  private:
-    std::ostringstream m_Buffer;
-    std::streambuf *m_Saved;
-  };
 
   /** Label numbers 0..65535. A negative number is refused rather than taken
    *  modulo 65536, which would select some other label. */
@@ -169,7 +156,7 @@ int main(int argc, char *argv[])
         std::vector<FloatImageType::Pointer> rois;
         std::vector<std::string> roiNames;
         {
-          SilencedStdout silenced;
+          vorn::MutedStdout muted;
           for (const std::string &path : roiPaths)
           {
             vorn::Image::Pointer image = vorn::LoadImageFile(path);

@@ -1,14 +1,23 @@
 #include "vornAbstractFileReader.h"
 #include "vornCommandLineLoadHelpers.h"
+#include "vornDiffusionDataIOHelper.h"
+#include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornStringProperty.h"
 #include "vornTestCaptureStdout.h"
+#include "vornTestCapturingLogBackend.h"
+#include "vornTestDecimalCommaLocale.h"
 #include "vornTestTemporaryDirectory.h"
+
+#include <itkImage.h>
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <stdexcept>
 
@@ -126,4 +135,102 @@ TEST_F(LoadHelpersTest, TheFirstObjectAsTheTypeAskedForElseNull)
 
   EXPECT_THROW(LoadAs<vorn::Image>(m_Folder.File("missing.image"), nullptr), vorn::Exception)
     << "IOUtil's failures pass";
+}
+
+namespace
+{
+  void WriteImage(const std::string &path)
+  {
+    auto image = vorn::Image::New();
+    const unsigned int size[3] = {2, 2, 2};
+    image->Initialize(vorn::MakePixelType<itk::Image<short, 3>>(1), 3, size);
+    std::vector<short> voxels(8, 7);
+    image->SetVolume(voxels.data());
+    vorn::IOUtil::Save(image, path);
+  }
+} // namespace
+
+TEST_F(LoadHelpersTest, FileListsTakeTheWholeExtensionByteForByte)
+{
+  for (const char *name : {"b.nrrd", "a.nii.gz", "c.nii", "d.dwi", "e.NRRD", "f.01.nrrd"})
+    File(name);
+  std::filesystem::create_directory(m_Folder.File("g.nrrd"));
+  const std::string folder = m_Folder.Path().string();
+  EXPECT_EQ(vorn::DiffusionDataIOHelper::get_file_list(folder, {".nrrd", ".nii.gz", ".nii"}),
+            (std::vector<std::string>{folder + "/a.nii.gz", folder + "/b.nrrd", folder + "/c.nii", folder + "/g.nrrd"}));
+  EXPECT_TRUE(vorn::DiffusionDataIOHelper::get_file_list(folder + "/missing", {".nrrd"}).empty());
+}
+
+TEST_F(LoadHelpersTest, ImageListsLoadQuietlyAndNameEveryImage)
+{
+  std::filesystem::create_directory(m_Folder.File("images"));
+  const std::string folder = m_Folder.File("images");
+  WriteImage(folder + "/b.nrrd");
+  WriteImage(folder + "/a.nii.gz");
+  std::filesystem::create_directory(folder + "/sub.nrrd"); // listed, but no file
+  const std::string tract = File("t.tract");
+  const std::string single = m_Folder.File("single.nrrd");
+  WriteImage(single);
+  MakingReader noisy{"noisy", "Noisy", [] {
+                       std::cout << "reader chatter";
+                       return std::vector<vorn::BaseData::Pointer>{vorn::Image::New().GetPointer()};
+                     }};
+  const std::string chatty = File("c.noisy");
+
+  struct Case
+  {
+    const char *what;
+    std::vector<std::string> inputs;
+    std::vector<std::string> names;
+  };
+  for (const Case &c :
+       {Case{"nothing", {}, {}},
+        Case{"a tractogram and an image", {tract, single}, {single}},
+        Case{"a folder with a trailing slash", {folder + "/"}, {folder + "//a.nii.gz", folder + "//b.nrrd"}},
+        Case{"a missing path", {m_Folder.File("missing.nrrd"), single}, {single}},
+        Case{"a reader that talks", {chatty}, {chatty}}})
+  {
+    std::vector<std::string> names = {"kept"};
+    vorn::testing::CapturingLogBackend log;
+    vorn::testing::CaptureStdout out;
+    const auto images = vorn::DiffusionDataIOHelper::load_vorn_images(c.inputs, &names);
+    EXPECT_EQ(out.Stop(), "") << c.what;
+    EXPECT_EQ(images.size(), c.names.size()) << c.what;
+    std::vector<std::string> expected = {"kept"};
+    expected.insert(expected.end(), c.names.begin(), c.names.end());
+    EXPECT_EQ(names, expected) << c.what;
+    ASSERT_EQ(log.Records().size(), 1u) << c.what;
+    EXPECT_EQ(log.Records()[0].message, "Loaded " + std::to_string(c.names.size()) + " images") << c.what;
+    EXPECT_EQ(log.Records()[0].moduleName, "VornDiffusionCmdApps") << c.what;
+  }
+  EXPECT_EQ(vorn::DiffusionDataIOHelper::load_vorn_images({single}, nullptr).size(), 1u);
+}
+
+TEST_F(LoadHelpersTest, ImageListsRestoreOutputAndLocaleWhenALoadFails)
+{
+  const char *comma = vorn::testing::DecimalCommaLocale();
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (comma)
+    std::setlocale(LC_ALL, comma);
+  const std::string active = std::setlocale(LC_ALL, nullptr);
+  std::streambuf *buffer = std::cout.rdbuf();
+  const std::string single = m_Folder.File("single.nrrd");
+  WriteImage(single);
+  std::vector<std::string> names;
+  const std::string empty = File("x.empty");
+  try
+  {
+    vorn::DiffusionDataIOHelper::load_vorn_images({single, empty}, &names);
+    ADD_FAILURE() << "a file that loads nothing must throw";
+  }
+  catch (const std::out_of_range &e)
+  {
+    EXPECT_NE(std::string(e.what()).find(empty), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(std::cout.rdbuf(), buffer);
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), active);
+  EXPECT_EQ(names, std::vector<std::string>{single}) << "names appended before the failure stay";
+  EXPECT_THROW(vorn::DiffusionDataIOHelper::load_vorn_images({File("broken.nrrd")}), itk::ExceptionObject);
+  EXPECT_EQ(std::cout.rdbuf(), buffer);
+  std::setlocale(LC_ALL, before.c_str());
 }

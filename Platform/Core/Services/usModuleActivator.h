@@ -25,6 +25,15 @@ namespace us
 
   /** The one activator of a module, created on first request and deleted with
    *  the library. Used by US_EXPORT_MODULE_ACTIVATOR. */
+  /** The activator of a library that is a module of its own (its log
+   *  records and resources carry its name) but has nothing to start. */
+  class NoOpModuleActivator : public ModuleActivator
+  {
+  public:
+    void Load(ModuleContext *) override {}
+    void Unload(ModuleContext *) override {}
+  };
+
   template <class Activator>
   class ModuleActivatorInstance
   {

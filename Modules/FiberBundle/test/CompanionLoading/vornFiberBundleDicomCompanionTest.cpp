@@ -3,28 +3,14 @@
 // tractogram loads it, and DICOM files are written and read as usual.
 
 #include "../vornFiberBundleTestHelpers.h"
-#include "vornCompanionLibrary.h"
+#include "vornCompanionLoaded.h"
 #include "vornFiberBundleMimeTypes.h"
 #include "vornIOUtil.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 using namespace vorn::testing;
-
-namespace
-{
-  bool CompanionLoaded()
-  {
-    const std::string path = vorn::ToolkitLibraryFolder() + "/libVornFiberBundleDicom.so";
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-      dlclose(handle); // drops only the reference NOLOAD added
-    return handle != nullptr;
-  }
-} // namespace
 
 TEST(FiberBundleDicomCompanion, LoadedOnlyForDicomTractograms)
 {
@@ -38,10 +24,10 @@ TEST(FiberBundleDicomCompanion, LoadedOnlyForDicomTractograms)
     EXPECT_EQ(FibersOf(vorn::IOUtil::Load<vorn::FiberBundle>(folder.File(name))), fibers) << name;
     EXPECT_FALSE(dicom.AppliesTo(folder.File(name))) << name;
   }
-  ASSERT_FALSE(CompanionLoaded());
+  ASSERT_FALSE(CompanionLoaded("VornFiberBundleDicom"));
 
   vorn::IOUtil::Save(bundle, folder.File("tracts.dcm"));
-  EXPECT_TRUE(CompanionLoaded());
+  EXPECT_TRUE(CompanionLoaded("VornFiberBundleDicom"));
   EXPECT_TRUE(dicom.AppliesTo(folder.File("tracts.dcm")));
   EXPECT_EQ(FibersOf(vorn::IOUtil::Load<vorn::FiberBundle>(folder.File("tracts.dcm"))), fibers);
 }
