@@ -3,7 +3,9 @@
 #include "QvornAbstractView.h"
 #include "QvornDataManagerView.h"
 #include "QvornDialogRecorder.h"
+#include "QvornRenderWindowPart.h"
 #include "QvornViewSite.h"
+#include "QvornVtkOpenGLWidget.h"
 #include "QvornWorkbenchWindow.h"
 #include "vornViewFixtures.h"
 #include "vornViewTestHarness.h"
@@ -12,10 +14,15 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
 {
@@ -82,4 +89,45 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   EXPECT_TRUE(window.GetSite()->GetDataManagerSelection().isEmpty());
   EXPECT_TRUE(window.OpenPerspective("org.vorn.perspectives.segmentation"));
   EXPECT_FALSE(window.OpenPerspective("org.vorn.perspectives.none"));
+}
+
+TEST(WorkbenchHost, ATractogramShowsItsColoursInThe3dWindow)
+{
+  if (qEnvironmentVariableIsSet("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  vorn::ViewTestHarness::EnsureApplication();
+  if (!QvornVtkOpenGLWidget::IsOpenGLAvailable())
+  {
+    if (std::getenv("VORN_REQUIRE_RENDERING") != nullptr)
+      FAIL() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
+    GTEST_SKIP() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
+  }
+  QvornWorkbenchWindow window;
+  auto bundle = vorn::ViewFixtures::Bundle(5, 20);
+  bundle->SetFiberColors(255, 0, 0, 255);
+  auto node = vorn::DataNode::New();
+  node->SetData(bundle);
+  node->SetName("bundle");
+  window.GetDataStorage()->Add(node);
+  window.GetRenderWindowPart()->Fit();
+  window.resize(800, 700);
+  window.show();
+  QTest::qWait(100);
+  window.GetRenderWindowPart()->RequestUpdate(0);
+  for (int i = 0; i < 10; ++i)
+  {
+    window.GetRenderWindowPart()->ExecutePendingRequests();
+    QTest::qWait(30);
+  }
+  const QImage image = window.GetRenderWindowPart()->GetWidget("3d")->grabFramebuffer();
+  ASSERT_FALSE(image.isNull());
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+    {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.red() > 100 && colour.green() < 60 && colour.blue() < 60)
+        ++red;
+    }
+  EXPECT_GT(red, 20) << "the fibers' colour";
 }
