@@ -110,15 +110,25 @@ function(vorn_add_app name)
   set_property(GLOBAL APPEND PROPERTY VORN_APP_TARGETS ${name})
 endfunction()
 
-# vorn_add_plugin(<plugin.id> SOURCES ... [LINK ...])
-# A GUI plug-in library named after its id with underscores, which is also the
-# module name in its log records.
+# vorn_add_plugin(<plugin.id> SOURCES ... [UI ...] [RESOURCES ...] [LINK ...] [OUTPUT_DIR dir])
+# A GUI plug-in: lib<id with underscores>.so in build/plugins (or OUTPUT_DIR),
+# where the workbench finds it. Its moc, forms (UI) and Qt resources (RESOURCES,
+# .qrc files) are compiled in; it links libVornWorkbench and keeps the project
+# libraries it names loaded (their anchors). The id with underscores is the
+# module name in its log records and its us:: module name.
 function(vorn_add_plugin id)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;UI;RESOURCES;LINK" ${ARGN})
   string(REPLACE "." "_" name "${id}")
-  add_library(${name} SHARED ${ARG_SOURCES})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/plugins)
+  endif()
+  add_library(${name} SHARED ${ARG_SOURCES} ${ARG_UI} ${ARG_RESOURCES})
+  set_target_properties(${name} PROPERTIES
+    AUTOMOC ON AUTOUIC ON AUTORCC ON
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/src/internal)
-  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  target_link_libraries(${name} PRIVATE VornWorkbench ${ARG_LINK})
+  _vorn_link_own_and_needed(${name} VornWorkbench ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}" US_MODULE_NAME=${name})
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()

@@ -1,5 +1,7 @@
 #include "vornImageVtkMapper2D.h"
 
+#include "vornResliceMethodProperty.h"
+
 #include "vornFloatProperty.h"
 #include "vornLevelWindowProperty.h"
 #include "vornLookupTableProperty.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -82,12 +85,28 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
   }
   const itk::ModifiedTimeType planeTime = renderer->GetCurrentWorldPlaneGeometryUpdateTime().GetMTime();
   const unsigned int timeStep = this->GetTimestep();
+  // Thick slices: the renderer's plane node asks for a projection over
+  // "reslice.thickslices.num" slices on each side (mode 1 maximum, 2 sum,
+  // 3 Gaussian-weighted mean; 0 off).
+  int thickMode = 0;
+  int thickNumber = 0;
+  if (DataNode *planeNode = renderer->GetCurrentWorldPlaneGeometryNode())
+  {
+    if (auto *method = dynamic_cast<ResliceMethodProperty *>(planeNode->GetProperty("reslice.thickslices")))
+      thickMode = static_cast<int>(method->GetValueAsId());
+    planeNode->GetIntProperty("reslice.thickslices.num", thickNumber);
+  }
+  if (thickMode <= 0 || thickMode > 3 || thickNumber <= 0)
+    thickMode = thickNumber = 0;
   if (!storage->IsGenerateDataRequired(renderer, this, node) && storage->m_PlaneTime == planeTime &&
-      storage->m_TimeStep == timeStep)
+      storage->m_TimeStep == timeStep && storage->m_ThickSliceMode == thickMode &&
+      storage->m_ThickSliceNumber == thickNumber)
     return;
   storage->UpdateGenerateDataTime();
   storage->m_PlaneTime = planeTime;
   storage->m_TimeStep = timeStep;
+  storage->m_ThickSliceMode = thickMode;
+  storage->m_ThickSliceNumber = thickNumber;
 
   vtkImageData *volume = image->GetVtkImageData(static_cast<int>(timeStep), 0);
   const BaseGeometry *geometry = image->GetGeometry(timeStep);
@@ -129,6 +148,18 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
   const int extent[3] = {static_cast<int>(image->GetDimension(0)), static_cast<int>(image->GetDimension(1)),
                          static_cast<int>(image->GetDimension(2))};
   const bool color = IsColorImage(scalars);
+  // One slice step along the plane normal (its length is the slice thickness), in image indices.
+  Vector3D dn;
+  geometry->WorldToIndex(plane->GetNormal(), dn);
+  if (color)
+    thickNumber = 0;
+  std::vector<double> weights(2 * thickNumber + 1, 1.0);
+  if (thickMode == 3)
+  {
+    const double sigma = std::max(1.0, thickNumber / 2.0);
+    for (int k = -thickNumber; k <= thickNumber; ++k)
+      weights[k + thickNumber] = std::exp(-0.5 * k * k / (sigma * sigma));
+  }
   const int components = scalars->GetNumberOfComponents();
   const int channel = DisplayChannel(node, scalars, renderer);
 
@@ -187,7 +218,37 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
         out[3] = components == 4 ? static_cast<unsigned char>(scalars->GetComponent(voxel, 3)) : 255;
         continue;
       }
-      const double grey = levelWindow.Map(scalars->GetComponent(voxel, channel));
+      double value = scalars->GetComponent(voxel, channel);
+      if (thickNumber > 0)
+      {
+        // Slices outside the image take no part.
+        double combined = thickMode == 1 ? value : 0.0;
+        double weightSum = 0.0;
+        for (int k = -thickNumber; k <= thickNumber; ++k)
+        {
+          vtkIdType at = 0;
+          vtkIdType atStride = 1;
+          bool within = true;
+          for (unsigned int axis = 0; axis < 3 && within; ++axis)
+          {
+            const long rounded = std::lround(first[axis] + i * di[axis] + j * dj[axis] + k * dn[axis]);
+            within = rounded >= 0 && rounded < extent[axis];
+            at += rounded * atStride;
+            atStride *= extent[axis];
+          }
+          if (!within)
+            continue;
+          const double sample = scalars->GetComponent(at, channel);
+          const double weight = weights[k + thickNumber];
+          if (thickMode == 1)
+            combined = std::max(combined, sample);
+          else
+            combined += weight * sample;
+          weightSum += weight;
+        }
+        value = thickMode == 3 && weightSum > 0 ? combined / weightSum : combined;
+      }
+      const double grey = levelWindow.Map(value);
       if (table != nullptr)
       {
         double rgba[4];

@@ -43,6 +43,9 @@ namespace vorn
       vtkSmartPointer<vtkMatrix4x4> m_Placement;
       itk::ModifiedTimeType m_PlaneTime = 0;
       unsigned int m_TimeStep = ~0u;
+      // The thick-slice setting of the renderer's plane node last drawn.
+      int m_ThickSliceMode = 0;
+      int m_ThickSliceNumber = 0;
     };
 
     /** The node's data as an image, or null. */

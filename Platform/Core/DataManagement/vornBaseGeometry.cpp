@@ -147,6 +147,31 @@ void vorn::BaseGeometry::SetIndexToWorldTransformByVtkMatrix(vtkMatrix4x4 *vtkma
   this->Modified();
 }
 
+void vorn::BaseGeometry::SetIndexToWorldTransformByVtkMatrixWithoutChangingSpacing(vtkMatrix4x4 *vtkmatrix)
+{
+  if (vtkmatrix == nullptr)
+    return;
+  const Vector3D spacing = this->GetSpacing();
+  TransformType::MatrixType matrix;
+  TransformType::OutputVectorType offset;
+  for (int j = 0; j < 3; ++j)
+  {
+    double length = 0;
+    for (int i = 0; i < 3; ++i)
+      length += vtkmatrix->GetElement(i, j) * vtkmatrix->GetElement(i, j);
+    length = std::sqrt(length);
+    if (!(length >= eps))
+      vornThrow() << "Cannot take the direction of matrix column " << j << ": its length is " << length << ".";
+    for (int i = 0; i < 3; ++i)
+      matrix[i][j] = vtkmatrix->GetElement(i, j) / length * spacing[j];
+  }
+  for (int i = 0; i < 3; ++i)
+    offset[i] = vtkmatrix->GetElement(i, 3);
+  m_IndexToWorldTransform->SetMatrix(matrix);
+  m_IndexToWorldTransform->SetOffset(offset);
+  this->Modified();
+}
+
 void vorn::BaseGeometry::SetBounds(const BoundsArrayType &bounds)
 {
   for (unsigned int i = 0; i < 6; i += 2)

@@ -73,6 +73,10 @@ namespace vorn
     vtkLinearTransform *GetVtkTransform() const;
     /** Takes matrix and translation of a VTK 4x4 matrix; null is ignored. */
     void SetIndexToWorldTransformByVtkMatrix(vtkMatrix4x4 *matrix);
+    /** Takes the directions of the matrix columns and the translation, keeping
+     *  the current spacing; null is ignored. A column shorter than eps gives no
+     *  direction: vorn::Exception, geometry unchanged. */
+    void SetIndexToWorldTransformByVtkMatrixWithoutChangingSpacing(vtkMatrix4x4 *matrix);
 
     // Bounds: (x-min, x-max, y-min, y-max, z-min, z-max) in index units.
     const BoundsArrayType &GetBounds() const { return m_Bounds; }

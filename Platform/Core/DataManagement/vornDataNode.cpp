@@ -237,3 +237,15 @@ void vorn::DataNode::PrintSelf(std::ostream &os, itk::Indent indent) const
   os << indent << "Name: " << this->GetName() << std::endl;
   os << indent << "Data: " << (m_Data ? m_Data->GetNameOfClass() : "none") << std::endl;
 }
+
+bool vorn::DataNode::IsSelected(const BaseRenderer *renderer) const
+{
+  bool selected = false;
+  this->GetBoolProperty("selected", selected, renderer);
+  return selected;
+}
+
+void vorn::DataNode::SetSelected(bool selected, const BaseRenderer *renderer)
+{
+  this->SetBoolProperty("selected", selected, renderer);
+}

@@ -85,6 +85,10 @@ namespace vorn
     bool GetVisibility(const BaseRenderer *renderer = nullptr, const std::string &key = "visible") const;
     void SetVisibility(bool visible, const BaseRenderer *renderer = nullptr, const std::string &key = "visible");
 
+    /** The bool property "selected" (the data manager's selection); false when absent. */
+    bool IsSelected(const BaseRenderer *renderer = nullptr) const;
+    void SetSelected(bool selected, const BaseRenderer *renderer = nullptr);
+
     /** The latest change of the node, its property lists or its data. */
     itk::ModifiedTimeType GetMTime() const override;
 

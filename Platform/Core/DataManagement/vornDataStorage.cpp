@@ -71,6 +71,53 @@ vorn::DataNode *vorn::DataStorage::GetNamedDerivedNode(const std::string &name,
   return nullptr;
 }
 
+unsigned long vorn::DataStorage::AddNodeAddedListener(NodeListener listener)
+{
+  const unsigned long tag = m_NextListenerTag++;
+  m_AddedListeners[tag] = std::move(listener);
+  return tag;
+}
+
+unsigned long vorn::DataStorage::AddNodeRemovedListener(NodeListener listener)
+{
+  const unsigned long tag = m_NextListenerTag++;
+  m_RemovedListeners[tag] = std::move(listener);
+  return tag;
+}
+
+void vorn::DataStorage::RemoveNodeListener(unsigned long tag)
+{
+  m_AddedListeners.erase(tag);
+  m_RemovedListeners.erase(tag);
+}
+
+void vorn::DataStorage::NotifyNodeAdded(const DataNode *node)
+{
+  this->Notify(m_AddedListeners, node);
+}
+
+void vorn::DataStorage::NotifyNodeRemoved(const DataNode *node)
+{
+  this->Notify(m_RemovedListeners, node);
+}
+
+void vorn::DataStorage::Notify(const std::map<unsigned long, NodeListener> &listeners, const DataNode *node)
+{
+  // A listener may add or remove listeners: call the ones present at the
+  // start that are still registered when their turn comes.
+  std::vector<unsigned long> tags;
+  for (const auto &entry : listeners)
+    tags.push_back(entry.first);
+  for (const unsigned long tag : tags)
+  {
+    const auto it = listeners.find(tag);
+    if (it == listeners.end())
+      continue;
+    const NodeListener listener = it->second;
+    listener(node);
+  }
+}
+
 namespace
 {
   bool CountsForBounds(const vorn::DataNode *node, const char *key, const vorn::BaseRenderer *renderer)

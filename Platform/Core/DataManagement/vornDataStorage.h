@@ -7,6 +7,8 @@
 
 #include <itkVectorContainer.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 namespace vorn
@@ -53,6 +55,15 @@ namespace vorn
     DataNode *
     GetNamedDerivedNode(const std::string &name, const DataNode *sourceNode, bool onlyDirectDerivations = true) const;
 
+    /** Listeners are called synchronously, in the thread that changes the
+     *  storage: an added node after its insertion, a removed node before its
+     *  removal (it is still in the storage and alive). Each call returns a tag
+     *  for RemoveNodeListener; a listener may remove itself while called. */
+    using NodeListener = std::function<void(const DataNode *)>;
+    unsigned long AddNodeAddedListener(NodeListener listener);
+    unsigned long AddNodeRemovedListener(NodeListener listener);
+    void RemoveNodeListener(unsigned long tag);
+
     /** The world box around the data of the nodes (all nodes for null), as a
      *  time geometry with as many time steps as the longest data. A node
      *  counts when it has data and its bool property "includeInBoundingBox"
@@ -74,6 +85,16 @@ namespace vorn
 
     /** The nodes of `all` that pass the predicate, in their order. */
     static SetOfObjects::ConstPointer FilterNodes(const SetOfObjects *all, const NodePredicateBase *condition);
+
+    /** Called by implementations after inserting and before removing a node. */
+    void NotifyNodeAdded(const DataNode *node);
+    void NotifyNodeRemoved(const DataNode *node);
+
+  private:
+    void Notify(const std::map<unsigned long, NodeListener> &listeners, const DataNode *node);
+    std::map<unsigned long, NodeListener> m_AddedListeners;
+    std::map<unsigned long, NodeListener> m_RemovedListeners;
+    unsigned long m_NextListenerTag = 1;
   };
 } // namespace vorn
 

@@ -34,6 +34,7 @@ void vorn::StandaloneDataStorage::Add(DataNode *node, const SetOfObjects *parent
     m_Derivations[source].push_back(node);
   m_Sources[node] = std::move(sources);
   this->Modified();
+  this->NotifyNodeAdded(node);
 }
 
 void vorn::StandaloneDataStorage::Remove(const DataNode *node)
@@ -41,6 +42,9 @@ void vorn::StandaloneDataStorage::Remove(const DataNode *node)
   const auto it = std::find(m_Nodes.begin(), m_Nodes.end(), node);
   if (node == nullptr || it == m_Nodes.end())
     return;
+  // Keep the node alive while listeners look at it and its relations go.
+  const DataNode::Pointer keep = *it;
+  this->NotifyNodeRemoved(node);
   auto unlink = [node](Relations &relations, const std::vector<const DataNode *> &others)
   {
     for (const DataNode *other : others)
@@ -53,9 +57,10 @@ void vorn::StandaloneDataStorage::Remove(const DataNode *node)
   unlink(m_Sources, m_Derivations[node]);
   m_Sources.erase(node);
   m_Derivations.erase(node);
-  // Keep the node alive until its relations are gone.
-  const DataNode::Pointer keep = *it;
-  m_Nodes.erase(it);
+  // A listener may have changed the storage: find the node again.
+  const auto at = std::find(m_Nodes.begin(), m_Nodes.end(), node);
+  if (at != m_Nodes.end())
+    m_Nodes.erase(at);
   this->Modified();
 }
 

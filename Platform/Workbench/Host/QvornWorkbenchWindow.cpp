@@ -1,0 +1,407 @@
+#include "QvornWorkbenchWindow.h"
+
+#include "QvornAbstractView.h"
+#include "QvornDataManagerView.h"
+#include "QvornDialogs.h"
+#include "QvornProgressBar.h"
+#include "QvornRenderWindowPart.h"
+#include "QvornStatusBar.h"
+#include "QvornSlotGuard.h"
+#include "QvornViewSite.h"
+#include "QvornWorkbenchPageLayout.h"
+#include "ambrelExtensionType.h"
+#include "ambrelIPerspectiveFactory.h"
+
+#include "vornIOUtil.h"
+#include "vornLog.h"
+#include "vornStatusBar.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTextStream>
+
+#include <itkMacro.h>
+
+#include <exception>
+
+namespace
+{
+  const char *const DataManagerId = "org.vorn.views.datamanager";
+
+  /** The file name without its extension; ".nii.gz" counts as one. */
+  QString Stem(const QString &path)
+  {
+    QString name = QFileInfo(path).fileName();
+    for (const QString &suffix : {QString(".nii.gz"), QString(".tar.gz")})
+      if (name.endsWith(suffix, Qt::CaseInsensitive))
+        return name.left(name.size() - suffix.size());
+    const int dot = name.lastIndexOf('.');
+    return dot > 0 ? name.left(dot) : name;
+  }
+} // namespace
+
+QvornWorkbenchWindow::QvornWorkbenchWindow(QWidget *parent)
+  : QMainWindow(parent), m_Storage(vorn::StandaloneDataStorage::New())
+{
+  this->setWindowTitle("Vorn Workbench");
+  m_Site = std::make_unique<QvornViewSite>(m_Storage);
+  m_DataManager = new QvornDataManagerView(m_Site.get());
+  auto *dock = new QDockWidget("Data Manager", this);
+  dock->setObjectName(DataManagerId);
+  dock->setWidget(m_DataManager);
+  this->addDockWidget(Qt::LeftDockWidgetArea, dock);
+  m_RenderWindowPart = new QvornRenderWindowPart(m_Storage, this);
+  this->setCentralWidget(m_RenderWindowPart);
+  m_Site->SetRenderWindowPart(m_RenderWindowPart);
+  m_DataManager->SetReinitHandler([this](const QList<vorn::DataNode::Pointer> &) { m_RenderWindowPart->Fit(); });
+  this->BuildMenus();
+  m_StatusBar = std::make_unique<QvornStatusBar>(this->statusBar());
+  vorn::StatusBar::GetInstance()->SetImplementation(m_StatusBar.get());
+  this->statusBar()->addPermanentWidget(new QvornProgressBar(this->statusBar()));
+}
+
+QvornWorkbenchWindow::~QvornWorkbenchWindow()
+{
+  if (vorn::StatusBar::GetInstance()->GetImplementation() == m_StatusBar.get())
+    vorn::StatusBar::GetInstance()->SetImplementation(nullptr);
+  for (auto it = m_Views.begin(); it != m_Views.end(); ++it)
+    if (it->view)
+      ambrel::ExtensionType::destroy(it->className.constData(), it->view.data());
+  m_Views.clear();
+  // The data manager and the views' widgets use the site: they go before it.
+  for (QDockWidget *dock : this->findChildren<QDockWidget *>())
+    delete dock;
+  m_Site->SetRenderWindowPart(nullptr);
+  delete m_RenderWindowPart;
+}
+
+QvornRenderWindowPart *QvornWorkbenchWindow::GetRenderWindowPart() const
+{
+  return m_RenderWindowPart;
+}
+
+void QvornWorkbenchWindow::BuildMenus()
+{
+  QMenu *file = this->menuBar()->addMenu("&File");
+  file->addAction("&Open...", this, &QvornWorkbenchWindow::OnFileOpen, QKeySequence::Open);
+  file->addAction("&Save...", this, &QvornWorkbenchWindow::OnFileSave, QKeySequence::Save);
+  file->addSeparator();
+  file->addAction("E&xit", this, &QWidget::close, QKeySequence::Quit);
+  QMenu *window = this->menuBar()->addMenu("&Window");
+  m_ShowViewMenu = window->addMenu("Show &View");
+  m_PerspectiveMenu = window->addMenu("Open &Perspective");
+  m_HelpMenu = this->menuBar()->addMenu("&Help");
+}
+
+int QvornWorkbenchWindow::LoadPlugins(const QString &folder)
+{
+  const int started = m_Plugins.LoadFolder(folder);
+  this->FillPluginMenus();
+  return started;
+}
+
+void QvornWorkbenchWindow::FillPluginMenus()
+{
+  m_ShowViewMenu->clear();
+  m_PerspectiveMenu->clear();
+  m_HelpMenu->clear();
+  QMap<QString, QMenu *> categories;
+  for (const auto &plugin : m_Plugins.GetStartedPlugins())
+  {
+    for (const auto &view : plugin.views)
+    {
+      QMenu *menu = m_ShowViewMenu;
+      if (!view.category.isEmpty())
+      {
+        if (!categories.contains(view.category))
+          categories.insert(view.category, m_ShowViewMenu->addMenu(view.category));
+        menu = categories.value(view.category);
+      }
+      const QString id = view.id;
+      menu->addAction(view.name, this, [this, id]() { this->ShowView(id); });
+    }
+    for (const auto &perspective : plugin.perspectives)
+    {
+      const QString id = perspective.id;
+      m_PerspectiveMenu->addAction(perspective.name, this, [this, id]() { this->OpenPerspective(id); });
+    }
+    const QString helpFolder = ":/" + plugin.SymbolicName() + "/resources/help";
+    for (const QString &page : QDir(helpFolder).entryList(QStringList() << "*.html", QDir::Files, QDir::Name))
+    {
+      const QString path = helpFolder + "/" + page;
+      m_HelpMenu->addAction(plugin.headers.value("Plugin-Name", plugin.SymbolicName()) + ": " + page, this,
+                            [this, path]() { this->ShowHelpPage(path); });
+    }
+  }
+}
+
+void QvornWorkbenchWindow::ShowHelpPage(const QString &resourcePath)
+{
+  auto *browser = new QTextBrowser();
+  browser->setAttribute(Qt::WA_DeleteOnClose);
+  browser->setSource(QUrl("qrc" + resourcePath));
+  browser->resize(640, 480);
+  browser->show();
+}
+
+bool QvornWorkbenchWindow::OpenFile(const QString &path)
+{
+  std::vector<vorn::BaseData::Pointer> data;
+  QString reason;
+  try
+  {
+    data = vorn::IOUtil::Load(path.toStdString());
+    if (data.empty())
+      reason = "no data could be read from it";
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    reason = QString::fromStdString(e.GetDescription());
+  }
+  catch (const std::exception &e)
+  {
+    reason = QString::fromLocal8Bit(e.what());
+  }
+  if (!reason.isEmpty())
+  {
+    VORN_WARN << "Could not open " << path.toStdString() << ": " << reason.toStdString();
+    QvornDialogs::Warning("Open file", "Could not open " + path + ": " + reason);
+    return false;
+  }
+  // Everything was read: only now is the storage changed.
+  QList<vorn::DataNode::Pointer> nodes;
+  for (const auto &item : data)
+  {
+    auto node = vorn::DataNode::New();
+    node->SetData(item);
+    std::string name;
+    if (!item->GetPropertyList()->GetStringProperty("name", name) || name.empty())
+      node->SetName(Stem(path).toStdString());
+    nodes << node;
+  }
+  for (const auto &node : nodes)
+    m_Storage->Add(node);
+  if (m_FirstLoad)
+  {
+    m_FirstLoad = false;
+    m_RenderWindowPart->Fit();
+  }
+  m_Site->RequestRenderWindowUpdate(0);
+  return true;
+}
+
+bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &path)
+{
+  QString reason;
+  try
+  {
+    if (node == nullptr || node->GetData() == nullptr)
+      reason = "the node holds no data";
+    else
+      vorn::IOUtil::Save(node->GetData(), path.toStdString());
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    reason = QString::fromStdString(e.GetDescription());
+  }
+  catch (const std::exception &e)
+  {
+    reason = QString::fromLocal8Bit(e.what());
+  }
+  if (reason.isEmpty())
+    return true;
+  VORN_WARN << "Could not save " << path.toStdString() << ": " << reason.toStdString();
+  QvornDialogs::Warning("Save file", "Could not save " + path + ": " + reason);
+  return false;
+}
+
+void QvornWorkbenchWindow::OnFileOpen()
+{
+  for (const QString &path : QvornDialogs::GetOpenFileNames(this, "Open"))
+    this->OpenFile(path);
+}
+
+void QvornWorkbenchWindow::OnFileSave()
+{
+  const QList<vorn::DataNode::Pointer> selection = m_Site->GetDataManagerSelection();
+  if (selection.size() != 1)
+  {
+    QvornDialogs::Information("Save file", "Select one node to save.");
+    return;
+  }
+  const QString path = QvornDialogs::GetSaveFileName(this, "Save", QString::fromStdString(selection[0]->GetName()));
+  if (!path.isEmpty())
+    this->SaveNode(selection[0], path);
+}
+
+QString QvornWorkbenchWindow::DeclaredViewClass(const QString &viewId) const
+{
+  for (const auto &plugin : m_Plugins.GetStartedPlugins())
+    for (const auto &view : plugin.views)
+      if (view.id == viewId)
+        return view.className;
+  return QString();
+}
+
+QvornAbstractView *QvornWorkbenchWindow::FindView(const QString &viewId) const
+{
+  return m_Views.contains(viewId) ? m_Views.value(viewId).view.data() : nullptr;
+}
+
+QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
+{
+  if (viewId == DataManagerId)
+  {
+    if (auto *dock = this->findChild<QDockWidget *>(DataManagerId))
+      dock->show();
+    return nullptr;
+  }
+  if (QvornAbstractView *open = this->FindView(viewId))
+  {
+    m_Views[viewId].dock->show();
+    m_Views[viewId].dock->raise();
+    return open;
+  }
+  const QString className = this->DeclaredViewClass(viewId);
+  if (className.isEmpty())
+    return nullptr;
+  const QByteArray name = className.toLatin1();
+  QObject *object = ambrel::ExtensionType::construct(name.constData());
+  auto *view = qobject_cast<QvornAbstractView *>(object);
+  if (view == nullptr)
+  {
+    ambrel::ExtensionType::destroy(name.constData(), object);
+    VORN_WARN << "View " << viewId.toStdString() << ": class " << name.toStdString() << " is not registered as a view";
+    return nullptr;
+  }
+  auto *dock = new QDockWidget(viewId, this);
+  dock->setObjectName(viewId);
+  auto *widget = new QWidget(dock);
+  dock->setWidget(widget);
+  this->addDockWidget(Qt::RightDockWidgetArea, dock);
+  view->SetSite(m_Site.get());
+  const bool created =
+    QvornSlotGuard::Run("CreateQtPartControl", viewId + " could not be opened:", [&]() { view->CreateQtPartControl(widget); });
+  if (!created)
+  {
+    ambrel::ExtensionType::destroy(name.constData(), view);
+    delete dock;
+    return nullptr;
+  }
+  m_Views.insert(viewId, OpenView{name, view, dock});
+  m_Site->ShowView(view);
+  m_Site->ActivateView(view);
+  if (!m_Site->GetDataManagerSelection().isEmpty())
+    QvornSlotGuard::Run("OnSelectionChanged",
+                        viewId + " failed:",
+                        [&]() { view->OnSelectionChanged(nullptr, m_Site->GetDataManagerSelection()); });
+  return view;
+}
+
+bool QvornWorkbenchWindow::OpenPerspective(const QString &perspectiveId)
+{
+  QString className;
+  for (const auto &plugin : m_Plugins.GetStartedPlugins())
+    for (const auto &perspective : plugin.perspectives)
+      if (perspective.id == perspectiveId)
+        className = perspective.className;
+  if (className.isEmpty())
+    return false;
+  const QByteArray name = className.toLatin1();
+  QObject *object = ambrel::ExtensionType::construct(name.constData());
+  auto *factory = qobject_cast<ambrel::IPerspectiveFactory *>(object);
+  bool ok = factory != nullptr;
+  if (ok)
+    ok = QvornSlotGuard::Run("CreateInitialLayout",
+                             perspectiveId + " could not be opened:",
+                             [&]() { factory->CreateInitialLayout(std::make_shared<QvornWorkbenchPageLayout>(this)); });
+  ambrel::ExtensionType::destroy(name.constData(), object);
+  return ok;
+}
+
+namespace
+{
+  /** Counts the messages the views show during the smoke test. */
+  class CountingDialogs : public QvornDialogs::Handler
+  {
+  public:
+    QStringList messages;
+    void Information(const QString &title, const QString &text) override { messages << title + " " + text; }
+    void Warning(const QString &title, const QString &text) override { messages << title + " " + text; }
+    QMessageBox::StandardButton
+    Question(const QString &, const QString &, QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+      return QMessageBox::Cancel;
+    }
+    QString GetExistingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    QStringList GetExistingDirectories(QWidget *, const QString &, const QString &) override { return {}; }
+    QString GetOpenFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QStringList GetOpenFileNames(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString GetSaveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QColor GetColor(const QColor &, QWidget *, const QString &) override { return {}; }
+  };
+} // namespace
+
+int QvornWorkbenchWindow::RunSmokeTest(QTextStream &out, const QStringList &files)
+{
+  CountingDialogs dialogs;
+  QvornDialogs::Handler *previous = QvornDialogs::SetHandler(&dialogs);
+  bool ok = true;
+  auto report = [&](const QString &what, bool passed, const QString &detail = QString())
+  {
+    out << what << ": " << (passed ? "ok" : "FAILED") << (detail.isEmpty() ? "" : " (" + detail + ")") << "\n";
+    out.flush();
+    ok = ok && passed;
+  };
+  for (const QString &problem : m_Plugins.GetProblems())
+    report("plug-in " + problem.section(": ", 0, 0), false, problem.section(": ", 1));
+  for (const auto &plugin : m_Plugins.GetStartedPlugins())
+    report("plug-in " + plugin.SymbolicName() + " " + plugin.headers.value("Plugin-Version"), true);
+  for (const QString &file : files)
+  {
+    dialogs.messages.clear();
+    const bool opened = this->OpenFile(file);
+    report("file " + file, opened, dialogs.messages.join("; "));
+  }
+
+  QList<vorn::DataNode::Pointer> all;
+  const vorn::DataStorage::SetOfObjects::ConstPointer nodes = m_Storage->GetAll();
+  for (const auto &node : *nodes)
+    all << node;
+
+  for (const auto &plugin : m_Plugins.GetStartedPlugins())
+    for (const auto &declared : plugin.views)
+    {
+      dialogs.messages.clear();
+      QvornAbstractView *view = this->ShowView(declared.id);
+      if (view == nullptr)
+      {
+        report("view " + declared.id, false, "class " + declared.className + " cannot be created");
+        continue;
+      }
+      m_Site->DeactivateView(view);
+      m_Site->ActivateView(view);
+      m_Site->HideView(view);
+      m_Site->ShowView(view);
+      QvornSlotGuard::Run("SetFocus", declared.id + " failed:", [view]() { view->SetFocus(); });
+      m_DataManager->SelectNodes(all);
+      for (const auto &node : all)
+        m_DataManager->SelectNodes({node});
+      m_DataManager->SelectNodes({});
+      report("view " + declared.id, dialogs.messages.isEmpty(), dialogs.messages.join("; "));
+    }
+  for (const auto &plugin : m_Plugins.GetStartedPlugins())
+    for (const auto &perspective : plugin.perspectives)
+    {
+      dialogs.messages.clear();
+      const bool opened = this->OpenPerspective(perspective.id);
+      report("perspective " + perspective.id, opened && dialogs.messages.isEmpty(), dialogs.messages.join("; "));
+    }
+  QvornDialogs::SetHandler(previous);
+  out << (ok ? "smoke test passed" : "smoke test FAILED") << "\n";
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,99 @@
+#ifndef QvornWorkbenchWindow_h
+#define QvornWorkbenchWindow_h
+
+#include "ambrelPluginFramework.h"
+
+#include "vornDataNode.h"
+#include "vornStandaloneDataStorage.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QDockWidget;
+class QMenu;
+class QTextStream;
+class QvornAbstractView;
+class QvornDataManagerView;
+class QvornRenderWindowPart;
+class QvornStatusBar;
+class QvornViewSite;
+
+namespace vorn
+{
+  class IRenderWindowPart;
+}
+
+/** The main window of the VornWorkbench host: the data manager, the render
+ *  windows, the views of the loaded plug-ins as dock widgets, and the File,
+ *  Window and Help menus. */
+class QvornWorkbenchWindow : public QMainWindow
+{
+  Q_OBJECT
+
+public:
+  explicit QvornWorkbenchWindow(QWidget *parent = nullptr);
+  ~QvornWorkbenchWindow() override;
+
+  /** Loads and starts the plug-ins of the folder and fills the menus; returns the number started. */
+  int LoadPlugins(const QString &folder);
+  const ambrel::PluginFramework &GetPlugins() const { return m_Plugins; }
+
+  vorn::StandaloneDataStorage *GetDataStorage() const { return m_Storage; }
+  QvornViewSite *GetSite() const { return m_Site.get(); }
+  QvornDataManagerView *GetDataManager() const { return m_DataManager; }
+  /** The four render windows. */
+  QvornRenderWindowPart *GetRenderWindowPart() const;
+
+  /** Reads the file through the IO registry and adds its data as nodes.
+   *  On failure one warning names the file and the reason, and the storage is
+   *  left as it was. */
+  bool OpenFile(const QString &path);
+  /** Writes the node's data; a warning names the file and the reason on failure. */
+  bool SaveNode(vorn::DataNode *node, const QString &path);
+
+  /** Opens the view of that id once (a second call shows the same one); null when no plug-in declares it. */
+  QvornAbstractView *ShowView(const QString &viewId);
+  QvornAbstractView *FindView(const QString &viewId) const;
+  /** Applies the perspective of that id; false when none is declared or it fails. */
+  bool OpenPerspective(const QString &perspectiveId);
+
+  /** Opens the files, then every declared view, drives the lifecycle and a
+   *  selection of the loaded nodes through each, applies every perspective.
+   *  No dialog opens: messages count as failures. Writes one line a file,
+   *  plug-in, view and perspective; returns 0 when all worked, else 1. */
+  int RunSmokeTest(QTextStream &out, const QStringList &files = QStringList());
+
+public slots:
+  void OnFileOpen();
+  void OnFileSave();
+
+private:
+  void BuildMenus();
+  void FillPluginMenus();
+  void ShowHelpPage(const QString &resourcePath);
+  QString DeclaredViewClass(const QString &viewId) const;
+
+  vorn::StandaloneDataStorage::Pointer m_Storage;
+  std::unique_ptr<QvornViewSite> m_Site;
+  ambrel::PluginFramework m_Plugins;
+  QvornDataManagerView *m_DataManager = nullptr;
+  QvornRenderWindowPart *m_RenderWindowPart = nullptr;
+  QMenu *m_ShowViewMenu = nullptr;
+  QMenu *m_PerspectiveMenu = nullptr;
+  QMenu *m_HelpMenu = nullptr;
+  struct OpenView
+  {
+    QByteArray className;
+    QPointer<QvornAbstractView> view;
+    QDockWidget *dock = nullptr;
+  };
+  QMap<QString, OpenView> m_Views;
+  bool m_FirstLoad = true;
+  std::unique_ptr<QvornStatusBar> m_StatusBar;
+};
+
+#endif

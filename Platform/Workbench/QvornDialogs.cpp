@@ -1,0 +1,138 @@
+#include "QvornDialogs.h"
+
+#include <QAbstractItemView>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QListView>
+#include <QTreeView>
+
+#include <atomic>
+
+namespace
+{
+  /** The real dialogs. */
+  class InteractiveHandler : public QvornDialogs::Handler
+  {
+  public:
+    void Information(const QString &title, const QString &text) override
+    {
+      QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+    }
+    void Warning(const QString &title, const QString &text) override
+    {
+      QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+    }
+    QMessageBox::StandardButton Question(const QString &title,
+                                         const QString &text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override
+    {
+      return QMessageBox::question(nullptr, title, text, buttons, defaultButton);
+    }
+    QString GetExistingDirectory(QWidget *parent, const QString &caption, const QString &dir) override
+    {
+      return QFileDialog::getExistingDirectory(parent, caption, dir);
+    }
+    QStringList GetExistingDirectories(QWidget *parent, const QString &caption, const QString &dir) override
+    {
+      // The native dialogs choose one folder; the widget-based one allows
+      // several once its views select more than one entry.
+      QFileDialog dialog(parent, caption, dir);
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+      dialog.setOption(QFileDialog::ShowDirsOnly, true);
+      if (auto *list = dialog.findChild<QListView *>("listView"))
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      if (auto *tree = dialog.findChild<QTreeView *>())
+        tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+      return dialog.selectedFiles();
+    }
+    QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    {
+      return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    }
+    QStringList
+    GetOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    {
+      return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    }
+    QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    {
+      return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    }
+    QColor GetColor(const QColor &initial, QWidget *parent, const QString &title) override
+    {
+      return QColorDialog::getColor(initial, parent, title);
+    }
+  };
+
+  InteractiveHandler theInteractiveHandler;
+  std::atomic<QvornDialogs::Handler *> theHandler{nullptr};
+
+  QvornDialogs::Handler *Current()
+  {
+    QvornDialogs::Handler *handler = theHandler.load();
+    return handler != nullptr ? handler : &theInteractiveHandler;
+  }
+} // namespace
+
+QvornDialogs::Handler *QvornDialogs::SetHandler(Handler *handler)
+{
+  return theHandler.exchange(handler);
+}
+
+QvornDialogs::Handler *QvornDialogs::GetHandler()
+{
+  return theHandler.load();
+}
+
+void QvornDialogs::Information(const QString &title, const QString &text)
+{
+  Current()->Information(title, text);
+}
+
+void QvornDialogs::Warning(const QString &title, const QString &text)
+{
+  Current()->Warning(title, text);
+}
+
+QMessageBox::StandardButton QvornDialogs::Question(const QString &title,
+                                                   const QString &text,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton)
+{
+  return Current()->Question(title, text, buttons, defaultButton);
+}
+
+QString QvornDialogs::GetExistingDirectory(QWidget *parent, const QString &caption, const QString &dir)
+{
+  return Current()->GetExistingDirectory(parent, caption, dir);
+}
+
+QStringList QvornDialogs::GetExistingDirectories(QWidget *parent, const QString &caption, const QString &dir)
+{
+  return Current()->GetExistingDirectories(parent, caption, dir);
+}
+
+QString QvornDialogs::GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+  return Current()->GetOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList
+QvornDialogs::GetOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+  return Current()->GetOpenFileNames(parent, caption, dir, filter);
+}
+
+QString QvornDialogs::GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+  return Current()->GetSaveFileName(parent, caption, dir, filter);
+}
+
+QColor QvornDialogs::GetColor(const QColor &initial, QWidget *parent, const QString &title)
+{
+  return Current()->GetColor(initial, parent, title);
+}

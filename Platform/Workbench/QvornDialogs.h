@@ -1,0 +1,69 @@
+#ifndef QvornDialogs_h
+#define QvornDialogs_h
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+/** Every message box and file, folder or colour chooser of the views goes
+ *  through here, so that a test can install a handler that records the
+ *  calls and answers them. Without a handler the real dialogs open
+ *  (message boxes without parent window, one OK button). */
+class QvornDialogs
+{
+public:
+  class Handler
+  {
+  public:
+    virtual ~Handler() = default;
+    virtual void Information(const QString &title, const QString &text) = 0;
+    virtual void Warning(const QString &title, const QString &text) = 0;
+    virtual QMessageBox::StandardButton Question(const QString &title,
+                                                 const QString &text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton) = 0;
+    virtual QString GetExistingDirectory(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    virtual QStringList GetExistingDirectories(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    virtual QString
+    GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QStringList
+    GetOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString
+    GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    /** An invalid colour when the user cancels. */
+    virtual QColor GetColor(const QColor &initial, QWidget *parent, const QString &title) = 0;
+  };
+
+  /** Installs a handler (not owned); null restores the real dialogs. Returns the previous one. */
+  static Handler *SetHandler(Handler *handler);
+  static Handler *GetHandler();
+
+  static void Information(const QString &title, const QString &text);
+  static void Warning(const QString &title, const QString &text);
+  static QMessageBox::StandardButton Question(const QString &title,
+                                              const QString &text,
+                                              QMessageBox::StandardButtons buttons = QMessageBox::Yes |
+                                                                                     QMessageBox::No,
+                                              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+  static QString GetExistingDirectory(QWidget *parent, const QString &caption, const QString &dir = QString());
+  /** Several folders at once (the non-native dialog with multi-selection). */
+  static QStringList GetExistingDirectories(QWidget *parent, const QString &caption, const QString &dir = QString());
+  static QString GetOpenFileName(QWidget *parent,
+                                 const QString &caption,
+                                 const QString &dir = QString(),
+                                 const QString &filter = QString());
+  static QStringList GetOpenFileNames(QWidget *parent,
+                                      const QString &caption,
+                                      const QString &dir = QString(),
+                                      const QString &filter = QString());
+  static QString GetSaveFileName(QWidget *parent,
+                                 const QString &caption,
+                                 const QString &dir = QString(),
+                                 const QString &filter = QString());
+  static QColor GetColor(const QColor &initial, QWidget *parent = nullptr, const QString &title = QString());
+};
+
+#endif

@@ -1,0 +1,78 @@
+#include "QvornSingleNodeSelectionWidget.h"
+
+#include "QvornDataStorageComboBoxWithSelectNone.h"
+
+#include <QHBoxLayout>
+
+QvornSingleNodeSelectionWidget::QvornSingleNodeSelectionWidget(QWidget *parent)
+  : QWidget(parent), m_Box(new QvornDataStorageComboBoxWithSelectNone(this))
+{
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_Box);
+  connect(m_Box,
+          &QvornDataStorageComboBox::OnSelectionChanged,
+          this,
+          &QvornSingleNodeSelectionWidget::OnBoxChanged);
+}
+
+QvornSingleNodeSelectionWidget::~QvornSingleNodeSelectionWidget() = default;
+
+void QvornSingleNodeSelectionWidget::SetDataStorage(vorn::DataStorage *storage)
+{
+  m_Box->SetDataStorage(storage);
+  this->EnsureSelection();
+}
+
+void QvornSingleNodeSelectionWidget::SetNodePredicate(const vorn::NodePredicateBase *predicate)
+{
+  m_Box->SetPredicate(predicate);
+  this->EnsureSelection();
+}
+
+void QvornSingleNodeSelectionWidget::SetEmptyInfo(const QString &text)
+{
+  m_Box->SetZeroEntryText(text);
+}
+
+void QvornSingleNodeSelectionWidget::SetSelectionIsOptional(bool optional)
+{
+  m_Optional = optional;
+  this->EnsureSelection();
+}
+
+vorn::DataNode::Pointer QvornSingleNodeSelectionWidget::GetSelectedNode() const
+{
+  return m_Box->GetSelectedNode();
+}
+
+void QvornSingleNodeSelectionWidget::SetCurrentSelectedNode(const vorn::DataNode *node)
+{
+  m_Box->SetSelectedNode(node);
+  this->EnsureSelection();
+}
+
+QvornSingleNodeSelectionWidget::NodeList QvornSingleNodeSelectionWidget::GetSelectedNodes() const
+{
+  NodeList nodes;
+  if (const auto node = this->GetSelectedNode())
+    nodes << node;
+  return nodes;
+}
+
+void QvornSingleNodeSelectionWidget::OnBoxChanged(const vorn::DataNode *node)
+{
+  if (node == nullptr && !m_Optional && m_Box->count() > 1)
+  {
+    // A required selection moves to the first node instead of none.
+    m_Box->setCurrentIndex(1);
+    return;
+  }
+  emit CurrentSelectionChanged(this->GetSelectedNodes());
+}
+
+void QvornSingleNodeSelectionWidget::EnsureSelection()
+{
+  if (!m_Optional && m_Box->GetSelectedNode().IsNull() && m_Box->count() > 1)
+    m_Box->setCurrentIndex(1);
+}

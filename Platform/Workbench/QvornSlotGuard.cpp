@@ -1,0 +1,59 @@
+#include "QvornSlotGuard.h"
+
+#include "QvornDialogs.h"
+
+#include "vornDataStorage.h"
+#include "vornLog.h"
+
+#include <itkMacro.h>
+
+#include <sstream>
+#include <vector>
+
+bool QvornSlotGuard::Run(const char *function,
+                         const QString &title,
+                         const std::function<void()> &work,
+                         vorn::DataStorage *storage)
+{
+  std::vector<vorn::DataNode::Pointer> added;
+  unsigned long tag = 0;
+  if (storage != nullptr)
+    tag = storage->AddNodeAddedListener([&added](const vorn::DataNode *node)
+                                        { added.emplace_back(const_cast<vorn::DataNode *>(node)); });
+  std::string record;
+  QString description;
+  bool failed = true;
+  try
+  {
+    work();
+    failed = false;
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    std::ostringstream text;
+    text << e;
+    record = text.str();
+    description = QString::fromStdString(e.GetDescription());
+  }
+  catch (const std::exception &e)
+  {
+    record = e.what();
+    description = QString::fromLocal8Bit(e.what());
+  }
+  catch (...)
+  {
+    record = "Unknown exception";
+    description = "An unknown error occurred.";
+  }
+  if (storage != nullptr)
+    storage->RemoveNodeListener(tag);
+  if (!failed)
+    return true;
+
+  if (storage != nullptr)
+    for (auto it = added.rbegin(); it != added.rend(); ++it)
+      storage->Remove(*it);
+  ::vorn::PseudoLogStream(::vorn::Info, __FILE__, __LINE__, function ? function : "", VORN_LOG_MODULE_NAME) << record;
+  QvornDialogs::Information(title, description);
+  return false;
+}

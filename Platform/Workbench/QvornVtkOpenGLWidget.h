@@ -1,0 +1,56 @@
+#ifndef QvornVtkOpenGLWidget_h
+#define QvornVtkOpenGLWidget_h
+
+#include <QOpenGLWidget>
+
+#include <functional>
+
+class vtkGenericOpenGLRenderWindow;
+class vtkObject;
+
+/** Draws a VTK render window inside Qt 6: a QOpenGLWidget whose context
+ *  VTK renders into (VTK's own Qt integration is built for Qt 5 here).
+ *
+ *  VTK renders into its own framebuffer (frame blit mode NoBlit); paintGL
+ *  then blits that into the widget's framebuffer. VTK makes the context
+ *  current through the context itself, never through
+ *  QOpenGLWidget::makeCurrent, which would also rebind Qt's framebuffer
+ *  behind VTK's state cache. Where Qt cannot create the widget's context
+ *  (the offscreen platform), nothing is drawn and everything else works.
+ *
+ *  Qt's mouse, wheel and key events go to the handler when one is set. */
+class QvornVtkOpenGLWidget : public QOpenGLWidget
+{
+  Q_OBJECT
+
+public:
+  explicit QvornVtkOpenGLWidget(QWidget *parent = nullptr);
+  ~QvornVtkOpenGLWidget() override;
+
+  vtkGenericOpenGLRenderWindow *GetRenderWindow() const { return m_RenderWindow; }
+  /** Whether this platform gives OpenGL contexts at all. Where it does not
+   *  (offscreen), Qt cannot show the widget in a window: keep it hidden. */
+  static bool IsOpenGLAvailable();
+  /** Whether initializeGL ran (a context exists and VTK may draw). */
+  bool IsInitialized() const { return m_Initialized; }
+
+  /** Takes the widget's input events; returns whether it used the event. */
+  void SetEventHandler(std::function<bool(QEvent *)> handler) { m_EventHandler = std::move(handler); }
+
+protected:
+  void initializeGL() override;
+  void resizeGL(int width, int height) override;
+  void paintGL() override;
+  bool event(QEvent *event) override;
+
+private:
+  void MakeCurrent();
+  void IsCurrent(vtkObject *, unsigned long, void *callData);
+  void Frame();
+
+  vtkGenericOpenGLRenderWindow *m_RenderWindow;
+  bool m_Initialized = false;
+  std::function<bool(QEvent *)> m_EventHandler;
+};
+
+#endif
