@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -181,7 +182,27 @@ vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(s
     // "nan" or an arbitrary unit vector) carry no direction.
     result->push_back(g);
   }
+  CheckDirections(result, referenceBValue, bvecsPath);
   return result;
+}
+
+void vorn::gradients::CheckDirections(const GradientDirectionsContainerType *directions,
+                                      double referenceBValue,
+                                      const std::string &fileName)
+{
+  const auto &list = directions->CastToSTLConstContainer();
+  for (std::size_t i = 0; i < list.size(); ++i)
+  {
+    const GradientDirectionType &g = list[i];
+    const double squared = g.squared_magnitude();
+    if (!std::isfinite(squared))
+      vornThrow() << fileName << ": the gradient direction of volume " << i << " (" << g[0] << " " << g[1] << " "
+                  << g[2] << ") is too long to compute with: its squared length is not finite";
+    const double b = referenceBValue * squared;
+    if (referenceBValue > 0 && !(std::isfinite(b) && b <= std::numeric_limits<float>::max()))
+      vornThrow() << fileName << ": the b-value of volume " << i << " (reference b-value " << referenceBValue
+                  << " x squared gradient length " << squared << " = " << b << ") overflows";
+  }
 }
 
 void vorn::gradients::WriteBvalsBvecs(std::string bvalsPath,
