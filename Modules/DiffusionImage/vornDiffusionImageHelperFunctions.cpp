@@ -190,6 +190,8 @@ void vorn::gradients::CheckDirections(const GradientDirectionsContainerType *dir
                                       double referenceBValue,
                                       const std::string &fileName)
 {
+  if (directions == nullptr)
+    return;
   const auto &list = directions->CastToSTLConstContainer();
   for (std::size_t i = 0; i < list.size(); ++i)
   {
@@ -198,6 +200,11 @@ void vorn::gradients::CheckDirections(const GradientDirectionsContainerType *dir
     if (!std::isfinite(squared))
       vornThrow() << fileName << ": the gradient direction of volume " << i << " (" << g[0] << " " << g[1] << " "
                   << g[2] << ") is too long to compute with: its squared length is not finite";
+    // Such a direction is no b = 0 volume to one test and a weighted one to
+    // another (its length is 0, the sum of its components is not).
+    if (squared == 0 && (g[0] != 0 || g[1] != 0 || g[2] != 0))
+      vornThrow() << fileName << ": the gradient direction of volume " << i << " (" << g[0] << " " << g[1] << " "
+                  << g[2] << ") is too short to compute with: its squared length underflows to 0";
     const double b = referenceBValue * squared;
     if (referenceBValue > 0 && !(std::isfinite(b) && b <= std::numeric_limits<float>::max()))
       vornThrow() << fileName << ": the b-value of volume " << i << " (reference b-value " << referenceBValue

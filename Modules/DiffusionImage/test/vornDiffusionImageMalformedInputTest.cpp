@@ -65,7 +65,7 @@ namespace
   constexpr std::size_t Pixdim1 = 80, QuaternB = 256, QoffsetX = 268, SrowX = 280, SrowY = 296;
 } // namespace
 
-TEST(DiffusionImageMalformedInput, HugeGradientComponentsAndBValuesAreRefused)
+TEST(DiffusionImageMalformedInput, HugeOrVanishingGradientsAndHugeBValuesAreRefused)
 {
   vorn::testing::TemporaryDirectory dir;
   vorn::IOUtil::Save(vorn::testing::ObliqueDwi(), dir.File("good.nrrd"));
@@ -79,6 +79,7 @@ TEST(DiffusionImageMalformedInput, HugeGradientComponentsAndBValuesAreRefused)
     {"huge.nrrd", "DWMRI_gradient_0003", "DWMRI_gradient_0003:=0.55 -0.08 1e308", "volume 3"},
     {"square.nrrd", "DWMRI_gradient_0002", "DWMRI_gradient_0002:=1e200 0 0", "volume 2"},
     {"bvalue.nrrd", "DWMRI_b-value", "DWMRI_b-value:=3e38", "b-value"},
+    {"tiny.nrrd", "DWMRI_gradient_0004", "DWMRI_gradient_0004:=1e-320 0 0", "too short"},
   };
   for (const Case &c : cases)
   {
