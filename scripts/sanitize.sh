@@ -9,7 +9,7 @@ cd "$root"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
-targets=(VornFiberBundleTests VornDiffusionImageTests)
+targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests)
 
 cmake -S . -B build-asan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -3,7 +3,7 @@
 // generic reader): each is refused with the toolkit's exception or read into a
 // DWI on which a tensor fit runs to its end or throws.
 
-#include "vornFileFuzzer.h"
+#include "vornFuzzSeeds.h"
 
 #include "vornDiffusionPropertyHelper.h"
 #include "vornGradientDirectionsProperty.h"
@@ -67,29 +67,10 @@ namespace
     return image;
   }
 
-  /** The header of a NRRD file: everything up to the blank line. */
-  std::size_t NrrdHeaderEnd(const std::string &bytes)
-  {
-    const auto at = bytes.find("\n\n");
-    return at == std::string::npos ? bytes.size() : at + 2;
-  }
-
-  FuzzFile TextFile(const std::string &name, const std::string &bytes)
-  {
-    FuzzFile file{name, bytes, bytes.size(), true, {}, LineStarts(bytes, bytes.size())};
-    return file;
-  }
-
-  FuzzFile NrrdFile(const std::string &name, const std::string &bytes)
-  {
-    const std::size_t header = NrrdHeaderEnd(bytes);
-    return FuzzFile{name, bytes, header, true, {}, LineStarts(bytes, header)};
-  }
-
   /** The same NRRD with its data uncompressed ("encoding: raw"). */
   std::string RawNrrd(const std::string &gzipNrrd, const vorn::Image *dwi)
   {
-    std::string header = gzipNrrd.substr(0, NrrdHeaderEnd(gzipNrrd));
+    std::string header = gzipNrrd.substr(0, NrrdFile("", gzipNrrd).headerEnd);
     const auto at = header.find("encoding: gzip");
     if (at == std::string::npos)
       throw std::runtime_error("the DWI writer no longer writes gzip NRRD");
@@ -98,28 +79,6 @@ namespace
     vorn::CastToItkImage(dwi, itkDwi);
     const std::size_t bytes = itkDwi->GetLargestPossibleRegion().GetNumberOfPixels() * Volumes * sizeof(short);
     return header + std::string(reinterpret_cast<const char *>(itkDwi->GetBufferPointer()), bytes);
-  }
-
-  /** Fields of a NIfTI-1 header: dims, datatype, bitpix, pixdim, vox_offset,
-   *  scaling, q-form and s-form codes and values. */
-  std::vector<BinaryField> Nifti1Fields()
-  {
-    std::vector<BinaryField> fields = {{0, BinaryField::Int32},    {70, BinaryField::Int16},
-                                       {72, BinaryField::Int16},   {108, BinaryField::Float32},
-                                       {112, BinaryField::Float32}, {116, BinaryField::Float32},
-                                       {252, BinaryField::Int16},  {254, BinaryField::Int16}};
-    for (std::size_t i = 0; i < 8; ++i)
-      fields.push_back({40 + 2 * i, BinaryField::Int16});
-    for (std::size_t i = 0; i < 8; ++i)
-      fields.push_back({76 + 4 * i, BinaryField::Float32});
-    for (std::size_t i = 0; i < 6 + 12; ++i)
-      fields.push_back({256 + 4 * i, BinaryField::Float32});
-    return fields;
-  }
-
-  FuzzFile NiftiFile(const std::string &name, const std::string &bytes)
-  {
-    return FuzzFile{name, bytes, 352, false, Nifti1Fields(), {348, 352}};
   }
 
   /** The tensor fit of the tensor reconstruction app on a DWI that was read. */
@@ -141,9 +100,9 @@ namespace
 
   vorn::Image::Pointer LoadImage(const std::string &path)
   {
-    const std::vector<vorn::BaseData::Pointer> data = vorn::IOUtil::Load(path);
-    auto *image = data.empty() ? nullptr : dynamic_cast<vorn::Image *>(data[0].GetPointer());
-    if (image == nullptr)
+    const vorn::BaseData::Pointer data = LoadFirst(path);
+    vorn::Image::Pointer image = dynamic_cast<vorn::Image *>(data.GetPointer());
+    if (image.IsNull())
       throw vorn::Exception(__FILE__, __LINE__, "not an image", "fuzz");
     return image;
   }

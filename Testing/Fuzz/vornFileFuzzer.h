@@ -11,12 +11,16 @@
 // that reproduce it.
 //
 // VORN_FUZZ_MUTANTS sets the mutants per seed (default: the test's own
-// number), VORN_FUZZ_SEED the seed of the random choices (default 28).
+// number), VORN_FUZZ_SEED the seed of the random choices (default 28). With
+// VORN_FUZZ_KEEP=<folder> each mutant is also written there, so the one that
+// ended the process is left for a closer look.
 
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <itkMacro.h>
+#include <itkMultiThreaderBase.h>
+#include <omp.h>
 
 #include <atomic>
 #include <chrono>
@@ -380,6 +384,9 @@ namespace vorn
                           const std::function<void(const TData &)> &use)
     {
       InstallMutantReporter();
+      // Files this small take longer to share out among threads than to read.
+      omp_set_num_threads(1);
+      itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(1);
       const FuzzSettings settings = FuzzSettingsFromEnvironment(defaultMutants);
       // One stream of choices per format, so that adding a format changes no other's mutants.
       std::uint64_t formatHash = settings.seed;
@@ -399,7 +406,11 @@ namespace vorn
 
         TemporaryDirectory folder;
         for (const FuzzFile &f : files.files)
+        {
           std::ofstream(folder.File(f.name), std::ios::binary) << f.bytes;
+          if (const char *keep = std::getenv("VORN_FUZZ_KEEP"))
+            std::ofstream(std::string(keep) + "/" + f.name, std::ios::binary) << f.bytes;
+        }
         const std::string path = folder.File(files.files[0].name);
 
         watchdog.Start();

@@ -90,12 +90,15 @@ namespace
       vornThrow() << "Cannot read fiber file '" << m_Path << "': " << reason << ".";
     }
 
+    /** Without the white space that Fields splits at (vertical tab and form
+     *  feed included), so a line left non-empty has a first field. */
     static std::string Trim(const std::string &text)
     {
-      const auto first = text.find_first_not_of(" \t\r\n");
+      const char *const blanks = " \t\r\n\v\f";
+      const auto first = text.find_first_not_of(blanks);
       if (first == std::string::npos)
         return "";
-      return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+      return text.substr(first, text.find_last_not_of(blanks) - first + 1);
     }
 
     /** One text line, at most 1024 characters; false at the end of the file. */
