@@ -386,6 +386,10 @@ namespace
         m_HasPoints = true;
         if (fields.size() < 3)
           Fail("its POINTS line names no type");
+        // Points are numbers of a fixed size; VTK reads on past a type name it
+        // does not know and fails later inside its own string reading.
+        if (TypeSize(fields[2]) == 0)
+          Fail("its POINTS line names the type '" + fields[2] + "'");
         SkipValues(Product(m_Points, 3), fields[2], section);
         SkipMetadataAfterArray();
       }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -148,6 +149,55 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
   io->SetFileName(path);
   io->ReadImageInformation();
   CheckGeometry(io, path);
+  CheckDataSize(io, path);
+}
+
+void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const std::string &path)
+{
+  const std::string kind = io->GetNameOfClass();
+  const bool nrrd = kind == "NrrdImageIO";
+  if (!nrrd && kind != "NiftiImageIO")
+    return;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file)
+    return;
+  const long double fileSize = static_cast<long double>(file.tellg());
+
+  // How the data is stored decides how many bytes of file a voxel takes at least.
+  long double bytesPerFileByte = 1; // raw data
+  const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
+  if (nrrd)
+  {
+    file.seekg(0);
+    std::string header(std::min<std::size_t>(static_cast<std::size_t>(fileSize), 1u << 20), '\0');
+    file.read(&header[0], static_cast<std::streamsize>(header.size()));
+    header = header.substr(0, header.find("\n\n"));
+    if (header.find("\ndata file:") != std::string::npos || header.find("\ndatafile:") != std::string::npos)
+      return; // the data lies in other files
+    const auto at = header.find("\nencoding:");
+    const std::string encoding = at == std::string::npos ? "" : header.substr(at + 10, header.find('\n', at + 1) - at - 10);
+    if (encoding.find("raw") == std::string::npos)
+    {
+      if (encoding.find("gz") != std::string::npos)
+        bytesPerFileByte = 1100; // beyond what deflate can compress to
+      else if (encoding.find("ascii") != std::string::npos || encoding.find("txt") != std::string::npos ||
+               encoding.find("text") != std::string::npos)
+        bytesPerFileByte = io->GetComponentSize(); // a value and a separator take two characters at least
+      else
+        return; // bzip2 and hex are left to the IO
+    }
+  }
+  else if (name == ".gz")
+    bytesPerFileByte = 1100;
+  else if (name == "hdr")
+    return; // the data is in the ".img" file
+
+  long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
+  for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
+    bytes *= io->GetDimensions(i);
+  if (bytes > fileSize * bytesPerFileByte)
+    vornThrow() << "Cannot read \"" << path << "\": its header describes " << static_cast<double>(bytes)
+                << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
 }
 
 void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)
@@ -162,24 +212,16 @@ void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)
   if (got < 348)
     return;
 
+  // Told apart as the NIfTI library does: by the magic, not by sizeof_hdr,
+  // and the byte order by whether dim[0] reads as 1 to 7.
   const NiftiFields *fields = nullptr;
-  bool swap = false;
-  for (bool s : {false, true})
-  {
-    const std::int32_t size = vorn::ReadField<std::int32_t>(bytes, 0, s);
-    if (size == 348 && (std::memcmp(bytes + 344, "n+1", 4) == 0 || std::memcmp(bytes + 344, "ni1", 4) == 0))
-      fields = &Nifti1;
-    else if (size == 540 && got >= 540 &&
-             (std::memcmp(bytes + 4, "n+2", 4) == 0 || std::memcmp(bytes + 4, "ni2", 4) == 0))
-      fields = &Nifti2;
-    if (fields != nullptr)
-    {
-      swap = s;
-      break;
-    }
-  }
+  if (std::memcmp(bytes + 344, "n+1", 4) == 0 || std::memcmp(bytes + 344, "ni1", 4) == 0)
+    fields = &Nifti1;
+  else if (got >= 540 && (std::memcmp(bytes + 4, "n+2", 4) == 0 || std::memcmp(bytes + 4, "ni2", 4) == 0))
+    fields = &Nifti2;
   if (fields == nullptr)
     return; // Analyze 7.5 or no NIfTI at all: the IO decides
+  const bool swap = NiftiHeader(bytes, *fields, false).Dim(0) < 1 || NiftiHeader(bytes, *fields, false).Dim(0) > 7;
 
   const NiftiHeader header(bytes, *fields, swap);
   const long long dims = header.Dim(0);

@@ -20,7 +20,7 @@ namespace vorn
   {
   public:
     /** io->ReadImageInformation() for path, made safe: a NIfTI header is
-     *  checked first, the grid the IO reports afterwards. */
+     *  checked first, the grid and the data size the IO reports afterwards. */
     static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path);
 
     /** Refuses a NIfTI-1 or NIfTI-2 file (".nii", ".nii.gz", ".hdr") whose
@@ -33,6 +33,11 @@ namespace vorn
      *  finite, and a direction matrix that is not finite or has no usable
      *  inverse (together with the spacing). */
     static void CheckGeometry(const itk::ImageIOBase *io, const std::string &path);
+
+    /** Refuses a NRRD or NIfTI file whose header describes more pixel bytes
+     *  than the file can hold (raw, or compressed at deflate's best ratio), so
+     *  that no buffer is sized by a count the file cannot back. */
+    static void CheckDataSize(const itk::ImageIOBase *io, const std::string &path);
   };
 } // namespace vorn
 
