@@ -1,8 +1,10 @@
 // Damaged DWI files that once crashed a program later in the chain: each must
 // be refused by the reader, with the file and the reason in the message.
 
+#include "vornDiffusionDicomSeriesWriter.h"
 #include "vornDiffusionImageIOTestSupport.h"
 #include "vornIOUtil.h"
+#include "vornTestCapturingLogBackend.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <itkNiftiImageIO.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -119,5 +122,61 @@ TEST(DiffusionImageMalformedInput, NonFiniteOrDegenerateNiftiGeometryIsRefused)
     const std::string text = ThrownText([&] { vorn::IOUtil::Load(stem + ".nii"); });
     EXPECT_NE(text.find(stem + ".nii"), std::string::npos) << c.name << ": " << text;
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
+  }
+}
+
+TEST(DiffusionImageMalformedInput, DamagedDicomFilesAreRefusedOrSkippedBeforeGdcmAssertsOnThem)
+{
+  // GDCM (as built for the system) checks its stream with assertions: a file
+  // cut short in its meta group, an unknown value representation or more than
+  // four samples per pixel ended the process in the type probe.
+  namespace fs = std::filesystem;
+  vorn::testing::TemporaryDirectory dir;
+  vorn::testing::DicomSeries series;
+  series.slices = 2;
+  const std::vector<std::string> files = vorn::testing::WriteSeries(dir.Path() / "series", series);
+  const std::string good = FileText(files[0]);
+
+  auto patched = [&good](const std::string &find, const std::string &replacement) {
+    std::string text = good;
+    const auto at = text.find(find);
+    if (at == std::string::npos)
+      throw std::runtime_error("no " + find);
+    return text.replace(at, find.size(), replacement);
+  };
+  const std::string samples("\x28\x00\x02\x00US\x02\x00", 8);
+  struct Case
+  {
+    const char *name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+    {"cut in the meta group", good.substr(0, 158)},
+    {"cut in the data set", good.substr(0, good.size() - 37)},
+    {"unknown value representation", patched(std::string("\x02\x00\x02\x00UI", 6), std::string("\x02\x00\x02\x00UA", 6))},
+    {"five samples per pixel", patched(samples + std::string("\x01\x00", 2), samples + std::string("\x05\x00", 2))},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.Path() / "damaged";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const std::string &file : files)
+      fs::copy_file(file, folder / fs::path(file).filename());
+    const std::string damaged = (folder / fs::path(files[0]).filename()).string();
+    WriteText(damaged, c.bytes);
+
+    // The damaged file named: refused, naming it.
+    const std::string text = ThrownText([&] { vorn::IOUtil::Load(damaged); });
+    EXPECT_NE(text.find(damaged), std::string::npos) << text;
+
+    // A sound file of the folder named: the damaged one is skipped with a warning.
+    vorn::testing::CapturingLogBackend log;
+    ThrownText([&] { vorn::IOUtil::Load((folder / fs::path(files[1]).filename()).string()); });
+    bool warned = false;
+    for (const auto &record : log.Records())
+      warned |= record.level == vorn::Warn && record.message.find(damaged) != std::string::npos;
+    EXPECT_TRUE(warned);
   }
 }

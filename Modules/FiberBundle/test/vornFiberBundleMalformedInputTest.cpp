@@ -33,3 +33,42 @@ TEST(FiberBundleMalformedInput, LegacyVtkLinesOfOtherWhiteSpaceAreBlankLines)
     EXPECT_EQ(bundle->GetNumFibers(), 2u);
   }
 }
+
+TEST(FiberBundleMalformedInput, CountsAndTypesVtkWouldTrustAreRefused)
+{
+  // A points type VTK does not know (a line end turned into a control
+  // character) made VTK's legacy reader fail inside its string reading; an
+  // XML array of 2^32 components made its XML reader parse for minutes.
+  struct Case
+  {
+    const char *name, *text, *reason;
+  };
+  const std::string legacy = std::string(AsciiFib).replace(std::string(AsciiFib).find("float\n"), 6, "float\x0e");
+  const std::string xml = "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"0.1\">\n<PolyData>\n"
+                          "<Piece NumberOfPoints=\"2\" NumberOfLines=\"1\">\n<PointData>\n"
+                          "<DataArray type=\"UInt8\" Name=\"FIBER_COLORS\" NumberOfComponents=\"4294967296\" "
+                          "format=\"ascii\">1 2 3 4</DataArray>\n</PointData>\n</Piece>\n</PolyData>\n</VTKFile>\n";
+  const std::string manyPoints = std::string(xml).replace(xml.find("NumberOfComponents=\"4294967296\""), 31,
+                                                          "NumberOfComponents=\"4\"")
+                                   .replace(xml.find("NumberOfPoints=\"2\""), 18, "NumberOfPoints=\"2000000000\"");
+  const Case cases[] = {{"legacy", legacy.c_str(), "names the type"},
+                        {"components", xml.c_str(), "NumberOfComponents"},
+                        {"points", manyPoints.c_str(), "more than its"}};
+  vorn::testing::TemporaryDirectory folder;
+  for (const Case &c : cases)
+  {
+    const std::string path = folder.File(std::string(c.name) + ".fib");
+    std::ofstream(path, std::ios::binary) << c.text;
+    std::string text;
+    try
+    {
+      vorn::IOUtil::Load(path);
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      text = e.GetDescription();
+    }
+    EXPECT_NE(text.find(path), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+  }
+}

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -76,7 +77,10 @@ TEST(ImageIOGeometryCheck, NiftiHeadersThatWouldAbortItkAreRefused)
     float value;
     const char *expected;
   };
+  // sizeof_hdr (bytes 0-3) damaged: the NIfTI library goes by the magic and
+  // reads the header all the same, so the check must too.
   const Case cases[] = {{"srow.nii", 300, nan, "srow_y[1]"},
+                        {"sizeof.nii", 0, 1e-30f, "srow_y[1]"},
                         {"degenerate.nii.gz", 300, 0, "s-form"},
                         {"quatern.nii", 260, std::numeric_limits<float>::infinity(), "quatern_c"},
                         {"pixdim.nii", 84, -3e30f, "pixdim[2]"}};
@@ -86,6 +90,8 @@ TEST(ImageIOGeometryCheck, NiftiHeadersThatWouldAbortItkAreRefused)
     const std::string plain = dir.File("plain.nii");
     WriteMaskNifti(plain);
     PatchFloat(plain, c.offset, c.value);
+    if (c.offset == 0)
+      PatchFloat(plain, 300, nan);
     if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0)
       vorn::GzipFile(plain, path); // the header is checked through the compression too
     else
@@ -96,7 +102,7 @@ TEST(ImageIOGeometryCheck, NiftiHeadersThatWouldAbortItkAreRefused)
   }
 }
 
-TEST(ImageIOGeometryCheck, NrrdGridsWithoutAUsableInverseAreRefused)
+TEST(ImageIOGeometryCheck, NrrdGridsWithoutAUsableInverseOrDataAreRefused)
 {
   vorn::testing::TemporaryDirectory dir;
   struct Case
@@ -119,6 +125,20 @@ TEST(ImageIOGeometryCheck, NrrdGridsWithoutAUsableInverseAreRefused)
     EXPECT_NE(text.find(path), std::string::npos) << c.directions << ": " << text;
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.directions << ": " << text;
   }
+  // Sizes the data cannot back: refused before a buffer of that size is made.
+  WriteMaskNrrd(dir.File("huge.nrrd"), "(1,0,0) (0,1,0) (0,0,1)", "(0,0,0)");
+  {
+    std::string text;
+    {
+      std::ifstream in(dir.File("huge.nrrd"), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    text.replace(text.find("sizes: 2 2 2"), 12, "sizes: 2 2 2147483647");
+    std::ofstream(dir.File("huge.nrrd"), std::ios::binary) << text;
+  }
+  const std::string huge = LoadError(dir.File("huge.nrrd"));
+  EXPECT_NE(huge.find("more than its"), std::string::npos) << huge;
+
   WriteMaskNrrd(dir.File("good.nrrd"), "(0,2,0) (-1.5,0,0) (0,0,3)", "(1,2,3)");
   EXPECT_TRUE(vorn::IOUtil::Load<vorn::Image>(dir.File("good.nrrd")));
 }
