@@ -2,7 +2,13 @@
 
 #include "vornException.h"
 
+#include <gdcmDict.h>
+#include <gdcmDicts.h>
+#include <gdcmGlobal.h>
+#include <gdcmVR.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,6 +37,18 @@ namespace
       if (vr == k)
         return true;
     return false;
+  }
+
+  const gdcm::Dict &PublicDictionary()
+  {
+    return gdcm::Global::GetInstance().GetDicts().GetPublicDict();
+  }
+
+  std::string Hex(std::uint16_t value)
+  {
+    char text[5];
+    std::snprintf(text, sizeof(text), "%04X", value);
+    return text;
   }
 
   /** VRs whose length field takes four bytes after two reserved ones. */
@@ -84,6 +102,15 @@ namespace
           if (!KnownVr(name))
             Fail(at, "an unknown value representation");
           sequence = name == "SQ";
+          // GDCM asserts that a standard element it reads has its dictionary's VR.
+          if (group % 2 == 0 && group != 0xFFFE)
+          {
+            const gdcm::VR expected = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR();
+            const gdcm::VR found = gdcm::VR::GetVRType(name.c_str());
+            if (expected != gdcm::VR::INVALID && expected != gdcm::VR::UN && !expected.Compatible(found))
+              Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") with the value representation " +
+                         name + " where the dictionary gives " + gdcm::VR::GetVRString(expected));
+          }
           if (LongLength(name))
           {
             length = U32(at + 8, end);
@@ -100,12 +127,22 @@ namespace
           length = U32(at + 4, end);
           at += 8;
         }
-        // The DICOM library asserts on more than four samples per pixel.
-        if (group == 0x0028 && element == 0x0002 && length == 2)
+        // The DICOM library asserts on more than four samples per pixel and
+        // on pixel cells of a size it has no codec for.
+        if (group == 0x0028 && length == 2 && (element == 0x0002 || element == 0x0100))
         {
-          const std::uint16_t samples = U16(at, end);
-          if (samples < 1 || samples > 4)
-            Fail(at, "Samples per Pixel of " + std::to_string(samples));
+          const std::uint16_t value = U16(at, end);
+          if (element == 0x0002 && (value < 1 || value > 4))
+            Fail(at, "Samples per Pixel of " + std::to_string(value));
+          if (element == 0x0100 && value != 1 && value != 8 && value != 16 && value != 32 && value != 64)
+            Fail(at, "Bits Allocated of " + std::to_string(value));
+        }
+        // An ACR-NEMA Recognition Code is asserted to name one of three.
+        if (group == 0x0008 && element == 0x0010 && length != Undefined && length <= end - at)
+        {
+          const std::string code(reinterpret_cast<const char *>(&m_Bytes[at]), length);
+          if (code.rfind("ACR-NEMA", 0) != 0 && code.rfind("ACRNEMA", 0) != 0 && code.rfind("MIPS 2.0", 0) != 0)
+            Fail(at, "the Recognition Code '" + code.substr(0, 16) + "'");
         }
         // Undefined lengths hold items up to a delimiter (sequences and
         // encapsulated pixel data alike).

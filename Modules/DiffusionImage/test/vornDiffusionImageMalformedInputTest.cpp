@@ -128,8 +128,9 @@ TEST(DiffusionImageMalformedInput, NonFiniteOrDegenerateNiftiGeometryIsRefused)
 TEST(DiffusionImageMalformedInput, DamagedDicomFilesAreRefusedOrSkippedBeforeGdcmAssertsOnThem)
 {
   // GDCM (as built for the system) checks its stream with assertions: a file
-  // cut short in its meta group, an unknown value representation or more than
-  // four samples per pixel ended the process in the type probe.
+  // cut short in its meta group, an unknown value representation, a standard
+  // element of another value representation than its dictionary's, more than
+  // four samples per pixel or 24 bits allocated ended the process.
   namespace fs = std::filesystem;
   vorn::testing::TemporaryDirectory dir;
   vorn::testing::DicomSeries series;
@@ -155,6 +156,9 @@ TEST(DiffusionImageMalformedInput, DamagedDicomFilesAreRefusedOrSkippedBeforeGdc
     {"cut in the data set", good.substr(0, good.size() - 37)},
     {"unknown value representation", patched(std::string("\x02\x00\x02\x00UI", 6), std::string("\x02\x00\x02\x00UA", 6))},
     {"five samples per pixel", patched(samples + std::string("\x01\x00", 2), samples + std::string("\x05\x00", 2))},
+    {"24 bits allocated", patched(std::string("\x28\x00\x00\x01US\x02\x00\x10", 9),
+                                  std::string("\x28\x00\x00\x01US\x02\x00\x18", 9))},
+    {"pixel spacing not DS", patched(std::string("\x28\x00\x30\x00" "DS", 6), std::string("\x28\x00\x30\x00" "IS", 6))},
   };
   for (const Case &c : cases)
   {
