@@ -134,7 +134,9 @@ namespace
     layout.slope = vorn::ReadField<float>(header, 112, layout.swap);
     layout.inter = vorn::ReadField<float>(header, 116, layout.swap);
     const bool unscaled = (layout.slope == 0.0f || layout.slope == 1.0f) && layout.inter == 0.0f;
-    if (layout.dims[0] != 4 || layout.datatype != 4 /* int16 */ || !unscaled || layout.voxOffset < 348)
+    // An offset beyond any file (or not a number) is left to the general route's refusal.
+    if (layout.dims[0] != 4 || layout.datatype != 4 /* int16 */ || !unscaled || !(layout.voxOffset >= 348) ||
+        !(layout.voxOffset < 1e15))
       return nullptr;
     for (int i = 1; i <= 4; ++i)
       if (layout.dims[i] < 1)
