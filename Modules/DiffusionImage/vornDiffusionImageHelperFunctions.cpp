@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -186,7 +187,34 @@ vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(s
     // "nan" or an arbitrary unit vector) carry no direction.
     result->push_back(g);
   }
+  CheckDirections(result, referenceBValue, bvecsPath);
   return result;
+}
+
+void vorn::gradients::CheckDirections(const GradientDirectionsContainerType *directions,
+                                      double referenceBValue,
+                                      const std::string &fileName)
+{
+  if (directions == nullptr)
+    return;
+  const auto &list = directions->CastToSTLConstContainer();
+  for (std::size_t i = 0; i < list.size(); ++i)
+  {
+    const GradientDirectionType &g = list[i];
+    const double squared = g.squared_magnitude();
+    if (!std::isfinite(squared))
+      vornThrow() << fileName << ": the gradient direction of volume " << i << " (" << g[0] << " " << g[1] << " "
+                  << g[2] << ") is too long to compute with: its squared length is not finite";
+    // Such a direction is no b = 0 volume to one test and a weighted one to
+    // another (its length is 0, the sum of its components is not).
+    if (squared == 0 && (g[0] != 0 || g[1] != 0 || g[2] != 0))
+      vornThrow() << fileName << ": the gradient direction of volume " << i << " (" << g[0] << " " << g[1] << " "
+                  << g[2] << ") is too short to compute with: its squared length underflows to 0";
+    const double b = referenceBValue * squared;
+    if (referenceBValue > 0 && !(std::isfinite(b) && b <= std::numeric_limits<float>::max()))
+      vornThrow() << fileName << ": the b-value of volume " << i << " (reference b-value " << referenceBValue
+                  << " x squared gradient length " << squared << " = " << b << ") overflows";
+  }
 }
 
 void vorn::gradients::WriteBvalsBvecs(std::string bvalsPath,

@@ -38,6 +38,15 @@ namespace vorn
                                                             std::string bvecsPath,
                                                             double &referenceBValue);
 
+    /** Refuses directions that cannot be computed with: one whose squared
+     *  length is not finite (normalising or squaring it would give inf or
+     *  NaN) or underflows to 0 while a component is not 0, or whose b-value referenceBValue * |g|^2 (when referenceBValue
+     *  > 0) is not finite or beyond the float range b-values are kept in.
+     *  Throws vorn::Exception naming fileName, the volume and the value. */
+    void CheckDirections(const GradientDirectionsContainerType *directions,
+                         double referenceBValue,
+                         const std::string &fileName);
+
     /** Writes the FSL b-values file (one line, every number followed by a blank,
      *  no final line end) and the b-vectors file (three rows of unit directions,
      *  a zero direction written 0 0 0). Throws vorn::Exception naming the file

@@ -1,6 +1,8 @@
 #include "vornDICOMFileReader.h"
 
+#include "vornDICOMFileStructure.h"
 #include "vornException.h"
+#include "vornLog.h"
 
 #include <ostream>
 
@@ -20,7 +22,17 @@ std::vector<std::string> vorn::DICOMFileReader::GetClassHierarchy() const
 
 void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
 {
-  m_InputFiles = files;
+  // A damaged file would end the process inside the DICOM library: it is
+  // left out, as a file that holds no DICOM is.
+  m_InputFiles.clear();
+  for (const std::string &file : files)
+  {
+    std::string reason;
+    if (DICOMFileStructure::IsSound(file, reason))
+      m_InputFiles.push_back(file);
+    else
+      VORN_WARN << "Skipping the DICOM file " << file << ": it is damaged or cut short (" << reason << ")";
+  }
   this->Modified();
 }
 

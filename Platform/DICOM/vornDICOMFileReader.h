@@ -28,6 +28,8 @@ namespace vorn
     /** The class's name followed by those of its bases. */
     virtual std::vector<std::string> GetClassHierarchy() const;
 
+    /** The files to read; those whose DICOM structure is damaged or cut
+     *  short are left out with a warning. */
     void SetInputFiles(const std::vector<std::string> &files);
     const std::vector<std::string> &GetInputFiles() const { return m_InputFiles; }
 

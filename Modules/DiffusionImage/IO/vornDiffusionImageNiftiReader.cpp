@@ -9,7 +9,9 @@
 #include "vornDiffusionImageShortConversion.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
+#include "vornReadField.h"
 #include "vornGrabItkImageMemory.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 
@@ -100,18 +102,6 @@ namespace
     float slope = 0, inter = 0;
   };
 
-  template <typename T>
-  T FieldAt(const unsigned char *header, std::size_t offset, bool swap)
-  {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, header + offset, sizeof(T));
-    if (swap)
-      std::reverse(bytes, bytes + sizeof(T));
-    T value;
-    std::memcpy(&value, bytes, sizeof(T));
-    return value;
-  }
-
   /** Reads a 4-D int16 NIfTI-1 file (".nii" or ".nii.gz") without scaling
    *  straight into the final vector buffer: a few volumes at a time are
    *  decoded into a small buffer and spread into the voxels, so the DWI is
@@ -129,22 +119,24 @@ namespace
     if (gzread(file, header, sizeof(header)) != static_cast<int>(sizeof(header)))
       return nullptr;
     Nifti1Layout layout;
-    if (FieldAt<std::int32_t>(header, 0, false) != 348)
+    if (vorn::ReadField<std::int32_t>(header, 0, false) != 348)
     {
       layout.swap = true;
-      if (FieldAt<std::int32_t>(header, 0, true) != 348)
+      if (vorn::ReadField<std::int32_t>(header, 0, true) != 348)
         return nullptr; // NIfTI-2 or no NIfTI at all
     }
     if (std::memcmp(header + 344, "n+1", 4) != 0)
       return nullptr;
     for (int i = 0; i < 8; ++i)
-      layout.dims[i] = FieldAt<std::int16_t>(header, 40 + 2 * i, layout.swap);
-    layout.datatype = FieldAt<std::int16_t>(header, 70, layout.swap);
-    layout.voxOffset = FieldAt<float>(header, 108, layout.swap);
-    layout.slope = FieldAt<float>(header, 112, layout.swap);
-    layout.inter = FieldAt<float>(header, 116, layout.swap);
+      layout.dims[i] = vorn::ReadField<std::int16_t>(header, 40 + 2 * i, layout.swap);
+    layout.datatype = vorn::ReadField<std::int16_t>(header, 70, layout.swap);
+    layout.voxOffset = vorn::ReadField<float>(header, 108, layout.swap);
+    layout.slope = vorn::ReadField<float>(header, 112, layout.swap);
+    layout.inter = vorn::ReadField<float>(header, 116, layout.swap);
     const bool unscaled = (layout.slope == 0.0f || layout.slope == 1.0f) && layout.inter == 0.0f;
-    if (layout.dims[0] != 4 || layout.datatype != 4 /* int16 */ || !unscaled || layout.voxOffset < 348)
+    // An offset beyond any file (or not a number) is left to the general route's refusal.
+    if (layout.dims[0] != 4 || layout.datatype != 4 /* int16 */ || !unscaled || !(layout.voxOffset >= 348) ||
+        !(layout.voxOffset < 1e15))
       return nullptr;
     for (int i = 1; i <= 4; ++i)
       if (layout.dims[i] < 1)
@@ -209,8 +201,7 @@ namespace
   /** Short files as short, anything else through double, so no value wraps. */
   VectorImageType::Pointer ReadWithIo(const std::string &path, itk::ImageIOBase *io, bool identity, std::size_t &clamped)
   {
-    io->SetFileName(path);
-    io->ReadImageInformation();
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
     {
       if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
@@ -226,6 +217,7 @@ namespace
    *  the toolkit's LPS world. */
   VectorImageType::Pointer ReadVtk(const std::string &path, std::size_t &clamped)
   {
+    vorn::ImageIOGeometryCheck::CheckNiftiHeader(path);
     vtkNew<vtkNIFTIImageReader> reader;
     reader->SetFileName(path.c_str());
     reader->SetTimeAsVector(true);
@@ -411,6 +403,7 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
     DiffusionPropertyHelper::SetReferenceBValue(image, static_cast<float>(referenceBValue));
     DiffusionPropertyHelper::SetApplyMatrixToGradients(image, us::any_cast<bool>(GetOptions()[ApplyRotationOption]));
     DiffusionPropertyHelper::InitializeImage(image);
+    gradients::CheckDirections(DiffusionPropertyHelper::GetGradientContainer(image), referenceBValue, path);
 
     m_OutputCache = image;
     m_CacheTime.Modified();

@@ -2,6 +2,7 @@
 
 #include "vornBValueMapProperty.h"
 #include "vornDiffusionImageFileChecks.h"
+#include "vornDiffusionImageHelperFunctions.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionImageNrrdHeader.h"
 #include "vornDiffusionImageReaderErrors.h"
@@ -9,6 +10,7 @@
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 
@@ -40,8 +42,7 @@ namespace
   ShortImage::Pointer ReadAsShort(const std::string &path)
   {
     auto io = itk::NrrdImageIO::New();
-    io->SetFileName(path);
-    io->ReadImageInformation();
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
       return ReadWith<ShortImage>(path);
 
@@ -158,6 +159,7 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
     auto directions = GradientDirectionsContainerType::New();
     if (!gradients.empty())
       directions = DiffusionImageNrrdHeader::OrderGradients(gradients, volumes, path);
+    gradients::CheckDirections(directions, referenceBValue, path);
 
     Image::Pointer image = GrabItkImageMemory(itkImage.GetPointer(), nullptr, nullptr, false);
 
@@ -168,6 +170,8 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
     DiffusionPropertyHelper::SetReferenceBValue(image, referenceBValue);
     DiffusionPropertyHelper::SetApplyMatrixToGradients(image, us::any_cast<bool>(GetOptions()[ApplyRotationOption]));
     DiffusionPropertyHelper::InitializeImage(image);
+    // The measurement frame and the image rotation can make a direction too long.
+    gradients::CheckDirections(DiffusionPropertyHelper::GetGradientContainer(image), referenceBValue, path);
 
     m_OutputCache = image;
     m_CacheTime.Modified();

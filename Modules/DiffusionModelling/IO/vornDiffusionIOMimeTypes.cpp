@@ -1,5 +1,7 @@
 #include "vornDiffusionIOMimeTypes.h"
 
+#include "vornImageIOGeometryCheck.h"
+
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
@@ -36,8 +38,7 @@ long vorn::DiffusionIOMimeTypes::ProbeFourthSize(const std::string &path, bool n
     io = itk::NiftiImageIO::New();
   if (!io->CanReadFile(path.c_str()))
     return -1;
-  io->SetFileName(path);
-  io->ReadImageInformation();
+  vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
   if (io->GetPixelType() != itk::IOPixelEnum::SCALAR || io->GetNumberOfDimensions() != 4)
     return -1;
   return static_cast<long>(io->GetDimensions(3));

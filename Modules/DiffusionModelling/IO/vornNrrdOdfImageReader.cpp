@@ -3,6 +3,7 @@
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornOdfImage.h"
 
@@ -42,7 +43,9 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdOdfImageReader::DoRead()
     using OdfImageType = itk::Image<itk::Vector<float, 252>, 3>;
     auto reader = itk::ImageFileReader<VectorImageType>::New();
     reader->SetFileName(path);
-    reader->SetImageIO(itk::NrrdImageIO::New());
+    auto io = itk::NrrdImageIO::New();
+    ImageIOGeometryCheck::ReadImageInformation(io, path);
+    reader->SetImageIO(io);
     reader->Update();
     VectorImageType::Pointer vectors = reader->GetOutput();
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();

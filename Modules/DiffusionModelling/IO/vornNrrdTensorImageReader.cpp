@@ -3,6 +3,7 @@
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornScopedTemporaryDirectory.h"
@@ -47,6 +48,7 @@ namespace
   template <typename TImage>
   typename TImage::Pointer ReadWith(const std::string &path, itk::ImageIOBase *io)
   {
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     auto reader = itk::ImageFileReader<TImage>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);

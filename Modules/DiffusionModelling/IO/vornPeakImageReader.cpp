@@ -2,6 +2,7 @@
 
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornImageCast.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornPeakImage.h"
@@ -38,10 +39,13 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
 
   auto reader = itk::ImageFileReader<PeakImage::ItkPeakImageType>::New();
   reader->SetFileName(path);
+  itk::ImageIOBase::Pointer io;
   if (extension == ".peak" || extension == ".nrrd")
-    reader->SetImageIO(itk::NrrdImageIO::New());
+    io = itk::NrrdImageIO::New();
   else
-    reader->SetImageIO(itk::NiftiImageIO::New());
+    io = itk::NiftiImageIO::New();
+  ImageIOGeometryCheck::ReadImageInformation(io, path);
+  reader->SetImageIO(io);
   reader->Update();
 
   auto peaks = PeakImage::New();

@@ -4,10 +4,12 @@
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornShImage.h"
 
 #include <itkImageFileReader.h>
+#include <itkImageIOFactory.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
@@ -62,8 +64,16 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
     auto reader = itk::ImageFileReader<itk::Image<float, 4>>::New();
     reader->SetFileName(path);
     // ".shi" is NRRD, though no image IO knows the name.
+    itk::ImageIOBase::Pointer io;
     if (itksys::SystemTools::GetFilenameExtension(path) == ".shi")
-      reader->SetImageIO(itk::NrrdImageIO::New());
+      io = itk::NrrdImageIO::New();
+    else
+      io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);
+    if (io)
+    {
+      ImageIOGeometryCheck::ReadImageInformation(io, path);
+      reader->SetImageIO(io);
+    }
     reader->Update();
     itk::SmartPointer<itk::Image<float, 4>> image = reader->GetOutput();
 

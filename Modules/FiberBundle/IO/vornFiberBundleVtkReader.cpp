@@ -8,6 +8,7 @@
 #include "vornTractogramLocaleGuard.h"
 #include "vornVtkErrorObserver.h"
 #include "vornVtkLegacyLayoutCheck.h"
+#include "vornVtkXmlLayoutCheck.h"
 
 #include <itksys/SystemTools.hxx>
 #include <vtkCellData.h>
@@ -121,6 +122,8 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
   errors->Clear();
   if (xml->CanReadFile(location.c_str()))
   {
+    // VTK sizes its arrays by the file's counts: refuse counts the file cannot back.
+    CheckXmlPolyDataLayout(location);
     errors->Clear();
     xml->Update();
     if (errors->HasError())

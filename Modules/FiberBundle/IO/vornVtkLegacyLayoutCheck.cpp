@@ -90,12 +90,15 @@ namespace
       vornThrow() << "Cannot read fiber file '" << m_Path << "': " << reason << ".";
     }
 
+    /** Without the white space that Fields splits at (vertical tab and form
+     *  feed included), so a line left non-empty has a first field. */
     static std::string Trim(const std::string &text)
     {
-      const auto first = text.find_first_not_of(" \t\r\n");
+      const char *const blanks = " \t\r\n\v\f";
+      const auto first = text.find_first_not_of(blanks);
       if (first == std::string::npos)
         return "";
-      return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+      return text.substr(first, text.find_last_not_of(blanks) - first + 1);
     }
 
     /** One text line, at most 1024 characters; false at the end of the file. */
@@ -383,6 +386,10 @@ namespace
         m_HasPoints = true;
         if (fields.size() < 3)
           Fail("its POINTS line names no type");
+        // Points are numbers of a fixed size; VTK reads on past a type name it
+        // does not know and fails later inside its own string reading.
+        if (TypeSize(fields[2]) == 0)
+          Fail("its POINTS line names the type '" + fields[2] + "'");
         SkipValues(Product(m_Points, 3), fields[2], section);
         SkipMetadataAfterArray();
       }

@@ -2,6 +2,7 @@
 
 #include "vornIOMimeTypes.h"
 #include "vornImage.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornImageInitializeByItk.h"
 #include "vornLocaleSwitch.h"
 
@@ -74,8 +75,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ItkImageReader::DoRead()
   LocaleSwitch locale("C");
   if (!io->CanReadFile(path.c_str()))
     vornThrow() << "Cannot read \"" << path << "\": it is not a readable " << GetDescription() << " file";
-  io->SetFileName(path);
-  io->ReadImageInformation();
+  ImageIOGeometryCheck::ReadImageInformation(io, path);
 
   // Trailing axes of extent 1 beyond the fourth carry nothing; a 1-D image
   // becomes a single row.

@@ -2,6 +2,7 @@
 // library loads (vornDiffusionImageDicomCodec.h).
 
 #include "vornDICOMDCMTKTagScanner.h"
+#include "vornDICOMFileStructure.h"
 #include "vornDICOMITKSeriesGDCMReader.h"
 #include "vornDiffusionDICOMFileReader.h"
 #include "vornDiffusionImageDicomCodec.h"
@@ -128,6 +129,10 @@ namespace
   bool IsDiffusionDicomFile(const std::string &path)
   {
     using namespace vorn;
+    // The DICOM library would end the process on a damaged file.
+    std::string reason;
+    if (!DICOMFileStructure::IsSound(path, reason))
+      return false;
     auto io = itk::GDCMImageIO::New();
     if (!io->CanReadFile(path.c_str()))
       return false;

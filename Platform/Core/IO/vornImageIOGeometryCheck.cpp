@@ -1,0 +1,289 @@
+#include "vornImageIOGeometryCheck.h"
+
+#include "vornException.h"
+#include "vornReadField.h"
+
+#include <itkImageIOBase.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+  // Coordinates, spacings and matrix elements beyond this are refused: the
+  // NIfTI library and ITK compute in float, where squaring them overflows.
+  constexpr double LargestCoordinate = 1e18;
+
+  // Below this |determinant| of the direction matrix with unit columns, the
+  // axes are (nearly) parallel or zero: no usable inverse.
+  constexpr double SmallestNormalizedDeterminant = 1e-6;
+
+  /** The determinant of an n x n matrix (row-major) by elimination with
+   *  partial pivoting; long double so that only absurd inputs overflow. */
+  long double Determinant(std::vector<long double> m, unsigned int n)
+  {
+    long double det = 1;
+    for (unsigned int c = 0; c < n; ++c)
+    {
+      unsigned int pivot = c;
+      for (unsigned int r = c + 1; r < n; ++r)
+        if (std::fabs(m[r * n + c]) > std::fabs(m[pivot * n + c]))
+          pivot = r;
+      if (m[pivot * n + c] == 0)
+        return 0;
+      if (pivot != c)
+      {
+        for (unsigned int k = 0; k < n; ++k)
+          std::swap(m[c * n + k], m[pivot * n + k]);
+        det = -det;
+      }
+      det *= m[c * n + c];
+      for (unsigned int r = c + 1; r < n; ++r)
+      {
+        const long double f = m[r * n + c] / m[c * n + c];
+        for (unsigned int k = c; k < n; ++k)
+          m[r * n + k] -= f * m[c * n + k];
+      }
+    }
+    return det;
+  }
+
+  /** |det| of the matrix whose columns are those of m scaled to unit length;
+   *  0 when a column is zero. */
+  double NormalizedDeterminant(std::vector<long double> m, unsigned int n)
+  {
+    for (unsigned int c = 0; c < n; ++c)
+    {
+      long double norm = 0;
+      for (unsigned int r = 0; r < n; ++r)
+        norm += m[r * n + c] * m[r * n + c];
+      norm = std::sqrt(norm);
+      if (!(norm > 0))
+        return 0;
+      for (unsigned int r = 0; r < n; ++r)
+        m[r * n + c] /= norm;
+    }
+    return static_cast<double>(std::fabs(Determinant(m, n)));
+  }
+
+  bool Usable(double value) { return std::isfinite(value) && std::fabs(value) <= LargestCoordinate; }
+
+  /** Where the fields the checks need stand in a NIfTI-1 or NIfTI-2 header,
+   *  and the type of its floating-point fields. */
+  struct NiftiFields
+  {
+    std::size_t dim, pixdim, qformCode, sformCode, quatern, srow;
+    bool twoByteCodes; // NIfTI-1: short codes, float values; NIfTI-2: int codes, double values
+  };
+
+  constexpr NiftiFields Nifti1 = {40, 76, 252, 254, 256, 280, true};
+  constexpr NiftiFields Nifti2 = {16, 104, 344, 348, 352, 400, false};
+
+  class NiftiHeader
+  {
+  public:
+    NiftiHeader(const unsigned char *bytes, const NiftiFields &fields, bool swap)
+      : m_Bytes(bytes), m_Fields(fields), m_Swap(swap)
+    {
+    }
+
+    /** Floating-point field i of the run that starts at offset. */
+    double Value(std::size_t offset, unsigned int i) const
+    {
+      return m_Fields.twoByteCodes ? vorn::ReadField<float>(m_Bytes, offset + 4 * i, m_Swap)
+                                   : vorn::ReadField<double>(m_Bytes, offset + 8 * i, m_Swap);
+    }
+
+    long long Dim(unsigned int i) const
+    {
+      return m_Fields.twoByteCodes ? vorn::ReadField<std::int16_t>(m_Bytes, m_Fields.dim + 2 * i, m_Swap)
+                                   : vorn::ReadField<std::int64_t>(m_Bytes, m_Fields.dim + 8 * i, m_Swap);
+    }
+
+    long Code(std::size_t offset) const
+    {
+      return m_Fields.twoByteCodes ? vorn::ReadField<std::int16_t>(m_Bytes, offset, m_Swap)
+                                   : vorn::ReadField<std::int32_t>(m_Bytes, offset, m_Swap);
+    }
+
+    const NiftiFields &Fields() const { return m_Fields; }
+
+  private:
+    const unsigned char *m_Bytes;
+    NiftiFields m_Fields;
+    bool m_Swap;
+  };
+
+  /** Checks `count` floating-point fields from field `first` of the run at
+   *  offset; name(i) names field i in the message. */
+  template <typename TName>
+  void CheckValues(const std::string &path,
+                   const NiftiHeader &header,
+                   std::size_t offset,
+                   unsigned int first,
+                   unsigned int count,
+                   TName name)
+  {
+    for (unsigned int i = first; i < first + count; ++i)
+    {
+      const double value = header.Value(offset, i);
+      if (!Usable(value))
+        vornThrow() << "Cannot read \"" << path << "\": its NIfTI header field " << name(i) << " is " << value
+                    << ", not a finite number of at most " << LargestCoordinate;
+    }
+  }
+} // namespace
+
+void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, const std::string &path)
+{
+  if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
+    CheckNiftiHeader(path);
+  io->SetFileName(path);
+  io->ReadImageInformation();
+  CheckGeometry(io, path);
+  CheckDataSize(io, path);
+}
+
+void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const std::string &path)
+{
+  const std::string kind = io->GetNameOfClass();
+  const bool nrrd = kind == "NrrdImageIO";
+  if (!nrrd && kind != "NiftiImageIO")
+    return;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file)
+    return;
+  const long double fileSize = static_cast<long double>(file.tellg());
+
+  // How the data is stored decides how many bytes of file a voxel takes at least.
+  long double bytesPerFileByte = 1; // raw data
+  const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
+  if (nrrd)
+  {
+    file.seekg(0);
+    std::string header(std::min<std::size_t>(static_cast<std::size_t>(fileSize), 1u << 20), '\0');
+    file.read(&header[0], static_cast<std::streamsize>(header.size()));
+    header = header.substr(0, header.find("\n\n"));
+    if (header.find("\ndata file:") != std::string::npos || header.find("\ndatafile:") != std::string::npos)
+      return; // the data lies in other files
+    const auto at = header.find("\nencoding:");
+    const std::string encoding = at == std::string::npos ? "" : header.substr(at + 10, header.find('\n', at + 1) - at - 10);
+    if (encoding.find("raw") == std::string::npos)
+    {
+      if (encoding.find("gz") != std::string::npos)
+        bytesPerFileByte = 1100; // beyond what deflate can compress to
+      else if (encoding.find("ascii") != std::string::npos || encoding.find("txt") != std::string::npos ||
+               encoding.find("text") != std::string::npos)
+        bytesPerFileByte = io->GetComponentSize(); // a value and a separator take two characters at least
+      else
+        return; // bzip2 and hex are left to the IO
+    }
+  }
+  else if (name == ".gz")
+    bytesPerFileByte = 1100;
+  else if (name == "hdr")
+    return; // the data is in the ".img" file
+
+  long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
+  for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
+    bytes *= io->GetDimensions(i);
+  if (bytes > fileSize * bytesPerFileByte)
+    vornThrow() << "Cannot read \"" << path << "\": its header describes " << static_cast<double>(bytes)
+                << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
+}
+
+void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)
+{
+  // zlib reads plain files as they are, so one path serves ".nii" and ".nii.gz".
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return;
+  std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)> closer(file, gzclose);
+  unsigned char bytes[540] = {};
+  const int got = gzread(file, bytes, sizeof(bytes));
+  if (got < 348)
+    return;
+
+  // Told apart as the NIfTI library does: by the magic, not by sizeof_hdr,
+  // and the byte order by whether dim[0] reads as 1 to 7.
+  const NiftiFields *fields = nullptr;
+  if (std::memcmp(bytes + 344, "n+1", 4) == 0 || std::memcmp(bytes + 344, "ni1", 4) == 0)
+    fields = &Nifti1;
+  else if (got >= 540 && (std::memcmp(bytes + 4, "n+2", 4) == 0 || std::memcmp(bytes + 4, "ni2", 4) == 0))
+    fields = &Nifti2;
+  if (fields == nullptr)
+    return; // Analyze 7.5 or no NIfTI at all: the IO decides
+  const bool swap = NiftiHeader(bytes, *fields, false).Dim(0) < 1 || NiftiHeader(bytes, *fields, false).Dim(0) > 7;
+
+  const NiftiHeader header(bytes, *fields, swap);
+  const long long dims = header.Dim(0);
+  if (dims < 1 || dims > 7)
+    vornThrow() << "Cannot read \"" << path << "\": its NIfTI header gives " << dims
+                << " dimensions (1 to 7 are possible)";
+  auto pixdim = [](unsigned int i) { return "pixdim[" + std::to_string(i) + "]"; };
+  CheckValues(path, header, fields->pixdim, 1, static_cast<unsigned int>(dims), pixdim);
+  if (header.Code(fields->qformCode) > 0)
+  {
+    const char *const quatern[] = {"quatern_b", "quatern_c", "quatern_d", "qoffset_x", "qoffset_y", "qoffset_z"};
+    CheckValues(path, header, fields->pixdim, 0, 1, pixdim);
+    CheckValues(path, header, fields->quatern, 0, 6, [&quatern](unsigned int i) { return std::string(quatern[i]); });
+  }
+  if (header.Code(fields->sformCode) > 0)
+  {
+    CheckValues(path, header, fields->srow, 0, 12, [](unsigned int i) {
+      return std::string("srow_") + "xyz"[i / 4] + "[" + std::to_string(i % 4) + "]";
+    });
+    std::vector<long double> matrix(9);
+    for (unsigned int r = 0; r < 3; ++r)
+      for (unsigned int c = 0; c < 3; ++c)
+        matrix[r * 3 + c] = header.Value(fields->srow, r * 4 + c);
+    if (NormalizedDeterminant(matrix, 3) < SmallestNormalizedDeterminant)
+      vornThrow() << "Cannot read \"" << path
+                  << "\": the s-form (srow_x, srow_y, srow_z) of its NIfTI header is degenerate: its axes are "
+                     "zero or parallel";
+  }
+}
+
+void vorn::ImageIOGeometryCheck::CheckGeometry(const itk::ImageIOBase *io, const std::string &path)
+{
+  const unsigned int n = io->GetNumberOfDimensions();
+  if (n == 0)
+    vornThrow() << "Cannot read \"" << path << "\": its header gives no image dimensions";
+  std::vector<long double> indexToWorld(n * n, 0);
+  std::vector<long double> direction(n * n, 0);
+  for (unsigned int j = 0; j < n; ++j)
+  {
+    const double spacing = io->GetSpacing(j);
+    if (!(std::isfinite(spacing) && spacing > 0 && spacing <= LargestCoordinate))
+      vornThrow() << "Cannot read \"" << path << "\": the spacing of axis " << j << " is " << spacing
+                  << ", not a finite number > 0";
+    const double origin = io->GetOrigin(j);
+    if (!Usable(origin))
+      vornThrow() << "Cannot read \"" << path << "\": the origin of axis " << j << " is " << origin
+                  << ", not a finite number";
+    const std::vector<double> axis = io->GetDirection(j);
+    for (unsigned int i = 0; i < n; ++i)
+    {
+      const double value = i < axis.size() ? axis[i] : 0.0;
+      if (!Usable(value))
+        vornThrow() << "Cannot read \"" << path << "\": the direction of axis " << j << " holds " << value
+                    << ", not a finite number";
+      direction[i * n + j] = value;
+      indexToWorld[i * n + j] = static_cast<long double>(value) * spacing;
+    }
+  }
+  if (NormalizedDeterminant(direction, n) < SmallestNormalizedDeterminant)
+    vornThrow() << "Cannot read \"" << path << "\": its direction matrix is degenerate (axes zero or parallel)";
+  const long double det = Determinant(indexToWorld, n);
+  if (!std::isnormal(static_cast<double>(det)))
+    vornThrow() << "Cannot read \"" << path << "\": its index-to-world matrix (direction and spacing) has no "
+                << "usable inverse (determinant " << static_cast<double>(det) << ")";
+}

@@ -1,0 +1,44 @@
+#ifndef vornImageIOGeometryCheck_h
+#define vornImageIOGeometryCheck_h
+
+#include <string>
+
+namespace itk
+{
+  class ImageIOBase;
+}
+
+namespace vorn
+{
+  /** The checks every image read passes before anything computes with its
+   *  grid. ITK inverts the index-to-world matrix of each image it makes, and
+   *  its numerics library aborts the process (nothing a caller can catch) on
+   *  a matrix with non-finite elements; its NIfTI IO does the same while it
+   *  reads the header of a file whose q-form or s-form holds NaN or inf.
+   *  So a file is refused, naming it and the field, before that can happen. */
+  class ImageIOGeometryCheck
+  {
+  public:
+    /** io->ReadImageInformation() for path, made safe: a NIfTI header is
+     *  checked first, the grid and the data size the IO reports afterwards. */
+    static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path);
+
+    /** Refuses a NIfTI-1 or NIfTI-2 file (".nii", ".nii.gz", ".hdr") whose
+     *  pixel spacing, q-form or s-form (where their codes say they count)
+     *  holds a value that is not finite, or whose s-form is degenerate.
+     *  Files that are no NIfTI are left to the IO to refuse. */
+    static void CheckNiftiHeader(const std::string &path);
+
+    /** Refuses spacing that is not finite or not > 0, an origin that is not
+     *  finite, and a direction matrix that is not finite or has no usable
+     *  inverse (together with the spacing). */
+    static void CheckGeometry(const itk::ImageIOBase *io, const std::string &path);
+
+    /** Refuses a NRRD or NIfTI file whose header describes more pixel bytes
+     *  than the file can hold (raw, or compressed at deflate's best ratio), so
+     *  that no buffer is sized by a count the file cannot back. */
+    static void CheckDataSize(const itk::ImageIOBase *io, const std::string &path);
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,144 @@
+// Images whose grid cannot be computed with (non-finite or degenerate spacing,
+// origin or direction) are refused by the generic image reader with the file
+// and the field named, before ITK's numerics could abort the process.
+
+#include "vornGzipFile.h"
+#include "vornIOUtil.h"
+#include "vornImage.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <itkImage.h>
+#include <itkImageFileWriter.h>
+#include <itkNiftiImageIO.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+namespace
+{
+  std::string LoadError(const std::string &path)
+  {
+    try
+    {
+      vorn::IOUtil::Load(path);
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      return e.GetDescription();
+    }
+    return "";
+  }
+
+  void WriteMaskNifti(const std::string &path)
+  {
+    using ImageType = itk::Image<unsigned char, 3>;
+    auto image = ImageType::New();
+    ImageType::SizeType size = {{3, 2, 2}};
+    image->SetRegions(size);
+    image->Allocate();
+    image->FillBuffer(1);
+    auto writer = itk::ImageFileWriter<ImageType>::New();
+    writer->SetInput(image);
+    writer->SetImageIO(itk::NiftiImageIO::New());
+    writer->SetFileName(path);
+    writer->Update();
+  }
+
+  void PatchFloat(const std::string &path, std::size_t offset, float value)
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char *>(&value), sizeof(value));
+  }
+
+  /** A 2x2x2 raw NRRD mask with the given "space directions" line. */
+  void WriteMaskNrrd(const std::string &path, const std::string &directions, const std::string &origin)
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << "NRRD0004\ntype: uchar\ndimension: 3\nspace: left-posterior-superior\nsizes: 2 2 2\n"
+         << "space directions: " << directions << "\nkinds: domain domain domain\nencoding: raw\n"
+         << "space origin: " << origin << "\n\n"
+         << std::string(8, '\1');
+  }
+} // namespace
+
+TEST(ImageIOGeometryCheck, NiftiHeadersThatWouldAbortItkAreRefused)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case
+  {
+    const char *name;
+    std::size_t offset; // NIfTI-1: srow_y[1] at 300, quatern_c at 260, pixdim[2] at 84
+    float value;
+    const char *expected;
+  };
+  // sizeof_hdr (bytes 0-3) damaged: the NIfTI library goes by the magic and
+  // reads the header all the same, so the check must too.
+  const Case cases[] = {{"srow.nii", 300, nan, "srow_y[1]"},
+                        {"sizeof.nii", 0, 1e-30f, "srow_y[1]"},
+                        {"degenerate.nii.gz", 300, 0, "s-form"},
+                        {"quatern.nii", 260, std::numeric_limits<float>::infinity(), "quatern_c"},
+                        {"pixdim.nii", 84, -3e30f, "pixdim[2]"}};
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(c.name);
+    const std::string plain = dir.File("plain.nii");
+    WriteMaskNifti(plain);
+    PatchFloat(plain, c.offset, c.value);
+    if (c.offset == 0)
+      PatchFloat(plain, 300, nan);
+    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0)
+      vorn::GzipFile(plain, path); // the header is checked through the compression too
+    else
+      std::filesystem::rename(plain, path);
+    const std::string text = LoadError(path);
+    EXPECT_NE(text.find(path), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
+  }
+}
+
+TEST(ImageIOGeometryCheck, NrrdGridsWithoutAUsableInverseOrDataAreRefused)
+{
+  vorn::testing::TemporaryDirectory dir;
+  struct Case
+  {
+    const char *directions, *origin, *expected;
+  };
+  const Case cases[] = {
+    {"(0,0,0) (0,1,0) (0,0,1)", "(0,0,0)", "spacing of axis 0"},
+    {"(1,0,0) (1,0,0) (0,0,1)", "(0,0,0)", "degenerate"},
+    {"(1e10,0,0) (0,1e10,0) (0,0,1e-300)", "(0,0,0)", "spacing of axis 2"},
+    {"(1e-120,0,0) (0,1e-120,0) (0,0,1e-120)", "(0,0,0)", "inverse"},
+    {"(1,0,0) (0,1,0) (0,0,1)", "(1e300,0,0)", "origin of axis 0"},
+  };
+  int n = 0;
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File("mask" + std::to_string(n++) + ".nrrd");
+    WriteMaskNrrd(path, c.directions, c.origin);
+    const std::string text = LoadError(path);
+    EXPECT_NE(text.find(path), std::string::npos) << c.directions << ": " << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.directions << ": " << text;
+  }
+  // Sizes the data cannot back: refused before a buffer of that size is made.
+  WriteMaskNrrd(dir.File("huge.nrrd"), "(1,0,0) (0,1,0) (0,0,1)", "(0,0,0)");
+  {
+    std::string text;
+    {
+      std::ifstream in(dir.File("huge.nrrd"), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    text.replace(text.find("sizes: 2 2 2"), 12, "sizes: 2 2 2147483647");
+    std::ofstream(dir.File("huge.nrrd"), std::ios::binary) << text;
+  }
+  const std::string huge = LoadError(dir.File("huge.nrrd"));
+  EXPECT_NE(huge.find("more than its"), std::string::npos) << huge;
+
+  WriteMaskNrrd(dir.File("good.nrrd"), "(0,2,0) (-1.5,0,0) (0,0,3)", "(1,2,3)");
+  EXPECT_TRUE(vorn::IOUtil::Load<vorn::Image>(dir.File("good.nrrd")));
+}

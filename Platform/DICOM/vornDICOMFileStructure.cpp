@@ -1,0 +1,293 @@
+#include "vornDICOMFileStructure.h"
+
+#include "vornException.h"
+
+#include <gdcmDict.h>
+#include <gdcmDicts.h>
+#include <gdcmGlobal.h>
+#include <gdcmVR.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+  constexpr std::uint32_t Undefined = 0xFFFFFFFFu;
+  // Sequences nest a few levels in real files; a deeper nesting is damage (and
+  // would take the walk's stack).
+  constexpr int DeepestNesting = 32;
+
+  struct Failure
+  {
+    std::string reason;
+  };
+
+  /** The value representations of the standard: the DICOM library asserts on any other. */
+  bool KnownVr(const std::string &vr)
+  {
+    static const char *const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                                        "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
+                                        "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+    for (const char *k : known)
+      if (vr == k)
+        return true;
+    return false;
+  }
+
+  const gdcm::Dict &PublicDictionary()
+  {
+    return gdcm::Global::GetInstance().GetDicts().GetPublicDict();
+  }
+
+  std::string Hex(std::uint16_t value)
+  {
+    char text[5];
+    std::snprintf(text, sizeof(text), "%04X", value);
+    return text;
+  }
+
+  /** VRs whose length field takes four bytes after two reserved ones. */
+  bool LongLength(const std::string &vr)
+  {
+    return vr == "OB" || vr == "OD" || vr == "OF" || vr == "OL" || vr == "OV" || vr == "OW" || vr == "SQ" ||
+           vr == "SV" || vr == "UC" || vr == "UN" || vr == "UR" || vr == "UT" || vr == "UV";
+  }
+
+  class Walker
+  {
+  public:
+    Walker(const std::vector<unsigned char> &bytes, bool explicitVr, bool bigEndian)
+      : m_Bytes(bytes), m_Explicit(explicitVr), m_Big(bigEndian)
+    {
+    }
+
+    /** Walks elements from `at` to `end`; returns where the walk stopped
+     *  (end, or just past a delimiter when `untilDelimiter`). */
+    std::size_t Elements(std::size_t at, std::size_t end, bool untilDelimiter, int depth)
+    {
+      if (depth > DeepestNesting)
+        Fail(at, "sequences nested deeper than " + std::to_string(DeepestNesting) + " levels");
+      while (at < end)
+      {
+        const std::uint16_t group = U16(at, end);
+        const std::uint16_t element = U16(at + 2, end);
+        if (group == 0xFFFE)
+        {
+          const std::uint32_t length = U32(at + 4, end);
+          at += 8;
+          if (element == 0xE00D || element == 0xE0DD) // item or sequence delimiter
+          {
+            if (length != 0)
+              Fail(at - 8, "a delimiter of length " + std::to_string(length));
+            if (untilDelimiter)
+              return at;
+            continue;
+          }
+          if (element != 0xE000)
+            Fail(at - 8, "an unknown item tag");
+          at = Value(at, length, end, depth, true);
+          continue;
+        }
+        std::uint32_t length = 0;
+        bool sequence = false;
+        if (m_Explicit)
+        {
+          Need(at, 6, end);
+          const std::string name(reinterpret_cast<const char *>(&m_Bytes[at + 4]), 2);
+          if (!KnownVr(name))
+            Fail(at, "an unknown value representation");
+          sequence = name == "SQ";
+          // GDCM asserts that a standard element it reads has its dictionary's VR.
+          if (group % 2 == 0 && group != 0xFFFE)
+          {
+            const gdcm::VR expected = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR();
+            const gdcm::VR found = gdcm::VR::GetVRType(name.c_str());
+            if (expected != gdcm::VR::INVALID && expected != gdcm::VR::UN && !expected.Compatible(found))
+              Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") with the value representation " +
+                         name + " where the dictionary gives " + gdcm::VR::GetVRString(expected));
+          }
+          if (LongLength(name))
+          {
+            length = U32(at + 8, end);
+            at += 12;
+          }
+          else
+          {
+            length = U16(at + 6, end);
+            at += 8;
+          }
+        }
+        else
+        {
+          length = U32(at + 4, end);
+          at += 8;
+        }
+        // The DICOM library asserts on more than four samples per pixel and
+        // on pixel cells of a size it has no codec for.
+        if (group == 0x0028 && length == 2 && (element == 0x0002 || element == 0x0100))
+        {
+          const std::uint16_t value = U16(at, end);
+          if (element == 0x0002 && (value < 1 || value > 4))
+            Fail(at, "Samples per Pixel of " + std::to_string(value));
+          if (element == 0x0100 && value != 1 && value != 8 && value != 16 && value != 32 && value != 64)
+            Fail(at, "Bits Allocated of " + std::to_string(value));
+        }
+        // An ACR-NEMA Recognition Code is asserted to name one of three.
+        if (group == 0x0008 && element == 0x0010 && length != Undefined && length <= end - at)
+        {
+          const std::string code(reinterpret_cast<const char *>(&m_Bytes[at]), length);
+          if (code.rfind("ACR-NEMA", 0) != 0 && code.rfind("ACRNEMA", 0) != 0 && code.rfind("MIPS 2.0", 0) != 0)
+            Fail(at, "the Recognition Code '" + code.substr(0, 16) + "'");
+        }
+        // Undefined lengths hold items up to a delimiter (sequences and
+        // encapsulated pixel data alike).
+        if (length == Undefined)
+          at = Elements(at, end, true, depth + 1);
+        else
+          at = Value(at, length, end, depth, sequence);
+      }
+      if (untilDelimiter)
+        Fail(at, "a sequence or item of undefined length that the file ends inside");
+      return at;
+    }
+
+  private:
+    [[noreturn]] static void Fail(std::size_t at, const std::string &what)
+    {
+      throw Failure{what + " at byte " + std::to_string(at)};
+    }
+
+    void Need(std::size_t at, std::size_t count, std::size_t end) const
+    {
+      if (at > end || end - at < count)
+        Fail(at, "an element header that the file (or its enclosing item) ends inside");
+    }
+
+    std::uint16_t U16(std::size_t at, std::size_t end) const
+    {
+      Need(at, 2, end);
+      return m_Big ? static_cast<std::uint16_t>(m_Bytes[at] << 8 | m_Bytes[at + 1])
+                   : static_cast<std::uint16_t>(m_Bytes[at] | m_Bytes[at + 1] << 8);
+    }
+
+    std::uint32_t U32(std::size_t at, std::size_t end) const
+    {
+      Need(at, 4, end);
+      std::uint32_t value = 0;
+      for (int i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(m_Bytes[at + i]) << (m_Big ? 8 * (3 - i) : 8 * i);
+      return value;
+    }
+
+    /** A value of defined length (or an item): it must end inside `end`. An
+     *  item, or a sequence's value, holds elements that are walked too. */
+    std::size_t Value(std::size_t at, std::uint32_t length, std::size_t end, int depth, bool nested)
+    {
+      if (length == Undefined)
+        return Elements(at, end, true, depth + 1);
+      if (length > end - at)
+        Fail(at, "a value of " + std::to_string(length) + " bytes where " + std::to_string(end - at) + " are left");
+      if (nested)
+        Elements(at, at + length, false, depth + 1);
+      return at + length;
+    }
+
+    const std::vector<unsigned char> &m_Bytes;
+    bool m_Explicit;
+    bool m_Big;
+  };
+
+} // namespace
+
+bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &reason)
+{
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+  {
+    reason = "it cannot be opened";
+    return false;
+  }
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  try
+  {
+    std::size_t at = 0;
+    bool explicitVr = true;
+    bool bigEndian = false;
+    if (bytes.size() >= 132 && std::memcmp(&bytes[128], "DICM", 4) == 0)
+    {
+      // The meta group: explicit VR little endian, group 0002 only.
+      at = 132;
+      std::size_t metaEnd = at;
+      std::string syntax;
+      while (metaEnd + 4 <= bytes.size() && (bytes[metaEnd] | bytes[metaEnd + 1] << 8) == 0x0002)
+      {
+        const std::string vr = bytes.size() >= metaEnd + 6
+                                 ? std::string(reinterpret_cast<const char *>(&bytes[metaEnd + 4]), 2)
+                                 : std::string();
+        if (!KnownVr(vr))
+          throw Failure{"an unknown value representation in the meta information at byte " +
+                        std::to_string(metaEnd)};
+        const bool longForm = LongLength(vr);
+        const std::size_t header = longForm ? 12 : 8;
+        if (metaEnd + header > bytes.size())
+          throw Failure{"a meta information element header that the file ends inside at byte " +
+                        std::to_string(metaEnd)};
+        const std::size_t length =
+          longForm ? (bytes[metaEnd + 8] | bytes[metaEnd + 9] << 8 | bytes[metaEnd + 10] << 16 |
+                      static_cast<std::size_t>(bytes[metaEnd + 11]) << 24)
+                   : static_cast<std::size_t>(bytes[metaEnd + 6] | bytes[metaEnd + 7] << 8);
+        if (length > bytes.size() - metaEnd - header)
+          throw Failure{"a meta information value that runs past the end of the file at byte " +
+                        std::to_string(metaEnd)};
+        const unsigned element = bytes[metaEnd + 2] | bytes[metaEnd + 3] << 8;
+        if (element == 0x0000 && length == 4) // (0002,0000) the group's length
+        {
+          const std::size_t groupLength = bytes[metaEnd + 8] | bytes[metaEnd + 9] << 8 | bytes[metaEnd + 10] << 16 |
+                                          static_cast<std::size_t>(bytes[metaEnd + 11]) << 24;
+          if (groupLength > bytes.size() - metaEnd - 12)
+            throw Failure{"a meta information group of " + std::to_string(groupLength) +
+                          " bytes that the file ends inside at byte " + std::to_string(metaEnd)};
+        }
+        if (element == 0x0010) // (0002,0010) the transfer syntax
+        {
+          syntax.assign(reinterpret_cast<const char *>(&bytes[metaEnd + header]), length);
+          while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' '))
+            syntax.pop_back();
+        }
+        metaEnd += header + length;
+      }
+      if (syntax == "1.2.840.10008.1.2.1.99")
+        return true; // deflated: the rest is compressed
+      explicitVr = syntax != "1.2.840.10008.1.2";
+      bigEndian = syntax == "1.2.840.10008.1.2.2";
+      at = metaEnd;
+      if (at == bytes.size())
+        throw Failure{"no data set after the meta information at byte " + std::to_string(at)};
+    }
+    else if (bytes.size() >= 6)
+    {
+      // No preamble: a bare data set, implicit unless a VR follows the first tag.
+      explicitVr = bytes[4] >= 'A' && bytes[4] <= 'Z' && bytes[5] >= 'A' && bytes[5] <= 'Z';
+    }
+    Walker walker(bytes, explicitVr, bigEndian);
+    walker.Elements(at, bytes.size(), false, 0);
+    return true;
+  }
+  catch (const Failure &failure)
+  {
+    reason = failure.reason;
+    return false;
+  }
+}
+
+void vorn::DICOMFileStructure::Check(const std::string &path)
+{
+  std::string reason;
+  if (!IsSound(path, reason))
+    vornThrow() << "Cannot read the DICOM file " << path << ": it is damaged or cut short (" << reason << ")";
+}

@@ -1,0 +1,27 @@
+#ifndef vornDICOMFileStructure_h
+#define vornDICOMFileStructure_h
+
+#include <string>
+
+namespace vorn
+{
+  /** A walk over the data elements of a DICOM file before a DICOM library
+   *  reads it. The GDCM build of the system checks its stream with assertions
+   *  that end the process on a file cut short or a length that runs past the
+   *  end; so every element header, every defined length and every sequence
+   *  and item of undefined length is checked to end inside the file (and
+   *  inside its enclosing item) first. */
+  class DICOMFileStructure
+  {
+  public:
+    /** True when the walk reaches the end of the file; otherwise false, with
+     *  the reason (naming the byte offset) in reason. A deflated data set is
+     *  checked up to its meta group only. */
+    static bool IsSound(const std::string &path, std::string &reason);
+
+    /** Throws vorn::Exception naming the file and the reason where IsSound is false. */
+    static void Check(const std::string &path);
+  };
+} // namespace vorn
+
+#endif

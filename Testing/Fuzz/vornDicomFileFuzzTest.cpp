@@ -1,0 +1,62 @@
+// Mutants of DICOM files: one file of a synthetic DWI series (Siemens, with
+// its diffusion elements) and a DICOM tractogram. Each is refused with the
+// toolkit's exception or read into data that can be written again.
+
+#include "vornFuzzSeeds.h"
+
+#include "vornDiffusionDicomSeriesWriter.h"
+#include "vornFiberBundle.h"
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+using namespace vorn::testing;
+
+namespace
+{
+  /** A DICOM file: mutated as a whole, its first quarter (preamble, meta
+   *  group and the first elements) as the header. */
+  FuzzFile DicomFile(const std::string &name, const std::string &bytes)
+  {
+    return FuzzFile{name, bytes, bytes.size() / 4, false, {}, {128, 132, bytes.size() / 2}};
+  }
+
+  void Fuzz(const std::string &format, const FuzzSeed &seed, unsigned int mutants, const std::string &writeAs)
+  {
+    const FuzzCounts counts = FuzzReader<vorn::BaseData::Pointer>(
+      format, seed, mutants, LoadFirst, [&writeAs](const vorn::BaseData::Pointer &data) {
+        TemporaryDirectory folder;
+        vorn::IOUtil::Save(data, folder.File("copy" + writeAs));
+      });
+    EXPECT_GT(counts.refused, 0u) << format << ": no mutant was refused: the mutations do not reach the reader";
+  }
+} // namespace
+
+TEST(DicomFileFuzz, DwiSeriesAndTractogram)
+{
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.volumes = {{0, {}}, {1000, {0.6, 0.8, 0}}, {1000, {0, 0, 1}}};
+  series.slices = 2;
+  const std::vector<std::string> files = WriteSeries(folder.Path() / "series", series);
+  FuzzSeed dwi;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    dwi.files.push_back(DicomFile("img" + std::to_string(i) + ".dcm", FileBytes(files[i])));
+  Fuzz("DWI DICOM series", dwi, 150, ".nrrd");
+
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  for (int f = 0; f < 2; ++f)
+  {
+    lines->InsertNextCell(3);
+    for (int p = 0; p < 3; ++p)
+      lines->InsertCellPoint(points->InsertNextPoint(p, f, 0.5 * p));
+  }
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  polyData->SetPoints(points);
+  polyData->SetLines(lines);
+  vorn::IOUtil::Save(vorn::FiberBundle::New(polyData), folder.File("tracts.dcm"));
+  Fuzz("DICOM tractogram", FuzzSeed{{DicomFile("tracts.dcm", FileBytes(folder.File("tracts.dcm")))}}, 150, ".fib");
+}

@@ -1,0 +1,176 @@
+// Mutants of DWI files (NRRD raw and gzip, NIfTI with its b-value and
+// b-vector files) and of plain images (masks and reference images through the
+// generic reader): each is refused with the toolkit's exception or read into a
+// DWI on which a tensor fit runs to its end or throws.
+
+#include "vornFuzzSeeds.h"
+
+#include "vornDiffusionPropertyHelper.h"
+#include "vornGradientDirectionsProperty.h"
+#include "vornIOUtil.h"
+#include "vornImage.h"
+#include "vornImageCast.h"
+#include "vornImageToItk.h"
+
+#include <itkDiffusionTensor3DReconstructionImageFilter.h>
+#include <itkImageFileWriter.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
+
+using namespace vorn::testing;
+using Helper = vorn::DiffusionPropertyHelper;
+
+namespace
+{
+  using ItkDwi = itk::VectorImage<short, 3>;
+  constexpr unsigned int Volumes = 7;
+
+  /** A 4x4x3 DWI of 7 volumes: b = 0, then six directions at b = 1000;
+   *  oblique, with a measurement frame; the signal falls with b. */
+  vorn::Image::Pointer SmallDwi()
+  {
+    auto itkImage = ItkDwi::New();
+    ItkDwi::SizeType size = {{4, 4, 3}};
+    itkImage->SetRegions(size);
+    itkImage->SetNumberOfComponentsPerPixel(Volumes);
+    const double spacing[3] = {2, 2, 2.5};
+    const double origin[3] = {-4, 3, 10};
+    itkImage->SetSpacing(spacing);
+    itkImage->SetOrigin(origin);
+    ItkDwi::DirectionType direction;
+    direction.SetIdentity();
+    direction[0][0] = direction[1][1] = std::cos(0.3);
+    direction[0][1] = -std::sin(0.3);
+    direction[1][0] = std::sin(0.3);
+    itkImage->SetDirection(direction);
+    itkImage->Allocate();
+    short *values = itkImage->GetBufferPointer();
+    for (std::size_t v = 0; v < 4 * 4 * 3; ++v)
+      for (unsigned int k = 0; k < Volumes; ++k)
+        values[v * Volumes + k] = static_cast<short>(k == 0 ? 1000 + v : 400 + 20 * k + v);
+    vorn::Image::Pointer image;
+    vorn::CastToVornImage(itkImage.GetPointer(), image);
+
+    auto directions = vorn::GradientDirectionsContainerType::New();
+    const double g[Volumes][3] = {{0, 0, 0}, {1, 0, 0},       {0, 1, 0},       {0, 0, 1},
+                                  {0.7071, 0.7071, 0}, {0, 0.7071, 0.7071}, {0.7071, 0, 0.7071}};
+    for (const auto &d : g)
+      directions->push_back(vorn::GradientDirectionType(d[0], d[1], d[2]));
+    vorn::MeasurementFrameType frame;
+    frame.set_identity();
+    frame(0, 0) = -1;
+    Helper::SetOriginalGradientContainer(image, directions.GetPointer());
+    Helper::SetMeasurementFrame(image, frame);
+    Helper::SetReferenceBValue(image, 1000);
+    Helper::InitializeImage(image);
+    return image;
+  }
+
+  /** The same NRRD with its data uncompressed ("encoding: raw"). */
+  std::string RawNrrd(const std::string &gzipNrrd, const vorn::Image *dwi)
+  {
+    std::string header = gzipNrrd.substr(0, NrrdFile("", gzipNrrd).headerEnd);
+    const auto at = header.find("encoding: gzip");
+    if (at == std::string::npos)
+      throw std::runtime_error("the DWI writer no longer writes gzip NRRD");
+    header.replace(at, 14, "encoding: raw");
+    ItkDwi::Pointer itkDwi;
+    vorn::CastToItkImage(dwi, itkDwi);
+    const std::size_t bytes = itkDwi->GetLargestPossibleRegion().GetNumberOfPixels() * Volumes * sizeof(short);
+    return header + std::string(reinterpret_cast<const char *>(itkDwi->GetBufferPointer()), bytes);
+  }
+
+  /** The tensor fit of the tensor reconstruction app on a DWI that was read. */
+  void FitTensors(const vorn::Image::Pointer &dwi)
+  {
+    auto view = vorn::ImageToItk<ItkDwi>::New();
+    view->SetInput(dwi.GetPointer());
+    view->Update();
+    auto filter = itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>::New();
+    const auto *property = dynamic_cast<const vorn::GradientDirectionsProperty *>(
+      dwi->GetProperty(Helper::GRADIENTCONTAINERPROPERTYNAME).GetPointer());
+    if (property == nullptr)
+      return;
+    filter->SetGradientImage(property->GetGradientDirectionsContainerCopy(), view->GetOutput());
+    filter->SetBValue(Helper::GetReferenceBValue(dwi));
+    filter->SetNumberOfWorkUnits(1);
+    filter->Update();
+  }
+
+  vorn::Image::Pointer LoadImage(const std::string &path)
+  {
+    const vorn::BaseData::Pointer data = LoadFirst(path);
+    vorn::Image::Pointer image = dynamic_cast<vorn::Image *>(data.GetPointer());
+    if (image.IsNull())
+      throw vorn::Exception(__FILE__, __LINE__, "not an image", "fuzz");
+    return image;
+  }
+
+  void FuzzDwi(const std::string &format, const FuzzSeed &seed, unsigned int mutants)
+  {
+    const FuzzCounts counts = FuzzReader<vorn::Image::Pointer>(format, seed, mutants, LoadImage, [](const vorn::Image::Pointer &image) {
+      if (Helper::IsDiffusionWeightedImage(image))
+        FitTensors(image);
+    });
+    EXPECT_GT(counts.refused, 0u) << format << ": no mutant was refused: the mutations do not reach the reader";
+  }
+
+  struct DwiFiles
+  {
+    TemporaryDirectory folder;
+    vorn::Image::Pointer dwi = SmallDwi();
+    DwiFiles()
+    {
+      vorn::IOUtil::Save(dwi, folder.File("dwi.nrrd"));
+      vorn::IOUtil::Save(dwi, folder.File("dwi.nii"));
+    }
+  };
+} // namespace
+
+TEST(DwiFileFuzz, NrrdRawAndGzip)
+{
+  DwiFiles files;
+  const std::string gzip = FileBytes(files.folder.File("dwi.nrrd"));
+  FuzzDwi("DWI NRRD (gzip)", FuzzSeed{{NrrdFile("dwi.nrrd", gzip)}}, 300);
+  FuzzDwi("DWI NRRD (raw)", FuzzSeed{{NrrdFile("dwi.dwi", RawNrrd(gzip, files.dwi))}}, 300);
+}
+
+TEST(DwiFileFuzz, NiftiWithBvalsAndBvecs)
+{
+  DwiFiles files;
+  FuzzDwi("DWI NIfTI",
+          FuzzSeed{{NiftiFile("dwi.nii", FileBytes(files.folder.File("dwi.nii"))),
+                    TextFile("dwi.bvals", FileBytes(files.folder.File("dwi.bvals"))),
+                    TextFile("dwi.bvecs", FileBytes(files.folder.File("dwi.bvecs")))}},
+          300);
+}
+
+TEST(DwiFileFuzz, PlainImagesThroughTheGenericReader)
+{
+  TemporaryDirectory folder;
+  using Mask = itk::Image<float, 3>;
+  auto mask = Mask::New();
+  Mask::SizeType size = {{4, 3, 2}};
+  mask->SetRegions(size);
+  const double spacing[3] = {1.5, 1, 2};
+  mask->SetSpacing(spacing);
+  mask->Allocate();
+  for (std::size_t i = 0; i < 24; ++i)
+    mask->GetBufferPointer()[i] = static_cast<float>(i % 3);
+  for (const char *name : {"mask.nii", "mask.nrrd"})
+  {
+    auto writer = itk::ImageFileWriter<Mask>::New();
+    writer->SetInput(mask);
+    writer->SetFileName(folder.File(name));
+    writer->Update();
+  }
+  auto use = [](const vorn::Image::Pointer &image) {
+    TemporaryDirectory out;
+    vorn::IOUtil::Save(image, out.File("copy.nrrd"));
+  };
+  FuzzReader<vorn::Image::Pointer>("image NIfTI", FuzzSeed{{NiftiFile("mask.nii", FileBytes(folder.File("mask.nii")))}},
+                                   200, LoadImage, use);
+  FuzzReader<vorn::Image::Pointer>("image NRRD", FuzzSeed{{NrrdFile("mask.nrrd", FileBytes(folder.File("mask.nrrd")))}},
+                                   200, LoadImage, use);
+}
