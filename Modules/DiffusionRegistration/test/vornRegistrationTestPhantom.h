@@ -13,6 +13,10 @@ namespace vorn
 {
   namespace testing
   {
+    /** Where the phantom and the image grids are centred: well off the world
+     *  origin, so that a transform's rotation centre matters. */
+    constexpr double PhantomCentre[3] = { 30.0, -25.0, 20.0 };
+
     /** Anisotropic Gaussian blobs, given analytically in world coordinates
      *  (mm), so that an image under any map can be sampled without
      *  resampling blur. */
@@ -35,7 +39,7 @@ namespace vorn
         double exponent = 0.0;
         for (unsigned int d = 0; d < 3; ++d)
         {
-          const double z = (p[d] - blob.centre[d]) / blob.sigma[d];
+          const double z = (p[d] - PhantomCentre[d] - blob.centre[d]) / blob.sigma[d];
           exponent += z * z;
         }
         value += blob.amplitude * std::exp(-0.5 * exponent);
@@ -43,8 +47,8 @@ namespace vorn
       return value;
     }
 
-    /** A 3-D image of the given size at 2 mm spacing, centred on the world
-     *  origin, each voxel = value(its world point). */
+    /** A 3-D image of the given size at 2 mm spacing, centred on the
+     *  phantom, each voxel = value(its world point). */
     template <class TImage>
     typename TImage::Pointer MakeImage(const std::array<unsigned int, 3> &size,
                                        const std::function<double(const itk::Point<double, 3> &)> &value)
@@ -58,7 +62,7 @@ namespace vorn
       {
         itkSize[d] = size[d];
         spacing[d] = 2.0;
-        origin[d] = -(static_cast<double>(size[d]) - 1.0);
+        origin[d] = PhantomCentre[d] - (static_cast<double>(size[d]) - 1.0);
       }
       region.SetSize(itkSize);
       image->SetRegions(region);
