@@ -38,6 +38,14 @@ namespace vorn
         return m_PosedLevel >= 0 ? static_cast<unsigned int>(m_PosedLevel) : TAlgorithm::doGetCurrentLevel();
       }
 
+      /** Delivers an event to the four component-change handlers. */
+      void signalComponentChange(const itk::EventObject &event)
+      {
+        for (const itk::Command::Pointer &command : { this->m_spInterpolatorChangeCommand, this->m_spOptimizerChangeCommand,
+                                                      this->m_spMetricChangeCommand, this->m_spTransformChangeCommand })
+          command->Execute(static_cast<itk::Object *>(nullptr), event);
+      }
+
     protected:
       Probe() = default;
       ~Probe() override = default;
