@@ -69,7 +69,9 @@ namespace
     EXPECT_EQ(read<unsigned long>(algorithm, "NumberOfHistogramBins"), expected.bins);
     EXPECT_EQ(read<bool>(algorithm, "UseAllPixels"), expected.useAllPixels);
     if (!expected.useAllPixels)
+    {
       EXPECT_EQ(read<unsigned long>(algorithm, "NumberOfSpatialSamples"), 20000u);
+    }
     EXPECT_EQ(read<unsigned int>(algorithm, "ResolutionLevels"), 3u);
     EXPECT_EQ(read<bool>(algorithm, "PreinitTransform"), expected.preinit);
     EXPECT_FALSE(read<bool>(algorithm, "PreinitByCenterOfGravity"));

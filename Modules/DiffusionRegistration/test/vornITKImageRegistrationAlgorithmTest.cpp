@@ -48,7 +48,9 @@ namespace
     {
       const auto *framework = dynamic_cast<const cvn::core::EventObject *>(&event);
       if (framework && framework->getComment() == "Finalizing initialization...")
+      {
         EXPECT_TRUE(algorithm->stopAlgorithm());
+      }
     }
   };
 

@@ -307,7 +307,12 @@ namespace cvn
           m_spInternalTargetImage = nullptr;
           m_FinalizedTransformParameters.Fill(0.0);
 
-          m_spInternalRegistrationMethod = InternalRegistrationMethodType::New();
+          {
+            // A stop from another thread may read the method meanwhile.
+            InternalRegistrationMethodPointer method = InternalRegistrationMethodType::New();
+            std::lock_guard<std::mutex> lock(m_MethodMutex);
+            m_spInternalRegistrationMethod.Swap(method);
+          }
 
           this->fireAlgorithmEvent("Transfer cached MetaProperties.");
           this->configureAlgorithmByMetaProperties();
@@ -607,7 +612,16 @@ namespace cvn
         TransformParametersType m_CurrentTransformParameters;
         TransformParametersType m_FinalizedTransformParameters;
 
+        /** The method of the latest preparation, for another thread (a stop):
+         *  a reference taken under the lock that guards its replacement. */
+        InternalRegistrationMethodPointer getCurrentInternalRegistrationMethod() const
+        {
+          std::lock_guard<std::mutex> lock(m_MethodMutex);
+          return m_spInternalRegistrationMethod;
+        }
+
         InternalRegistrationMethodPointer m_spInternalRegistrationMethod;
+        mutable std::mutex m_MethodMutex;
 
       private:
         using PreCachedKernelType = ::cvn::core::PreCachedRegistrationKernel<TargetDimensions, MovingDimensions>;

@@ -89,8 +89,8 @@ namespace cvn
         /** Also ends the method's loop over the levels. */
         bool doStopAlgorithm() override
         {
-          if (this->m_spInternalRegistrationMethod.IsNotNull())
-            this->m_spInternalRegistrationMethod->StopRegistration();
+          if (auto method = this->getCurrentInternalRegistrationMethod())
+            method->StopRegistration();
           if (this->m_spOptimizerControl.IsNotNull())
             static_cast<OptimizerControlInterface *>(this->m_spOptimizerControl.GetPointer())->stop();
           return true;
