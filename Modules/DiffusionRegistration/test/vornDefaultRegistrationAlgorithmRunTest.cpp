@@ -386,3 +386,18 @@ TEST(DefaultRegistrationRun, FailureRestoresTheDefaultsAndTeardownDetachesTheObs
   metric->Modified();
   transform->Modified();
 }
+
+TEST(DefaultRegistrationRun, AMovingImageTooSmallToSampleFailsTheDetermination)
+{
+  // Three voxels give no samples from the second level on: the metric's own
+  // error ends the determination; nothing is reported as a result.
+  auto algorithm = RigidFloat::New();
+  algorithm->setMovingImage(MakeImage<FloatImage>({ 3, 1, 1 }, [](const itk::Point<double, 3> &p) { return p[0]; }));
+  algorithm->setTargetImage(MakeTarget<FloatImage>(100.0));
+  auto finalized = vorn::testing::EventRecorder::New();
+  algorithm->AddObserver(cvn::events::FinalizedAlgorithmEvent(), finalized);
+  EXPECT_THROW(algorithm->getRegistration(), itk::ExceptionObject);
+  EXPECT_TRUE(finalized->Names().empty());
+  EXPECT_NE(algorithm->getCurrentState(), cvn::algorithm::RegistrationAlgorithmBase::AlgorithmState::Finalized);
+  expectDefaults(*algorithm, 6);
+}
