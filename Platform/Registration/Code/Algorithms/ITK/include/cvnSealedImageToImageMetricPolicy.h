@@ -5,9 +5,7 @@
 
 #include "itkCommand.h"
 
-#if __has_include("cvnITKMetricControl.h")
 #include "cvnITKMetricControl.h"
-#endif
 
 namespace cvn
 {

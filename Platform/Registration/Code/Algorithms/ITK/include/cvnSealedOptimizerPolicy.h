@@ -5,9 +5,7 @@
 
 #include "itkCommand.h"
 
-#if __has_include("cvnITKOptimizerControl.h")
 #include "cvnITKOptimizerControl.h"
-#endif
 
 namespace cvn
 {
