@@ -1,0 +1,156 @@
+#ifndef itkTractsToDWIImageFilter_h
+#define itkTractsToDWIImageFilter_h
+
+#include "vornNerosimParameters.h"
+
+#include <itkImage.h>
+#include <itkImageSource.h>
+#include <itkMatrix.h>
+#include <itkMersenneTwisterRandomVariateGenerator.h>
+#include <itkTimeProbe.h>
+#include <itkVectorImage.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorn
+{
+  class FiberBundle;
+}
+
+namespace itk
+{
+  /** Simulates a diffusion-weighted image from a tractogram, or the acquisition
+   *  of an existing DWI, with the settings of one vorn::NerosimParameters.
+   *
+   *  A run prints its progress to a log file, to standard output and to a
+   *  status text another thread may poll; the abort flag is honoured between
+   *  steps. Set exactly one of the two inputs. */
+  template <class TPixelType>
+  class TractsToDWIImageFilter : public ImageSource<VectorImage<TPixelType, 3>>
+  {
+  public:
+    using Self = TractsToDWIImageFilter;
+    using Superclass = ImageSource<VectorImage<TPixelType, 3>>;
+    using Pointer = SmartPointer<Self>;
+    using ConstPointer = SmartPointer<const Self>;
+
+    using OutputImageType = VectorImage<TPixelType, 3>;
+    using DoubleDwiType = VectorImage<double, 3>;
+    using DoubleImageType = Image<double, 3>;
+    using FloatImageType = Image<float, 3>;
+    using ItkUcharImgType = Image<unsigned char, 3>;
+    using InputDwiType = VectorImage<short, 3>;
+    using MatrixType = Matrix<float, 3, 3>;
+    using VectorType = Vector<float, 3>;
+    using ImageRegionType = ImageRegion<3>;
+
+    itkNewMacro(Self);
+    itkTypeMacro(TractsToDWIImageFilter, ImageSource);
+
+    virtual void SetFiberBundle(vorn::FiberBundle *fibers);
+    virtual void SetInputImage(InputDwiType *image);
+    virtual void SetUseConstantRandSeed(bool constant);
+    /** Every line the filter printed so far; safe to call during a run. */
+    virtual std::string GetStatusText();
+
+    void SetParameters(const vorn::NerosimParameters &parameters) { m_Parameters = parameters; }
+    /** The filter's copy of the settings, as the run adjusted it. */
+    vorn::NerosimParameters GetParameters() const { return m_Parameters; }
+    std::vector<typename DoubleImageType::Pointer> GetVolumeFractions() const { return m_VolumeFractions; }
+    std::vector<typename DoubleDwiType::Pointer> GetCompartmentImages() const { return m_CompartmentImages; }
+    std::vector<MatrixType> GetRotations() const { return m_Rotations; }
+    std::vector<MatrixType> GetKspaceRotations() const { return m_KspaceRotations; }
+    std::vector<VectorType> GetTranslations() const { return m_Translations; }
+    std::string GetMotionLog() const { return m_MotionLog; }
+    std::string GetSpikeLog() const { return m_SpikeLog; }
+    ImageRegionType GetWorkingRegion() const { return m_WorkingRegion; }
+    Vector<double, 3> GetWorkingSpacing() const { return m_WorkingSpacing; }
+    Point<double, 3> GetWorkingOrigin() const { return m_WorkingOrigin; }
+    double GetVoxelVolume() const { return m_VoxelVolume; }
+    bool GetUseTissueMask() const { return m_UseTissueMask; }
+    int GetNumMotionVolumes() const { return m_NumMotionVolumes; }
+    typename ItkUcharImgType::Pointer GetFineMaskImage() const { return m_FineMaskImage; }
+    typename ItkUcharImgType::Pointer GetMovedMaskImage() const { return m_MovedMaskImage; }
+
+    /** The abort flag is read by the running thread while another sets it. */
+    void SetAbortGenerateData(bool abort) override { m_Abort = abort; }
+    const bool &GetAbortGenerateData() const override
+    {
+      static const bool aborted = true, running = false;
+      return m_Abort ? aborted : running;
+    }
+    /** A new update starts without the abort request of an earlier one. */
+    void UpdateOutputData(DataObject *output) override
+    {
+      m_Abort = false;
+      Superclass::UpdateOutputData(output);
+    }
+
+    /** Elapsed run time as h:m:s, unpadded. */
+    std::string GetTime();
+    void PrintToLog(const std::string &message, bool addTime = true, bool linebreak = true, bool stdOut = true);
+    /** Opens the run's log file; false when the run goes on without one. */
+    bool PrepareLogFile();
+    void SetUpSimulation();
+    /** Simulates the acquisition in k-space (not available in this build). */
+    typename DoubleDwiType::Pointer AcquireKspace(std::vector<typename DoubleDwiType::Pointer> &images);
+
+  protected:
+    TractsToDWIImageFilter();
+    ~TractsToDWIImageFilter() override;
+    void GenerateData() override;
+
+    /** Throws the filter's configuration error "ITK ERROR: <class>(<address>): <text>". */
+    [[noreturn]] void ThrowError(const std::string &text) const;
+    /** Refuses inputs and settings before anything is simulated. */
+    void CheckInputs();
+    void PrintAbort();
+
+    vorn::NerosimParameters m_Parameters;
+    SmartPointer<vorn::FiberBundle> m_FiberBundle;
+    typename InputDwiType::Pointer m_InputImage;
+    typename OutputImageType::Pointer m_OutputImage;
+    std::vector<typename DoubleDwiType::Pointer> m_CoilImagesReal;
+    std::vector<typename DoubleDwiType::Pointer> m_CoilImagesImag;
+    std::vector<typename DoubleImageType::Pointer> m_VolumeFractions;
+    std::string m_StatusText;
+    std::mutex m_StatusMutex;
+    TimeProbe m_TimeProbe;
+    bool m_UseConstantRandSeed = false;
+    bool m_UseTissueMask = false;
+    std::ofstream m_Logfile;
+    std::atomic<bool> m_Abort{false};
+
+    // working grid
+    ImageRegionType m_WorkingRegion;
+    Vector<double, 3> m_WorkingSpacing;
+    Point<double, 3> m_WorkingOrigin;
+    double m_VoxelVolume = 0;
+    std::vector<typename DoubleDwiType::Pointer> m_CompartmentImages;
+    typename ItkUcharImgType::Pointer m_MovedMaskImage;
+    typename ItkUcharImgType::Pointer m_FineMaskImage;
+    typename DoubleImageType::Pointer m_TickImage;
+    typename DoubleImageType::Pointer m_RfImage;
+
+    // head motion
+    std::vector<MatrixType> m_Rotations;
+    std::vector<MatrixType> m_KspaceRotations;
+    std::vector<VectorType> m_Translations;
+    int m_NumMotionVolumes = 0;
+    int m_MotionCounter = 0;
+    std::string m_MotionLog;
+    std::string m_SpikeLog;
+
+    Statistics::MersenneTwisterRandomVariateGenerator::Pointer m_RandGen;
+  };
+} // namespace itk
+
+#ifndef ITK_MANUAL_INSTANTIATION
+#include "itkTractsToDWIImageFilter.hxx"
+#endif
+
+#endif
