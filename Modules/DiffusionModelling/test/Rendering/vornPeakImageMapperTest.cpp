@@ -3,12 +3,18 @@
 #include "vornPeakImageMapper2D.h"
 #include "vornPeakImageMapper3D.h"
 #include "vornPlaneGeometry.h"
+#include "vornRenderWindow.h"
+#include "vornRenderingManager.h"
+#include "vornStandaloneDataStorage.h"
+#include "vornTestGrabWindow.h"
+#include "vornTestRequireRendering.h"
 #include "vornSliceNavigationController.h"
 
 #include <gtest/gtest.h>
 
 #include <itkImage.h>
 #include <vtkActor.h>
+#include <vtkImageData.h>
 #include <vtkOpenGLPolyDataMapper.h>
 #include <vtkPlane.h>
 #include <vtkPlaneCollection.h>
@@ -198,4 +204,64 @@ TEST(PeakImageMapper3D, DefaultsSwitchAndClippingSlab)
   node->SetBoolProperty("Enable3DPeaks", false);
   mapper->Update(renderer);
   EXPECT_EQ(DrawnPoints(storage->m_Mapper), 0);
+}
+
+namespace
+{
+  /** Pixels that are not background after drawing the window. */
+  int LitPixels(vorn::RenderWindow *window)
+  {
+    vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+    const vtkSmartPointer<vtkImageData> picture = vorn::test::GrabWindow(window->GetVtkRenderWindow());
+    const auto *pixels = static_cast<const unsigned char *>(picture->GetScalarPointer());
+    const vtkIdType count = picture->GetNumberOfPoints() * picture->GetNumberOfScalarComponents();
+    int lit = 0;
+    for (vtkIdType i = 0; i < count; ++i)
+      lit += pixels[i] > 0 ? 1 : 0;
+    return lit;
+  }
+} // namespace
+
+// Segments along x at z = 0, 2, 4, 6, 8 (spacing (1, 1, 2)): the 3-D view shows
+// none by default, all when switched on, and only those within 0.5 of a clipping plane.
+TEST(PeakImageMapper3DPixels, SwitchAndClippingSlab)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget3");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  window->SetSize(64, 64);
+  window->GetRenderer()->SetMapperID(vorn::BaseRenderer::Standard3D);
+  const double spacing[3] = {1, 1, 2};
+  auto image = Peaks(spacing);
+  auto node = NodeOf(image);
+  node->SetMapper(vorn::BaseRenderer::Standard3D, vorn::PeakImageMapper3D::New());
+  auto storage = vorn::StandaloneDataStorage::New();
+  storage->Add(node);
+  window->GetRenderer()->SetDataStorage(storage);
+  vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+
+  EXPECT_EQ(LitPixels(window), 0) << "nothing by default";
+  node->SetBoolProperty("Enable3DPeaks", true);
+  const int all = LitPixels(window);
+  EXPECT_GT(all, 0);
+
+  struct Case
+  {
+    double z;
+    bool shown;
+  };
+  for (const Case c : {Case{4.0, true}, Case{5.0, false}, Case{8.3, true}, Case{9.0, false}})
+  {
+    vorn::Point3D origin;
+    origin.Fill(0.0);
+    origin[2] = c.z;
+    vorn::Vector3D normal;
+    normal.Fill(0.0);
+    normal[2] = 5.0;
+    node->SetProperty("3DClipping", vorn::ClippingProperty::New(origin, normal));
+    const int lit = LitPixels(window);
+    EXPECT_EQ(lit > 0, c.shown) << "clipping plane at z = " << c.z;
+    if (c.shown)
+      EXPECT_LT(lit, all);
+  }
 }
