@@ -30,7 +30,7 @@ namespace
   using ItkPeaks = vorn::PeakImage::ItkPeakImageType;
 
   // A 3 x 3 x 5 image with one x-peak per voxel (fourth axis `components` long).
-  vorn::PeakImage::Pointer Peaks(const double spacing[3], unsigned int components = 3)
+  vorn::PeakImage::Pointer Peaks(const double spacing[3], unsigned int components = 3, int onlySlice = -1)
   {
     auto image = ItkPeaks::New();
     image->SetRegions(ItkPeaks::RegionType(ItkPeaks::SizeType{{3, 3, 5, components}}));
@@ -41,7 +41,8 @@ namespace
     for (itk::IndexValueType x = 0; x < 3; ++x)
       for (itk::IndexValueType y = 0; y < 3; ++y)
         for (itk::IndexValueType z = 0; z < 5; ++z)
-          image->SetPixel({{x, y, z, 0}}, 1.0f);
+          if (onlySlice < 0 || z == onlySlice)
+            image->SetPixel({{x, y, z, 0}}, 1.0f);
     return vorn::testing::models::ModelFrom<vorn::PeakImage>(image.GetPointer());
   }
 
@@ -257,5 +258,27 @@ TEST(PeakImageMapper3DPixels, SwitchAndClippingSlab)
     EXPECT_EQ(lit > 0, c.shown) << "clipping plane at z = " << c.z;
     if (c.shown)
       EXPECT_LT(lit, all);
+  }
+}
+
+// Peaks only in slice 2 of five: the axial view shows them on that slice alone.
+TEST(PeakImageMapper2DPixels, OnlyWithinTheSlabOfTheSlice)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget0");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  window->SetSize(64, 64);
+  const double spacing[3] = {1, 1, 2};
+  auto image = Peaks(spacing, 3, 2);
+  auto node = NodeOf(image);
+  node->SetMapper(vorn::BaseRenderer::Standard2D, vorn::PeakImageMapper2D::New());
+  auto storage = vorn::StandaloneDataStorage::New();
+  storage->Add(node);
+  window->GetRenderer()->SetDataStorage(storage);
+  vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+  for (unsigned int slice = 0; slice < 5; ++slice)
+  {
+    window->GetSliceNavigationController()->GetStepper()->SetPos(slice);
+    EXPECT_EQ(LitPixels(window) > 0, slice == 2) << "slice " << slice;
   }
 }
