@@ -24,6 +24,19 @@ namespace vorn
       vtkSmartPointer<vtkImageData> picture = grab->GetOutput();
       return picture;
     }
+
+    /** Non-zero values (channels of pixels that are not background black) of
+     *  the picture the window holds. */
+    inline int LitValues(vtkRenderWindow *window)
+    {
+      const vtkSmartPointer<vtkImageData> picture = GrabWindow(window);
+      const auto *pixels = static_cast<const unsigned char *>(picture->GetScalarPointer());
+      const vtkIdType count = picture->GetNumberOfPoints() * picture->GetNumberOfScalarComponents();
+      int lit = 0;
+      for (vtkIdType i = 0; i < count; ++i)
+        lit += pixels[i] > 0 ? 1 : 0;
+      return lit;
+    }
   } // namespace test
 } // namespace vorn
 

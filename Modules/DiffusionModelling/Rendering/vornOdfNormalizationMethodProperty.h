@@ -16,6 +16,9 @@ namespace vorn
     vornNewMacro1Param(OdfNormalizationMethodProperty, const std::string &);
     vornCloneMacro(OdfNormalizationMethodProperty);
 
+    /** The selected id. */
+    IdType GetNormalization() const { return this->GetValueAsId(); }
+
     void SetNormalizationToMinMax() { this->SetValue(IdType(0)); }
     void SetNormalizationToMax() { this->SetValue(IdType(1)); }
     void SetNormalizationToNone() { this->SetValue(IdType(2)); }

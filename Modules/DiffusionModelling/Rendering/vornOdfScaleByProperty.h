@@ -16,6 +16,9 @@ namespace vorn
     vornNewMacro1Param(OdfScaleByProperty, const std::string &);
     vornCloneMacro(OdfScaleByProperty);
 
+    /** The selected id. */
+    IdType GetScaleBy() const { return this->GetValueAsId(); }
+
     void SetScaleByNothing() { this->SetValue(IdType(0)); }
     void SetScaleByGFA() { this->SetValue(IdType(1)); }
     void SetScaleByPrincipalCurvature() { this->SetValue(IdType(2)); }

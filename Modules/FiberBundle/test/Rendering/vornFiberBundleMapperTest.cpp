@@ -65,13 +65,7 @@ namespace
   int LitPixels(vorn::RenderWindow *window)
   {
     vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
-    const vtkSmartPointer<vtkImageData> picture = vorn::test::GrabWindow(window->GetVtkRenderWindow());
-    const auto *pixels = static_cast<const unsigned char *>(picture->GetScalarPointer());
-    const vtkIdType count = picture->GetNumberOfPoints() * picture->GetNumberOfScalarComponents();
-    int lit = 0;
-    for (vtkIdType i = 0; i < count; ++i)
-      lit += pixels[i] > 0 ? 1 : 0;
-    return lit;
+    return vorn::test::LitValues(window->GetVtkRenderWindow());
   }
 } // namespace
 

@@ -1,0 +1,284 @@
+#include "../vornModelImageTestFixtures.h"
+#include "vornClippingProperty.h"
+#include "vornPeakImageMapper2D.h"
+#include "vornPeakImageMapper3D.h"
+#include "vornPlaneGeometry.h"
+#include "vornRenderWindow.h"
+#include "vornRenderingManager.h"
+#include "vornStandaloneDataStorage.h"
+#include "vornTestGrabWindow.h"
+#include "vornTestRequireRendering.h"
+#include "vornSliceNavigationController.h"
+
+#include <gtest/gtest.h>
+
+#include <itkImage.h>
+#include <vtkActor.h>
+#include <vtkImageData.h>
+#include <vtkOpenGLPolyDataMapper.h>
+#include <vtkPlane.h>
+#include <vtkPlaneCollection.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkPropAssembly.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+  using ItkPeaks = vorn::PeakImage::ItkPeakImageType;
+
+  // A 3 x 3 x 5 image with one x-peak per voxel (fourth axis `components` long).
+  vorn::PeakImage::Pointer Peaks(const double spacing[3], unsigned int components = 3, int onlySlice = -1)
+  {
+    auto image = ItkPeaks::New();
+    image->SetRegions(ItkPeaks::RegionType(ItkPeaks::SizeType{{3, 3, 5, components}}));
+    const double s[4] = {spacing[0], spacing[1], spacing[2], 1};
+    image->SetSpacing(s);
+    image->Allocate();
+    image->FillBuffer(0.0f);
+    for (itk::IndexValueType x = 0; x < 3; ++x)
+      for (itk::IndexValueType y = 0; y < 3; ++y)
+        for (itk::IndexValueType z = 0; z < 5; ++z)
+          if (onlySlice < 0 || z == onlySlice)
+            image->SetPixel({{x, y, z, 0}}, 1.0f);
+    return vorn::testing::models::ModelFrom<vorn::PeakImage>(image.GetPointer());
+  }
+
+  vorn::DataNode::Pointer NodeOf(vorn::PeakImage *image)
+  {
+    auto node = vorn::DataNode::New();
+    node->SetData(image);
+    node->SetName("peaks");
+    vorn::PeakImageMapper3D::SetDefaultProperties(node);
+    vorn::PeakImageMapper2D::SetDefaultProperties(node);
+    return node;
+  }
+
+  // (origin along z, normal z) of each clipping plane, sorted by origin.
+  std::vector<std::pair<double, double>> Slab(vtkOpenGLPolyDataMapper *mapper)
+  {
+    std::vector<std::pair<double, double>> planes;
+    vtkPlaneCollection *collection = mapper->GetClippingPlanes();
+    if (collection == nullptr)
+      return planes;
+    for (int i = 0; i < collection->GetNumberOfItems(); ++i)
+    {
+      vtkPlane *plane = collection->GetItem(i);
+      planes.emplace_back(plane->GetOrigin()[2], plane->GetNormal()[2] / std::abs(plane->GetNormal()[2]));
+    }
+    std::sort(planes.begin(), planes.end());
+    return planes;
+  }
+
+  vtkIdType DrawnPoints(vtkOpenGLPolyDataMapper *mapper)
+  {
+    auto *input = vtkPolyData::SafeDownCast(mapper->GetInput());
+    return input ? input->GetNumberOfPoints() : -1;
+  }
+} // namespace
+
+TEST(PeakImageMapper2D, SlabOfHalfTheSmallestSpacingAroundTheSlice)
+{
+  const double spacing[3] = {2, 2, 2.5};
+  auto image = Peaks(spacing);
+  ASSERT_EQ(image->GetPolyData(), nullptr);
+  auto node = NodeOf(image);
+  auto mapper = vorn::PeakImageMapper2D::New();
+  mapper->SetDataNode(node);
+  auto renderer = vorn::BaseRenderer::New("stdmulti.widget0");
+  vorn::SliceNavigationController *navigation = renderer->GetSliceNavigationController();
+  navigation->SetInputWorldTimeGeometry(image->GetTimeGeometry());
+  navigation->Update();
+  const vorn::PlaneGeometry *plane = navigation->GetCurrentPlaneGeometry();
+  ASSERT_NE(plane, nullptr);
+  const double z = plane->GetOrigin()[2];
+
+  mapper->GetVtkProp(renderer);
+  ASSERT_NE(image->GetPolyData(), nullptr) << "built at the first draw";
+  auto *storage = mapper->FindLocalStorage(renderer);
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(DrawnPoints(storage->m_Mapper), image->GetPolyData()->GetNumberOfPoints());
+  const auto slab = Slab(storage->m_Mapper);
+  ASSERT_EQ(slab.size(), 2u);
+  EXPECT_NEAR(slab[0].first, z - 1.0, 1e-6);
+  EXPECT_EQ(slab[0].second, 1.0) << "the lower plane keeps what lies above it";
+  EXPECT_NEAR(slab[1].first, z + 1.0, 1e-6);
+  EXPECT_EQ(slab[1].second, -1.0);
+  EXPECT_STREQ(storage->m_Mapper->GetArrayName(), "FIBER_COLORS");
+  EXPECT_EQ(storage->m_Actor->GetProperty()->GetLineWidth(), 1.0f);
+
+  node->SetFloatProperty("shape.linewidth", 5.0f, renderer);
+  mapper->Update(renderer);
+  EXPECT_EQ(storage->m_Actor->GetProperty()->GetLineWidth(), 1.0f) << "a renderer's own width is not read";
+  node->SetFloatProperty("shape.linewidth", 3.0f);
+  mapper->Update(renderer);
+  EXPECT_EQ(storage->m_Actor->GetProperty()->GetLineWidth(), 3.0f);
+}
+
+TEST(PeakImageMapper2D, NoPlaneOrNoPolyDataDrawsNothing)
+{
+  const double spacing[3] = {1, 1, 1};
+  auto node = NodeOf(Peaks(spacing));
+  auto mapper = vorn::PeakImageMapper2D::New();
+  mapper->SetDataNode(node);
+  auto renderer = vorn::BaseRenderer::New("stdmulti.widget0");
+  mapper->Update(renderer);
+  EXPECT_EQ(DrawnPoints(mapper->FindLocalStorage(renderer)->m_Mapper), 0) << "no slice, nothing drawn";
+
+  // A fourth axis that is no multiple of 3: the build fails, the render goes on.
+  auto broken = Peaks(spacing, 4);
+  auto brokenNode = NodeOf(broken);
+  auto brokenMapper = vorn::PeakImageMapper2D::New();
+  brokenMapper->SetDataNode(brokenNode);
+  EXPECT_NO_THROW(brokenMapper->GetVtkProp(renderer));
+  EXPECT_EQ(broken->GetPolyData(), nullptr);
+  auto broken3D = vorn::PeakImageMapper3D::New();
+  broken3D->SetDataNode(brokenNode);
+  brokenNode->SetBoolProperty("Enable3DPeaks", true);
+  EXPECT_NO_THROW(broken3D->Update(renderer));
+}
+
+TEST(PeakImageMapper3D, DefaultsSwitchAndClippingSlab)
+{
+  const double spacing[3] = {1, 1, 2};
+  auto image = Peaks(spacing);
+  auto node = NodeOf(image);
+  auto *clipping = dynamic_cast<vorn::ClippingProperty *>(node->GetProperty("3DClipping"));
+  ASSERT_NE(clipping, nullptr);
+  EXPECT_EQ(clipping->GetNormal().GetNorm(), 0.0);
+  int planeId = 0;
+  EXPECT_TRUE(node->GetIntProperty("3DClippingPlaneId", planeId));
+  EXPECT_EQ(planeId, -1);
+  bool flag = true;
+  EXPECT_TRUE(node->GetBoolProperty("3DClippingPlaneFlip", flag));
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(node->GetBoolProperty("Enable3DPeaks", flag));
+  EXPECT_FALSE(flag);
+
+  auto mapper = vorn::PeakImageMapper3D::New();
+  mapper->SetDataNode(node);
+  auto renderer = vorn::BaseRenderer::New("stdmulti.widget3");
+  auto *assembly = vtkPropAssembly::SafeDownCast(mapper->GetVtkProp(renderer));
+  ASSERT_NE(assembly, nullptr);
+  auto *storage = mapper->FindLocalStorage(renderer);
+  EXPECT_EQ(storage->m_Mapper->GetInput(), nullptr) << "GetVtkProp does not update";
+  EXPECT_EQ(image->GetPolyData(), nullptr);
+
+  mapper->Update(renderer);
+  EXPECT_EQ(DrawnPoints(storage->m_Mapper), 0) << "nothing by default";
+  EXPECT_EQ(image->GetPolyData(), nullptr);
+
+  node->SetBoolProperty("Enable3DPeaks", true, renderer);
+  mapper->Update(renderer);
+  EXPECT_EQ(DrawnPoints(storage->m_Mapper), 0) << "a renderer's own switch is not read";
+
+  node->SetBoolProperty("Enable3DPeaks", true);
+  mapper->Update(renderer);
+  EXPECT_EQ(DrawnPoints(storage->m_Mapper), image->GetPolyData()->GetNumberOfPoints());
+  EXPECT_TRUE(Slab(storage->m_Mapper).empty()) << "zero normal: all drawn";
+
+  for (double nz : {5.0, -5.0})
+  {
+    vorn::Point3D origin;
+    origin.Fill(0.0);
+    origin[2] = 10.0;
+    vorn::Vector3D normal;
+    normal.Fill(0.0);
+    normal[2] = nz;
+    node->SetProperty("3DClipping", vorn::ClippingProperty::New(origin, normal));
+    mapper->Update(renderer);
+    const auto slab = Slab(storage->m_Mapper);
+    ASSERT_EQ(slab.size(), 2u);
+    EXPECT_DOUBLE_EQ(slab[0].first, 9.5);
+    EXPECT_EQ(slab[0].second, 1.0);
+    EXPECT_DOUBLE_EQ(slab[1].first, 10.5);
+    EXPECT_EQ(slab[1].second, -1.0);
+  }
+
+  node->GetPropertyList()->RemoveProperty("3DClipping");
+  mapper->Update(renderer);
+  EXPECT_TRUE(Slab(storage->m_Mapper).empty()) << "no clipping property: unclipped";
+  EXPECT_EQ(DrawnPoints(storage->m_Mapper), image->GetPolyData()->GetNumberOfPoints());
+
+  node->SetBoolProperty("Enable3DPeaks", false);
+  mapper->Update(renderer);
+  EXPECT_EQ(DrawnPoints(storage->m_Mapper), 0);
+}
+
+namespace
+{
+  /** Pixels that are not background after drawing the window. */
+  int LitPixels(vorn::RenderWindow *window)
+  {
+    vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+    return vorn::test::LitValues(window->GetVtkRenderWindow());
+  }
+} // namespace
+
+// Segments along x at z = 0, 2, 4, 6, 8 (spacing (1, 1, 2)): the 3-D view shows
+// none by default, all when switched on, and only those within 0.5 of a clipping plane.
+TEST(PeakImageMapper3DPixels, SwitchAndClippingSlab)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget3");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  window->SetSize(64, 64);
+  window->GetRenderer()->SetMapperID(vorn::BaseRenderer::Standard3D);
+  const double spacing[3] = {1, 1, 2};
+  auto image = Peaks(spacing);
+  auto node = NodeOf(image);
+  node->SetMapper(vorn::BaseRenderer::Standard3D, vorn::PeakImageMapper3D::New());
+  auto storage = vorn::StandaloneDataStorage::New();
+  storage->Add(node);
+  window->GetRenderer()->SetDataStorage(storage);
+  vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+
+  EXPECT_EQ(LitPixels(window), 0) << "nothing by default";
+  node->SetBoolProperty("Enable3DPeaks", true);
+  const int all = LitPixels(window);
+  EXPECT_GT(all, 0);
+
+  struct Case
+  {
+    double z;
+    bool shown;
+  };
+  for (const Case c : {Case{4.0, true}, Case{5.0, false}, Case{8.3, true}, Case{9.0, false}})
+  {
+    vorn::Point3D origin;
+    origin.Fill(0.0);
+    origin[2] = c.z;
+    vorn::Vector3D normal;
+    normal.Fill(0.0);
+    normal[2] = 5.0;
+    node->SetProperty("3DClipping", vorn::ClippingProperty::New(origin, normal));
+    const int lit = LitPixels(window);
+    EXPECT_EQ(lit > 0, c.shown) << "clipping plane at z = " << c.z;
+    if (c.shown)
+      EXPECT_LT(lit, all);
+  }
+}
+
+// Peaks only in slice 2 of five: the axial view shows them on that slice alone.
+TEST(PeakImageMapper2DPixels, OnlyWithinTheSlabOfTheSlice)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget0");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  window->SetSize(64, 64);
+  const double spacing[3] = {1, 1, 2};
+  auto image = Peaks(spacing, 3, 2);
+  auto node = NodeOf(image);
+  node->SetMapper(vorn::BaseRenderer::Standard2D, vorn::PeakImageMapper2D::New());
+  auto storage = vorn::StandaloneDataStorage::New();
+  storage->Add(node);
+  window->GetRenderer()->SetDataStorage(storage);
+  vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+  for (unsigned int slice = 0; slice < 5; ++slice)
+  {
+    window->GetSliceNavigationController()->GetStepper()->SetPos(slice);
+    EXPECT_EQ(LitPixels(window) > 0, slice == 2) << "slice " << slice;
+  }
+}

@@ -1,0 +1,113 @@
+#include "vtkMaskedProgrammableGlyphFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCubeSource.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <set>
+#include <sstream>
+
+namespace
+{
+  struct Glyphed
+  {
+    vtkMaskedProgrammableGlyphFilter *filter;
+    std::set<vtkIdType> ids;
+  };
+
+  void RecordPoint(void *arg)
+  {
+    auto *glyphed = static_cast<Glyphed *>(arg);
+    glyphed->ids.insert(static_cast<vtkIdType>(glyphed->filter->GetPoint()[0]));
+  }
+
+  // n points at x = 0 .. n-1: a glyphed point's x is its input index.
+  vtkSmartPointer<vtkPolyData> Line(vtkIdType n)
+  {
+    vtkNew<vtkPoints> points;
+    for (vtkIdType i = 0; i < n; ++i)
+      points->InsertNextPoint(static_cast<double>(i), 0, 0);
+    auto data = vtkSmartPointer<vtkPolyData>::New();
+    data->SetPoints(points);
+    return data;
+  }
+
+  std::set<vtkIdType> GlyphedIds(vtkIdType n, int maximum, int mask, int random = 0)
+  {
+    vtkNew<vtkMaskedProgrammableGlyphFilter> filter;
+    vtkNew<vtkCubeSource> cube;
+    cube->Update();
+    filter->SetSourceData(cube->GetOutput());
+    Glyphed glyphed{filter, {}};
+    filter->SetGlyphMethod(RecordPoint, &glyphed);
+    filter->SetInput(Line(n));
+    filter->SetMaximumNumberOfPoints(maximum);
+    filter->SetUseMaskPoints(mask);
+    filter->SetRandomMode(random);
+    filter->Update();
+    return glyphed.ids;
+  }
+} // namespace
+
+TEST(MaskedProgrammableGlyphFilter, MasksRegularlyUpToTheMaximum)
+{
+  struct Case
+  {
+    vtkIdType points;
+    int maximum, mask;
+    std::size_t glyphed;
+    vtkIdType step;
+  };
+  const Case cases[] = {
+    {20000, 5000, 1, 5000, 4}, // every fourth point
+    {300, 500, 1, 300, 1},     // fewer points than the maximum: all
+    {20000, 10, 0, 20000, 1},  // masking off: all
+    {300, 0, 1, 0, 0},         // a maximum of 0 glyphs nothing
+    {300, -3, 1, 0, 0},
+    {0, 500, 1, 0, 0},         // empty input
+    {0, 0, 0, 0, 0},
+  };
+  for (const Case &c : cases)
+  {
+    const std::set<vtkIdType> ids = GlyphedIds(c.points, c.maximum, c.mask);
+    EXPECT_EQ(ids.size(), c.glyphed) << c.points << " points, maximum " << c.maximum;
+    if (c.step > 0 && !ids.empty())
+    {
+      EXPECT_EQ(*ids.begin(), 0);
+      EXPECT_EQ(*std::next(ids.begin()), c.step);
+    }
+  }
+}
+
+TEST(MaskedProgrammableGlyphFilter, RandomModeAndPrintSelf)
+{
+  vtkNew<vtkMaskedProgrammableGlyphFilter> filter;
+  EXPECT_EQ(filter->GetMaximumNumberOfPoints(), 5000);
+  EXPECT_EQ(filter->GetUseMaskPoints(), 1);
+  EXPECT_EQ(filter->GetRandomMode(), 0);
+  filter->SetRandomMode(5);
+  EXPECT_EQ(filter->GetRandomMode(), 1);
+  filter->SetRandomMode(0);
+  EXPECT_EQ(filter->GetRandomMode(), 0);
+  EXPECT_EQ(filter->Geometry, nullptr);
+
+  std::ostringstream out;
+  filter->Print(out);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("MaximumNumberOfPoints: 5000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("UseMaskPoints: on\n"), std::string::npos);
+  filter->SetUseMaskPoints(0);
+  out.str("");
+  filter->Print(out);
+  EXPECT_NE(out.str().find("UseMaskPoints: off\n"), std::string::npos);
+}
+
+TEST(MaskedProgrammableGlyphFilter, RandomMaskingKeepsAtMostTheMaximum)
+{
+  const std::set<vtkIdType> ids = GlyphedIds(10000, 500, 1, 1);
+  EXPECT_GT(ids.size(), 0u);
+  EXPECT_LE(ids.size(), 500u);
+}
