@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds, then runs every test. Ends with ctest's summary and its exit code.
 # Rendering tests need a display: without DISPLAY, ctest runs under Xvfb (Mesa
-# renders). -noreset: a server that resets when its last client leaves refuses
-# connections for a moment, and VTK aborts on a refused connection. VORN_REQUIRE_RENDERING makes a pixel test fail instead of skipping
+# renders). VORN_REQUIRE_RENDERING makes a pixel test fail instead of skipping
 # where it cannot render.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
