@@ -1,6 +1,15 @@
 #include "QvornVtkOpenGLWidget.h"
 
+#include "vornBaseRenderer.h"
+#include "vornDispatcher.h"
+#include "vornInteractionKeyEvent.h"
+#include "vornPositionEventFactory.h"
+
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -137,14 +146,108 @@ bool QvornVtkOpenGLWidget::event(QEvent *event)
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      if (m_EventHandler && m_EventHandler(event))
+    {
+      const bool dispatched = this->Dispatch(event);
+      const bool handled = m_EventHandler && m_EventHandler(event);
+      if (dispatched || handled)
       {
         event->accept();
         return true;
       }
       break;
+    }
     default:
       break;
   }
   return QOpenGLWidget::event(event);
+}
+
+namespace
+{
+  int Buttons(Qt::MouseButtons buttons)
+  {
+    int result = vorn::InteractionEventConst::NoButton;
+    if (buttons & Qt::LeftButton)
+      result |= vorn::InteractionEventConst::LeftMouseButton;
+    if (buttons & Qt::RightButton)
+      result |= vorn::InteractionEventConst::RightMouseButton;
+    if (buttons & Qt::MiddleButton)
+      result |= vorn::InteractionEventConst::MiddleMouseButton;
+    return result;
+  }
+
+  int Modifiers(Qt::KeyboardModifiers modifiers)
+  {
+    int result = vorn::InteractionEventConst::NoKey;
+    if (modifiers & Qt::ShiftModifier)
+      result |= vorn::InteractionEventConst::ShiftKey;
+    if (modifiers & Qt::ControlModifier)
+      result |= vorn::InteractionEventConst::ControlKey;
+    if (modifiers & Qt::AltModifier)
+      result |= vorn::InteractionEventConst::AltKey;
+    return result;
+  }
+} // namespace
+
+vorn::InteractionPositionEvent::Point2D QvornVtkOpenGLWidget::ToDisplayPoint(const QPointF &position) const
+{
+  const qreal ratio = this->devicePixelRatioF();
+  vorn::InteractionPositionEvent::Point2D point;
+  point[0] = position.x() * ratio;
+  point[1] = (this->height() - 1 - position.y()) * ratio;
+  return point;
+}
+
+bool QvornVtkOpenGLWidget::Dispatch(QEvent *event)
+{
+  vorn::Dispatcher *dispatcher = m_Renderer ? m_Renderer->GetDispatcher() : nullptr;
+  if (!dispatcher)
+    return false;
+  using Factory = vorn::PositionEventFactory;
+  auto displayPoint = [this](const QPointF &position) { return this->ToDisplayPoint(position); };
+  switch (event->type())
+  {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    {
+      auto *mouse = static_cast<QMouseEvent *>(event);
+      const Factory::Point2D point = displayPoint(mouse->position());
+      const int modifiers = Modifiers(mouse->modifiers());
+      if (event->type() == QEvent::MouseMove)
+        return dispatcher->ProcessEvent(
+          Factory::Create<vorn::MouseMoveEvent>(m_Renderer, point, Buttons(mouse->buttons()), modifiers));
+      const int button = Buttons(mouse->button());
+      if (event->type() == QEvent::MouseButtonPress)
+        return dispatcher->ProcessEvent(Factory::Create<vorn::MousePressEvent>(m_Renderer, point, button, modifiers));
+      if (event->type() == QEvent::MouseButtonDblClick)
+        return dispatcher->ProcessEvent(
+          Factory::Create<vorn::MouseDoubleClickEvent>(m_Renderer, point, button, modifiers));
+      return dispatcher->ProcessEvent(Factory::Create<vorn::MouseReleaseEvent>(m_Renderer, point, button, modifiers));
+    }
+    case QEvent::Wheel:
+    {
+      auto *wheel = static_cast<QWheelEvent *>(event);
+      const QPoint delta = wheel->angleDelta();
+      return dispatcher->ProcessEvent(Factory::CreateWheel(m_Renderer,
+                                                           displayPoint(wheel->position()),
+                                                           Buttons(wheel->buttons()),
+                                                           Modifiers(wheel->modifiers()),
+                                                           delta.y() != 0 ? delta.y() : delta.x()));
+    }
+    case QEvent::KeyPress:
+    {
+      auto *key = static_cast<QKeyEvent *>(event);
+      const QString text = key->text().trimmed().isEmpty() || !key->text().at(0).isPrint()
+                             ? QKeySequence(key->key()).toString()
+                             : key->text();
+      if (text.isEmpty())
+        return false;
+      return dispatcher->ProcessEvent(
+        vorn::InteractionKeyEvent::New(m_Renderer, text.toStdString(), Modifiers(key->modifiers())));
+    }
+    default:
+      return false;
+  }
 }

@@ -3,10 +3,13 @@
 
 #include <QOpenGLWidget>
 
+#include "vornInteractionPositionEvent.h"
+
 #include <functional>
 
 class vtkGenericOpenGLRenderWindow;
 class vtkObject;
+
 
 /** Draws a VTK render window inside Qt 6: a QOpenGLWidget whose context
  *  VTK renders into (VTK's own Qt integration is built for Qt 5 here).
@@ -18,7 +21,10 @@ class vtkObject;
  *  behind VTK's state cache. Where Qt cannot create the widget's context
  *  (the offscreen platform), nothing is drawn and everything else works.
  *
- *  Qt's mouse, wheel and key events go to the handler when one is set. */
+ *  Qt's mouse, wheel and key events become interaction events for the
+ *  dispatcher of the renderer set with SetRenderer (display points in
+ *  pixels from the bottom left); the event handler, when one is set, sees
+ *  each of them afterwards. */
 class QvornVtkOpenGLWidget : public QOpenGLWidget
 {
   Q_OBJECT
@@ -34,7 +40,14 @@ public:
   /** Whether initializeGL ran (a context exists and VTK may draw). */
   bool IsInitialized() const { return m_Initialized; }
 
-  /** Takes the widget's input events; returns whether it used the event. */
+  /** The renderer whose dispatcher gets this widget's input; the caller
+   *  keeps it alive while set (nullptr: no dispatching). */
+  void SetRenderer(vorn::BaseRenderer *renderer) { m_Renderer = renderer; }
+  vorn::BaseRenderer *GetRenderer() const { return m_Renderer; }
+  /** A widget position as display point: pixels from the bottom left. */
+  vorn::InteractionPositionEvent::Point2D ToDisplayPoint(const QPointF &position) const;
+
+  /** Sees each input event after the dispatcher; returns whether it used the event. */
   void SetEventHandler(std::function<bool(QEvent *)> handler) { m_EventHandler = std::move(handler); }
 
 protected:
@@ -47,10 +60,12 @@ private:
   void MakeCurrent();
   void IsCurrent(vtkObject *, unsigned long, void *callData);
   void Frame();
+  bool Dispatch(QEvent *event);
 
   vtkGenericOpenGLRenderWindow *m_RenderWindow;
   bool m_Initialized = false;
   std::function<bool(QEvent *)> m_EventHandler;
+  vorn::BaseRenderer *m_Renderer = nullptr;
 };
 
 #endif

@@ -3,6 +3,8 @@
 #include "QvornVtkOpenGLWidget.h"
 
 #include "vornBaseRenderer.h"
+#include "vornDisplayInteraction.h"
+#include "vornPositionEventFactory.h"
 #include "vornPlaneGeometry.h"
 #include "vornRenderingManager.h"
 #include "vornSliceNavigationController.h"
@@ -27,6 +29,7 @@ QvornRenderWindowPart::QvornRenderWindowPart(vorn::DataStorage *storage, QWidget
   : QWidget(parent), m_Storage(storage)
 {
   m_Crosshair.Fill(0);
+  vorn::EnsureDisplayInteraction();
   auto *grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(2);
@@ -48,6 +51,7 @@ QvornRenderWindowPart::QvornRenderWindowPart(vorn::DataStorage *storage, QWidget
     }
     else
       renderer->SetMapperID(vorn::BaseRenderer::Standard3D);
+    m_Widgets[i]->SetRenderer(renderer);
     m_Widgets[i]->SetEventHandler([this, i](QEvent *event) { return this->HandleEvent(i, event); });
     grid->addWidget(m_Widgets[i], i / 2, i % 2);
   }
@@ -55,11 +59,14 @@ QvornRenderWindowPart::QvornRenderWindowPart(vorn::DataStorage *storage, QWidget
   m_Timer->setInterval(15);
   connect(m_Timer, &QTimer::timeout, this, &QvornRenderWindowPart::ExecutePendingRequests);
   m_Timer->start();
+  m_SlicePositions = this->SlicePositions();
 }
 
 QvornRenderWindowPart::~QvornRenderWindowPart()
 {
   m_Timer->stop();
+  for (QvornVtkOpenGLWidget *widget : m_Widgets)
+    widget->SetRenderer(nullptr);
   for (auto &window : m_Windows)
     window = nullptr;
 }
@@ -124,6 +131,7 @@ void QvornRenderWindowPart::RemoveSliceChangedListener(unsigned long tag)
 
 void QvornRenderWindowPart::SlicesChanged()
 {
+  m_SlicePositions = this->SlicePositions();
   std::vector<std::function<void()>> listeners;
   for (const auto &entry : m_Listeners)
     listeners.push_back(entry.second);
@@ -156,46 +164,63 @@ void QvornRenderWindowPart::ExecutePendingRequests()
     manager->ExecutePendingRequests();
 }
 
-vorn::Point3D QvornRenderWindowPart::DisplayToWorld(int window, const QPoint &position) const
+std::array<unsigned int, 3> QvornRenderWindowPart::SlicePositions() const
 {
-  vorn::BaseRenderer *renderer = m_Windows[window]->GetRenderer();
-  const vorn::PlaneGeometry *plane = renderer->GetCurrentWorldPlaneGeometry();
-  vorn::Point3D world = m_Crosshair;
-  if (plane == nullptr)
-    return world;
-  const double scale = renderer->GetScaleFactorMMPerDisplayUnit();
-  const vorn::Point2D origin = renderer->GetOriginInMM();
-  vorn::Point2D inPlane;
-  inPlane[0] = origin[0] + position.x() * scale;
-  inPlane[1] = origin[1] + (m_Widgets[window]->height() - 1 - position.y()) * scale;
-  plane->Map(inPlane, world);
-  return world;
+  std::array<unsigned int, 3> positions{};
+  for (int i = 0; i < 3; ++i)
+    positions[i] = m_Windows[i]->GetSliceNavigationController()->GetStepper()->GetPos();
+  return positions;
+}
+
+void QvornRenderWindowPart::FollowSlices(int window, QEvent *event)
+{
+  const std::array<unsigned int, 3> positions = this->SlicePositions();
+  if (positions == m_SlicePositions)
+    return;
+  bool pointed = false;
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove)
+  {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    pointed = (mouse->buttons() & Qt::LeftButton) != 0;
+    if (pointed)
+      m_Crosshair = vorn::PositionEventFactory::GetWorldPosition(
+        m_Windows[window]->GetRenderer(), m_Widgets[window]->ToDisplayPoint(mouse->position()));
+  }
+  if (!pointed)
+  {
+    // A slice stepped: the crosshair goes onto each moved plane.
+    for (int i = 0; i < 3; ++i)
+    {
+      if (positions[i] == m_SlicePositions[i])
+        continue;
+      if (const vorn::PlaneGeometry *plane = m_Windows[i]->GetSliceNavigationController()->GetCurrentPlaneGeometry())
+      {
+        vorn::Vector3D normal = plane->GetNormal();
+        const double length = normal.GetNorm();
+        if (length > 0)
+          m_Crosshair -= normal * (plane->SignedDistance(m_Crosshair) / length);
+      }
+    }
+  }
+  this->SlicesChanged();
 }
 
 bool QvornRenderWindowPart::HandleEvent(int window, QEvent *event)
 {
-  if (event->type() == QEvent::Wheel && window < 3)
+  // The dispatcher has had the event (the display interaction acts on 2-D
+  // windows); the part follows what it moved and turns the 3-D camera.
+  if (window < 3)
   {
-    vorn::Stepper *stepper = m_Windows[window]->GetSliceNavigationController()->GetStepper();
-    if (static_cast<QWheelEvent *>(event)->angleDelta().y() > 0)
-      stepper->Next();
-    else
-      stepper->Previous();
-    this->SlicesChanged();
-    return true;
+    this->FollowSlices(window, event);
+    return false;
   }
   if (event->type() == QEvent::MouseButtonPress)
   {
     auto *mouse = static_cast<QMouseEvent *>(event);
     m_LastMouse = mouse->position().toPoint();
-    if (mouse->button() == Qt::LeftButton && window < 3)
-    {
-      this->SetSelectedPosition(this->DisplayToWorld(window, m_LastMouse));
-      return true;
-    }
     return mouse->button() == Qt::LeftButton;
   }
-  if (event->type() == QEvent::MouseMove && window == 3)
+  if (event->type() == QEvent::MouseMove)
   {
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (!(mouse->buttons() & Qt::LeftButton))

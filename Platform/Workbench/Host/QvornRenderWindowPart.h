@@ -22,8 +22,11 @@ class QvornVtkOpenGLWidget;
  *  while the event loop is idle. Where Qt gives no OpenGL (offscreen) nothing
  *  is drawn; renderers, planes, slices and the crosshair still work.
  *
- *  Input: the wheel steps a 2-D window's slice, a left click there moves the
- *  crosshair (every 2-D window's slice) to the point, a left drag in the 3-D
+ *  Input goes to each renderer's dispatcher and so to the display
+ *  interaction: a left press or drag in a 2-D window moves the crosshair
+ *  (every 2-D window's slice) to the point, the wheel steps that window's
+ *  slice, a middle drag pans, a right drag zooms. The part follows the
+ *  slices so moved (crosshair, slice listeners); a left drag in the 3-D
  *  window turns the camera. */
 class QvornRenderWindowPart : public QWidget, public vorn::IRenderWindowPart
 {
@@ -50,7 +53,8 @@ public:
 private:
   bool HandleEvent(int window, QEvent *event);
   void SlicesChanged();
-  vorn::Point3D DisplayToWorld(int window, const QPoint &position) const;
+  void FollowSlices(int window, QEvent *event);
+  std::array<unsigned int, 3> SlicePositions() const;
 
   vorn::DataStorage::Pointer m_Storage;
   std::array<QvornVtkOpenGLWidget *, 4> m_Widgets{};
@@ -60,6 +64,7 @@ private:
   unsigned long m_NextTag = 1;
   QTimer *m_Timer = nullptr;
   QPoint m_LastMouse;
+  std::array<unsigned int, 3> m_SlicePositions{};
 };
 
 #endif

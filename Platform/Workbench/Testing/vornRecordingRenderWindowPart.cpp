@@ -1,6 +1,7 @@
 #include "vornRecordingRenderWindowPart.h"
 
 #include "vornBaseRenderer.h"
+#include "vornDisplayInteraction.h"
 #include "vornPlaneGeometry.h"
 #include "vornRenderingManager.h"
 #include "vornSliceNavigationController.h"
@@ -15,6 +16,8 @@ namespace
 vorn::RecordingRenderWindowPart::RecordingRenderWindowPart(DataStorage *storage) : m_Storage(storage)
 {
   m_Position.Fill(0);
+  // Its renderers' dispatchers feed the display interaction, as the host's do.
+  EnsureDisplayInteraction();
   const AnatomicalPlane planes[3] = {AnatomicalPlane::Axial, AnatomicalPlane::Sagittal, AnatomicalPlane::Coronal};
   for (int i = 0; i < 4; ++i)
   {

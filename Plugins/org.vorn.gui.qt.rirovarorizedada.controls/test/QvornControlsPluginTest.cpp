@@ -19,6 +19,7 @@
 #include "vornSliceNavigationController.h"
 #include "vornOdfNormalizationMethodProperty.h"
 #include "vornPlanarCircle.h"
+#include "vornPlanarFigureInteractor.h"
 #include "vornResliceMethodProperty.h"
 #include "vornTestCapturingLogBackend.h"
 
@@ -585,6 +586,16 @@ TEST_F(ControlsPlugin, RenderWindowControls)
   bool editable = false;
   EXPECT_TRUE(figureNode->GetBoolProperty("planarfigure.iseditable", editable));
   EXPECT_TRUE(editable);
+  // The selected figure gets an interactor with its machine and configuration
+  // from the planar-figure module's resources, and keeps it when selected again.
+  auto *interactor = dynamic_cast<vorn::PlanarFigureInteractor *>(figureNode->GetDataInteractor());
+  ASSERT_NE(nullptr, interactor);
+  EXPECT_EQ(figureNode.GetPointer(), interactor->GetDataNode());
+  EXPECT_FALSE(interactor->GetStateMachineName().empty());
+  EXPECT_FALSE(interactor->GetEventConfig().IsEmpty());
+  harness.Select({});
+  harness.Select({figureNode});
+  EXPECT_EQ(interactor, figureNode->GetDataInteractor());
   auto normalOf = [&](const char *id)
   {
     return harness.GetRenderWindowPart()->GetRenderWindow(id)->GetSliceNavigationController()->GetCurrentPlaneGeometry()->GetNormal();

@@ -10,18 +10,31 @@
 #include "vornViewFixtures.h"
 #include "vornViewTestHarness.h"
 
+#include "vornBaseRenderer.h"
 #include "vornIOUtil.h"
+#include "vornPlaneGeometry.h"
+#include "vornPositionEventFactory.h"
+#include "vornRenderWindow.h"
+#include "vornSliceNavigationController.h"
+#include "vornStepper.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTest>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
@@ -130,4 +143,76 @@ TEST(WorkbenchHost, ATractogramShowsItsColoursInThe3dWindow)
         ++red;
     }
   EXPECT_GT(red, 20) << "the fibers' colour";
+}
+
+TEST(WorkbenchHost, MouseAndWheelGoThroughTheDisplayInteraction)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornWorkbenchWindow window;
+  auto node = vorn::DataNode::New();
+  node->SetData(vorn::ViewFixtures::Scalars({{10, 10, 10}}));
+  window.GetDataStorage()->Add(node);
+  QvornRenderWindowPart *part = window.GetRenderWindowPart();
+  part->Fit();
+  auto slice = [part](const char *id)
+  { return part->GetRenderWindow(id)->GetSliceNavigationController()->GetStepper()->GetPos(); };
+  int changes = 0;
+  part->AddSliceChangedListener([&changes]() { ++changes; });
+  const unsigned int axial = slice("axial"), sagittal = slice("sagittal"), coronal = slice("coronal");
+
+  // A left click in the axial window moves the other windows' slices and the crosshair to the point.
+  QvornVtkOpenGLWidget *widget = part->GetWidget("axial");
+  widget->resize(300, 300);
+  const QPointF click(40, 260);
+  const vorn::Point3D target = vorn::PositionEventFactory::GetWorldPosition(
+    part->GetRenderWindow("axial")->GetRenderer(), widget->ToDisplayPoint(click));
+  QMouseEvent press(QEvent::MouseButtonPress, click, widget->mapToGlobal(click), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, click, widget->mapToGlobal(click), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &release);
+  EXPECT_EQ(axial, slice("axial"));
+  EXPECT_NE(sagittal, slice("sagittal"));
+  EXPECT_NE(coronal, slice("coronal"));
+  EXPECT_GE(changes, 1);
+  const vorn::Point3D crosshair = part->GetSelectedPosition();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(target[i], crosshair[i], 1e-9);
+  for (const char *id : {"sagittal", "coronal"})
+    EXPECT_LE(std::abs(part->GetRenderWindow(id)->GetSliceNavigationController()->GetCurrentPlaneGeometry()->SignedDistance(
+                target)),
+              0.5 + 1e-6)
+      << id;
+
+  // The wheel steps the axial slice by one and back; the crosshair stays on the slice.
+  changes = 0;
+  for (int delta : {120, -120})
+  {
+    QWheelEvent wheel(QPointF(150, 150), widget->mapToGlobal(QPointF(150, 150)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &wheel);
+    EXPECT_EQ(delta > 0 ? 1u : 0u, std::max(slice("axial"), axial) - std::min(slice("axial"), axial));
+    EXPECT_NEAR(0,
+                part->GetRenderWindow("axial")->GetSliceNavigationController()->GetCurrentPlaneGeometry()->SignedDistance(
+                  part->GetSelectedPosition()),
+                1e-6);
+  }
+  EXPECT_EQ(2, changes);
+
+  // A left drag in the 3-D window turns its camera.
+  QvornVtkOpenGLWidget *widget3d = part->GetWidget("3d");
+  widget3d->resize(300, 300);
+  vtkCamera *camera = part->GetRenderWindow("3d")->GetRenderer()->GetVtkRenderer()->GetActiveCamera();
+  double before[3];
+  camera->GetDirectionOfProjection(before);
+  QMouseEvent down(QEvent::MouseButtonPress, QPointF(100, 100), widget3d->mapToGlobal(QPointF(100, 100)), Qt::LeftButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget3d, &down);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(160, 100), widget3d->mapToGlobal(QPointF(160, 100)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget3d, &drag);
+  double after[3];
+  camera->GetDirectionOfProjection(after);
+  EXPECT_LT(before[0] * after[0] + before[1] * after[1] + before[2] * after[2], 0.99);
 }

@@ -7,6 +7,7 @@
 #include "QvornDialogs.h"
 #include "vornIRenderWindowPart.h"
 
+#include "usModuleRegistry.h"
 #include "vornBestMatchingWindow.h"
 #include "vornBoolProperty.h"
 #include "vornClippingProperty.h"
@@ -22,6 +23,7 @@
 #include "vornOdfScaleByProperty.h"
 #include "vornPeakImage.h"
 #include "vornPlanarFigure.h"
+#include "vornPlanarFigureInteractor.h"
 #include "vornResliceMethodProperty.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -752,6 +754,15 @@ void QvornControlVisualizationPropertiesView::PlanarFigureFocus()
       if (chosen >= 0)
         windows[chosen]->GetSliceNavigationController()->ReorientSlices(figurePlane->GetOrigin(),
                                                                         figurePlane->GetNormal());
+    }
+    // A figure keeps the interactor it has; otherwise it gets one that edits it.
+    if (dynamic_cast<vorn::PlanarFigureInteractor *>(node->GetDataInteractor()) == nullptr)
+    {
+      auto interactor = vorn::PlanarFigureInteractor::New();
+      us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
+      interactor->LoadStateMachine("PlanarFigureInteraction.xml", module);
+      interactor->SetEventConfig("PlanarFigureConfig.xml", module);
+      interactor->SetDataNode(node);
     }
     node->SetBoolProperty("planarfigure.iseditable", true);
   }
