@@ -1,0 +1,107 @@
+// Label-set images from labeled images and binary images from surfaces.
+#include "vornLabelSetImage.h"
+#include "vornSurfaceToImageFilter.h"
+
+#include "vornImageAccessByItk.h"
+#include "vornImageCast.h"
+
+#include <itkImage.h>
+#include <itkImageRegionConstIteratorWithIndex.h>
+#include <vtkSphereSource.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+  using ShortImage = itk::Image<short, 3>;
+
+  vorn::Image::Pointer Reference(double spacing, const vorn::Point3D &origin)
+  {
+    auto itkImage = ShortImage::New();
+    ShortImage::SizeType size = {{10, 10, 10}};
+    itkImage->SetRegions(size);
+    itkImage->SetSpacing(spacing);
+    itkImage->SetOrigin(origin);
+    itkImage->Allocate();
+    itkImage->FillBuffer(0);
+    itkImage->SetPixel({{1, 2, 3}}, 7);
+    vorn::Image::Pointer image;
+    vorn::CastToVornImage(itkImage.GetPointer(), image);
+    return image;
+  }
+
+  vorn::Surface::Pointer Sphere(double radius, const vorn::Point3D &centre)
+  {
+    auto source = vtkSmartPointer<vtkSphereSource>::New();
+    source->SetRadius(radius);
+    source->SetCenter(0, 0, 0);
+    source->SetThetaResolution(20);
+    source->SetPhiResolution(20);
+    source->Update();
+    auto surface = vorn::Surface::New();
+    surface->SetVtkPolyData(source->GetOutput());
+    surface->GetGeometry(0)->SetOrigin(centre);
+    return surface;
+  }
+
+  vorn::Point3D P(double x, double y, double z)
+  {
+    vorn::Point3D p;
+    p[0] = x;
+    p[1] = y;
+    p[2] = z;
+    return p;
+  }
+} // namespace
+
+TEST(LabelSetImage, TakesGridAndLabels)
+{
+  auto reference = Reference(2.0, P(-5, 0, 1));
+  auto labels = vorn::LabelSetImage::New();
+  labels->InitializeByLabeledImage(reference);
+  EXPECT_EQ(10u, labels->GetDimension(2));
+  EXPECT_EQ(2.0, labels->GetGeometry()->GetSpacing()[0]);
+  EXPECT_EQ(-5.0, labels->GetGeometry()->GetOrigin()[0]);
+  itk::Image<unsigned short, 3>::Pointer values;
+  vorn::CastToItkImage(labels.GetPointer(), values);
+  EXPECT_EQ(7, values->GetPixel({{1, 2, 3}}));
+  EXPECT_EQ(0, values->GetPixel({{3, 2, 1}}));
+
+  EXPECT_THROW(labels->InitializeByLabeledImage(nullptr), itk::ExceptionObject);
+  EXPECT_EQ(10u, labels->GetDimension(0));
+}
+
+TEST(SurfaceToImageFilter, MarksTheVoxelsInsideTheSurfaceOnTheReferenceGrid)
+{
+  auto reference = Reference(2.0, P(10, 0, 0));
+  auto filter = vorn::SurfaceToImageFilter::New();
+  filter->MakeOutputBinaryOn();
+  filter->SetInput(Sphere(3.1, P(20, 10, 10)));
+  filter->SetImage(reference);
+  filter->Update();
+  vorn::Image::Pointer output = filter->GetOutput();
+  ASSERT_TRUE(output);
+  EXPECT_EQ(10u, output->GetDimension(1));
+  EXPECT_EQ(10.0, output->GetGeometry()->GetOrigin()[0]);
+  itk::Image<unsigned char, 3>::Pointer mask;
+  vorn::CastToItkImage(output.GetPointer(), mask);
+  // Centre voxel (5, 5, 5) and its six neighbours 2 mm away are inside; the
+  // voxels 4 mm away are not.
+  unsigned int inside = 0;
+  itk::ImageRegionConstIteratorWithIndex<itk::Image<unsigned char, 3>> it(mask, mask->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+    inside += it.Get();
+  EXPECT_EQ(1, mask->GetPixel({{5, 5, 5}}));
+  EXPECT_EQ(1, mask->GetPixel({{6, 5, 5}}));
+  EXPECT_EQ(1, mask->GetPixel({{5, 5, 4}}));
+  EXPECT_EQ(0, mask->GetPixel({{7, 5, 5}}));
+  EXPECT_EQ(0, mask->GetPixel({{0, 0, 0}}));
+  EXPECT_GE(inside, 7u);
+  EXPECT_LE(inside, 33u);
+
+  auto empty = vorn::SurfaceToImageFilter::New();
+  empty->SetInput(vorn::Surface::New());
+  empty->SetImage(reference);
+  EXPECT_THROW(empty->Update(), itk::ExceptionObject);
+  EXPECT_FALSE(empty->GetOutput());
+}
