@@ -15,6 +15,8 @@
 #include <vtkPropAssembly.h>
 #include <vtkPropCollection.h>
 #include <vtkProperty.h>
+#include <vtkCellData.h>
+#include <vtkIdTypeArray.h>
 #include <vtkRibbonFilter.h>
 #include <vtkTubeFilter.h>
 #include <vtkUnsignedCharArray.h>
@@ -110,6 +112,20 @@ void vorn::FiberBundleMapper3D::InternalGenerateData(BaseRenderer *renderer)
     m_PolyData->GetPointData()->AddArray(colors);
   LocalStorage3D *storage = m_LocalStorageHandler.GetLocalStorage(renderer);
 
+  if (m_TubeRadius > 0.0f || m_RibbonWidth > 0.0f)
+  {
+    // Tubes and ribbons are cells of their own; each carries the id of its
+    // fiber, so a pick on them can be mapped back to the fiber.
+    auto withIds = vtkSmartPointer<vtkPolyData>::New();
+    withIds->ShallowCopy(m_PolyData);
+    auto ids = vtkSmartPointer<vtkIdTypeArray>::New();
+    ids->SetName(FiberBundle::FIBER_ID_ARRAY);
+    ids->SetNumberOfValues(withIds->GetNumberOfCells());
+    for (vtkIdType i = 0; i < withIds->GetNumberOfCells(); ++i)
+      ids->SetValue(i, i);
+    withIds->GetCellData()->AddArray(ids);
+    m_PolyData = withIds;
+  }
   if (m_TubeRadius > 0.0f)
   {
     auto tubes = vtkSmartPointer<vtkTubeFilter>::New();
