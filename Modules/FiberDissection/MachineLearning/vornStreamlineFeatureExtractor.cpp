@@ -245,33 +245,34 @@ std::vector<vnl_matrix<float>> vorn::StreamlineFeatureExtractor::CalculateDmdf(
       !std::all_of(prototypes.begin(), prototypes.end(), sameShape) || (p > 0 && m != n))
     throw std::invalid_argument("The fiber and prototype matrices differ in shape.");
 
+  // Rows x, y, z of a fiber matrix lie one after the other (n values each).
   const long long count = static_cast<long long>(fibers.size());
 #pragma omp parallel for schedule(static)
   for (long long f = 0; f < count; ++f)
   {
-    const vnl_matrix<float> &fiber = fibers[f];
+    const float *fx = fibers[f].data_block();
+    const float *fy = fx + n;
+    const float *fz = fy + n;
     vnl_matrix<float> row(1, 2 * p, 0.0f);
+    float *out = row.data_block();
     for (std::size_t k = 0; k < p; ++k)
     {
-      const vnl_matrix<float> &prototype = prototypes[k];
+      const float *qx = prototypes[k].data_block();
+      const float *qy = qx + m;
+      const float *qz = qy + m;
       double directSum = 0;
       double flippedSum = 0;
       float directEnds[2] = {0, 0};
       float flippedEnds[2] = {0, 0};
       for (unsigned int j = 0; j < n; ++j)
       {
-        const unsigned int flipped = m - 1 - j;
-        double direct2 = 0;
-        double flipped2 = 0;
-        for (unsigned int c = 0; c < 3; ++c)
-        {
-          const float a = fiber(c, j) - prototype(c, j);
-          const float b = fiber(c, j) - prototype(c, flipped);
-          direct2 += static_cast<double>(a) * a;
-          flipped2 += static_cast<double>(b) * b;
-        }
-        const float d = static_cast<float>(std::sqrt(direct2));
-        const float e = static_cast<float>(std::sqrt(flipped2));
+        const unsigned int r = m - 1 - j;
+        const float ax = fx[j] - qx[j], ay = fy[j] - qy[j], az = fz[j] - qz[j];
+        const float bx = fx[j] - qx[r], by = fy[j] - qy[r], bz = fz[j] - qz[r];
+        const float d = static_cast<float>(
+          std::sqrt(static_cast<double>(ax) * ax + static_cast<double>(ay) * ay + static_cast<double>(az) * az));
+        const float e = static_cast<float>(
+          std::sqrt(static_cast<double>(bx) * bx + static_cast<double>(by) * by + static_cast<double>(bz) * bz));
         directSum += d;
         flippedSum += e;
         if (j == 0)
@@ -285,8 +286,8 @@ std::vector<vnl_matrix<float>> vorn::StreamlineFeatureExtractor::CalculateDmdf(
           flippedEnds[1] = e;
         }
       }
-      row(0, k) = static_cast<float>(std::min(directSum / n, flippedSum / n));
-      row(0, p + k) = std::min((directEnds[0] + directEnds[1]) / 2.0f, (flippedEnds[0] + flippedEnds[1]) / 2.0f);
+      out[k] = static_cast<float>(std::min(directSum / n, flippedSum / n));
+      out[p + k] = std::min((directEnds[0] + directEnds[1]) / 2.0f, (flippedEnds[0] + flippedEnds[1]) / 2.0f);
     }
     features[f] = row;
   }
