@@ -156,6 +156,16 @@ namespace
       Click("m_CircleButton");
       return view->GetSelectedPF().empty() ? nullptr : view->GetSelectedPF().front();
     }
+    /** With a tractogram in the storage: a circle, a polygon, a circle. */
+    std::array<vorn::DataNode::Pointer, 3> DrawCirclePolygonCircle()
+    {
+      harness.AddNode(vorn::ViewFixtures::Bundle(), "bundle");
+      harness.Select({});
+      auto circle1 = DrawCircle();
+      Click("m_PolygonButton");
+      auto polygon1 = view->GetSelectedPF().front();
+      return {circle1, polygon1, DrawCircle()};
+    }
     /** Places a circle on its plane (the axial plane z = 0 of the default plane geometry). */
     static void Place(vorn::DataNode *node, double cx, double cy, double radius)
     {
@@ -557,12 +567,7 @@ TEST_F(FiberProcessing, ColorMapBoxListsScalarMapsOnly)
 
 TEST_F(FiberProcessing, DrawnFiguresAreNumberedSelectedAndInteractive)
 {
-  harness.AddNode(vorn::ViewFixtures::Bundle(), "bundle");
-  harness.Select({});
-  auto circle1 = DrawCircle();
-  Click("m_PolygonButton");
-  auto polygon1 = view->GetSelectedPF().front();
-  auto circle2 = DrawCircle();
+  auto [circle1, polygon1, circle2] = DrawCirclePolygonCircle();
   ASSERT_TRUE(circle1 && polygon1 && circle2);
   EXPECT_EQ("Circle1", circle1->GetName());
   EXPECT_EQ("Polygon1", polygon1->GetName());
@@ -589,12 +594,7 @@ TEST_F(FiberProcessing, DrawnFiguresAreNumberedSelectedAndInteractive)
 
 TEST_F(FiberProcessing, CompositesRebuildTheirOperandsAsOneTree)
 {
-  harness.AddNode(vorn::ViewFixtures::Bundle(), "bundle");
-  harness.Select({});
-  auto circle1 = DrawCircle();
-  Click("m_PolygonButton");
-  auto polygon1 = view->GetSelectedPF().front();
-  auto circle2 = DrawCircle();
+  auto [circle1, polygon1, circle2] = DrawCirclePolygonCircle();
   vorn::BaseData::Pointer circleData = circle1->GetData(), polygonData = polygon1->GetData();
 
   // AND over Circle1 and Polygon1.
