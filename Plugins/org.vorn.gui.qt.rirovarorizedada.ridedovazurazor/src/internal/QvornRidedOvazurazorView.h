@@ -1,0 +1,113 @@
+#ifndef QvornRidedOvazurazorView_h
+#define QvornRidedOvazurazorView_h
+
+#include "QvornAbstractView.h"
+
+#include "vornDataNode.h"
+#include "vornImage.h"
+#include "vornPlanarFigure.h"
+#include "vornSurface.h"
+
+#include <itkImage.h>
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace Ui
+{
+  class QvornRidedOvazurazorViewControls;
+}
+
+/** Works on tractograms with the help of ROI figures and images: draws
+ *  circles and polygons, combines them into AND/OR/NOT composites, extracts
+ *  fibers by figures, composites, ROI images and label maps, removes and
+ *  modifies fibers, and copies, subtracts and joins tractograms. The
+ *  selection is sorted into tractograms, figures, surfaces and images; when
+ *  nothing fits, the top-level tractogram and figure of the highest layer
+ *  are taken. */
+class QvornRidedOvazurazorView : public QvornAbstractView
+{
+  Q_OBJECT
+
+public:
+  static const std::string VIEW_ID;
+
+  QvornRidedOvazurazorView();
+  ~QvornRidedOvazurazorView() override;
+
+  void CreateQtPartControl(QWidget *parent) override;
+  void SetFocus() override;
+  void OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart> part,
+                          const QList<vorn::DataNode::Pointer> &nodes) override;
+  void NodeAdded(const vorn::DataNode *node) override;
+  void NodeRemoved(const vorn::DataNode *node) override;
+
+  /** The form; null before CreateQtPartControl. */
+  Ui::QvornRidedOvazurazorViewControls *GetControls() const { return m_Controls; }
+  const std::vector<vorn::DataNode::Pointer> &GetSelectedFB() const { return m_SelectedFB; }
+  const std::vector<vorn::DataNode::Pointer> &GetSelectedPF() const { return m_SelectedPF; }
+  const std::vector<vorn::Surface::Pointer> &GetSelectedSurfaces() const { return m_SelectedSurfaces; }
+  vorn::Image::Pointer GetSelectedImage() const { return m_SelectedImage; }
+  vorn::DataNode::Pointer GetSelectedImageNode() const { return m_SelectedImageNode; }
+  vorn::DataNode::Pointer GetInteractiveNode() const { return m_InteractiveNode; }
+
+protected slots:
+  void OnDrawCircle();
+  void OnDrawPolygon();
+  void GenerateAndComposite();
+  void GenerateOrComposite();
+  void GenerateNotComposite();
+  void CopyBundles();
+  void JoinBundles();
+  void SubtractBundles();
+  void GenerateRoiImage();
+  void Remove();
+  void Extract();
+  void Modify();
+  void UpdateGui();
+  void OnMaskExtractionChanged();
+  virtual void AddFigureToDataStorage(vorn::PlanarFigure *figure, const QString &name);
+
+protected:
+  void ExtractWithPlanarFigure(bool interactive);
+  void ExtractWithRoiImage(bool endpoints, bool invert, bool labels);
+  /** One end-of-interaction observer on each selected circle and polygon. */
+  void AddInteractionObservers();
+  /** Removes every observer of the selected figures. */
+  void RemoveInteractionObservers();
+  void OnInteractionEnd();
+  void GenerateComposite(int operation, const char *name);
+  void AddCompositeToDataStorage(vorn::DataNode::Pointer compositeNode,
+                                 std::vector<vorn::DataNode::Pointer> operands,
+                                 vorn::DataNode::Pointer parent);
+
+  /** Runs a slot's work so that a failure is shown and the storage keeps its nodes. */
+  bool Guarded(const char *function, const QString &title, const std::function<void()> &work);
+  /** Shows and logs the hint when fewer tractograms are selected. */
+  bool EnoughBundles(const char *function, std::size_t minimum) const;
+  /** The top-level node of the highest "layer" (0 when absent; later wins a tie) whose data matches. */
+  vorn::DataNode::Pointer FindDefaultNode(const std::function<bool(const vorn::BaseData *)> &matches) const;
+  /** Whether the ROI node's figure, or every figure below its composite, has been placed. */
+  bool IsPlaced(const vorn::DataNode *roi) const;
+
+  Ui::QvornRidedOvazurazorViewControls *m_Controls = nullptr;
+
+  int m_CircleCounter = 0;
+  int m_PolygonCounter = 0;
+
+  std::vector<vorn::DataNode::Pointer> m_SelectedFB;
+  std::vector<vorn::DataNode::Pointer> m_SelectedPF;
+  std::vector<vorn::Surface::Pointer> m_SelectedSurfaces;
+  vorn::Image::Pointer m_SelectedImage;
+  vorn::Image::Pointer m_PlaneImage;
+  vorn::PlanarFigure::Pointer m_CurrentFigure;
+  itk::Image<unsigned char, 3>::Pointer m_PlaneMask;
+  itk::Image<unsigned char, 3>::Pointer m_RoiVolume;
+  float m_UpsamplingFactor = 1.0f;
+  vorn::DataNode::Pointer m_SelectedImageNode;
+  vorn::DataNode::Pointer m_InteractiveNode;
+};
+
+#endif
