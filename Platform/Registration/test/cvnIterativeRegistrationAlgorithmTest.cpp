@@ -162,8 +162,10 @@ TEST(IterativeRegistrationAlgorithm, ConcurrentStopsNeverOverwriteOrGetLost)
       algorithm->stopAlgorithm();
   });
 
+  // On a loaded machine the stopper may not be scheduled during the first
+  // determinations: go on (bounded) until at least one stop has landed.
   int aborted = 0;
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 200 || (aborted == 0 && i < 200000); ++i)
   {
     recorder->Clear();
     const int acceptedBefore = algorithm->acceptedStops;
