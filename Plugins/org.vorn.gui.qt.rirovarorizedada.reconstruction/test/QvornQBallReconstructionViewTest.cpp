@@ -6,6 +6,8 @@
 #include "vornImageCast.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
+#include "vornProgressBar.h"
+#include "vornProgressBarImplementation.h"
 #include "vornViewFixtures.h"
 
 #include <QAbstractButton>
@@ -14,7 +16,9 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -291,4 +295,50 @@ TEST_F(QBallView, ConvertAndThresholdPreview)
   itk::Image<short, 3>::Pointer marks;
   vorn::CastToItkImage(static_cast<vorn::Image *>(overlay->GetData()), marks);
   EXPECT_EQ(1, marks->GetPixel({{1, 1, 1}})); // b0 of 1000 lies below 2000
+}
+
+namespace
+{
+  /** Sums what reaches the workbench's progress bar. */
+  class ProgressRecorder : public vorn::ProgressBarImplementation
+  {
+  public:
+    ProgressRecorder() { vorn::ProgressBar::GetInstance()->RegisterImplementationInstance(this); }
+    ~ProgressRecorder() override { vorn::ProgressBar::GetInstance()->UnregisterImplementationInstance(this); }
+    void AddStepsToDo(unsigned int steps) override { toDo += steps; }
+    void Progress(unsigned int steps) override { done += steps; }
+    void Reset() override {}
+    void SetPercentageVisible(bool) override {}
+    unsigned int toDo = 0, done = 0;
+  };
+} // namespace
+
+TEST_F(QBallView, WindowStaysResponsiveWhileRunning)
+{
+  auto image = data::Dwi({{60, 60, 60}}, {{data::Prolate({{1, 0, 0}}), 1}}, {1000}, 30);
+  auto dwi = harness.AddNode(image, "dwi");
+  Choose(dwi);
+  ProgressRecorder progress;
+  int ticks = 0, ticksWhileDisabled = 0;
+  QTimer timer;
+  QObject::connect(&timer,
+                   &QTimer::timeout,
+                   [&]()
+                   {
+                     ++ticks;
+                     if (!harness.GetViewWidget(view)->isEnabled())
+                       ++ticksWhileDisabled;
+                   });
+  timer.start(10);
+  QElapsedTimer clock;
+  clock.start();
+  Start(0);
+  const qint64 elapsed = clock.elapsed();
+  timer.stop();
+  ASSERT_TRUE(Child(dwi, "dwi_Numerical_Qball").IsNotNull());
+  // The timer kept firing while the view was busy (about every 10 ms of a run of some seconds).
+  EXPECT_GT(ticksWhileDisabled, 5) << ticks << " ticks in " << elapsed << " ms";
+  EXPECT_TRUE(harness.GetViewWidget(view)->isEnabled());
+  EXPECT_GE(progress.toDo, 100u);
+  EXPECT_GE(progress.done, progress.toDo); // the run's steps all done, plus the node step
 }
