@@ -248,8 +248,7 @@ void QvornDiffusionQuantificationView::DwiQuantification(bool fit)
       vorn::Image::Pointer dwi = vorn::GetImage(node);
       if (dwi.IsNull())
         return;
-      itk::VectorImage<short, 3>::Pointer itkDwi;
-      vorn::CastToItkImage(dwi.GetPointer(), itkDwi);
+      itk::VectorImage<short, 3>::Pointer itkDwi = vorn::ItkDwiOf(dwi.GetPointer());
       auto adc = itk::AdcImageFilter<short, double>::New();
       adc->SetInput(itkDwi);
       adc->SetGradientDirections(vorn::DiffusionPropertyHelper::GetGradientContainer(dwi));

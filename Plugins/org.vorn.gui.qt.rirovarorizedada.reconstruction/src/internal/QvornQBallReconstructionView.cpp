@@ -87,8 +87,7 @@ void ReconstructAnalyticalQBall(QvornQBallReconstructionView *view,
   using Filter = itk::AnalyticalDiffusionQballReconstructionImageFilter<short, short, float, L, 252>;
   auto filter = Filter::New();
   vorn::Image *dwi = vorn::GetImage(node);
-  itk::VectorImage<short, 3>::Pointer itkDwi;
-  vorn::CastToItkImage(dwi, itkDwi);
+  itk::VectorImage<short, 3>::Pointer itkDwi = vorn::ItkDwiOf(dwi);
   // The filter refuses a gradient image while its b-value is unset.
   filter->SetBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(dwi));
   filter->SetGradientImage(vorn::DiffusionPropertyHelper::GetGradientContainer(dwi), itkDwi);
@@ -139,8 +138,7 @@ void ReconstructMultiShellQBall(QvornQBallReconstructionView *view, vorn::DataNo
     return;
   }
 
-  itk::VectorImage<short, 3>::Pointer itkDwi;
-  vorn::CastToItkImage(dwi, itkDwi);
+  itk::VectorImage<short, 3>::Pointer itkDwi = vorn::ItkDwiOf(dwi);
   // The map comes before the gradient image, which the filter splits by it.
   filter->SetBValueMap(selection->GetBValueSelctionMap());
   filter->SetGradientImage(vorn::DiffusionPropertyHelper::GetGradientContainer(dwi),
@@ -311,8 +309,7 @@ void QvornQBallReconstructionView::NumericalQBallReconstruction(vorn::DataNode::
     [&]()
     {
       vorn::Image *dwi = vorn::GetImage(node);
-      itk::VectorImage<short, 3>::Pointer itkDwi;
-      vorn::CastToItkImage(dwi, itkDwi);
+      itk::VectorImage<short, 3>::Pointer itkDwi = vorn::ItkDwiOf(dwi);
       using Filter = itk::DiffusionQballReconstructionImageFilter<short, short, float, 252, 252>;
       auto filter = Filter::New();
       filter->SetBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(dwi));

@@ -1,5 +1,6 @@
 #include "QvornTensorReconstructionView.h"
 
+#include "QvornJobRunner.h"
 #include "QvornSlotGuard.h"
 #include "ui_QvornTensorReconstructionViewControls.h"
 #include "vornReconstructionViewSupport.h"
@@ -181,22 +182,26 @@ void QvornTensorReconstructionView::TensorReconstructionWithCorr()
         return;
       const int threshold = m_Form->m_TensorReconstructionThreshold->value();
       auto gradients = CopyGradients(dwi);
-      ItkDwiType::Pointer itkDwi;
-      vorn::CastToItkImage(dwi.GetPointer(), itkDwi);
-
       auto filter = itk::TensorReconstructionWithEigenvalueCorrectionFilter<short, float>::New();
-      filter->SetReferenceBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(dwi));
-      filter->SetGradientImage(gradients, itkDwi);
-      filter->SetB0Threshold(static_cast<double>(threshold));
-      vorn::RunFilter(m_Parent, QString("Fitting tensors to %1").arg(NameOf(node)), filter);
-
-      TensorImageType::Pointer tensors = filter->GetOutput();
-      const int negative = ZeroNegativeTensors(tensors);
+      int negative = 0;
+      vorn::TensorImage::Pointer image;
+      // The conversions run beside the filter, off the GUI thread.
+      QvornJobRunner::Run(m_Parent,
+                          QString("Fitting tensors to %1").arg(NameOf(node)),
+                          [&](const QvornJobRunner::ProgressFunction &progress)
+                          {
+                            filter->SetReferenceBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(dwi));
+                            filter->SetGradientImage(gradients, vorn::ItkDwiOf(dwi));
+                            filter->SetB0Threshold(static_cast<double>(threshold));
+                            QvornJobRunner::ObserveProgress(filter, progress);
+                            filter->Update();
+                            TensorImageType::Pointer tensors = filter->GetOutput();
+                            negative = ZeroNegativeTensors(tensors);
+                            image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
+                          });
       // Named explicitly: the record is written from inside the guarded work.
       vorn::PseudoLogStream(vorn::Info, __FILE__, __LINE__, "TensorReconstructionWithCorr", VORN_LOG_MODULE_NAME)
         << negative << " tensors with negative eigenvalues" << std::endl;
-
-      auto image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
       vorn::AddResultNode(this->GetDataStorage(), image, node->GetName() + "_EigenvalueCorrected_DT", node);
       if (this->GetRenderWindowPart() != nullptr)
         this->RequestRenderWindowUpdate();
@@ -215,22 +220,28 @@ void QvornTensorReconstructionView::ItkTensorReconstruction()
       vorn::Image::Pointer dwi = vorn::GetImage(node);
       if (dwi.IsNull())
         return;
+      auto gradients = CopyGradients(dwi);
+      const auto threshold = static_cast<short>(m_Form->m_TensorReconstructionThreshold->value());
+      const bool zeroNegative = m_Form->m_CheckNegativeEigenvalues->isChecked();
       auto filter =
         itk::DiffusionTensor3DReconstructionImageFilter<short, short, float, itk::Image<unsigned char, 3>>::New();
-      auto gradients = CopyGradients(dwi);
-      ItkDwiType::Pointer itkDwi;
-      vorn::CastToItkImage(dwi.GetPointer(), itkDwi);
-      filter->SetBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(dwi));
-      filter->SetGradientImage(gradients, itkDwi);
-      filter->SetThreshold(static_cast<short>(m_Form->m_TensorReconstructionThreshold->value()));
-      vorn::RunFilter(m_Parent, QString("Fitting tensors to %1").arg(NameOf(node)), filter);
-
-      TensorImageType::Pointer tensors = filter->GetOutput();
-      if (m_Form->m_CheckNegativeEigenvalues->isChecked())
-        ZeroNegativeTensors(tensors);
-      tensors->SetDirection(itkDwi->GetDirection());
-
-      auto image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
+      vorn::TensorImage::Pointer image;
+      QvornJobRunner::Run(m_Parent,
+                          QString("Fitting tensors to %1").arg(NameOf(node)),
+                          [&](const QvornJobRunner::ProgressFunction &progress)
+                          {
+                            ItkDwiType::Pointer itkDwi = vorn::ItkDwiOf(dwi);
+                            filter->SetBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(dwi));
+                            filter->SetGradientImage(gradients, itkDwi);
+                            filter->SetThreshold(threshold);
+                            QvornJobRunner::ObserveProgress(filter, progress);
+                            filter->Update();
+                            TensorImageType::Pointer tensors = filter->GetOutput();
+                            if (zeroNegative)
+                              ZeroNegativeTensors(tensors);
+                            tensors->SetDirection(itkDwi->GetDirection());
+                            image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
+                          });
       vorn::AddResultNode(this->GetDataStorage(), image, node->GetName() + "_LinearLeastSquares_DT", node);
       if (this->GetRenderWindowPart() != nullptr)
         this->RequestRenderWindowUpdate();

@@ -2,6 +2,7 @@
 
 #include "QvornJobRunner.h"
 #include "itkB0ImageExtractionImageFilter.h"
+#include "vornImageToItk.h"
 #include "vornRenderingManager.h"
 #include "vornStringProperty.h"
 
@@ -38,6 +39,14 @@ void vorn::RunFilter(QWidget *busy, const QString &text, itk::ProcessObject *fil
                       });
 }
 
+itk::SmartPointer<itk::VectorImage<short, 3>> vorn::ItkDwiOf(const Image *dwi)
+{
+  auto view = ImageToItk<itk::VectorImage<short, 3>>::New();
+  view->SetInput(dwi);
+  view->Update();
+  return view->GetOutput();
+}
+
 vorn::Image *vorn::GetImage(const DataNode *node)
 {
   return node == nullptr ? nullptr : dynamic_cast<Image *>(node->GetData());
@@ -48,8 +57,7 @@ void vorn::PreviewB0Threshold(DataStorage *storage, DataNode *dwiNode, short thr
   Image *dwi = GetImage(dwiNode);
   if (dwi == nullptr)
     return;
-  itk::VectorImage<short, 3>::Pointer itkDwi;
-  CastToItkImage(dwi, itkDwi);
+  itk::VectorImage<short, 3>::Pointer itkDwi = ItkDwiOf(dwi);
 
   auto b0 = itk::B0ImageExtractionImageFilter<short, short>::New();
   b0->SetInput(itkDwi);

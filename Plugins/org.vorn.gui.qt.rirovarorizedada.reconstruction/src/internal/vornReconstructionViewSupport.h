@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <itkVectorImage.h>
+
 class QWidget;
 namespace itk
 {
@@ -42,6 +44,10 @@ namespace vorn
    *  `busy` disabled and `text` in the status bar; its progress is shown.
    *  The filter's exception is thrown again here. */
   void RunFilter(QWidget *busy, const QString &text, itk::ProcessObject *filter);
+
+  /** The DWI's voxels as an ITK vector image, shared, not copied: valid
+   *  while the DWI lives and is not changed. */
+  itk::SmartPointer<itk::VectorImage<short, 3>> ItkDwiOf(const Image *dwi);
 
   /** The node's image when it holds one, else null. */
   Image *GetImage(const DataNode *node);
