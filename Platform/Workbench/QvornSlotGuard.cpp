@@ -13,7 +13,8 @@
 bool QvornSlotGuard::Run(const char *function,
                          const QString &title,
                          const std::function<void()> &work,
-                         vorn::DataStorage *storage)
+                         vorn::DataStorage *storage,
+                         const char *moduleName)
 {
   std::vector<vorn::DataNode::Pointer> added;
   unsigned long tag = 0;
@@ -53,7 +54,7 @@ bool QvornSlotGuard::Run(const char *function,
   if (storage != nullptr)
     for (auto it = added.rbegin(); it != added.rend(); ++it)
       storage->Remove(*it);
-  ::vorn::PseudoLogStream(::vorn::Info, __FILE__, __LINE__, function ? function : "", VORN_LOG_MODULE_NAME) << record;
+  ::vorn::PseudoLogStream(::vorn::Info, __FILE__, __LINE__, function ? function : "", moduleName ? moduleName : VORN_LOG_MODULE_NAME) << record;
   QvornDialogs::Information(title, description);
   return false;
 }

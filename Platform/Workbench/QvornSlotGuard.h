@@ -19,11 +19,13 @@ namespace vorn
 class QvornSlotGuard
 {
 public:
-  /** Returns true when the work finished without an exception. */
+  /** Returns true when the work finished without an exception. The record
+   *  carries `moduleName`: by default the module of the calling code. */
   static bool Run(const char *function,
                   const QString &title,
                   const std::function<void()> &work,
-                  vorn::DataStorage *storage = nullptr);
+                  vorn::DataStorage *storage = nullptr,
+                  const char *moduleName = VORN_LOG_MODULE_NAME);
 };
 
 #endif

@@ -1,0 +1,67 @@
+#ifndef vornReconstructionViewSupport_h
+#define vornReconstructionViewSupport_h
+
+#include "vornDataNode.h"
+#include "vornDataStorage.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornImage.h"
+#include "vornImageCast.h"
+
+#include <QString>
+
+#include <itkVectorImage.h>
+
+class QWidget;
+namespace itk
+{
+  class ProcessObject;
+}
+
+#include <string>
+
+/** UTF-8 text of a C string; null gives an empty string. */
+QString QStringFromCString(const char *text);
+
+namespace vorn
+{
+  /** A new model image (TModel::New()) holding a copy of the ITK image, with
+   *  the DICOM properties of `source`. */
+  template <class TModel, class TItkImage>
+  typename TModel::Pointer MakeModelImage(const TItkImage *itkImage, const BaseData *source)
+  {
+    typename TModel::Pointer model = TModel::New();
+    Image::Pointer target = model.GetPointer();
+    CastToVornImage(itkImage, target);
+    if (source != nullptr)
+      DiffusionPropertyHelper::CopyDICOMProperties(source, model);
+    return model;
+  }
+
+  /** A new node holding the data, named, added below the parent. */
+  DataNode::Pointer AddResultNode(DataStorage *storage, BaseData *data, const std::string &name, DataNode *parent);
+
+  /** Runs the filter on a worker thread while the window stays responsive,
+   *  `busy` disabled and `text` in the status bar; its progress is shown.
+   *  The filter's exception is thrown again here. */
+  void RunFilter(QWidget *busy, const QString &text, itk::ProcessObject *filter);
+
+  /** The DWI's voxels as an ITK vector image, shared, not copied: valid
+   *  while the DWI lives and is not changed. */
+  itk::SmartPointer<itk::VectorImage<short, 3>> ItkDwiOf(const Image *dwi);
+
+  /** The node's image when it holds one, else null. */
+  Image *GetImage(const DataNode *node);
+} // namespace vorn
+
+namespace vorn
+{
+  /** Marks the voxels of the DWI's mean b0 image below `threshold` with 1
+   *  (0 elsewhere) in the helper node "ThresholdOverlay" directly below the
+   *  DWI node, created on first use and reused after. */
+  void PreviewB0Threshold(DataStorage *storage, DataNode *dwiNode, short threshold);
+
+  /** Removes the "ThresholdOverlay" helper nodes below every DWI of the storage. */
+  void RemoveThresholdOverlays(DataStorage *storage);
+} // namespace vorn
+
+#endif

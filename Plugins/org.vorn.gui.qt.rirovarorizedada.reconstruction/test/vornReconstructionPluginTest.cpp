@@ -1,0 +1,3 @@
+#include "vornReconstructionPluginTest.h"
+
+ambrel::PluginFramework *vorn::ReconstructionPluginTest::plugins = nullptr;

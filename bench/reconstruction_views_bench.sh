@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The reconstruction plug-in's views against the apps that do the same work,
+# and against the peer tools: the tensor view (least squares) on the tensor
+# benchmark's DWI (100x100x60, one b0 and 64 directions) and the peak view on
+# the peak benchmark's order-8 SH phantom, each driven offscreen through
+# VornViewBench (load the file, choose it in the view, click, save).
+#
+#   bench/reconstruction_views_bench.sh [--no-build]
+#
+# Prints the view's load, run and save times and its longest event-loop stall,
+# then view/app (VornTensorReconstruction, VornOdfPeakExtraction; target <= 1.1),
+# view/peer (dwi2tensor, sh2peaks, same thread count; target <= 1.0; skipped
+# without MRtrix3: apt-get install mrtrix3) and the stall (target <= 100 ms).
+# The results must equal the apps' within 1e-5; the peak view samples the
+# sphere at 252 directions before refining, the app at 20242, so its peaks are
+# compared up to sign and the largest difference is printed beside the check.
+# BENCH_THREADS sets the thread count (default: all cores), BENCH_DIR the
+# working folder (default: a new temporary one, removed after). Exits 1 when
+# a target or a check fails.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/bench_timed.sh"
+
+if [[ "${1:-}" != "--no-build" ]]; then
+  bash "$root/scripts/build.sh"
+fi
+bin="${VORN_BIN:-$root/build/bin}"
+threads="${BENCH_THREADS:-$(nproc)}"
+export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads" QT_QPA_PLATFORM=offscreen
+peer=1
+command -v dwi2tensor >/dev/null && command -v sh2peaks >/dev/null || peer=0
+
+if [[ -n "${BENCH_DIR:-}" ]]; then
+  work="$BENCH_DIR"
+  mkdir -p "$work"
+else
+  work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-views-bench-XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
+
+echo "== data"
+"$bin/VornPhantomDwi" -o dwi.nii.gz --mask mask.nii.gz --size 100 100 60 --directions 64 --bvalue 1000 \
+  --noise 0.02 --seed 7 >phantom.log 2>&1 || { cat phantom.log >&2; exit 1; }
+cp dwi.bvals dwi.bval
+cp dwi.bvecs dwi.bvec
+"$bin/VornShPeaksPhantom" phantom . >sh_phantom.log 2>&1 || { cat sh_phantom.log >&2; exit 1; }
+
+status=0
+verdict() { # value target
+  if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo ok; else status=1; echo MISSED; fi
+}
+field() { # file label -> seconds or milliseconds
+  awk -v l="$2" -F': ' '$1 == l { split($2, a, " "); print a[1] }' "$1"
+}
+# One view run: prints its times; sets view_total (load + run + save, s) and view_stall (ms).
+view_run() {
+  local label=$1
+  shift
+  "$bin/VornViewBench" "$@" >"$label.txt" 2>"$label.log" || { cat "$label.log" "$label.txt" >&2; exit 1; }
+  grep -E '^(load|run|save|longest stall):' "$label.txt" | sed 's/^/  /'
+  view_total=$(awk '/^(load|run|save):/ { s += $2 } END { printf "%.3f", s }' "$label.txt")
+  view_stall=$(field "$label.txt" "longest stall")
+}
+compare() { # name ratio target
+  printf '  %-28s %8s   target <= %-4s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$3")"
+}
+
+echo "== tensor view (least squares), $threads threads"
+view_run tensor_view --view QvornTensorReconstructionView --load dwi.nii.gz --choose m_DwiBox=dwi \
+  --click m_StartReconstruction --save dwi_LinearLeastSquares_DT=view_tensors.nrrd
+read -r app_wall _ < <(timed tensor_app "$bin/VornTensorReconstruction" -i dwi.nii.gz -o app_tensors.dti)
+cp app_tensors.dti app_tensors.nrrd
+echo "  VornTensorReconstruction: $app_wall s"
+check=$("$bin/VornMaxDifference" view_tensors.nrrd app_tensors.nrrd 1e-5) || { echo "  result mismatch: $check"; status=1; }
+echo "  view against app: $check"
+compare "view/app" "$(awk -v a="$view_total" -v b="$app_wall" 'BEGIN { printf "%.3f", a / b }')" 1.1
+compare "longest stall [ms]" "$view_stall" 100
+if ((peer)); then
+  read -r peer_wall _ < <(timed tensor_peer dwi2tensor -fslgrad dwi.bvec dwi.bval dwi.nii.gz peer_tensors.nii.gz \
+    -ols -iter 0 -force -quiet -nthreads "$threads")
+  echo "  dwi2tensor: $peer_wall s"
+  compare "view/peer" "$(awk -v a="$view_total" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')" 1.0
+fi
+
+echo "== peak view (order 8, 3 peaks, mask), $threads threads"
+view_run peak_view --view QvornOdfMaximaExtractionView --load sh.nii.gz --load m.nii.gz --binary m \
+  --choose m_ImageBox=sh --choose m_MaskBox=m --click m_StartPeakExtractionButton --save sh_PEAKS=view_PEAKS.nrrd
+read -r app_wall _ < <(timed peak_app "$bin/VornOdfPeakExtraction" -i sh.nii.gz -o app --shOrder 8 --numpeaks 3 \
+  --mask m.nii.gz)
+echo "  VornOdfPeakExtraction: $app_wall s"
+check=$("$bin/VornMaxDifference" --peaks view_PEAKS.nrrd app_PEAKS.nrrd 1e-5) || { echo "  result mismatch: $check"; status=1; }
+echo "  view against app (up to sign): $check"
+compare "view/app" "$(awk -v a="$view_total" -v b="$app_wall" 'BEGIN { printf "%.3f", a / b }')" 1.1
+compare "longest stall [ms]" "$view_stall" 100
+if ((peer)); then
+  read -r peer_wall _ < <(timed peak_peer sh2peaks sh.nii.gz peer_peaks.nii.gz -num 3 -mask m.nii.gz -force \
+    -nthreads "$threads")
+  echo "  sh2peaks: $peer_wall s"
+  compare "view/peer" "$(awk -v a="$view_total" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')" 1.0
+else
+  echo "  (no peer comparison: MRtrix3 is not installed; apt-get install mrtrix3)"
+fi
+exit "$status"
