@@ -154,7 +154,7 @@ vorn::Image::Pointer vorn::ImageMappingHelper::refineGeometry(const Image *input
   if (affine.IsNull())
   {
     if (throwOnError)
-      vornThrow() << "ImageMappingHelper::refineGeometry: the registration has no affine matrix.";
+      vornThrow() << "ImageMappingHelper::refineGeometry: The registration has no affine matrix.";
     return nullptr;
   }
 
