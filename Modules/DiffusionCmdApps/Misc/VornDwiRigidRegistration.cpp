@@ -6,19 +6,15 @@
 #include "vornCVNAlgorithmHelper.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionDataIOHelper.h"
-#include "vornDiffusionImageCorrectionFilter.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDwiRegistrationMapping.h"
 #include "vornDwiVolumeExtraction.h"
-#include "vornGrabItkImageMemory.h"
 #include "vornGuardedRun.h"
 #include "vornIOUtil.h"
-#include "vornImageCast.h"
 #include "vornImageMappingHelper.h"
 #include "vornMultiModalRigidDefaultRegistrationAlgorithm.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
-#include "vornVORNRegistrationHelper.h"
 
-#include <itkComposeImageFilter.h>
 #include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
@@ -29,7 +25,6 @@
 
 namespace
 {
-  using VolumeType = itk::Image<short, 3>;
   using DwiType = itk::VectorImage<short, 3>;
 
   /** The image of a -f / -m file; anything else ends the run. */
@@ -64,31 +59,7 @@ namespace
       return vorn::ImageMappingHelper::map(
         moving, registration, false, 0.0, grid, false, 0.0, vorn::ImageMappingInterpolator::Linear);
 
-    const auto affine = vorn::VORNRegistrationHelper::getAffineMatrix(registration, false);
-    if (affine.IsNull())
-      throw std::runtime_error("Gradient correction of " + name + ": The registration has no affine matrix.");
-    auto compose = itk::ComposeImageFilter<VolumeType, DwiType>::New();
-    DwiType::Pointer dwi = vorn::DiffusionPropertyHelper::GetItkVectorImage(moving);
-    for (unsigned int i = 0; i < dwi->GetVectorLength(); ++i)
-    {
-      vorn::Image::Pointer mapped = vorn::ImageMappingHelper::map(vorn::ExtractDwiVolume(dwi, i).image,
-                                                                  registration,
-                                                                  false,
-                                                                  0.0,
-                                                                  grid,
-                                                                  false,
-                                                                  0.0,
-                                                                  vorn::ImageMappingInterpolator::Linear);
-      VolumeType::Pointer volume;
-      vorn::CastToItkImage(mapped.GetPointer(), volume);
-      compose->SetInput(i, volume);
-    }
-    vorn::Image::Pointer result = vorn::GrabItkImageMemory(compose->GetOutput(), nullptr, nullptr, true);
-    vorn::DiffusionPropertyHelper::CopyProperties(moving, result, true);
-    auto correction = vorn::DiffusionImageCorrectionFilter::New();
-    correction->SetImage(result);
-    correction->CorrectDirections(affine->GetMatrix().GetVnlMatrix());
-    return result;
+    return vorn::MapDwiVolumes(moving, registration, grid, "Gradient correction of " + name);
   }
 
   void SaveResult(const vorn::Image::Pointer &image, const std::string &path)
