@@ -195,3 +195,21 @@ TEST(GrabItkImageMemory, UsesTheItkBufferInPlace)
 
   EXPECT_THROW(vorn::GrabItkImageMemory(static_cast<itk::Image<double, 3> *>(nullptr)), vorn::Exception);
 }
+
+// A target that already holds other voxels is re-initialised in place: it
+// takes the ITK image's grid and buffer and keeps its property list.
+TEST(GrabItkImageMemory, ReinitialisesATargetHoldingAnotherBuffer)
+{
+  auto old = FilledImage<itk::Image<float, 3>>();
+  auto target = vorn::GrabItkImageMemory(old.GetPointer());
+  target->SetProperty("name", vorn::StringProperty::New("kept"));
+  vorn::PropertyList *properties = target->GetPropertyList();
+
+  auto dwi = FilledImage<itk::VectorImage<short, 3>>(4);
+  auto grabbed = vorn::GrabItkImageMemory(dwi.GetPointer(), target, nullptr, false);
+  EXPECT_EQ(grabbed.GetPointer(), target.GetPointer());
+  EXPECT_EQ(target->GetPixelType(0).GetNumberOfComponents(), 4u);
+  EXPECT_EQ(target->GetVolumeData()->GetData(), dwi->GetBufferPointer());
+  EXPECT_EQ(target->GetPropertyList(), properties);
+  EXPECT_EQ(target->GetProperty("name")->GetValueAsString(), "kept");
+}

@@ -1,0 +1,156 @@
+// Rigid registration of a moving image (a DWI registers by its first volume)
+// onto a fixed image; writes the moving image and any co-registered images
+// mapped by the result: with --resample resampled onto the fixed grid (DWI
+// volumes one by one, their gradients turned), without it only their
+// geometry refined.
+#include "vornCVNAlgorithmHelper.h"
+#include "vornCommandLineParser.h"
+#include "vornDiffusionDataIOHelper.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornDwiRegistrationMapping.h"
+#include "vornDwiVolumeExtraction.h"
+#include "vornGuardedRun.h"
+#include "vornIOUtil.h"
+#include "vornImageMappingHelper.h"
+#include "vornMultiModalRigidDefaultRegistrationAlgorithm.h"
+#include "vornPreferenceListReaderOptionsFunctor.h"
+
+#include <itksys/SystemTools.hxx>
+
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+  using DwiType = itk::VectorImage<short, 3>;
+
+  /** The image of a -f / -m file; anything else ends the run. */
+  vorn::Image::Pointer LoadRegistrationInput(const std::string &path, const vorn::IOUtil::ReaderOptionsFunctorBase *functor)
+  {
+    vorn::Image::Pointer image = LoadAs<vorn::Image>(path, functor);
+    if (image.IsNull())
+      throw std::invalid_argument(path + " does not hold an image");
+    return image;
+  }
+
+  /** What enters the registration: a DWI's first volume, else the image itself. */
+  vorn::Image::Pointer RegistrationImage(const vorn::Image::Pointer &image)
+  {
+    if (!vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+      return image;
+    DwiType::Pointer dwi = vorn::DiffusionPropertyHelper::GetItkVectorImage(image);
+    return vorn::ExtractDwiVolume(dwi, 0).image;
+  }
+
+  vorn::Image::Pointer ApplyRegistration(const vorn::Image::Pointer &moving,
+                                         const vorn::Image::Pointer &reference,
+                                         const vorn::CVNRegistrationWrapper *registration,
+                                         bool resample,
+                                         const std::string &name)
+  {
+    if (!resample)
+      return vorn::ImageMappingHelper::refineGeometry(moving, registration, true);
+
+    const vorn::BaseGeometry *grid = reference->GetTimeGeometry() != nullptr ? reference->GetGeometry(0) : nullptr;
+    if (!vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(moving))
+      return vorn::ImageMappingHelper::map(
+        moving, registration, false, 0.0, grid, false, 0.0, vorn::ImageMappingInterpolator::Linear);
+
+    return vorn::MapDwiVolumes(moving, registration, grid, "Gradient correction of " + name);
+  }
+
+  void SaveResult(const vorn::Image::Pointer &image, const std::string &path)
+  {
+    if (vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+    {
+      vorn::DiffusionPropertyHelper::InitializeImage(image);
+      const std::string extension = itksys::SystemTools::GetFilenameExtension(path);
+      if (extension == ".nii" || extension == ".nii.gz")
+      {
+        vorn::IOUtil::Save(image, "DWI_NIFTI", path, true, false);
+        return;
+      }
+    }
+    vorn::IOUtil::Save(image, path, false);
+  }
+
+  /** Directory of the output + "/" + the input's name up to its first dot +
+   *  "_registered" + the rest of its name. */
+  std::string CoregisteredName(const std::string &outputPath, const std::string &inputPath)
+  {
+    const std::string directory = itksys::SystemTools::GetFilenamePath(outputPath);
+    const std::string name = itksys::SystemTools::GetFilenameName(inputPath);
+    const std::size_t dot = name.find('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string rest = dot == std::string::npos ? std::string() : name.substr(dot);
+    return (directory.empty() ? std::string() : directory + "/") + stem + "_registered" + rest;
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  parser.setTitle("DREG");
+  parser.setCategory("Preprocessing Tools");
+  parser.setDescription("TEMPORARY: Rigid registration of two images");
+  parser.setContributor("ZOL");
+  parser.setArgumentPrefix("--", "-");
+
+  parser.addArgument("", "f", vornCommandLineParser::String, "Fixed:", "fixed image", us::Any(), false, false, false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("", "m", vornCommandLineParser::String, "Moving:", "moving image", us::Any(), false, false, false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output image", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
+  parser.addArgument("resample", "", vornCommandLineParser::Bool, "Resample:", "resample moving image", us::Any(false),
+                     true, false, false, vornCommandLineParser::None);
+  parser.addArgument("coreg", "", vornCommandLineParser::StringList, "",
+                     "additionally apply transform to these images", us::Any(), true, false, false,
+                     vornCommandLineParser::Input);
+
+  auto parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string fixedPath = us::any_cast<std::string>(parsed["f"]);
+  const std::string movingPath = us::any_cast<std::string>(parsed["m"]);
+  const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
+  const bool resample = parsed.count("resample") > 0;
+  std::vector<std::string> coregistered;
+  if (parsed.count("coreg") > 0)
+    coregistered = us::any_cast<std::vector<std::string>>(parsed["coreg"]);
+
+  return vorn::GuardedRun([&] {
+    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
+    vorn::Image::Pointer fixed = LoadRegistrationInput(fixedPath, &functor);
+    vorn::Image::Pointer moving = LoadRegistrationInput(movingPath, &functor);
+
+    auto algorithm = vorn::MultiModalRigidDefaultRegistrationAlgorithm<itk::Image<float, 3>>::New();
+    vorn::CVNAlgorithmHelper helper(algorithm);
+    vorn::Image::Pointer fixedRegistrationImage = RegistrationImage(fixed);
+    vorn::Image::Pointer movingRegistrationImage = RegistrationImage(moving);
+    helper.SetData(movingRegistrationImage, fixedRegistrationImage);
+    vorn::CVNRegistrationWrapper::Pointer registration = helper.GetVORNRegistrationWrapper();
+
+    SaveResult(ApplyRegistration(moving, fixedRegistrationImage, registration, resample, movingPath), outputPath);
+
+    // Two inputs that map to one output name would overwrite each other.
+    std::map<std::string, std::string> written{{outputPath, movingPath}};
+    std::vector<std::string> names;
+    const std::vector<vorn::Image::Pointer> images = vorn::DiffusionDataIOHelper::load_vorn_images(coregistered, &names);
+    for (std::size_t i = 0; i < images.size(); ++i)
+    {
+      const std::string name = CoregisteredName(outputPath, names[i]);
+      const auto earlier = written.find(name);
+      if (earlier != written.end())
+        throw std::runtime_error("Co-registered " + names[i] + " would overwrite " + name + ", written for " +
+                                 earlier->second + ".");
+      written[name] = names[i];
+      SaveResult(ApplyRegistration(images[i], fixedRegistrationImage, registration, resample, names[i]), name);
+    }
+    return EXIT_SUCCESS;
+  });
+}
