@@ -475,6 +475,27 @@ TEST_F(SimpleRegistrationView, ARegistrationWithoutAffineFormIsRefused)
     EXPECT_EQ(1, harness.Dialogs().calls.size()); // the real job's late failure is ignored
     harness.GetDataStorage()->Remove(movingNode);
   }
+
+  // What the mapping throws is shown; the view returns to idle, adds nothing.
+  auto movingNode = harness.AddNode(MovingScalar(), "moving");
+  fixedBox->SetSelectedNode(failingTarget);
+  movingBox->SetSelectedNode(movingNode);
+  start->click();
+  movingNode->SetData(vorn::ViewFixtures::Bundle()); // the moving data is no image any more
+  const unsigned int nodes = NodeCount();
+  harness.Dialogs().calls.clear();
+  ASSERT_TRUE(QMetaObject::invokeMethod(view,
+                                        "OnRegResultIsAvailable",
+                                        Q_ARG(vorn::CVNRegistrationWrapper::Pointer,
+                                              vorn::testing::WrapTransform(KnownEuler().GetPointer())),
+                                        Q_ARG(const QvornRegistrationJob *, &job)));
+  EXPECT_EQ(nodes, NodeCount());
+  ASSERT_EQ(1, harness.Dialogs().calls.size());
+  EXPECT_EQ("Registration not applied", harness.Dialogs().calls[0].title);
+  EXPECT_TRUE(harness.Dialogs().calls[0].text.contains("holds no image"));
+  EXPECT_TRUE(movingNode->GetVisibility());
+  EXPECT_EQ("Start Registration", start->text());
+  ASSERT_TRUE(PoolIdle());
 }
 
 TEST_F(SimpleRegistrationView, RegistersTwoImagesInThePool)
