@@ -481,7 +481,8 @@ TEST(InversionFunctors, FieldByFieldInvertsATranslationOnTheSourceGrid)
   functor->setStopValue(0.5);
   functor->setNullPointUsage(true);
   functor->setNullPoint(point(1, 1, 1));
-  auto another = dynamic_cast<ByField *>(functor->CreateAnother().GetPointer());
+  const itk::LightObject::Pointer anotherObject = functor->CreateAnother();
+  auto another = dynamic_cast<ByField *>(anotherObject.GetPointer());
   ASSERT_NE(another, nullptr);
   EXPECT_EQ(another->getNumberOfIterations(), 7u);
   EXPECT_EQ(another->getStopValue(), 0.5);
@@ -489,7 +490,8 @@ TEST(InversionFunctors, FieldByFieldInvertsATranslationOnTheSourceGrid)
   EXPECT_EQ(another->getNullPoint(), point(Lowest, Lowest, Lowest));
 
   // With usage on, points outside the inverse field go to the null point.
-  auto marked = dynamic_cast<FieldTransform *>(functor->generateTransform().GetPointer());
+  const auto markedTransform = functor->generateTransform();
+  auto marked = dynamic_cast<FieldTransform *>(markedTransform.GetPointer());
   EXPECT_EQ(marked->TransformPoint(point(100, 0, 0)), point(1, 1, 1));
 }
 
@@ -504,7 +506,8 @@ TEST(InversionFunctors, FieldByModelGeneratesOnTheDescriptorGrid)
   spacing.Fill(2.0);
   descriptor->setSpacing(spacing);
   auto functor = ByModel::New(affine, descriptor);
-  auto generated = dynamic_cast<FieldTransform *>(functor->generateTransform().GetPointer());
+  const auto generatedTransform = functor->generateTransform();
+  auto generated = dynamic_cast<FieldTransform *>(generatedTransform.GetPointer());
   ASSERT_NE(generated, nullptr);
   EXPECT_EQ(generated->GetDisplacementField()->GetLargestPossibleRegion().GetSize()[0], 4u);
   EXPECT_EQ(generated->GetDisplacementField()->GetSpacing()[0], 2.0);
@@ -513,7 +516,8 @@ TEST(InversionFunctors, FieldByModelGeneratesOnTheDescriptorGrid)
   functor->setNumberOfIterations(3);
   functor->setStopValue(0.25);
   functor->setNullPointUsage(true);
-  auto another = dynamic_cast<ByModel *>(functor->CreateAnother().GetPointer());
+  const itk::LightObject::Pointer anotherObject = functor->CreateAnother();
+  auto another = dynamic_cast<ByModel *>(anotherObject.GetPointer());
   EXPECT_EQ(another->getNumberOfIterations(), 3u);
   EXPECT_EQ(another->getStopValue(), 0.25);
   EXPECT_FALSE(another->getNullPointUsage());
