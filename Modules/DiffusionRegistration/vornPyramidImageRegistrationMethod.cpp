@@ -16,7 +16,6 @@
 #include <itkCorrelationImageToImageMetricv4.h>
 #include <itkEuler3DTransform.h>
 #include <itkGradientDescentLineSearchOptimizerv4.h>
-#include <itkHammingWindowFunction.h>
 #include <itkImageMaskSpatialObject.h>
 #include <itkImageRegistrationMethodv4.h>
 #include <itkLinearInterpolateImageFunction.h>

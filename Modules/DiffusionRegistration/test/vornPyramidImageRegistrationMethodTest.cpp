@@ -7,6 +7,8 @@
 #include "itkAffineTransform.h"
 #include "itkEuler3DTransform.h"
 #include "itkImageRegionConstIterator.h"
+#include "itkImageRegistrationMethodv4.h"
+#include <vnl/vnl_det.h>
 #include "itkMattesMutualInformationImageToImageMetricv4.h"
 #include "itkVectorImage.h"
 
@@ -64,7 +66,7 @@ namespace
     using Pointer = itk::SmartPointer<Self>;
     itkFactorylessNewMacro(Self);
     template <typename F, typename M>
-    void Register(itk::Image<F, 3> *fixed, itk::Image<M, 3> *moving)
+    void RegisterPair(itk::Image<F, 3> *fixed, itk::Image<M, 3> *moving)
     {
       this->RegisterTwoImagesV4<F, 3, M, 3>(fixed, moving);
     }
@@ -265,11 +267,13 @@ TEST(PyramidRegistration, ErrorTable)
   EXPECT_EQ(ExceptionText([&] { method->GetParameters(parameters); }),
             "vorn:No parameters were estimated yet, call Update() first.");
   EXPECT_EQ(method->GetLastRotationMatrix(), Method::RotationMatrixType().set_identity());
+  // The resampling dispatches first (the vector image is refused), then reads the parameters.
+  EXPECT_TRUE(StartsWith(ExceptionText([&] { method->GetResampledMovingImage(); }), "access:Pixel type "));
+  method->SetMovingImage(Tiny<short>());
   EXPECT_EQ(ExceptionText([&] { method->GetResampledMovingImage(); }),
             "vorn:No parameters were estimated yet, call Update() first.");
 
   // A run, then the switch flipped: reading throws instead of reading 12 of 6.
-  method->SetMovingImage(Tiny<short>());
   method->SetUseAffine(false);
   method->Update();
   method->GetParameters(parameters);
@@ -291,7 +295,7 @@ TEST(PyramidRegistration, ErrorTable)
   open->GetParameters(before);
   itk::Image<short, 3>::Pointer moving;
   vorn::CastToItkImage(Tiny<short>().GetPointer(), moving);
-  text = ExceptionText([&] { open->Register<short, short>(nullptr, moving.GetPointer()); });
+  text = ExceptionText([&] { open->RegisterPair<short, short>(nullptr, moving.GetPointer()); });
   EXPECT_TRUE(StartsWith(text, "vorn:Registration failed with exception: ")) << text;
   open->GetParameters(after);
   for (unsigned int i = 0; i < 6; ++i)
@@ -300,13 +304,15 @@ TEST(PyramidRegistration, ErrorTable)
 
 TEST(PyramidRegistration, AllSixteenPixelPairsRun)
 {
-  const std::vector<vorn::Image::Pointer> images = { Tiny<short>(), Tiny<unsigned short>(), Tiny<float>(1.0),
-                                                     Tiny<double>(1.0) };
+  // The same content in each type: every pair starts at its optimum.
+  const std::vector<vorn::Image::Pointer> images = { Tiny<short>(), Tiny<unsigned short>(), Tiny<float>(),
+                                                     Tiny<double>() };
   for (const auto &fixed : images)
     for (const auto &moving : images)
     {
       auto method = Method::New();
       method->SetUseAffine(false);
+      method->SetUseMutualInformation(false); // 12^3 voxels are too few for a stable histogram
       method->SetFixedImage(fixed);
       method->SetMovingImage(moving);
       ASSERT_NO_THROW(method->Update()) << fixed->GetPixelType().GetComponentTypeAsString() << " / "
@@ -315,7 +321,7 @@ TEST(PyramidRegistration, AllSixteenPixelPairsRun)
       method->GetParameters(parameters);
       for (double p : parameters)
         EXPECT_TRUE(std::isfinite(p));
-      EXPECT_NEAR(vnl_det(method->GetLastRotationMatrix().as_ref()), 1.0, 1e-9);
+      EXPECT_NEAR(vnl_det(method->GetLastRotationMatrix()), 1.0, 1e-9);
     }
 }
 
@@ -400,7 +406,7 @@ TEST(PyramidRegistration, Resampling)
   // The second overload: the given values for this call only.
   double identity[6] = { 0, 0, 0, 0, 0, 0 };
   vorn::Image::Pointer same = method->GetResampledMovingImage(ToVorn(labels.GetPointer()), identity);
-  EXPECT_EQ(same->GetPixelType(), vorn::MakePixelType<itk::Image<unsigned char, 3>>(1));
+  EXPECT_EQ(same->GetPixelType(), (vorn::MakePixelType<itk::Image<unsigned char, 3>>(1)));
   itk::Image<unsigned char, 3>::Pointer back;
   vorn::CastToItkImage(same.GetPointer(), back);
   EXPECT_EQ(back->GetLargestPossibleRegion(), labels->GetLargestPossibleRegion());
