@@ -1,7 +1,10 @@
 #ifndef itkFaceNeighbourhood_h
 #define itkFaceNeighbourhood_h
 
+#include <itkIntTypes.h>
 #include <itkMacro.h>
+
+#include <array>
 
 namespace itk
 {
@@ -43,6 +46,45 @@ namespace itk
         offset.Fill(0);
         offset[axis] = step;
         it.ActivateOffset(offset);
+      }
+  }
+
+  /** The buffer offsets of the six face neighbours of a pixel of the image,
+   *  in the order -z, -y, -x, +x, +y, +z (ascending neighbourhood order). */
+  template <class TImage>
+  std::array<OffsetValueType, 6> FaceNeighbourOffsets(const TImage *image)
+  {
+    static_assert(TImage::ImageDimension == 3, "face neighbours of 3-D images");
+    const OffsetValueType *table = image->GetOffsetTable();
+    return {{-table[2], -table[1], -1, 1, table[1], table[2]}};
+  }
+
+  /** True when every face neighbour of every pixel of the region lies in the
+   *  image's buffered region, so that the buffer can be read without checks. */
+  template <class TImage>
+  bool FaceNeighboursBuffered(const TImage *image, const typename TImage::RegionType &region)
+  {
+    typename TImage::RegionType padded = region;
+    padded.PadByRadius(1);
+    return image->GetBufferedRegion().IsInside(padded);
+  }
+
+  /** Calls f(first index of the line, length) for every line along x of the region. */
+  template <class TRegion, class F>
+  void ForEachLine(const TRegion &region, F &&f)
+  {
+    static_assert(TRegion::ImageDimension == 3, "lines of 3-D regions");
+    const auto index = region.GetIndex();
+    const auto size = region.GetSize();
+    if (size[0] == 0)
+      return;
+    auto start = index;
+    for (SizeValueType z = 0; z < size[2]; ++z)
+      for (SizeValueType y = 0; y < size[1]; ++y)
+      {
+        start[1] = index[1] + static_cast<IndexValueType>(y);
+        start[2] = index[2] + static_cast<IndexValueType>(z);
+        f(start, size[0]);
       }
   }
 } // namespace itk

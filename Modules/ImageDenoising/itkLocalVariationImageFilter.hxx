@@ -14,6 +14,20 @@
 
 namespace itk
 {
+  /** sqrt(sum of the squared differences to the six neighbours + 0.0001):
+   *  each square added in double, the running sum held as float. The
+   *  differences of integer pixels are exact (|d| <= 65535, d^2 < 2^53). */
+  inline double FaceLocalVariation(double centre, const double (&neighbours)[6])
+  {
+    float sum = 0;
+    for (double n : neighbours)
+    {
+      const double d = n - centre;
+      sum = static_cast<float>(static_cast<double>(sum) + d * d);
+    }
+    return std::sqrt(static_cast<double>(sum) + 0.0001);
+  }
+
   template <class TIn, class TOut>
   void LocalVariationImageFilter<TIn, TOut>::GenerateInputRequestedRegion()
   {
@@ -25,6 +39,7 @@ namespace itk
   void LocalVariationImageFilter<TIn, TOut>::ThreadedGenerateData(const OutputImageRegionType &region,
                                                                   ThreadIdType threadId)
   {
+    using OutputPixelType = typename TOut::PixelType;
     const TIn *input = this->GetInput();
     TOut *output = this->GetOutput();
     typename TIn::SizeType radius;
@@ -32,23 +47,38 @@ namespace itk
     ProgressReporter progress(this, threadId, region.GetNumberOfPixels(), 100);
     ZeroFluxNeumannBoundaryCondition<TIn> boundary;
     NeighborhoodAlgorithm::ImageBoundaryFacesCalculator<TIn> faces;
+    double neighbours[6];
     for (const auto &face : faces(input, region, radius))
     {
+      if (FaceNeighboursBuffered(input, face))
+      {
+        // Inside: the neighbours are read from the buffer directly.
+        const auto offsets = FaceNeighbourOffsets(input);
+        ForEachLine(face,
+                    [&](const typename TIn::IndexType &start, SizeValueType length)
+                    {
+                      const auto *c = input->GetBufferPointer() + input->ComputeOffset(start);
+                      OutputPixelType *out = output->GetBufferPointer() + output->ComputeOffset(start);
+                      for (SizeValueType i = 0; i < length; ++i, ++c, ++out)
+                      {
+                        for (unsigned int k = 0; k < 6; ++k)
+                          neighbours[k] = static_cast<double>(c[offsets[k]]);
+                        *out = static_cast<OutputPixelType>(FaceLocalVariation(static_cast<double>(*c), neighbours));
+                        progress.CompletedPixel();
+                      }
+                    });
+        continue;
+      }
       ConstShapedNeighborhoodIterator<TIn> it(radius, input, face);
       it.OverrideBoundaryCondition(&boundary);
       ActivateFaceNeighbours(it);
       ImageRegionIterator<TOut> out(output, face);
       for (it.GoToBegin(), out.GoToBegin(); !it.IsAtEnd(); ++it, ++out)
       {
-        const double centre = static_cast<double>(it.GetCenterPixel());
-        float sum = 0;
-        for (auto n = it.Begin(); !n.IsAtEnd(); ++n)
-        {
-          // Exact for integer pixels: |d| <= 65535, d^2 < 2^53.
-          const double d = static_cast<double>(n.Get()) - centre;
-          sum = static_cast<float>(static_cast<double>(sum) + d * d);
-        }
-        out.Set(static_cast<typename TOut::PixelType>(std::sqrt(static_cast<double>(sum) + 0.0001)));
+        unsigned int k = 0;
+        for (auto n = it.Begin(); !n.IsAtEnd(); ++n, ++k)
+          neighbours[k] = static_cast<double>(n.Get());
+        out.Set(static_cast<OutputPixelType>(FaceLocalVariation(static_cast<double>(it.GetCenterPixel()), neighbours)));
         progress.CompletedPixel();
       }
     }

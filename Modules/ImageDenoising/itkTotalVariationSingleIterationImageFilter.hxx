@@ -14,6 +14,27 @@
 
 namespace itk
 {
+  /** One pixel of a step, in double precision: w(n) = 1/LV(n) + 1/LV(c),
+   *  S = sum w(n) + lambda, v = trunc(lambda / S x f), then per neighbour in
+   *  order v = trunc(w(n) / S x u(n) + v), held in the pixel type after every term. */
+  template <class TPixel>
+  inline TPixel TotalVariationStep(double lvCentre, const double (&lv)[6], const double (&u)[6], double f, double lambda)
+  {
+    const double centre = 1.0 / lvCentre;
+    double w[6];
+    double weightSum = 0;
+    for (unsigned int k = 0; k < 6; ++k)
+    {
+      w[k] = 1.0 / lv[k] + centre;
+      weightSum += w[k];
+    }
+    const double s = weightSum + lambda;
+    auto v = static_cast<TPixel>(lambda / s * f);
+    for (unsigned int k = 0; k < 6; ++k)
+      v = static_cast<TPixel>(w[k] / s * u[k] + static_cast<double>(v));
+    return v;
+  }
+
   template <class TIn, class TOut>
   TotalVariationSingleIterationImageFilter<TIn, TOut>::TotalVariationSingleIterationImageFilter()
     : m_LocalVariation(LocalVariationImageType::New())
@@ -54,39 +75,62 @@ namespace itk
     using OutputPixelType = typename TOut::PixelType;
     const TIn *input = this->GetInput();
     TOut *output = this->GetOutput();
+    const LocalVariationImageType *variation = m_LocalVariation;
+    const TIn *unfiltered = m_UnfilteredImage;
+    const double lambda = m_Lambda;
     typename TIn::SizeType radius;
     radius.Fill(1);
     ProgressReporter progress(this, threadId, region.GetNumberOfPixels(), 100);
     ZeroFluxNeumannBoundaryCondition<TIn> inputBoundary;
     ZeroFluxNeumannBoundaryCondition<LocalVariationImageType> variationBoundary;
     NeighborhoodAlgorithm::ImageBoundaryFacesCalculator<TIn> faces;
-    double w[6];
+    double u[6];
+    double lv[6];
     for (const auto &face : faces(input, region, radius))
     {
-      ConstShapedNeighborhoodIterator<TIn> u(radius, input, face);
-      ConstShapedNeighborhoodIterator<LocalVariationImageType> lv(radius, m_LocalVariation, face);
-      u.OverrideBoundaryCondition(&inputBoundary);
-      lv.OverrideBoundaryCondition(&variationBoundary);
-      ActivateFaceNeighbours(u);
-      ActivateFaceNeighbours(lv);
-      ImageRegionConstIterator<TIn> f(m_UnfilteredImage, face);
-      ImageRegionIterator<TOut> out(output, face);
-      for (u.GoToBegin(), lv.GoToBegin(); !u.IsAtEnd(); ++u, ++lv, ++f, ++out)
+      if (FaceNeighboursBuffered(input, face) && FaceNeighboursBuffered(variation, face))
       {
-        const double centre = 1.0 / static_cast<double>(lv.GetCenterPixel());
-        double weightSum = 0;
+        // Inside: the neighbours are read from the buffers directly.
+        const auto inputOffsets = FaceNeighbourOffsets(input);
+        const auto variationOffsets = FaceNeighbourOffsets(variation);
+        ForEachLine(face,
+                    [&](const typename TIn::IndexType &start, SizeValueType length)
+                    {
+                      const auto *c = input->GetBufferPointer() + input->ComputeOffset(start);
+                      const float *v = variation->GetBufferPointer() + variation->ComputeOffset(start);
+                      const auto *f = unfiltered->GetBufferPointer() + unfiltered->ComputeOffset(start);
+                      OutputPixelType *out = output->GetBufferPointer() + output->ComputeOffset(start);
+                      for (SizeValueType i = 0; i < length; ++i, ++c, ++v, ++f, ++out)
+                      {
+                        for (unsigned int k = 0; k < 6; ++k)
+                        {
+                          u[k] = static_cast<double>(c[inputOffsets[k]]);
+                          lv[k] = static_cast<double>(v[variationOffsets[k]]);
+                        }
+                        *out = TotalVariationStep<OutputPixelType>(static_cast<double>(*v), lv, u, static_cast<double>(*f), lambda);
+                        progress.CompletedPixel();
+                      }
+                    });
+        continue;
+      }
+      ConstShapedNeighborhoodIterator<TIn> un(radius, input, face);
+      ConstShapedNeighborhoodIterator<LocalVariationImageType> vn(radius, variation, face);
+      un.OverrideBoundaryCondition(&inputBoundary);
+      vn.OverrideBoundaryCondition(&variationBoundary);
+      ActivateFaceNeighbours(un);
+      ActivateFaceNeighbours(vn);
+      ImageRegionConstIterator<TIn> f(unfiltered, face);
+      ImageRegionIterator<TOut> out(output, face);
+      for (un.GoToBegin(), vn.GoToBegin(); !un.IsAtEnd(); ++un, ++vn, ++f, ++out)
+      {
         unsigned int k = 0;
-        for (auto n = lv.Begin(); !n.IsAtEnd(); ++n, ++k)
-        {
-          w[k] = 1.0 / static_cast<double>(n.Get()) + centre;
-          weightSum += w[k];
-        }
-        const double s = weightSum + m_Lambda;
-        auto v = static_cast<OutputPixelType>(m_Lambda / s * static_cast<double>(f.Get()));
+        for (auto n = vn.Begin(); !n.IsAtEnd(); ++n, ++k)
+          lv[k] = static_cast<double>(n.Get());
         k = 0;
-        for (auto n = u.Begin(); !n.IsAtEnd(); ++n, ++k)
-          v = static_cast<OutputPixelType>(w[k] / s * static_cast<double>(n.Get()) + static_cast<double>(v));
-        out.Set(v);
+        for (auto n = un.Begin(); !n.IsAtEnd(); ++n, ++k)
+          u[k] = static_cast<double>(n.Get());
+        out.Set(TotalVariationStep<OutputPixelType>(
+          static_cast<double>(vn.GetCenterPixel()), lv, u, static_cast<double>(f.Get()), lambda));
         progress.CompletedPixel();
       }
     }

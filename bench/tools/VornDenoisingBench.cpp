@@ -145,9 +145,11 @@ int main(int argc, char *argv[])
     const double quarterVoxels = double(quarter->GetLargestPossibleRegion().GetNumberOfPixels());
     Dwi::Pointer tvOutput[2];
     double tvSeconds[2] = {0, 0};
+    // All threads first: ITK's thread pool is made with the thread count of
+    // its first use and does not grow for later filters.
     for (unsigned int pass = 0; pass < 2; ++pass)
     {
-      const unsigned int threads = pass == 0 ? 1 : all;
+      const unsigned int threads = pass == 0 ? all : 1;
       SetThreads(threads);
       const std::string tag = "_t" + std::to_string(threads);
       const Run a = Denoise(dwi, tv1, timedVolumes);
@@ -168,14 +170,14 @@ int main(int argc, char *argv[])
                 << b.seconds * 1e9 / (voxels * timedVolumes * 10) << "\n";
       std::cout << "tv_ns_per_voxel_iteration_quarter" << tag << " "
                 << q.seconds * 1e9 / (quarterVoxels * timedVolumes * 10) << "\n";
-      if (pass == 0)
+      if (pass == 1)
       {
         std::cout << std::setprecision(4);
         std::cout << "tv_mean_change_1_iteration " << MeanChange(dwi, a.result, timedVolumes) << "\n";
         std::cout << "tv_mean_change_per_iteration_of_10 " << MeanChange(dwi, b.result, timedVolumes) / 10 << "\n";
       }
     }
-    std::cout << std::setprecision(2) << "tv10_speedup " << tvSeconds[0] / tvSeconds[1] << "\n";
+    std::cout << std::setprecision(2) << "tv10_speedup " << tvSeconds[1] / tvSeconds[0] << "\n";
     std::cout << "tv_threads_identical " << (Identical(tvOutput[0], tvOutput[1]) ? "yes" : "no") << std::endl;
     return Identical(tvOutput[0], tvOutput[1]) ? EXIT_SUCCESS : EXIT_FAILURE;
   }
