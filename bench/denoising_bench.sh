@@ -39,6 +39,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-denoising-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 "$bin/VornStreamlineBenchData" phantom "$work" >/dev/null
+# Scaling figures mean little on a busy machine: say how busy it is.
+echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 status=0
 out=$("$bin/VornDenoisingBench" "$work/dwi.nii.gz" "$threads") || status=$?
 value() { awk -v k="$1" '$1 == k { print $2 }' <<<"$out"; }
