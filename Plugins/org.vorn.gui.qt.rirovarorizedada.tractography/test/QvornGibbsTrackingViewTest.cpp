@@ -343,3 +343,30 @@ TEST_F(GibbsView, NoInputGivesAMessage)
   EXPECT_EQ("Please load and select a Odf image before starting image processing.", harness.Dialogs().calls[0].text);
   EXPECT_FALSE(start->isEnabled());
 }
+
+TEST_F(GibbsView, AFailedRunGivesACriticalBoxAndNoNode)
+{
+  auto input = AddOdf();
+  ShortRun("-5"); // refused by the filter
+  auto *start = Control<QCommandLinkButton>("m_TrackingStart");
+  start->click();
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return !harness.Dialogs().calls.isEmpty(); }, 60000));
+  ASSERT_EQ(1, harness.Dialogs().calls.size());
+  EXPECT_EQ("Critical", harness.Dialogs().calls[0].kind);
+  EXPECT_EQ("Gibbs Tracking", harness.Dialogs().calls[0].title);
+  EXPECT_EQ("An internal error occured. Tracking aborted.\n Please check the log for details.",
+            harness.Dialogs().calls[0].text);
+  EXPECT_EQ(0u, harness.GetDataStorage()->GetDerivations(input)->Size());
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_EQ(0, Slider("m_ParticleLengthSlider")->value()); // no estimates written back
+}
+
+TEST_F(GibbsView, MonitorTime)
+{
+  for (const auto &c : std::vector<std::pair<qulonglong, QString>>{{0, "0h 0m 0s"}, {125, "0h 2m 5s"}, {3725, "1h 2m 5s"}})
+  {
+    QString text;
+    ASSERT_TRUE(QMetaObject::invokeMethod(view, "FormatTrackingTime", Q_RETURN_ARG(QString, text), Q_ARG(qulonglong, c.first)));
+    EXPECT_EQ(c.second, text);
+  }
+}

@@ -191,6 +191,11 @@ void QvornGibbsTrackingView::NodeRemoved(const vorn::DataNode *node)
     this->StopGibbsTracking();
 }
 
+QString QvornGibbsTrackingView::FormatTrackingTime(unsigned long long seconds)
+{
+  return QString("%1h %2m %3s").arg(seconds / 3600).arg((seconds % 3600) / 60).arg(seconds % 60);
+}
+
 QvornGibbsTrackingView::Parameters QvornGibbsTrackingView::GetParameters() const
 {
   Parameters p;
@@ -342,8 +347,8 @@ void QvornGibbsTrackingView::AfterThread()
   }
   else
   {
-    QvornDialogs::Warning("Gibbs Tracking",
-                          "An internal error occured. Tracking aborted.\n Please check the log for details.");
+    QvornDialogs::Critical("Gibbs Tracking",
+                           "An internal error occured. Tracking aborted.\n Please check the log for details.");
     m_FiberBundleNode = nullptr;
   }
 }
@@ -361,9 +366,7 @@ void QvornGibbsTrackingView::RefreshMonitor()
     return;
   m_ElapsedTime = static_cast<unsigned long long>(m_TrackingTime.isValid() ? m_TrackingTime.elapsed() / 1000 : 0);
   m_Controls->m_ProposalAcceptance->setText(Number(filter->GetProposalAcceptance() * 100.0f) + "%");
-  const unsigned long long hours = m_ElapsedTime / 3600, minutes = (m_ElapsedTime % 3600) / 60,
-                           seconds = m_ElapsedTime % 60;
-  m_Controls->m_TrackingTimeLabel->setText(QString("%1h %2m %3s").arg(hours).arg(minutes).arg(seconds));
+  m_Controls->m_TrackingTimeLabel->setText(FormatTrackingTime(m_ElapsedTime));
   m_Controls->m_NumConnectionsLabel->setText(QString::number(filter->GetNumConnections()));
   m_Controls->m_NumParticlesLabel->setText(QString::number(filter->GetNumParticles()));
   const double iterations = filter->GetIterations();

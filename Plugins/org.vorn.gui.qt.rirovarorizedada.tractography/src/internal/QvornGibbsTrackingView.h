@@ -74,6 +74,9 @@ public:
                           const QList<vorn::DataNode::Pointer> &nodes) override;
   void NodeRemoved(const vorn::DataNode *node) override;
 
+  /** The monitor's time: "<hours>h <minutes>m <seconds>s". */
+  Q_INVOKABLE static QString FormatTrackingTime(unsigned long long seconds);
+
   /** The run parameters the controls give now. */
   Parameters GetParameters() const;
 
