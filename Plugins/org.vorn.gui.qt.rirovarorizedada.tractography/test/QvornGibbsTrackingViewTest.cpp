@@ -269,10 +269,18 @@ TEST_F(GibbsView, TracksTheTubeIntoANodeBelowTheInput)
   EXPECT_GT(bundle->GetNumFibers(), 0u);
   std::string value;
   EXPECT_TRUE(bundle->GetPropertyList()->GetStringProperty("DICOM.0010.0010", value));
-  EXPECT_TRUE(bundle->GetPropertyList()->GetStringProperty("DICOM.algo_family_code.meaning", value));
-  EXPECT_EQ("Global", value);
-  EXPECT_TRUE(bundle->GetPropertyList()->GetStringProperty("DICOM.anatomy.value", value));
-  EXPECT_EQ("T-A0095", value);
+  const std::vector<std::pair<std::string, std::string>> properties{
+    {"DICOM.anatomy.value", "T-A0095"},
+    {"DICOM.anatomy.meaning", "White matter of brain and spinal cord"},
+    {"DICOM.algo_family_code.value", "sup181_ee03"},
+    {"DICOM.algo_family_code.meaning", "Global"},
+    {"DICOM.model_code.value", "-"},
+    {"DICOM.model_code.meaning", "-"}};
+  for (const auto &property : properties)
+  {
+    EXPECT_TRUE(bundle->GetPropertyList()->GetStringProperty(property.first, value)) << property.first;
+    EXPECT_EQ(property.second, value) << property.first;
+  }
   EXPECT_EQ(1u, harness.GetDataStorage()->GetDerivations(input)->Size()); // one node a run
   // The estimates replace "auto"; the final bundle was saved.
   EXPECT_GT(Slider("m_ParticleLengthSlider")->value(), 0);
@@ -369,4 +377,21 @@ TEST_F(GibbsView, MonitorTime)
     ASSERT_TRUE(QMetaObject::invokeMethod(view, "FormatTrackingTime", Q_RETURN_ARG(QString, text), Q_ARG(qulonglong, c.first)));
     EXPECT_EQ(c.second, text);
   }
+}
+
+TEST_F(GibbsView, NoAcceptedFibersAddNoNode)
+{
+  QTemporaryDir folder;
+  auto input = AddOdf();
+  ShortRun();
+  Slider("m_FiberLengthSlider")->setValue(500); // longer than the phantom
+  harness.Dialogs().pathAnswers << folder.filePath("tracts.fib");
+  Control<QToolButton>("m_OutputFileButton")->click();
+  auto *start = Control<QCommandLinkButton>("m_TrackingStart");
+  start->click();
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return Label("m_NumParticlesLabel") != "-" && start->isEnabled(); }, 120000));
+  EXPECT_EQ("0", Label("m_AcceptedFibersLabel"));
+  EXPECT_EQ(0u, harness.GetDataStorage()->GetDerivations(input)->Size());
+  EXPECT_FALSE(QFile::exists(folder.filePath("tracts.fib")));
+  EXPECT_TRUE(harness.Dialogs().CallsOf("Information").isEmpty());
 }
