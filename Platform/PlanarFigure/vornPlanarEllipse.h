@@ -15,8 +15,12 @@ namespace vorn
 
     bool IsClosed() const override { return true; }
 
+    static constexpr unsigned int RimPoints = 60;
+
   protected:
     PlanarEllipse() = default;
+    /** The rim through both half-axis points, one corner every 6 degrees; empty before both are set. */
+    PolyLineType GeneratePolyLine() const override;
   };
 } // namespace vorn
 

@@ -55,3 +55,17 @@ vorn::ScalarType vorn::PlaneGeometry::SignedDistance(const Point3D &pt3d_mm) con
     distance += (pt3d_mm[i] - origin[i]) * n[i];
   return distance;
 }
+
+void vorn::PlaneGeometry::WorldToIndex(const Point2D &pt_mm, Point2D &pt_units) const
+{
+  const Vector3D spacing = this->GetSpacing();
+  pt_units[0] = pt_mm[0] / spacing[0];
+  pt_units[1] = pt_mm[1] / spacing[1];
+}
+
+void vorn::PlaneGeometry::IndexToWorld(const Point2D &pt_units, Point2D &pt_mm) const
+{
+  const Vector3D spacing = this->GetSpacing();
+  pt_mm[0] = pt_units[0] * spacing[0];
+  pt_mm[1] = pt_units[1] * spacing[1];
+}
