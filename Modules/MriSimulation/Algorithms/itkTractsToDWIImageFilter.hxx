@@ -779,6 +779,14 @@ namespace itk
       std::vector<std::pair<OffsetValueType, double>> pieces;
     };
     std::vector<FiberDeposit> batch;
+    // The sums of volume g per voxel: the fiber compartments, then the fiber
+    // volume, side by side. The compartment images interleave all volumes,
+    // so adding into them piece by piece would touch a cache line per
+    // compartment and piece.
+    const std::size_t numVoxels = region.GetNumberOfPixels();
+    const std::size_t stride = numModels + 1;
+    std::vector<double> sums(numVoxels * stride, 0.0);
+    const bool anyStateful = std::find(stateful.begin(), stateful.end(), 1) != stateful.end();
     const std::size_t maxBatchPoints = 1 << 18, maxBatchFibers = 4096;
 
     double maxVolume = 0;
@@ -864,39 +872,81 @@ namespace itk
         }
       }
 
-      for (unsigned int i = first; i < last; ++i)
-      {
-        FiberDeposit &deposit = batch[i - first];
-        if (!deposit.counted)
-          continue;
-        std::size_t begin = 0;
-        for (std::size_t segment = 0; segment < deposit.directions.size(); ++segment)
+      // Models that draw random numbers: one evaluation after the other, in
+      // fiber and segment order.
+      if (anyStateful)
+        for (unsigned int i = first; i < last; ++i)
         {
-          double *values = deposit.values.data() + segment * numModels;
-          for (std::size_t k = 0; k < numModels; ++k)
-            if (stateful[k])
-              values[k] = models[k]->SimulateMeasurement(g, deposit.directions[segment]) * deposit.area;
-          const std::size_t end = deposit.pieceEnds[segment];
-          for (std::size_t p = begin; p < end; ++p)
-          {
-            const auto &piece = deposit.pieces[p];
-            const std::size_t component = static_cast<std::size_t>(piece.first) * numVolumes + g;
+          FiberDeposit &deposit = batch[i - first];
+          for (std::size_t segment = 0; deposit.counted && segment < deposit.directions.size(); ++segment)
             for (std::size_t k = 0; k < numModels; ++k)
-              buffers[k][component] += values[k] * piece.second;
-            double &volume = intraAxonalVolume[piece.first];
-            volume += piece.second * deposit.area;
-            if (volume > maxVolume)
-              maxVolume = volume;
-          }
-          begin = end;
+              if (stateful[k])
+                deposit.values[segment * numModels + k] =
+                  models[k]->SimulateMeasurement(g, deposit.directions[segment]) * deposit.area;
         }
 
+      // Each thread adds into its own range of voxels, fiber by fiber in
+      // bundle order: every voxel sees its additions in the same order for
+      // any thread count.
+      const int mergeThreads = std::max(1, std::min(omp_get_max_threads(), static_cast<int>(numVoxels / 4096)));
+#pragma omp parallel num_threads(mergeThreads)
+      {
+        const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+        const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
+        const OffsetValueType low = static_cast<OffsetValueType>(numVoxels * part / parts);
+        const OffsetValueType high = static_cast<OffsetValueType>(numVoxels * (part + 1) / parts);
+        double largest = 0;
+        for (unsigned int i = first; i < last; ++i)
+        {
+          const FiberDeposit &deposit = batch[i - first];
+          if (!deposit.counted)
+            continue;
+          std::size_t begin = 0;
+          for (std::size_t segment = 0; segment < deposit.directions.size(); ++segment)
+          {
+            const double *values = deposit.values.data() + segment * numModels;
+            const std::size_t end = deposit.pieceEnds[segment];
+            for (std::size_t p = begin; p < end; ++p)
+            {
+              const auto &piece = deposit.pieces[p];
+              if (piece.first < low || piece.first >= high)
+                continue;
+              double *voxel = sums.data() + static_cast<std::size_t>(piece.first) * stride;
+              for (std::size_t k = 0; k < numModels; ++k)
+                voxel[k] += values[k] * piece.second;
+              double &volume = voxel[numModels];
+              volume += piece.second * deposit.area;
+              if (volume > largest)
+                largest = volume;
+            }
+            begin = end;
+          }
+        }
+#pragma omp critical(TractsToDwiMaxVolume)
+        maxVolume = std::max(maxVolume, largest);
+      }
+
+      for (unsigned int i = first; i < last; ++i)
+      {
+        if (!batch[i - first].counted)
+          continue;
         ++progress;
         const unsigned long fiftieths = progress.count() * 50 / std::max<unsigned long>(1, progress.expected_count());
         for (; m_StarsPrinted < fiftieths; ++m_StarsPrinted)
           PrintToLog("*", false, false, false);
       }
       first = last;
+    }
+
+    // Component g of each fiber compartment, and the fiber volume image.
+    const long voxels = static_cast<long>(numVoxels);
+#pragma omp parallel for schedule(static) num_threads(std::max(1, std::min(omp_get_max_threads(), static_cast<int>(voxels / 4096))))
+    for (long v = 0; v < voxels; ++v)
+    {
+      const double *voxel = sums.data() + static_cast<std::size_t>(v) * stride;
+      for (std::size_t k = 0; k < numModels; ++k)
+        buffers[k][static_cast<std::size_t>(v) * numVolumes + g] += voxel[k];
+      intraAxonalVolume[v] += voxel[numModels];
     }
     return maxVolume;
   }
