@@ -5,6 +5,7 @@
 
 #include <itkImage.h>
 #include <itkImageSource.h>
+#include <itkLinearInterpolateImageFunction.h>
 #include <itkMatrix.h>
 #include <itkMersenneTwisterRandomVariateGenerator.h>
 #include <itkTimeProbe.h>
@@ -15,6 +16,14 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace boost
+{
+  namespace timer
+  {
+    class progress_display;
+  }
+} // namespace boost
 
 namespace vorn
 {
@@ -47,6 +56,7 @@ namespace itk
     using MatrixType = Matrix<float, 3, 3>;
     using VectorType = Vector<float, 3>;
     using ImageRegionType = ImageRegion<3>;
+    using DoubleInterpolatorType = LinearInterpolateImageFunction<DoubleImageType, float>;
 
     itkNewMacro(Self);
     itkTypeMacro(TractsToDWIImageFilter, ImageSource);
@@ -75,6 +85,14 @@ namespace itk
     int GetNumMotionVolumes() const { return m_NumMotionVolumes; }
     typename ItkUcharImgType::Pointer GetFineMaskImage() const { return m_FineMaskImage; }
     typename ItkUcharImgType::Pointer GetMovedMaskImage() const { return m_MovedMaskImage; }
+    /** Side outputs of the k-space acquisition; null without one. */
+    virtual typename DoubleDwiType::Pointer GetPhaseImage() { return m_PhaseImage; }
+    virtual typename DoubleDwiType::Pointer GetKspaceImage() { return m_KspaceImage; }
+    std::vector<typename DoubleDwiType::Pointer> GetCoilImagesReal() const { return m_CoilImagesReal; }
+    std::vector<typename DoubleDwiType::Pointer> GetCoilImagesImag() const { return m_CoilImagesImag; }
+    /** Radius of the fiber tubes of the last run (mm). */
+    double GetFiberRadiusMm() const { return m_FiberRadiusMm; }
+    bool GetNonFiberFractionsRelative() const { return m_NonFiberFractionsRelative; }
 
     /** The abort flag is read by the running thread while another sets it. */
     void SetAbortGenerateData(bool abort) override { m_Abort = abort; }
@@ -99,6 +117,22 @@ namespace itk
     /** Simulates the acquisition in k-space (not available in this build). */
     typename DoubleDwiType::Pointer AcquireKspace(std::vector<typename DoubleDwiType::Pointer> &images);
 
+    /** Reports the volume-fraction maps of the compartments, derives a missing
+     *  second non-fiber map, refuses configurations whose volumes cannot be
+     *  determined and creates the run's volume-fraction images. */
+    void ValidateVolumeFractionMaps();
+    /** Normalises the fiber weights, fixes the tube radius and makes the
+     *  working copy of the tractogram. */
+    void PrepareFiberData();
+    /** Moves the subject for volume g and records its rotation and translation. */
+    void ApplyHeadMotion(int g);
+    /** Gives the volume of a voxel left by the fibers to the further fiber and
+     *  the non-fiber compartments and adds the non-fiber signal. */
+    void SimulateExtraAxonalSignal(const typename DoubleImageType::IndexType &index, const Point<float, 3> &point,
+                                   double intraAxonalVolume, unsigned int g);
+    /** Rz(c) Ry(b) Rx(a) in single precision, angles in degrees. */
+    static MatrixType MakeRotationMatrix(float a, float b, float c);
+
   protected:
     TractsToDWIImageFilter();
     ~TractsToDWIImageFilter() override;
@@ -109,11 +143,25 @@ namespace itk
     /** Refuses inputs and settings before anything is simulated. */
     void CheckInputs();
     void PrintAbort();
+    /** Fills the compartment images from the tractogram, volume by volume. */
+    void SimulateFiberStage();
+    /** Deposits the fiber compartments' signal of volume g and the fiber volume
+     *  per voxel; returns the largest fiber volume of a voxel. */
+    double DepositFiberSignal(unsigned int g, double *intraAxonalVolume, boost::timer::progress_display &progress);
+    void WarnNoFiberVolume();
+    /** Models whose evaluation draws random numbers serve one caller at a time. */
+    static bool IsStatefulModel(vorn::DiffusionSignalModel<double> *model);
+    /** A volume-fraction map at a point: linear interpolation, 0 outside its buffer. */
+    double SampleVolumeFraction(DoubleImageType *map, const Point<float, 3> &point);
+    /** p' = R (p - c) + c + t, c the centre of the input tractogram. */
+    Point<float, 3> MovePoint(const Point<float, 3> &point, const MatrixType &rotation, const VectorType &translation) const;
 
     vorn::NerosimParameters m_Parameters;
     SmartPointer<vorn::FiberBundle> m_FiberBundle;
     typename InputDwiType::Pointer m_InputImage;
     typename OutputImageType::Pointer m_OutputImage;
+    typename DoubleDwiType::Pointer m_PhaseImage;
+    typename DoubleDwiType::Pointer m_KspaceImage;
     std::vector<typename DoubleDwiType::Pointer> m_CoilImagesReal;
     std::vector<typename DoubleDwiType::Pointer> m_CoilImagesImag;
     std::vector<typename DoubleImageType::Pointer> m_VolumeFractions;
@@ -144,6 +192,18 @@ namespace itk
     int m_MotionCounter = 0;
     std::string m_MotionLog;
     std::string m_SpikeLog;
+
+    // fiber stage
+    SmartPointer<vorn::FiberBundle> m_FiberBundleTransformed;
+    double m_FiberRadiusMm = 0;
+    bool m_NonFiberFractionsRelative = false;
+    typename DoubleInterpolatorType::Pointer m_DoubleInterpolator;
+    Vector<double, 3> m_NullDir;
+    /** Centre of the input tractogram: the centre of head motion. */
+    Point<double, 3> m_FiberCenter;
+    /** The fiber stage found no fiber volume to scale by; warned once. */
+    bool m_WarnedNoFiberVolume = false;
+    unsigned long m_StarsPrinted = 0;
 
     Statistics::MersenneTwisterRandomVariateGenerator::Pointer m_RandGen;
   };

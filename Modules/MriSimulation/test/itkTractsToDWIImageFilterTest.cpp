@@ -1,4 +1,4 @@
-#include "itkTractsToDWIImageFilter.h"
+#include "vornTractsToDwiTestFixtures.h"
 #include "vornBallModel.h"
 #include "vornFiberBundle.h"
 #include "vornRawShModel.h"
@@ -18,62 +18,29 @@
 #include <sstream>
 #include <thread>
 
+template class itk::TractsToDWIImageFilter<short>;
+
 namespace
 {
   using Filter = itk::TractsToDWIImageFilter<short>;
   using Dwi = itk::VectorImage<short, 3>;
   using vorn::testing::V3;
 
-  std::string ReadFile(const std::string &path)
-  {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  using vorn::testing::ReadFile;
 
-  /** A parameter set for a size^3 grid of unit voxels with `volumes` volumes
-   *  (the first one a baseline), no log file and no noise. */
   vorn::NerosimParameters Parameters(unsigned int size, unsigned int volumes)
   {
-    vorn::NerosimParameters p;
-    itk::ImageRegion<3> region;
-    region.SetSize({{size, size, size}});
-    p.m_SignalGen.m_ImageRegion = region;
-    p.m_SignalGen.m_ImageSpacing.Fill(1);
-    std::vector<itk::Vector<double, 3>> gradients{V3(0, 0, 0)};
-    for (unsigned int i = 1; i < volumes; ++i)
-      gradients.push_back(vorn::testing::Unit3(1, i, 0));
-    p.SetGradienDirections(gradients);
-    p.m_Misc.m_OutputPath = "";
-    p.m_NoiseModel.reset();
-    return p;
+    return vorn::testing::TinyParameters(size, volumes);
   }
 
-  /** An input DWI for Parameters(size, values.size()) whose every voxel holds `values`. */
   Dwi::Pointer InputDwi(unsigned int size, const std::vector<short> &values)
   {
-    auto dwi = Dwi::New();
-    Dwi::SizeType extent;
-    extent.Fill(size);
-    dwi->SetRegions(Dwi::RegionType(extent));
-    dwi->SetVectorLength(static_cast<unsigned int>(values.size()));
-    dwi->Allocate();
-    Dwi::PixelType pixel(static_cast<unsigned int>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i)
-      pixel[static_cast<unsigned int>(i)] = values[i];
-    dwi->FillBuffer(pixel);
-    return dwi;
+    return vorn::testing::ConstantDwi(size, values);
   }
 
   Filter::Pointer RunOnInput(const vorn::NerosimParameters &p, Dwi *input)
   {
-    auto filter = Filter::New();
-    filter->SetInputImage(input);
-    filter->SetParameters(p);
-    filter->SetUseConstantRandSeed(true);
-    filter->Update();
-    return filter;
+    return vorn::testing::RunFilter(p, nullptr, input);
   }
 
   /** Adds nothing; raises the filter's abort flag at its n-th call. */
@@ -139,17 +106,55 @@ TEST(TractsToDWIImageFilter, RefusesBadInputBeforeAnySignal)
      "The input diffusion-weighted image has size [3, 3, 3] but the parameters give [4, 3, 3]."},
     {"input volumes", false, true, [](auto &p) { p.SetNumWeightedVolumes(5); },
      "The input diffusion-weighted image has 3 volumes but the parameters give 6 gradient directions."},
-    {"fiber stage", true, false, nullptr, "Simulating the signal of a fiber bundle is not available in this build."},
   };
-  for (const auto &c : cases)
+  // Configurations of volume-fraction maps the fiber stage cannot resolve:
+  // refused after the set-up, before any signal.
+  auto map = [] {
+    auto image = itk::Image<double, 3>::New();
+    image->SetRegions(itk::ImageRegion<3>({{0, 0, 0}}, {{3, 3, 3}}));
+    image->Allocate();
+    image->FillBuffer(0.5);
+    return image;
+  };
+  const std::vector<Case> mapCases{
+    {"three fiber compartments, two maps", true, false,
+     [&](auto &p) {
+       for (int i = 0; i < 2; ++i)
+         p.m_FiberModelList.push_back(std::make_shared<vorn::StickModel<double>>());
+       p.m_FiberModelList[0]->SetVolumeFractionImage(map());
+       p.m_FiberModelList[1]->SetVolumeFractionImage(map());
+     },
+     "More than two fiber compartment selected but no corresponding volume fraction maps set!"},
+    {"two non-fiber compartments, one map, every fiber mapped", true, false,
+     [&](auto &p) {
+       p.m_NonFiberModelList.push_back(std::make_shared<vorn::BallModel<double>>());
+       p.m_FiberModelList[0]->SetVolumeFractionImage(map());
+       p.m_NonFiberModelList[0]->SetVolumeFractionImage(map());
+     },
+     "More than one non-fiber compartment selected but no volume fraction maps set!"},
+    {"three non-fiber compartments, two maps", true, false,
+     [&](auto &p) {
+       for (int i = 0; i < 2; ++i)
+         p.m_NonFiberModelList.push_back(std::make_shared<vorn::BallModel<double>>());
+       p.m_NonFiberModelList[0]->SetVolumeFractionImage(map());
+       p.m_NonFiberModelList[2]->SetVolumeFractionImage(map());
+     },
+     "More than one non-fiber compartment selected but no volume fraction maps set!"},
+  };
+  std::vector<Case> all = cases;
+  all.insert(all.end(), mapCases.begin(), mapCases.end());
+  for (std::size_t i = 0; i < all.size(); ++i)
   {
+    const Case &c = all[i];
+    const bool beforeSetUp = i < cases.size();
     SCOPED_TRACE(c.name);
     auto p = Parameters(3, 3);
+    vorn::testing::StickAndBall(p);
     if (c.change)
       c.change(p);
     auto filter = Filter::New();
     if (c.fibers)
-      filter->SetFiberBundle(vorn::FiberBundle::New(nullptr));
+      filter->SetFiberBundle(vorn::testing::MakeBundle({vorn::testing::LineAlongX(1, 1, 0, 2)}));
     if (c.input)
       filter->SetInputImage(InputDwi(3, {1, 2, 3}));
     filter->SetParameters(p);
@@ -164,7 +169,10 @@ TEST(TractsToDWIImageFilter, RefusesBadInputBeforeAnySignal)
     {
       EXPECT_EQ(std::string(e.GetDescription()), "ITK ERROR: TractsToDWIImageFilter(" + address.str() + "): " + c.text);
     }
-    EXPECT_EQ(filter->GetStatusText().find("Output image spacing"), std::string::npos);
+    const std::string status = filter->GetStatusText();
+    EXPECT_EQ(status.find("Output image spacing") == std::string::npos, beforeSetUp);
+    EXPECT_EQ(status.find("Generating"), std::string::npos);
+    EXPECT_EQ(filter->GetOutput()->GetBufferPointer(), nullptr);
   }
 }
 
@@ -355,8 +363,7 @@ TEST(TractsToDWIImageFilter, AbortFromAnotherThreadWhileStatusIsPolled)
     explicit WaitForAbort(itk::ProcessObject *filter) : m_Filter(filter) {}
     void AddNoise(PixelType &) override
     {
-      for (int i = 0; i < 10000 && !m_Filter->GetAbortGenerateData(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      vorn::testing::WaitForAbortFlag(m_Filter);
     }
     void SetSeed(int) override {}
     double GetNoiseVariance() override { return 0; }
@@ -371,11 +378,7 @@ TEST(TractsToDWIImageFilter, AbortFromAnotherThreadWhileStatusIsPolled)
   p.m_NoiseModel = std::make_shared<WaitForAbort>(filter.GetPointer());
   filter->SetInputImage(InputDwi(3, {1, 2}));
   filter->SetParameters(p);
-  std::thread gui([&filter] {
-    for (int i = 0; i < 10000 && filter->GetStatusText().find("Finalizing image") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    filter->SetAbortGenerateData(true);
-  });
+  std::thread gui = vorn::testing::AbortWhenStatusShows(filter, "Finalizing image");
   filter->Update();
   gui.join();
   const std::string status = filter->GetStatusText();
