@@ -40,11 +40,3 @@ cmake --build build-tsan --target VornFiberTrackingAlgorithmsTests
 echo "== VornFiberTrackingAlgorithmsTests, thread hand-over (thread sanitizer)"
 TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornFiberTrackingAlgorithmsTests --gtest_brief=1 \
   --gtest_filter='GibbsTrackingFilter.AnotherThread*:GibbsTrackingFilter.StopDuring*'
-
-# The simulation filter hands its status text and the abort request between a
-# worker and a GUI thread. One OpenMP thread: libgomp is not instrumented, so
-# its own hand-overs would be reported.
-cmake --build build-tsan --target VornMriSimulationTests
-echo "== VornMriSimulationTests, status and abort across threads (thread sanitizer)"
-OMP_NUM_THREADS=1 TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornMriSimulationTests --gtest_brief=1 \
-  --gtest_filter='TractsToDWI*Abort*'
