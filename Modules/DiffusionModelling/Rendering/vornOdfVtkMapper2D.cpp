@@ -484,8 +484,11 @@ void vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::GenerateDataForRenderer(
     sameView = sameView && last.measuredOrigin[i] == g.planeOrigin[i] && last.measuredNormal[i] == g.planeNormal[i];
   for (int i = 0; i < 2; ++i)
     sameView = sameView && last.viewportSize[i] == g.viewportSize[i] && last.viewportOrigin[i] == g.viewportOrigin[i];
+  // The renderer's list is made on first request: make it before the times
+  // are compared, so that its birth is no change at the next update.
+  const itk::ModifiedTimeType rendererListTime = node->GetPropertyList(renderer)->GetMTime();
   if (sliceTime != 0 && sliceTime >= node->GetMTime() && sliceTime >= node->GetPropertyList()->GetMTime() &&
-      sliceTime >= node->GetPropertyList(renderer)->GetMTime() && sameView)
+      sliceTime >= rendererListTime && sameView)
     return;
   storage->m_SliceUpdateTime.Modified();
 
