@@ -7,6 +7,8 @@
 #include "vornIntProperty.h"
 #include "vornStringProperty.h"
 
+#include <vtkLinearTransform.h>
+
 namespace
 {
   template <typename TProperty, typename TValue>
@@ -248,4 +250,12 @@ bool vorn::DataNode::IsSelected(const BaseRenderer *renderer) const
 void vorn::DataNode::SetSelected(bool selected, const BaseRenderer *renderer)
 {
   this->SetBoolProperty("selected", selected, renderer);
+}
+
+vtkLinearTransform *vorn::DataNode::GetVtkTransform(int t) const
+{
+  if (m_Data.IsNull() || t < 0)
+    return nullptr;
+  BaseGeometry *geometry = m_Data->GetGeometry(static_cast<unsigned int>(t));
+  return geometry != nullptr ? geometry->GetVtkTransform() : nullptr;
 }

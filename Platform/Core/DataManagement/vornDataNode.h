@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+class vtkLinearTransform;
+
 namespace vorn
 {
   class BaseRenderer;
@@ -88,6 +90,10 @@ namespace vorn
     /** The bool property "selected" (the data manager's selection); false when absent. */
     bool IsSelected(const BaseRenderer *renderer = nullptr) const;
     void SetSelected(bool selected, const BaseRenderer *renderer = nullptr);
+
+    /** The transform of the data's geometry at the time step (index to
+     *  world, spacing included), or null without data or geometry there. */
+    vtkLinearTransform *GetVtkTransform(int t = 0) const;
 
     /** The latest change of the node, its property lists or its data. */
     itk::ModifiedTimeType GetMTime() const override;

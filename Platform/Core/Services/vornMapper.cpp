@@ -10,13 +10,19 @@ vorn::Mapper::Mapper() = default;
 
 vorn::Mapper::~Mapper()
 {
-  SetDataNode(nullptr);
+  this->AttachDataNode(nullptr);
 }
 
 void vorn::Mapper::SetDataNode(DataNode *node)
 {
+  if (this->AttachDataNode(node))
+    this->Modified();
+}
+
+bool vorn::Mapper::AttachDataNode(DataNode *node)
+{
   if (m_DataNode == node)
-    return;
+    return false;
   if (m_DataNode)
     m_DataNode->RemoveObserver(m_DeleteObserver);
   m_DataNode = node;
@@ -27,7 +33,7 @@ void vorn::Mapper::SetDataNode(DataNode *node)
     command->SetCallbackFunction(this, &Mapper::ForgetDataNode);
     m_DeleteObserver = node->AddObserver(itk::DeleteEvent(), command);
   }
-  this->Modified();
+  return true;
 }
 
 vorn::DataNode *vorn::Mapper::GetDataNode() const

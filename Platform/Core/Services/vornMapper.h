@@ -57,13 +57,18 @@ namespace vorn
 
     /** The node whose data the mapper draws. The mapper does not keep the
      *  node alive (the node will hold its mappers); once the node is deleted
-     *  GetDataNode() gives null. */
-    void SetDataNode(DataNode *node);
+     *  GetDataNode() gives null. Virtual: mappers made of other mappers
+     *  hand the node on to them. */
+    virtual void SetDataNode(DataNode *node);
     DataNode *GetDataNode() const;
 
   protected:
     Mapper();
     ~Mapper() override;
+
+    /** Stores the node (and watches for its deletion) without marking the
+     *  mapper modified; true when it differs from the one held. */
+    bool AttachDataNode(DataNode *node);
 
   private:
     void ForgetDataNode();

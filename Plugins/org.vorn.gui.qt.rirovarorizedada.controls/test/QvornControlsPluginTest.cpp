@@ -46,6 +46,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalBlocker>
+
 namespace
 {
   const char *const ViewClass = "QvornControlVisualizationPropertiesView";
@@ -229,8 +231,22 @@ TEST_F(ControlsPlugin, WritersTouchOnlyTheirKinds)
     {[&]() { Edit(Control<QDoubleSpinBox>("m_TubeWidth")); }, "shape.tuberadius", bundle},
     {[&]() { Edit(Control<QDoubleSpinBox>("m_RibbonWidth")); }, "shape.ribbonwidth", bundle},
     {[&]() { Control<QAbstractButton>("m_FiberFading2D")->click(); }, "Fiber2DfadeEFX", bundle},
-    {[&]() { Edit(Control<QSpinBox>("m_ShowMaxNumber")); }, "ShowMaxNumber", tensors},
-    {[&]() { Control<QComboBox>("m_AdditionalScaling")->setCurrentIndex(1); }, "ScaleBy", tensors},
+    // The tensor node carries the ODF mapper's defaults (500 glyphs, scaled by GFA): the box is set to 0 and
+    // the other scaling entry is chosen.
+    {[&]() {
+       auto *box = Control<QSpinBox>("m_ShowMaxNumber");
+       {
+         const QSignalBlocker blocker(box);
+         box->setValue(0);
+       }
+       Edit(box);
+     },
+     "ShowMaxNumber", tensors},
+    {[&]() {
+       auto *box = Control<QComboBox>("m_AdditionalScaling");
+       box->setCurrentIndex(box->currentIndex() == 1 ? 0 : 1);
+     },
+     "ScaleBy", tensors},
     {[&]() { Control<QComboBox>("m_NormalizationDropdown")->setCurrentIndex(2); }, "Normalization", tensors},
     {[&]() { Control<QAbstractButton>("m_Enable3dPeaks")->click(); }, "Enable3DPeaks", peaks},
   };

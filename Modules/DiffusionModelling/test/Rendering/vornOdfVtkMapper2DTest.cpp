@@ -1,0 +1,526 @@
+#include "vornOdfMapperTestFixtures.h"
+
+#include "itkOrientationDistributionFunction.h"
+#include "itkShToOdfImageFilter.h"
+#include "vornCompositeMapper.h"
+#include "vornFloatProperty.h"
+#include "vornIntProperty.h"
+#include "vornOdfImage.h"
+#include "vornOdfNormalizationMethodProperty.h"
+#include "vornOdfScaleByProperty.h"
+#include "vornOdfVtkMapper2D.h"
+#include "vornShImage.h"
+#include "vornTensorImage.h"
+#include "vornTestCaptureItkWarnings.h"
+#include "vornTestCaptureStdout.h"
+#include "vtkOdfSource.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkActor.h>
+#include <vtkAppendPolyData.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+  using namespace vorn::testing::odf;
+  using Mapper = vorn::OdfVtkMapper2D<float, 252>;
+  using OdfType = itk::OrientationDistributionFunction<float, 252>;
+
+  vtkPolyData *Glyphs(Mapper *mapper, vorn::BaseRenderer *renderer, int index = 0)
+  {
+    return mapper->GetLocalStorage(renderer)->m_GlyphAppenders[index]->GetOutput();
+  }
+
+  vtkIdType GlyphCount(Mapper *mapper, vorn::BaseRenderer *renderer, int index = 0)
+  {
+    return Glyphs(mapper, renderer, index)->GetNumberOfPoints() / 252;
+  }
+
+  itk::ModifiedTimeType SliceTime(Mapper *mapper, vorn::BaseRenderer *renderer)
+  {
+    return mapper->GetLocalStorage(renderer)->m_SliceUpdateTime.GetMTime();
+  }
+
+  struct Scene
+  {
+    vorn::DataNode::Pointer node;
+    Mapper::Pointer mapper;
+    vorn::BaseRenderer::Pointer renderer;
+  };
+
+  Scene Show(vorn::BaseData *data, const char *view = "stdmulti.widget0",
+             vorn::AnatomicalPlane plane = vorn::AnatomicalPlane::Axial)
+  {
+    Scene scene;
+    scene.node = NodeOf<Mapper>(data);
+    scene.node->SetBoolProperty("VisibleOdfs_T", true);
+    scene.node->SetBoolProperty("VisibleOdfs_S", true);
+    scene.node->SetBoolProperty("VisibleOdfs_C", true);
+    scene.node->SetIntProperty("ShowMaxNumber", 100000);
+    scene.node->SetBoolProperty("DiffusionCore.Rendering.OdfVtkMapper.RandomModeBit", false);
+    scene.mapper = Mapper::New();
+    scene.mapper->SetDataNode(scene.node);
+    scene.renderer = ViewOf(data, view, plane);
+    return scene;
+  }
+
+  // The one glyph's points relative to its centre, along each ODF direction.
+  std::vector<double> Radii(vtkPolyData *glyphs, const double centre[3])
+  {
+    const auto &directions = *OdfType::InitializeDirections();
+    std::vector<double> radii;
+    for (vtkIdType i = 0; i < glyphs->GetNumberOfPoints() && i < 252; ++i)
+    {
+      double p[3];
+      glyphs->GetPoint(i, p);
+      radii.push_back((p[0] - centre[0]) * directions(0, i) + (p[1] - centre[1]) * directions(1, i) +
+                      (p[2] - centre[2]) * directions(2, i));
+    }
+    return radii;
+  }
+
+  void Normalise(std::vector<double> &values)
+  {
+    double max = -1e300;
+    for (double v : values)
+      max = std::max(max, v);
+    for (double &v : values)
+      v /= max;
+  }
+
+  void ExpectSameShape(const std::vector<double> &radii, std::vector<double> expected, double scale)
+  {
+    ASSERT_EQ(radii.size(), 252u);
+    Normalise(expected);
+    for (std::size_t d = 0; d < 252; ++d)
+      EXPECT_NEAR(radii[d], expected[d] * scale, 1e-4) << "direction " << d;
+  }
+
+  // One voxel at world (1, 2, 3), "Normalization" Maximum, "ScaleBy" None,
+  // "Scaling" 1, spacing 2: radius = value / max * 1 * 2 * 0.5.
+  template <class TModel, class TPixel>
+  std::vector<double> GlyphOfOneVoxel(const TPixel &pixel, const std::function<void(TModel *)> &prepare = nullptr)
+  {
+    auto image = Model<TModel, TPixel>({{1, 1, 1}}, {{2, 2, 2}}, [&](auto &) { return pixel; });
+    if (prepare)
+      prepare(image);
+    Scene scene = Show(image);
+    auto scaleBy = vorn::OdfScaleByProperty::New();
+    scaleBy->SetScaleByNothing();
+    scene.node->SetProperty("ScaleBy", scaleBy);
+    scene.node->SetFloatProperty("Scaling", 1.0f);
+    scene.node->SetBoolProperty("DiffusionCore.Rendering.OdfVtkMapper.SwitchTensorView", false);
+    scene.mapper->Update(scene.renderer);
+    const double centre[3] = {1, 2, 3};
+    return Radii(Glyphs(scene.mapper, scene.renderer), centre);
+  }
+
+  std::vector<double> ShToOdf(const itk::Vector<float, 15> &coefficients, vorn::ShConvention::SH_CONVENTION convention)
+  {
+    using Filter = itk::ShToOdfImageFilter<float, 4>;
+    auto image = Filter::InputImageType::New();
+    image->SetRegions(Filter::InputImageType::RegionType(Filter::InputImageType::SizeType{{1, 1, 1}}));
+    image->Allocate();
+    image->FillBuffer(coefficients);
+    auto filter = Filter::New();
+    filter->SetInput(image);
+    filter->SetToolkit(convention);
+    filter->Update();
+    const auto odf = filter->GetOutput()->GetPixel({{0, 0, 0}});
+    return std::vector<double>(odf.Begin(), odf.End());
+  }
+
+  itk::Vector<float, 15> SomeOrder4Coefficients()
+  {
+    return Values<15>([](unsigned int i) { return i == 0 ? 1.0f : 0.1f * static_cast<float>(i % 5) - 0.15f; });
+  }
+} // namespace
+
+TEST(OdfVtkMapper2D, ViewIndexByRendererName)
+{
+  auto mapper = Mapper::New();
+  struct Case
+  {
+    const char *name;
+    int index;
+  };
+  for (const Case &c : {Case{"stdmulti.widget0", 0}, Case{"stdmulti.widget1", 1}, Case{"stdmulti.widget2", 2},
+                        Case{"stdmulti.widget3", 0}, Case{"unnamed", 0}})
+    EXPECT_EQ(mapper->GetIndex(vorn::BaseRenderer::New(c.name)), c.index) << c.name;
+  EXPECT_STREQ(mapper->GetNameOfClass(), "OdfVtkMapper2D");
+  EXPECT_TRUE(mapper->IsLODEnabled(nullptr));
+
+  // The 3-D window's renderer follows "VisibleOdfs_T".
+  auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>({{3, 3, 3}}, {{1, 1, 1}}, [](auto &) {
+    return Values<252>([](unsigned int d) { return 1.0f + d % 3; });
+  });
+  Scene scene = Show(image, "stdmulti.widget3");
+  scene.node->SetBoolProperty("VisibleOdfs_T", false);
+  EXPECT_FALSE(scene.mapper->IsVisibleOdfs(scene.renderer));
+  scene.node->SetBoolProperty("VisibleOdfs_T", true);
+  scene.node->SetBoolProperty("VisibleOdfs_S", false);
+  scene.node->SetBoolProperty("VisibleOdfs_C", false);
+  EXPECT_TRUE(scene.mapper->IsVisibleOdfs(scene.renderer));
+}
+
+TEST(OdfVtkMapper2D, DefaultProperties)
+{
+  auto tensors = Model<vorn::TensorImage, Tensor>({{1, 1, 1}}, {{1, 1, 1}}, [](auto &) { return MakeTensor(1, 0, 0, 1, 0, 1); });
+  auto odfs = Model<vorn::OdfImage, itk::Vector<float, 252>>({{1, 1, 1}}, {{1, 1, 1}}, [](auto &) {
+    return Values<252>([](unsigned int) { return 1.0f; });
+  });
+  for (vorn::BaseData *data : {static_cast<vorn::BaseData *>(tensors), static_cast<vorn::BaseData *>(odfs)})
+  {
+    const bool tensor = data == tensors.GetPointer();
+    auto node = vorn::DataNode::New();
+    node->SetData(data);
+    node->GetPropertyList()->Clear();
+    Mapper::SetDefaultProperties(node);
+    int showMax = 0;
+    EXPECT_TRUE(node->GetIntProperty("ShowMaxNumber", showMax));
+    EXPECT_EQ(showMax, 500);
+    auto *normalization = dynamic_cast<vorn::OdfNormalizationMethodProperty *>(node->GetProperty("Normalization"));
+    ASSERT_NE(normalization, nullptr);
+    EXPECT_EQ(normalization->GetValueAsString(), "Maximum");
+    auto *scaleBy = dynamic_cast<vorn::OdfScaleByProperty *>(node->GetProperty("ScaleBy"));
+    ASSERT_NE(scaleBy, nullptr);
+    EXPECT_EQ(scaleBy->GetValueAsString(), "GFA");
+    float value = 0;
+    node->GetFloatProperty("Scaling", value);
+    EXPECT_EQ(value, tensor ? 3.0f : 1.5f);
+    node->GetFloatProperty("IndexParam1", value);
+    EXPECT_EQ(value, 2.0f);
+    node->GetFloatProperty("IndexParam2", value);
+    EXPECT_EQ(value, 1.0f);
+    struct BoolDefault
+    {
+      const char *key;
+      bool value;
+    };
+    for (const BoolDefault &b : {BoolDefault{"visible", true}, BoolDefault{"VisibleOdfs_T", false},
+                                 BoolDefault{"VisibleOdfs_C", false}, BoolDefault{"VisibleOdfs_S", false},
+                                 BoolDefault{"DoRefresh", true},
+                                 BoolDefault{"DiffusionCore.Rendering.OdfVtkMapper.ColourisationModeBit", tensor},
+                                 BoolDefault{"DiffusionCore.Rendering.OdfVtkMapper.SwitchTensorView", true},
+                                 BoolDefault{"DiffusionCore.Rendering.OdfVtkMapper.RandomModeBit", true}})
+    {
+      bool flag = !b.value;
+      EXPECT_TRUE(node->GetBoolProperty(b.key, flag)) << b.key;
+      EXPECT_EQ(flag, b.value) << b.key;
+    }
+    int layer = 0;
+    node->GetIntProperty("layer", layer);
+    EXPECT_EQ(layer, 100);
+  }
+}
+
+// When the glyphs are made again: table of changes.
+TEST(OdfVtkMapper2D, ChangeDetection)
+{
+  auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>({{4, 4, 3}}, {{1, 1, 1}}, [](auto &) {
+    return Values<252>([](unsigned int d) { return 1.0f + d % 7; });
+  });
+  Scene scene = Show(image);
+  auto *storage = scene.mapper->GetLocalStorage(scene.renderer);
+
+  scene.mapper->Update(scene.renderer);
+  itk::ModifiedTimeType last = SliceTime(scene.mapper, scene.renderer);
+  ASSERT_NE(last, 0u);
+  EXPECT_EQ(GlyphCount(scene.mapper, scene.renderer), 16);
+
+  struct Case
+  {
+    const char *change;
+    std::function<void()> apply;
+    bool regenerates;
+    bool visible;
+  };
+  vorn::Vector2D pan;
+  pan[0] = 0.25;
+  pan[1] = 0;
+  const Case cases[] = {
+    {"no change", [] {}, false, true},
+    {"no change again", [] {}, false, true},
+    {"pan", [&] { scene.renderer->MoveViewportMM(pan); }, true, true},
+    {"zoom", [&] { scene.renderer->SetScaleFactorMMPerDisplayUnit(scene.renderer->GetScaleFactorMMPerDisplayUnit() * 0.5); }, true, true},
+    {"node property", [&] { scene.node->SetFloatProperty("Scaling", 2.0f); }, true, true},
+    {"renderer property", [&] { scene.node->SetIntProperty("some", 1, scene.renderer); }, true, true},
+    {"slice", [&] { scene.renderer->GetSliceNavigationController()->GetStepper()->SetPos(0); }, true, true},
+    {"visibility off", [&] { scene.node->SetBoolProperty("VisibleOdfs_T", false); }, true, false},
+    {"visibility on", [&] { scene.node->SetBoolProperty("VisibleOdfs_T", true); }, true, true},
+    {"no change after all", [] {}, false, true},
+  };
+  for (const Case &c : cases)
+  {
+    c.apply();
+    scene.mapper->Update(scene.renderer);
+    const itk::ModifiedTimeType now = SliceTime(scene.mapper, scene.renderer);
+    EXPECT_EQ(now != last, c.regenerates) << c.change;
+    EXPECT_EQ(storage->m_Actors[0]->GetVisibility() != 0, c.visible) << c.change;
+    last = now;
+  }
+
+  // Through the composite mapper, whose image slice is made after the glyphs.
+  auto composite = vorn::CompositeMapper::New();
+  composite->SetDataNode(scene.node);
+  composite->Update(scene.renderer);
+  auto *odfMapper = composite->GetOdfMapper();
+  const itk::ModifiedTimeType first = SliceTime(odfMapper, scene.renderer);
+  composite->Update(scene.renderer);
+  composite->GetVtkProp(scene.renderer);
+  composite->Update(scene.renderer);
+  EXPECT_EQ(SliceTime(odfMapper, scene.renderer), first) << "an unchanged view is made once";
+}
+
+TEST(OdfVtkMapper2D, ObliquePlaneDrawsNothing)
+{
+  const auto fill = [](auto &) { return Values<252>([](unsigned int d) { return 1.0f + d % 5; }); };
+  auto straight = Model<vorn::OdfImage, itk::Vector<float, 252>>({{4, 4, 4}}, {{1, 1, 1}}, fill);
+  // Turned 30 degrees about x, then 30 degrees about z: the axial plane is
+  // parallel to none of its axis planes.
+  itk::Matrix<double, 3, 3> rx, rz;
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  rx.SetIdentity();
+  rx(1, 1) = c, rx(1, 2) = -s, rx(2, 1) = s, rx(2, 2) = c;
+  rz.SetIdentity();
+  rz(0, 0) = c, rz(0, 1) = -s, rz(1, 0) = s, rz(1, 1) = c;
+  const itk::Matrix<double, 3, 3> turned = rz * rx;
+  auto oblique = Model<vorn::OdfImage, itk::Vector<float, 252>>({{4, 4, 4}}, {{1, 1, 1}}, fill, &turned);
+  // Only about z: still parallel to the image's axial planes.
+  auto flat = Model<vorn::OdfImage, itk::Vector<float, 252>>({{4, 4, 4}}, {{1, 1, 1}}, fill, &rz);
+
+  Scene scene = Show(straight);
+  EXPECT_FALSE(scene.mapper->IsPlaneRotated(scene.renderer));
+  scene.node->SetData(flat);
+  EXPECT_FALSE(scene.mapper->IsPlaneRotated(scene.renderer));
+  scene.node->SetData(oblique);
+  EXPECT_TRUE(scene.mapper->IsPlaneRotated(scene.renderer));
+  EXPECT_FALSE(scene.mapper->IsVisibleOdfs(scene.renderer));
+  scene.mapper->Update(scene.renderer);
+  EXPECT_EQ(scene.mapper->GetLocalStorage(scene.renderer)->m_Actors[0]->GetVisibility(), 0);
+  EXPECT_EQ(GlyphCount(scene.mapper, scene.renderer), 0);
+}
+
+// The additional glyph scale is the smaller spacing of the view's two image axes.
+TEST(OdfVtkMapper2D, AdditionalScaleFromTheInPlaneSpacing)
+{
+  auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>({{3, 3, 3}}, {{2, 1, 3}}, [](auto &) {
+    return Values<252>([](unsigned int d) { return 1.0f + d % 5; });
+  });
+  struct Case
+  {
+    const char *view;
+    vorn::AnatomicalPlane plane;
+    double scale;
+  };
+  for (const Case &c : {Case{"stdmulti.widget0", vorn::AnatomicalPlane::Axial, 1.0},
+                        Case{"stdmulti.widget1", vorn::AnatomicalPlane::Sagittal, 1.0},
+                        Case{"stdmulti.widget2", vorn::AnatomicalPlane::Coronal, 2.0}})
+  {
+    Scene scene = Show(image, c.view, c.plane);
+    scene.mapper->Update(scene.renderer);
+    EXPECT_EQ(Mapper::GetOdfSource()->GetAdditionalScale(), c.scale) << c.view;
+    EXPECT_EQ(GlyphCount(scene.mapper, scene.renderer, scene.mapper->GetIndex(scene.renderer)), 9) << c.view;
+  }
+}
+
+TEST(OdfVtkMapper2D, SnapOntoTheDominantAxis)
+{
+  struct Case
+  {
+    double origin[3];
+    double normal[3];
+    double snappedOrigin[3];
+    double snappedNormal[3];
+  };
+  const int dims[3] = {10, 10, 10};
+  const double spacing[3] = {1, 2, 1};
+  const Case cases[] = {
+    {{0, 0, 0.1}, {0, 0, 1}, {0, 0, 0.4}, {0, 0, 1}},       // index 0.1 -> 0.4 voxels
+    {{0, 19, 0}, {0.6, 0.8, 0}, {0, 17.2, 0}, {0, 0.8, 0}}, // beyond d - 1.4 -> (d - 1.4) spacing; y dominates
+    {{5, 5, 5}, {0.1, 0.2, -0.9}, {5, 5, 5}, {0, 0, -0.9}}, // inside: only the normal
+    {{0, 0, 0}, {0.6, 0.6, 0.1}, {0, 0, 0}, {0.6, 0.6, 0.1}}, // no strictly largest: unchanged
+  };
+  for (const Case &c : cases)
+  {
+    double origin[3] = {c.origin[0], c.origin[1], c.origin[2]};
+    double normal[3] = {c.normal[0], c.normal[1], c.normal[2]};
+    Mapper::SnapToDominantAxis(origin, normal, dims, spacing);
+    for (int i = 0; i < 3; ++i)
+    {
+      EXPECT_NEAR(origin[i], c.snappedOrigin[i], 1e-12) << i;
+      EXPECT_EQ(normal[i], c.snappedNormal[i]) << i;
+    }
+  }
+}
+
+// Glyph counts: one per shown voxel up to "ShowMaxNumber", also for images one
+// voxel thick, a single row and a single voxel.
+TEST(OdfVtkMapper2D, GlyphCounts)
+{
+  const auto fill = [](auto &) { return Values<252>([](unsigned int d) { return 1.0f + d % 4; }); };
+  struct Case
+  {
+    Size size;
+    int showMax;
+    vtkIdType glyphs;
+  };
+  const Case cases[] = {{{{5, 5, 1}}, 100000, 25},   {{{5, 1, 1}}, 100000, 5},   {{{1, 1, 1}}, 100000, 1},
+                        {{{100, 100, 1}}, 500, 500}, {{{100, 100, 3}}, 500, 500}, {{{20, 15, 3}}, 500, 300},
+                        {{{20, 15, 3}}, 0, 0},       {{{20, 15, 3}}, -3, 0}};
+  for (const Case &c : cases)
+  {
+    auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>(c.size, {{1, 1, 1}}, fill);
+    Scene scene = Show(image);
+    scene.node->SetIntProperty("ShowMaxNumber", c.showMax);
+    scene.mapper->Update(scene.renderer);
+    EXPECT_EQ(GlyphCount(scene.mapper, scene.renderer), c.glyphs)
+      << c.size[0] << " x " << c.size[1] << " x " << c.size[2] << ", at most " << c.showMax;
+  }
+
+  // Random placement also stays within the cap.
+  auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>({{100, 100, 3}}, {{1, 1, 1}}, fill);
+  Scene scene = Show(image);
+  scene.node->SetIntProperty("ShowMaxNumber", 500);
+  scene.node->SetBoolProperty("DiffusionCore.Rendering.OdfVtkMapper.RandomModeBit", true);
+  scene.mapper->Update(scene.renderer);
+  EXPECT_LE(GlyphCount(scene.mapper, scene.renderer), 500);
+  EXPECT_GT(GlyphCount(scene.mapper, scene.renderer), 300);
+}
+
+// The glyph of one voxel: SH (both conventions, order 4 and 2), tensor and ODF values.
+TEST(OdfVtkMapper2D, GlyphShapes)
+{
+  const double scale = 1.0; // 1 (Scaling) * 2 (spacing) * 0.5
+  for (auto convention : {vorn::ShConvention::MRTRIX, vorn::ShConvention::FSL})
+  {
+    const auto coefficients = SomeOrder4Coefficients();
+    const auto radii = GlyphOfOneVoxel<vorn::ShImage, itk::Vector<float, 15>>(
+      coefficients, [&](vorn::ShImage *image) { image->SetShConvention(convention); });
+    SCOPED_TRACE(convention == vorn::ShConvention::MRTRIX ? "MRtrix" : "FSL");
+    ExpectSameShape(radii, ShToOdf(coefficients, convention), scale);
+  }
+
+  // Order 2: six SH coefficients follow the SH rule, six tensor values the tensor rule.
+  const auto six = Values<6>([](unsigned int i) { return i == 0 ? 1.0f : 0.2f * static_cast<float>(i) - 0.5f; });
+  {
+    using Filter = itk::ShToOdfImageFilter<float, 2>;
+    auto image = Filter::InputImageType::New();
+    image->SetRegions(Filter::InputImageType::RegionType(Filter::InputImageType::SizeType{{1, 1, 1}}));
+    image->Allocate();
+    image->FillBuffer(six);
+    auto filter = Filter::New();
+    filter->SetInput(image);
+    filter->Update();
+    const auto odf = filter->GetOutput()->GetPixel({{0, 0, 0}});
+    SCOPED_TRACE("order 2");
+    ExpectSameShape(GlyphOfOneVoxel<vorn::ShImage, itk::Vector<float, 6>>(six),
+                    std::vector<double>(odf.Begin(), odf.End()), scale);
+  }
+
+  const Tensor tensor = MakeTensor(3e-3f, 1e-3f, 0, 2e-3f, -0.5e-3f, 1e-3f);
+  std::vector<double> expected;
+  const auto &directions = *OdfType::InitializeDirections();
+  for (unsigned int d = 0; d < 252; ++d)
+  {
+    double value = 0;
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        value += directions(i, d) * tensor(i, j) * directions(j, d);
+    expected.push_back(value);
+  }
+  {
+    SCOPED_TRACE("tensor");
+    ExpectSameShape(GlyphOfOneVoxel<vorn::TensorImage, Tensor>(tensor), expected, scale);
+  }
+
+  const auto values = Values<252>([](unsigned int d) { return 1.0f + static_cast<float>((d * 7) % 11); });
+  {
+    SCOPED_TRACE("ODF");
+    ExpectSameShape(GlyphOfOneVoxel<vorn::OdfImage, itk::Vector<float, 252>>(values),
+                    std::vector<double>(values.Begin(), values.End()), scale);
+  }
+}
+
+TEST(OdfVtkMapper2D, GfaScaleAndColours)
+{
+  const auto values = Values<252>([](unsigned int d) { return 1.0f + static_cast<float>((d * 5) % 9); });
+  auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>({{1, 1, 1}}, {{1, 1, 1}}, [&](auto &) { return values; });
+  Scene scene = Show(image);
+  scene.node->SetFloatProperty("Scaling", 2.0f);
+  scene.mapper->Update(scene.renderer);
+  // The glyph's values are normalised to their maximum before the GFA is taken.
+  double max = 0;
+  for (float v : values)
+    max = std::max<double>(max, v);
+  double sum = 0, squares = 0;
+  for (float v : values)
+  {
+    sum += v / max;
+    squares += (v / max) * (v / max);
+  }
+  const double mean = sum / 252;
+  double deviation = 0;
+  for (float v : values)
+    deviation += (v / max - mean) * (v / max - mean);
+  const double gfa = std::sqrt(252 * deviation / (251 * squares));
+  EXPECT_NEAR(Mapper::GetOdfSource()->GetScale(), 2.0 * gfa, 1e-6);
+
+  // A flat ODF in colourisation mode takes the colour of direction 251.
+  auto flat = Model<vorn::OdfImage, itk::Vector<float, 252>>({{1, 1, 1}}, {{1, 1, 1}}, [](auto &) {
+    return Values<252>([](unsigned int) { return 2.0f; });
+  });
+  Scene flatScene = Show(flat);
+  flatScene.node->SetBoolProperty("DiffusionCore.Rendering.OdfVtkMapper.ColourisationModeBit", true);
+  flatScene.mapper->Update(flatScene.renderer);
+  vtkDataArray *colours = Glyphs(flatScene.mapper, flatScene.renderer)->GetPointData()->GetArray("ODF_COLORS");
+  ASSERT_NE(colours, nullptr);
+  const auto &directions = *OdfType::InitializeDirections();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(colours->GetComponent(0, i), std::floor(255.0 * std::abs(directions(i, 251)))) << i;
+  EXPECT_EQ(colours->GetComponent(0, 3), 255);
+  // And "ScaleBy" GFA of a flat ODF gives scale 0.
+  EXPECT_EQ(Mapper::GetOdfSource()->GetScale(), 0.0);
+}
+
+// Values that are neither tensor, ODF nor SH of order 2 to 12: one message, no glyphs, no throw.
+TEST(OdfVtkMapper2D, UnsupportedComponentCount)
+{
+  auto image = Model<vorn::ShImage, itk::Vector<float, 120>>({{2, 2, 1}}, {{1, 1, 1}}, [](auto &) {
+    return Values<120>([](unsigned int i) { return i == 0 ? 1.0f : 0.0f; });
+  });
+  Scene scene = Show(image);
+  vorn::testing::CaptureStdout capture;
+  EXPECT_NO_THROW(scene.mapper->Update(scene.renderer));
+  const std::string out = capture.Stop();
+  EXPECT_NE(out.find("SH order larger 12 not supported in current ODF mapper version"), std::string::npos) << out;
+  EXPECT_EQ(GlyphCount(scene.mapper, scene.renderer), 0);
+}
+
+// Data that is no model image: the earlier image is not kept, a warning follows.
+TEST(OdfVtkMapper2D, OtherDataWarns)
+{
+  auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>({{2, 2, 2}}, {{1, 1, 1}}, [](auto &) {
+    return Values<252>([](unsigned int d) { return 1.0f + d % 2; });
+  });
+  Scene scene = Show(image);
+  scene.mapper->Update(scene.renderer);
+  ASSERT_NE(scene.mapper->GetVtkImage(), nullptr);
+  auto plain = Model<vorn::Image, float>({{2, 2, 2}}, {{1, 1, 1}}, [](auto &) { return 1.0f; });
+  scene.node->SetData(plain);
+  image = nullptr;
+  vorn::testing::ScopedWarnings warnings;
+  scene.mapper->Update(scene.renderer);
+  EXPECT_EQ(scene.mapper->GetVtkImage(), nullptr);
+  bool warned = false;
+  for (const std::string &text : warnings.Texts())
+    warned = warned || text.find("m_VtkImage is NULL!") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
