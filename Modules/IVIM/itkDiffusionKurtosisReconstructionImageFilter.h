@@ -7,6 +7,7 @@
 #include <itkVectorImage.h>
 
 #include <vnl/vnl_least_squares_function.h>
+#include <vnl/vnl_matrix.h>
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
 
@@ -22,8 +23,14 @@ namespace itk
     ~kurtosis_fit_lsq_function() override = default;
 
     void f(const vnl_vector<double> &x, vnl_vector<double> &fx) override;
+    /** The Jacobian of f, analytically: -2 (s - model) dmodel/dx + dpenalty/dx. */
+    void gradf(const vnl_vector<double> &x, vnl_matrix<double> &jacobian) override;
     virtual double model_value(const vnl_vector<double> &x, unsigned int i) const;
+    /** dmodel/dx of measurement i into gradient (one entry per unknown). */
+    virtual void model_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const;
     virtual double bound_penalty(const vnl_vector<double> &x) const;
+    /** dpenalty/dx into gradient (one entry per unknown; 0 beyond D and K). */
+    void bound_penalty_gradient(const vnl_vector<double> &x, double *gradient) const;
 
     bool useBounds = false;
     bool logScale = false;
@@ -39,6 +46,7 @@ namespace itk
   public:
     explicit kurtosis_fit_omit_unweighted(unsigned int numberOfResiduals);
     double model_value(const vnl_vector<double> &x, unsigned int i) const override;
+    void model_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const override;
   };
 
   /** How FitSingleVoxel fits one voxel. */

@@ -33,6 +33,17 @@ namespace itk
       return 0;
     }
 
+    /** d BoundTerm / dv. */
+    inline double BoundTermDerivative(double v, double lower, double upper)
+    {
+      const double w = 0.02 * (upper - lower);
+      if (v < lower + w)
+        return -1000000 / w * std::exp(-(v - lower) / w);
+      if (v > upper - w)
+        return 1000000 / w * std::exp(-(upper - v) / w);
+      return 0;
+    }
+
     /** The log-linear estimate of the unknowns: ln(s_i / s_0) = -b_i D + b_i^2 D^2 K / 6 solved by
      *  linear least squares in (-D, D^2 K / 6) (with omitUnweighted: ln s_i = ln S0 - b_i D + ...,
      *  S0 a third unknown). Only measurements above zero take part. False (x unchanged) when the
@@ -122,7 +133,7 @@ namespace itk
 
   inline kurtosis_fit_lsq_function::kurtosis_fit_lsq_function(unsigned int numberOfUnknowns,
                                                               unsigned int numberOfResiduals)
-      : vnl_least_squares_function(numberOfUnknowns, numberOfResiduals, no_gradient)
+      : vnl_least_squares_function(numberOfUnknowns, numberOfResiduals, use_gradient)
   {
   }
 
@@ -139,6 +150,41 @@ namespace itk
       return 0;
     return kurtosis::BoundTerm(x[0], lowerBounds[0], upperBounds[0]) +
            kurtosis::BoundTerm(x[1], lowerBounds[1], upperBounds[1]);
+  }
+
+  inline void kurtosis_fit_lsq_function::model_gradient(const vnl_vector<double> &x,
+                                                        unsigned int i,
+                                                        double *gradient) const
+  {
+    const double b = bValues[i];
+    const double a = b * b * x[0] * x[0] * x[1] / 6 - b * x[0];
+    const double scale = logScale ? 1.0 : signal[0] * std::exp(a);
+    gradient[0] = scale * (b * b * x[0] * x[1] / 3 - b);
+    gradient[1] = scale * (b * b * x[0] * x[0] / 6);
+  }
+
+  inline void kurtosis_fit_lsq_function::bound_penalty_gradient(const vnl_vector<double> &x, double *gradient) const
+  {
+    for (unsigned int j = 0; j < x.size(); ++j)
+      gradient[j] = 0;
+    if (!useBounds)
+      return;
+    gradient[0] = kurtosis::BoundTermDerivative(x[0], lowerBounds[0], upperBounds[0]);
+    gradient[1] = kurtosis::BoundTermDerivative(x[1], lowerBounds[1], upperBounds[1]);
+  }
+
+  inline void kurtosis_fit_lsq_function::gradf(const vnl_vector<double> &x, vnl_matrix<double> &jacobian)
+  {
+    double penalty[3] = {0, 0, 0};
+    double model[3] = {0, 0, 0};
+    bound_penalty_gradient(x, penalty);
+    for (unsigned int i = 0; i < signal.size(); ++i)
+    {
+      const double r = signal[i] - model_value(x, i);
+      model_gradient(x, i, model);
+      for (unsigned int j = 0; j < x.size(); ++j)
+        jacobian(i, j) = -2 * r * model[j] + penalty[j];
+    }
   }
 
   inline void kurtosis_fit_lsq_function::f(const vnl_vector<double> &x, vnl_vector<double> &fx)
@@ -161,6 +207,19 @@ namespace itk
     const double b = bValues[i];
     const double a = b * b * x[0] * x[0] * x[1] / 6 - b * x[0];
     return logScale ? std::log(x[2]) + a : x[2] * std::exp(a);
+  }
+
+  inline void kurtosis_fit_omit_unweighted::model_gradient(const vnl_vector<double> &x,
+                                                           unsigned int i,
+                                                           double *gradient) const
+  {
+    const double b = bValues[i];
+    const double a = b * b * x[0] * x[0] * x[1] / 6 - b * x[0];
+    const double e = logScale ? 1.0 : std::exp(a);
+    const double scale = logScale ? 1.0 : x[2] * e;
+    gradient[0] = scale * (b * b * x[0] * x[1] / 3 - b);
+    gradient[1] = scale * (b * b * x[0] * x[0] / 6);
+    gradient[2] = logScale ? 1 / x[2] : e;
   }
 
   template <class TIn, class TOut>
