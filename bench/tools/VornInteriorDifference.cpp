@@ -3,8 +3,8 @@
 //   VornInteriorDifference <a> <b> <border voxels> <tolerance %>
 // Prints "median interior difference: <d> (<p> % of the range of a) over <n>
 // values" and exits 0 when p <= tolerance, 1 when it is larger or the grids
-// differ, 2 when a file cannot be read. Any pixel type; every component (the
-// volumes of a DWI) counts.
+// differ, 2 when a file cannot be read. Any pixel type, up to four dimensions;
+// every volume and component counts (the border is cut along x, y and z only).
 #include <itkImageFileReader.h>
 #include <itkVectorImage.h>
 
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "usage: VornInteriorDifference <a> <b> <border voxels> <tolerance %%>\n");
     return 2;
   }
-  using ImageType = itk::VectorImage<double, 3>;
+  using ImageType = itk::VectorImage<double, 4>; // 3-D files read as one volume
   ImageType::Pointer images[2];
   try
   {
@@ -52,6 +52,7 @@ int main(int argc, char *argv[])
   std::vector<double> differences;
   double lowest = 1e300, highest = -1e300;
   ImageType::IndexType index;
+  for (index[3] = 0; index[3] < long(size[3]); ++index[3])
   for (index[2] = border; index[2] < long(size[2]) - border; ++index[2])
     for (index[1] = border; index[1] < long(size[1]) - border; ++index[1])
       for (index[0] = border; index[0] < long(size[0]) - border; ++index[0])
