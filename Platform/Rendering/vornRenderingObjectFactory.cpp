@@ -3,6 +3,9 @@
 #include "vornCoreObjectFactory.h"
 #include "vornDataNode.h"
 #include "vornImageVtkMapper2D.h"
+#include "vornPointSet.h"
+#include "vornPointSetVtkMapper2D.h"
+#include "vornPointSetVtkMapper3D.h"
 #include "vornSurface.h"
 #include "vornSurfaceVtkMapper2D.h"
 #include "vornSurfaceVtkMapper3D.h"
@@ -42,6 +45,16 @@ vorn::Mapper::Pointer vorn::RenderingObjectFactory::CreateMapper(DataNode *node,
       mapper = SurfaceVtkMapper2D::New().GetPointer();
     else if (slotId == Mapper::Standard3D)
       mapper = SurfaceVtkMapper3D::New().GetPointer();
+    if (mapper)
+      mapper->SetDataNode(node);
+    return mapper;
+  }
+  if (node && dynamic_cast<PointSet *>(node->GetData()))
+  {
+    if (slotId == Mapper::Standard2D)
+      mapper = PointSetVtkMapper2D::New().GetPointer();
+    else if (slotId == Mapper::Standard3D)
+      mapper = PointSetVtkMapper3D::New().GetPointer();
     if (mapper)
       mapper->SetDataNode(node);
     return mapper;

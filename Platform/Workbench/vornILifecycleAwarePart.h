@@ -1,6 +1,8 @@
 #ifndef vornILifecycleAwarePart_h
 #define vornILifecycleAwarePart_h
 
+#include <QtPlugin>
+
 namespace vorn
 {
   /** Views that want to know when they are activated, deactivated, shown
@@ -15,5 +17,7 @@ namespace vorn
     virtual void OnPartHidden() = 0;
   };
 } // namespace vorn
+
+Q_DECLARE_INTERFACE(vorn::ILifecycleAwarePart, "org.vorn.ILifecycleAwarePart")
 
 #endif

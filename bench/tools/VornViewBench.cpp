@@ -5,8 +5,10 @@
 //
 //   VornViewBench --view <class> --load <file>... {[--choose <combo>=<node>]
 //                 [--index <combo>=<n>] [--value <spin box>=<v>] [--check <box>=0|1]
-//                 [--binary <node>] --click <button>}... [--save <node>=<file>]...
+//                 [--cell <table>=<row>,<column>,<text>] [--binary <node>] --click <button>}...
+//                 [--save <node>=<file>]...
 //
+// --cell types the text into a cell of a table widget, as the user edits it.
 // --binary marks a loaded node as a binary image (its "binary" property), as
 // the user marks a mask in the workbench; mask selectors list only those.
 // A loaded file's node is named after the file without its extensions. The
@@ -28,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -86,7 +89,7 @@ namespace
       else if (option == "--save")
         saves.emplace_back(option, value);
       else if (option == "--choose" || option == "--index" || option == "--value" || option == "--check" ||
-               option == "--click" || option == "--binary")
+               option == "--click" || option == "--binary" || option == "--cell")
         actions.emplace_back(option, value);
       else
         throw std::invalid_argument("unknown option " + option);
@@ -168,6 +171,17 @@ namespace
       }
       else if (action.first == "--index")
         Find<QComboBox>(controls, name)->setCurrentIndex(std::stoi(value));
+      else if (action.first == "--cell")
+      {
+        auto *table = Find<QTableWidget>(controls, name);
+        const QStringList parts = QString::fromStdString(value).split(',');
+        if (parts.size() != 3)
+          throw std::invalid_argument("expected <table>=<row>,<column>,<text>, got " + action.second);
+        const int row = parts[0].toInt(), column = parts[1].toInt();
+        if (table->item(row, column) == nullptr)
+          throw std::invalid_argument(name + " has no cell " + parts[0].toStdString() + "," + parts[1].toStdString());
+        table->item(row, column)->setText(parts[2]);
+      }
       else if (action.first == "--check")
         Find<QCheckBox>(controls, name)->setChecked(value != "0");
       else if (auto *spin = controls->findChild<QSpinBox *>(QString::fromStdString(name)))

@@ -1,5 +1,6 @@
 #include "vornProportionalTimeGeometry.h"
 
+#include "vornBaseData.h"
 #include "vornException.h"
 
 vorn::ProportionalTimeGeometry::ProportionalTimeGeometry() = default;
@@ -54,4 +55,16 @@ void vorn::ProportionalTimeGeometry::SetTimeStepGeometry(const BaseGeometry *geo
 void vorn::ProportionalTimeGeometry::PrintSelf(std::ostream &os, itk::Indent indent) const
 {
   os << indent << "Time steps: " << m_Geometries.size() << std::endl;
+}
+
+void vorn::ProportionalTimeGeometry::EnsureTimeSteps(BaseData *data, unsigned int count)
+{
+  const unsigned int steps = data->GetTimeSteps();
+  if (count <= steps)
+    return;
+  auto timeGeometry = ProportionalTimeGeometry::New();
+  timeGeometry->Initialize(data->GetGeometry(steps - 1), count);
+  for (unsigned int t = 0; t < steps; ++t)
+    timeGeometry->SetTimeStepGeometry(data->GetGeometry(t), t);
+  data->SetTimeGeometry(timeGeometry);
 }

@@ -7,6 +7,8 @@
 
 namespace vorn
 {
+  class BaseData;
+
   /** Time steps of equal duration, each with a geometry of its own. */
   class ProportionalTimeGeometry : public TimeGeometry
   {
@@ -22,6 +24,9 @@ namespace vorn
      *  figure's plane): changes through either pointer show in both. A null
      *  geometry throws vorn::Exception. */
     void InitializeShared(BaseGeometry *geometry);
+    /** Gives the data at least `count` time steps: a proportional time
+     *  geometry whose new steps start as copies of the last step's geometry. */
+    static void EnsureTimeSteps(BaseData *data, unsigned int count);
 
     unsigned int CountTimeSteps() const override { return static_cast<unsigned int>(m_Geometries.size()); }
     BaseGeometry::Pointer GetGeometryForTimeStep(unsigned int timeStep) const override;

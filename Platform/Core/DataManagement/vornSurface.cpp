@@ -12,16 +12,7 @@ vorn::Surface::~Surface() = default;
 
 void vorn::Surface::SetVtkPolyData(vtkPolyData *polyData, unsigned int timeStep)
 {
-  const unsigned int steps = this->GetTimeSteps();
-  if (timeStep >= steps)
-  {
-    // Later time steps start as copies of the last geometry.
-    auto timeGeometry = ProportionalTimeGeometry::New();
-    timeGeometry->Initialize(this->GetGeometry(steps - 1), timeStep + 1);
-    for (unsigned int t = 0; t < steps; ++t)
-      timeGeometry->SetTimeStepGeometry(this->GetGeometry(t), t);
-    this->SetTimeGeometry(timeGeometry);
-  }
+  ProportionalTimeGeometry::EnsureTimeSteps(this, timeStep + 1);
   if (m_PolyDatas.size() <= timeStep)
     m_PolyDatas.resize(timeStep + 1);
   m_PolyDatas[timeStep] = polyData;

@@ -1,0 +1,3 @@
+#include "vornPreprocessingPluginTest.h"
+
+ambrel::PluginFramework *vorn::PreprocessingPluginTest::plugins = nullptr;
