@@ -14,8 +14,13 @@ namespace vorn
 
     bool IsClosed() const override { return true; }
 
+    /** Corners of the rim's poly-line: one every 6 degrees. */
+    static constexpr unsigned int RimPoints = 60;
+
   protected:
     PlanarCircle() = default;
+    /** The rim, starting at angle 0 (the +u direction) counter-clockwise; empty before the rim point is set. */
+    PolyLineType GeneratePolyLine() const override;
   };
 } // namespace vorn
 

@@ -28,9 +28,13 @@ namespace vorn
     bool GetTreatAsCircle() const { return m_TreatAsCircle; }
     void SetTreatAsCircle(bool treatAsCircle);
 
+    static constexpr unsigned int RimPoints = 60;
+
   protected:
     PlanarEllipse() = default;
     PlanarEllipse(const PlanarEllipse &other) = default;
+    /** The rim through both half-axis points, one corner every 6 degrees; empty before both are set. */
+    PolyLineType GeneratePolyLine() const override;
 
   private:
     bool m_TreatAsCircle = false;

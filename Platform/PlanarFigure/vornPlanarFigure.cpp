@@ -94,3 +94,55 @@ void vorn::PlanarFigure::ClearControlPoints()
   m_ControlPoints.clear();
   this->Modified();
 }
+
+vorn::PlanarFigure::PolyLineType vorn::PlanarFigure::GetPolyLine(unsigned int index) const
+{
+  if (index != 0)
+    return PolyLineType();
+  return this->GeneratePolyLine();
+}
+
+vorn::PlanarFigure::PolyLineType vorn::PlanarFigure::GeneratePolyLine() const
+{
+  return m_ControlPoints;
+}
+
+#include "vornPlanarCircle.h"
+#include "vornPlanarEllipse.h"
+
+#include <cmath>
+
+vorn::PlanarFigure::PolyLineType vorn::PlanarCircle::GeneratePolyLine() const
+{
+  PolyLineType rim;
+  if (this->GetNumberOfControlPoints() < 2)
+    return rim;
+  const Point2D centre = this->GetControlPoint(0);
+  const double radius = centre.EuclideanDistanceTo(this->GetControlPoint(1));
+  for (unsigned int i = 0; i < RimPoints; ++i)
+  {
+    const double angle = 2.0 * M_PI * i / RimPoints;
+    Point2D point;
+    point[0] = centre[0] + radius * std::cos(angle);
+    point[1] = centre[1] + radius * std::sin(angle);
+    rim.push_back(point);
+  }
+  return rim;
+}
+
+vorn::PlanarFigure::PolyLineType vorn::PlanarEllipse::GeneratePolyLine() const
+{
+  PolyLineType rim;
+  if (this->GetNumberOfControlPoints() < 3)
+    return rim;
+  const Point2D centre = this->GetControlPoint(0);
+  const Vector2D a = this->GetControlPoint(1) - centre;
+  const Vector2D b = this->GetControlPoint(2) - centre;
+  for (unsigned int i = 0; i < RimPoints; ++i)
+  {
+    const double angle = 2.0 * M_PI * i / RimPoints;
+    Point2D point = centre + a * std::cos(angle) + b * std::sin(angle);
+    rim.push_back(point);
+  }
+  return rim;
+}

@@ -46,6 +46,14 @@ namespace vorn
     /** Keeps the first n control points; missing ones are added at (0, 0). */
     void ResetNumberOfControlPoints(unsigned int n);
 
+    using PolyLineType = std::vector<Point2D>;
+    /** The outline in the plane's 2-D millimetres. Poly-line 0 is the
+     *  figure's outline (a polygon's corners, a circle's or an ellipse's rim
+     *  at a fixed angular step); a figure has no other poly-line, so any
+     *  other index gives an empty list, as does a figure without enough
+     *  control points. */
+    PolyLineType GetPolyLine(unsigned int index) const;
+
     /** Whether the last control point joins the first. */
     virtual bool IsClosed() const = 0;
 
@@ -58,6 +66,9 @@ namespace vorn
     void ClearControlPoints();
 
   protected:
+    /** The outline from the control points; by default the control points themselves. */
+    virtual PolyLineType GeneratePolyLine() const;
+
     PlanarFigure();
     /** Copies the control points; the base copies properties and geometry. */
     PlanarFigure(const PlanarFigure &other);

@@ -58,6 +58,7 @@ void vorn::RenderingManager::RequestUpdate(vtkRenderWindow *renderWindow)
 
 void vorn::RenderingManager::RequestUpdateAll(int type)
 {
+  ++m_UpdateAllRequests;
   for (auto &entry : m_RenderWindows)
     if (this->Matches(entry.first, type))
       entry.second = true;

@@ -48,6 +48,8 @@ namespace vorn
 
     void RequestUpdate(vtkRenderWindow *renderWindow);
     void RequestUpdateAll(int type = REQUEST_UPDATE_ALL);
+    /** How often RequestUpdateAll was called (for diagnostics and tests). */
+    unsigned long GetUpdateAllRequestCount() const { return m_UpdateAllRequests; }
     bool IsUpdatePending(vtkRenderWindow *renderWindow) const;
     /** Prepares and renders every window with a pending request. */
     void ExecutePendingRequests();
@@ -82,6 +84,7 @@ namespace vorn
 
     std::map<vtkRenderWindow *, bool> m_RenderWindows; // window -> update pending
     AntiAliasing m_AntiAliasing = AntiAliasing::None;
+    unsigned long m_UpdateAllRequests = 0;
     TimeNavigationController::Pointer m_TimeNavigationController;
   };
 } // namespace vorn

@@ -16,18 +16,6 @@
 
 namespace
 {
-  /** The reference (when one was loaded) as the filter's image type, set as its grid. */
-  template <typename TFilter, typename TImage>
-  void UseReference(TFilter *filter, const vorn::Image *reference)
-  {
-    if (reference == nullptr)
-      return;
-    typename TImage::Pointer itkReference;
-    vorn::CastToItkImage(reference, itkReference);
-    filter->SetReferenceImage(itkReference);
-    filter->SetUseImageGeometry(true);
-  }
-
   template <typename TImage>
   void SaveImage(const TImage *itkImage, const std::string &path)
   {
@@ -56,7 +44,7 @@ namespace
     filter->SetOutputMode(binary ? FilterType::BinaryEnvelope : FilterType::TractDensity);
     filter->SetKeepAbsoluteValues(!normalize);
     filter->SetUpsamplingFactor(upsampling);
-    UseReference<FilterType, ImageType>(filter, reference);
+    vorn::UseReferenceGrid<FilterType, ImageType>(filter, reference);
     filter->Update();
     SaveImage(filter->GetOutput(), outPath);
   }
@@ -118,7 +106,7 @@ int main(int argc, char *argv[])
           auto filter = FilterType::New();
           filter->SetFiberBundle(fib);
           filter->SetUpsamplingFactor(upsampling);
-          UseReference<FilterType, ImageType>(filter, reference);
+          vorn::UseReferenceGrid<FilterType, ImageType>(filter, reference);
           filter->Update();
           SaveImage(filter->GetOutput(), outPath);
         }

@@ -10,6 +10,7 @@
 #include "vornException.h"
 #include "vornFiberBundle.h"
 #include "vornFiberPolyDataAccess.h"
+#include "vornImageCast.h"
 
 #include <itkImage.h>
 #include <itkMacro.h>
@@ -118,6 +119,20 @@ namespace vorn
     // A second run may reuse the buffer of the first: clear it explicitly.
     image->Allocate();
     image->FillBuffer(itk::NumericTraits<typename TImage::PixelType>::ZeroValue());
+  }
+
+  /** Hands the reference image, cast to TReference, to a tractogram-image
+   *  filter and switches the filter to the reference's grid; a null
+   *  reference leaves the filter on the tractogram's own grid. */
+  template <typename TFilter, typename TReference>
+  void UseReferenceGrid(TFilter *filter, const Image *reference)
+  {
+    if (reference == nullptr)
+      return;
+    typename TReference::Pointer itkReference;
+    CastToItkImage(reference, itkReference);
+    filter->SetReferenceImage(itkReference);
+    filter->SetUseImageGeometry(true);
   }
 
   /** The point count of a fiber (cell of the bundle's poly data) and its point ids. */

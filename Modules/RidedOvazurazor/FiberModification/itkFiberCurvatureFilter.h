@@ -60,11 +60,12 @@ namespace itk
 
       // The pieces of each fiber in its own slot, so that the output keeps the
       // input order whatever the threads do, and a dropped fiber leaves nothing behind.
-      std::vector<std::vector<Polyline>> slots(count);
-      ForEachFiberInParallel(input, count, [&](long i, const Polyline &points) { slots[i] = this->Pieces(points); });
+      // (Not named "slots": Qt code that includes this header defines that word away.)
+      std::vector<std::vector<Polyline>> fiberPieces(count);
+      ForEachFiberInParallel(input, count, [&](long i, const Polyline &points) { fiberPieces[i] = this->Pieces(points); });
 
       FiberBuilder result;
-      for (const auto &pieces : slots)
+      for (const auto &pieces : fiberPieces)
         for (const Polyline &piece : pieces)
           result.Append(piece);
       m_OutputFiberBundle = vorn::FiberBundle::New(result.PolyData());

@@ -70,3 +70,17 @@ vorn::Point3D vorn::PlaneGeometry::ProjectPointOntoPlane(const Point3D &pt3d_mm)
     projected[i] = pt3d_mm[i] - distance * n[i];
   return projected;
 }
+
+void vorn::PlaneGeometry::WorldToIndex(const Point2D &pt_mm, Point2D &pt_units) const
+{
+  const Vector3D spacing = this->GetSpacing();
+  pt_units[0] = pt_mm[0] / spacing[0];
+  pt_units[1] = pt_mm[1] / spacing[1];
+}
+
+void vorn::PlaneGeometry::IndexToWorld(const Point2D &pt_units, Point2D &pt_mm) const
+{
+  const Vector3D spacing = this->GetSpacing();
+  pt_mm[0] = pt_units[0] * spacing[0];
+  pt_mm[1] = pt_units[1] * spacing[1];
+}

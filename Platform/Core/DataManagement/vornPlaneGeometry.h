@@ -27,6 +27,12 @@ namespace vorn
      *  projection onto the plane. */
     void Map(const Point2D &pt2d_mm, Point3D &pt3d_mm) const;
     void Map(const Point3D &pt3d_mm, Point2D &pt2d_mm) const;
+    /** The plane's 2-D millimetres and its 2-D index coordinates: index =
+     *  millimetres divided by the in-plane spacing, and back. */
+    using BaseGeometry::IndexToWorld;
+    using BaseGeometry::WorldToIndex;
+    void WorldToIndex(const Point2D &pt_mm, Point2D &pt_units) const;
+    void IndexToWorld(const Point2D &pt_units, Point2D &pt_mm) const;
     /** Distance of a world point from the plane, positive on the side the normal points to. */
     ScalarType SignedDistance(const Point3D &pt3d_mm) const;
     /** The foot of the perpendicular from a world point onto the plane. */

@@ -34,6 +34,21 @@ void vorn::Surface::SetVtkPolyData(vtkPolyData *polyData, unsigned int timeStep)
   this->Modified();
 }
 
+void vorn::Surface::CalculateBoundingBox()
+{
+  for (std::size_t t = 0; t < m_PolyDatas.size(); ++t)
+  {
+    vtkPolyData *polyData = m_PolyDatas[t];
+    if (polyData == nullptr || polyData->GetNumberOfPoints() == 0)
+      continue;
+    polyData->ComputeBounds();
+    double bounds[6];
+    polyData->GetBounds(bounds);
+    this->GetGeometry(static_cast<unsigned int>(t))->SetFloatBounds(bounds);
+  }
+  this->Modified();
+}
+
 vtkPolyData *vorn::Surface::GetVtkPolyData(unsigned int timeStep) const
 {
   return timeStep < m_PolyDatas.size() ? m_PolyDatas[timeStep].Get() : nullptr;

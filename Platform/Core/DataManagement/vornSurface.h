@@ -29,6 +29,10 @@ namespace vorn
     /** The poly data of the time step, or null. */
     vtkPolyData *GetVtkPolyData(unsigned int timeStep = 0) const;
 
+    /** Sets each time step's geometry bounds to its poly data's bounds again,
+     *  after the points of a poly data were changed in place. */
+    void CalculateBoundingBox();
+
     /** Whether some time step holds a poly data. */
     bool IsInitialized() const override;
 

@@ -1,6 +1,7 @@
 // Label-set images from labeled images and binary images from surfaces.
 #include "vornLabelSetImage.h"
 #include "vornSurfaceToImageFilter.h"
+#include "vornStringProperty.h"
 
 #include "vornImageAccessByItk.h"
 #include "vornImageCast.h"
@@ -104,4 +105,45 @@ TEST(SurfaceToImageFilter, MarksTheVoxelsInsideTheSurfaceOnTheReferenceGrid)
   empty->SetImage(reference);
   EXPECT_THROW(empty->Update(), itk::ExceptionObject);
   EXPECT_FALSE(empty->GetOutput());
+}
+
+TEST(LabelSetImage, OneLabelPerValueAndAnActiveLabel)
+{
+  auto itkImage = ShortImage::New();
+  ShortImage::SizeType size = {{4, 4, 4}};
+  itkImage->SetRegions(size);
+  itkImage->Allocate();
+  itkImage->FillBuffer(0);
+  itkImage->SetPixel({{0, 0, 0}}, 5);
+  itkImage->SetPixel({{1, 0, 0}}, 1);
+  itkImage->SetPixel({{2, 0, 0}}, 5);
+  vorn::Image::Pointer image;
+  vorn::CastToVornImage(itkImage.GetPointer(), image);
+
+  auto labels = vorn::LabelSetImage::New();
+  labels->InitializeByLabeledImage(image);
+  ASSERT_EQ(2u, labels->GetLabels().size());
+  EXPECT_EQ(1, labels->GetLabels()[0]->GetValue());
+  EXPECT_EQ(5, labels->GetLabels()[1]->GetValue());
+  EXPECT_EQ(nullptr, labels->GetActiveLabel());
+  EXPECT_FALSE(labels->SetActiveLabel(2));
+  EXPECT_EQ(nullptr, labels->GetActiveLabel());
+  EXPECT_TRUE(labels->SetActiveLabel(5));
+  ASSERT_NE(nullptr, labels->GetActiveLabel());
+  EXPECT_EQ(5, labels->GetActiveLabel()->GetValue());
+
+  vorn::Label *label = labels->GetActiveLabel();
+  label->SetName("Tract");
+  EXPECT_EQ("Tract", labels->GetLabel(5)->GetName());
+  EXPECT_TRUE(label->SetProperty("key", vorn::StringProperty::New("value")));
+  EXPECT_FALSE(label->SetProperty("other", vorn::StringProperty::New("value"), "some context"));
+  EXPECT_EQ("value", label->GetProperty("key")->GetValueAsString());
+  EXPECT_EQ(nullptr, label->GetProperty("other"));
+
+  // An image without a non-zero voxel has no labels.
+  itkImage->FillBuffer(0);
+  vorn::CastToVornImage(itkImage.GetPointer(), image);
+  labels->InitializeByLabeledImage(image);
+  EXPECT_TRUE(labels->GetLabels().empty());
+  EXPECT_FALSE(labels->SetActiveLabel(1));
 }

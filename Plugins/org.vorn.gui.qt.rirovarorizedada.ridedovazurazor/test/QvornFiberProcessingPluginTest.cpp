@@ -3,6 +3,8 @@
 #include "QvornRidedOvazurazorView.h"
 
 #include "QvornAbstractView.h"
+#include "QvornDataStorageComboBox.h"
+#include "vornFiberQuantification.h"
 #include "ambrelExtensionType.h"
 #include "ambrelIPerspectiveFactory.h"
 #include "ambrelIPluginActivator.h"
@@ -20,6 +22,7 @@
 #include "vornPlanarFigureEvents.h"
 #include "vornPlanarFigureInteractor.h"
 #include "vornPlanarPolygon.h"
+#include "vornRenderingManager.h"
 #include "vornSurface.h"
 #include "vornTestCapturingLogBackend.h"
 
@@ -32,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
+#include <QSpinBox>
 #include <QXmlStreamReader>
 
 #include <itkImage.h>
@@ -1002,4 +1006,364 @@ TEST_F(FiberProcessing, CopySubtractAndJoin)
       EXPECT_EQ("org_vorn_gui_qt_rirovarorizedada_ridedovazurazor", record.moduleName);
     }
   EXPECT_EQ((std::vector<std::string>{"JoinBundles", "SubtractBundles", "CopyBundles"}), functions);
+}
+
+namespace
+{
+  /** Straight fibers along x, fiber i with length lengths[i] mm at y = 2 i, one point per mm. */
+  vorn::FiberBundle::Pointer LineFibers(const std::vector<double> &lengths)
+  {
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (std::size_t f = 0; f < lengths.size(); ++f)
+    {
+      const int n = static_cast<int>(std::ceil(lengths[f])) + 1;
+      lines->InsertNextCell(n);
+      for (int p = 0; p < n; ++p)
+        lines->InsertCellPoint(points->InsertNextPoint(lengths[f] * p / (n - 1), 2.0 * f, 0));
+    }
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    return vorn::FiberBundle::New(polyData.GetPointer());
+  }
+
+  vorn::FiberBundle *Fibers(const vorn::DataNode *node) { return dynamic_cast<vorn::FiberBundle *>(node->GetData()); }
+
+  unsigned long UpdateAllRequests() { return vorn::RenderingManager::GetInstance()->GetUpdateAllRequestCount(); }
+
+  /** An unsigned-char image of 20 x 20 x 8 voxels of 1 mm at the origin, all `value`. */
+  vorn::Image::Pointer Grid(unsigned char value)
+  {
+    using ImageType = itk::Image<unsigned char, 3>;
+    auto image = ImageType::New();
+    ImageType::SizeType size = {{20, 20, 8}};
+    image->SetRegions(size);
+    image->Allocate();
+    image->FillBuffer(value);
+    vorn::Image::Pointer result;
+    vorn::CastToVornImage(image.GetPointer(), result);
+    return result;
+  }
+
+  /** The axial plane z of the grid above. */
+  vorn::PlaneGeometry::Pointer GridPlane(double z)
+  {
+    auto plane = vorn::PlaneGeometry::New();
+    vorn::Point3D origin;
+    origin.Fill(0);
+    origin[2] = z;
+    plane->SetOrigin(origin);
+    vorn::BaseGeometry::BoundsArrayType bounds;
+    const double b[6] = {0, 20, 0, 20, 0, 1};
+    for (int i = 0; i < 6; ++i)
+      bounds[i] = b[i];
+    plane->SetBounds(bounds);
+    plane->ImageGeometryOn();
+    return plane;
+  }
+
+  vorn::PlanarCircle::Pointer CircleOn(double z, double cx, double cy, double radius)
+  {
+    auto circle = vorn::PlanarCircle::New();
+    circle->SetPlaneGeometry(GridPlane(z));
+    circle->AddControlPoint(vorn::PlanarFigure::Point2D(std::array<double, 2>{cx, cy}.data()));
+    circle->AddControlPoint(vorn::PlanarFigure::Point2D(std::array<double, 2>{cx + radius, cy}.data()));
+    return circle;
+  }
+
+  itk::Image<unsigned char, 3>::Pointer RoiOf(const vorn::DataNode *node)
+  {
+    itk::Image<unsigned char, 3>::Pointer roi;
+    vorn::CastToItkImage(dynamic_cast<vorn::Image *>(node->GetData()), roi);
+    return roi;
+  }
+} // namespace
+
+TEST_F(FiberProcessing, RemovalModesOnTheirEdgeCases)
+{
+  auto removal = Control<QComboBox>("m_RemovalMethodBox");
+  auto press = [&](int mode)
+  {
+    removal->setCurrentIndex(mode);
+    const unsigned long before = UpdateAllRequests();
+    const int boxes = harness.Dialogs().CallsOf("Information").size();
+    Click("m_RemoveButton");
+    EXPECT_EQ(before + 1, UpdateAllRequests()) << "one update request per press, mode " << mode;
+    return harness.Dialogs().CallsOf("Information").size() - boxes;
+  };
+
+  // Length: every fiber 10 mm with minimum 20: refused once, the tractogram unchanged.
+  auto tens = harness.AddNode(LineFibers({10, 10, 10}), "tens");
+  vorn::BaseData::Pointer tensData = tens->GetData();
+  harness.Select({tens});
+  EXPECT_EQ(1, press(1));
+  EXPECT_EQ(3u, Fibers(tens)->GetNumFibers());
+  EXPECT_EQ(tensData, tens->GetData());
+
+  // Minimum = maximum = 20 over 25 to 400 mm: the second step refuses.
+  auto longer = harness.AddNode(LineFibers({25, 100, 400}), "longer");
+  Control<QSpinBox>("m_PruneFibersMaxBox")->setValue(20);
+  harness.Select({longer});
+  EXPECT_EQ(1, press(1));
+  EXPECT_EQ(3u, Fibers(longer)->GetNumFibers());
+
+  // Two tractograms, the first failing: the second is still pruned.
+  Control<QSpinBox>("m_PruneFibersMaxBox")->setValue(300);
+  harness.Select({tens, longer});
+  EXPECT_EQ(1, press(1));
+  EXPECT_EQ(3u, Fibers(tens)->GetNumFibers());
+  EXPECT_EQ(2u, Fibers(longer)->GetNumFibers()); // 400 mm is too long
+  EXPECT_EQ(longer, Named("longer"));
+
+  // Weight 0 with "GRAYSCALE": every fiber stays, recoloured grey, on the same node.
+  Control<QComboBox>("m_LookupTableTypeBox")->setCurrentIndex(6);
+  auto weighted = harness.AddNode(LineFibers({5, 6, 7}), "weighted");
+  Fibers(weighted)->SetFiberColors(255, 0, 0, 255);
+  vorn::BaseData::Pointer weightedData = weighted->GetData();
+  harness.Select({weighted});
+  Control<QDoubleSpinBox>("m_WeightThresholdBox")->setValue(0);
+  EXPECT_EQ(0, press(5));
+  EXPECT_NE(weightedData, weighted->GetData());
+  EXPECT_EQ(3u, Fibers(weighted)->GetNumFibers());
+  auto colors = Fibers(weighted)->GetFiberColors();
+  for (vtkIdType i = 0; i < colors->GetNumberOfTuples(); ++i)
+  {
+    EXPECT_EQ(colors->GetComponent(i, 0), colors->GetComponent(i, 1)) << i;
+    EXPECT_EQ(colors->GetComponent(i, 1), colors->GetComponent(i, 2)) << i;
+  }
+
+  // Mask removal with an empty mask: refused, the node keeps its tractogram.
+  auto inside = harness.AddNode(ZFibers(3), "z");
+  auto mask = harness.AddNode(Grid(0), "mask");
+  vorn::BaseData::Pointer zData = inside->GetData();
+  harness.Select({inside, mask});
+  EXPECT_EQ(1, press(3));
+  EXPECT_EQ(zData, inside->GetData());
+
+  // Curvature: 45.9 and 7.5 degrees and millimetres run as 45 and 7; the
+  // straight fibers survive on a new tractogram coloured by orientation.
+  Control<QDoubleSpinBox>("m_CurvSpinBox")->setValue(45.9);
+  Control<QDoubleSpinBox>("m_CurvDistanceSpinBox")->setValue(7.5);
+  Fibers(inside)->SetFiberColors(255, 0, 0, 255);
+  harness.Select({inside});
+  EXPECT_EQ(0, press(2));
+  EXPECT_NE(zData, inside->GetData());
+  EXPECT_EQ(3u, Fibers(inside)->GetNumFibers());
+  EXPECT_GT(Fibers(inside)->GetFiberColors()->GetComponent(0, 2), Fibers(inside)->GetFiberColors()->GetComponent(0, 0));
+}
+
+TEST_F(FiberProcessing, DensityRemovalDropsTheOutlierAndKeepsTheCore)
+{
+  // Thirty fibers on one line (y = 0), and one outlier elsewhere.
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  for (int f = 0; f < 31; ++f)
+  {
+    lines->InsertNextCell(11);
+    const double y = f < 30 ? 0.0 : 6.0;
+    const double z = f < 30 ? 0.0 : 6.0;
+    for (int p = 0; p <= 10; ++p)
+      lines->InsertCellPoint(points->InsertNextPoint(p, y, z));
+  }
+  auto fibers = vtkSmartPointer<vtkPolyData>::New();
+  fibers->SetPoints(points);
+  fibers->SetLines(lines);
+  auto node = harness.AddNode(vorn::FiberBundle::New(fibers.GetPointer()), "dense");
+  harness.Select({node});
+  Control<QComboBox>("m_RemovalMethodBox")->setCurrentIndex(6);
+  Control<QDoubleSpinBox>("m_DensityThresholdBox")->setValue(0.05);
+  Control<QDoubleSpinBox>("m_DensityOverlapBox")->setValue(0.5);
+  Click("m_RemoveButton");
+  EXPECT_EQ(30u, Fibers(node)->GetNumFibers());
+  EXPECT_TRUE(harness.Dialogs().CallsOf("Information").isEmpty());
+}
+
+TEST_F(FiberProcessing, ModificationModesAndTheirRefresh)
+{
+  auto node = harness.AddNode(ZFibers(4), "z");
+  harness.Select({node});
+  auto modification = Control<QComboBox>("m_ModificationMethodBox");
+  // Mode -> (all windows, active render window part).
+  const std::pair<int, std::pair<int, int>> refresh[] = {
+    {0, {1, 0}}, {1, {1, 0}}, {2, {1, 0}}, {3, {0, 1}}, {4, {0, 0}}, {5, {0, 1}}, {6, {0, 1}}, {7, {0, 1}}};
+  for (const auto &entry : refresh)
+  {
+    modification->setCurrentIndex(entry.first);
+    const unsigned long all = UpdateAllRequests();
+    const int part = harness.GetRenderWindowPart()->GetUpdateRequests();
+    Click("m_ModifyButton");
+    EXPECT_EQ(entry.second.first, static_cast<int>(UpdateAllRequests() - all)) << entry.first;
+    EXPECT_EQ(entry.second.second, harness.GetRenderWindowPart()->GetUpdateRequests() - part) << entry.first;
+  }
+  EXPECT_EQ(node, Named("z"));
+
+  // "Weight bundle" with 0.5.
+  modification->setCurrentIndex(4);
+  Control<QDoubleSpinBox>("m_BundleWeightBox")->setValue(0.5);
+  Click("m_ModifyButton");
+  for (unsigned int f = 0; f < Fibers(node)->GetNumFibers(); ++f)
+    EXPECT_FLOAT_EQ(0.5f, Fibers(node)->GetFiberWeight(f));
+
+  // Compressing recolours by orientation: fibers along z turn blue.
+  Fibers(node)->SetFiberColors(255, 0, 0, 255);
+  modification->setCurrentIndex(2);
+  Click("m_ModifyButton");
+  auto colors = Fibers(node)->GetFiberColors();
+  EXPECT_GT(colors->GetComponent(0, 2), colors->GetComponent(0, 0));
+}
+
+TEST_F(FiberProcessing, MirroringSurfacesAndTractograms)
+{
+  auto surfacePoints = vtkSmartPointer<vtkPoints>::New();
+  surfacePoints->InsertNextPoint(1, 10, 2);
+  surfacePoints->InsertNextPoint(3, 10, 4);
+  surfacePoints->InsertNextPoint(5, 10, 2);
+  auto polys = vtkSmartPointer<vtkCellArray>::New();
+  polys->InsertNextCell(3);
+  for (vtkIdType i = 0; i < 3; ++i)
+    polys->InsertCellPoint(i);
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  polyData->SetPoints(surfacePoints);
+  polyData->SetPolys(polys);
+  auto surface = vorn::Surface::New();
+  surface->SetVtkPolyData(polyData);
+  auto surfaceNode = harness.AddNode(surface, "surface");
+
+  // A surface alone: mirrored at the plane through the origin.
+  Control<QComboBox>("m_ModificationMethodBox")->setCurrentIndex(3);
+  Control<QComboBox>("m_MirrorFibersBox")->setCurrentIndex(1); // "Coronal"
+  harness.Select({surfaceNode});
+  Click("m_ModifyButton");
+  for (vtkIdType i = 0; i < 3; ++i)
+    EXPECT_DOUBLE_EQ(-10.0, surface->GetVtkPolyData()->GetPoint(i)[1]);
+  EXPECT_DOUBLE_EQ(-10.0, surface->GetGeometry()->GetBounds()[2]);
+  EXPECT_DOUBLE_EQ(-10.0, surface->GetGeometry()->GetBounds()[3]);
+  EXPECT_DOUBLE_EQ(1.0, surface->GetVtkPolyData()->GetPoint(0)[0]);
+
+  // A tractogram on y = 0 keeps its centre; its points' y are negated.
+  auto bundle = ZFibers(3);
+  auto bundleNode = harness.AddNode(bundle, "z");
+  harness.Select({bundleNode});
+  const vorn::Point3D centre = bundle->GetGeometry()->GetCenter();
+  Click("m_ModifyButton");
+  const vorn::Point3D after = Fibers(bundleNode)->GetGeometry()->GetCenter();
+  for (unsigned int i = 0; i < 3; ++i)
+    EXPECT_NEAR(centre[i], after[i], 1e-9);
+  EXPECT_DOUBLE_EQ(2.0, Fibers(bundleNode)->GetFiberPolyData()->GetPoint(14)[0]);
+}
+
+TEST_F(FiberProcessing, ColouringByScalarMapCapsAndAborts)
+{
+  auto node = harness.AddNode(ZFibers(3), "z");
+  harness.Select({node});
+  Control<QComboBox>("m_ModificationMethodBox")->setCurrentIndex(8);
+  Fibers(node)->SetFiberColors(10, 20, 30, 255);
+
+  // No scalar image: aborted, nothing changed.
+  Click("m_ModifyButton");
+  ASSERT_EQ(1, harness.Dialogs().CallsOf("Information").size());
+  EXPECT_EQ("Bundle coloring aborted:", harness.Dialogs().CallsOf("Information").front().title);
+  EXPECT_EQ("No image providing the scalar values for coloring the selected bundle available.",
+            harness.Dialogs().CallsOf("Information").front().text);
+  EXPECT_EQ(10, Fibers(node)->GetFiberColors()->GetComponent(0, 0));
+
+  auto scalars = RoiImage([](int x, int z) { return static_cast<float>(x + 3 * z + 10); });
+  auto scalarNode = harness.AddNode(scalars, "scalars");
+  Control<QvornDataStorageComboBox>("m_ColorMapBox")->SetSelectedNode(scalarNode);
+  harness.Select({node});
+  auto coloured = [&](int table, double percentile)
+  {
+    auto copy = ZFibers(3);
+    copy->ColorFibersByScalarMap(scalars, false, false, vorn::LookupTableTypeForIndex(table), percentile, true);
+    return copy->GetFiberColors();
+  };
+  auto same = [](vtkUnsignedCharArray *a, vtkUnsignedCharArray *b)
+  {
+    if (a->GetNumberOfValues() != b->GetNumberOfValues())
+      return false;
+    for (vtkIdType i = 0; i < a->GetNumberOfValues(); ++i)
+      if (a->GetValue(i) != b->GetValue(i))
+        return false;
+    return true;
+  };
+  // "JET" passes the value cap as it stands.
+  Control<QComboBox>("m_LookupTableTypeBox")->setCurrentIndex(0);
+  Control<QDoubleSpinBox>("m_PercentileBox")->setValue(0.95);
+  Click("m_ModifyButton");
+  EXPECT_TRUE(same(coloured(0, 0.95), Fibers(node)->GetFiberColors()));
+  EXPECT_FALSE(same(coloured(0, 0.5), Fibers(node)->GetFiberColors()));
+  // "MULTILABEL" passes 1.0 whatever the box shows.
+  Control<QComboBox>("m_LookupTableTypeBox")->setCurrentIndex(7);
+  Control<QDoubleSpinBox>("m_PercentileBox")->setValue(0.5);
+  Click("m_ModifyButton");
+  EXPECT_TRUE(same(coloured(7, 1.0), Fibers(node)->GetFiberColors()));
+}
+
+TEST_F(FiberProcessing, RoiImagesHoldTheUnionOfTheSelectedFigures)
+{
+  auto image = harness.AddNode(Grid(0), "image");
+  auto a = harness.AddNode(CircleOn(2, 6, 10, 3), "A");
+  auto b = harness.AddNode(CircleOn(2, 13.5, 10, 3), "B");
+
+  // Only ROIs: nothing added.
+  harness.Select({a, b});
+  const std::size_t before = NodeCount();
+  Invoke("GenerateRoiImage");
+  EXPECT_EQ(before, NodeCount());
+
+  harness.Select({image, a, b});
+  Click("m_GenerateRoiImage");
+  auto ab = Named("A+B");
+  ASSERT_TRUE(ab);
+  EXPECT_TRUE(TopLevel(ab));
+  auto roi = RoiOf(ab);
+  EXPECT_EQ(20u, roi->GetLargestPossibleRegion().GetSize()[0]);
+  EXPECT_EQ(1, roi->GetPixel({{6, 10, 2}}));
+  EXPECT_EQ(1, roi->GetPixel({{13, 10, 2}}));
+  EXPECT_EQ(0, roi->GetPixel({{10, 10, 2}}));
+  EXPECT_EQ(0, roi->GetPixel({{6, 10, 3}}));
+
+  // A composite AND over two overlapping figures, with a non-figure child: the union.
+  auto composite = vorn::PlanarFigureComposite::New();
+  composite->setOperationType(vorn::PlanarFigureComposite::AND);
+  auto c = harness.AddNode(composite, "C");
+  harness.AddNode(CircleOn(3, 6, 10, 3), "A2", c);
+  harness.AddNode(Grid(1), "not a figure", c);
+  harness.AddNode(CircleOn(3, 9, 10, 3), "B2", c);
+  harness.Select({image, c});
+  Click("m_GenerateRoiImage");
+  std::vector<vorn::DataNode::Pointer> results;
+  auto all = harness.GetDataStorage()->GetAll();
+  for (const auto &node : *all)
+    if (node->GetName() == "C" && node != c)
+      results.push_back(node);
+  ASSERT_EQ(1u, results.size());
+  roi = RoiOf(results.front());
+  EXPECT_EQ(1, roi->GetPixel({{4, 10, 3}}));  // A2 only
+  EXPECT_EQ(1, roi->GetPixel({{11, 10, 3}})); // B2 only
+  EXPECT_EQ(1, roi->GetPixel({{8, 10, 3}}));  // both
+
+  // A tractogram beats the image: the grid follows its points' box.
+  auto boxPoints = vtkSmartPointer<vtkPoints>::New();
+  auto boxLines = vtkSmartPointer<vtkCellArray>::New();
+  boxLines->InsertNextCell(2);
+  boxLines->InsertCellPoint(boxPoints->InsertNextPoint(0, 0, 0));
+  boxLines->InsertCellPoint(boxPoints->InsertNextPoint(7.5, 2.5, 3.5));
+  auto box = vtkSmartPointer<vtkPolyData>::New();
+  box->SetPoints(boxPoints);
+  box->SetLines(boxLines);
+  auto bundle = harness.AddNode(vorn::FiberBundle::New(box.GetPointer()), "bundle");
+  harness.Select({image, bundle, a});
+  Click("m_GenerateRoiImage");
+  std::vector<vorn::DataNode::Pointer> named;
+  all = harness.GetDataStorage()->GetAll();
+  for (const auto &node : *all)
+    if (node->GetName() == "A" && node != a)
+      named.push_back(node);
+  ASSERT_EQ(1u, named.size());
+  roi = RoiOf(named.front());
+  EXPECT_EQ(7u, roi->GetLargestPossibleRegion().GetSize()[0]);
+  EXPECT_EQ(2u, roi->GetLargestPossibleRegion().GetSize()[1]);
+  EXPECT_EQ(3u, roi->GetLargestPossibleRegion().GetSize()[2]);
 }

@@ -6,7 +6,13 @@
 #include "QvornSlotGuard.h"
 #include "vornFiberExtractionLabels.h"
 
+#include "itkFiberCurvatureFilter.h"
 #include "itkFiberExtractionFilter.h"
+#include "itkTractDensityImageFilter.h"
+#include "vornFiberQuantification.h"
+#include "vornIRenderWindowPart.h"
+#include "vornImageInitializeByItk.h"
+#include "vornRenderingManager.h"
 #include "vornFiberBundle.h"
 #include "vornImageCast.h"
 #include "vornLog.h"
@@ -24,6 +30,8 @@
 #include "usModuleRegistry.h"
 
 #include <itkCommand.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -921,11 +929,472 @@ void QvornRidedOvazurazorView::JoinBundles()
 }
 
 // ---------------------------------------------------------------------------
-// Removal, modification and ROI images work on the same selection; their
-// operations come with the quantification side of the plug-in.
+// Removal
 
-void QvornRidedOvazurazorView::GenerateRoiImage() {}
+namespace
+{
+  const char *const NoFibersTitle = "No output generated:";
+  const char *const NoFibersText = "The resulting fiber bundle contains no fibers.";
 
-void QvornRidedOvazurazorView::Remove() {}
+  vorn::FiberBundle *BundleOf(const vorn::DataNode *node)
+  {
+    return node == nullptr ? nullptr : dynamic_cast<vorn::FiberBundle *>(node->GetData());
+  }
 
-void QvornRidedOvazurazorView::Modify() {}
+  void RequestUpdateAll() { vorn::RenderingManager::GetInstance()->RequestUpdateAll(); }
+} // namespace
+
+void QvornRidedOvazurazorView::Remove()
+{
+  if (m_Controls == nullptr)
+    return;
+  const int method = m_Controls->m_RemovalMethodBox->currentIndex();
+  if (method < 0 || method > 6)
+    return;
+  if ((method == 3 || method == 4) && m_SelectedImageNode.IsNull())
+    return;
+  this->Guarded("Remove",
+                "Fiber removal failed",
+                [this, method]()
+                {
+                  switch (method)
+                  {
+                    case 0:
+                      this->RemoveByDirection();
+                      break;
+                    case 1:
+                      this->RemoveByLength();
+                      break;
+                    case 2:
+                      this->RemoveByCurvature();
+                      break;
+                    case 3:
+                      this->RemoveWithMask(false);
+                      break;
+                    case 4:
+                      this->RemoveWithMask(true);
+                      break;
+                    case 5:
+                      this->RemoveByWeight();
+                      break;
+                    case 6:
+                      this->RemoveByDensity();
+                      break;
+                    default:
+                      break;
+                  }
+                });
+  // Also after a failure: the tractograms handled before it have changed.
+  RequestUpdateAll();
+}
+
+void QvornRidedOvazurazorView::ReplaceBundle(vorn::DataNode *node, vorn::FiberBundle *filtered)
+{
+  if (filtered == nullptr || filtered->GetNumFibers() <= 0)
+  {
+    QvornDialogs::Information(NoFibersTitle, NoFibersText);
+    return;
+  }
+  node->SetData(filtered);
+}
+
+void QvornRidedOvazurazorView::RemoveByDirection()
+{
+  vnl_vector_fixed<double, 3> direction;
+  direction[0] = m_Controls->m_ExtractDirX->value();
+  direction[1] = m_Controls->m_ExtractDirY->value();
+  direction[2] = m_Controls->m_ExtractDirZ->value();
+  const double threshold =
+    std::cos(static_cast<float>(m_Controls->m_ExtractAngle->value()) * 3.141592653589793 / 180.0);
+  if (direction.magnitude() == 0.0)
+  {
+    LogWarning("RemoveByDirection", "No direction given (0, 0, 0): no fiber segment is removed.");
+    return;
+  }
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+    if (vorn::FiberBundle *bundle = BundleOf(node))
+      bundle->RemoveDir(direction, threshold);
+}
+
+void QvornRidedOvazurazorView::RemoveByLength()
+{
+  const auto minimum = static_cast<float>(m_Controls->m_PruneFibersMinBox->value());
+  const auto maximum = static_cast<float>(m_Controls->m_PruneFibersMaxBox->value());
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+  {
+    vorn::FiberBundle *bundle = BundleOf(node);
+    if (bundle == nullptr)
+      continue;
+    if (!bundle->RemoveShortFibers(minimum))
+    {
+      QvornDialogs::Information(NoFibersTitle, NoFibersText);
+      continue;
+    }
+    if (!bundle->RemoveLongFibers(maximum))
+      QvornDialogs::Information(NoFibersTitle, NoFibersText);
+  }
+}
+
+void QvornRidedOvazurazorView::RemoveByCurvature()
+{
+  // Whole degrees and millimetres: 45.9 becomes 45, 7.5 becomes 7.
+  const auto angle = static_cast<double>(static_cast<int>(m_Controls->m_CurvSpinBox->value()));
+  const auto distance = static_cast<double>(static_cast<int>(m_Controls->m_CurvDistanceSpinBox->value()));
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+  {
+    vorn::FiberBundle *bundle = BundleOf(node);
+    if (bundle == nullptr)
+      continue;
+    itk::FiberCurvatureFilter::Pointer filter = itk::FiberCurvatureFilter::New();
+    filter->SetInputFiberBundle(bundle);
+    filter->SetAngularDeviation(angle);
+    filter->SetDistance(distance);
+    filter->SetRemoveFibers(m_Controls->m_RemoveCurvedFibersBox->isChecked());
+    filter->Update();
+    vorn::FiberBundle::Pointer output = filter->GetOutputFiberBundle();
+    if (output.IsNotNull() && output->GetNumFibers() > 0)
+      output->ColorFibersByOrientation();
+    this->ReplaceBundle(node, output);
+  }
+}
+
+void QvornRidedOvazurazorView::RemoveWithMask(bool inside)
+{
+  if (m_SelectedImageNode.IsNull())
+    return;
+  const vorn::Image::Pointer image = dynamic_cast<vorn::Image *>(m_SelectedImageNode->GetData());
+  if (image.IsNull())
+    return;
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+  {
+    vorn::FiberBundle *bundle = BundleOf(node);
+    if (bundle == nullptr)
+      continue;
+    itk::Image<unsigned char, 3>::Pointer mask;
+    vorn::CastToItkImage(image, mask);
+    vorn::FiberBundle::Pointer result = bundle->RemoveFibersOutside(mask, inside);
+    this->ReplaceBundle(node, result);
+  }
+}
+
+void QvornRidedOvazurazorView::RemoveByWeight()
+{
+  const auto threshold = static_cast<float>(m_Controls->m_WeightThresholdBox->value());
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+  {
+    vorn::FiberBundle *bundle = BundleOf(node);
+    if (bundle == nullptr)
+      continue;
+    vorn::FiberBundle::Pointer result = bundle->FilterByWeights(threshold, false);
+    if (result.IsNotNull() && result->GetNumFibers() > 0)
+      result->ColorFibersByFiberWeights(false,
+                                        vorn::LookupTableTypeForIndex(m_Controls->m_LookupTableTypeBox->currentIndex()));
+    this->ReplaceBundle(node, result);
+  }
+}
+
+void QvornRidedOvazurazorView::RemoveByDensity()
+{
+  const auto threshold = static_cast<float>(m_Controls->m_DensityThresholdBox->value());
+  const auto overlap = static_cast<float>(m_Controls->m_DensityOverlapBox->value());
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+  {
+    vorn::FiberBundle *bundle = BundleOf(node);
+    if (bundle == nullptr)
+      continue;
+    using FloatImage = itk::Image<float, 3>;
+    using DensityFilter = itk::TractDensityImageFilter<FloatImage>;
+    DensityFilter::Pointer density = DensityFilter::New();
+    density->SetFiberBundle(bundle);
+    density->SetOutputMode(DensityFilter::TractDensity);
+    density->SetKeepAbsoluteValues(false);
+    density->Update();
+    FloatImage::Pointer densityImage = density->GetOutput();
+
+    using Extraction = itk::FiberExtractionFilter<float>;
+    Extraction::Pointer extraction = Extraction::New();
+    extraction->SetRoiImages(std::vector<FloatImage *>{densityImage.GetPointer()});
+    extraction->SetFiberBundle(bundle);
+    extraction->SetOverlapFraction(overlap);
+    extraction->SetInterpolate(true);
+    extraction->SetThreshold(threshold);
+    extraction->SetNoNegatives(true);
+    extraction->Update();
+    const Extraction::BundleList positives = extraction->GetPositives();
+    this->ReplaceBundle(node, positives.empty() ? nullptr : positives.front().GetPointer());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Modification
+
+void QvornRidedOvazurazorView::Modify()
+{
+  if (m_Controls == nullptr)
+    return;
+  const int method = m_Controls->m_ModificationMethodBox->currentIndex();
+  if (method < 0 || method > 8)
+    return;
+  const bool done = this->Guarded("Modify",
+                                  "Bundle modification failed",
+                                  [this, method]()
+                                  {
+                                    switch (method)
+                                    {
+                                      case 0:
+                                        this->SplineResampleBundles();
+                                        break;
+                                      case 1:
+                                        this->LinearResampleBundles();
+                                        break;
+                                      case 2:
+                                        this->CompressBundles();
+                                        break;
+                                      case 3:
+                                        this->MirrorBundles();
+                                        break;
+                                      case 4:
+                                        this->WeightBundles();
+                                        break;
+                                      case 5:
+                                        this->ColorByWeights();
+                                        break;
+                                      case 6:
+                                        this->ColorByCurvature();
+                                        break;
+                                      case 7:
+                                        this->ColorByLength();
+                                        break;
+                                      case 8:
+                                        this->ColorByScalarMap();
+                                        break;
+                                      default:
+                                        break;
+                                    }
+                                  });
+  // After a failure the tractograms changed before it are redrawn as the mode would have.
+  if (!done)
+  {
+    if (method <= 2)
+      RequestUpdateAll();
+    else if (method != 4)
+      this->UpdateRenderWindowPart();
+  }
+}
+
+void QvornRidedOvazurazorView::UpdateRenderWindowPart()
+{
+  if (vorn::IRenderWindowPart *part = this->GetRenderWindowPart())
+    part->RequestUpdate();
+}
+
+void QvornRidedOvazurazorView::ForEachSelectedBundle(const std::function<void(vorn::FiberBundle *)> &work)
+{
+  // A copy: the work may change the storage, which re-runs the selection.
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+    if (vorn::FiberBundle *bundle = BundleOf(node))
+      work(bundle);
+}
+
+void QvornRidedOvazurazorView::SplineResampleBundles()
+{
+  const auto distance = static_cast<float>(m_Controls->m_SmoothFibersBox->value());
+  this->ForEachSelectedBundle([distance](vorn::FiberBundle *bundle) { bundle->ResampleSpline(distance); });
+  RequestUpdateAll();
+}
+
+void QvornRidedOvazurazorView::LinearResampleBundles()
+{
+  const double distance = m_Controls->m_SmoothFibersBox->value();
+  this->ForEachSelectedBundle([distance](vorn::FiberBundle *bundle) { bundle->ResampleLinear(distance); });
+  RequestUpdateAll();
+}
+
+void QvornRidedOvazurazorView::CompressBundles()
+{
+  const auto error = static_cast<float>(m_Controls->m_ErrorThresholdBox->value());
+  this->ForEachSelectedBundle(
+    [error](vorn::FiberBundle *bundle)
+    {
+      bundle->Compress(error);
+      bundle->ColorFibersByOrientation();
+    });
+  RequestUpdateAll();
+}
+
+void QvornRidedOvazurazorView::MirrorBundles()
+{
+  const auto axis = static_cast<unsigned int>(m_Controls->m_MirrorFibersBox->currentIndex());
+  this->ForEachSelectedBundle([axis](vorn::FiberBundle *bundle) { bundle->MirrorFibers(axis); });
+
+  // Surfaces are mirrored at the plane through the world origin.
+  const std::vector<vorn::Surface::Pointer> surfaces = m_SelectedSurfaces;
+  for (const vorn::Surface::Pointer &surface : surfaces)
+  {
+    vtkPolyData *polyData = surface->GetVtkPolyData(0);
+    if (polyData == nullptr || polyData->GetPoints() == nullptr || axis > 2)
+      continue;
+    vtkPoints *old = polyData->GetPoints();
+    auto mirrored = vtkSmartPointer<vtkPoints>::New();
+    mirrored->SetNumberOfPoints(old->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < old->GetNumberOfPoints(); ++i)
+    {
+      double p[3];
+      old->GetPoint(i, p);
+      p[axis] = -p[axis];
+      mirrored->SetPoint(i, p);
+    }
+    polyData->SetPoints(mirrored);
+    surface->CalculateBoundingBox();
+  }
+  this->UpdateRenderWindowPart();
+}
+
+void QvornRidedOvazurazorView::WeightBundles()
+{
+  const auto weight = static_cast<float>(m_Controls->m_BundleWeightBox->value());
+  this->ForEachSelectedBundle([weight](vorn::FiberBundle *bundle) { bundle->SetFiberWeights(weight); });
+}
+
+// The colouring modes read their boxes for each tractogram.
+void QvornRidedOvazurazorView::ColorByWeights()
+{
+  Ui::QvornRidedOvazurazorViewControls &c = *m_Controls;
+  this->ForEachSelectedBundle(
+    [&c](vorn::FiberBundle *bundle)
+    {
+      bundle->ColorFibersByFiberWeights(c.m_FiberOpacityBox->isChecked(),
+                                        vorn::LookupTableTypeForIndex(c.m_LookupTableTypeBox->currentIndex()));
+    });
+  this->UpdateRenderWindowPart();
+}
+
+void QvornRidedOvazurazorView::ColorByCurvature()
+{
+  Ui::QvornRidedOvazurazorViewControls &c = *m_Controls;
+  this->ForEachSelectedBundle(
+    [&c](vorn::FiberBundle *bundle)
+    {
+      bundle->ColorFibersByCurvature(c.m_FiberOpacityBox->isChecked(),
+                                     c.m_ValueAsWeightBox->isChecked(),
+                                     vorn::LookupTableTypeForIndex(c.m_LookupTableTypeBox->currentIndex()));
+    });
+  this->UpdateRenderWindowPart();
+}
+
+void QvornRidedOvazurazorView::ColorByLength()
+{
+  Ui::QvornRidedOvazurazorViewControls &c = *m_Controls;
+  this->ForEachSelectedBundle(
+    [&c](vorn::FiberBundle *bundle)
+    {
+      bundle->ColorFibersByLength(c.m_FiberOpacityBox->isChecked(),
+                                  c.m_ValueAsWeightBox->isChecked(),
+                                  vorn::LookupTableTypeForIndex(c.m_LookupTableTypeBox->currentIndex()));
+    });
+  this->UpdateRenderWindowPart();
+}
+
+void QvornRidedOvazurazorView::ColorByScalarMap()
+{
+  vorn::DataNode::Pointer imageNode = m_Controls->m_ColorMapBox->GetSelectedNode();
+  if (imageNode.IsNull())
+  {
+    QvornDialogs::Information("Bundle coloring aborted:",
+                              "No image providing the scalar values for coloring the selected bundle available.");
+    return;
+  }
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  for (const vorn::DataNode::Pointer &node : bundles)
+  {
+    vorn::FiberBundle *bundle = BundleOf(node);
+    if (bundle == nullptr)
+      continue;
+    vorn::Image::Pointer image = dynamic_cast<vorn::Image *>(imageNode->GetData());
+    const int table = m_Controls->m_LookupTableTypeBox->currentIndex();
+    const vorn::LookupTable::LookupTableType type = vorn::LookupTableTypeForIndex(table);
+    // The label table colours by label value: no cap, and the percentile box is not read.
+    const float cap = type == vorn::LookupTable::MULTILABEL ? 1.0f
+                                                             : static_cast<float>(m_Controls->m_PercentileBox->value());
+    bundle->ColorFibersByScalarMap(image,
+                                   m_Controls->m_FiberOpacityBox->isChecked(),
+                                   m_Controls->m_ValueAsWeightBox->isChecked(),
+                                   type,
+                                   cap,
+                                   true);
+  }
+  this->UpdateRenderWindowPart();
+}
+
+// ---------------------------------------------------------------------------
+// ROI image
+
+void QvornRidedOvazurazorView::GenerateRoiImage()
+{
+  if (m_Controls == nullptr || m_SelectedPF.empty())
+    return;
+  const vorn::BaseGeometry *reference = nullptr;
+  vorn::BaseData::Pointer referenceData;
+  if (!m_SelectedFB.empty() && BundleOf(m_SelectedFB.front()) != nullptr)
+    referenceData = BundleOf(m_SelectedFB.front());
+  else if (m_SelectedImage.IsNotNull())
+    referenceData = m_SelectedImage.GetPointer();
+  if (referenceData.IsNull())
+    return;
+  reference = referenceData->GetGeometry(0);
+
+  const std::vector<vorn::DataNode::Pointer> rois = m_SelectedPF;
+  this->Guarded("GenerateRoiImage",
+                "ROI image not generated",
+                [&]()
+                {
+                  using RoiVolumeType = vorn::PlanarFigureRasteriser::RoiVolumeType;
+                  RoiVolumeType::Pointer volume =
+                    vorn::PlanarFigureRasteriser::CreateRoiVolume(reference, m_UpsamplingFactor);
+                  m_Rasteriser.SetRoiVolume(volume, m_UpsamplingFactor);
+                  vorn::Image::Pointer target = vorn::Image::New();
+                  target->InitializeByItk(volume.GetPointer(), 1, -1, -1);
+                  target->SetVolume(volume->GetBufferPointer(), 0, 0);
+
+                  std::string name = rois.front()->GetName();
+                  this->RasteriseRoiNode(rois.front(), target);
+                  for (std::size_t i = 1; i < rois.size(); ++i)
+                  {
+                    name += "+" + rois[i]->GetName();
+                    this->RasteriseRoiNode(rois[i], target);
+                  }
+
+                  vorn::Image::Pointer result = vorn::Image::New();
+                  result->InitializeByItk(volume.GetPointer(), 1, -1, -1);
+                  result->SetVolume(volume->GetBufferPointer(), 0, 0);
+                  vorn::DataNode::Pointer node = vorn::DataNode::New();
+                  node->SetData(result);
+                  node->SetName(name);
+                  this->GetDataStorage()->Add(node);
+                });
+}
+
+void QvornRidedOvazurazorView::RasteriseRoiNode(const vorn::DataNode::Pointer &node, vorn::Image *target)
+{
+  if (node.IsNull())
+    return;
+  vorn::BaseData *data = node->GetData();
+  if (auto *figure = dynamic_cast<vorn::PlanarFigure *>(data))
+  {
+    m_Rasteriser.RasteriseFigure(figure, target);
+    return;
+  }
+  if (dynamic_cast<vorn::PlanarFigureComposite *>(data) == nullptr)
+    return;
+  // Every figure below a composite counts, whatever its operation: the union.
+  vorn::DataStorage::SetOfObjects::ConstPointer children = this->GetDataStorage()->GetDerivations(node, nullptr, true);
+  for (const vorn::DataNode::Pointer &child : *children)
+    this->RasteriseRoiNode(child, target);
+}

@@ -6,9 +6,15 @@
 #include "vornDataNode.h"
 #include "vornImage.h"
 #include "vornPlanarFigure.h"
+#include "vornPlanarFigureRasteriser.h"
 #include "vornSurface.h"
 
 #include <itkImage.h>
+
+namespace vorn
+{
+  class FiberBundle;
+}
 
 #include <QString>
 
@@ -52,6 +58,8 @@ public:
   vorn::Image::Pointer GetSelectedImage() const { return m_SelectedImage; }
   vorn::DataNode::Pointer GetSelectedImageNode() const { return m_SelectedImageNode; }
   vorn::DataNode::Pointer GetInteractiveNode() const { return m_InteractiveNode; }
+  /** The working state of the last ROI image: its volume, the last figure, its plane grid and mask. */
+  const vorn::PlanarFigureRasteriser &GetRasteriser() const { return m_Rasteriser; }
 
 protected slots:
   void OnDrawCircle();
@@ -78,6 +86,34 @@ protected:
   /** Removes every observer of the selected figures. */
   void RemoveInteractionObservers();
   void OnInteractionEnd();
+
+  // Removal; each works on every selected tractogram.
+  void RemoveByDirection();
+  void RemoveByLength();
+  void RemoveByCurvature();
+  void RemoveWithMask(bool inside);
+  void RemoveByWeight();
+  void RemoveByDensity();
+  /** Makes the filtered tractogram the node's data, or shows that it holds no fibers. */
+  void ReplaceBundle(vorn::DataNode *node, vorn::FiberBundle *filtered);
+
+  // Modification
+  /** Runs the work on the tractogram of each selected tractogram node, in selection order. */
+  void ForEachSelectedBundle(const std::function<void(vorn::FiberBundle *)> &work);
+  void SplineResampleBundles();
+  void LinearResampleBundles();
+  void CompressBundles();
+  void MirrorBundles();
+  void WeightBundles();
+  void ColorByWeights();
+  void ColorByCurvature();
+  void ColorByLength();
+  void ColorByScalarMap();
+  /** Redraws the windows of the active render window part, if there is one. */
+  void UpdateRenderWindowPart();
+
+  /** Writes every planar figure the ROI node stands for (below a composite: all of them) into the ROI volume. */
+  void RasteriseRoiNode(const vorn::DataNode::Pointer &node, vorn::Image *target);
   void GenerateComposite(int operation, const char *name);
   void AddCompositeToDataStorage(vorn::DataNode::Pointer compositeNode,
                                  std::vector<vorn::DataNode::Pointer> operands,
@@ -101,10 +137,8 @@ protected:
   std::vector<vorn::DataNode::Pointer> m_SelectedPF;
   std::vector<vorn::Surface::Pointer> m_SelectedSurfaces;
   vorn::Image::Pointer m_SelectedImage;
-  vorn::Image::Pointer m_PlaneImage;
-  vorn::PlanarFigure::Pointer m_CurrentFigure;
-  itk::Image<unsigned char, 3>::Pointer m_PlaneMask;
-  itk::Image<unsigned char, 3>::Pointer m_RoiVolume;
+  /** The ROI volume, the current figure, its plane image and plane mask. */
+  vorn::PlanarFigureRasteriser m_Rasteriser;
   float m_UpsamplingFactor = 1.0f;
   vorn::DataNode::Pointer m_SelectedImageNode;
   vorn::DataNode::Pointer m_InteractiveNode;
