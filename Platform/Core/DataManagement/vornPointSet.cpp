@@ -47,6 +47,14 @@ vorn::Point3D vorn::PointSet::GetPoint(int id, unsigned int t) const
   return m_Points[t].at(id);
 }
 
+bool vorn::PointSet::GetPointIfExists(int id, Point3D *point, unsigned int t) const
+{
+  if (point == nullptr || !this->IndexExists(id, t))
+    return false;
+  *point = m_Points[t].at(id);
+  return true;
+}
+
 const vorn::PointSet::PointsContainer &vorn::PointSet::GetPoints(unsigned int t) const
 {
   static const PointsContainer none;

@@ -27,6 +27,9 @@ namespace vorn
     bool IndexExists(int id, unsigned int t = 0) const;
     /** The point under the id; throws vorn::Exception when there is none. */
     Point3D GetPoint(int id, unsigned int t = 0) const;
+    /** False, with `point` untouched, when the time step holds no point under the id. */
+    bool GetPointIfExists(int id, Point3D *point, unsigned int t = 0) const;
+    bool IsEmpty(unsigned int t = 0) const { return this->GetSize(t) == 0; }
     /** The points of the time step by id (empty for a time step without points). */
     const PointsContainer &GetPoints(unsigned int t = 0) const;
 
