@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPluginLoader>
+#include <QResource>
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -122,6 +123,9 @@ TEST_F(FiberFitView, ShellManifestDeclarationsAndHelp)
   EXPECT_TRUE(manifest[6].isEmpty());
 
   EXPECT_EQ(QSize(48, 48), QImage::fromData(Resource("resources/FiberFit.png"), "PNG").size());
+  for (const char *path : {"META-INF/MANIFEST.MF", "plugin.xml", "resources/FiberFit.png"}) // all stored as they are
+    EXPECT_EQ(QResource::NoCompression, QResource(QString(":/") + SymbolicName + "/" + path).compressionAlgorithm())
+      << path;
   const QString help = QString::fromUtf8(Resource("resources/help/org_vorn_views_fiberfit.html"));
   for (const char *statement : {"<title>Fiber Fit</title>",
                                 "peak image",
