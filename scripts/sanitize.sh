@@ -9,7 +9,7 @@ cd "$root"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
-targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests)
+targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests VornModelFileFuzzTests)
 # The registration framework reads structured-data trees (field descriptors).
 targets+=(VornRegistrationFrameworkTests)
 

@@ -153,7 +153,8 @@ namespace itk
       this->Modified();
     }
 
-    /** Fits one voxel's measurements from the filter's start values; changes
+    /** Fits one voxel's measurements as the filter does (from the log-linear
+     *  estimate, or the filter's start values where there is none); changes
      *  nothing in the filter and may run beside an Update. */
     KurtosisVoxelFitRecord FitSingleVoxel(const typename InputImageType::PixelType &signal,
                                           const vnl_vector<double> &bValues,
@@ -169,7 +170,10 @@ namespace itk
     void AfterThreadedGenerateData() override {}
 
   private:
-    /** The fit of one set of measurements; x holds the start values and gets the result. */
+    /** The fit of one set of measurements; x holds the start values and gets the result. The
+     *  minimiser starts from the log-linear estimate when it is defined, positive in D and (with
+     *  bounds) clear of the bounds' margins, else from the start values; a measurement without a
+     *  logarithm (log mode) or fewer measurements than unknowns leave the start values. */
     void Fit(const vnl_vector<double> &signal,
              const vnl_vector<double> &bValues,
              bool omitUnweighted,

@@ -32,6 +32,92 @@ namespace itk
         return 1000000 * std::exp(-(upper - v) / w);
       return 0;
     }
+
+    /** The log-linear estimate of the unknowns: ln(s_i / s_0) = -b_i D + b_i^2 D^2 K / 6 solved by
+     *  linear least squares in (-D, D^2 K / 6) (with omitUnweighted: ln s_i = ln S0 - b_i D + ...,
+     *  S0 a third unknown). Only measurements above zero take part. False (x unchanged) when the
+     *  estimate is undefined or not finite, when D is not positive, or when a bound is used and the
+     *  estimate lies in the margin of a bound's penalty. */
+    inline bool LogLinearStart(const vnl_vector<double> &signal,
+                               const vnl_vector<double> &bValues,
+                               bool omitUnweighted,
+                               bool useBounds,
+                               const vnl_vector<double> &lowerBounds,
+                               const vnl_vector<double> &upperBounds,
+                               vnl_vector<double> &x)
+    {
+      const unsigned int unknowns = omitUnweighted ? 3 : 2;
+      if (!omitUnweighted && !(signal.size() > 0 && signal[0] > 0))
+        return false;
+      // Normal equations of the columns (1,) b, b^2.
+      double normal[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+      double right[3] = {0, 0, 0};
+      unsigned int used = 0;
+      for (unsigned int i = 0; i < signal.size(); ++i)
+      {
+        if (!(signal[i] > 0))
+          continue;
+        const double b = bValues[i];
+        const double y = omitUnweighted ? std::log(signal[i]) : std::log(signal[i] / signal[0]);
+        const double row[3] = {omitUnweighted ? 1.0 : b, omitUnweighted ? b : b * b, b * b};
+        for (unsigned int r = 0; r < unknowns; ++r)
+        {
+          right[r] += row[r] * y;
+          for (unsigned int c = 0; c < unknowns; ++c)
+            normal[r][c] += row[r] * row[c];
+        }
+        ++used;
+      }
+      if (used < unknowns)
+        return false;
+      // Gaussian elimination with partial pivoting.
+      for (unsigned int k = 0; k < unknowns; ++k)
+      {
+        unsigned int pivot = k;
+        for (unsigned int r = k + 1; r < unknowns; ++r)
+          if (std::abs(normal[r][k]) > std::abs(normal[pivot][k]))
+            pivot = r;
+        if (!(std::abs(normal[pivot][k]) > 1e-300))
+          return false;
+        std::swap(normal[k], normal[pivot]);
+        std::swap(right[k], right[pivot]);
+        for (unsigned int r = k + 1; r < unknowns; ++r)
+        {
+          const double factor = normal[r][k] / normal[k][k];
+          for (unsigned int c = k; c < unknowns; ++c)
+            normal[r][c] -= factor * normal[k][c];
+          right[r] -= factor * right[k];
+        }
+      }
+      double c[3] = {0, 0, 0};
+      for (int k = static_cast<int>(unknowns) - 1; k >= 0; --k)
+      {
+        double sum = right[k];
+        for (unsigned int j = k + 1; j < unknowns; ++j)
+          sum -= normal[k][j] * c[j];
+        c[k] = sum / normal[k][k];
+      }
+      const double linear = omitUnweighted ? c[1] : c[0];
+      const double quadratic = omitUnweighted ? c[2] : c[1];
+      const double d = -linear;
+      const double k = 6 * quadratic / (d * d);
+      const double s0 = omitUnweighted ? std::exp(c[0]) : 1.0;
+      if (!(d > 0) || !std::isfinite(d) || !std::isfinite(k) || !std::isfinite(s0) || !(s0 > 0))
+        return false;
+      if (useBounds)
+        for (unsigned int u = 0; u < 2; ++u)
+        {
+          const double v = u == 0 ? d : k;
+          const double w = 0.02 * (upperBounds[u] - lowerBounds[u]);
+          if (!(v > lowerBounds[u] + w && v < upperBounds[u] - w))
+            return false;
+        }
+      x[0] = d;
+      x[1] = k;
+      if (omitUnweighted)
+        x[2] = s0;
+      return true;
+    }
   } // namespace kurtosis
 
   inline kurtosis_fit_lsq_function::kurtosis_fit_lsq_function(unsigned int numberOfUnknowns,
@@ -154,6 +240,11 @@ namespace itk
     // A measurement without a logarithm stops the minimiser before its first step.
     if (function.failure)
       return;
+    // The minimiser starts from the log-linear estimate where there is one (the start values
+    // otherwise): the squared residuals make its steps short far from the minimum, and this start
+    // lies next to it, so it ends after a few evaluations at the same minimum.
+    kurtosis::LogLinearStart(signal, bValues, omitUnweighted, function.useBounds, function.lowerBounds,
+                             function.upperBounds, x);
     vnl_levenberg_marquardt minimizer(function);
     minimizer.minimize(x);
   }

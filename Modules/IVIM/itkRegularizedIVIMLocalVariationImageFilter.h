@@ -1,6 +1,8 @@
 #ifndef itkRegularizedIVIMLocalVariationImageFilter_h
 #define itkRegularizedIVIMLocalVariationImageFilter_h
 
+#include "itkFaceNeighbourhood.h"
+
 #include <itkImageToImageFilter.h>
 
 namespace itk
@@ -35,11 +37,6 @@ namespace itk
     void DynamicThreadedGenerateData(const OutputImageRegionType &outputRegionForThread) override;
   };
 
-  /** Grows the input's requested region by radius on every side and crops it
-   *  to the input's largest region; a grown region outside the image throws
-   *  InvalidRequestedRegionError. */
-  template <class TImage>
-  void PadAndCropRequestedRegion(TImage *input, unsigned int radius);
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

@@ -12,40 +12,6 @@
 
 namespace itk
 {
-  template <class TImage>
-  void PadAndCropRequestedRegion(TImage *input, unsigned int radius)
-  {
-    if (input == nullptr)
-      return;
-    typename TImage::RegionType requested = input->GetRequestedRegion();
-    requested.PadByRadius(radius);
-    if (requested.Crop(input->GetLargestPossibleRegion()))
-    {
-      input->SetRequestedRegion(requested);
-      return;
-    }
-    input->SetRequestedRegion(requested);
-    InvalidRequestedRegionError e(__FILE__, __LINE__);
-    e.SetLocation("unknown");
-    e.SetDescription("Requested region outside possible region.");
-    e.SetDataObject(input);
-    throw e;
-  }
-
-  /** The six face neighbours of a radius-1 neighbourhood, in the order -x, +x, -y, +y, -z, +z. */
-  template <class TIterator>
-  void ActivateFaceNeighbours(TIterator &it)
-  {
-    typename TIterator::OffsetType offset;
-    for (unsigned int axis = 0; axis < 3; ++axis)
-      for (int step : {-1, 1})
-      {
-        offset.Fill(0);
-        offset[axis] = step;
-        it.ActivateOffset(offset);
-      }
-  }
-
   template <class TIn, class TOut>
   void RegularizedIVIMLocalVariationImageFilter<TIn, TOut>::GenerateInputRequestedRegion()
   {

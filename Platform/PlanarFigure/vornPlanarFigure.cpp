@@ -1,14 +1,31 @@
 #include "vornPlanarFigure.h"
 
 #include "vornException.h"
+#include "vornGeometry3D.h"
+#include "vornProportionalTimeGeometry.h"
 
 vorn::PlanarFigure::PlanarFigure() = default;
+
+vorn::PlanarFigure::PlanarFigure(const PlanarFigure &other) : BaseData(other), m_ControlPoints(other.m_ControlPoints)
+{
+}
+
 vorn::PlanarFigure::~PlanarFigure() = default;
 
 void vorn::PlanarFigure::SetPlaneGeometry(PlaneGeometry *geometry)
 {
-  m_PlaneGeometry = geometry;
+  auto timeGeometry = ProportionalTimeGeometry::New();
+  if (geometry)
+    timeGeometry->InitializeShared(geometry);
+  else
+    timeGeometry->Initialize(Geometry3D::New(), 1);
+  this->SetTimeGeometry(timeGeometry);
   this->Modified();
+}
+
+vorn::PlaneGeometry *vorn::PlanarFigure::GetPlaneGeometry() const
+{
+  return dynamic_cast<PlaneGeometry *>(this->GetGeometry(0));
 }
 
 void vorn::PlanarFigure::CheckIndex(unsigned int index) const
@@ -26,29 +43,43 @@ vorn::PlanarFigure::Point2D vorn::PlanarFigure::GetControlPoint(unsigned int ind
 vorn::Point3D vorn::PlanarFigure::GetWorldControlPoint(unsigned int index) const
 {
   CheckIndex(index);
-  if (!m_PlaneGeometry)
+  const PlaneGeometry *plane = this->GetPlaneGeometry();
+  if (!plane)
     vornThrow() << "Planar figure has no plane geometry";
-  // 2-D points are in mm: divide by the in-plane spacing to get the index.
-  const Vector3D spacing = m_PlaneGeometry->GetSpacing();
-  Point3D planeIndex;
-  planeIndex[0] = m_ControlPoints[index][0] / spacing[0];
-  planeIndex[1] = m_ControlPoints[index][1] / spacing[1];
-  planeIndex[2] = 0;
   Point3D world;
-  m_PlaneGeometry->IndexToWorld(planeIndex, world);
+  plane->Map(m_ControlPoints[index], world);
   return world;
 }
 
-void vorn::PlanarFigure::AddControlPoint(const Point2D &point)
+void vorn::PlanarFigure::AddControlPoint(const Point2D &point, int position)
 {
-  m_ControlPoints.push_back(point);
+  if (position < 0 || static_cast<std::size_t>(position) >= m_ControlPoints.size())
+    m_ControlPoints.push_back(point);
+  else
+    m_ControlPoints.insert(m_ControlPoints.begin() + position, point);
   this->Modified();
 }
 
-void vorn::PlanarFigure::SetControlPoint(unsigned int index, const Point2D &point)
+void vorn::PlanarFigure::SetControlPoint(unsigned int index, const Point2D &point, bool createIfMissing)
 {
-  CheckIndex(index);
+  if (!createIfMissing)
+    CheckIndex(index);
+  this->StoreControlPoint(index, point);
+}
+
+void vorn::PlanarFigure::StoreControlPoint(unsigned int index, const Point2D &point)
+{
+  if (index >= m_ControlPoints.size())
+    m_ControlPoints.resize(index + 1, point);
   m_ControlPoints[index] = point;
+  this->Modified();
+}
+
+void vorn::PlanarFigure::ResetNumberOfControlPoints(unsigned int n)
+{
+  Point2D origin;
+  origin.Fill(0.0);
+  m_ControlPoints.resize(n, origin);
   this->Modified();
 }
 

@@ -11,7 +11,10 @@
 namespace vorn
 {
   /** A figure drawn in a plane: 2-D control points in mm along the plane's
-   *  two in-plane axes, mapped into the world by the plane geometry. */
+   *  two in-plane axes, mapped into the world by the plane geometry.
+   *
+   *  The plane geometry is the figure's geometry of time step 0: moving that
+   *  geometry (Translate, a new index-to-world matrix) moves the figure. */
   class PlanarFigure : public BaseData
   {
   public:
@@ -19,9 +22,11 @@ namespace vorn
 
     using Point2D = itk::Point<ScalarType, 2>;
 
-    /** The plane the figure lies in (shared, not copied). */
+    /** Installs the plane as the geometry of time step 0, shared, not copied
+     *  (null: the figure has no plane again). */
     void SetPlaneGeometry(PlaneGeometry *geometry);
-    PlaneGeometry *GetPlaneGeometry() const { return m_PlaneGeometry; }
+    /** The geometry of time step 0 when it is a plane, else null. */
+    PlaneGeometry *GetPlaneGeometry() const;
 
     unsigned int GetNumberOfControlPoints() const { return static_cast<unsigned int>(m_ControlPoints.size()); }
     /** Throws vorn::Exception for an index out of range. */
@@ -31,10 +36,15 @@ namespace vorn
      *  index out of range. */
     Point3D GetWorldControlPoint(unsigned int index) const;
 
-    /** Appends a control point; the figure counts as placed from then on. */
-    void AddControlPoint(const Point2D &point);
-    /** Throws vorn::Exception for an index out of range. */
-    void SetControlPoint(unsigned int index, const Point2D &point);
+    /** Inserts a control point before `position`; -1 (or any position at or
+     *  past the end) appends it. The figure counts as placed from then on. */
+    void AddControlPoint(const Point2D &point, int position = -1);
+    /** Sets an existing control point. A missing one throws vorn::Exception,
+     *  unless createIfMissing is set: then the point is created, together with
+     *  any points missing before it (at the same position). */
+    virtual void SetControlPoint(unsigned int index, const Point2D &point, bool createIfMissing = false);
+    /** Keeps the first n control points; missing ones are added at (0, 0). */
+    void ResetNumberOfControlPoints(unsigned int n);
 
     /** Whether the last control point joins the first. */
     virtual bool IsClosed() const = 0;
@@ -49,12 +59,16 @@ namespace vorn
 
   protected:
     PlanarFigure();
+    /** Copies the control points; the base copies properties and geometry. */
+    PlanarFigure(const PlanarFigure &other);
     ~PlanarFigure() override;
+
+    /** Stores a point without further rules (for subclasses that constrain points). */
+    void StoreControlPoint(unsigned int index, const Point2D &point);
 
   private:
     void CheckIndex(unsigned int index) const;
 
-    PlaneGeometry::Pointer m_PlaneGeometry;
     std::vector<Point2D> m_ControlPoints;
   };
 } // namespace vorn

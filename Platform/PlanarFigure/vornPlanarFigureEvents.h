@@ -13,6 +13,10 @@ namespace vorn
   itkEventMacroDeclaration(StartPlacementPlanarFigureEvent, PlanarFigureEvent);
   /** The figure is complete (circle: rim set; polygon: closed). */
   itkEventMacroDeclaration(EndPlacementPlanarFigureEvent, PlanarFigureEvent);
+  /** The user picked the figure (to select it alone). */
+  itkEventMacroDeclaration(SelectPlanarFigureEvent, PlanarFigureEvent);
+  /** A move or reshape of the placed figure begins. */
+  itkEventMacroDeclaration(StartInteractionPlanarFigureEvent, PlanarFigureEvent);
   /** A placement, move or reshape of the figure has finished. */
   itkEventMacroDeclaration(EndInteractionPlanarFigureEvent, PlanarFigureEvent);
 } // namespace vorn

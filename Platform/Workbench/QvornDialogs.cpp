@@ -22,6 +22,10 @@ namespace
     {
       QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
     }
+    void Critical(const QString &title, const QString &text) override
+    {
+      QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    }
     QMessageBox::StandardButton Question(const QString &title,
                                          const QString &text,
                                          QMessageBox::StandardButtons buttons,
@@ -96,6 +100,11 @@ void QvornDialogs::Information(const QString &title, const QString &text)
 void QvornDialogs::Warning(const QString &title, const QString &text)
 {
   Current()->Warning(title, text);
+}
+
+void QvornDialogs::Critical(const QString &title, const QString &text)
+{
+  Current()->Critical(title, text);
 }
 
 QMessageBox::StandardButton QvornDialogs::Question(const QString &title,

@@ -21,6 +21,8 @@ public:
     virtual ~Handler() = default;
     virtual void Information(const QString &title, const QString &text) = 0;
     virtual void Warning(const QString &title, const QString &text) = 0;
+    /** A critical error box; handlers that do not tell it apart show a warning. */
+    virtual void Critical(const QString &title, const QString &text) { this->Warning(title, text); }
     virtual QMessageBox::StandardButton Question(const QString &title,
                                                  const QString &text,
                                                  QMessageBox::StandardButtons buttons,
@@ -43,6 +45,7 @@ public:
 
   static void Information(const QString &title, const QString &text);
   static void Warning(const QString &title, const QString &text);
+  static void Critical(const QString &title, const QString &text);
   static QMessageBox::StandardButton Question(const QString &title,
                                               const QString &text,
                                               QMessageBox::StandardButtons buttons = QMessageBox::Yes |

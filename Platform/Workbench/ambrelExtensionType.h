@@ -3,8 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
-
-class QObject;
+#include <QObject>
 
 namespace ambrel
 {
@@ -31,6 +30,19 @@ namespace ambrel
     static QList<QByteArray> registeredTypes();
     /** Forgets every class (for tests). */
     static void clear();
+
+    /** Registers the QObject class T under its meta-object's class name:
+     *  created with its default constructor, disposed of by delete (its
+     *  virtual destructor; null is ignored). What an activator does for each
+     *  view and perspective it contributes. */
+    template <class T>
+    static int registerClass()
+    {
+      return registerType(
+        QByteArray(T::staticMetaObject.className()).constData(),
+        [](QObject *object) { delete object; },
+        []() -> QObject * { return new T(); });
+    }
   };
 } // namespace ambrel
 

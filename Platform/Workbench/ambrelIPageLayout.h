@@ -26,6 +26,8 @@ namespace ambrel
     AddStandaloneView(const QString &viewId, bool showTitle, int relationship, float ratio, const QString &refId) = 0;
     virtual void AddStandaloneViewPlaceholder(
       const QString &viewId, int relationship, float ratio, const QString &refId, bool showTitle) = 0;
+    /** Places a view (shown with its title and tab) beside the reference part. */
+    virtual void AddView(const QString &viewId, int relationship, float ratio, const QString &refId, bool standalone) = 0;
   };
 } // namespace ambrel
 

@@ -1,9 +1,12 @@
 // Mutants of DWI files (NRRD raw and gzip, NIfTI with its b-value and
-// b-vector files) and of plain images (masks and reference images through the
+// b-vector files, a scanner's 2dseq scan folder with its method and visu_pars
+// files) and of plain images (masks and reference images through the
 // generic reader): each is refused with the toolkit's exception or read into a
 // DWI on which a tensor fit runs to its end or throws.
 
 #include "vornFuzzSeeds.h"
+
+#include "vornBrukerScanFixture.h"
 
 #include "vornDiffusionPropertyHelper.h"
 #include "vornGradientDirectionsProperty.h"
@@ -110,8 +113,16 @@ namespace
   void FuzzDwi(const std::string &format, const FuzzSeed &seed, unsigned int mutants)
   {
     const FuzzCounts counts = FuzzReader<vorn::Image::Pointer>(format, seed, mutants, LoadImage, [](const vorn::Image::Pointer &image) {
-      if (Helper::IsDiffusionWeightedImage(image))
+      if (!Helper::IsDiffusionWeightedImage(image))
+        return;
+      // A tensor fit needs six gradient directions; smaller DWIs are written instead.
+      if (Helper::GetGradientContainer(image)->Size() >= Volumes)
         FitTensors(image);
+      else
+      {
+        TemporaryDirectory out;
+        vorn::IOUtil::Save(image, out.File("copy.nrrd"));
+      }
     });
     EXPECT_GT(counts.refused, 0u) << format << ": no mutant was refused: the mutations do not reach the reader";
   }
@@ -173,4 +184,19 @@ TEST(DwiFileFuzz, PlainImagesThroughTheGenericReader)
                                    200, LoadImage, use);
   FuzzReader<vorn::Image::Pointer>("image NRRD", FuzzSeed{{NrrdFile("mask.nrrd", FileBytes(folder.File("mask.nrrd")))}},
                                    200, LoadImage, use);
+}
+
+TEST(DwiFileFuzz, ScannerScanFolder)
+{
+  TemporaryDirectory folder;
+  const std::string data = vorn::testing::bruker::WriteScan(folder.Path() / "7");
+  // The voxels are frames of X x Y 16-bit values: every frame start is a part.
+  std::vector<std::size_t> frames;
+  for (std::size_t f = 1; f < vorn::testing::bruker::Frames; ++f)
+    frames.push_back(f * vorn::testing::bruker::X * vorn::testing::bruker::Y * 2);
+  FuzzDwi("DWI scanner 2dseq",
+          FuzzSeed{{FuzzFile{"7/pdata/1/2dseq", FileBytes(data), 0, false, {}, frames},
+                    TextFile("7/pdata/1/visu_pars", FileBytes(folder.File("7/pdata/1/visu_pars"))),
+                    TextFile("7/method", FileBytes(folder.File("7/method")))}},
+          400);
 }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -407,9 +408,16 @@ namespace vorn
         TemporaryDirectory folder;
         for (const FuzzFile &f : files.files)
         {
-          std::ofstream(folder.File(f.name), std::ios::binary) << f.bytes;
+          // Names may hold folders (a scanner's scan folder).
+          const std::filesystem::path target = folder.File(f.name);
+          std::filesystem::create_directories(target.parent_path());
+          std::ofstream(target, std::ios::binary) << f.bytes;
           if (const char *keep = std::getenv("VORN_FUZZ_KEEP"))
-            std::ofstream(std::string(keep) + "/" + f.name, std::ios::binary) << f.bytes;
+          {
+            const std::filesystem::path kept = std::filesystem::path(keep) / f.name;
+            std::filesystem::create_directories(kept.parent_path());
+            std::ofstream(kept, std::ios::binary) << f.bytes;
+          }
         }
         const std::string path = folder.File(files.files[0].name);
 

@@ -1,3 +1,4 @@
+#include "vornBrukerScanFixture.h"
 #include "vornDiffusionImageIOTestSupport.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionImageNiftiReader.h"
@@ -11,6 +12,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,100 +23,7 @@
 namespace fs = std::filesystem;
 using Helper = vorn::DiffusionPropertyHelper;
 
-namespace
-{
-  // A scan folder as the scanner writes it: <scan>/method with the diffusion
-  // table, <scan>/pdata/1/visu_pars with the frame layout, and the voxels in
-  // <scan>/pdata/1/2dseq: 16-bit little-endian frames of X x Y, the slice
-  // frame group innermost, then the diffusion volumes.
-  constexpr unsigned int X = 4, Y = 3, Z = 2, Volumes = 5;
-  constexpr unsigned int Frames = Z * Volumes;
-
-  std::int16_t Voxel(unsigned int x, unsigned int y, unsigned int z, unsigned int v)
-  {
-    return static_cast<std::int16_t>(1000 * v + 100 * z + 10 * y + x - 2500);
-  }
-
-  // ITK's parameter file reader skips the first eight lines unread: the
-  // fixed header the scanner writes (five "##" lines, three "$$" lines).
-  const char *const ParameterFileHeader = "##TITLE=Parameter List\n"
-                                          "##JCAMPDX=4.24\n"
-                                          "##DATATYPE=Parameter Values\n"
-                                          "##ORIGIN=Test scanner\n"
-                                          "##OWNER=vorn\n"
-                                          "$$ Thu Dec 17 02:00:00 2026 UTC\n"
-                                          "$$ /data/study/7/pdata/1\n"
-                                          "$$ process 4711\n";
-
-  std::string Repeated(const std::string &value, unsigned int count)
-  {
-    std::string text;
-    for (unsigned int i = 0; i < count; ++i)
-      text += (i ? " " : "") + value;
-    return text;
-  }
-
-  /** b-values 0, 1000, 1000, 500, 1000; the gradient vectors are not unit
-   *  vectors, as the method file may give them. */
-  const char *const DiffusionTable = "##$PVM_DwEffBval=( 5 )\n"
-                                     "0 1000 1000 500\n"
-                                     "1000\n"
-                                     "##$PVM_DwGradVec=( 5, 3 )\n"
-                                     "0 0 0 1 0 0 0 2 0 0 0 1\n"
-                                     "3 3 0\n";
-
-  void WriteMethod(const fs::path &path, const std::string &table = DiffusionTable)
-  {
-    std::ofstream(path) << ParameterFileHeader << "##$Method=<User:DtiEpi>\n" << table << "##END=\n";
-  }
-
-  std::string WriteScan(const fs::path &scan, bool withMethod = true)
-  {
-    const fs::path pdata = scan / "pdata" / "1";
-    fs::create_directories(pdata);
-    if (withMethod)
-      WriteMethod(scan / "method");
-    // Slope and offset per frame, position and orientation per slice (ITK
-    // counts the slices by the positions); the slices are rotated 90 degrees
-    // about z.
-    std::ofstream(pdata / "visu_pars") << ParameterFileHeader << "##$VisuCoreFrameCount=" << Frames << "\n"
-                                       << "##$VisuCoreDim=2\n"
-                                       << "##$VisuCoreSize=( 2 )\n"
-                                       << X << " " << Y << "\n"
-                                       << "##$VisuCoreExtent=( 2 )\n"
-                                       << "8 9\n"
-                                       << "##$VisuCoreFrameThickness=( 1 )\n"
-                                       << "2\n"
-                                       << "##$VisuCoreWordType=_16BIT_SGN_INT\n"
-                                       << "##$VisuCoreByteOrder=littleEndian\n"
-                                       << "##$VisuCoreDataSlope=( " << Frames << " )\n"
-                                       << Repeated("1", Frames) << "\n"
-                                       << "##$VisuCoreDataOffs=( " << Frames << " )\n"
-                                       << Repeated("0", Frames) << "\n"
-                                       << "##$VisuCorePosition=( " << Z << ", 3 )\n"
-                                       << "-5 -4 10 -5 -4 12.5\n"
-                                       << "##$VisuCoreOrientation=( " << Z << ", 9 )\n"
-                                       << Repeated("0 1 0 -1 0 0 0 0 1", Z) << "\n"
-                                       << "$$ @vis= VisuFGOrderDesc\n"
-                                       << "##$VisuFGOrderDesc=( 2 )\n"
-                                       << "(" << Z << ", <FG_SLICE>, <>, 0, 2) (" << Volumes
-                                       << ", <FG_DIFFUSION>, <>, 2, 0)\n"
-                                       << "##$VisuAcqRepetitionTime=( 1 )\n"
-                                       << "3000\n"
-                                       << "##END=\n";
-    std::ofstream data(pdata / "2dseq", std::ios::binary);
-    for (unsigned int v = 0; v < Volumes; ++v)
-      for (unsigned int z = 0; z < Z; ++z)
-        for (unsigned int y = 0; y < Y; ++y)
-          for (unsigned int x = 0; x < X; ++x)
-          {
-            const auto value = static_cast<std::uint16_t>(Voxel(x, y, z, v));
-            const char bytes[2] = {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
-            data.write(bytes, 2);
-          }
-    return (pdata / "2dseq").string();
-  }
-} // namespace
+using namespace vorn::testing::bruker;
 
 TEST(DiffusionImageBruker, ScanFolderIsADwiOnlyWithItsMethodFile)
 {
@@ -225,5 +136,51 @@ TEST(DiffusionImageBruker, AMethodFileThatDoesNotFitIsNamed)
     {
       EXPECT_NE(text.find("/pdata/1/../../method"), std::string::npos) << text;
     }
+  }
+}
+
+TEST(DiffusionImageBruker, DamagedParameterFilesAreRefusedNamingTheFile)
+{
+  // Each damage made the scanner's image IO hang or read out of bounds.
+  struct Case
+  {
+    const char *what;
+    std::function<std::string(const std::string &)> damage; // visu_pars text -> damaged text
+    const char *message;
+  };
+  auto cutAt = [](const char *marker) {
+    return [marker](const std::string &text) { return text.substr(0, text.find(marker) + std::strlen(marker)); };
+  };
+  const Case cases[] = {
+    {"a value cut inside its brackets, no end line", cutAt("(2, <FG_"), "brackets do not close"},
+    {"no end line", [](const std::string &text) { return text.substr(0, text.find("##END=")); }, "##END="},
+    {"an array without its values",
+     [](const std::string &text) {
+       const auto at = text.find("-5 -4 10");
+       return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+     },
+     "##$VisuCorePosition"},
+    {"an extent that is not finite",
+     [](const std::string &text) {
+       std::string damaged = text;
+       damaged.replace(damaged.find("8 9"), 1, "nan");
+       return damaged;
+     },
+     "Cannot read"},
+  };
+  for (const Case &c : cases)
+  {
+    vorn::testing::TemporaryDirectory dir;
+    const std::string path = WriteScan(dir.Path() / "scan");
+    const fs::path parameters = fs::path(path).parent_path() / "visu_pars";
+    std::ifstream in(parameters, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    std::ofstream(parameters, std::ios::binary | std::ios::trunc) << c.damage(text);
+    std::unique_ptr<vorn::DiffusionImageNiftiReader> reader(vorn::DiffusionImageNiftiReader().Clone());
+    reader->SetInput(path);
+    const std::string thrown = vorn::testing::ThrownText([&] { reader->DoRead(); });
+    EXPECT_NE(thrown.find(c.message), std::string::npos) << c.what << ": " << thrown;
+    EXPECT_NE(thrown.find(path), std::string::npos) << c.what << ": " << thrown;
   }
 }

@@ -533,7 +533,9 @@ TEST(DiffusionDICOMFileReader, MosaicsStayWholeWithoutSplitting)
   DicomSeries series;
   series.vendor = DicomVendor::SiemensMosaic;
   auto reader = AnalyzedSeriesReader(WriteSeries(folder.Path(), series));
-  reader->m_SplitMosaic = false;
+  EXPECT_TRUE(reader->GetResolveMosaic()); // the reader's default
+  reader->SetResolveMosaic(false);
+  EXPECT_FALSE(reader->m_SplitMosaic);
   ASSERT_TRUE(reader->LoadImages());
   auto pixels = vorn::DiffusionPropertyHelper::GetItkVectorImage(reader->GetOutput(0).GetVornImage());
   EXPECT_EQ(pixels->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{{8, 8, 1}}));

@@ -328,3 +328,53 @@ TEST(KurtosisFilter, SmoothingUsesTheSigmaAsVariance)
   }
   EXPECT_NEAR(moment / sum, 1.5, 0.15);
 }
+
+TEST(KurtosisFilter, LogLinearStartLiesAtTheNoiseFreeMinimum)
+{
+  const std::vector<double> b{0, 1000, 1000, 2000, 2500};
+  vnl_vector<double> bValues(b.data(), static_cast<unsigned int>(b.size()));
+  vnl_vector<double> signal(static_cast<unsigned int>(b.size()));
+  for (unsigned int i = 0; i < b.size(); ++i)
+    signal[i] = 800 * std::exp(-b[i] * 0.0011 + b[i] * b[i] * 0.0011 * 0.0011 * 0.9 / 6);
+  const vnl_vector<double> none;
+
+  struct Case
+  {
+    bool omit;
+    bool bounds;
+    double lowerK, upperK;
+    bool accepted;
+  };
+  for (const Case &c : {Case{false, false, 0, 0, true}, Case{true, false, 0, 0, true},
+                        Case{false, true, -1000, 1000, true}, Case{false, true, -0.5, 0.5, false}})
+  {
+    vnl_vector<double> lower(2), upper(2);
+    lower[0] = 0;
+    upper[0] = 0.004;
+    lower[1] = c.lowerK;
+    upper[1] = c.upperK;
+    vnl_vector<double> x(c.omit ? 3 : 2, -7.0);
+    EXPECT_EQ(itk::kurtosis::LogLinearStart(signal, bValues, c.omit, c.bounds, lower, upper, x), c.accepted);
+    if (c.accepted)
+    {
+      EXPECT_NEAR(x[0], 0.0011, 1e-12);
+      EXPECT_NEAR(x[1], 0.9, 1e-9);
+      if (c.omit)
+        EXPECT_NEAR(x[2], 800, 1e-6);
+    }
+    else
+      EXPECT_EQ(x[0], -7.0); // refused: the start values stay
+  }
+
+  // No estimate: a first measurement of 0, a rising signal (D <= 0), too few measurements.
+  vnl_vector<double> x(2, -7.0);
+  vnl_vector<double> zeroFirst = signal;
+  zeroFirst[0] = 0;
+  EXPECT_FALSE(itk::kurtosis::LogLinearStart(zeroFirst, bValues, false, false, none, none, x));
+  vnl_vector<double> rising(static_cast<unsigned int>(b.size()));
+  for (unsigned int i = 0; i < b.size(); ++i)
+    rising[i] = 100 + b[i];
+  EXPECT_FALSE(itk::kurtosis::LogLinearStart(rising, bValues, false, false, none, none, x));
+  EXPECT_FALSE(itk::kurtosis::LogLinearStart(signal.extract(1), bValues.extract(1), false, false, none, none, x));
+  EXPECT_EQ(x[0], -7.0);
+}

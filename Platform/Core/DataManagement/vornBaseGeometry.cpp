@@ -50,6 +50,21 @@ void vorn::BaseGeometry::SetOrigin(const Point3D &origin)
   this->Modified();
 }
 
+void vorn::BaseGeometry::SetIdentity()
+{
+  m_IndexToWorldTransform->SetIdentity();
+  this->Modified();
+}
+
+void vorn::BaseGeometry::Translate(const Vector3D &vector)
+{
+  TransformType::OutputVectorType offset = m_IndexToWorldTransform->GetOffset();
+  for (unsigned int i = 0; i < 3; ++i)
+    offset[i] += vector[i];
+  m_IndexToWorldTransform->SetOffset(offset);
+  this->Modified();
+}
+
 vorn::Vector3D vorn::BaseGeometry::GetSpacing() const
 {
   const auto &matrix = m_IndexToWorldTransform->GetMatrix();

@@ -49,6 +49,11 @@ namespace vorn
     Point3D GetOrigin() const;
     void SetOrigin(const Point3D &origin);
 
+    /** Identity matrix, origin (0, 0, 0); the bounds are kept. */
+    void SetIdentity();
+    /** Moves the origin by the vector (world, mm); the matrix is kept. */
+    void Translate(const Vector3D &vector);
+
     // Spacing: the lengths of the matrix columns.
     Vector3D GetSpacing() const;
     /** Rescales the matrix columns to the given lengths, keeping the direction

@@ -21,6 +21,11 @@ namespace
   }
 } // namespace
 
+vorn::BaseGeometry::VnlVector vorn::PlaneGeometry::GetNormalVnl() const
+{
+  return UnitColumn(*this, 2);
+}
+
 void vorn::PlaneGeometry::Map(const Point2D &pt2d_mm, Point3D &pt3d_mm) const
 {
   const VnlVector u = UnitColumn(*this, 0);
@@ -54,4 +59,14 @@ vorn::ScalarType vorn::PlaneGeometry::SignedDistance(const Point3D &pt3d_mm) con
   for (unsigned int i = 0; i < 3; ++i)
     distance += (pt3d_mm[i] - origin[i]) * n[i];
   return distance;
+}
+
+vorn::Point3D vorn::PlaneGeometry::ProjectPointOntoPlane(const Point3D &pt3d_mm) const
+{
+  const VnlVector n = UnitColumn(*this, 2);
+  const ScalarType distance = this->SignedDistance(pt3d_mm);
+  Point3D projected;
+  for (unsigned int i = 0; i < 3; ++i)
+    projected[i] = pt3d_mm[i] - distance * n[i];
+  return projected;
 }

@@ -17,6 +17,8 @@ namespace vorn
 
     /** The third matrix column: unit normal times the slice thickness. */
     Vector3D GetNormal() const;
+    /** The unit normal (the third matrix column's direction). */
+    VnlVector GetNormalVnl() const;
 
     /** The plane's own 2-D frame, in millimetres: its origin is the world
      *  position of index (0, 0) and its axes are the first two matrix
@@ -27,6 +29,8 @@ namespace vorn
     void Map(const Point3D &pt3d_mm, Point2D &pt2d_mm) const;
     /** Distance of a world point from the plane, positive on the side the normal points to. */
     ScalarType SignedDistance(const Point3D &pt3d_mm) const;
+    /** The foot of the perpendicular from a world point onto the plane. */
+    Point3D ProjectPointOntoPlane(const Point3D &pt3d_mm) const;
 
   protected:
     PlaneGeometry() = default;

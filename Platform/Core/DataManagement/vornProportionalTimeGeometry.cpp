@@ -26,6 +26,14 @@ void vorn::ProportionalTimeGeometry::Initialize(const BaseGeometry *geometry, un
   this->Modified();
 }
 
+void vorn::ProportionalTimeGeometry::InitializeShared(BaseGeometry *geometry)
+{
+  if (geometry == nullptr)
+    vornThrow() << "Cannot initialise a time geometry from a null geometry.";
+  m_Geometries.assign(1, BaseGeometry::Pointer(geometry));
+  this->Modified();
+}
+
 vorn::BaseGeometry::Pointer vorn::ProportionalTimeGeometry::GetGeometryForTimeStep(unsigned int timeStep) const
 {
   return timeStep < m_Geometries.size() ? m_Geometries[timeStep] : nullptr;

@@ -18,6 +18,10 @@ namespace vorn
     /** `timeSteps` time steps, each with its own clone of `geometry`. A null
      *  geometry or zero time steps throw vorn::Exception. */
     void Initialize(const BaseGeometry *geometry, unsigned long timeSteps);
+    /** One time step holding the given geometry itself, not a clone (a planar
+     *  figure's plane): changes through either pointer show in both. A null
+     *  geometry throws vorn::Exception. */
+    void InitializeShared(BaseGeometry *geometry);
 
     unsigned int CountTimeSteps() const override { return static_cast<unsigned int>(m_Geometries.size()); }
     BaseGeometry::Pointer GetGeometryForTimeStep(unsigned int timeStep) const override;

@@ -6,6 +6,13 @@
 #include <itkImageIOBase.h>
 #include <zlib.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -146,6 +153,11 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
 {
   if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
     CheckNiftiHeader(path);
+  else if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
+  {
+    CheckBrukerParameterFile(path);
+    ProbeInChildProcess(io, path);
+  }
   io->SetFileName(path);
   io->ReadImageInformation();
   CheckGeometry(io, path);
@@ -286,4 +298,208 @@ void vorn::ImageIOGeometryCheck::CheckGeometry(const itk::ImageIOBase *io, const
   if (!std::isnormal(static_cast<double>(det)))
     vornThrow() << "Cannot read \"" << path << "\": its index-to-world matrix (direction and spacing) has no "
                 << "usable inverse (determinant " << static_cast<double>(det) << ")";
+}
+
+namespace
+{
+  /** How many values a parameter record's value text holds: struct groups
+   *  "(...)" at the top level, or words, where "@n*(v)" stands for n of them. */
+  long double CountValues(const std::string &text)
+  {
+    long double count = 0;
+    int depth = 0;
+    bool inString = false;
+    std::string word;
+    auto endWord = [&] {
+      if (word.empty())
+        return;
+      if (word[0] == '@')
+      {
+        const long double n = std::strtold(word.c_str() + 1, nullptr);
+        count += std::isfinite(n) && n > 0 ? n : 1;
+      }
+      else
+        count += 1;
+      word.clear();
+    };
+    for (const char c : text)
+    {
+      if (inString)
+        inString = c != '>';
+      else if (c == '<')
+        inString = true;
+      else if (c == '(' && word.empty())
+      {
+        if (depth++ == 0)
+          count += 1;
+        continue;
+      }
+      else if (c == '(' || c == ')')
+      {
+        if (!word.empty() && word[0] == '@')
+          word += c; // "@n*(v)"
+        else if (c == ')' && depth > 0)
+          --depth;
+        if (c == ')' && !word.empty() && word[0] == '@')
+          endWord();
+        continue;
+      }
+      if (depth > 0)
+        continue;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        endWord();
+      else
+        word += c;
+    }
+    endWord();
+    return count;
+  }
+
+  /** The product of the sizes of "( n, m, ... )", or -1 where the text is no such list. */
+  long double DeclaredSize(const std::string &text)
+  {
+    long double product = 1;
+    std::size_t at = 0;
+    bool any = false;
+    while (at < text.size())
+    {
+      const char c = text[at];
+      if (c == ' ' || c == ',' || c == '\t')
+      {
+        ++at;
+        continue;
+      }
+      if (c < '0' || c > '9')
+        return -1;
+      char *end = nullptr;
+      product *= std::strtold(text.c_str() + at, &end);
+      at = static_cast<std::size_t>(end - text.c_str());
+      any = true;
+    }
+    return any ? product : -1;
+  }
+} // namespace
+
+void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &path)
+{
+  const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+  // The parameter files of the processed data and of its scan, as the IO may read them.
+  for (const char *name : {"/visu_pars", "/reco", "/../../method", "/../../acqp"})
+  {
+    const std::string parameters = folder + name;
+    std::ifstream file(parameters, std::ios::binary);
+    if (!file)
+      continue; // the IO names a missing file it needs itself
+    auto refuse = [&](const std::string &why) {
+      vornThrow() << "Cannot read \"" << path << "\": its parameter file \"" << parameters << "\" " << why;
+    };
+    std::string line;
+    std::string record;        // the name of the record being read, for the messages
+    long double declared = -1; // the values an array record declares
+    std::string values;        // what follows its declaration
+    int parentheses = 0;
+    bool inString = false;
+    bool ended = false;
+    auto endRecord = [&] {
+      if (parentheses != 0 || inString)
+        refuse("has a value whose brackets do not close: " + record);
+      // Text arrays are sized in characters; the IO reads what they hold.
+      const auto first = values.find_first_not_of(" \t\r\n");
+      if (declared >= 0 && (first == std::string::npos || values[first] != '<') && CountValues(values) < declared)
+        refuse("declares " + std::to_string(static_cast<double>(declared)) + " values for " + record + " but holds " +
+               std::to_string(static_cast<double>(CountValues(values))));
+      declared = -1;
+      values.clear();
+    };
+    while (std::getline(file, line))
+    {
+      const bool recordLine = line.compare(0, 2, "##") == 0;
+      if (recordLine || line.compare(0, 2, "$$") == 0)
+      {
+        endRecord();
+        if (line.compare(0, 6, "##END=") == 0)
+        {
+          ended = true;
+          break;
+        }
+        if (!recordLine)
+          continue; // a comment
+        const auto equals = line.find('=');
+        record = line.substr(0, equals);
+        // "##$Name=( n, m )": an array; its values follow.
+        const auto open = equals == std::string::npos ? std::string::npos : line.find_first_not_of(' ', equals + 1);
+        if (open != std::string::npos && line[open] == '(')
+        {
+          const auto close = line.find(')', open);
+          if (close == std::string::npos)
+            refuse("has a value whose brackets do not close: " + record);
+          declared = DeclaredSize(line.substr(open + 1, close - open - 1));
+          values = line.substr(close + 1) + "\n";
+          continue;
+        }
+      }
+      else if (declared >= 0)
+        values += line + "\n";
+      for (const char c : line)
+      {
+        if (inString)
+          inString = c != '>';
+        else if (c == '<')
+          inString = true;
+        else if (c == '(')
+          ++parentheses;
+        else if (c == ')' && --parentheses < 0)
+          refuse("has a value whose brackets do not close: " + record);
+      }
+    }
+    if (!ended)
+    {
+      endRecord();
+      refuse("ends without its \"##END=\" line");
+    }
+  }
+}
+
+void vorn::ImageIOGeometryCheck::ProbeInChildProcess(itk::ImageIOBase *io, const std::string &path)
+{
+  const pid_t child = fork();
+  if (child < 0)
+    return; // no probe possible: the read below runs unguarded, as it would anyway
+  if (child == 0)
+  {
+    // The child reads the header and reports; it never returns into the caller's code.
+    for (int s : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+      std::signal(s, SIG_DFL); // the parent's crash handlers are not for the probe
+    int result = 0;
+    try
+    {
+      io->SetFileName(path);
+      io->ReadImageInformation();
+    }
+    catch (...)
+    {
+      result = 1;
+    }
+    _exit(result);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  for (;;)
+  {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child)
+      break;
+    if (done < 0)
+      return; // someone else reaped it: read as usual
+    if (std::chrono::steady_clock::now() > deadline)
+    {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      vornThrow() << "Cannot read \"" << path << "\": reading its header did not end (damaged parameter files?)";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFSIGNALED(status))
+    vornThrow() << "Cannot read \"" << path << "\": its header or parameter files are damaged (reading them failed with signal "
+                << WTERMSIG(status) << ")";
 }

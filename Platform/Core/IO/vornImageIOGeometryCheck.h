@@ -29,6 +29,21 @@ namespace vorn
      *  Files that are no NIfTI are left to the IO to refuse. */
     static void CheckNiftiHeader(const std::string &path);
 
+    /** Refuses a scanner 2dseq file whose parameter files ("visu_pars" and
+     *  "reco" beside it, "method" and "acqp" of its scan) would make ITK's
+     *  parameter parser run on past the end of the file (it reads on until a
+     *  value's bracket closes): a record whose parentheses or angle brackets
+     *  do not close before the next record, or a file without its closing
+     *  "##END=" line. */
+    static void CheckBrukerParameterFile(const std::string &path);
+
+    /** Reads the header with io in a child process first, for IOs of outside
+     *  libraries that cannot be made safe from here (the scanner's 2dseq IO
+     *  reads its parameter files without checks): a child that dies or hangs
+     *  means a damaged file, refused naming it. A header the child refuses
+     *  cleanly is left to the real read, which names the reason. */
+    static void ProbeInChildProcess(itk::ImageIOBase *io, const std::string &path);
+
     /** Refuses spacing that is not finite or not > 0, an origin that is not
      *  finite, and a direction matrix that is not finite or has no usable
      *  inverse (together with the spacing). */

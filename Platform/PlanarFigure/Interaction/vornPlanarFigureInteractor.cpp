@@ -9,6 +9,7 @@
 #include "vornRenderingManager.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -276,13 +277,17 @@ void vorn::PlanarFigureInteractor::MoveFigure(StateMachineAction *, InteractionE
   if (!figure || !AsPosition(event))
     return;
   figure->GetPlaneGeometry()->Map(AsPosition(event)->GetPositionInWorld(), point);
+  // Every target first: a figure may move its other points with one of them (an ellipse with its centre).
+  std::vector<Point2D> moved;
   for (unsigned int i = 0; i < figure->GetNumberOfControlPoints(); ++i)
   {
     Point2D p = figure->GetControlPoint(i);
     p[0] += point[0] - m_LastPoint[0];
     p[1] += point[1] - m_LastPoint[1];
-    figure->SetControlPoint(i, p);
+    moved.push_back(p);
   }
+  for (unsigned int i = 0; i < moved.size(); ++i)
+    figure->SetControlPoint(i, moved[i]);
   m_LastPoint = point;
   m_Changed = true;
   this->RequestUpdate();

@@ -34,3 +34,8 @@ void QvornWorkbenchPageLayout::AddStandaloneView(const QString &viewId, bool, in
 }
 
 void QvornWorkbenchPageLayout::AddStandaloneViewPlaceholder(const QString &, int, float, const QString &, bool) {}
+
+void QvornWorkbenchPageLayout::AddView(const QString &viewId, int, float, const QString &, bool)
+{
+  m_Window->ShowView(viewId);
+}

@@ -19,6 +19,7 @@ public:
   AddStandaloneView(const QString &viewId, bool showTitle, int relationship, float ratio, const QString &refId) override;
   void AddStandaloneViewPlaceholder(
     const QString &viewId, int relationship, float ratio, const QString &refId, bool showTitle) override;
+  void AddView(const QString &viewId, int relationship, float ratio, const QString &refId, bool standalone) override;
 
 private:
   QvornWorkbenchWindow *m_Window;

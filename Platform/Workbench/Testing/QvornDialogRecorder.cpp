@@ -39,6 +39,11 @@ void QvornDialogRecorder::Warning(const QString &title, const QString &text)
   calls << Call{"Warning", title, text};
 }
 
+void QvornDialogRecorder::Critical(const QString &title, const QString &text)
+{
+  calls << Call{"Critical", title, text};
+}
+
 QMessageBox::StandardButton QvornDialogRecorder::Question(const QString &title,
                                                           const QString &text,
                                                           QMessageBox::StandardButtons,

@@ -15,7 +15,7 @@ class QvornDialogRecorder : public QvornDialogs::Handler
 public:
   struct Call
   {
-    QString kind; // "Information", "Warning", "Question", "Directory", "Directories", "OpenFile", "OpenFiles", "SaveFile", "Color"
+    QString kind; // "Information", "Warning", "Critical", "Question", "Directory", "Directories", "OpenFile", "OpenFiles", "SaveFile", "Color"
     QString title;
     QString text;
   };
@@ -34,6 +34,7 @@ public:
 
   void Information(const QString &title, const QString &text) override;
   void Warning(const QString &title, const QString &text) override;
+  void Critical(const QString &title, const QString &text) override;
   QMessageBox::StandardButton Question(const QString &title,
                                        const QString &text,
                                        QMessageBox::StandardButtons buttons,

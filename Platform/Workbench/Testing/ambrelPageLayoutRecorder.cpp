@@ -53,3 +53,13 @@ void ambrel::PageLayoutRecorder::AddStandaloneViewPlaceholder(
              .arg(Number(ratio), refId)
              .arg(showTitle ? 1 : 0);
 }
+
+void ambrel::PageLayoutRecorder::AddView(
+  const QString &viewId, int relationship, float ratio, const QString &refId, bool standalone)
+{
+  calls << QString("AddView(%1, %2, %3, %4, %5)")
+             .arg(viewId)
+             .arg(relationship)
+             .arg(Number(ratio), refId)
+             .arg(standalone ? 1 : 0);
+}

@@ -24,6 +24,7 @@ namespace ambrel
     AddStandaloneView(const QString &viewId, bool showTitle, int relationship, float ratio, const QString &refId) override;
     void AddStandaloneViewPlaceholder(
       const QString &viewId, int relationship, float ratio, const QString &refId, bool showTitle) override;
+    void AddView(const QString &viewId, int relationship, float ratio, const QString &refId, bool standalone) override;
   };
 } // namespace ambrel
 

@@ -67,6 +67,9 @@ namespace vorn
     std::vector<std::string> m_SeriesDescriptions;
     /** Cut the volumes of a mosaic output into slices (on by default). */
     bool m_SplitMosaic = true;
+    /** The mosaic switch (m_SplitMosaic). */
+    void SetResolveMosaic(bool resolve) { m_SplitMosaic = resolve; }
+    bool GetResolveMosaic() const { return m_SplitMosaic; }
     /** Copied into every DWI as "DWMRI.ApplyMatrixToGradients" (on by default). */
     bool m_ApplyRotationToGradients = true;
 

@@ -4,6 +4,7 @@
 #include "vornDICOMDCMTKTagScanner.h"
 #include "vornDICOMFileStructure.h"
 #include "vornDICOMITKSeriesGDCMReader.h"
+#include "vornDicomFolderScan.h"
 #include "vornDiffusionDICOMFileReader.h"
 #include "vornDiffusionImageDicomCodec.h"
 #include "vornException.h"
@@ -11,22 +12,11 @@
 #include "vornLog.h"
 #include "vornStringProperty.h"
 
-#include <gdcmDirectory.h>
 #include <itkGDCMImageIO.h>
-#include <itksys/Directory.hxx>
 #include <itksys/SystemTools.hxx>
 
 namespace
 {
-  /** The files directly in the folder, none when it cannot be listed. */
-  std::vector<std::string> FilesIn(const std::string &folder)
-  {
-    gdcm::Directory directory;
-    if (directory.Load(folder, false) == 0)
-      return {};
-    return directory.GetFilenames();
-  }
-
   /** Entry i of the list, "-" style values included; false when there is none. */
   bool Entry(const std::vector<std::string> &list, std::size_t i, std::string &value)
   {
@@ -42,31 +32,14 @@ namespace
                                        bool recursive,
                                        const std::function<void(const std::string &)> &addReadFile)
   {
-    std::vector<std::string> files = FilesIn(folder);
-    if (recursive)
+    std::vector<vorn::DicomFolderScan::Probe> probes;
+    const std::vector<std::string> files = vorn::DicomFolderScan::Gather(folder, recursive, "", &probes);
+    for (const auto &probe : probes)
     {
-      // The folder and its direct subfolders; never "." or "..", which would
-      // bring in the series of the parent folder.
-      itksys::Directory listing;
-      if (listing.Load(folder))
-      {
-        for (unsigned long e = 0; e < listing.GetNumberOfFiles(); ++e)
-        {
-          const std::string name = listing.GetFile(e);
-          if (name == "." || name == "..")
-            continue;
-          const std::string probePath =
-            itksys::SystemTools::ConvertToOutputPath(std::string(listing.GetPath()) + "/" + name);
-          const bool isDirectory = itksys::SystemTools::FileIsDirectory(probePath);
-          VORN_INFO << "ProbePath:   " << name;
-          VORN_INFO << "IsDirectory: " << isDirectory << " StartsWith: " << 1;
-          if (!isDirectory)
-            continue;
-          const std::vector<std::string> found = FilesIn(probePath);
-          VORN_INFO << "In directory " << probePath;
-          files.insert(files.end(), found.begin(), found.end());
-        }
-      }
+      VORN_INFO << "ProbePath:   " << probe.name;
+      VORN_INFO << "IsDirectory: " << probe.isDirectory << " StartsWith: " << probe.startsWith;
+      if (probe.scanned)
+        VORN_INFO << "In directory " << probe.path;
     }
     if (addReadFile)
       for (const std::string &file : files)

@@ -17,14 +17,14 @@
 #include "vornGrabItkImageMemory.h"
 #include "vornImageCast.h"
 #include "vornImageMappingHelper.h"
+#include "vornRegistrationTestSupport.h"
 #include "vornStringProperty.h"
 #include "vornVORNRegistrationHelper.h"
 
 namespace
 {
   using FloatImage = itk::Image<float, 3>;
-  using Registration = cvn::core::Registration<3, 3>;
-  using Kernel = cvn::core::PreCachedRegistrationKernel<3, 3>;
+  using vorn::testing::ScriptedAlgorithm;
   using Euler = itk::Euler3DTransform<double>;
 
   template <class TImage>
@@ -50,8 +50,7 @@ namespace
     return image;
   }
 
-  /** The registration of a known rigid map T (target to moving): T as the
-   *  inverse kernel and T^-1 as the direct kernel, either left out on request. */
+  /** A known rigid map T (target to moving). */
   Euler::Pointer KnownTransform()
   {
     auto t = Euler::New();
@@ -68,24 +67,7 @@ namespace
 
   vorn::CVNRegistrationWrapper::Pointer MakeWrapper(const Euler *t, bool direct = true, bool inverse = true)
   {
-    auto registration = Registration::New();
-    if (inverse)
-    {
-      auto kernel = Kernel::New();
-      kernel->setTransformModel(const_cast<Euler *>(t));
-      registration->setInverseMapping(kernel);
-    }
-    if (direct)
-    {
-      auto kernel = Kernel::New();
-      auto inverseTransform = Euler::New();
-      t->GetInverse(inverseTransform);
-      kernel->setTransformModel(inverseTransform);
-      registration->setDirectMapping(kernel);
-    }
-    auto wrapper = vorn::CVNRegistrationWrapper::New();
-    wrapper->SetRegistration(registration);
-    return wrapper;
+    return vorn::testing::WrapTransform(t, direct, inverse);
   }
 
   FloatImage::Pointer ItkResample(const FloatImage *input, const Euler *t, const FloatImage *grid)
@@ -115,42 +97,6 @@ namespace
       ASSERT_EQ(itk->GetBufferPointer()[v], expected->GetBufferPointer()[v]) << v;
   }
 
-  /** An image algorithm on float images whose registration a test hands in;
-   *  a null one stands for a stopped or failed run. */
-  class ScriptedAlgorithm : public cvn::algorithm::RegistrationAlgorithm<3, 3>,
-                            public cvn::algorithm::facet::ImageRegistrationAlgorithmInterface<FloatImage, FloatImage>
-  {
-  public:
-    using Self = ScriptedAlgorithm;
-    using Pointer = itk::SmartPointer<Self>;
-    itkNewMacro(Self);
-
-    RegistrationPointer result;
-    int determinations = 0;
-    FloatImage::ConstPointer moving, target;
-
-    AlgorithmType::Type getAlgorithmType() const override { return AlgorithmType::Analytic; }
-    bool isReusable() const override { return true; }
-    UIDPointer getUID() const override { return cvn::algorithm::UID::New("org.vorn", "scripted", "1.0", "test").GetPointer(); }
-    std::string getAlgorithmProfile() const override { return ""; }
-    std::string getAlgorithmDescription() const override { return ""; }
-    bool isMovingRepresentationRequired() const override { return false; }
-    bool isTargetRepresentationRequired() const override { return false; }
-    MovingImageConstPointer getMovingImage() const override { return moving; }
-    TargetImageConstPointer getTargetImage() const override { return target; }
-    void setMovingImage(const FloatImage *image) override { moving = image; }
-    void setTargetImage(const FloatImage *image) override { target = image; }
-
-  protected:
-    bool doDetermineRegistration() override
-    {
-      ++determinations;
-      return result.IsNotNull();
-    }
-    void configureAlgorithm() override {}
-    bool registrationIsOutdated() const override { return true; }
-    RegistrationPointer doGetRegistration() const override { return determinations > 0 ? result : nullptr; }
-  };
 } // namespace
 
 TEST(ImageMappingHelper, MapEqualsItkResamplingOntoTheGivenOrTheRecordedGrid)

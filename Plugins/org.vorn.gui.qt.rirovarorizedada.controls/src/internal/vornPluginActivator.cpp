@@ -1,6 +1,7 @@
 #include "vornPluginActivator.h"
 
 #include "QvornControlVisualizationPropertiesView.h"
+#include "QvornDicomTractogramTagEditorView.h"
 #include "QvornDiffusionDefaultPerspective.h"
 #include "QvornNodeDescriptorManager.h"
 #include "QvornSegmentationPerspective.h"
@@ -36,6 +37,7 @@ void vorn::PluginActivator::start(ambrel::PluginContext *)
   Register<QvornDiffusionDefaultPerspective>();
   Register<QvornSegmentationPerspective>();
   Register<QvornControlVisualizationPropertiesView>();
+  Register<QvornDicomTractogramTagEditorView>();
 
   QvornNodeDescriptorManager *manager = QvornNodeDescriptorManager::GetInstance();
   const std::pair<const char *, const char *> kinds[] = {{"TensorImage", ":/QvornRirovarorIzedada/tensor.png"},

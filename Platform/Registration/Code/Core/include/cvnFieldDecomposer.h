@@ -2,6 +2,7 @@
 #define cvnFieldDecomposer_h
 
 #include "itkDisplacementFieldTransform.h"
+#include "itkGenericVectorFieldTransform.h"
 #include "itkImage.h"
 #include "itkTransform.h"
 #include "itkVector.h"
@@ -38,6 +39,13 @@ namespace cvn
             field = fieldTransform->GetDisplacementField();
             return true;
           }
+        }
+        using GenericFieldTransformType =
+          ::itk::GenericVectorFieldTransform<double, VInputDimensions, VOutputDimensions>;
+        if (const auto *fieldTransform = dynamic_cast<const GenericFieldTransformType *>(pTransform))
+        {
+          field = fieldTransform->GetDisplacementField();
+          return true;
         }
         return false;
       }

@@ -6,8 +6,8 @@
 #include "itkObject.h"
 
 #include "cvnDefaultNullPoint.h"
+#include "cvnKernelInverterStack.h"
 #include "cvnMissingProviderException.h"
-#include "cvnPreCachedRegistrationKernel.h"
 
 namespace cvn
 {
@@ -15,11 +15,12 @@ namespace cvn
   {
     /** Derives the inverse of a mapping kernel.
      *
-     *  So far it inverts the kernels whose transform model has an analytic
-     *  inverse (ITK's GetInverseTransform): the result is a pre-cached kernel
-     *  holding that inverse. Every other kernel (field models, singular
-     *  matrices, null kernels) finds no responsible inverter: a
-     *  MissingProviderException, never a wrong kernel. */
+     *  It inverts nothing itself: the topmost provider of the process-wide
+     *  kernel-inverter stack that handles the kernel does (by default: any
+     *  kernel with a transform model, analytically or lazily by field
+     *  inversion, and null kernels). A kernel no provider handles raises a
+     *  MissingProviderException ending with the kernel's printout. The
+     *  inversion runs outside the stack's locks. */
     template <unsigned int VInputDimensions, unsigned int VOutputDimensions>
     class InverseRegistrationKernelGenerator : public ::itk::Object
     {
@@ -38,71 +39,60 @@ namespace cvn
       using FieldRepresentationType = FieldRepresentationDescriptor<VInputDimensions>;
       using InverseFieldRepresentationType = FieldRepresentationDescriptor<VOutputDimensions>;
       using NullPointType = ::itk::Point<double, VInputDimensions>;
+      using StaticStackType = typename KernelInverterStack<VInputDimensions, VOutputDimensions>::StaticStackType;
 
-      void setNullPoint(const NullPointType &point)
+      virtual void setNullPoint(const NullPointType &point)
       {
-        if (point != m_NullPoint)
+        cvnLogDebugObjMacro("setting NullPoint to " << point);
+        if (!isSamePoint(point, m_NullPoint))
         {
           m_NullPoint = point;
           this->Modified();
         }
       }
-      const NullPointType &getNullPoint() const { return m_NullPoint; }
-
-      void setNullPointUsage(bool use)
+      virtual const NullPointType &getNullPoint() const
       {
+        cvnLogDebugObjMacro("returning NullPoint of " << m_NullPoint);
+        return m_NullPoint;
+      }
+
+      virtual void setNullPointUsage(bool use)
+      {
+        cvnLogDebugObjMacro("setting NullPointUsage to " << use);
         if (use != m_UseNullPoint)
         {
           m_UseNullPoint = use;
           this->Modified();
         }
       }
-      bool getNullPointUsage() const { return m_UseNullPoint; }
-
-      /** The inverse of kernel. The representations describe the grids of a
-       *  field inversion; an analytic inverse needs neither. */
-      InverseKernelBasePointer generateInverse(const KernelBaseType &kernel,
-                                               const FieldRepresentationType * /*pFieldRepresentation*/,
-                                               const InverseFieldRepresentationType * /*pInverseFieldRepresentation*/) const
+      virtual bool getNullPointUsage() const
       {
-        using SourceKernelType = RegistrationKernel<VInputDimensions, VOutputDimensions>;
-        using InverseKernelType = PreCachedRegistrationKernel<VOutputDimensions, VInputDimensions>;
-        using InverseTransformType = typename InverseKernelType::TransformType;
+        cvnLogDebugObjMacro("returning NullPointUsage of " << m_UseNullPoint);
+        return m_UseNullPoint;
+      }
 
-        if (const auto *source = dynamic_cast<const SourceKernelType *>(&kernel))
+      /** The inverse of kernel. pFieldRepresentation tells where the kernel is
+       *  defined, pInverseFieldRepresentation the grid of an inverse field
+       *  (needed only when there is no analytic inverse); both may be null. */
+      InverseKernelBasePointer generateInverse(const KernelBaseType &kernel,
+                                               const FieldRepresentationType *pFieldRepresentation,
+                                               const InverseFieldRepresentationType *pInverseFieldRepresentation) const
+      {
+        const auto *provider = StaticStackType::getProvider(kernel);
+        if (!provider)
         {
-          const auto *model = source->getTransformModel();
-          if (model)
-          {
-            typename SourceKernelType::TransformType::InverseTransformBasePointer inverse =
-              model->GetInverseTransform();
-            if (auto *typedInverse = dynamic_cast<InverseTransformType *>(inverse.GetPointer()))
-            {
-              typename InverseKernelType::Pointer result = InverseKernelType::New();
-              result->setTransformModel(typedInverse);
-              return result.GetPointer();
-            }
-          }
+          std::ostringstream message;
+          message << "No responsible inverter available for given kernel. Kernel:";
+          kernel.Print(message, 0);
+          cvnExceptionInstanceMacro(MissingProviderException, message.str());
         }
-
-        std::ostringstream message;
-        message << "No responsible inverter available for given kernel. Kernel:";
-        kernel.Print(message);
-        MissingProviderException exception(logbook::sourceFileText(__FILE__), __LINE__, message.str(), "unkown");
-        logThrownException(exception);
-        throw exception;
+        return provider->invertKernel(
+          kernel, pFieldRepresentation, pInverseFieldRepresentation, m_UseNullPoint, m_NullPoint);
       }
 
     protected:
       InverseRegistrationKernelGenerator() : m_NullPoint(getDefaultNullPoint<VInputDimensions>()) {}
       ~InverseRegistrationKernelGenerator() override = default;
-
-      void PrintSelf(std::ostream &os, ::itk::Indent indent) const override
-      {
-        Superclass::PrintSelf(os, indent);
-        os << indent << "Null point: " << m_NullPoint << std::endl;
-        os << indent << "Null point usage: " << m_UseNullPoint << std::endl;
-      }
 
     private:
       NullPointType m_NullPoint;

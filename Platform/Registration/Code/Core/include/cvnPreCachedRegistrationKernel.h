@@ -27,6 +27,7 @@ namespace cvn
       using typename Superclass::TransformPointer;
       using typename Superclass::NullPointType;
       using typename Superclass::RepresentationDescriptorConstPointer;
+      using FieldModelType = ::itk::GenericVectorFieldTransform<double, VInputDimensions, VOutputDimensions>;
 
       /** Keeps a reference on the model (null allowed); no Modified(). */
       void setTransformModel(TransformType *pTransform) override { m_TransformModel = pTransform; }
@@ -35,10 +36,19 @@ namespace cvn
       bool transformExists() const override { return m_TransformModel.IsNotNull(); }
       bool checkAndPrepareTransform() const override { return m_TransformModel.IsNotNull(); }
 
-      /** Field transforms that mark unmapped points carry their own null point;
-       *  no other model uses one. */
-      bool usesNullPoint() const override { return false; }
-      NullPointType getNullPoint() const override { return getDefaultNullPoint<VOutputDimensions>(); }
+      /** A generic field model carries its own null point settings; no other
+       *  model uses a null point. */
+      bool usesNullPoint() const override
+      {
+        const FieldModelType *field = dynamic_cast<const FieldModelType *>(m_TransformModel.GetPointer());
+        return field && field->GetUseNullPoint();
+      }
+      NullPointType getNullPoint() const override
+      {
+        if (const FieldModelType *field = dynamic_cast<const FieldModelType *>(m_TransformModel.GetPointer()))
+          return field->GetNullPoint();
+        return getDefaultNullPoint<VOutputDimensions>();
+      }
 
       /** The grid of a field model; null (unlimited) for any other model.
        *  Throws without a model. */

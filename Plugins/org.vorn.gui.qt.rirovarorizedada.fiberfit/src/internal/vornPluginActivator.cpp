@@ -1,0 +1,22 @@
+#include "vornPluginActivator.h"
+
+#include "QvornFiberFitView.h"
+#include "ambrelExtensionType.h"
+
+ambrel::PluginContext *vorn::PluginActivator::m_Context = nullptr;
+
+void vorn::PluginActivator::start(ambrel::PluginContext *context)
+{
+  ambrel::ExtensionType::registerClass<QvornFiberFitView>();
+  m_Context = context;
+}
+
+void vorn::PluginActivator::stop(ambrel::PluginContext *)
+{
+  m_Context = nullptr;
+}
+
+ambrel::PluginContext *vorn::PluginActivator::GetPluginContext()
+{
+  return m_Context;
+}
