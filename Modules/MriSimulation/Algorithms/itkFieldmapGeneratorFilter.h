@@ -22,7 +22,8 @@ namespace itk
    *
    *  with g the gradient per voxel step, o one offset per axis, p_n, h_n and
    *  s_n the position, height and variance (mm^2) of source n and x(k) the
-   *  world position of voxel k. Every run makes a new output image, so an image
+   *  world position of voxel k; a source whose variance is not positive adds
+   *  nothing. Every run makes a new output image, so an image
    *  taken from an earlier run is never overwritten. */
   template <class TOutputImage>
   class FieldmapGeneratorFilter : public ImageSource<TOutputImage>

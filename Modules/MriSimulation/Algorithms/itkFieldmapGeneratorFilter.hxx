@@ -122,10 +122,9 @@ namespace itk
           const double d = std::sqrt(d2);
           const double height = m_Heights.at(n);
           const double variance = m_Variances.at(n);
-          // A source of variance 0 is a point: its height where it stands, nothing elsewhere.
-          if (variance == 0)
-            value = (d == 0 ? height : 0.0) + value;
-          else
+          // A source without a positive variance has no extent: it adds nothing
+          // (the formula would give 0/0, a NaN, where it stands).
+          if (variance > 0)
             value = height * std::exp(-(d * d) / (variance + variance)) + value;
         }
       }

@@ -100,8 +100,9 @@ TEST(FieldmapGeneratorFilter, GaussianSourcesInWorldCoordinates)
       {"variance 4 at 2 mm", {{P(4, 0, 0), 100, 4}}, 3, 0, 0, 100 * std::exp(-0.5)},
       {"two sources at one place add up", {{P(4, 0, 0), 100, 2}, {P(4, 0, 0), 30, 2}}, 2, 0, 0, 130},
       {"a source outside the image reaches in", {{P(-2, 0, 0), 100, 2}}, 0, 0, 0, 100 * std::exp(-1.0)},
-      {"a point source of variance 0 where it stands", {{P(4, 0, 0), 100, 0}}, 2, 0, 0, 100},
-      {"and nowhere else", {{P(4, 0, 0), 100, 0}}, 3, 0, 0, 0},
+      {"a source of variance 0 adds nothing where it stands", {{P(4, 0, 0), 100, 0}}, 2, 0, 0, 0},
+      {"nor elsewhere", {{P(4, 0, 0), 100, 0}}, 3, 0, 0, 0},
+      {"nor does a negative variance", {{P(4, 0, 0), 100, -2}}, 2, 0, 0, 0},
   };
   for (const Case &c : cases)
     EXPECT_NEAR(At(Map(Zero, Zero, c.sources), c.x, c.y, c.z), c.expected, 1e-9) << c.what;
@@ -176,4 +177,37 @@ TEST(FieldmapGeneratorFilter, SourceListsShorterThanThePositionsFailBeforeTheRun
   filter->SetVariances({1, 1, 5}); // longer lists are fine: the surplus is not read
   filter->Modified();
   EXPECT_NO_THROW(filter->Update());
+}
+
+TEST(FieldmapGeneratorFilter, SourcesSitInWorldCoordinatesOfARotatedShiftedGrid)
+{
+  // Index axis 0 runs along world y, axis 1 along -x; the origin is shifted.
+  auto filter = Filter::New();
+  Filter::SpacingType spacing;
+  spacing[0] = 2;
+  spacing[1] = 1;
+  spacing[2] = 3;
+  filter->SetSpacing(spacing);
+  filter->SetOrigin(P(10, -5, 7));
+  Filter::MatrixType direction;
+  direction.Fill(0);
+  direction[1][0] = 1;
+  direction[0][1] = -1;
+  direction[2][2] = 1;
+  filter->SetDirectionMatrix(direction);
+  Filter::RegionType region;
+  Filter::RegionType::SizeType size = {{5, 5, 3}};
+  region.SetSize(size);
+  filter->SetImageRegion(region);
+  // Voxel (3, 2, 1) lies at (10 - 2, -5 + 6, 7 + 3) = (8, 1, 10).
+  filter->SetWorldPositions({P(8, 1, 10)});
+  filter->SetHeights({50});
+  filter->SetVariances({1});
+  filter->Update();
+  const Image::Pointer map = filter->GetOutput();
+  EXPECT_NEAR(50.0, At(map, 3, 2, 1), 1e-9);
+  EXPECT_NEAR(50.0 * std::exp(-2.0), At(map, 4, 2, 1), 1e-9); // 2 mm along world y
+  EXPECT_NEAR(50.0 * std::exp(-0.5), At(map, 3, 3, 1), 1e-9); // 1 mm along world -x
+  for (std::size_t i = 0; i < 5 * 5 * 3; ++i)
+    ASSERT_TRUE(std::isfinite(map->GetBufferPointer()[i]));
 }

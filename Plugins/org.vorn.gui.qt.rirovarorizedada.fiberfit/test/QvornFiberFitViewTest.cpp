@@ -125,7 +125,7 @@ TEST_F(FiberFitView, ShellManifestDeclarationsAndHelp)
   EXPECT_EQ(QSize(48, 48), QImage::fromData(Resource("resources/FiberFit.png"), "PNG").size());
   for (const char *path : {"META-INF/MANIFEST.MF", "plugin.xml", "resources/FiberFit.png"}) // all stored as they are
     EXPECT_EQ(QResource::NoCompression, QResource(QString(":/") + SymbolicName + "/" + path).compressionAlgorithm())
-      << path;
+        << path;
   const QString help = QString::fromUtf8(Resource("resources/help/org_vorn_views_fiberfit.html"));
   for (const char *statement : {"<title>Fiber Fit</title>",
                                 "peak image",
@@ -309,10 +309,11 @@ TEST_F(FiberFitView, FailuresAndEmptyTractogramsLeaveTheStorageConsistent)
   EXPECT_EQ(before, harness.GetDataStorage()->GetAll()->Size());
   EXPECT_TRUE(Visible(tracts));
 
-  // A tractogram without fibers: only the (unweighted) copy is added, with
-  // residuals asked for, and the input is hidden.
+  // A tractogram without fibers: a message, nothing added, the input stays visible.
   auto empty = harness.AddNode(vorn::FiberBundle::New(nullptr), "empty");
   Fit(image, empty, true);
-  EXPECT_EQ(std::vector<std::string>{"Fitted:FiberBundle"}, Children(image));
-  EXPECT_FALSE(Visible(empty));
+  ASSERT_EQ(2, harness.Dialogs().CallsOf("Information").size());
+  EXPECT_EQ("No fibers in tractogram.", harness.Dialogs().CallsOf("Information")[1].text);
+  EXPECT_EQ(before + 1, harness.GetDataStorage()->GetAll()->Size());
+  EXPECT_TRUE(Visible(empty));
 }

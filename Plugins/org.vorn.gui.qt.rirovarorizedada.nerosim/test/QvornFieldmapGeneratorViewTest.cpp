@@ -196,6 +196,12 @@ TEST_F(FieldmapView, FormAndCrosshairLabels)
 
 TEST_F(FieldmapView, SourcesArePlacedAtTheCrosshairWithDefaultsFromTheSpacing)
 {
+  // No crosshair reported yet: nothing is placed.
+  auto first = Reference(Spacing(1, 1, 1), "t0");
+  harness.GetRenderWindowPart()->SetSelectedPosition(P(1, 1, 1));
+  Control<QCommandLinkButton>("m_PlaceFieldSource")->click();
+  EXPECT_TRUE(Children(first).empty());
+
   struct Case
   {
     vorn::Vector3D spacing;

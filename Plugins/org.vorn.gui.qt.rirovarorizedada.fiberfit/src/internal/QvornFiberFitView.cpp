@@ -2,6 +2,7 @@
 
 #include "QvornDataStorageComboBox.h"
 #include "QvornFiberFitViewControls.h"
+#include "QvornDialogs.h"
 #include "QvornSlotGuard.h"
 
 #include "itkFitFibersToImageFilter.h"
@@ -143,6 +144,12 @@ void QvornFiberFitView::StartFit()
         auto *image = dynamic_cast<vorn::Image *>(imageNode->GetData());
         if (input == nullptr || image == nullptr)
           return;
+        // Without fibers there is nothing to fit: say so and change nothing.
+        if (input->GetNumFibers() == 0)
+        {
+          QvornDialogs::Information("Fiber fit", "No fibers in tractogram.");
+          return;
+        }
         vorn::FiberBundle::Pointer fibers = input->GetDeepCopy();
 
         auto filter = FitFilter::New();

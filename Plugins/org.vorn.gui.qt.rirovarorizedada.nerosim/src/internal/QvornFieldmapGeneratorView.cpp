@@ -128,37 +128,41 @@ void QvornFieldmapGeneratorView::PlaceFieldSource()
 {
   if (!this->HasReferenceAndPart())
     return;
-  // Before any crosshair report the crosshair is read here, so the first
-  // source lands where the user sees the crosshair.
+  // Until the crosshair has been reported there is no position to place at.
   if (!m_HasWorldPoint)
-  {
-    m_WorldPoint = this->GetRenderWindowPart()->GetSelectedPosition(QString());
-    m_HasWorldPoint = true;
-  }
-  const vorn::DataNode::Pointer reference = m_Controls->m_SelectedImageBox->GetSelectedNode();
-  auto *image = dynamic_cast<vorn::Image *>(reference->GetData());
-  if (image == nullptr || !image->GetGeometry(0)->IsInside(m_WorldPoint))
     return;
+  const vorn::DataNode::Pointer reference = m_Controls->m_SelectedImageBox->GetSelectedNode();
+  vorn::DataStorage::Pointer storage = this->GetDataStorage();
+  QvornSlotGuard::Run(
+      "PlaceFieldSource",
+      "Field source not placed",
+      [&]()
+      {
+        auto *image = dynamic_cast<vorn::Image *>(reference->GetData());
+        if (image == nullptr || !image->GetGeometry(0)->IsInside(m_WorldPoint))
+          return;
 
-  auto points = vorn::PointSet::New();
-  points->InsertPoint(0, m_WorldPoint, 0);
-  const auto children = this->GetDataStorage()->GetDerivations(reference, nullptr, true);
+        auto points = vorn::PointSet::New();
+        points->InsertPoint(0, m_WorldPoint, 0);
+        const auto children = storage->GetDerivations(reference, nullptr, true);
 
-  auto node = vorn::DataNode::New();
-  node->SetData(points);
-  node->SetName(QString("FieldSource_%1").arg(children->Size()).toStdString());
-  node->SetVisibility(true);
-  // The default variance: 5 times the smallest spacing, as the comparisons pick it.
-  const vorn::Vector3D s = image->GetGeometry(0)->GetSpacing();
-  float m = static_cast<float>(s[2]);
-  if (s[1] > s[0] && s[2] > s[0])
-    m = static_cast<float>(s[0]);
-  else if (s[2] > s[1])
-    m = static_cast<float>(s[1]);
-  node->SetProperty("pointsize", vorn::FloatProperty::New(5.0f * m));
-  node->SetProperty("color", vorn::ColorProperty::New(0.0f, 0.0f, 1.0f));
-  this->GetDataStorage()->Add(node, reference);
-  vorn::RenderingManager::GetInstance()->RequestUpdateAll();
+        auto node = vorn::DataNode::New();
+        node->SetData(points);
+        node->SetName(QString("FieldSource_%1").arg(children->Size()).toStdString());
+        node->SetVisibility(true);
+        // The default variance: 5 times the smallest spacing, as the comparisons pick it.
+        const vorn::Vector3D s = image->GetGeometry(0)->GetSpacing();
+        float m = static_cast<float>(s[2]);
+        if (s[1] > s[0] && s[2] > s[0])
+          m = static_cast<float>(s[0]);
+        else if (s[2] > s[1])
+          m = static_cast<float>(s[1]);
+        node->SetProperty("pointsize", vorn::FloatProperty::New(5.0f * m));
+        node->SetProperty("color", vorn::ColorProperty::New(0.0f, 0.0f, 1.0f));
+        storage->Add(node, reference);
+        vorn::RenderingManager::GetInstance()->RequestUpdateAll();
+      },
+      storage);
 }
 
 void QvornFieldmapGeneratorView::OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart>,

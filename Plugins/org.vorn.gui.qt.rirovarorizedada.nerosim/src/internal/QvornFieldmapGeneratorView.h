@@ -56,7 +56,7 @@ private:
 
   std::unique_ptr<Ui::QvornFieldmapGeneratorViewControls> m_Controls;
   vorn::Point<double, 3> m_WorldPoint;
-  /** Whether the crosshair has been read since the view was built. */
+  /** Whether the crosshair has been reported since the view was built: until then nothing is placed. */
   bool m_HasWorldPoint = false;
   vorn::DataNode::Pointer m_SelectedSource;
   QvornSliceNavigationListener m_SliceChangeListener;
