@@ -6,6 +6,9 @@
 #include "vornViewTestHarness.h"
 
 #include "ambrelExtensionType.h"
+#include "ambrelIPluginActivator.h"
+#include "vornImageCast.h"
+#include "vornTestCapturingLogBackend.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornFiberBundle.h"
 #include "vornImage.h"
@@ -23,6 +26,12 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QResource>
+
+#include <itkImage.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -316,4 +325,106 @@ TEST_F(FiberFitView, FailuresAndEmptyTractogramsLeaveTheStorageConsistent)
   EXPECT_EQ("No fibers in tractogram.", harness.Dialogs().CallsOf("Information")[1].text);
   EXPECT_EQ(before + 1, harness.GetDataStorage()->GetAll()->Size());
   EXPECT_TRUE(Visible(empty));
+}
+
+TEST_F(FiberFitView, ActivatorKeepsTheContextFromStartToStop)
+{
+  QObject *activator =
+      QPluginLoader(vorn::ViewTestHarness::PluginFolder() + "/liborg_vorn_gui_qt_rirovarorizedada_fiberfit.so")
+          .instance();
+  ASSERT_NE(nullptr, activator);
+  auto *plugin = qobject_cast<ambrel::IPluginActivator *>(activator);
+  ASSERT_NE(nullptr, plugin);
+  auto context = [activator]()
+  {
+    quintptr address = 0;
+    QMetaObject::invokeMethod(activator, "ContextAddress", Q_RETURN_ARG(quintptr, address));
+    return address;
+  };
+  const quintptr started = context();
+  EXPECT_NE(0u, started); // the framework started the plug-in
+  plugin->stop(reinterpret_cast<ambrel::PluginContext *>(started));
+  EXPECT_EQ(0u, context());
+  plugin->start(reinterpret_cast<ambrel::PluginContext *>(started));
+  EXPECT_EQ(started, context());
+  EXPECT_TRUE(ambrel::ExtensionType::isRegistered(ClassName));
+}
+
+TEST_F(FiberFitView, CrossingBundlesOfAPeakImageGetTheirWeightRatio)
+{
+  // A 12 x 12 x 1 grid of 1 mm: two fibers along x (rows y = 2, 3) of weight
+  // 1 and two along y (columns x = 8, 9) of weight 2; each voxel's peaks are
+  // the weighted lengths of the fibers through it.
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  auto addFiber = [&](double x0, double y0, double x1, double y1)
+  {
+    std::vector<vtkIdType> ids;
+    for (int i = 0; i <= 24; ++i)
+      ids.push_back(points->InsertNextPoint(x0 + (x1 - x0) * i / 24.0, y0 + (y1 - y0) * i / 24.0, 0.0));
+    lines->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+  };
+  for (double y : {2.0, 3.0})
+    addFiber(-0.4, y, 11.4, y);
+  for (double x : {8.0, 9.0})
+    addFiber(x, -0.4, x, 11.4);
+  auto poly = vtkSmartPointer<vtkPolyData>::New();
+  poly->SetPoints(points);
+  poly->SetLines(lines);
+  auto bundle = vorn::FiberBundle::New(poly);
+
+  using Peaks = itk::Image<float, 4>;
+  auto itkPeaks = Peaks::New();
+  Peaks::SizeType size = {{12, 12, 1, 6}};
+  itkPeaks->SetRegions(size);
+  itkPeaks->Allocate(true);
+  for (long i = 0; i < 12; ++i)
+    for (long j = 0; j < 12; ++j)
+    {
+      if (j == 2 || j == 3)
+        itkPeaks->SetPixel({{i, j, 0, 0}}, 1.0f);
+      if (i == 8 || i == 9)
+        itkPeaks->SetPixel({{i, j, 0, 4}}, 2.0f);
+    }
+  auto peaks = vorn::PeakImage::New();
+  itk::SmartPointer<vorn::Image> target = peaks.GetPointer();
+  vorn::CastToVornImage(itkPeaks.GetPointer(), target);
+
+  Open();
+  auto tracts = harness.AddNode(bundle, "crossing");
+  auto image = harness.AddNode(peaks, "peaks");
+  Control<QComboBox>("m_ReguTypeBox")->setCurrentIndex(4); // "None"
+  Fit(image, tracts, false);
+  ASSERT_TRUE(harness.Dialogs().CallsOf("Information").isEmpty());
+  auto children = harness.GetDataStorage()->GetDerivations(image, nullptr, true);
+  ASSERT_EQ(1u, children->Size());
+  auto *fitted = dynamic_cast<vorn::FiberBundle *>(children->GetElement(0)->GetData());
+  ASSERT_NE(nullptr, fitted);
+  const double alongX = (fitted->GetFiberWeight(0) + fitted->GetFiberWeight(1)) / 2;
+  const double alongY = (fitted->GetFiberWeight(2) + fitted->GetFiberWeight(3)) / 2;
+  ASSERT_GT(alongX, 0.0);
+  EXPECT_NEAR(2.0, alongY / alongX, 0.1);
+}
+
+TEST_F(FiberFitView, EachListItemChoosesItsRegularization)
+{
+  // The index is not the value: the fit's log names the choice, under the plug-in's module.
+  const std::vector<std::string> expected{"VOXEL_VARIANCE", "VARIANCE", "MSM", "LASSO", "NONE"};
+  Open();
+  auto image = harness.AddNode(vorn::ViewFixtures::Scalars({6, 4, 1}), "image");
+  for (int index = 0; index < 5; ++index)
+  {
+    auto tracts = harness.AddNode(vorn::ViewFixtures::Bundle(2, 6), "tracts");
+    vorn::testing::CapturingLogBackend log;
+    Control<QComboBox>("m_ReguTypeBox")->setCurrentIndex(index);
+    Fit(image, tracts, false);
+    bool found = false;
+    for (const vorn::LogMessage &record : log.Records())
+      if (record.message == "Regularization type: " + expected[index])
+      {
+        found = true;
+        EXPECT_EQ("org_vorn_gui_qt_rirovarorizedada_fiberfit", record.moduleName);
+      }
+    EXPECT_TRUE(found) << index;
+  }
 }
