@@ -21,7 +21,9 @@ cmake -S . -B build-asan -G Ninja \
 cmake --build build-asan --target "${targets[@]}"
 
 # Leaks are not what this run looks for: the toolkits keep process-wide singletons.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+# A failed huge allocation returns null, as glibc's malloc does, so the caller's
+# own failure path runs instead of the sanitizer ending the process.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for t in "${targets[@]}"; do
   echo "== $t (address + undefined behaviour sanitizers)"
