@@ -220,3 +220,14 @@ TEST_F(NerosimRun, DestroyingTheViewMidRunEndsCleanly)
     QCoreApplication::processEvents();
   SUCCEED();
 }
+
+TEST_F(NerosimRun, AFailedSaveIsLoggedAsPlainTextAndKeepsTheResult)
+{
+  Control<QLineEdit>("m_SavePathEdit")->setText("/nonexistent/<b>bold</b>");
+  auto bundle = SelectBundle();
+  ASSERT_TRUE(StartAndWait());
+  EXPECT_EQ(1u, Children(bundle).size());
+  EXPECT_TRUE(Status().contains("Exception during DWI writing: ")) << Status().toStdString();
+  EXPECT_TRUE(Status().contains("<b>bold</b>")) << Status().toStdString(); // shown as typed, not as markup
+  EXPECT_FALSE(Status().contains("File saved successfully."));
+}
