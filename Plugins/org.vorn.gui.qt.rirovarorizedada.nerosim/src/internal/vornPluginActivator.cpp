@@ -1,12 +1,16 @@
 #include "vornPluginActivator.h"
 
 #include "QvornFieldmapGeneratorView.h"
+#include "QvornNerosimView.h"
+#include "QvornRuappSyntheticDataGenerationPerspective.h"
 #include "ambrelExtensionType.h"
 
 ambrel::PluginContext *vorn::PluginActivator::m_Context = nullptr;
 
 void vorn::PluginActivator::start(ambrel::PluginContext *context)
 {
+  ambrel::ExtensionType::registerClass<QvornRuappSyntheticDataGenerationPerspective>();
+  ambrel::ExtensionType::registerClass<QvornNerosimView>();
   ambrel::ExtensionType::registerClass<QvornFieldmapGeneratorView>();
   m_Context = context;
 }
