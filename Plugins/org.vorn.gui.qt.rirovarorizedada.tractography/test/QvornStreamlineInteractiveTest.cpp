@@ -89,6 +89,13 @@ TEST_F(StreamlineViewTest, InteractiveSeedingTracksFromTheSphere)
   ASSERT_TRUE(WaitIdle());
   EXPECT_NE(tracker, view->GetTracker());
   EXPECT_EQ(results, Named("Interactive"));
+  // A result node the user removed is made anew.
+  harness.GetDataStorage()->Remove(results[0]);
+  harness.GetRenderWindowPart()->AnnounceSliceChange();
+  ASSERT_TRUE(WaitIdle());
+  results = Named("Interactive");
+  ASSERT_EQ(1u, results.size());
+  EXPECT_EQ(results[0], view->GetInteractiveResultNode());
 
   // Leaving an unchanged spin box does not re-track; a changed one does.
   tracker = view->GetTracker();

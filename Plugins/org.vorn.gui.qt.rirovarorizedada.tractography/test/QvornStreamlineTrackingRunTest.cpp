@@ -259,11 +259,14 @@ TEST_F(StreamlineViewTest, StopAndModeChangeDuringARun)
   vorn::TrackingDataHandler *handler = view->GetTrackingHandler();
   Combo("m_ModeBox")->setCurrentIndex(1);
   EXPECT_EQ(handler, view->GetTrackingHandler()); // deferred while the run lasts
+  // The input removed during the run: the result goes to the top.
+  harness.GetDataStorage()->Remove(dti);
   Control<QCommandLinkButton>("commandLinkButton_2")->click();
   ASSERT_TRUE(WaitIdle(60000));
   EXPECT_EQ(nullptr, view->GetTrackingHandler());
   auto bundles = Named("FiberBundle_dti_Streamline");
   ASSERT_EQ(1u, bundles.size());
+  EXPECT_TRUE(harness.GetDataStorage()->GetSources(bundles[0])->empty());
   EXPECT_GT(NumberOfFibers(bundles[0]), 0);
   EXPECT_LT(NumberOfFibers(bundles[0]), 400000);
 }

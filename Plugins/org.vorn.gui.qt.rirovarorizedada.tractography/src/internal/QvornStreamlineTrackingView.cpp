@@ -814,13 +814,15 @@ void QvornStreamlineTrackingView::AddResultNode(vorn::BaseData *data,
 {
   const float thickness = m_Tracker->GetParameters()->GetMinVoxelSizeMm() / 2.0f;
   vorn::DataNode::Pointer node;
+  vorn::DataStorage::Pointer storage = this->GetDataStorage();
   if (interactive)
   {
-    if (m_InteractiveResultNode.IsNull())
+    // A result node the user removed counts as none: the result would not show.
+    if (m_InteractiveResultNode.IsNull() || !storage->Exists(m_InteractiveResultNode))
     {
       m_InteractiveResultNode = vorn::DataNode::New();
       m_InteractiveResultNode->SetName("Interactive");
-      this->GetDataStorage()->Add(m_InteractiveResultNode);
+      storage->Add(m_InteractiveResultNode);
     }
     node = m_InteractiveResultNode;
   }
@@ -844,8 +846,8 @@ void QvornStreamlineTrackingView::AddResultNode(vorn::BaseData *data,
     if (vorn::IRenderWindowPart *part = this->GetRenderWindowPart())
       part->RequestUpdate();
   }
-  else
-    this->GetDataStorage()->Add(node, m_InputNode);
+  else // an input removed during the run leaves the result at the top
+    storage->Add(node, storage->Exists(m_InputNode) ? m_InputNode.GetPointer() : nullptr);
 }
 
 void QvornStreamlineTrackingView::AddRunResult()
