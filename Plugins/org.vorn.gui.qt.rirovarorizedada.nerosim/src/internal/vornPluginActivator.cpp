@@ -1,5 +1,6 @@
 #include "vornPluginActivator.h"
 
+#include "QvornFiberGenerationView.h"
 #include "QvornFieldmapGeneratorView.h"
 #include "ambrelExtensionType.h"
 
@@ -8,6 +9,7 @@ ambrel::PluginContext *vorn::PluginActivator::m_Context = nullptr;
 void vorn::PluginActivator::start(ambrel::PluginContext *context)
 {
   ambrel::ExtensionType::registerClass<QvornFieldmapGeneratorView>();
+  ambrel::ExtensionType::registerClass<QvornFiberGenerationView>();
   m_Context = context;
 }
 
