@@ -1,5 +1,6 @@
 #include "vornPluginActivator.h"
 
+#include "QvornFiberGenerationView.h"
 #include "QvornFieldmapGeneratorView.h"
 #include "QvornNerosimView.h"
 #include "QvornRuappSyntheticDataGenerationPerspective.h"
@@ -12,6 +13,7 @@ void vorn::PluginActivator::start(ambrel::PluginContext *context)
   ambrel::ExtensionType::registerClass<QvornRuappSyntheticDataGenerationPerspective>();
   ambrel::ExtensionType::registerClass<QvornNerosimView>();
   ambrel::ExtensionType::registerClass<QvornFieldmapGeneratorView>();
+  ambrel::ExtensionType::registerClass<QvornFiberGenerationView>();
   m_Context = context;
 }
 
