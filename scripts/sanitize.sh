@@ -30,6 +30,13 @@ for t in "${targets[@]}"; do
   "build-asan/bin/$t" --gtest_brief=1
 done
 
+# The fiber generator view: figures outlive the view, so no observer callback may
+# reach a destroyed one (its tests run offscreen, the plug-ins from build-asan/plugins).
+cmake --build build-asan --target VornNerosimPluginTests org_vorn_gui_qt_rirovarorizedada_nerosim \
+  org_vorn_gui_qt_rirovarorizedada_controls
+echo "== VornNerosimPluginTests, fiber generator view (address + undefined behaviour sanitizers)"
+QT_QPA_PLATFORM=offscreen build-asan/bin/VornNerosimPluginTests --gtest_brief=1 --gtest_filter='FiberGenerationView.*'
+
 # The global tracking filter hands status, fibers and stop requests between two threads:
 # its thread tests run under ThreadSanitizer (build-tsan/).
 cmake -S . -B build-tsan -G Ninja \
