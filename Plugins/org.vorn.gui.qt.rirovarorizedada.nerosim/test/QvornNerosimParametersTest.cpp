@@ -168,6 +168,7 @@ TEST_F(NerosimFormToParameters, MotionVolumesOfTheText)
 {
   Control<QSpinBox>("m_NumGradientsBox")->setValue(9); // one baseline and nine directions: ten volumes
   Control<QCheckBox>("m_AddMotion")->setChecked(true);
+  vorn::PluginLogRecorder log;
   struct Case
   {
     const char *text;
@@ -188,6 +189,14 @@ TEST_F(NerosimFormToParameters, MotionVolumesOfTheText)
     EXPECT_EQ(c.moved, moved) << "'" << c.text << "'";
     const bool consistent = std::string(c.text) != "3 -1" && std::string(c.text) != "none";
     EXPECT_EQ(consistent ? 10u : 0u, flags.size()) << "'" << c.text << "'";
+  }
+  const auto records = log.Records();
+  ASSERT_EQ(2u, records.size()); // "3 -1" and "none"
+  for (const auto &record : records)
+  {
+    EXPECT_EQ(vorn::Error, record.level);
+    EXPECT_EQ("QvornNerosimView: Inconsistent list of numbers in m_MotionVolumesBox.", record.message);
+    EXPECT_EQ("UpdateParametersFromGui", record.functionName);
   }
   Control<QLineEdit>("m_MotionVolumesBox")->setText("random");
   ASSERT_TRUE(Update());

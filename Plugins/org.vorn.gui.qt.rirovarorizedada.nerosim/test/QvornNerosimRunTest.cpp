@@ -112,6 +112,7 @@ TEST_F(NerosimRun, AbortAddsNothing)
   Control<QSpinBox>("m_NumGradientsBox")->setValue(30);
   auto bundle = SelectBundle(30, 40);
   const int nodes = int(harness.GetDataStorage()->GetAll()->Size());
+  vorn::PluginLogRecorder log;
   QSignalSpy finished(Thread(), &QThread::finished);
   Control<QCommandLinkButton>("m_GenerateImageButton")->click();
   ASSERT_TRUE(QMetaObject::invokeMethod(view, "KillThread"));
@@ -127,6 +128,11 @@ TEST_F(NerosimRun, AbortAddsNothing)
   EXPECT_FALSE(Control<QWidget>("m_GenerateImageButton")->isHidden());
   EXPECT_EQ(nodes, int(harness.GetDataStorage()->GetAll()->Size()));
   EXPECT_TRUE(Children(bundle).empty());
+  std::vector<std::string> infos;
+  for (const auto &record : log.Records())
+    if (record.level == vorn::Info)
+      infos.push_back(record.message);
+  EXPECT_EQ((std::vector<std::string>{"Aborting DWI simulation.", "Simulation aborted."}), infos);
 }
 
 TEST_F(NerosimRun, AFailedRunIsReportedAndAddsNothing)

@@ -7,6 +7,7 @@
 #include "QvornDataStorageComboBoxWithSelectNone.h"
 #include "vornViewTestHarness.h"
 
+#include "vornLogBackendBase.h"
 #include "vornNerosimParameters.h"
 
 #include <QCheckBox>
@@ -24,11 +25,37 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace vorn
 {
+  /** Records the log records of the plug-in while it lives (any thread). */
+  class PluginLogRecorder : public LogBackendBase
+  {
+  public:
+    PluginLogRecorder() { RegisterBackend(this); }
+    ~PluginLogRecorder() override { UnregisterBackend(this); }
+    void ProcessMessage(const LogMessage &message) override
+    {
+      if (message.moduleName != "org_vorn_gui_qt_rirovarorizedada_nerosim")
+        return;
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Records.push_back(message);
+    }
+    OutputType GetOutputType() const override { return Console; }
+    std::vector<LogMessage> Records()
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      return m_Records;
+    }
+
+  private:
+    std::mutex m_Mutex;
+    std::vector<LogMessage> m_Records;
+  };
+
   class NerosimViewTest : public ::testing::Test
   {
   protected:
