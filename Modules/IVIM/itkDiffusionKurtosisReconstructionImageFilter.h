@@ -10,6 +10,11 @@
 #include <vnl/vnl_matrix.h>
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
+#include <vnl/algo/vnl_levenberg_marquardt.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace itk
 {
@@ -25,8 +30,9 @@ namespace itk
     void f(const vnl_vector<double> &x, vnl_vector<double> &fx) override;
     /** The Jacobian of f, analytically: -2 (s - model) dmodel/dx + dpenalty/dx. */
     void gradf(const vnl_vector<double> &x, vnl_matrix<double> &jacobian) override;
+    /** The model of measurement i; it depends on i through bValues[i] only. */
     virtual double model_value(const vnl_vector<double> &x, unsigned int i) const;
-    /** dmodel/dx of measurement i into gradient (one entry per unknown). */
+    /** dmodel/dx of measurement i into gradient (one entry per unknown; through bValues[i] only). */
     virtual void model_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const;
     virtual double bound_penalty(const vnl_vector<double> &x) const;
     /** dpenalty/dx into gradient (one entry per unknown; 0 beyond D and K). */
@@ -38,6 +44,21 @@ namespace itk
     vnl_vector<double> lowerBounds; // (D, K)
     vnl_vector<double> signal;      // the logarithms in logarithmic mode
     vnl_vector<double> bValues;
+
+  private:
+    /** Measurements of one b-value share the model's value and gradient
+     *  (model_value and model_gradient depend on the measurement through its
+     *  b-value only), so f and gradf evaluate the model once per b-value (b-values
+     *  within a relative 1e-5 count as one, evaluated at the group's first):
+     *  m_Group[i] is the group of measurement i, m_GroupFirst the first
+     *  measurement of each group. False (the model evaluated per measurement)
+     *  beyond MaxGroups different b-values. */
+    static constexpr unsigned int MaxGroups = 16;
+    bool GroupByBValue();
+    std::vector<double> m_GroupedBValues; // the b-values the groups were made of
+    std::vector<unsigned int> m_Group;
+    unsigned int m_GroupFirst[MaxGroups] = {};
+    unsigned int m_Groups = 0;
   };
 
   /** The kurtosis model with S0 as a third unknown (D, K, S0). */
@@ -178,17 +199,26 @@ namespace itk
     void AfterThreadedGenerateData() override {}
 
   private:
-    /** The fit of one set of measurements; x holds the start values and gets the result. The
-     *  minimiser starts from the log-linear estimate when it is defined, positive in D and (with
-     *  bounds) clear of the bounds' margins, else from the start values; a measurement without a
-     *  logarithm (log mode) or fewer measurements than unknowns leave the start values. */
-    void Fit(const vnl_vector<double> &signal,
-             const vnl_vector<double> &bValues,
-             bool omitUnweighted,
-             int fitScale,
-             bool useKBounds,
-             const vnl_vector_fixed<double, 2> &kBounds,
-             vnl_vector<double> &x) const;
+    /** What the fits of one set of b-values share from one voxel to the next: the least-squares
+     *  function (b-values, scale, bounds) and its minimiser; both null with fewer b-values than
+     *  unknowns. */
+    struct FitWorkspace
+    {
+      std::unique_ptr<kurtosis_fit_lsq_function> function;
+      std::unique_ptr<vnl_levenberg_marquardt> minimizer;
+      bool omitUnweighted = false;
+    };
+    FitWorkspace MakeFitWorkspace(const vnl_vector<double> &bValues,
+                                  bool omitUnweighted,
+                                  int fitScale,
+                                  bool useKBounds,
+                                  const vnl_vector_fixed<double, 2> &kBounds) const;
+    /** The fit of one set of measurements (one per b-value of the workspace); x holds the start
+     *  values and gets the result. The minimiser starts from the log-linear estimate when it is
+     *  defined, positive in D and (with bounds) clear of the bounds' margins, else from the start
+     *  values; a measurement without a logarithm (log mode) or fewer measurements than unknowns
+     *  leave the start values. */
+    void Fit(FitWorkspace &workspace, const vnl_vector<double> &signal, vnl_vector<double> &x) const;
     void CheckKBounds(bool useKBounds, const vnl_vector_fixed<double, 2> &kBounds) const;
 
     double m_ReferenceBValue = -1;
