@@ -10,9 +10,9 @@
 #include <vnl/vnl_matrix.h>
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
-#include <vnl/algo/vnl_levenberg_marquardt.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -21,6 +21,11 @@ namespace itk
   /** Least-squares function of the kurtosis model S(b) = S0 exp(-b D + b^2 D^2 K / 6)
    *  with unknowns (D, K); the first measurement stands for S0. Residuals
    *  (s - model)^2 plus a penalty that keeps D and K inside their bounds. */
+  namespace kurtosis
+  {
+    struct LmderAccess;
+  }
+
   class kurtosis_fit_lsq_function : public vnl_least_squares_function
   {
   public:
@@ -46,6 +51,10 @@ namespace itk
     vnl_vector<double> bValues;
 
   private:
+    friend struct kurtosis::LmderAccess;
+    /** The Jacobian of f: entry (i, j) at jacobian[i * rowStride + j * columnStride]. */
+    void Jacobian(const vnl_vector<double> &x, double *jacobian, std::size_t rowStride, std::size_t columnStride);
+
     /** Measurements of one b-value share the model's value and gradient
      *  (model_value and model_gradient depend on the measurement through its
      *  b-value only), so f and gradf evaluate the model once per b-value (b-values
@@ -56,6 +65,7 @@ namespace itk
     static constexpr unsigned int MaxGroups = 16;
     bool GroupByBValue();
     std::vector<double> m_GroupedBValues; // the b-values the groups were made of
+    bool m_GroupsFixed = false;           // set by an owner that keeps the b-values as they are
     std::vector<unsigned int> m_Group;
     unsigned int m_GroupFirst[MaxGroups] = {};
     unsigned int m_Groups = 0;
@@ -205,8 +215,12 @@ namespace itk
     struct FitWorkspace
     {
       std::unique_ptr<kurtosis_fit_lsq_function> function;
-      std::unique_ptr<vnl_levenberg_marquardt> minimizer;
       bool omitUnweighted = false;
+      // The Levenberg-Marquardt minimiser's settings (vnl_levenberg_marquardt's) and work arrays.
+      double fTolerance = 0, xTolerance = 0, gTolerance = 0;
+      long maxEvaluations = 0;
+      std::vector<double> residuals, jacobian, diag, qtf, wa1, wa2, wa3, wa4;
+      std::vector<long> pivots;
     };
     FitWorkspace MakeFitWorkspace(const vnl_vector<double> &bValues,
                                   bool omitUnweighted,

@@ -7,6 +7,10 @@
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
 
+#include <v3p_netlib.h>
+#include <vnl/algo/vnl_levenberg_marquardt.h>
+#include <vnl/vnl_vector_ref.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -179,6 +183,8 @@ namespace itk
     const auto same = [](double a, double b)
     { return std::abs(a - b) <= 1e-5 * std::max(std::abs(a), std::abs(b)); };
     const unsigned int count = signal.size();
+    if (m_GroupsFixed)
+      return m_Groups > 0 || count == 0;
     if (bValues.size() != count)
       return false;
     // The groups stay while the b-values do (the fit of an image changes only the signal).
@@ -211,6 +217,14 @@ namespace itk
 
   inline void kurtosis_fit_lsq_function::gradf(const vnl_vector<double> &x, vnl_matrix<double> &jacobian)
   {
+    Jacobian(x, jacobian.data_block(), jacobian.cols(), 1);
+  }
+
+  inline void kurtosis_fit_lsq_function::Jacobian(const vnl_vector<double> &x,
+                                                  double *jacobian,
+                                                  std::size_t rowStride,
+                                                  std::size_t columnStride)
+  {
     double penalty[3] = {0, 0, 0};
     bound_penalty_gradient(x, penalty);
     const unsigned int unknowns = x.size();
@@ -227,9 +241,8 @@ namespace itk
       {
         const unsigned int g = m_Group[i];
         const double r = signal[i] - value[g];
-        double *row = jacobian[i];
         for (unsigned int j = 0; j < unknowns; ++j)
-          row[j] = -2 * r * model[g][j] + penalty[j];
+          jacobian[i * rowStride + j * columnStride] = -2 * r * model[g][j] + penalty[j];
       }
       return;
     }
@@ -239,7 +252,7 @@ namespace itk
       const double r = signal[i] - model_value(x, i);
       model_gradient(x, i, model);
       for (unsigned int j = 0; j < unknowns; ++j)
-        jacobian(i, j) = -2 * r * model[j] + penalty[j];
+        jacobian[i * rowStride + j * columnStride] = -2 * r * model[j] + penalty[j];
     }
   }
 
@@ -289,6 +302,48 @@ namespace itk
     gradient[1] = scale * (b * b * x[0] * x[0] / 6);
     gradient[2] = logScale ? 1 / x[2] : e;
   }
+
+  namespace kurtosis
+  {
+    /** The function as MINPACK's lmder calls it: residuals for iflag 1, the Jacobian in columns
+     *  for iflag 2, as vnl_levenberg_marquardt hands them on (a failure of the function stops the
+     *  minimiser), without the copy and transposition of the Jacobian. */
+    struct LmderAccess
+    {
+      static void Evaluate(v3p_netlib_integer *m,
+                           v3p_netlib_integer *n,
+                           v3p_netlib_doublereal *x,
+                           v3p_netlib_doublereal *fvec,
+                           v3p_netlib_doublereal *fjac,
+                           v3p_netlib_integer *ldfjac,
+                           v3p_netlib_integer *iflag,
+                           void *userdata)
+      {
+        auto &function = *static_cast<kurtosis_fit_lsq_function *>(userdata);
+        const vnl_vector_ref<double> point(static_cast<unsigned int>(*n), x);
+        if (*iflag == 1)
+        {
+          vnl_vector_ref<double> residuals(static_cast<unsigned int>(*m), fvec);
+          function.f(point, residuals);
+        }
+        else if (*iflag == 2)
+        {
+          function.Jacobian(point, fjac, 1, static_cast<std::size_t>(*ldfjac));
+        }
+        if (function.failure)
+        {
+          function.clear_failure();
+          *iflag = -1;
+        }
+      }
+
+      static void FixGroups(kurtosis_fit_lsq_function &function)
+      {
+        function.GroupByBValue();
+        function.m_GroupsFixed = true;
+      }
+    };
+  } // namespace kurtosis
 
   template <class TIn, class TOut>
   DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::DiffusionKurtosisReconstructionImageFilter() : m_StartValues(3)
@@ -358,7 +413,20 @@ namespace itk
       function.upperBounds[0] = 0.004;
       function.upperBounds[1] = kBounds[1];
     }
-    workspace.minimizer = std::make_unique<vnl_levenberg_marquardt>(function);
+    kurtosis::LmderAccess::FixGroups(function);
+    // The settings vnl_levenberg_marquardt gives MINPACK's lmder, and its work arrays.
+    const vnl_levenberg_marquardt defaults(function);
+    workspace.fTolerance = defaults.get_f_tolerance();
+    workspace.xTolerance = defaults.get_x_tolerance();
+    workspace.gTolerance = defaults.get_g_tolerance();
+    workspace.maxEvaluations = defaults.get_max_function_evals();
+    const unsigned int unknowns = omitUnweighted ? 3 : 2;
+    workspace.residuals.assign(count, 0.0);
+    workspace.jacobian.assign(static_cast<std::size_t>(count) * unknowns, 0.0);
+    workspace.wa4.assign(count, 0.0);
+    for (std::vector<double> *perUnknown : {&workspace.diag, &workspace.qtf, &workspace.wa1, &workspace.wa2, &workspace.wa3})
+      perUnknown->assign(unknowns, 0.0);
+    workspace.pivots.assign(unknowns, 0);
     return workspace;
   }
 
@@ -390,7 +458,15 @@ namespace itk
     // lies next to it, so it ends after a few evaluations at the same minimum.
     kurtosis::LogLinearStart(signal, function.bValues, workspace.omitUnweighted, function.useBounds,
                              function.lowerBounds, function.upperBounds, x);
-    workspace.minimizer->minimize(x);
+    v3p_netlib_integer m = count, n = x.size(), ldfjac = count, maxfev = workspace.maxEvaluations;
+    v3p_netlib_integer mode = 1, nprint = 0, info = 0, nfev = 0, njev = 0;
+    v3p_netlib_doublereal ftol = workspace.fTolerance, xtol = workspace.xTolerance, gtol = workspace.gTolerance;
+    v3p_netlib_doublereal factor = 100;
+    v3p_netlib_lmder_(&kurtosis::LmderAccess::Evaluate, &m, &n, x.data_block(), workspace.residuals.data(),
+                      workspace.jacobian.data(), &ldfjac, &ftol, &xtol, &gtol, &maxfev, workspace.diag.data(), &mode,
+                      &factor, &nprint, &info, &nfev, &njev, workspace.pivots.data(), workspace.qtf.data(),
+                      workspace.wa1.data(), workspace.wa2.data(), workspace.wa3.data(), workspace.wa4.data(),
+                      &function);
   }
 
   template <class TIn, class TOut>
