@@ -11,11 +11,21 @@
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 namespace itk
 {
   /** Least-squares function of the kurtosis model S(b) = S0 exp(-b D + b^2 D^2 K / 6)
    *  with unknowns (D, K); the first measurement stands for S0. Residuals
    *  (s - model)^2 plus a penalty that keeps D and K inside their bounds. */
+  namespace kurtosis
+  {
+    struct LmderAccess;
+  }
+
   class kurtosis_fit_lsq_function : public vnl_least_squares_function
   {
   public:
@@ -25,8 +35,9 @@ namespace itk
     void f(const vnl_vector<double> &x, vnl_vector<double> &fx) override;
     /** The Jacobian of f, analytically: -2 (s - model) dmodel/dx + dpenalty/dx. */
     void gradf(const vnl_vector<double> &x, vnl_matrix<double> &jacobian) override;
+    /** The model of measurement i; it depends on i through bValues[i] only. */
     virtual double model_value(const vnl_vector<double> &x, unsigned int i) const;
-    /** dmodel/dx of measurement i into gradient (one entry per unknown). */
+    /** dmodel/dx of measurement i into gradient (one entry per unknown; through bValues[i] only). */
     virtual void model_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const;
     virtual double bound_penalty(const vnl_vector<double> &x) const;
     /** dpenalty/dx into gradient (one entry per unknown; 0 beyond D and K). */
@@ -38,6 +49,26 @@ namespace itk
     vnl_vector<double> lowerBounds; // (D, K)
     vnl_vector<double> signal;      // the logarithms in logarithmic mode
     vnl_vector<double> bValues;
+
+  private:
+    friend struct kurtosis::LmderAccess;
+    /** The Jacobian of f: entry (i, j) at jacobian[i * rowStride + j * columnStride]. */
+    void Jacobian(const vnl_vector<double> &x, double *jacobian, std::size_t rowStride, std::size_t columnStride);
+
+    /** Measurements of one b-value share the model's value and gradient
+     *  (model_value and model_gradient depend on the measurement through its
+     *  b-value only), so f and gradf evaluate the model once per b-value (b-values
+     *  within a relative 1e-5 count as one, evaluated at the group's first):
+     *  m_Group[i] is the group of measurement i, m_GroupFirst the first
+     *  measurement of each group. False (the model evaluated per measurement)
+     *  beyond MaxGroups different b-values. */
+    static constexpr unsigned int MaxGroups = 16;
+    bool GroupByBValue();
+    std::vector<double> m_GroupedBValues; // the b-values the groups were made of
+    bool m_GroupsFixed = false;           // set by an owner that keeps the b-values as they are
+    std::vector<unsigned int> m_Group;
+    unsigned int m_GroupFirst[MaxGroups] = {};
+    unsigned int m_Groups = 0;
   };
 
   /** The kurtosis model with S0 as a third unknown (D, K, S0). */
@@ -178,17 +209,30 @@ namespace itk
     void AfterThreadedGenerateData() override {}
 
   private:
-    /** The fit of one set of measurements; x holds the start values and gets the result. The
-     *  minimiser starts from the log-linear estimate when it is defined, positive in D and (with
-     *  bounds) clear of the bounds' margins, else from the start values; a measurement without a
-     *  logarithm (log mode) or fewer measurements than unknowns leave the start values. */
-    void Fit(const vnl_vector<double> &signal,
-             const vnl_vector<double> &bValues,
-             bool omitUnweighted,
-             int fitScale,
-             bool useKBounds,
-             const vnl_vector_fixed<double, 2> &kBounds,
-             vnl_vector<double> &x) const;
+    /** What the fits of one set of b-values share from one voxel to the next: the least-squares
+     *  function (b-values, scale, bounds) and its minimiser; both null with fewer b-values than
+     *  unknowns. */
+    struct FitWorkspace
+    {
+      std::unique_ptr<kurtosis_fit_lsq_function> function;
+      bool omitUnweighted = false;
+      // The Levenberg-Marquardt minimiser's settings (vnl_levenberg_marquardt's) and work arrays.
+      double fTolerance = 0, xTolerance = 0, gTolerance = 0;
+      long maxEvaluations = 0;
+      std::vector<double> residuals, jacobian, diag, qtf, wa1, wa2, wa3, wa4;
+      std::vector<long> pivots;
+    };
+    FitWorkspace MakeFitWorkspace(const vnl_vector<double> &bValues,
+                                  bool omitUnweighted,
+                                  int fitScale,
+                                  bool useKBounds,
+                                  const vnl_vector_fixed<double, 2> &kBounds) const;
+    /** The fit of one set of measurements (one per b-value of the workspace); x holds the start
+     *  values and gets the result. The minimiser starts from the log-linear estimate when it is
+     *  defined, positive in D and (with bounds) clear of the bounds' margins, else from the start
+     *  values; a measurement without a logarithm (log mode) or fewer measurements than unknowns
+     *  leave the start values. */
+    void Fit(FitWorkspace &workspace, const vnl_vector<double> &signal, vnl_vector<double> &x) const;
     void CheckKBounds(bool useKBounds, const vnl_vector_fixed<double, 2> &kBounds) const;
 
     double m_ReferenceBValue = -1;

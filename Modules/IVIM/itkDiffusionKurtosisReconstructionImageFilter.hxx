@@ -7,7 +7,9 @@
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
 
+#include <v3p_netlib.h>
 #include <vnl/algo/vnl_levenberg_marquardt.h>
+#include <vnl/vnl_vector_ref.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,23 +175,102 @@ namespace itk
     gradient[1] = kurtosis::BoundTermDerivative(x[1], lowerBounds[1], upperBounds[1]);
   }
 
+  inline bool kurtosis_fit_lsq_function::GroupByBValue()
+  {
+    // b-values from gradient lengths differ where the lengths were stored to six decimals (a
+    // relative 3e-6): one group holds the b-values within a relative 1e-5, which moves the model
+    // by less than 1e-4 of the signal (b D <= 10), below the resolution of integer measurements.
+    const auto same = [](double a, double b)
+    { return std::abs(a - b) <= 1e-5 * std::max(std::abs(a), std::abs(b)); };
+    const unsigned int count = signal.size();
+    if (m_GroupsFixed)
+      return m_Groups > 0 || count == 0;
+    if (bValues.size() != count)
+      return false;
+    // The groups stay while the b-values do (the fit of an image changes only the signal).
+    if (m_GroupedBValues.size() == count && std::equal(m_GroupedBValues.begin(), m_GroupedBValues.end(), bValues.begin()))
+      return m_Groups > 0 || count == 0;
+    m_GroupedBValues.assign(bValues.begin(), bValues.end());
+    m_Group.resize(count);
+    m_Groups = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+      const double b = bValues[i];
+      // The previous measurement's group first: b-values come in runs.
+      unsigned int g = i > 0 && same(bValues[m_GroupFirst[m_Group[i - 1]]], b) ? m_Group[i - 1] : m_Groups;
+      for (unsigned int h = 0; g == m_Groups && h < m_Groups; ++h)
+        if (same(bValues[m_GroupFirst[h]], b))
+          g = h;
+      if (g == m_Groups)
+      {
+        if (m_Groups == MaxGroups)
+        {
+          m_Groups = 0;
+          return false;
+        }
+        m_GroupFirst[m_Groups++] = i;
+      }
+      m_Group[i] = g;
+    }
+    return true;
+  }
+
   inline void kurtosis_fit_lsq_function::gradf(const vnl_vector<double> &x, vnl_matrix<double> &jacobian)
   {
+    Jacobian(x, jacobian.data_block(), jacobian.cols(), 1);
+  }
+
+  inline void kurtosis_fit_lsq_function::Jacobian(const vnl_vector<double> &x,
+                                                  double *jacobian,
+                                                  std::size_t rowStride,
+                                                  std::size_t columnStride)
+  {
     double penalty[3] = {0, 0, 0};
-    double model[3] = {0, 0, 0};
     bound_penalty_gradient(x, penalty);
+    const unsigned int unknowns = x.size();
+    if (GroupByBValue())
+    {
+      double value[MaxGroups];
+      double model[MaxGroups][3] = {};
+      for (unsigned int g = 0; g < m_Groups; ++g)
+      {
+        value[g] = model_value(x, m_GroupFirst[g]);
+        model_gradient(x, m_GroupFirst[g], model[g]);
+      }
+      for (unsigned int i = 0; i < signal.size(); ++i)
+      {
+        const unsigned int g = m_Group[i];
+        const double r = signal[i] - value[g];
+        for (unsigned int j = 0; j < unknowns; ++j)
+          jacobian[i * rowStride + j * columnStride] = -2 * r * model[g][j] + penalty[j];
+      }
+      return;
+    }
+    double model[3] = {0, 0, 0};
     for (unsigned int i = 0; i < signal.size(); ++i)
     {
       const double r = signal[i] - model_value(x, i);
       model_gradient(x, i, model);
-      for (unsigned int j = 0; j < x.size(); ++j)
-        jacobian(i, j) = -2 * r * model[j] + penalty[j];
+      for (unsigned int j = 0; j < unknowns; ++j)
+        jacobian[i * rowStride + j * columnStride] = -2 * r * model[j] + penalty[j];
     }
   }
 
   inline void kurtosis_fit_lsq_function::f(const vnl_vector<double> &x, vnl_vector<double> &fx)
   {
     const double penalty = bound_penalty(x);
+    if (GroupByBValue())
+    {
+      double value[MaxGroups];
+      for (unsigned int g = 0; g < m_Groups; ++g)
+        value[g] = model_value(x, m_GroupFirst[g]);
+      for (unsigned int i = 0; i < signal.size(); ++i)
+      {
+        const double r = signal[i] - value[m_Group[i]];
+        fx[i] = r * r + penalty;
+      }
+      return;
+    }
     for (unsigned int i = 0; i < signal.size(); ++i)
     {
       const double r = signal[i] - model_value(x, i);
@@ -221,6 +302,48 @@ namespace itk
     gradient[1] = scale * (b * b * x[0] * x[0] / 6);
     gradient[2] = logScale ? 1 / x[2] : e;
   }
+
+  namespace kurtosis
+  {
+    /** The function as MINPACK's lmder calls it: residuals for iflag 1, the Jacobian in columns
+     *  for iflag 2, as vnl_levenberg_marquardt hands them on (a failure of the function stops the
+     *  minimiser), without the copy and transposition of the Jacobian. */
+    struct LmderAccess
+    {
+      static void Evaluate(v3p_netlib_integer *m,
+                           v3p_netlib_integer *n,
+                           v3p_netlib_doublereal *x,
+                           v3p_netlib_doublereal *fvec,
+                           v3p_netlib_doublereal *fjac,
+                           v3p_netlib_integer *ldfjac,
+                           v3p_netlib_integer *iflag,
+                           void *userdata)
+      {
+        auto &function = *static_cast<kurtosis_fit_lsq_function *>(userdata);
+        const vnl_vector_ref<double> point(static_cast<unsigned int>(*n), x);
+        if (*iflag == 1)
+        {
+          vnl_vector_ref<double> residuals(static_cast<unsigned int>(*m), fvec);
+          function.f(point, residuals);
+        }
+        else if (*iflag == 2)
+        {
+          function.Jacobian(point, fjac, 1, static_cast<std::size_t>(*ldfjac));
+        }
+        if (function.failure)
+        {
+          function.clear_failure();
+          *iflag = -1;
+        }
+      }
+
+      static void FixGroups(kurtosis_fit_lsq_function &function)
+      {
+        function.GroupByBValue();
+        function.m_GroupsFixed = true;
+      }
+    };
+  } // namespace kurtosis
 
   template <class TIn, class TOut>
   DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::DiffusionKurtosisReconstructionImageFilter() : m_StartValues(3)
@@ -259,32 +382,26 @@ namespace itk
   }
 
   template <class TIn, class TOut>
-  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::Fit(const vnl_vector<double> &signal,
-                                                                  const vnl_vector<double> &bValues,
-                                                                  bool omitUnweighted,
-                                                                  int fitScale,
-                                                                  bool useKBounds,
-                                                                  const vnl_vector_fixed<double, 2> &kBounds,
-                                                                  vnl_vector<double> &x) const
+  auto DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::MakeFitWorkspace(
+      const vnl_vector<double> &bValues,
+      bool omitUnweighted,
+      int fitScale,
+      bool useKBounds,
+      const vnl_vector_fixed<double, 2> &kBounds) const -> FitWorkspace
   {
-    const unsigned int count = signal.size();
-    // Fewer measurements than unknowns leave nothing to fit: the start values stay.
-    if (count < x.size())
-      return;
-    const std::unique_ptr<kurtosis_fit_lsq_function> fitted =
-      omitUnweighted ? std::make_unique<kurtosis_fit_omit_unweighted>(count)
-                     : std::make_unique<kurtosis_fit_lsq_function>(2, count);
-    kurtosis_fit_lsq_function &function = *fitted;
+    FitWorkspace workspace;
+    workspace.omitUnweighted = omitUnweighted;
+    const unsigned int count = bValues.size();
+    // Fewer measurements than unknowns leave nothing to fit.
+    if (count < (omitUnweighted ? 3u : 2u))
+      return workspace;
+    if (omitUnweighted)
+      workspace.function = std::make_unique<kurtosis_fit_omit_unweighted>(count);
+    else
+      workspace.function = std::make_unique<kurtosis_fit_lsq_function>(2, count);
+    kurtosis_fit_lsq_function &function = *workspace.function;
     function.logScale = fitScale != 0;
-    function.signal = signal;
-    if (function.logScale)
-      for (unsigned int i = 0; i < count; ++i)
-      {
-        if (signal[i] < kurtosis::UnweightedLimit)
-          function.throw_failure();
-        else
-          function.signal[i] = std::log(signal[i]);
-      }
+    function.signal.set_size(count);
     function.bValues = bValues;
     if (useKBounds)
     {
@@ -296,16 +413,60 @@ namespace itk
       function.upperBounds[0] = 0.004;
       function.upperBounds[1] = kBounds[1];
     }
+    kurtosis::LmderAccess::FixGroups(function);
+    // The settings vnl_levenberg_marquardt gives MINPACK's lmder, and its work arrays.
+    const vnl_levenberg_marquardt defaults(function);
+    workspace.fTolerance = defaults.get_f_tolerance();
+    workspace.xTolerance = defaults.get_x_tolerance();
+    workspace.gTolerance = defaults.get_g_tolerance();
+    workspace.maxEvaluations = defaults.get_max_function_evals();
+    const unsigned int unknowns = omitUnweighted ? 3 : 2;
+    workspace.residuals.assign(count, 0.0);
+    workspace.jacobian.assign(static_cast<std::size_t>(count) * unknowns, 0.0);
+    workspace.wa4.assign(count, 0.0);
+    for (std::vector<double> *perUnknown : {&workspace.diag, &workspace.qtf, &workspace.wa1, &workspace.wa2, &workspace.wa3})
+      perUnknown->assign(unknowns, 0.0);
+    workspace.pivots.assign(unknowns, 0);
+    return workspace;
+  }
+
+  template <class TIn, class TOut>
+  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::Fit(FitWorkspace &workspace,
+                                                                  const vnl_vector<double> &signal,
+                                                                  vnl_vector<double> &x) const
+  {
+    // Fewer measurements than unknowns leave nothing to fit: the start values stay.
+    if (!workspace.function)
+      return;
+    kurtosis_fit_lsq_function &function = *workspace.function;
+    const unsigned int count = signal.size();
+    function.clear_failure();
+    function.signal = signal;
+    if (function.logScale)
+      for (unsigned int i = 0; i < count; ++i)
+      {
+        if (signal[i] < kurtosis::UnweightedLimit)
+          function.throw_failure();
+        else
+          function.signal[i] = std::log(signal[i]);
+      }
     // A measurement without a logarithm stops the minimiser before its first step.
     if (function.failure)
       return;
     // The minimiser starts from the log-linear estimate where there is one (the start values
     // otherwise): the squared residuals make its steps short far from the minimum, and this start
     // lies next to it, so it ends after a few evaluations at the same minimum.
-    kurtosis::LogLinearStart(signal, bValues, omitUnweighted, function.useBounds, function.lowerBounds,
-                             function.upperBounds, x);
-    vnl_levenberg_marquardt minimizer(function);
-    minimizer.minimize(x);
+    kurtosis::LogLinearStart(signal, function.bValues, workspace.omitUnweighted, function.useBounds,
+                             function.lowerBounds, function.upperBounds, x);
+    v3p_netlib_integer m = count, n = x.size(), ldfjac = count, maxfev = workspace.maxEvaluations;
+    v3p_netlib_integer mode = 1, nprint = 0, info = 0, nfev = 0, njev = 0;
+    v3p_netlib_doublereal ftol = workspace.fTolerance, xtol = workspace.xTolerance, gtol = workspace.gTolerance;
+    v3p_netlib_doublereal factor = 100;
+    v3p_netlib_lmder_(&kurtosis::LmderAccess::Evaluate, &m, &n, x.data_block(), workspace.residuals.data(),
+                      workspace.jacobian.data(), &ldfjac, &ftol, &xtol, &gtol, &maxfev, workspace.diag.data(), &mode,
+                      &factor, &nprint, &info, &nfev, &njev, workspace.pivots.data(), workspace.qtf.data(),
+                      workspace.wa1.data(), workspace.wa2.data(), workspace.wa3.data(), workspace.wa4.data(),
+                      &function);
   }
 
   template <class TIn, class TOut>
@@ -371,20 +532,24 @@ namespace itk
     for (unsigned int i = 0; i < used.size(); ++i)
       bValues[i] = m_BValues[used[i]];
     vnl_vector<double> signal(static_cast<unsigned int>(used.size()));
+    // One function and minimiser for the whole region: only the signal changes between voxels.
+    FitWorkspace workspace = MakeFitWorkspace(bValues, m_OmitUnweighted, m_FitScale, m_UseKBounds, m_KBounds);
+    vnl_vector<double> x(m_OmitUnweighted ? 3 : 2);
 
     for (; !in.IsAtEnd(); ++mask, ++in, ++outD, ++outK)
     {
-      vnl_vector<double> x = m_StartValues.extract(m_OmitUnweighted ? 3 : 2);
       if (mask.Get() <= 0)
       {
         x.fill(0);
       }
       else
       {
+        for (unsigned int j = 0; j < x.size(); ++j)
+          x[j] = m_StartValues[j];
         const typename InputImageType::PixelType pixel = in.Get();
         for (unsigned int i = 0; i < used.size(); ++i)
           signal[i] = static_cast<double>(pixel[used[i]]);
-        Fit(signal, bValues, m_OmitUnweighted, m_FitScale, m_UseKBounds, m_KBounds, x);
+        Fit(workspace, signal, x);
       }
       outD.Set(static_cast<TOut>(x[0]));
       outK.Set(static_cast<TOut>(x[1]));
@@ -434,13 +599,13 @@ namespace itk
     record.fitSignal = vnl_vector<double>(fitS.data(), static_cast<unsigned int>(fitS.size()));
 
     vnl_vector<double> x = m_StartValues.extract(configuration.omitUnweighted ? 3 : 2);
-    Fit(vnl_vector<double>(keptS.data(), static_cast<unsigned int>(keptS.size())),
-        vnl_vector<double>(keptB.data(), static_cast<unsigned int>(keptB.size())),
-        configuration.omitUnweighted,
-        configuration.fitScale,
-        configuration.useKBounds,
-        configuration.kBounds,
-        x);
+    FitWorkspace workspace =
+        MakeFitWorkspace(vnl_vector<double>(keptB.data(), static_cast<unsigned int>(keptB.size())),
+                         configuration.omitUnweighted,
+                         configuration.fitScale,
+                         configuration.useKBounds,
+                         configuration.kBounds);
+    Fit(workspace, vnl_vector<double>(keptS.data(), static_cast<unsigned int>(keptS.size())), x);
 
     record.omitUnweighted = configuration.omitUnweighted;
     record.d = x[0];

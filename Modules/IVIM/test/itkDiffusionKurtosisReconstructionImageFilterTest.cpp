@@ -4,6 +4,10 @@
 #include "vornIVIMTestFixtures.h"
 
 #include <gtest/gtest.h>
+#include <itkDiscreteGaussianImageFilter.h>
+#include <itkImageRegionConstIteratorWithIndex.h>
+#include <itkMultiThreaderBase.h>
+#include <itkVectorIndexSelectionCastImageFilter.h>
 
 #include <cmath>
 #include <string>
@@ -327,6 +331,84 @@ TEST(KurtosisFilter, SmoothingUsesTheSigmaAsVariance)
     moment += value * (x - 7) * (x - 7);
   }
   EXPECT_NEAR(moment / sum, 1.5, 0.15);
+}
+
+TEST(KurtosisFilter, SmoothingAndFitGiveTheSameValuesOnEveryThreadCount)
+{
+  // A 9x8x7 DWI of varying D and K with a reproducible disturbance, anisotropic spacing, b-values
+  // that differ in their last digits as those from stored gradients do.
+  const itk::Size<3> size{{9, 8, 7}};
+  std::vector<double> bValues = kBValues;
+  bValues[4] *= 1 + 3e-7;
+  std::vector<std::vector<double>> voxels;
+  unsigned int state = 12345;
+  for (unsigned int v = 0; v < size[0] * size[1] * size[2]; ++v)
+  {
+    std::vector<double> signal = KurtosisSignal(0.0006 + 0.0001 * (v % 9), 0.3 + 0.1 * (v % 7), bValues);
+    for (double &value : signal)
+    {
+      state = state * 1103515245u + 12345u;
+      value += static_cast<double>((state >> 16) % 200) - 100;
+    }
+    voxels.push_back(signal);
+  }
+  const DwiType::Pointer dwi = MakeDwi(voxels, size);
+  const double spacing[3] = {2.0, 1.5, 1.0};
+  dwi->SetSpacing(spacing);
+
+  const unsigned int threads = itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads();
+  struct Run
+  {
+    DwiType::Pointer smoothed;
+    FilterType::OutputImageType::Pointer d, k;
+  };
+  std::vector<Run> runs;
+  for (unsigned int count : {1u, 4u})
+  {
+    itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(count);
+    Run run;
+    run.smoothed = itk::SmoothDwiChannels<short>(dwi.GetPointer(), 1.5);
+    auto filter = MakeFilter(dwi, bValues);
+    filter->SetSmoothSignal(true);
+    filter->SetUseKBounds(true);
+    filter->SetKBounds(vnl_vector_fixed<double, 2>(-3, 10));
+    filter->SetNumberOfWorkUnits(count == 1 ? 1 : 7);
+    filter->Update();
+    run.d = filter->GetOutput(0);
+    run.k = filter->GetOutput(1);
+    runs.push_back(run);
+  }
+  itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(threads);
+
+  // The smoothing is ITK's discrete Gaussian of each channel, to the last bit.
+  using ChannelType = itk::Image<short, 3>;
+  const unsigned int channels = dwi->GetNumberOfComponentsPerPixel();
+  for (unsigned int c = 0; c < channels; ++c)
+  {
+    auto select = itk::VectorIndexSelectionCastImageFilter<DwiType, ChannelType>::New();
+    select->SetInput(dwi);
+    select->SetIndex(c);
+    auto gaussian = itk::DiscreteGaussianImageFilter<ChannelType, ChannelType>::New();
+    gaussian->SetInput(select->GetOutput());
+    gaussian->SetVariance(1.5);
+    gaussian->Update();
+    for (itk::ImageRegionConstIteratorWithIndex<ChannelType> it(gaussian->GetOutput(),
+                                                                gaussian->GetOutput()->GetLargestPossibleRegion());
+         !it.IsAtEnd(); ++it)
+      for (const Run &run : runs)
+        ASSERT_EQ(run.smoothed->GetPixel(it.GetIndex())[c], it.Get()) << "channel " << c << " at " << it.GetIndex();
+  }
+
+  // One thread and four give the same maps, bit for bit.
+  for (itk::ImageRegionConstIteratorWithIndex<FilterType::OutputImageType> it(runs[0].d,
+                                                                              runs[0].d->GetLargestPossibleRegion());
+       !it.IsAtEnd(); ++it)
+  {
+    ASSERT_EQ(runs[1].d->GetPixel(it.GetIndex()), it.Get()) << it.GetIndex();
+    ASSERT_EQ(runs[1].k->GetPixel(it.GetIndex()), runs[0].k->GetPixel(it.GetIndex())) << it.GetIndex();
+  }
+  const itk::Index<3> inner{{4, 4, 3}};
+  EXPECT_GT(runs[0].d->GetPixel(inner), 0.0004);
 }
 
 TEST(KurtosisFilter, LogLinearStartLiesAtTheNoiseFreeMinimum)
