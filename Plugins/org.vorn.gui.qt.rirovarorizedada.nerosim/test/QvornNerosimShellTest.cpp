@@ -116,12 +116,9 @@ TEST_F(NerosimShell, ManifestDeclarationsKeywordsIconsAndHelp)
      nullptr},
     {"org.vorn.views.fibergenerationview", "Fiber Generator", "QvornFiberGenerationView", "resources/phantom.png",
      nullptr}};
-  // The fiber generation view is declared with its sources; the other two always.
   const auto *view = extension->FirstChildElement("view");
   for (const View &expected : views)
   {
-    if (view == nullptr && std::string(expected.id) == "org.vorn.views.fibergenerationview")
-      break;
     ASSERT_NE(nullptr, view) << expected.id;
     EXPECT_STREQ(expected.id, view->Attribute("id"));
     EXPECT_STREQ(expected.name, view->Attribute("name"));
