@@ -7,8 +7,8 @@
 # VornFitBenchPhantom writes a 96x96x48 block phantom (2 mm voxels; 6 b = 0,
 # 30 directions at b 1000 and at b 2000), isotropic in every block of 8 voxels
 # a side, D 0.0006-0.0015 and K 0.3-1.2, noise-free, as NRRD for us and as
-# NIfTI with .bvals/.bvecs for the peer. Timed: our app and dwi2tensor with
-# the kurtosis tensor; then (untimed) tensor2metric gives the peer's MD.
+# NIfTI with .bvals/.bvecs for the peer. Timed (wall and CPU): our app and
+# dwi2tensor with the kurtosis tensor; then (untimed) tensor2metric gives the peer's MD.
 # Debian's MRtrix3 3.0.3 has no kurtosis metrics in tensor2metric, so mean
 # kurtosis comes from the 15-element kurtosis tensor itself: in an isotropic
 # medium its first three (diagonal) elements equal K and the mixed ones K/3.
@@ -24,6 +24,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/fit_bench_common.sh"
+source "$root/bench/bench_timed.sh"
 fit_bench_setup kurtosis_vs_dwi2tensor 22 "$@"
 
 python=/usr/bin/python3
@@ -42,8 +43,11 @@ echo "== phantom (96x96x48, 6 b0, 30 directions at b 1000 and 2000)"
 "$bin/VornFitBenchPhantom" dki . >phantom.log 2>&1 || { cat phantom.log >&2; exit 1; }
 
 echo "== timing, $threads threads"
-ours=$(wall "$bin/VornDiffusionKurtosisFit" -i dki.nrrd -o out/ours --output_type nii.gz)
-peer=$(wall dwi2tensor dki.nii.gz out/dt.mif -dkt out/dkt.mif -fslgrad dki.bvecs dki.bvals -nthreads "$threads" -force)
+ours_times=$(timed ours "$bin/VornDiffusionKurtosisFit" -i dki.nrrd -o out/ours --output_type nii.gz)
+peer_times=$(timed dwi2tensor dwi2tensor dki.nii.gz out/dt.mif -dkt out/dkt.mif -fslgrad dki.bvecs dki.bvals \
+  -nthreads "$threads" -force)
+read -r ours ours_cpu <<<"$ours_times"
+read -r peer peer_cpu <<<"$peer_times"
 tensor2metric out/dt.mif -adc out/md.mif -force -quiet
 mrconvert out/md.mif out/md.nii.gz -force -quiet
 mrconvert out/dkt.mif out/dkt.nii.gz -force -quiet
@@ -86,7 +90,8 @@ PY
 echo "== checks"
 status=0
 "$python" compare.py || status=$?
-echo "== wall times: ours $ours s, dwi2tensor $peer s"
+echo "== wall times: ours $ours s, dwi2tensor $peer s; CPU (user + system): ours $ours_cpu s, dwi2tensor $peer_cpu s"
+echo "   (on a shared machine the CPU times tell more than one wall time: run farm-bench side by side)"
 if [ "$status" -ne 0 ]; then
   echo "kurtosis_vs_dwi2tensor: a check failed (see above); no ratio" >&2
   exit 1

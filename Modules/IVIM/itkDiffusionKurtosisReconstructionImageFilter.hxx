@@ -354,6 +354,9 @@ namespace itk
     this->SetNumberOfRequiredOutputs(2);
     this->SetNthOutput(0, this->MakeOutput(0));
     this->SetNthOutput(1, this->MakeOutput(1));
+    // Many small pieces of the image (clamped to ITK's limit): on a shared machine the threads
+    // that run take the pieces of those that wait, instead of the fit waiting for the slowest.
+    this->SetNumberOfWorkUnits(16 * MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
   }
 
   template <class TIn, class TOut>

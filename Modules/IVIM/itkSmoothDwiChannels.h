@@ -57,7 +57,10 @@ namespace itk
       const long radius = static_cast<long>(kernel.size() / 2);
       const long last = static_cast<long>(length) - 1;
 
-      MultiThreaderBase::New()->ParallelizeArray(
+      // Many small chunks of lines: the threads that run take the chunks of those that wait.
+      const MultiThreaderBase::Pointer threader = MultiThreaderBase::New();
+      threader->SetNumberOfWorkUnits(16 * threader->GetMaximumNumberOfThreads());
+      threader->ParallelizeArray(
           0,
           lines,
           [&](SizeValueType line)
