@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -170,7 +171,16 @@ TEST(IterativeRegistrationAlgorithm, ConcurrentStopsNeverOverwriteOrGetLost)
     recorder->Clear();
     const int acceptedBefore = algorithm->acceptedStops;
     const bool result = algorithm->doDetermineRegistration();
-    const bool accepted = algorithm->acceptedStops != acceptedBefore;
+    bool accepted = algorithm->acceptedStops != acceptedBefore;
+    // The fake counts an accepted stop in the state-change hook, which the
+    // stopper runs after the state it wrote is visible: the aborted
+    // determination can return first. Give the count time to land.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!result && !accepted && std::chrono::steady_clock::now() < deadline)
+    {
+      std::this_thread::yield();
+      accepted = algorithm->acceptedStops != acceptedBefore;
+    }
     const auto records = recorder->Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(algorithm->getCurrentState(), State::Stopping);
