@@ -38,6 +38,8 @@ namespace vorn
 
     float GetDwellTime() const { return m_DwellTime; }
     float GetHalfReadoutTime() const { return m_HalfReadoutTime; }
+    int GetNumColumns() const { return m_NumColumns; }
+    int GetNumLines() const { return m_NumLines; }
 
   protected:
     /** Sets TE to `readoutTime` when that is longer (strictly). */
