@@ -55,6 +55,7 @@
 
 #include <itkImageDuplicator.h>
 #include <itkImageRegionIterator.h>
+#include <itksys/SystemTools.hxx>
 
 #include <climits>
 #include <cmath>
@@ -1437,7 +1438,9 @@ void QvornNerosimView::SaveParametersToFile(const QString &fileName)
 void QvornNerosimView::LoadParameters()
 {
   const QString name = QvornDialogs::GetOpenFileName(
-    nullptr, tr("Load Parameters"), QFileInfo(m_ParameterFile).path(), tr("Nerosim Parameters (*.nsx)"));
+    nullptr, tr("Load Parameters"),
+    QString::fromStdString(itksys::SystemTools::GetFilenamePath(m_ParameterFile.toStdString())),
+    tr("Nerosim Parameters (*.nsx)"));
   if (name.isEmpty())
     return;
   m_ParameterFile = name;
