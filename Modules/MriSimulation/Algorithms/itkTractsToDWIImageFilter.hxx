@@ -503,8 +503,9 @@ namespace itk
             kspace->SetCompartmentImages(slices);
             kspace->SetT2Values(t2Values);
             kspace->SetT1Values(t1Values);
+            // 32-bit unsigned arithmetic; kept non-negative, as a negative seed would mean a clock seed
             if (m_UseConstantRandSeed)
-              kspace->SetRandomSeed(static_cast<int>(numVolumes * c * numSlices + z * numVolumes + g));
+              kspace->SetRandomSeed(static_cast<int>((numVolumes * c * numSlices + z * numVolumes + g) & 0x7fffffffu));
             kspace->SetParameters(&m_Parameters);
             kspace->SetSlicePosition(static_cast<double>(static_cast<float>(z)) -
                                      static_cast<double>(static_cast<float>(numSlices - numSlices % 2)) * 0.5);
@@ -737,7 +738,16 @@ namespace itk
         resampler->SetOutputRegion(region);
         resampler->SetInterpolation(ResampleDwiImageFilter<double>::WindowedSinc);
         resampler->Update();
-        m_CompartmentImages.push_back(resampler->GetOutput());
+        // Compartment images hold signal times volume: the four in-plane
+        // voxels of a coarse voxel share its signal, so the acquisition of the
+        // upsampled image keeps the input's intensity (not four times it).
+        typename DoubleDwiType::Pointer upsampled = resampler->GetOutput();
+        double *values = upsampled->GetBufferPointer();
+        const std::size_t count =
+          upsampled->GetBufferedRegion().GetNumberOfPixels() * upsampled->GetNumberOfComponentsPerPixel();
+        for (std::size_t i = 0; i < count; ++i)
+          values[i] *= 0.25;
+        m_CompartmentImages.push_back(upsampled);
       }
       MatrixType identity;
       identity.SetIdentity();

@@ -189,3 +189,28 @@ TEST(TractsToDWIKspace, ErrorInsideTheVolumeLoopReachesTheCaller)
   EXPECT_THROW(filter->AcquireKspace(images), std::out_of_range);
   omp_set_num_threads(before);
 }
+
+TEST(TractsToDWIKspace, InputDwiUpsampledForRingingByCropping)
+{
+  auto p = DwiParameters(6, 6, 2, 2);
+  p.m_SignalGen.m_AddRinging = true;
+  p.m_SignalGen.m_ZeroRinging = 0;
+  auto dwi = PatternDwi(6, 6, 2, 2);
+  auto filter = RunFilter(p, nullptr, dwi);
+  const std::string status = filter->GetStatusText();
+  EXPECT_NE(status.find("Upsampling input diffusion-weighted image for Gibbs ringing simulation."), std::string::npos);
+  EXPECT_NE(status.find("Simulating ringing artifacts by cropping high resolution inputs during k-space simulation"),
+            std::string::npos);
+  EXPECT_EQ(filter->GetCompartmentImages().at(0)->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{{12, 12, 2}}));
+  EXPECT_EQ(filter->GetOutput()->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{{6, 6, 2}}));
+  // the low frequencies survive the cropping: the mean signal stays
+  double in = 0, out = 0;
+  itk::ImageRegionConstIterator<ShortDwi> i(dwi, dwi->GetLargestPossibleRegion());
+  itk::ImageRegionConstIterator<ShortDwi> j(filter->GetOutput(), filter->GetOutput()->GetLargestPossibleRegion());
+  for (; !i.IsAtEnd(); ++i, ++j)
+  {
+    in += i.Get()[0];
+    out += j.Get()[0];
+  }
+  EXPECT_NEAR(out / in, 1.0, 0.05);
+}
