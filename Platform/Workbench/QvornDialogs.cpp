@@ -10,21 +10,30 @@
 
 namespace
 {
+  /** A message box without parent and with one OK button. Its text is shown
+   *  as it stands: file names, log lines and exception texts are no markup. */
+  void ShowPlain(QMessageBox::Icon icon, const QString &title, const QString &text)
+  {
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+
   /** The real dialogs. */
   class InteractiveHandler : public QvornDialogs::Handler
   {
   public:
     void Information(const QString &title, const QString &text) override
     {
-      QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+      ShowPlain(QMessageBox::Information, title, text);
     }
     void Warning(const QString &title, const QString &text) override
     {
-      QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+      ShowPlain(QMessageBox::Warning, title, text);
     }
     void Critical(const QString &title, const QString &text) override
     {
-      QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+      ShowPlain(QMessageBox::Critical, title, text);
     }
     QMessageBox::StandardButton Question(const QString &title,
                                          const QString &text,

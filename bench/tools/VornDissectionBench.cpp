@@ -7,12 +7,19 @@
 //   VornDissectionBench mdf <folder>      writes 10,000 fibers, the merged
 //       prototype list and our MDF columns (1 thread, timed) as raw float32
 //       for the comparison with DIPY
+//   VornDissectionBench prototypes <folder>   the dissection view's prototype
+//       step for k = 200: the MDF table of the first 3179 fibers, timed with
+//       1 thread and with all cores, the farthest-first selection, and the
+//       fibers and table as raw float32 for the comparison with DIPY
 //
 // The tractogram: 100,000 fibers of 40 points in five synthetic bundles
 // (arcs of different centres, radii and planes; each fiber offset and
 // jittered, half of them stored end first), fixed seed. Bundle 0 is the
 // target; 75 prototypes from all bundles, 50 positive and 50 negative examples.
+#include "vornDissectionSampling.h"
 #include "vornStreamlineFeatureExtractor.h"
+
+#include <opencv2/core/utility.hpp>
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -349,6 +356,49 @@ namespace
     std::printf("MDF of %zu fibers x %zu prototypes, 1 thread: %.3f s\n", sample.size(), merged.size(), seconds);
     return 0;
   }
+  int Prototypes(const std::string &folder)
+  {
+    const Tractogram t = Synthesize(100000, 2024);
+    const std::size_t count = vorn::dissection::PrototypeSubsetSize(200, t.fibers.size());
+    std::vector<const Fiber *> subset;
+    for (std::size_t i = 0; i < count; ++i)
+      subset.push_back(&t.fibers[i]);
+    vorn::FiberBundle::Pointer bundle = ToBundle(subset);
+    std::vector<vorn::dissection::FiberPoints> fibers;
+    if (!vorn::dissection::ReadFibers(bundle->GetFiberPolyData(), count, fibers))
+      throw std::runtime_error("the synthetic fibers differ in point count");
+
+    const int cores = cv::getNumberOfCPUs();
+    cv::setNumThreads(1);
+    auto start = std::chrono::steady_clock::now();
+    const auto table = vorn::dissection::MdfTable(fibers);
+    const double one = Seconds(start);
+    cv::setNumThreads(cores);
+    start = std::chrono::steady_clock::now();
+    const auto again = vorn::dissection::MdfTable(fibers);
+    const double all = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    const auto selected = vorn::dissection::FarthestFirst(table, 200);
+    const double selection = Seconds(start);
+    if (again != table)
+      throw std::runtime_error("the table differs between 1 thread and all cores");
+
+    std::vector<float> flat;
+    for (const auto &fiber : fibers)
+      flat.insert(flat.end(), fiber.begin(), fiber.end());
+    WriteRaw(folder + "/fibers.f32", flat);
+    std::vector<float> rows;
+    rows.reserve(count * count);
+    for (const auto &row : table)
+      rows.insert(rows.end(), row.begin(), row.end());
+    WriteRaw(folder + "/table.f32", rows);
+    std::ofstream(folder + "/counts.txt") << count << " " << PointsPerFiber << " " << one << "\n";
+    std::printf("SFF table of %zu fibers (k = 200): 1 thread %.3f s, %d cores %.3f s, speed-up %.2f; "
+                "farthest-first %.3f s, %zu prototypes, %zu distinct\n",
+                count, one, cores, all, one / all, selection, selected.size(),
+                std::set<unsigned int>(selected.begin(), selected.end()).size());
+    return 0;
+  }
 } // namespace
 
 int main(int argc, char *argv[])
@@ -360,12 +410,14 @@ int main(int argc, char *argv[])
       return Cycle(std::max(1, std::atoi(argv[2])));
     if (mode == "mdf" && argc == 3)
       return Mdf(argv[2]);
+    if (mode == "prototypes" && argc == 3)
+      return Prototypes(argv[2]);
   }
   catch (const std::exception &e)
   {
     std::cerr << "VornDissectionBench: " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: VornDissectionBench cycle <threads> | mdf <folder>\n";
+  std::cerr << "usage: VornDissectionBench cycle <threads> | mdf <folder> | prototypes <folder>\n";
   return 2;
 }

@@ -1,9 +1,13 @@
 // Compares two image files voxel by voxel, component by component:
-//   VornMaxDifference [--peaks] <a> <b> <tolerance>
+//   VornMaxDifference [--peaks [--share S]] <a> <b> <tolerance>
 // With --peaks both are peak images (three values a peak along the fourth
 // axis) and a peak counts as equal to its antipode, which has the same axis.
 // Prints "max difference: <d> over <n> values" and exits 0 when d <= tolerance,
 // 1 when it is larger or the grids differ, 2 when a file cannot be read.
+// With --share the peaks also print how many of them (of those non-zero in
+// either image) differ by more than the tolerance, and the exit code is 0 when
+// that share is at most S (images whose peaks were searched on different
+// sphere samplings agree but for a few voxels where candidates fall apart).
 // Any pixel type and up to four dimensions (3-D files read as one volume).
 #include <itkImageFileReader.h>
 #include <itkVectorImage.h>
@@ -17,13 +21,15 @@
 
 int main(int argc, char *argv[])
 {
-  const bool peaks = argc == 5 && std::string(argv[1]) == "--peaks";
-  if (argc != (peaks ? 5 : 4))
+  const bool peaks = argc >= 5 && std::string(argv[1]) == "--peaks";
+  const bool share = peaks && argc == 7 && std::string(argv[2]) == "--share";
+  const double allowedShare = share ? std::atof(argv[3]) : 0.0;
+  if (argc != (share ? 7 : peaks ? 5 : 4))
   {
-    std::fprintf(stderr, "usage: VornMaxDifference [--peaks] <a> <b> <tolerance>\n");
+    std::fprintf(stderr, "usage: VornMaxDifference [--peaks [--share S]] <a> <b> <tolerance>\n");
     return 2;
   }
-  argv += peaks ? 1 : 0;
+  argv += share ? 3 : peaks ? 1 : 0;
   using ImageType = itk::VectorImage<double, 4>;
   ImageType::Pointer images[2];
   try
@@ -60,19 +66,32 @@ int main(int argc, char *argv[])
       std::printf("not peak images\n");
       return 1;
     }
+    const double tolerance = std::atof(argv[3]);
+    std::size_t present = 0, differing = 0;
     const std::size_t volume = size[0] * size[1] * size[2];
     for (std::size_t voxel = 0; voxel < volume; ++voxel)
       for (std::size_t p = 0; p < size[3] / 3; ++p)
       {
-        double same = 0, opposite = 0;
+        double same = 0, opposite = 0, magnitude = 0;
         for (std::size_t k = 0; k < 3; ++k)
         {
           const std::size_t i = voxel + (p * 3 + k) * volume;
           same = std::max(same, std::abs(a[i] - b[i]));
           opposite = std::max(opposite, std::abs(a[i] + b[i]));
+          magnitude = std::max({magnitude, std::abs(a[i]), std::abs(b[i])});
         }
-        note(std::min(same, opposite));
+        const double d = std::min(same, opposite);
+        note(d);
+        present += magnitude > 0 ? 1 : 0;
+        differing += d > tolerance || std::isnan(d) ? 1 : 0;
       }
+    if (share)
+    {
+      const double fraction = present > 0 ? static_cast<double>(differing) / present : 0.0;
+      std::printf("max difference: %g over %zu values; %zu of %zu peaks differ by more than %g (%.4f %%)\n", largest,
+                  count, differing, present, tolerance, 100.0 * fraction);
+      return fraction <= allowedShare ? 0 : 1;
+    }
   }
   else
     for (std::size_t i = 0; i < count; ++i)

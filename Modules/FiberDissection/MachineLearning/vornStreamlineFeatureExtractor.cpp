@@ -260,32 +260,24 @@ std::vector<vnl_matrix<float>> vorn::StreamlineFeatureExtractor::CalculateDmdf(
       const float *qx = prototypes[k].data_block();
       const float *qy = qx + m;
       const float *qz = qy + m;
+      // Distance of fiber point j to prototype point i, in double as the
+      // features have always been computed.
+      auto distance = [&](unsigned int j, unsigned int i) {
+        const float x = fx[j] - qx[i], y = fy[j] - qy[i], z = fz[j] - qz[i];
+        return static_cast<float>(
+          std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z));
+      };
       double directSum = 0;
       double flippedSum = 0;
-      float directEnds[2] = {0, 0};
-      float flippedEnds[2] = {0, 0};
+      // No branch in the loop, so that it runs on vector lanes.
+#pragma omp simd reduction(+ : directSum, flippedSum)
       for (unsigned int j = 0; j < n; ++j)
       {
-        const unsigned int r = m - 1 - j;
-        const float ax = fx[j] - qx[j], ay = fy[j] - qy[j], az = fz[j] - qz[j];
-        const float bx = fx[j] - qx[r], by = fy[j] - qy[r], bz = fz[j] - qz[r];
-        const float d = static_cast<float>(
-          std::sqrt(static_cast<double>(ax) * ax + static_cast<double>(ay) * ay + static_cast<double>(az) * az));
-        const float e = static_cast<float>(
-          std::sqrt(static_cast<double>(bx) * bx + static_cast<double>(by) * by + static_cast<double>(bz) * bz));
-        directSum += d;
-        flippedSum += e;
-        if (j == 0)
-        {
-          directEnds[0] = d;
-          flippedEnds[0] = e;
-        }
-        else if (j == n - 1)
-        {
-          directEnds[1] = d;
-          flippedEnds[1] = e;
-        }
+        directSum += distance(j, j);
+        flippedSum += distance(j, m - 1 - j);
       }
+      const float directEnds[2] = {distance(0, 0), n > 1 ? distance(n - 1, n - 1) : 0.0f};
+      const float flippedEnds[2] = {distance(0, m - 1), n > 1 ? distance(n - 1, 0) : 0.0f};
       out[k] = static_cast<float>(std::min(directSum / n, flippedSum / n));
       out[p + k] = std::min((directEnds[0] + directEnds[1]) / 2.0f, (flippedEnds[0] + flippedEnds[1]) / 2.0f);
     }

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -153,6 +155,8 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
 {
   if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
     CheckNiftiHeader(path);
+  else if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
+    CheckNrrdHeader(path);
   else if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
   {
     CheckBrukerParameterFile(path);
@@ -162,6 +166,105 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
   io->ReadImageInformation();
   CheckGeometry(io, path);
   CheckDataSize(io, path);
+}
+
+namespace
+{
+  /** The header of a NRRD file up to its blank line (at most 1 MiB), or ""
+   *  when the file does not begin as a NRRD does. */
+  std::string NrrdHeader(std::ifstream &file, long double fileSize)
+  {
+    file.seekg(0);
+    std::string header(std::min<std::size_t>(static_cast<std::size_t>(fileSize), 1u << 20), '\0');
+    file.read(&header[0], static_cast<std::streamsize>(header.size()));
+    if (header.compare(0, 4, "NRRD") != 0)
+      return "";
+    return header.substr(0, header.find("\n\n"));
+  }
+
+  /** The value of "field:" in a NRRD header, "" when it is not there. */
+  std::string NrrdField(const std::string &header, const std::string &field)
+  {
+    const auto at = header.find("\n" + field + ":");
+    if (at == std::string::npos)
+      return "";
+    const auto begin = header.find_first_not_of(" \t", at + field.size() + 2);
+    const auto end = header.find('\n', at + 1);
+    return begin == std::string::npos || begin >= end ? "" : header.substr(begin, end - begin);
+  }
+
+  /** How many bytes of pixels one byte of a file can hold at most, by how
+   *  the data is stored; 0 when the data is elsewhere or its encoding is left
+   *  to the IO. componentSize: bytes of one value. */
+  long double BytesPerFileByte(bool nrrd, const std::string &header, const std::string &path, long double componentSize)
+  {
+    const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
+    if (!nrrd)
+      return name == ".gz" ? 1100 : name == "hdr" ? 0 : 1; // ".hdr": the data is in the ".img" file
+    if (header.find("\ndata file:") != std::string::npos || header.find("\ndatafile:") != std::string::npos)
+      return 0; // the data lies in other files
+    const std::string encoding = NrrdField(header, "encoding");
+    if (encoding.find("raw") != std::string::npos)
+      return 1;
+    if (encoding.find("gz") != std::string::npos)
+      return 1100; // beyond what deflate can compress to
+    if (encoding.find("ascii") != std::string::npos || encoding.find("txt") != std::string::npos ||
+        encoding.find("text") != std::string::npos)
+      return componentSize; // a value and a separator take two characters at least
+    return 0; // bzip2 and hex are left to the IO
+  }
+
+  /** Bytes of one value of a NRRD "type:", 0 for a type the IO decides on. */
+  long double NrrdTypeSize(const std::string &type)
+  {
+    static const std::pair<const char *, int> sizes[] = {
+      {"signed char", 1}, {"int8", 1}, {"int8_t", 1}, {"uchar", 1}, {"unsigned char", 1}, {"uint8", 1},
+      {"uint8_t", 1}, {"short", 2}, {"short int", 2}, {"signed short", 2}, {"signed short int", 2},
+      {"int16", 2}, {"int16_t", 2}, {"ushort", 2}, {"unsigned short", 2}, {"unsigned short int", 2},
+      {"uint16", 2}, {"uint16_t", 2}, {"int", 4}, {"signed int", 4}, {"int32", 4}, {"int32_t", 4},
+      {"uint", 4}, {"unsigned int", 4}, {"uint32", 4}, {"uint32_t", 4}, {"longlong", 8}, {"long long", 8},
+      {"long long int", 8}, {"signed long long", 8}, {"signed long long int", 8}, {"int64", 8},
+      {"int64_t", 8}, {"ulonglong", 8}, {"unsigned long long", 8}, {"unsigned long long int", 8},
+      {"uint64", 8}, {"uint64_t", 8}, {"float", 4}, {"double", 8}};
+    for (const auto &entry : sizes)
+      if (type == entry.first)
+        return entry.second;
+    return 0;
+  }
+
+  void ThrowTooManyBytes(const std::string &path, long double bytes, long double fileSize)
+  {
+    vornThrow() << "Cannot read \"" << path << "\": its header describes " << static_cast<double>(bytes)
+                << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
+  }
+} // namespace
+
+void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
+{
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file)
+    return;
+  const long double fileSize = static_cast<long double>(file.tellg());
+  const std::string header = NrrdHeader(file, fileSize);
+  const long double typeSize = NrrdTypeSize(NrrdField(header, "type"));
+  if (header.empty() || typeSize == 0)
+    return; // no NRRD, or a type the IO refuses or sizes itself
+  const long double perFileByte = BytesPerFileByte(true, header, path, typeSize);
+  if (perFileByte == 0)
+    return;
+  // Sizes are read as the IO will: whole numbers, whatever their count; a
+  // number the IO cannot take is its to refuse.
+  long double bytes = typeSize;
+  std::istringstream sizes(NrrdField(header, "sizes"));
+  std::string size;
+  while (sizes >> size)
+  {
+    if (size.find_first_not_of("0123456789") != std::string::npos || size.size() > 30)
+      return;
+    bytes *= std::stold(size);
+  }
+  if (bytes > fileSize * perFileByte)
+    ThrowTooManyBytes(path, bytes, fileSize);
 }
 
 void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const std::string &path)
@@ -174,42 +277,16 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
   if (!file)
     return;
   const long double fileSize = static_cast<long double>(file.tellg());
-
-  // How the data is stored decides how many bytes of file a voxel takes at least.
-  long double bytesPerFileByte = 1; // raw data
-  const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
-  if (nrrd)
-  {
-    file.seekg(0);
-    std::string header(std::min<std::size_t>(static_cast<std::size_t>(fileSize), 1u << 20), '\0');
-    file.read(&header[0], static_cast<std::streamsize>(header.size()));
-    header = header.substr(0, header.find("\n\n"));
-    if (header.find("\ndata file:") != std::string::npos || header.find("\ndatafile:") != std::string::npos)
-      return; // the data lies in other files
-    const auto at = header.find("\nencoding:");
-    const std::string encoding = at == std::string::npos ? "" : header.substr(at + 10, header.find('\n', at + 1) - at - 10);
-    if (encoding.find("raw") == std::string::npos)
-    {
-      if (encoding.find("gz") != std::string::npos)
-        bytesPerFileByte = 1100; // beyond what deflate can compress to
-      else if (encoding.find("ascii") != std::string::npos || encoding.find("txt") != std::string::npos ||
-               encoding.find("text") != std::string::npos)
-        bytesPerFileByte = io->GetComponentSize(); // a value and a separator take two characters at least
-      else
-        return; // bzip2 and hex are left to the IO
-    }
-  }
-  else if (name == ".gz")
-    bytesPerFileByte = 1100;
-  else if (name == "hdr")
-    return; // the data is in the ".img" file
+  const std::string header = nrrd ? NrrdHeader(file, fileSize) : "";
+  const long double perFileByte = BytesPerFileByte(nrrd, header, path, io->GetComponentSize());
+  if (perFileByte == 0)
+    return;
 
   long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
   for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
     bytes *= io->GetDimensions(i);
-  if (bytes > fileSize * bytesPerFileByte)
-    vornThrow() << "Cannot read \"" << path << "\": its header describes " << static_cast<double>(bytes)
-                << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
+  if (bytes > fileSize * perFileByte)
+    ThrowTooManyBytes(path, bytes, fileSize);
 }
 
 void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)

@@ -19,8 +19,8 @@ namespace vorn
   class ImageIOGeometryCheck
   {
   public:
-    /** io->ReadImageInformation() for path, made safe: a NIfTI header is
-     *  checked first, the grid and the data size the IO reports afterwards. */
+    /** io->ReadImageInformation() for path, made safe: a NIfTI or NRRD
+     *  header is checked first, the grid and the data size the IO reports afterwards. */
     static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path);
 
     /** Refuses a NIfTI-1 or NIfTI-2 file (".nii", ".nii.gz", ".hdr") whose
@@ -28,6 +28,12 @@ namespace vorn
      *  holds a value that is not finite, or whose s-form is degenerate.
      *  Files that are no NIfTI are left to the IO to refuse. */
     static void CheckNiftiHeader(const std::string &path);
+
+    /** Refuses an attached-data NRRD file whose "sizes" and "type" describe
+     *  more pixel bytes than the file can hold, read from the header text
+     *  before the IO parses it (ITK's NRRD library may size buffers by the
+     *  header alone). Other files and detached data are left to the IO. */
+    static void CheckNrrdHeader(const std::string &path);
 
     /** Refuses a scanner 2dseq file whose parameter files ("visu_pars" and
      *  "reco" beside it, "method" and "acqp" of its scan) would make ITK's

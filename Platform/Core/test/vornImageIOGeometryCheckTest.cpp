@@ -5,6 +5,7 @@
 #include "vornGzipFile.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -125,19 +126,28 @@ TEST(ImageIOGeometryCheck, NrrdGridsWithoutAUsableInverseOrDataAreRefused)
     EXPECT_NE(text.find(path), std::string::npos) << c.directions << ": " << text;
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.directions << ": " << text;
   }
-  // Sizes the data cannot back: refused before a buffer of that size is made.
-  WriteMaskNrrd(dir.File("huge.nrrd"), "(1,0,0) (0,1,0) (0,0,1)", "(0,0,0)");
+  // Sizes the data cannot back: refused from the header text, before ITK's
+  // NRRD library parses it (a 2^32 axis made it ask for ~618 GB at once).
+  for (const char *sizes : {"sizes: 2 2 2147483647", "sizes: 2 2 4294967296", "sizes: 2 2 99999999999999999999"})
   {
+    WriteMaskNrrd(dir.File("huge.nrrd"), "(1,0,0) (0,1,0) (0,0,1)", "(0,0,0)");
     std::string text;
     {
       std::ifstream in(dir.File("huge.nrrd"), std::ios::binary);
       text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    text.replace(text.find("sizes: 2 2 2"), 12, "sizes: 2 2 2147483647");
+    text.replace(text.find("sizes: 2 2 2"), 12, sizes);
     std::ofstream(dir.File("huge.nrrd"), std::ios::binary) << text;
+    const std::string huge = LoadError(dir.File("huge.nrrd"));
+    EXPECT_NE(huge.find("more than its"), std::string::npos) << sizes << ": " << huge;
+    EXPECT_THROW(vorn::ImageIOGeometryCheck::CheckNrrdHeader(dir.File("huge.nrrd")), itk::ExceptionObject) << sizes;
   }
-  const std::string huge = LoadError(dir.File("huge.nrrd"));
-  EXPECT_NE(huge.find("more than its"), std::string::npos) << huge;
+  // A header alone (detached data) and a file that is no NRRD are left to the IO.
+  std::ofstream(dir.File("detached.nhdr"), std::ios::binary)
+    << "NRRD0004\ntype: float\ndimension: 3\nsizes: 9000 9000 9000\ndata file: d.raw\nencoding: raw\n\n";
+  EXPECT_NO_THROW(vorn::ImageIOGeometryCheck::CheckNrrdHeader(dir.File("detached.nhdr")));
+  std::ofstream(dir.File("other.nrrd"), std::ios::binary) << "P5 2 2 255\n....";
+  EXPECT_NO_THROW(vorn::ImageIOGeometryCheck::CheckNrrdHeader(dir.File("other.nrrd")));
 
   WriteMaskNrrd(dir.File("good.nrrd"), "(0,2,0) (-1.5,0,0) (0,0,3)", "(1,2,3)");
   EXPECT_TRUE(vorn::IOUtil::Load<vorn::Image>(dir.File("good.nrrd")));

@@ -4,6 +4,7 @@
 #include "vornDataNode.h"
 #include "vornInteractionPositionEvent.h"
 #include "vornPlanarCircle.h"
+#include "vornPlanarEllipse.h"
 #include "vornPlanarFigureEvents.h"
 #include "vornPlanarPolygon.h"
 #include "vornRenderingManager.h"
@@ -40,6 +41,23 @@ namespace
     return inside;
   }
 
+  /** Inside the ellipse spanned by the centre and the two half-axis ends:
+   *  p - c = s (p1 - c) + t (p2 - c) with s^2 + t^2 <= 1. */
+  bool InsideEllipse(const vorn::PlanarFigure &figure, const Point2D &p)
+  {
+    const Point2D c = figure.GetControlPoint(0);
+    const Point2D a = figure.GetControlPoint(1);
+    const Point2D b = figure.GetControlPoint(2);
+    const double ax = a[0] - c[0], ay = a[1] - c[1], bx = b[0] - c[0], by = b[1] - c[1];
+    const double det = ax * by - ay * bx;
+    if (std::abs(det) < 1e-12)
+      return false;
+    const double dx = p[0] - c[0], dy = p[1] - c[1];
+    const double s = (dx * by - dy * bx) / det;
+    const double t = (ax * dy - ay * dx) / det;
+    return s * s + t * t <= 1.0;
+  }
+
   // Within this many display pixels a press hits a control point.
   constexpr double PickPixels = 5.0;
 } // namespace
@@ -57,6 +75,7 @@ void vorn::PlanarFigureInteractor::ConnectActionsAndFunctions()
   using Action = MessageDelegate2<Self, StateMachineAction *, InteractionEvent *, void>;
   AddConditionFunction("isCircle", Condition(this, &Self::IsCircle));
   AddConditionFunction("isPolygon", Condition(this, &Self::IsPolygon));
+  AddConditionFunction("isEllipse", Condition(this, &Self::IsEllipse));
   AddConditionFunction("canPlace", Condition(this, &Self::CanPlace));
   AddConditionFunction("isPlaced", Condition(this, &Self::IsPlaced));
   AddConditionFunction("isEditable", Condition(this, &Self::IsEditable));
@@ -107,6 +126,11 @@ double vorn::PlanarFigureInteractor::GetTolerance(const InteractionEvent *event)
 bool vorn::PlanarFigureInteractor::IsCircle(const InteractionEvent *)
 {
   return dynamic_cast<PlanarCircle *>(this->GetFigure()) != nullptr;
+}
+
+bool vorn::PlanarFigureInteractor::IsEllipse(const InteractionEvent *)
+{
+  return dynamic_cast<PlanarEllipse *>(this->GetFigure()) != nullptr;
 }
 
 bool vorn::PlanarFigureInteractor::IsPolygon(const InteractionEvent *)
@@ -167,6 +191,8 @@ bool vorn::PlanarFigureInteractor::IsInsideFigure(const InteractionEvent *event)
     return figure->GetNumberOfControlPoints() >= 2 &&
            Distance(figure->GetControlPoint(0), point) <=
              Distance(figure->GetControlPoint(0), figure->GetControlPoint(1));
+  if (dynamic_cast<PlanarEllipse *>(figure))
+    return figure->GetNumberOfControlPoints() >= 3 && InsideEllipse(*figure, point);
   return figure->GetNumberOfControlPoints() >= 3 && InsidePolygon(*figure, point);
 }
 
@@ -181,6 +207,15 @@ void vorn::PlanarFigureInteractor::PlaceFigure(StateMachineAction *, Interaction
   figure->PlaceFigure(point);
   if (dynamic_cast<PlanarCircle *>(figure))
     figure->AddControlPoint(point); // the rim starts at the centre
+  if (dynamic_cast<PlanarEllipse *>(figure))
+  {
+    // Both half axes start at the centre; the twist reference lies 1 mm along the plane's first axis.
+    Point2D twist = point;
+    twist[0] += 1.0;
+    figure->AddControlPoint(point);
+    figure->AddControlPoint(point);
+    figure->AddControlPoint(twist);
+  }
   figure->InvokeEvent(StartPlacementPlanarFigureEvent());
   this->RequestUpdate();
 }
@@ -194,7 +229,18 @@ void vorn::PlanarFigureInteractor::SetRim(StateMachineAction *, InteractionEvent
   // The rim follows the pointer projected onto the figure's plane, also when
   // the pointer has left it.
   figure->GetPlaneGeometry()->Map(AsPosition(event)->GetPositionInWorld(), point);
-  figure->SetControlPoint(1, point);
+  if (dynamic_cast<PlanarEllipse *>(figure) && figure->GetNumberOfControlPoints() >= 4)
+  {
+    // An ellipse is drawn as a circle: the second half axis at right angles to the first, as long.
+    const Point2D centre = figure->GetControlPoint(0);
+    Point2D second = centre;
+    second[0] -= point[1] - centre[1];
+    second[1] += point[0] - centre[0];
+    figure->SetControlPoint(1, point);
+    figure->SetControlPoint(2, second);
+  }
+  else
+    figure->SetControlPoint(1, point);
   this->RequestUpdate();
 }
 
@@ -240,6 +286,7 @@ void vorn::PlanarFigureInteractor::SelectControlPoint(StateMachineAction *, Inte
       m_SelectedPoint = static_cast<int>(i);
     }
   }
+  this->AnnouncePick();
 }
 
 void vorn::PlanarFigureInteractor::MoveControlPoint(StateMachineAction *, InteractionEvent *event)
@@ -268,6 +315,16 @@ void vorn::PlanarFigureInteractor::StartMove(StateMachineAction *, InteractionEv
 {
   m_Changed = false;
   this->GetFigurePoint(event, m_LastPoint);
+  this->AnnouncePick();
+}
+
+void vorn::PlanarFigureInteractor::AnnouncePick()
+{
+  PlanarFigure::Pointer figure = this->GetFigure();
+  if (!figure)
+    return;
+  figure->InvokeEvent(SelectPlanarFigureEvent());
+  figure->InvokeEvent(StartInteractionPlanarFigureEvent());
 }
 
 void vorn::PlanarFigureInteractor::MoveFigure(StateMachineAction *, InteractionEvent *event)

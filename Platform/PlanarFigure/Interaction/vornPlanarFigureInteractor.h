@@ -13,11 +13,16 @@ namespace vorn
    *  "PlanarFigureConfig.xml" of the module "VornPlanarFigure".
    *
    *  A figure that is not placed takes the plane of the window it is placed
-   *  in: a circle by a press (centre), a drag and the release (rim), a
-   *  polygon by a press per corner and a double click that closes it. A
+   *  in: a circle by a press (centre), a drag and the release (rim), an
+   *  ellipse likewise (drawn as a circle: the first half axis ends at the
+   *  pointer, the second at right angles to it, the twist reference 1 mm
+   *  along the plane's first axis), a polygon by a press per corner and a
+   *  double click that closes it. A
    *  placed figure whose node's "planarfigure.iseditable" is not false moves
    *  when its inside is dragged and changes shape when a control point is
-   *  dragged, in a window that shows its plane. After each placement, move or
+   *  dragged, in a window that shows its plane; the press that picks it
+   *  sends SelectPlanarFigureEvent and StartInteractionPlanarFigureEvent.
+   *  After each placement, move or
    *  reshape the figure sends EndInteractionPlanarFigureEvent (placements
    *  also Start/EndPlacementPlanarFigureEvent). */
   class PlanarFigureInteractor : public DataInteractor
@@ -42,6 +47,7 @@ namespace vorn
 
     bool IsCircle(const InteractionEvent *event);
     bool IsPolygon(const InteractionEvent *event);
+    bool IsEllipse(const InteractionEvent *event);
     bool CanPlace(const InteractionEvent *event);
     bool IsPlaced(const InteractionEvent *event);
     bool IsEditable(const InteractionEvent *event);
@@ -60,6 +66,8 @@ namespace vorn
     void MoveFigure(StateMachineAction *, InteractionEvent *event);
     void FinishEdit(StateMachineAction *, InteractionEvent *event);
 
+    /** Tells observers that a press picked the placed figure. */
+    void AnnouncePick();
     void RequestUpdate() const;
 
     int m_SelectedPoint = -1;

@@ -136,6 +136,8 @@ TEST_F(FieldmapView, ShellManifestAndDeclarations)
   ASSERT_EQ(tinyxml2::XML_SUCCESS, document.Parse(text.constData(), static_cast<size_t>(text.size())));
   const auto *views = document.FirstChildElement("plugin")->FirstChildElement("extension");
   const auto *declared = views->FirstChildElement("view");
+  while (declared != nullptr && std::string(declared->Attribute("id")) != "org.vorn.views.fieldmapgenerator")
+    declared = declared->NextSiblingElement("view");
   ASSERT_NE(nullptr, declared);
   EXPECT_STREQ("org.vorn.views.fieldmapgenerator", declared->Attribute("id"));
   EXPECT_STREQ("Fieldmap Generator", declared->Attribute("name"));
@@ -144,7 +146,7 @@ TEST_F(FieldmapView, ShellManifestAndDeclarations)
   EXPECT_STREQ("resources/fieldmap.png", declared->Attribute("icon"));
   EXPECT_FALSE(Resource("resources/fieldmap.png").isEmpty());
   std::vector<std::string> keywords;
-  for (const auto *k = views->NextSiblingElement("extension")->FirstChildElement("keyword"); k != nullptr;
+  for (const auto *k = views->NextSiblingElement("extension")->NextSiblingElement("extension")->FirstChildElement("keyword"); k != nullptr;
        k = k->NextSiblingElement("keyword"))
     keywords.push_back(k->Attribute("label"));
   ASSERT_EQ(24u, keywords.size());

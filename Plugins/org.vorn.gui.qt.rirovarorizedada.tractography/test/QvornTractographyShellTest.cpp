@@ -6,8 +6,11 @@
 #include "ambrelPageLayoutRecorder.h"
 #include "ambrelPluginContext.h"
 #include "vornViewTestHarness.h"
+#include "QvornDialogRecorder.h"
+#include "QvornWorkbenchWindow.h"
 
 #include <QFile>
+#include <QMap>
 #include <QJsonObject>
 #include <QPluginLoader>
 
@@ -18,7 +21,8 @@
 namespace
 {
   const char *const SymbolicName = "org.vorn.gui.qt.rirovarorizedada.tractography";
-  const QList<QByteArray> Classes{"QvornGibbsTractographyPerspective", "QvornGibbsTrackingView"};
+  const QList<QByteArray> Classes{"QvornGibbsTractographyPerspective", "QvornStreamlineTractographyPerspective",
+                                  "QvornGibbsTrackingView", "QvornStreamlineTrackingView"};
 
   QString PluginPath()
   {
@@ -49,8 +53,9 @@ TEST(TractographyShell, IdentityDeclarationsAndRegistrations)
   EXPECT_EQ("Plugin-Name: Vorn Tractography", manifest[2]);
   EXPECT_EQ("Require-Plugin: org.vorn.gui.qt.common", manifest[3]);
   EXPECT_EQ("Plugin-Version: 1.0.0", manifest[5]);
-  for (const char *file : {"resources/tractogram.png", "resources/help/index.html",
-                           "resources/help/org_vorn_views_gibbstracking.html"})
+  for (const char *file : {"resources/tractogram.png", "resources/tract.png", "resources/help/index.html",
+                           "resources/help/org_vorn_views_gibbstracking.html",
+                           "resources/help/org_vorn_views_streamlinetracking.html"})
     EXPECT_FALSE(Resource(file).isEmpty()) << file;
   for (const char *icon : {"right.png", "stop.png", "upload.png", "download.png"})
     EXPECT_TRUE(QFile::exists(QString(":/QvornTractography/") + icon)) << icon;
@@ -75,7 +80,8 @@ TEST(TractographyShell, IdentityDeclarationsAndRegistrations)
     if (node->ToDeclaration() != nullptr && QString(node->Value()).simplified() == "eclipse version=\"3.0\"")
       instruction = true;
   EXPECT_TRUE(instruction);
-  int keywords = 0, declared = 0;
+  QMap<QString, int> keywords;
+  int declared = 0;
   for (const auto *extension = document.RootElement()->FirstChildElement("extension"); extension != nullptr;
        extension = extension->NextSiblingElement("extension"))
     for (const auto *element = extension->FirstChildElement(); element != nullptr;
@@ -87,24 +93,36 @@ TEST(TractographyShell, IdentityDeclarationsAndRegistrations)
         EXPECT_TRUE(ambrel::ExtensionType::isRegistered(element->Attribute("class"))) << element->Attribute("class");
         EXPECT_STREQ("Fiber Tractography", element->Attribute("category"));
       }
-      if (QString(element->Name()) == "keyword" &&
-          QString(element->Attribute("id")) == "org.vorn.views.gibbstracking.Keyword")
-        ++keywords;
+      if (QString(element->Name()) == "keyword")
+        ++keywords[element->Attribute("id")];
     }
-  EXPECT_EQ(2, declared);
-  EXPECT_EQ(6, keywords);
+  EXPECT_EQ(4, declared);
+  EXPECT_EQ(6, keywords.value("org.vorn.views.gibbstracking.Keyword"));
+  EXPECT_EQ(15, keywords.value("org.vorn.views.streamlinetracking.Keyword"));
+  EXPECT_EQ(2, keywords.size());
 }
 
-TEST(TractographyShell, GibbsPerspectiveLayout)
+namespace
+{
+  QStringList RecordLayout(const char *className)
+  {
+    QObject *object = ambrel::ExtensionType::construct(className);
+    auto *perspective = qobject_cast<ambrel::IPerspectiveFactory *>(object);
+    EXPECT_NE(nullptr, perspective) << className;
+    if (perspective == nullptr)
+      return {};
+    auto layout = std::make_shared<ambrel::PageLayoutRecorder>();
+    perspective->CreateInitialLayout(layout);
+    ambrel::ExtensionType::destroy(className, object);
+    return layout->calls;
+  }
+} // namespace
+
+TEST(TractographyShell, PerspectiveLayouts)
 {
   vorn::ViewTestHarness harness(false);
   ASSERT_GE(harness.LoadPlugins(), 1);
-  QObject *object = ambrel::ExtensionType::construct("QvornGibbsTractographyPerspective");
-  auto *perspective = qobject_cast<ambrel::IPerspectiveFactory *>(object);
-  ASSERT_NE(nullptr, perspective);
-  auto layout = std::make_shared<ambrel::PageLayoutRecorder>();
-  perspective->CreateInitialLayout(layout);
-  const QStringList expected{
+  QStringList expected{
     "GetEditorArea()",
     "AddView(org.vorn.views.viewnavigator, 1, 0.3, org.ambrel.ui.editorss, 0)",
     "AddStandaloneView(org.vorn.views.datamanager, 0, 1, 0.3, org.ambrel.ui.editorss)",
@@ -113,6 +131,22 @@ TEST(TractographyShell, GibbsPerspectiveLayout)
     "org.vorn.views.controlvisualizationpropertiesview)",
     "AddView(org.vorn.views.imagenavigator, 4, 0.7, org.kesp.diffusionimaginginternal.leftcontrols, 0)",
     "AddView(org.kesp.diffusionimaginginternal.leftcontrols, org.vorn.views.gibbstracking)"};
-  EXPECT_EQ(expected, layout->calls);
-  ambrel::ExtensionType::destroy("QvornGibbsTractographyPerspective", object);
+  EXPECT_EQ(expected, RecordLayout("QvornGibbsTractographyPerspective"));
+  expected.removeLast();
+  expected << "AddView(org.kesp.diffusionimaginginternal.leftcontrols, org.vorn.views.streamlinetracking)"
+           << "AddView(org.kesp.diffusionimaginginternal.leftcontrols, org.vorn.views.segmentation)";
+  EXPECT_EQ(expected, RecordLayout("QvornStreamlineTractographyPerspective"));
+}
+
+TEST(TractographyShell, WorkbenchOpensBothViewsAndPerspectives)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  for (const char *id : {"org.vorn.views.gibbstracking", "org.vorn.views.streamlinetracking"})
+    EXPECT_NE(nullptr, window.ShowView(id)) << id;
+  for (const char *id : {"org.vorn.perspectives.tractography1", "org.vorn.perspectives.tractography2"})
+    EXPECT_TRUE(window.OpenPerspective(id)) << id;
+  EXPECT_TRUE(dialogs.calls.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "vornDispatcher.h"
 #include "vornImage.h"
 #include "vornPlanarCircle.h"
+#include "vornPlanarEllipse.h"
 #include "vornPlanarFigureEvents.h"
 #include "vornPlanarFigureInteractor.h"
 #include "vornPlanarPolygon.h"
@@ -161,4 +162,56 @@ TEST_F(PlanarFigureInteraction, DraggingAControlPointOfAnEditableFigureMovesIt)
   EXPECT_EQ(ended, 3);
   node->SetBoolProperty("planarfigure.iseditable", false);
   EXPECT_FALSE(Send<vorn::MousePressEvent>(110, 100));
+}
+
+TEST_F(PlanarFigureInteraction, AnEllipseIsPlacedAsACircleAndPickedByItsInside)
+{
+  auto ellipse = vorn::PlanarEllipse::New();
+  AddFigure(ellipse);
+  EXPECT_TRUE(Send<vorn::MousePressEvent>(100, 100));
+  ASSERT_EQ(ellipse->GetNumberOfControlPoints(), 4u);
+  EXPECT_EQ(ellipse->GetControlPoint(1), ellipse->GetControlPoint(0)); // no size before the drag
+  EXPECT_TRUE(Send<vorn::MouseMoveEvent>(110, 100));
+  EXPECT_TRUE(Send<vorn::MouseReleaseEvent>(120, 100));
+  EXPECT_EQ(ended, 1);
+
+  // Centre at the press, first half axis at the release, the second as long at right angles.
+  const auto c = ellipse->GetControlPoint(0);
+  const auto a = ellipse->GetControlPoint(1);
+  const auto b = ellipse->GetControlPoint(2);
+  const auto t = ellipse->GetControlPoint(3);
+  EXPECT_LT(ellipse->GetWorldControlPoint(0).EuclideanDistanceTo(WorldAt(100, 100)), 1e-9);
+  EXPECT_LT(ellipse->GetWorldControlPoint(1).EuclideanDistanceTo(WorldAt(120, 100)), 1e-9);
+  const double r = a.EuclideanDistanceTo(c);
+  EXPECT_GT(r, 0);
+  EXPECT_NEAR(r, b.EuclideanDistanceTo(c), 1e-9);
+  EXPECT_NEAR(0, (a[0] - c[0]) * (b[0] - c[0]) + (a[1] - c[1]) * (b[1] - c[1]), 1e-9);
+  EXPECT_NEAR(1, t[0] - c[0], 1e-12);
+  EXPECT_NEAR(0, t[1] - c[1], 1e-12);
+
+  // A press inside (off the control points) picks it: select, then start; a drag moves all four points.
+  std::vector<std::string> events;
+  auto record = itk::CStyleCommand::New();
+  record->SetClientData(&events);
+  record->SetCallback([](itk::Object *, const itk::EventObject &e, void *data) {
+    static_cast<std::vector<std::string> *>(data)->push_back(e.GetEventName());
+  });
+  ellipse->AddObserver(vorn::PlanarFigureEvent(), record);
+  const vorn::Point3D inside = WorldAt(108, 110);
+  EXPECT_TRUE(Send<vorn::MousePressEvent>(108, 110));
+  EXPECT_TRUE(Send<vorn::MouseMoveEvent>(118, 110));
+  EXPECT_TRUE(Send<vorn::MouseReleaseEvent>(118, 110));
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ("SelectPlanarFigureEvent", events[0]);
+  EXPECT_EQ("StartInteractionPlanarFigureEvent", events[1]);
+  EXPECT_EQ("EndInteractionPlanarFigureEvent", events.back());
+  const vorn::Vector3D shift = WorldAt(118, 110) - inside;
+  EXPECT_LT(ellipse->GetWorldControlPoint(0).EuclideanDistanceTo(WorldAt(100, 100) + shift), 1e-9);
+  EXPECT_LT(ellipse->GetWorldControlPoint(3).EuclideanDistanceTo(ellipse->GetWorldControlPoint(0)) - 1, 1e-9);
+  EXPECT_NEAR(r, ellipse->GetControlPoint(1).EuclideanDistanceTo(ellipse->GetControlPoint(0)), 1e-9);
+
+  // Outside the rim (but inside its bounding square) nothing is picked.
+  events.clear();
+  EXPECT_FALSE(Send<vorn::MousePressEvent>(100 + 15 + 17, 100 + 17));
+  EXPECT_TRUE(events.empty());
 }

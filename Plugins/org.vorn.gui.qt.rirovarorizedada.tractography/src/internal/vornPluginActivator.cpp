@@ -2,6 +2,8 @@
 
 #include "QvornGibbsTrackingView.h"
 #include "QvornGibbsTractographyPerspective.h"
+#include "QvornStreamlineTractographyPerspective.h"
+#include "QvornStreamlineTrackingView.h"
 #include "ambrelExtensionType.h"
 
 ambrel::PluginContext *vorn::PluginActivator::m_Context = nullptr;
@@ -9,7 +11,9 @@ ambrel::PluginContext *vorn::PluginActivator::m_Context = nullptr;
 void vorn::PluginActivator::start(ambrel::PluginContext *context)
 {
   ambrel::ExtensionType::registerClass<QvornGibbsTractographyPerspective>();
+  ambrel::ExtensionType::registerClass<QvornStreamlineTractographyPerspective>();
   ambrel::ExtensionType::registerClass<QvornGibbsTrackingView>();
+  ambrel::ExtensionType::registerClass<QvornStreamlineTrackingView>();
   m_Context = context;
 }
 
