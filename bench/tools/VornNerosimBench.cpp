@@ -10,6 +10,7 @@
 // ns per segment and fiber compartment, the speed-up against one thread, and
 // whether the one-thread and all-thread outputs are identical (exit 1 if not).
 #include "itkTractsToDWIImageFilter.h"
+#include "vornBenchGradients.h"
 #include "vornBallModel.h"
 #include "vornFiberBundle.h"
 #include "vornIOUtil.h"
@@ -48,19 +49,7 @@ namespace
       p.m_SignalGen.m_ImageOrigin[a] = static_cast<float>(reference->GetOrigin()[a]);
     }
     p.m_SignalGen.m_ImageDirection = reference->GetDirection();
-    std::vector<itk::Vector<double, 3>> gradients(6, itk::Vector<double, 3>(0.0));
-    const double golden = M_PI * (3 - std::sqrt(5.0));
-    for (unsigned int i = 0; i < 30; ++i)
-    {
-      const double z = 1 - (i + 0.5) / 30;
-      const double r = std::sqrt(1 - z * z);
-      itk::Vector<double, 3> g;
-      g[0] = r * std::cos(golden * i);
-      g[1] = r * std::sin(golden * i);
-      g[2] = z;
-      gradients.push_back(g);
-    }
-    p.SetGradienDirections(gradients);
+    p.SetGradienDirections(vorn::bench::SpiralGradients(6, 30));
     p.SetBvalue(1000);
     p.m_FiberModelList = {std::make_shared<vorn::StickModel<double>>(), std::make_shared<vorn::TensorModel<double>>()};
     p.m_NonFiberModelList = {std::make_shared<vorn::BallModel<double>>()};

@@ -2,6 +2,7 @@
 #define itkTractsToDWIImageFilter_h
 
 #include "vornNerosimParameters.h"
+#include "vornPointSet.h"
 
 #include <itkImage.h>
 #include <itkImageSource.h>
@@ -51,6 +52,7 @@ namespace itk
     using DoubleDwiType = VectorImage<double, 3>;
     using DoubleImageType = Image<double, 3>;
     using FloatImageType = Image<float, 3>;
+    using SliceImageType = Image<float, 2>;
     using ItkUcharImgType = Image<unsigned char, 3>;
     using InputDwiType = VectorImage<short, 3>;
     using MatrixType = Matrix<float, 3, 3>;
@@ -88,6 +90,14 @@ namespace itk
     /** Side outputs of the k-space acquisition; null without one. */
     virtual typename DoubleDwiType::Pointer GetPhaseImage() { return m_PhaseImage; }
     virtual typename DoubleDwiType::Pointer GetKspaceImage() { return m_KspaceImage; }
+    /** Receive-coil positions in world millimetres, point id = coil. */
+    virtual vorn::PointSet::Pointer GetCoilPointset() { return m_CoilPointset; }
+    /** Tick and time-since-excitation images of the one slice job that stored them. */
+    virtual typename SliceImageType::Pointer GetTickImage() { return m_TickImage; }
+    virtual typename SliceImageType::Pointer GetRfImage() { return m_RfImage; }
+    /** The k-space samples come from FFTs where the sampling allows (default);
+     *  false forces the direct sums. */
+    void SetKspaceUseFft(bool fft) { m_KspaceUseFft = fft; }
     std::vector<typename DoubleDwiType::Pointer> GetCoilImagesReal() const { return m_CoilImagesReal; }
     std::vector<typename DoubleDwiType::Pointer> GetCoilImagesImag() const { return m_CoilImagesImag; }
     /** Radius of the fiber tubes of the last run (mm). */
@@ -114,7 +124,10 @@ namespace itk
     /** Opens the run's log file; false when the run goes on without one. */
     bool PrepareLogFile();
     void SetUpSimulation();
-    /** Simulates the acquisition in k-space (not available in this build). */
+    /** Acquires every volume slice by slice and coil by coil in k-space and
+     *  returns the coil-combined magnitude on the output grid; fills the phase,
+     *  k-space, coil and timing side images. An error of a slice job stops the
+     *  remaining work and is raised again once the threads have joined. */
     typename DoubleDwiType::Pointer AcquireKspace(std::vector<typename DoubleDwiType::Pointer> &images);
 
     /** Reports the volume-fraction maps of the compartments, derives a missing
@@ -181,8 +194,10 @@ namespace itk
     std::vector<typename DoubleDwiType::Pointer> m_CompartmentImages;
     typename ItkUcharImgType::Pointer m_MovedMaskImage;
     typename ItkUcharImgType::Pointer m_FineMaskImage;
-    typename DoubleImageType::Pointer m_TickImage;
-    typename DoubleImageType::Pointer m_RfImage;
+    typename SliceImageType::Pointer m_TickImage;
+    typename SliceImageType::Pointer m_RfImage;
+    vorn::PointSet::Pointer m_CoilPointset;
+    bool m_KspaceUseFft = true;
 
     // head motion
     std::vector<MatrixType> m_Rotations;

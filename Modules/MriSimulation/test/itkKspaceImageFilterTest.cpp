@@ -2,6 +2,7 @@
 // timing images, seeding, refused settings, and the FFT path against the direct one.
 #include "itkDftImageFilter.h"
 #include "itkKspaceImageFilter.h"
+#include "vornFiberBundleTestHelpers.h"
 #include "vornNerosimParameters.h"
 
 #include <itkImageRegionIterator.h>
@@ -425,4 +426,67 @@ TEST(KspaceImageFilter, FftPathMatchesTheDirectSums)
     EXPECT_LE(Difference(direct.kspace, fast.kspace), 1e-4 * Largest(direct.kspace));
     EXPECT_GT(Largest(direct.kspace), 0);
   }
+}
+
+TEST(KspaceImageFilter, FrequencyMapMovesWithTheSubject)
+{
+  // The volume moved by rotation R' and translation t is acquired with the map
+  // sampled at q = O + R (w - O - t), R the handed (inverse) rotation and O the
+  // tractogram's centre: the same k-space as the unmoved map given pre-moved.
+  auto p = Plain(8, 8);
+  p.m_SignalGen.m_ImageRegion.SetSize(2, 3);
+  p.m_Misc.m_DoAddDistortions = true;
+  p.m_SignalGen.m_DoAddMotion = true;
+  using Map = itk::Image<float, 3>;
+  auto map = Map::New();
+  map->SetRegions(p.m_SignalGen.m_ImageRegion);
+  map->Allocate();
+  for (itk::ImageRegionIteratorWithIndex<Map> it(map, map->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+    it.Set(static_cast<float>(3 * it.GetIndex()[0] + 5 * it.GetIndex()[1] + 7 * it.GetIndex()[2]));
+  p.m_SignalGen.m_FrequencyMap = map;
+  // fibers whose bounding box is centred on (3.5, 3.5, 1)
+  auto fibers = vorn::testing::MakeBundle({{{0, 0, 0}, {7, 7, 2}}});
+  itk::Matrix<float, 3, 3> rotation;
+  rotation.Fill(0);
+  rotation[0][1] = -1;
+  rotation[1][0] = 1;
+  rotation[2][2] = 1;
+  itk::Vector<float, 3> translation;
+  translation[0] = 1;
+  translation[1] = 0;
+  translation[2] = 0;
+  auto slice = RandomSlice(8, 8, 21);
+  auto moved = Acquire(p, {slice}, false, [&](Filter *f) {
+    f->SetFiberBundle(fibers);
+    f->SetMotionRotation(rotation);
+    f->SetMotionTranslation(translation);
+    f->SetSliceIndex(1);
+  });
+
+  auto expected = Map::New();
+  expected->SetRegions(p.m_SignalGen.m_ImageRegion);
+  expected->Allocate();
+  expected->FillBuffer(0);
+  for (long x = 0; x < 8; ++x)
+    for (long y = 0; y < 8; ++y)
+    {
+      // q = O + R (w - O - t) with O = (3.5, 3.5, 1), R (a, b) = (-b, a)
+      const double a = x - 3.5 - 1, b = y - 3.5;
+      const double qx = 3.5 - b, qy = 3.5 + a;
+      if (qx >= 0 && qx <= 7 && qy >= 0 && qy <= 7)
+        expected->SetPixel({{x, y, 1}}, static_cast<float>(3 * qx + 5 * qy + 7));
+    }
+  auto still = p;
+  still.m_SignalGen.m_DoAddMotion = false;
+  still.m_SignalGen.m_FrequencyMap = expected;
+  auto reference = Acquire(still, {slice}, false, [](Filter *f) { f->SetSliceIndex(1); });
+  EXPECT_LE(Difference(moved.kspace, reference.kspace), 1e-4 * Largest(reference.kspace));
+  EXPECT_GT(Difference(moved.kspace, Acquire(p, {slice}, false, [&](Filter *f) {
+                                       f->SetFiberBundle(fibers);
+                                       f->SetSliceIndex(1);
+                                       itk::Matrix<float, 3, 3> identity;
+                                       identity.SetIdentity();
+                                       f->SetMotionRotation(identity);
+                                     }).kspace),
+            1e-3 * Largest(reference.kspace));
 }

@@ -94,8 +94,24 @@ TEST(TractsToDWIImageFilter, RefusesBadInputBeforeAnySignal)
     {"empty prototype model", true, false,
      [](auto &p) { p.m_FiberModelList.push_back(std::make_shared<vorn::RawShModel<double>>()); },
      "Fiber model 1 is a prototype model without prototypes."},
-    {"k-space", false, true, [](auto &p) { p.m_SignalGen.m_SimulateKspace = true; },
-     "k-space simulation is not available in this build; switch m_SimulateKspace off."},
+    {"k-space without coils", false, true,
+     [](auto &p) {
+       p.m_SignalGen.m_SimulateKspace = true;
+       p.m_SignalGen.m_NumberOfCoils = 0;
+     },
+     "The number of receive coils m_NumberOfCoils is 0; k-space simulation needs at least one coil."},
+    {"k-space line time 0", false, true,
+     [](auto &p) {
+       p.m_SignalGen.m_SimulateKspace = true;
+       p.m_SignalGen.m_tLine = 0;
+     },
+     "The line readout time m_tLine is 0; it must be positive."},
+    {"k-space T2 0", true, false,
+     [](auto &p) {
+       p.m_SignalGen.m_SimulateKspace = true;
+       p.m_FiberModelList[0]->SetT2(0);
+     },
+     "Fiber model 0 has T2 0; it must be positive with relaxation."},
     {"aliasing factor", false, true,
      [](auto &p) {
        p.m_Misc.m_DoAddAliasing = true;

@@ -1,0 +1,246 @@
+// Command-line simulation: a tractogram, or a DWI whose acquisition alone is
+// simulated, plus a ".nsx" parameter file become a simulated DWI with its
+// b-values and gradients; -v adds the amended parameter file and the side
+// images of the run (volume fractions, timing, phase, k-space, coils).
+//
+// Everything after parsing runs guarded: a missing file, an input of the
+// wrong kind or a pipeline error prints its message and exits with 1, and
+// nothing is written before the run has succeeded.
+#include "itkTractsToDWIImageFilter.h"
+#include "vornCommandLineLoadHelpers.h"
+#include "vornCommandLineParser.h"
+#include "vornCommandLineValue.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornFiberBundle.h"
+#include "vornGrabItkImageMemory.h"
+#include "vornGuardedRun.h"
+#include "vornIOUtil.h"
+#include "vornImageCast.h"
+#include "vornLog.h"
+#include "vornNerosimParameters.h"
+#include "vornPreferenceListReaderOptionsFunctor.h"
+
+#include <itksys/SystemTools.hxx>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+  using DwiType = itk::VectorImage<short, 3>;
+
+  struct OutputNaming
+  {
+    std::string base;      ///< directory + name, no extension
+    std::string extension; ///< from the first dot of the file name on; may be empty
+  };
+
+  std::string WithoutTrailingSlashes(std::string path)
+  {
+    while (path.size() > 1 && path.back() == '/')
+      path.pop_back();
+    return path;
+  }
+
+  /** An existing directory gets "nerosim" inside it; a file name keeps its
+   *  stem and extension. The directory must exist: nothing is written to
+   *  another place than the one asked for. */
+  OutputNaming NameOutputs(const std::string &value, vorn::NerosimParameters &parameters)
+  {
+    OutputNaming naming;
+    auto &misc = parameters.m_Misc;
+    if (itksys::SystemTools::FileIsDirectory(value))
+    {
+      const std::string directory = WithoutTrailingSlashes(value);
+      misc.m_OutputPath = directory == "/" ? "/" : directory + "/";
+      naming.base = misc.m_OutputPath + misc.m_OutputPrefix;
+      return naming;
+    }
+    const std::string file = WithoutTrailingSlashes(value);
+    const std::string directory = itksys::SystemTools::GetFilenamePath(file);
+    if (directory.empty())
+      misc.m_OutputPath = itksys::SystemTools::GetCurrentWorkingDirectory() + "/";
+    else if (itksys::SystemTools::FileIsDirectory(directory))
+      misc.m_OutputPath = directory + "/";
+    else
+      throw std::invalid_argument("The output directory " + directory + " does not exist.");
+    naming.extension = itksys::SystemTools::GetFilenameExtension(file);
+    const std::string name = itksys::SystemTools::GetFilenameWithoutExtension(file);
+    misc.m_OutputPrefix = name.empty() ? "nerosim" : name;
+    naming.base = misc.m_OutputPath + misc.m_OutputPrefix;
+    return naming;
+  }
+
+  template <class TImage>
+  void CopyGeometry(const TImage *image, vorn::NerosimParameters &parameters)
+  {
+    auto &s = parameters.m_SignalGen;
+    s.m_ImageRegion = image->GetLargestPossibleRegion();
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      s.m_ImageSpacing[a] = static_cast<float>(image->GetSpacing()[a]);
+      s.m_ImageOrigin[a] = static_cast<float>(image->GetOrigin()[a]);
+    }
+    s.m_ImageDirection = image->GetDirection();
+  }
+
+  /** Geometry, reference b-value and original gradients of a DWI. */
+  DwiType::Pointer TakeDwiSettings(vorn::Image *image, vorn::NerosimParameters &parameters)
+  {
+    DwiType::Pointer dwi = vorn::DiffusionPropertyHelper::GetItkVectorImage(image);
+    CopyGeometry(dwi.GetPointer(), parameters);
+    parameters.SetBvalue(static_cast<double>(vorn::DiffusionPropertyHelper::GetReferenceBValue(image)));
+    parameters.SetGradienDirections(
+      vorn::SignalGenerationParameters::GradientContainerType::ConstPointer(
+        vorn::DiffusionPropertyHelper::GetOriginalGradientContainer(image)));
+    return dwi;
+  }
+
+  template <class TItkImage>
+  void SaveSideImage(TItkImage *image, const std::string &path)
+  {
+    vorn::IOUtil::Save(vorn::GrabItkImageMemory(image), path, false);
+  }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+  vornCommandLineParser parser;
+  parser.setTitle("Nerosim");
+  parser.setCategory("Diffusion Simulation Tools");
+  parser.setContributor("ZOL");
+  parser.setDescription("Command line interface to Nerosim. Simulate a diffusion-weighted image from a tractogram "
+                        "using the specified parameter file.");
+  parser.setArgumentPrefix("--", "-");
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output root:", "output folder and file prefix", us::Any(),
+                     false, false, false, vornCommandLineParser::Output);
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input tractogram or diffusion-weighted image",
+                     us::Any(), false, false, false, vornCommandLineParser::Input);
+  parser.addArgument("parameters", "p", vornCommandLineParser::String, "Parameter file:",
+                     "nerosim parameter file (.nsx)", us::Any(), false, false, false, vornCommandLineParser::Input);
+  parser.addArgument("template", "t", vornCommandLineParser::String, "Template image:",
+                     "use parameters of the template image", us::Any(), true, false, false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("verbose", "v", vornCommandLineParser::Bool, "Output additional images:",
+                     "output volume fraction images etc.", us::Any());
+  parser.addArgument("dont_apply_direction_matrix", "", vornCommandLineParser::Bool, "Don't apply direction matrix:",
+                     "don't rotate gradients by image direction matrix", us::Any());
+  parser.addArgument("fix_seed", "", vornCommandLineParser::Bool, "Use fix random seed:",
+                     "always use same sequence of random numbers", us::Any());
+
+  auto parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return EXIT_FAILURE;
+
+  const std::string outputRoot = us::any_cast<std::string>(parsed["o"]);
+  const std::string parameterFile = us::any_cast<std::string>(parsed["parameters"]);
+  const std::string inputFile = vorn::ValueOr<std::string>(parsed, "i", "");
+  const bool fixSeed = vorn::ValueOr<bool>(parsed, "fix_seed", false);
+  const bool verbose = vorn::ValueOr<bool>(parsed, "verbose", false);
+  const bool applyDirectionMatrix = parsed.find("dont_apply_direction_matrix") == parsed.end();
+  const bool haveTemplate = parsed.find("template") != parsed.end();
+  const std::string templateFile = vorn::ValueOr<std::string>(parsed, "template", "");
+
+  return vorn::GuardedRun([&] {
+    vorn::NerosimParameters parameters;
+    parameters.LoadParameters(parameterFile, fixSeed);
+    const OutputNaming naming = NameOutputs(outputRoot, parameters);
+
+    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images", "Fiberbundles"}, {});
+    const std::vector<vorn::BaseData::Pointer> loaded = vorn::IOUtil::Load(inputFile, &functor);
+    if (loaded.empty() || loaded.front().IsNull())
+      throw std::invalid_argument("File " + inputFile +
+                                  " could not be read: expected a tractogram or a diffusion-weighted image.");
+
+    auto filter = itk::TractsToDWIImageFilter<short>::New();
+    if (auto *fibers = dynamic_cast<vorn::FiberBundle *>(loaded.front().GetPointer()))
+    {
+      filter->SetFiberBundle(fibers);
+      if (haveTemplate)
+      {
+        VORN_INFO << "Loading template image";
+        const std::vector<vorn::BaseData::Pointer> templates = vorn::IOUtil::Load(templateFile, &functor);
+        auto *image = templates.empty() ? nullptr : dynamic_cast<vorn::Image *>(templates.front().GetPointer());
+        if (!image)
+          throw std::invalid_argument("File " + templateFile + " does not hold an image: the template must be an image.");
+        if (vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+          TakeDwiSettings(image, parameters);
+        else
+        {
+          itk::Image<short, 3>::Pointer plain;
+          vorn::CastToItkImage(image, plain);
+          CopyGeometry(plain.GetPointer(), parameters);
+        }
+      }
+    }
+    else if (auto *image = dynamic_cast<vorn::Image *>(loaded.front().GetPointer()))
+    {
+      if (!vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+        throw std::invalid_argument("File " + inputFile +
+                                    " holds an image without diffusion properties: expected a tractogram or a "
+                                    "diffusion-weighted image.");
+      parameters.m_SignalGen.m_SignalScale = 1.0f;
+      filter->SetInputImage(TakeDwiSettings(image, parameters));
+    }
+    else
+      throw std::invalid_argument("File " + inputFile + " holds a " + loaded.front()->GetNameOfClass() +
+                                  ": expected a tractogram or a diffusion-weighted image.");
+
+    parameters.m_Misc.m_OutputVolumeFractions = verbose;
+    // The copy written with -v holds the set as amended, before the gradients are rotated.
+    const vorn::NerosimParameters amended(parameters);
+    if (applyDirectionMatrix)
+    {
+      VORN_INFO << "Applying direction matrix to gradient directions.";
+      parameters.ApplyDirectionMatrix();
+    }
+
+    filter->SetParameters(parameters);
+    filter->SetUseConstantRandSeed(fixSeed);
+    filter->Update();
+
+    vorn::Image::Pointer result = vorn::GrabItkImageMemory(filter->GetOutput());
+    if (parameters.m_SignalGen.GetNumWeightedVolumes() == 0)
+      vorn::IOUtil::Save(result, naming.base + ".nii.gz", false);
+    else
+    {
+      auto gradients = parameters.m_SignalGen.GetItkGradientContainer();
+      if (applyDirectionMatrix)
+        vorn::DiffusionPropertyHelper::SetGradientContainer(result, gradients.GetPointer());
+      else
+        vorn::DiffusionPropertyHelper::SetOriginalGradientContainer(result, gradients.GetPointer());
+      vorn::DiffusionPropertyHelper::SetReferenceBValue(result, static_cast<float>(parameters.m_SignalGen.GetBvalue()));
+      vorn::DiffusionPropertyHelper::InitializeImage(result);
+      if (naming.extension.empty())
+        vorn::IOUtil::Save(result, "DWI_NIFTI", naming.base + ".nii.gz", true, false);
+      else if (naming.extension == ".nii" || naming.extension == ".nii.gz")
+        vorn::IOUtil::Save(result, "DWI_NIFTI", naming.base + naming.extension, true, false);
+      else
+        vorn::IOUtil::Save(result, naming.base + naming.extension, false);
+    }
+
+    if (verbose)
+    {
+      amended.SaveParameters(naming.base + ".nsx");
+      if (auto ticks = filter->GetTickImage())
+        SaveSideImage(ticks.GetPointer(), naming.base + "_Ticks.nii.gz");
+      if (auto rf = filter->GetRfImage())
+        SaveSideImage(rf.GetPointer(), naming.base + "_TimeFromRf.nii.gz");
+      const auto fractions = filter->GetVolumeFractions();
+      for (std::size_t n = 0; n < fractions.size(); ++n)
+        SaveSideImage(fractions[n].GetPointer(), naming.base + "_Compartment" + std::to_string(n + 1) + ".nii.gz");
+      if (auto phase = filter->GetPhaseImage())
+        SaveSideImage(phase.GetPointer(), naming.base + "_Phase.nii.gz");
+      if (auto kspace = filter->GetKspaceImage())
+        SaveSideImage(kspace.GetPointer(), naming.base + "_kSpace.nii.gz");
+      const auto real = filter->GetCoilImagesReal();
+      for (std::size_t n = 0; n < real.size(); ++n)
+        SaveSideImage(real[n].GetPointer(), naming.base + "_Coil-" + std::to_string(n + 1) + "-real.nii.gz");
+      const auto imaginary = filter->GetCoilImagesImag();
+      for (std::size_t n = 0; n < imaginary.size(); ++n)
+        SaveSideImage(imaginary[n].GetPointer(), naming.base + "_Coil-" + std::to_string(n + 1) + "-imag.nii.gz");
+    }
+    return EXIT_SUCCESS;
+  });
+}
