@@ -8,10 +8,8 @@
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornLog.h"
 
-#include <itkImageRegionConstIterator.h>
+#include <itkImageScanlineConstIterator.h>
 #include <itkMacro.h>
-
-#include <boost/timer/progress_display.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -140,8 +138,16 @@ namespace itk
     VORN_INFO << "Absolute threshold: " << m_AbsolutePeakThreshold;
     VORN_INFO << "Angular threshold: " << m_AngularThreshold;
 
-    // One piece: the voxel loop drives one console progress display.
-    this->SetNumberOfWorkUnits(1);
+    // Every voxel is refined on its own and written to its own place, so the
+    // work units share nothing but this display.
+    m_Progress = std::make_unique<boost::timer::progress_display>(
+      this->GetOutput()->GetRequestedRegion().GetNumberOfPixels(), std::cout);
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::AfterThreadedGenerateData()
+  {
+    m_Progress.reset();
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
@@ -176,92 +182,107 @@ namespace itk
   {
     const InputImageType *input = this->GetInput();
     const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
-    boost::timer::progress_display progress(region.GetNumberOfPixels(), std::cout);
 
     std::vector<float> samples(NrOdfDirections);
     std::vector<vnl_vector_fixed<double, 3>> candidates;
     vnl_vector<float> coefficients(NumberOfCoefficients);
     PeakImageType::IndexType peakIndex;
-    for (ImageRegionConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); ++it, ++progress)
+    for (ImageScanlineConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); it.NextLine())
     {
-      const auto index = it.GetIndex();
-      if (m_MaskImage->GetPixel(index) == 0)
-        continue;
-      const auto &pixel = it.Value();
-      bool zero = true;
-      for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
       {
-        coefficients[j] = pixel[j];
-        zero = zero && pixel[j] == 0;
+        std::lock_guard<std::mutex> lock(m_ProgressMutex);
+        *m_Progress += region.GetSize(0);
       }
-      // All samples would be 0, below the signal limit: save the sampling.
-      if (zero)
-        continue;
-
-      // Each sample is summed over the coefficients in index order; the loop
-      // runs across directions so that it vectorises without reordering a sum.
-      std::fill(samples.begin(), samples.end(), 0.0f);
-      for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
-      {
-        const float c = coefficients[j];
-        const float *column = m_SampleBasis[j];
-        float *s = samples.data();
-#pragma omp simd
-        for (int i = 0; i < NrOdfDirections; ++i)
-          s[i] += c * column[i];
-      }
-      double maxSample = 0.0;
-      for (float s : samples)
-        maxSample = std::max(maxSample, static_cast<double>(s));
-      if (maxSample < 1e-4)
-        continue;
-
-      candidates.clear();
-      const double scale = CollectPeakCandidates(samples.data(), candidates, maxSample * m_PeakThreshold);
-      double maxValue = 0.0;
-      for (auto &candidate : candidates)
-        maxValue = std::max(
-          maxValue, odfmaxima::RefinePeak(candidate, coefficients, ShOrder, mrtrix, m_Iterations, scale));
-
-      const auto peaks =
-        odfmaxima::SelectPeaks(candidates, maxValue, m_PeakThreshold, m_AbsolutePeakThreshold, m_AngularThreshold);
-      const unsigned int count = std::min(static_cast<unsigned int>(peaks.size()), m_MaxNumPeaks);
-
-      for (unsigned int d = 0; d < 3; ++d)
-        peakIndex[d] = index[d];
-      for (unsigned int k = 0; k < count; ++k)
-      {
-        vnl_vector_fixed<double, 3> p = peaks[k];
-        if (m_NormalizationMethod == SINGLE_VEC_NORM)
-        {
-          const double length = p.magnitude();
-          if (length > 0.0)
-            p /= length;
-        }
-        else if (m_NormalizationMethod == MAX_VEC_NORM)
-        {
-          // No positive peak value (a GFA scale of 0 under a negative absolute
-          // threshold): nothing to divide by, the vectors stay as found.
-          if (maxValue > 0.0)
-            p /= maxValue;
-        }
-        if (m_ApplyDirectionMatrix)
-          p = m_InputDirection * p;
-        if (m_FlipX)
-          p[0] = -p[0];
-        if (m_FlipY)
-          p[1] = -p[1];
-        if (m_FlipZ)
-          p[2] = -p[2];
-        for (unsigned int c = 0; c < 3; ++c)
-        {
-          peakIndex[3] = 3 * k + c;
-          m_PeakImage->SetPixel(peakIndex, static_cast<float>(p[c]));
-        }
-      }
-      m_NumDirectionsImage->SetPixel(index, static_cast<unsigned char>(count));
+      for (it.GoToBeginOfLine(); !it.IsAtEndOfLine(); ++it)
+        ExtractVoxel(it.GetIndex(), it.Get(), mrtrix, samples, candidates, coefficients, peakIndex);
     }
     VORN_INFO << "One thread finished extraction";
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::ExtractVoxel(
+    const typename InputImageType::IndexType &index,
+    const typename InputImageType::PixelType &pixel,
+    bool mrtrix,
+    std::vector<float> &samples,
+    std::vector<vnl_vector_fixed<double, 3>> &candidates,
+    vnl_vector<float> &coefficients,
+    PeakImageType::IndexType &peakIndex)
+  {
+    if (m_MaskImage->GetPixel(index) == 0)
+      return;
+    bool zero = true;
+    for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+    {
+      coefficients[j] = pixel[j];
+      zero = zero && pixel[j] == 0;
+    }
+    // All samples would be 0, below the signal limit: save the sampling.
+    if (zero)
+      return;
+
+    // Each sample is summed over the coefficients in index order; the loop
+    // runs across directions so that it vectorises without reordering a sum.
+    std::fill(samples.begin(), samples.end(), 0.0f);
+    for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+    {
+      const float c = coefficients[j];
+      const float *column = m_SampleBasis[j];
+      float *s = samples.data();
+#pragma omp simd
+      for (int i = 0; i < NrOdfDirections; ++i)
+        s[i] += c * column[i];
+    }
+    double maxSample = 0.0;
+    for (float s : samples)
+      maxSample = std::max(maxSample, static_cast<double>(s));
+    if (maxSample < 1e-4)
+      return;
+
+    candidates.clear();
+    const double scale = CollectPeakCandidates(samples.data(), candidates, maxSample * m_PeakThreshold);
+    double maxValue = 0.0;
+    for (auto &candidate : candidates)
+      maxValue = std::max(
+        maxValue, odfmaxima::RefinePeak(candidate, coefficients, ShOrder, mrtrix, m_Iterations, scale));
+
+    const auto peaks =
+      odfmaxima::SelectPeaks(candidates, maxValue, m_PeakThreshold, m_AbsolutePeakThreshold, m_AngularThreshold);
+    const unsigned int count = std::min(static_cast<unsigned int>(peaks.size()), m_MaxNumPeaks);
+
+    for (unsigned int d = 0; d < 3; ++d)
+      peakIndex[d] = index[d];
+    for (unsigned int k = 0; k < count; ++k)
+    {
+      vnl_vector_fixed<double, 3> p = peaks[k];
+      if (m_NormalizationMethod == SINGLE_VEC_NORM)
+      {
+        const double length = p.magnitude();
+        if (length > 0.0)
+          p /= length;
+      }
+      else if (m_NormalizationMethod == MAX_VEC_NORM)
+      {
+        // No positive peak value (a GFA scale of 0 under a negative absolute
+        // threshold): nothing to divide by, the vectors stay as found.
+        if (maxValue > 0.0)
+          p /= maxValue;
+      }
+      if (m_ApplyDirectionMatrix)
+        p = m_InputDirection * p;
+      if (m_FlipX)
+        p[0] = -p[0];
+      if (m_FlipY)
+        p[1] = -p[1];
+      if (m_FlipZ)
+        p[2] = -p[2];
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        peakIndex[3] = 3 * k + c;
+        m_PeakImage->SetPixel(peakIndex, static_cast<float>(p[c]));
+      }
+    }
+    m_NumDirectionsImage->SetPixel(index, static_cast<unsigned char>(count));
   }
 } // namespace itk
 
