@@ -36,6 +36,15 @@ extern "C" void setulb_(const int *n,
                         std::size_t taskLength,
                         std::size_t csaveLength);
 
+// L-BFGS-B times its phases for its print-out (iprint >= 0, never used here)
+// with the Fortran CPU_TIME, a getrusage of the whole process that every
+// thread queues for. This definition stands in for the library's at link time
+// (see CMakeLists.txt) and costs nothing.
+extern "C" __attribute__((visibility("hidden"))) void timer_(double *seconds)
+{
+  *seconds = 0.0;
+}
+
 namespace itk
 {
   namespace odfmaxima

@@ -157,14 +157,14 @@ namespace itk
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
     void AfterThreadedGenerateData() override;
 
-    /** Finds, refines, selects and writes the peaks of one voxel; the other
-     *  arguments are the calling work unit's scratch space. */
+    /** Finds, refines, selects and writes the peaks of the voxel at index from
+     *  its coefficients and its ODF samples; candidates and peakIndex are the
+     *  calling work unit's scratch space. */
     void ExtractVoxel(const typename InputImageType::IndexType &index,
-                      const typename InputImageType::PixelType &pixel,
+                      const vnl_vector<float> &coefficients,
+                      const float *samples,
                       bool mrtrix,
-                      std::vector<float> &samples,
                       std::vector<vnl_vector_fixed<double, 3>> &candidates,
-                      vnl_vector<float> &coefficients,
                       PeakImageType::IndexType &peakIndex);
 
     /** Appends the unit directions of the sampled local maxima to candidates

@@ -159,10 +159,12 @@ namespace itk
 
     const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::m_Directions;
     std::vector<bool> visited(n, false);
+    const double limit = 0.9 * threshold;
     for (unsigned int i = 0; i < n; ++i)
     {
+      // Most samples lie below the limit: that test comes first.
       const double s = samples[i];
-      if (visited[i] || !(s > 0.9 * threshold && s * scale > 0.9 * m_AbsolutePeakThreshold))
+      if (!(s > limit) || !(s * scale > 0.9 * m_AbsolutePeakThreshold) || visited[i])
         continue;
       const std::vector<int> &neighbours = m_Neighbours[i];
       if (std::any_of(neighbours.begin(), neighbours.end(), [&](int a) { return samples[a] > samples[i]; }))
@@ -183,18 +185,66 @@ namespace itk
     const InputImageType *input = this->GetInput();
     const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
 
-    std::vector<float> samples(NrOdfDirections);
+    // Voxels are sampled in batches, the basis a tile of directions at a time,
+    // so that a tile is read from the cache for every voxel of a batch. Each
+    // sample is still summed over the coefficients in index order; the inner
+    // loop runs across directions so that it vectorises without reordering a sum.
+    constexpr unsigned int Batch = 8;
+    constexpr int Tile = 1024;
+    std::vector<float> samples(Batch * NrOdfDirections);
+    std::vector<vnl_vector<float>> coefficients(Batch, vnl_vector<float>(NumberOfCoefficients));
+    typename InputImageType::IndexType indices[Batch];
     std::vector<vnl_vector_fixed<double, 3>> candidates;
-    vnl_vector<float> coefficients(NumberOfCoefficients);
     PeakImageType::IndexType peakIndex;
+    unsigned int batched = 0;
+    auto flush = [&] {
+      std::fill(samples.begin(), samples.begin() + batched * NrOdfDirections, 0.0f);
+      for (int first = 0; first < NrOdfDirections; first += Tile)
+      {
+        const int last = std::min(NrOdfDirections, first + Tile);
+        for (unsigned int v = 0; v < batched; ++v)
+        {
+          float *sv = samples.data() + v * NrOdfDirections;
+          for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+          {
+            const float c = coefficients[v][j];
+            const float *column = m_SampleBasis[j];
+#pragma omp simd
+            for (int i = first; i < last; ++i)
+              sv[i] += c * column[i];
+          }
+        }
+      }
+      for (unsigned int v = 0; v < batched; ++v)
+        ExtractVoxel(
+          indices[v], coefficients[v], samples.data() + v * NrOdfDirections, mrtrix, candidates, peakIndex);
+      batched = 0;
+    };
+
     for (ImageScanlineConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); it.NextLine())
     {
-      {
-        std::lock_guard<std::mutex> lock(m_ProgressMutex);
-        *m_Progress += region.GetSize(0);
-      }
       for (it.GoToBeginOfLine(); !it.IsAtEndOfLine(); ++it)
-        ExtractVoxel(it.GetIndex(), it.Get(), mrtrix, samples, candidates, coefficients, peakIndex);
+      {
+        const auto index = it.GetIndex();
+        if (m_MaskImage->GetPixel(index) == 0)
+          continue;
+        const auto &pixel = it.Value();
+        bool zero = true;
+        for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+        {
+          coefficients[batched][j] = pixel[j];
+          zero = zero && pixel[j] == 0;
+        }
+        // All samples would be 0, below the signal limit: save the sampling.
+        if (zero)
+          continue;
+        indices[batched++] = index;
+        if (batched == Batch)
+          flush();
+      }
+      flush();
+      std::lock_guard<std::mutex> lock(m_ProgressMutex);
+      *m_Progress += region.GetSize(0);
     }
     VORN_INFO << "One thread finished extraction";
   }
@@ -202,45 +252,20 @@ namespace itk
   template <class PixelType, int ShOrder, int NrOdfDirections>
   void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::ExtractVoxel(
     const typename InputImageType::IndexType &index,
-    const typename InputImageType::PixelType &pixel,
+    const vnl_vector<float> &coefficients,
+    const float *samples,
     bool mrtrix,
-    std::vector<float> &samples,
     std::vector<vnl_vector_fixed<double, 3>> &candidates,
-    vnl_vector<float> &coefficients,
     PeakImageType::IndexType &peakIndex)
   {
-    if (m_MaskImage->GetPixel(index) == 0)
-      return;
-    bool zero = true;
-    for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
-    {
-      coefficients[j] = pixel[j];
-      zero = zero && pixel[j] == 0;
-    }
-    // All samples would be 0, below the signal limit: save the sampling.
-    if (zero)
-      return;
-
-    // Each sample is summed over the coefficients in index order; the loop
-    // runs across directions so that it vectorises without reordering a sum.
-    std::fill(samples.begin(), samples.end(), 0.0f);
-    for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
-    {
-      const float c = coefficients[j];
-      const float *column = m_SampleBasis[j];
-      float *s = samples.data();
-#pragma omp simd
-      for (int i = 0; i < NrOdfDirections; ++i)
-        s[i] += c * column[i];
-    }
     double maxSample = 0.0;
-    for (float s : samples)
-      maxSample = std::max(maxSample, static_cast<double>(s));
+    for (int i = 0; i < NrOdfDirections; ++i)
+      maxSample = std::max(maxSample, static_cast<double>(samples[i]));
     if (maxSample < 1e-4)
       return;
 
     candidates.clear();
-    const double scale = CollectPeakCandidates(samples.data(), candidates, maxSample * m_PeakThreshold);
+    const double scale = CollectPeakCandidates(samples, candidates, maxSample * m_PeakThreshold);
     double maxValue = 0.0;
     for (auto &candidate : candidates)
       maxValue = std::max(

@@ -798,7 +798,9 @@ namespace
         const double length = std::max(std::fabs(expectedValues[i]), 1e-12);
         ASSERT_NEAR(values[i], expectedValues[i], 1e-4 * length) << "set " << s << " start " << i;
         if (expectedValues[i] != 0.0)
+        {
           ASSERT_LT(AxisAngleDeg(found[i], expected[i]), 0.1) << "set " << s << " start " << i;
+        }
       }
     }
   }
