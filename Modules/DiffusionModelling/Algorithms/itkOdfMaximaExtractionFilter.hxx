@@ -185,42 +185,10 @@ namespace itk
     const InputImageType *input = this->GetInput();
     const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
 
-    // Voxels are sampled in batches, the basis a tile of directions at a time,
-    // so that a tile is read from the cache for every voxel of a batch. Each
-    // sample is still summed over the coefficients in index order; the inner
-    // loop runs across directions so that it vectorises without reordering a sum.
-    constexpr unsigned int Batch = 8;
-    constexpr int Tile = 1024;
-    std::vector<float> samples(Batch * NrOdfDirections);
-    std::vector<vnl_vector<float>> coefficients(Batch, vnl_vector<float>(NumberOfCoefficients));
-    typename InputImageType::IndexType indices[Batch];
+    std::vector<float> samples(NrOdfDirections);
+    vnl_vector<float> coefficients(NumberOfCoefficients);
     std::vector<vnl_vector_fixed<double, 3>> candidates;
     PeakImageType::IndexType peakIndex;
-    unsigned int batched = 0;
-    auto flush = [&] {
-      std::fill(samples.begin(), samples.begin() + batched * NrOdfDirections, 0.0f);
-      for (int first = 0; first < NrOdfDirections; first += Tile)
-      {
-        const int last = std::min(NrOdfDirections, first + Tile);
-        for (unsigned int v = 0; v < batched; ++v)
-        {
-          float *sv = samples.data() + v * NrOdfDirections;
-          for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
-          {
-            const float c = coefficients[v][j];
-            const float *column = m_SampleBasis[j];
-#pragma omp simd
-            for (int i = first; i < last; ++i)
-              sv[i] += c * column[i];
-          }
-        }
-      }
-      for (unsigned int v = 0; v < batched; ++v)
-        ExtractVoxel(
-          indices[v], coefficients[v], samples.data() + v * NrOdfDirections, mrtrix, candidates, peakIndex);
-      batched = 0;
-    };
-
     for (ImageScanlineConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); it.NextLine())
     {
       for (it.GoToBeginOfLine(); !it.IsAtEndOfLine(); ++it)
@@ -232,17 +200,27 @@ namespace itk
         bool zero = true;
         for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
         {
-          coefficients[batched][j] = pixel[j];
+          coefficients[j] = pixel[j];
           zero = zero && pixel[j] == 0;
         }
         // All samples would be 0, below the signal limit: save the sampling.
         if (zero)
           continue;
-        indices[batched++] = index;
-        if (batched == Batch)
-          flush();
+
+        // Each sample is summed over the coefficients in index order; the loop
+        // runs across directions so that it vectorises without reordering a sum.
+        std::fill(samples.begin(), samples.end(), 0.0f);
+        for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+        {
+          const float c = coefficients[j];
+          const float *column = m_SampleBasis[j];
+          float *s = samples.data();
+#pragma omp simd
+          for (int i = 0; i < NrOdfDirections; ++i)
+            s[i] += c * column[i];
+        }
+        ExtractVoxel(index, coefficients, samples.data(), mrtrix, candidates, peakIndex);
       }
-      flush();
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
       *m_Progress += region.GetSize(0);
     }
