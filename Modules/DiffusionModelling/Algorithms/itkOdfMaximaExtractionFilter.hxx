@@ -9,6 +9,7 @@
 #include "vornLog.h"
 
 #include <itkImageScanlineConstIterator.h>
+#include <itkMultiThreaderBase.h>
 #include <itkMacro.h>
 
 #include <algorithm>
@@ -123,9 +124,23 @@ namespace itk
     }
     m_NumDirectionsImage = FilledImageOnGrid<ItkUcharImgType>(input, 0);
 
-    const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::InitializeDirections();
-    m_ShBasis =
-      vorn::sh::CalcShBasisForDirections(ShOrder, directions.as_matrix(), m_Toolkit == vorn::ShConvention::MRTRIX);
+    // The basis row by row on every thread (each row depends on its direction
+    // alone): for the dense sampling it costs about as much as a thousand voxels.
+    const vnl_matrix<double> directions =
+      OrientationDistributionFunction<float, NrOdfDirections>::InitializeDirections()->as_matrix();
+    const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
+    constexpr unsigned int Chunk = 512;
+    m_ShBasis.set_size(NrOdfDirections, NumberOfCoefficients);
+    this->GetMultiThreader()->ParallelizeArray(
+      0,
+      (NrOdfDirections + Chunk - 1) / Chunk,
+      [&](SizeValueType k) {
+        const unsigned int first = static_cast<unsigned int>(k) * Chunk;
+        const unsigned int count = std::min(Chunk, NrOdfDirections - first);
+        m_ShBasis.update(
+          vorn::sh::CalcShBasisForDirections(ShOrder, directions.extract(3, count, 0, first), mrtrix), first, 0);
+      },
+      nullptr);
     m_SampleBasis = m_ShBasis.transpose();
     m_Neighbours.resize(NrOdfDirections);
     for (int i = 0; i < NrOdfDirections; ++i)
