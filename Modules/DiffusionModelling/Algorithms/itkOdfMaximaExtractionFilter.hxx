@@ -155,6 +155,9 @@ namespace itk
 
     // Every voxel is refined on its own and written to its own place, so the
     // work units share nothing but this display.
+    // Under the lock like every use, so that the hand-over to and from the work
+    // units is visible to thread checkers that do not see into ITK's pool.
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
     m_Progress = std::make_unique<boost::timer::progress_display>(
       this->GetOutput()->GetRequestedRegion().GetNumberOfPixels(), std::cout);
   }
@@ -162,6 +165,7 @@ namespace itk
   template <class PixelType, int ShOrder, int NrOdfDirections>
   void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::AfterThreadedGenerateData()
   {
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
     m_Progress.reset();
   }
 
