@@ -36,8 +36,7 @@ mkdir -p "$work/out"
 cd "$work"
 
 echo "== ODF peak extraction: VornOdfPeakExtraction vs sh2peaks =="
-echo "machine: $(nproc) threads; both programs run with $threads thread(s)" \
-  "(VornOdfPeakExtraction searches the peaks as one work unit whatever the count)"
+echo "machine: $(nproc) threads; both programs run with $threads thread(s)"
 echo "sh2peaks: $(sh2peaks -version 2>&1 | head -n 1)"
 echo "load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo "work folder: $work"
@@ -88,39 +87,45 @@ else
 fi
 
 # Runs a command once to warm up and three times measured, printing each run
-# as it ends; sets median_wall (seconds) and median_rss (kilobytes).
+# as it ends; sets median_wall and median_cpu (user + sys, seconds) and
+# median_rss (kilobytes).
 median_wall=""
+median_cpu=""
 median_rss=""
 timed() {
-  local name="$1" walls=() rss=() run wall kb
+  local name="$1" walls=() cpus=() rss=() run wall user sys cpu kb
   shift
   for run in 0 1 2 3; do
     rm -f peaks.nii.gz out/p_PEAKS.nrrd out/p_NUM_PEAKS.nrrd
-    if ! /usr/bin/time -f "%e %M" -o time.txt "$@" > "$name.log" 2>&1; then
+    if ! /usr/bin/time -f "%e %U %S %M" -o time.txt "$@" > "$name.log" 2>&1; then
       echo "$name failed; see $work/$name.log"
       exit 1
     fi
-    read -r wall kb < <(tail -n 1 time.txt)
+    read -r wall user sys kb < <(tail -n 1 time.txt)
+    cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
     if ((run == 0)); then
-      echo "    warm-up: $wall s, peak RSS $kb kB"
+      echo "    warm-up: $wall s wall, $cpu s CPU, peak RSS $kb kB"
       continue
     fi
-    echo "    run $run: $wall s, peak RSS $kb kB"
+    echo "    run $run: $wall s wall, $cpu s CPU, peak RSS $kb kB"
     walls+=("$wall")
+    cpus+=("$cpu")
     rss+=("$kb")
   done
   median_wall="$(printf '%s\n' "${walls[@]}" | sort -g | sed -n 2p)"
+  median_cpu="$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n 2p)"
   median_rss="$(printf '%s\n' "${rss[@]}" | sort -g | sed -n 2p)"
 }
 
 echo
-echo "timed runs in $work (one warm-up, then three; GNU time -f \"%e %M\"):"
+echo "timed runs in $work (one warm-up, then three; GNU time -f \"%e %U %S %M\"):"
 # sh2peaks first: it is the shorter of the two.
 if [[ -n "$factor" ]]; then
   peer_command=(sh2peaks "$peer_input" peaks.nii.gz -num 3 -mask m.nii.gz -nthreads "$threads")
   echo "  ${peer_command[*]}"
   timed sh2peaks "${peer_command[@]}"
   peer_wall="$median_wall"
+  peer_cpu="$median_cpu"
   peer_rss="$median_rss"
 fi
 
@@ -129,16 +134,20 @@ vorn_command=(env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREAD
 echo "  ${vorn_command[*]}"
 timed vorn "${vorn_command[@]}"
 vorn_wall="$median_wall"
+vorn_cpu="$median_cpu"
 vorn_rss="$median_rss"
 
 echo
 echo "medians of 3 (threads: $threads; load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg)):"
-printf '  %-24s %10s %16s\n' program "wall [s]" "peak RSS [MB]"
-printf '  %-24s %10.2f %16.1f\n' VornOdfPeakExtraction "$vorn_wall" "$(awk -v k="$vorn_rss" 'BEGIN { print k / 1024 }')"
+printf '  %-24s %10s %10s %16s\n' program "wall [s]" "CPU [s]" "peak RSS [MB]"
+printf '  %-24s %10.2f %10.2f %16.1f\n' VornOdfPeakExtraction "$vorn_wall" "$vorn_cpu" \
+  "$(awk -v k="$vorn_rss" 'BEGIN { print k / 1024 }')"
 if [[ -n "$factor" ]]; then
-  printf '  %-24s %10.2f %16.1f\n' sh2peaks "$peer_wall" "$(awk -v k="$peer_rss" 'BEGIN { print k / 1024 }')"
-  printf '  %-24s %10.2f %16.2f\n' "ratio Vorn / sh2peaks" \
+  printf '  %-24s %10.2f %10.2f %16.1f\n' sh2peaks "$peer_wall" "$peer_cpu" \
+    "$(awk -v k="$peer_rss" 'BEGIN { print k / 1024 }')"
+  printf '  %-24s %10.2f %10.2f %16.2f\n' "ratio Vorn / sh2peaks" \
     "$(awk -v a="$vorn_wall" -v b="$peer_wall" 'BEGIN { print a / b }')" \
+    "$(awk -v a="$vorn_cpu" -v b="$peer_cpu" 'BEGIN { print a / b }')" \
     "$(awk -v a="$vorn_rss" -v b="$peer_rss" 'BEGIN { print a / b }')"
 else
   echo "  (sh2peaks not timed: the SH conventions could not be matched)"

@@ -7,6 +7,9 @@
 # our binary envelope against tckmap's map > 0 must reach 0.95, else the two
 # did not map the same thing and the times are not comparable. RUNS=<n> sets
 # the number of timed runs of each (default 5); the medians are compared.
+# The runs are made twice: on the machine as it is, and loaded, with six
+# busy-loop processes running throughout (target for the loaded ratio: <= 1.3;
+# LOADED=0 skips the loaded runs). CPU seconds (user + sys) are printed too.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +26,11 @@ if ! command -v tckmap > /dev/null; then
   if [ "$(id -u)" -eq 0 ]; then apt-get install -y mrtrix3; else sudo apt-get install -y mrtrix3; fi
 fi
 
+if ! /usr/bin/time -f %e true > /dev/null 2>&1; then
+  echo "GNU time not found: apt-get install time" >&2
+  exit 1
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [ $# -eq 2 ]; then
@@ -37,37 +45,63 @@ else
   exit 2
 fi
 
-seconds() { date +%s.%N; }
 runs=${RUNS:-5}
+busy=()
+stop_busy() {
+  for pid in "${busy[@]}"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "${busy[@]}"; do wait "$pid" 2> /dev/null || true; done
+  busy=()
+}
+trap 'stop_busy; rm -rf "$work"' EXIT
 
-# One timed run of a command, in seconds.
+# One timed run of a command: wall and CPU (user + sys) seconds.
 timed() {
-  local start
-  start=$(seconds)
-  "$@" > /dev/null
-  echo "$(seconds) - $start" | bc -l
+  /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" > /dev/null
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/time.txt"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A warm-up of each (file cache, libraries), then the runs in turn, so that
-# both see the same state of the machine.
-tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet
-"$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference" > /dev/null
-theirs_all=()
-ours_all=()
-for _ in $(seq "$runs"); do
-  theirs_all+=("$(timed tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet)")
-  ours_all+=("$(timed "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")")
-done
-theirs=$(printf '%s\n' "${theirs_all[@]}" | median)
-ours=$(printf '%s\n' "${ours_all[@]}" | median)
+# both see the same state of the machine. Prints one line: the medians of
+# tckmap's wall and CPU time, then ours.
+compare() {
+  local theirs_all=() ours_all=() _
+  tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet
+  "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference" > /dev/null
+  for _ in $(seq "$runs"); do
+    theirs_all+=("$(timed tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet)")
+    ours_all+=("$(timed "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")")
+  done
+  printf '%s %s %s %s\n' \
+    "$(printf '%s\n' "${theirs_all[@]}" | cut -d ' ' -f 1 | median)" \
+    "$(printf '%s\n' "${theirs_all[@]}" | cut -d ' ' -f 2 | median)" \
+    "$(printf '%s\n' "${ours_all[@]}" | cut -d ' ' -f 1 | median)" \
+    "$(printf '%s\n' "${ours_all[@]}" | cut -d ' ' -f 2 | median)"
+}
+
+report() { # label, then the four medians
+  printf '%s (median of %d runs after a warm-up each, load average %s):\n' "$1" "$runs" \
+    "$(cut -d ' ' -f 1-3 /proc/loadavg)"
+  printf '  tckmap:           %.3f s wall, %.3f s CPU\n' "$2" "$3"
+  printf '  VornTractDensity: %.3f s wall, %.3f s CPU\n' "$4" "$5"
+}
+
+read -r idle_theirs idle_theirs_cpu idle_ours idle_ours_cpu < <(compare)
+report "idle machine" "$idle_theirs" "$idle_theirs_cpu" "$idle_ours" "$idle_ours_cpu"
+printf '  ratio ours/tckmap: %.2f (target <= 1.0)\n' "$(echo "$idle_ours / $idle_theirs" | bc -l)"
+
+if [ "${LOADED:-1}" != 0 ]; then
+  for _ in 1 2 3 4 5 6; do
+    bash -c 'while :; do :; done' &
+    busy+=("$!")
+  done
+  read -r load_theirs load_theirs_cpu load_ours load_ours_cpu < <(compare)
+  report "loaded: six busy-loop processes" "$load_theirs" "$load_theirs_cpu" "$load_ours" "$load_ours_cpu"
+  stop_busy
+  printf '  ratio ours/tckmap: %.2f (target <= 1.3)\n' "$(echo "$load_ours / $load_theirs" | bc -l)"
+fi
 
 "$bin/VornTractDensity" -i "$tracks" -o "$work/ours_binary.nii.gz" --reference_image "$reference" --binary > /dev/null
 dice=$("$bin/VornBenchTractogram" dice "$work/ours_binary.nii.gz" "$work/theirs.nii.gz")
-
-printf 'median of %d runs after a warm-up each (load average %s)\n' "$runs" "$(cut -d ' ' -f 1-3 /proc/loadavg)"
-printf 'tckmap:           %.3f s\n' "$theirs"
-printf 'VornTractDensity: %.3f s\n' "$ours"
-printf 'ratio ours/tckmap: %.2f (target <= 1.0)\n' "$(echo "$ours / $theirs" | bc -l)"
 printf 'Dice of the binary envelopes: %.4f (must reach 0.95)\n' "$dice"

@@ -98,9 +98,12 @@ endfunction()
 
 # vorn_add_app(<Name> SOURCES ... [LINK ...])
 # A command-line program in build/bin; its log records carry "main".
+# Every app waits passively in OpenMP unless the user says otherwise
+# (Platform/CommandLine/AppStart/vornAppThreadDefaults.cpp).
+set(VORN_APP_START_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../Platform/CommandLine/AppStart/vornAppThreadDefaults.cpp)
 function(vorn_add_app name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${VORN_APP_START_SOURCE})
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   _vorn_link_own_and_needed(${name} ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)

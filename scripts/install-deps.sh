@@ -15,6 +15,7 @@ packages=(
   libopencv-dev
   libtinyxml2-dev
   libeigen3-dev
+  liblbfgsb-dev
   nlohmann-json3-dev
   zlib1g-dev
   libgtest-dev

@@ -36,16 +36,18 @@ namespace
   template <class TOdfImage, class TCoefficientImage>
   void StoreResults(TOdfImage *itkOdfs, TCoefficientImage *itkCoefficients, const Settings &settings)
   {
-    vorn::OdfImage::Pointer odfs = vorn::OdfImage::New();
-    odfs->InitializeByItk(itkOdfs);
-    odfs->SetVolume(itkOdfs->GetBufferPointer());
     vorn::ShImage::Pointer coefficients = vorn::ShImage::New();
     coefficients->InitializeByItk(itkCoefficients);
     coefficients->SetVolume(itkCoefficients->GetBufferPointer());
 
     vorn::IOUtil::Save(coefficients, "SH_IMAGE", settings.stem + ".nii.gz", true, false);
     if (settings.outputSampled)
+    {
+      vorn::OdfImage::Pointer odfs = vorn::OdfImage::New();
+      odfs->InitializeByItk(itkOdfs);
+      odfs->SetVolume(itkOdfs->GetBufferPointer());
       vorn::IOUtil::Save(odfs, settings.stem + ".odf", false);
+    }
   }
 
   template <int L>
@@ -59,6 +61,8 @@ namespace
     filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
     filter->SetLambda(settings.lambda);
     filter->SetNormalizationMethod(FilterType::SolidAngle);
+    // The sampled ODFs are a 252-vector per voxel: made only when written.
+    filter->SetComputeOdfs(settings.outputSampled);
     filter->Update();
     StoreResults(filter->GetOutput(), filter->GetCoefficientImage().GetPointer(), settings);
   }

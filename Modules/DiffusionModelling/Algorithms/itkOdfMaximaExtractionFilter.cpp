@@ -2,13 +2,48 @@
 
 #include "vornDiffusionImageHelperFunctions.h"
 
-#include <vnl/algo/vnl_lbfgsb.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
+
+// The reference L-BFGS-B 3.0 (liblbfgsb): a reverse-communication routine
+// that keeps all of a minimisation's state in the arrays its caller passes,
+// so minimisations on several threads at once do not meet (the library has no
+// static data). Fortran interface: INTEGER and LOGICAL are int, and the
+// lengths of the two CHARACTER*60 arguments follow at the end.
+extern "C" void setulb_(const int *n,
+                        const int *m,
+                        double *x,
+                        const double *lower,
+                        const double *upper,
+                        const int *boundType,
+                        double *f,
+                        double *g,
+                        const double *factr,
+                        const double *pgtol,
+                        double *wa,
+                        int *iwa,
+                        char *task,
+                        const int *iprint,
+                        char *csave,
+                        int *lsave,
+                        int *isave,
+                        double *dsave,
+                        std::size_t taskLength,
+                        std::size_t csaveLength);
+
+// L-BFGS-B times its phases for its print-out (iprint >= 0, never used here)
+// with the Fortran CPU_TIME, a getrusage of the whole process that every
+// thread queues for. This definition stands in for the library's at link time
+// (see CMakeLists.txt) and costs nothing.
+extern "C" __attribute__((visibility("hidden"))) void timer_(double *seconds)
+{
+  *seconds = 0.0;
+}
 
 namespace itk
 {
@@ -107,6 +142,68 @@ namespace itk
       fdgradf(x, gradient, 1e-5);
     }
 
+    bool MinimizeBounded(vnl_cost_function &cost,
+                         vnl_vector<double> &x,
+                         const vnl_vector<double> &lower,
+                         const vnl_vector<double> &upper,
+                         long maxEvaluations,
+                         double &bestValue)
+    {
+      // The settings vnl_lbfgsb uses by default: 5 corrections, factr 1e7,
+      // projected-gradient tolerance 1e-5, both bounds on every variable.
+      const int n = static_cast<int>(x.size());
+      const int m = 5;
+      const double factr = 1e7;
+      const double pgtol = 1e-5;
+      const int iprint = -1;
+      std::vector<int> boundType(n, 2);
+      std::vector<double> wa(static_cast<std::size_t>((2 * m + 5) * n + 11 * m * m + 8 * m));
+      std::vector<int> iwa(static_cast<std::size_t>(3 * n));
+      char task[60], csave[60];
+      int lsave[4] = {}, isave[44] = {};
+      double dsave[29] = {};
+      std::memset(task, ' ', sizeof task);
+      std::memset(csave, ' ', sizeof csave);
+      std::memcpy(task, "START", 5);
+
+      double f = 0.0;
+      vnl_vector<double> gradient(n, 0.0);
+      vnl_vector<double> best = x;
+      long evaluations = 0;
+      bool converged = false;
+      for (;;)
+      {
+        setulb_(&n, &m, x.data_block(), lower.data_block(), upper.data_block(), boundType.data(), &f,
+                gradient.data_block(), &factr, &pgtol, wa.data(), iwa.data(), task, &iprint, csave, lsave, isave,
+                dsave, sizeof task, sizeof csave);
+        if (std::strncmp(task, "FG", 2) == 0)
+        {
+          cost.compute(x, &f, &gradient);
+          // The lowest value seen is the result, wherever the run stops.
+          if (evaluations == 0 || f < bestValue)
+          {
+            best = x;
+            bestValue = f;
+          }
+          ++evaluations;
+        }
+        else if (std::strncmp(task, "NEW_X", 5) != 0)
+        {
+          // CONVERGENCE, or a stop without it (ABNORMAL, ERROR, WARNING).
+          converged = std::strncmp(task, "CONVERGENCE", 11) == 0;
+          break;
+        }
+        // Checked after every step, as vnl_lbfgsb does: one evaluation past
+        // the limit is made before the run stops.
+        if (evaluations > maxEvaluations)
+          break;
+      }
+      if (evaluations == 0)
+        bestValue = cost.f(best);
+      x = best;
+      return converged;
+    }
+
     double RefinePeak(vnl_vector_fixed<double, 3> &peak,
                       const vnl_vector<float> &coefficients,
                       int shOrder,
@@ -121,23 +218,17 @@ namespace itk
       x[1] = spherical[0];
 
       VnlCostFunction cost(coefficients, shOrder, mrtrixConvention);
-      vnl_lbfgsb minimizer(cost);
       vnl_vector<double> lower(2), upper(2);
       lower[0] = 0.0;
       lower[1] = -M_PI;
       upper[0] = M_PI;
       upper[1] = M_PI;
-      minimizer.set_bound_selection(vnl_vector<long>(2, 2));
-      minimizer.set_lower_bound(lower);
-      minimizer.set_upper_bound(upper);
-      minimizer.set_f_tolerance(1e-6);
-      if (iterations > 0)
-        minimizer.set_max_function_evals(iterations);
       // A run that stops without converging still ends on a point at least as
       // high as where it started: its point and value are used either way.
-      minimizer.minimize(x);
+      double lowest = 0.0;
+      MinimizeBounded(cost, x, lower, upper, iterations > 0 ? iterations : 2000, lowest);
 
-      const double value = static_cast<float>(-minimizer.get_end_error() * scale);
+      const double value = static_cast<float>(-lowest * scale);
       peak = vorn::gradients::Sph2Cart(x[0], x[1], value);
       return value;
     }

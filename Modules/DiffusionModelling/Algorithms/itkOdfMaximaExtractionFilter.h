@@ -12,6 +12,10 @@
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
 
+#include <boost/timer/progress_display.hpp>
+
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace itk
@@ -44,9 +48,22 @@ namespace itk
      *  evaluates the series hundreds of times per voxel. */
     double EvaluateShSeries(const vnl_vector<float> &coefficients, int shOrder, double theta, double phi, bool mrtrix);
 
+    /** Minimises cost from x within lower <= x <= upper by bounded L-BFGS-B
+     *  with a finite-difference gradient as cost supplies it, making at most
+     *  maxEvaluations + 1 evaluations. Afterwards x is the point of the lowest
+     *  value seen and bestValue that value; returns whether the run converged.
+     *  Reentrant: minimisations on several threads at once are independent. */
+    bool MinimizeBounded(vnl_cost_function &cost,
+                         vnl_vector<double> &x,
+                         const vnl_vector<double> &lower,
+                         const vnl_vector<double> &upper,
+                         long maxEvaluations,
+                         double &bestValue);
+
     /** Moves the unit vector peak to the nearby maximum of the SH series by
-     *  bounded L-BFGS-B over (theta, phi), at most iterations cost evaluations
-     *  when that is above 0. Afterwards peak points at the maximum and its
+     *  bounded L-BFGS-B over (theta, phi); the run ends at the first cost
+     *  evaluation past iterations when that is above 0 (else past 2000), or
+     *  when it converges. Safe to call on several threads at once. Afterwards peak points at the maximum and its
      *  length is |v|, where v = scale * (series value there) is returned. */
     double RefinePeak(vnl_vector_fixed<double, 3> &peak,
                       const vnl_vector<float> &coefficients,
@@ -138,6 +155,17 @@ namespace itk
 
     void BeforeThreadedGenerateData() override;
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
+    void AfterThreadedGenerateData() override;
+
+    /** Finds, refines, selects and writes the peaks of the voxel at index from
+     *  its coefficients and its ODF samples; candidates and peakIndex are the
+     *  calling work unit's scratch space. */
+    void ExtractVoxel(const typename InputImageType::IndexType &index,
+                      const vnl_vector<float> &coefficients,
+                      const float *samples,
+                      bool mrtrix,
+                      std::vector<vnl_vector_fixed<double, 3>> &candidates,
+                      PeakImageType::IndexType &peakIndex);
 
     /** Appends the unit directions of the sampled local maxima to candidates
      *  and returns the scale of the voxel's ODF (its GFA, or 1). */
@@ -171,6 +199,10 @@ namespace itk
     std::vector<std::vector<int>> m_Neighbours;
     /** The input's direction matrix, for ApplyDirectionMatrix. */
     vnl_matrix_fixed<double, 3, 3> m_InputDirection;
+    /** One console progress display for all work units, a step per voxel,
+     *  advanced a voxel row at a time under m_ProgressMutex. */
+    std::unique_ptr<boost::timer::progress_display> m_Progress;
+    std::mutex m_ProgressMutex;
   };
 
   extern template class OdfMaximaExtractionFilter<float, 2, 252>;

@@ -8,10 +8,9 @@
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornLog.h"
 
-#include <itkImageRegionConstIterator.h>
+#include <itkImageScanlineConstIterator.h>
+#include <itkMultiThreaderBase.h>
 #include <itkMacro.h>
-
-#include <boost/timer/progress_display.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -125,9 +124,23 @@ namespace itk
     }
     m_NumDirectionsImage = FilledImageOnGrid<ItkUcharImgType>(input, 0);
 
-    const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::InitializeDirections();
-    m_ShBasis =
-      vorn::sh::CalcShBasisForDirections(ShOrder, directions.as_matrix(), m_Toolkit == vorn::ShConvention::MRTRIX);
+    // The basis row by row on every thread (each row depends on its direction
+    // alone): for the dense sampling it costs about as much as a thousand voxels.
+    const vnl_matrix<double> directions =
+      OrientationDistributionFunction<float, NrOdfDirections>::InitializeDirections()->as_matrix();
+    const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
+    constexpr unsigned int Chunk = 512;
+    m_ShBasis.set_size(NrOdfDirections, NumberOfCoefficients);
+    this->GetMultiThreader()->ParallelizeArray(
+      0,
+      (NrOdfDirections + Chunk - 1) / Chunk,
+      [&](SizeValueType k) {
+        const unsigned int first = static_cast<unsigned int>(k) * Chunk;
+        const unsigned int count = std::min(Chunk, NrOdfDirections - first);
+        m_ShBasis.update(
+          vorn::sh::CalcShBasisForDirections(ShOrder, directions.extract(3, count, 0, first), mrtrix), first, 0);
+      },
+      nullptr);
     m_SampleBasis = m_ShBasis.transpose();
     m_Neighbours.resize(NrOdfDirections);
     for (int i = 0; i < NrOdfDirections; ++i)
@@ -140,8 +153,20 @@ namespace itk
     VORN_INFO << "Absolute threshold: " << m_AbsolutePeakThreshold;
     VORN_INFO << "Angular threshold: " << m_AngularThreshold;
 
-    // One piece: the voxel loop drives one console progress display.
-    this->SetNumberOfWorkUnits(1);
+    // Every voxel is refined on its own and written to its own place, so the
+    // work units share nothing but this display.
+    // Under the lock like every use, so that the hand-over to and from the work
+    // units is visible to thread checkers that do not see into ITK's pool.
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    m_Progress = std::make_unique<boost::timer::progress_display>(
+      this->GetOutput()->GetRequestedRegion().GetNumberOfPixels(), std::cout);
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::AfterThreadedGenerateData()
+  {
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    m_Progress.reset();
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
@@ -153,10 +178,12 @@ namespace itk
 
     const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::m_Directions;
     std::vector<bool> visited(n, false);
+    const double limit = 0.9 * threshold;
     for (unsigned int i = 0; i < n; ++i)
     {
+      // Most samples lie below the limit: that test comes first.
       const double s = samples[i];
-      if (visited[i] || !(s > 0.9 * threshold && s * scale > 0.9 * m_AbsolutePeakThreshold))
+      if (!(s > limit) || !(s * scale > 0.9 * m_AbsolutePeakThreshold) || visited[i])
         continue;
       const std::vector<int> &neighbours = m_Neighbours[i];
       if (std::any_of(neighbours.begin(), neighbours.end(), [&](int a) { return samples[a] > samples[i]; }))
@@ -176,92 +203,108 @@ namespace itk
   {
     const InputImageType *input = this->GetInput();
     const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
-    boost::timer::progress_display progress(region.GetNumberOfPixels(), std::cout);
 
     std::vector<float> samples(NrOdfDirections);
-    std::vector<vnl_vector_fixed<double, 3>> candidates;
     vnl_vector<float> coefficients(NumberOfCoefficients);
+    std::vector<vnl_vector_fixed<double, 3>> candidates;
     PeakImageType::IndexType peakIndex;
-    for (ImageRegionConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); ++it, ++progress)
+    for (ImageScanlineConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); it.NextLine())
     {
-      const auto index = it.GetIndex();
-      if (m_MaskImage->GetPixel(index) == 0)
-        continue;
-      const auto &pixel = it.Value();
-      bool zero = true;
-      for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+      for (it.GoToBeginOfLine(); !it.IsAtEndOfLine(); ++it)
       {
-        coefficients[j] = pixel[j];
-        zero = zero && pixel[j] == 0;
-      }
-      // All samples would be 0, below the signal limit: save the sampling.
-      if (zero)
-        continue;
+        const auto index = it.GetIndex();
+        if (m_MaskImage->GetPixel(index) == 0)
+          continue;
+        const auto &pixel = it.Value();
+        bool zero = true;
+        for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+        {
+          coefficients[j] = pixel[j];
+          zero = zero && pixel[j] == 0;
+        }
+        // All samples would be 0, below the signal limit: save the sampling.
+        if (zero)
+          continue;
 
-      // Each sample is summed over the coefficients in index order; the loop
-      // runs across directions so that it vectorises without reordering a sum.
-      std::fill(samples.begin(), samples.end(), 0.0f);
-      for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
-      {
-        const float c = coefficients[j];
-        const float *column = m_SampleBasis[j];
-        float *s = samples.data();
+        // Each sample is summed over the coefficients in index order; the loop
+        // runs across directions so that it vectorises without reordering a sum.
+        std::fill(samples.begin(), samples.end(), 0.0f);
+        for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+        {
+          const float c = coefficients[j];
+          const float *column = m_SampleBasis[j];
+          float *s = samples.data();
 #pragma omp simd
-        for (int i = 0; i < NrOdfDirections; ++i)
-          s[i] += c * column[i];
+          for (int i = 0; i < NrOdfDirections; ++i)
+            s[i] += c * column[i];
+        }
+        ExtractVoxel(index, coefficients, samples.data(), mrtrix, candidates, peakIndex);
       }
-      double maxSample = 0.0;
-      for (float s : samples)
-        maxSample = std::max(maxSample, static_cast<double>(s));
-      if (maxSample < 1e-4)
-        continue;
-
-      candidates.clear();
-      const double scale = CollectPeakCandidates(samples.data(), candidates, maxSample * m_PeakThreshold);
-      double maxValue = 0.0;
-      for (auto &candidate : candidates)
-        maxValue = std::max(
-          maxValue, odfmaxima::RefinePeak(candidate, coefficients, ShOrder, mrtrix, m_Iterations, scale));
-
-      const auto peaks =
-        odfmaxima::SelectPeaks(candidates, maxValue, m_PeakThreshold, m_AbsolutePeakThreshold, m_AngularThreshold);
-      const unsigned int count = std::min(static_cast<unsigned int>(peaks.size()), m_MaxNumPeaks);
-
-      for (unsigned int d = 0; d < 3; ++d)
-        peakIndex[d] = index[d];
-      for (unsigned int k = 0; k < count; ++k)
-      {
-        vnl_vector_fixed<double, 3> p = peaks[k];
-        if (m_NormalizationMethod == SINGLE_VEC_NORM)
-        {
-          const double length = p.magnitude();
-          if (length > 0.0)
-            p /= length;
-        }
-        else if (m_NormalizationMethod == MAX_VEC_NORM)
-        {
-          // No positive peak value (a GFA scale of 0 under a negative absolute
-          // threshold): nothing to divide by, the vectors stay as found.
-          if (maxValue > 0.0)
-            p /= maxValue;
-        }
-        if (m_ApplyDirectionMatrix)
-          p = m_InputDirection * p;
-        if (m_FlipX)
-          p[0] = -p[0];
-        if (m_FlipY)
-          p[1] = -p[1];
-        if (m_FlipZ)
-          p[2] = -p[2];
-        for (unsigned int c = 0; c < 3; ++c)
-        {
-          peakIndex[3] = 3 * k + c;
-          m_PeakImage->SetPixel(peakIndex, static_cast<float>(p[c]));
-        }
-      }
-      m_NumDirectionsImage->SetPixel(index, static_cast<unsigned char>(count));
+      std::lock_guard<std::mutex> lock(m_ProgressMutex);
+      *m_Progress += region.GetSize(0);
     }
     VORN_INFO << "One thread finished extraction";
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::ExtractVoxel(
+    const typename InputImageType::IndexType &index,
+    const vnl_vector<float> &coefficients,
+    const float *samples,
+    bool mrtrix,
+    std::vector<vnl_vector_fixed<double, 3>> &candidates,
+    PeakImageType::IndexType &peakIndex)
+  {
+    double maxSample = 0.0;
+    for (int i = 0; i < NrOdfDirections; ++i)
+      maxSample = std::max(maxSample, static_cast<double>(samples[i]));
+    if (maxSample < 1e-4)
+      return;
+
+    candidates.clear();
+    const double scale = CollectPeakCandidates(samples, candidates, maxSample * m_PeakThreshold);
+    double maxValue = 0.0;
+    for (auto &candidate : candidates)
+      maxValue = std::max(
+        maxValue, odfmaxima::RefinePeak(candidate, coefficients, ShOrder, mrtrix, m_Iterations, scale));
+
+    const auto peaks =
+      odfmaxima::SelectPeaks(candidates, maxValue, m_PeakThreshold, m_AbsolutePeakThreshold, m_AngularThreshold);
+    const unsigned int count = std::min(static_cast<unsigned int>(peaks.size()), m_MaxNumPeaks);
+
+    for (unsigned int d = 0; d < 3; ++d)
+      peakIndex[d] = index[d];
+    for (unsigned int k = 0; k < count; ++k)
+    {
+      vnl_vector_fixed<double, 3> p = peaks[k];
+      if (m_NormalizationMethod == SINGLE_VEC_NORM)
+      {
+        const double length = p.magnitude();
+        if (length > 0.0)
+          p /= length;
+      }
+      else if (m_NormalizationMethod == MAX_VEC_NORM)
+      {
+        // No positive peak value (a GFA scale of 0 under a negative absolute
+        // threshold): nothing to divide by, the vectors stay as found.
+        if (maxValue > 0.0)
+          p /= maxValue;
+      }
+      if (m_ApplyDirectionMatrix)
+        p = m_InputDirection * p;
+      if (m_FlipX)
+        p[0] = -p[0];
+      if (m_FlipY)
+        p[1] = -p[1];
+      if (m_FlipZ)
+        p[2] = -p[2];
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        peakIndex[3] = 3 * k + c;
+        m_PeakImage->SetPixel(peakIndex, static_cast<float>(p[c]));
+      }
+    }
+    m_NumDirectionsImage->SetPixel(index, static_cast<unsigned char>(count));
   }
 } // namespace itk
 

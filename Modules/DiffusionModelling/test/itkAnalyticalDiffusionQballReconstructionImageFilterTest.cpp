@@ -2,6 +2,7 @@
 #include "itkOrientationDistributionFunction.h"
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornException.h"
+#include "vornQballHelperFunctions.h"
 #include "vornQballTestFixtures.h"
 #include "vornTestCaptureStdout.h"
 
@@ -454,4 +455,67 @@ TEST(AnalyticalDiffusionQballReconstructionImageFilter, PrintsItsSettings)
   EXPECT_TRUE(Contains(after.str(), "NumberOfGradientDirections: 6"));
   EXPECT_TRUE(Contains(after.str(), "NumberOfBaselineImages: 1"));
   EXPECT_TRUE(Contains(after.str(), "BValue: 1000"));
+}
+
+// The voxel loop multiplies with transposed matrices: the products equal the
+// row-by-row float sums bit for bit, for the shapes the filter uses.
+TEST(AnalyticalDiffusionQballReconstructionImageFilter, TransposedProductsEqualTheRowSums)
+{
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+  const unsigned int shapes[][2] = {{45, 65}, {252, 45}, {252, 128}, {91, 30}, {1, 1}, {7, 3}};
+  for (const auto &shape : shapes)
+  {
+    vnl_matrix<float> m(shape[0], shape[1]);
+    for (unsigned int r = 0; r < shape[0]; ++r)
+      for (unsigned int c = 0; c < shape[1]; ++c)
+        m(r, c) = value(random);
+    std::vector<float> v(shape[1]);
+    for (float &x : v)
+      x = value(random);
+    std::vector<float> expected(shape[0]), found(shape[0], 99.0f);
+    vorn::qball::MultiplyFloat(m, v.data(), expected.data());
+    vorn::qball::MultiplyFloatTransposed(m.transpose(), v.data(), found.data());
+    for (unsigned int r = 0; r < shape[0]; ++r)
+      ASSERT_EQ(found[r], expected[r]) << shape[0] << " x " << shape[1] << ", row " << r;
+  }
+}
+
+// Without the sampled ODFs the coefficients and baselines are the same bit for
+// bit; the output keeps its grid without pixels and there is no ODF-sum image.
+TEST(AnalyticalDiffusionQballReconstructionImageFilter, CoefficientsAloneWhenTheOdfsAreNotWanted)
+{
+  auto gradients = Gradients(FibonacciDirections(45));
+  auto dwi = MakeDwi(gradients, 4, [&](const Dwi::IndexType &index, unsigned int k) {
+    const auto &d = (index[0] + index[1]) % 2 ? AlongX : AlongY;
+    return TensorSignal(d, gradients->ElementAt(k), 1000, index[2] == 0 ? 0 : 3000 + 100 * index[2]);
+  });
+  for (int method : {0, 6})
+  {
+    SCOPED_TRACE("method " + std::to_string(method));
+    auto full = Reconstruct<6>(gradients, dwi, method, 0.006);
+    auto lean = Filter<6>::New();
+    lean->SetBValue(1000);
+    lean->SetGradientImage(gradients, dwi);
+    lean->SetNormalizationMethod(static_cast<Filter<6>::Normalization>(method));
+    lean->SetLambda(0.006);
+    lean->SetComputeOdfs(false);
+    CaptureStdout quiet;
+    lean->Update();
+    quiet.Stop();
+
+    const auto region = dwi->GetLargestPossibleRegion();
+    EXPECT_EQ(lean->GetOutput()->GetLargestPossibleRegion(), region);
+    EXPECT_EQ(lean->GetOutput()->GetBufferedRegion().GetNumberOfPixels(), 0u);
+    EXPECT_EQ(lean->GetOdfSumImage(), nullptr);
+    itk::ImageRegionConstIterator<Filter<6>::CoefficientImageType> ca(full->GetCoefficientImage(), region);
+    itk::ImageRegionConstIterator<Filter<6>::CoefficientImageType> cb(lean->GetCoefficientImage(), region);
+    itk::ImageRegionConstIterator<Filter<6>::BZeroImageType> ba(full->GetB0Image(), region);
+    itk::ImageRegionConstIterator<Filter<6>::BZeroImageType> bb(lean->GetB0Image(), region);
+    for (; !ca.IsAtEnd(); ++ca, ++cb, ++ba, ++bb)
+    {
+      ASSERT_EQ(ca.Get(), cb.Get()) << ca.GetIndex();
+      ASSERT_EQ(ba.Get(), bb.Get()) << ba.GetIndex();
+    }
+  }
 }

@@ -1,5 +1,6 @@
 #include "itkOdfMaximaExtractionFilter.h"
 #include "itkOrientationDistributionFunction.h"
+#include "vornDiffusionImageHelperFunctions.h"
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornSpiralDirections.h"
 #include "vornTestCapturingLogBackend.h"
@@ -7,6 +8,7 @@
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
 #include <itkMacro.h>
+#include <vnl/algo/vnl_lbfgsb.h>
 #include <vnl/vnl_cross.h>
 
 #include <Eigen/Dense>
@@ -14,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -269,7 +273,9 @@ TEST(OdfMaximaExtractionFilter, OutputsTakeTheInputGeometryAndTheSetUpLogs)
                                       "Relative threshold: 0.4",
                                       "Absolute threshold: 0",
                                       "Angular threshold: 0.9"}));
-  EXPECT_EQ(worker, std::vector<std::string>{"One thread finished extraction"});
+  // One line from each work unit that ran.
+  ASSERT_FALSE(worker.empty());
+  EXPECT_EQ(worker, std::vector<std::string>(worker.size(), "One thread finished extraction"));
 }
 
 TEST(OdfMaximaExtractionFilter, PeakImageSizeFollowsTheRegionAndMaxNumPeaks)
@@ -707,4 +713,151 @@ TEST(OdfMaximaExtractionFilterRefinement, SeriesEvaluationEqualsTheShFunctions)
     }
   vnl_vector<float> tooFew(5, 1.0f);
   EXPECT_THROW(itk::odfmaxima::EvaluateShSeries(tooFew, 4, 1.0, 1.0, true), itk::ExceptionObject);
+}
+
+namespace
+{
+  /** The refinement as vnl_lbfgsb does it (default settings, the same cost and
+   *  bounds): the serial reference the reentrant minimiser must reproduce. */
+  double RefineWithVnl(Vec3 &peak, const vnl_vector<float> &c, int order, bool mrtrix, int iterations)
+  {
+    double spherical[3];
+    vorn::gradients::Cart2Sph(peak[0], peak[1], peak[2], spherical);
+    vnl_vector<double> x(2);
+    x[0] = spherical[1];
+    x[1] = spherical[0];
+    itk::odfmaxima::VnlCostFunction cost(c, order, mrtrix);
+    vnl_lbfgsb minimizer(cost);
+    vnl_vector<double> lower(2), upper(2);
+    lower[0] = 0.0;
+    lower[1] = -M_PI;
+    upper[0] = M_PI;
+    upper[1] = M_PI;
+    minimizer.set_bound_selection(vnl_vector<long>(2, 2));
+    minimizer.set_lower_bound(lower);
+    minimizer.set_upper_bound(upper);
+    minimizer.set_f_tolerance(1e-6);
+    if (iterations > 0)
+      minimizer.set_max_function_evals(iterations);
+    minimizer.minimize(x);
+    const double value = static_cast<float>(-minimizer.get_end_error());
+    peak = vorn::gradients::Sph2Cart(x[0], x[1], value);
+    return value;
+  }
+
+  /** Lobes, crossings and noisy series of orders 4, 8 and 12, as the filter
+   *  tests and real data give them. */
+  template <int L>
+  std::vector<vnl_vector<float>> RefinementFixtures(Convention::SH_CONVENTION convention)
+  {
+    std::vector<vnl_vector<float>> sets = {
+      FitSh<L>(Lobe(Unit(1, 2, 3)), convention),
+      FitSh<L>(Sum({Lobe(Vec3(1, 0, 0), 1.0, 20.0), Lobe(Vec3(0, 1, 0), 0.8, 20.0)}), convention),
+      FitSh<L>(Sum({Lobe(Unit(0.7, 0.1, 0.2), 1.0, 15.0),
+                    Lobe(Unit(0.1, 0.8, -0.3), 0.75, 15.0),
+                    Lobe(Unit(-0.2, 0.3, 0.9), 0.6, 15.0)}),
+               convention),
+      FitSh<L>(Lobe(Vec3(0, 0, 1)), convention)};
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    for (int k = 0; k < 3; ++k)
+    {
+      vnl_vector<float> noisy = sets[static_cast<std::size_t>(k)];
+      for (float &c : noisy)
+        c += noise(random);
+      sets.push_back(noisy);
+    }
+    return sets;
+  }
+
+  template <int L>
+  void ExpectRefinementAsVnl(Convention::SH_CONVENTION convention, int iterations)
+  {
+    const bool mrtrix = convention == Convention::MRTRIX;
+    const auto &starts = *itk::OrientationDistributionFunction<float, 252>::InitializeDirections();
+    const auto sets = RefinementFixtures<L>(convention);
+    for (std::size_t s = 0; s < sets.size(); ++s)
+    {
+      std::vector<Vec3> expected(252), found(252);
+      std::vector<double> expectedValues(252), values(252);
+      for (unsigned int i = 0; i < 252; ++i)
+      {
+        expected[i] = found[i] = Unit(starts(0, i), starts(1, i), starts(2, i));
+        expectedValues[i] = RefineWithVnl(expected[i], sets[s], L, mrtrix, iterations);
+        values[i] = itk::odfmaxima::RefinePeak(found[i], sets[s], L, mrtrix, iterations, 1.0);
+      }
+      // Ripples below 5 % of the highest maximum are flat enough that, left to
+      // run for thousands of evaluations, the two implementations may stop at
+      // different points of them; no threshold the filter offers keeps such a
+      // peak next to the main one.
+      const double highest = *std::max_element(expectedValues.begin(), expectedValues.end());
+      for (unsigned int i = 0; i < 252; ++i)
+      {
+        if (iterations <= 0 && std::fabs(expectedValues[i]) < 0.05 * highest)
+          continue;
+        const double length = std::max(std::fabs(expectedValues[i]), 1e-12);
+        ASSERT_NEAR(values[i], expectedValues[i], 1e-4 * length) << "set " << s << " start " << i;
+        if (expectedValues[i] != 0.0)
+        {
+          ASSERT_LT(AxisAngleDeg(found[i], expected[i]), 0.1) << "set " << s << " start " << i;
+        }
+      }
+    }
+  }
+} // namespace
+
+// The reentrant minimiser moves every start point where vnl_lbfgsb moved it:
+// axes within 0.1 degree, values within 1e-4 relative, with the filter's
+// evaluation limit (every start) and without one (every maximum of at least
+// 5 % of the highest), for orders 4, 8 and 12 in both bases.
+TEST(OdfMaximaExtractionFilterRefinement, AgreesWithVnlLbfgsb)
+{
+  for (auto convention : Conventions)
+    for (int iterations : {10, 0})
+    {
+      SCOPED_TRACE(::testing::Message() << Name(convention) << ", limit " << iterations);
+      ExpectRefinementAsVnl<4>(convention, iterations);
+      ExpectRefinementAsVnl<8>(convention, iterations);
+      ExpectRefinementAsVnl<12>(convention, iterations);
+    }
+}
+
+// Every voxel is refined on its own: the peak and count images are the same,
+// bit for bit, whether one work unit or many fill them.
+TEST(OdfMaximaExtractionFilter, ResultsDoNotDependOnTheNumberOfWorkUnits)
+{
+  for (auto convention : Conventions)
+  {
+    SCOPED_TRACE(Name(convention));
+    auto sets = RefinementFixtures<8>(convention);
+    std::vector<vnl_vector<float>> voxels;
+    for (int k = 0; k < 7 * 5 * 4; ++k)
+      voxels.push_back(k % 9 == 8 ? vnl_vector<float>(45, 0.0f) : sets[static_cast<std::size_t>(k) % sets.size()]);
+    auto image = MakeImage<8>(voxels, {{7, 5, 4}});
+    auto mask = MaskImage::New();
+    mask->SetRegions(image->GetLargestPossibleRegion());
+    mask->Allocate();
+    mask->FillBuffer(1);
+    mask->SetPixel({{3, 2, 1}}, 0);
+
+    std::vector<Result> results;
+    for (unsigned int units : {1u, 3u, 8u})
+      results.push_back(Extract<8, 20242>(image, convention, [&](auto *f) {
+        f->SetNumberOfWorkUnits(units);
+        f->SetMaskImage(mask);
+        f->SetMaxNumPeaks(3);
+      }));
+    const Result &serial = results.front();
+    ASSERT_GT(serial.counts->GetPixel({{0, 0, 0}}), 0u);
+    EXPECT_EQ(serial.counts->GetPixel({{3, 2, 1}}), 0u);
+    const std::size_t peakBytes = serial.peaks->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(float);
+    const std::size_t countBytes = serial.counts->GetLargestPossibleRegion().GetNumberOfPixels();
+    for (std::size_t r = 1; r < results.size(); ++r)
+    {
+      EXPECT_EQ(std::memcmp(results[r].peaks->GetBufferPointer(), serial.peaks->GetBufferPointer(), peakBytes), 0)
+        << "peaks, run " << r;
+      EXPECT_EQ(std::memcmp(results[r].counts->GetBufferPointer(), serial.counts->GetBufferPointer(), countBytes), 0)
+        << "counts, run " << r;
+    }
+  }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -372,4 +373,35 @@ TEST(VornOdfPeakExtraction, HelpListsTheWorkingOptions)
                              "-s", "flipX", "flipY", "flipZ", "scale_by_gfa"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   EXPECT_EQ(run.out.find("noFlip"), std::string::npos) << run.out;
+}
+
+// Every app waits passively in OpenMP unless the user chose otherwise: libgomp
+// reports the settings it took (OMP_DISPLAY_ENV) at start-up.
+TEST(VornOdfPeakExtraction, OpenMpWaitsPassivelyUnlessTheUserChoseOtherwise)
+{
+  struct Case
+  {
+    const char *variable;
+    const char *value;
+    const char *expected;
+  };
+  const Case cases[] = {{nullptr, nullptr, "GOMP_SPINCOUNT = '0'"},
+                        {"OMP_WAIT_POLICY", "ACTIVE", "OMP_WAIT_POLICY = 'ACTIVE'"},
+                        {"GOMP_SPINCOUNT", "12345", "GOMP_SPINCOUNT = '12345'"}};
+  for (const char *name : {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT"})
+    ASSERT_EQ(std::getenv(name), nullptr) << name << " is set for the test itself";
+  setenv("OMP_DISPLAY_ENV", "VERBOSE", 1);
+  for (const Case &c : cases)
+  {
+    if (c.variable)
+      setenv(c.variable, c.value, 1);
+    const ProgramResult run = Peaks({"--help"});
+    if (c.variable)
+      unsetenv(c.variable);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << (c.variable ? c.variable : "nothing set") << "\n"
+                                                            << run.err;
+    EXPECT_NE(run.out.find("numpeaks"), std::string::npos) << run.out;
+  }
+  unsetenv("OMP_DISPLAY_ENV");
 }

@@ -100,6 +100,13 @@ namespace itk
     itkSetMacro(BValue, float);
     itkSetMacro(Lambda, double);
     itkGetConstMacro(Lambda, double);
+    /** Whether the sampled ODFs (the output image) and the ODF-sum image are
+     *  made; default true. When false, the output keeps its grid but holds no
+     *  pixels (an empty buffered region) and GetOdfSumImage() is null: the
+     *  coefficients, the baseline image and the time and memory of an
+     *  NrOdfDirections-vector per voxel are all the caller pays for. */
+    itkSetMacro(ComputeOdfs, bool);
+    itkGetConstMacro(ComputeOdfs, bool);
 
     typename BZeroImageType::Pointer GetB0Image() { return m_B0Image; }
     typename BZeroImageType::Pointer GetOdfSumImage() { return m_OdfSumImage; }
@@ -110,6 +117,7 @@ namespace itk
     ~AnalyticalDiffusionQballReconstructionImageFilter() override = default;
 
     void PrintSelf(std::ostream &os, Indent indent) const override;
+    void AllocateOutputs() override;
     void BeforeThreadedGenerateData() override;
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
 
@@ -124,6 +132,11 @@ namespace itk
     vnl_matrix<float> m_OdfReconstructionMatrix;
     vnl_matrix<float> m_CoefficientReconstructionMatrix;
     vnl_matrix<float> m_OdfShBasisMatrix;
+    /** The three matrices above transposed, as the voxel loop multiplies with
+     *  them (vorn::qball::MultiplyFloatTransposed). */
+    vnl_matrix<float> m_OdfReconstructionMatrixT;
+    vnl_matrix<float> m_CoefficientReconstructionMatrixT;
+    vnl_matrix<float> m_OdfShBasisMatrixT;
     /** The filter's copy of the directions and their split, made by SetGradientImage. */
     vorn::qball::GradientSplit m_Gradients;
     /** Columns of the fit: the diffusion-weighted count, or twice it. */
@@ -140,6 +153,7 @@ namespace itk
     /** Margins of the signal clamp of the solid-angle methods. */
     float m_Delta1 = 0.001f;
     float m_Delta2 = 0.001f;
+    bool m_ComputeOdfs = true;
 
   };
 

@@ -68,6 +68,22 @@ namespace itk
   }
 
   template <class TR, class TG, class TO, int L, int ND>
+  void AnalyticalDiffusionQballReconstructionImageFilter<TR, TG, TO, L, ND>::AllocateOutputs()
+  {
+    if (m_ComputeOdfs)
+    {
+      Superclass::AllocateOutputs();
+      return;
+    }
+    // The grid stays; no pixel is kept.
+    OdfImageType *output = this->GetOutput();
+    OutputImageRegionType empty = output->GetRequestedRegion();
+    empty.SetSize({{0, 0, 0}});
+    output->SetBufferedRegion(empty);
+    output->Allocate();
+  }
+
+  template <class TR, class TG, class TO, int L, int ND>
   void AnalyticalDiffusionQballReconstructionImageFilter<TR, TG, TO, L, ND>::BeforeThreadedGenerateData()
   {
     CheckEnoughDirections();
@@ -78,7 +94,7 @@ namespace itk
     BuildReconstructionMatrices();
 
     m_B0Image = vorn::qball::ImageOnGrid<BZeroImageType>(dwi);
-    m_OdfSumImage = vorn::qball::ImageOnGrid<BZeroImageType>(dwi);
+    m_OdfSumImage = m_ComputeOdfs ? vorn::qball::ImageOnGrid<BZeroImageType>(dwi) : nullptr;
     m_CoefficientImage = vorn::qball::ImageOnGrid<CoefficientImageType>(dwi);
   }
 
@@ -136,6 +152,9 @@ namespace itk
     const auto &odfDirections = *OrientationDistributionFunction<float, ND>::InitializeDirections();
     m_OdfShBasisMatrix = vorn::sh::CalcShBasisForDirections(L, odfDirections.as_matrix(), true);
     m_OdfReconstructionMatrix = m_OdfShBasisMatrix * m_CoefficientReconstructionMatrix;
+    m_OdfReconstructionMatrixT = m_OdfReconstructionMatrix.transpose();
+    m_CoefficientReconstructionMatrixT = m_CoefficientReconstructionMatrix.transpose();
+    m_OdfShBasisMatrixT = m_OdfShBasisMatrix.transpose();
   }
 
   template <class TR, class TG, class TO, int L, int ND>
@@ -224,21 +243,28 @@ namespace itk
   {
     const auto *dwi = static_cast<const GradientImagesType *>(this->ProcessObject::GetInput(0));
     ImageRegionConstIterator<GradientImagesType> git(dwi, region);
-    ImageRegionIterator<OdfImageType> oit(this->GetOutput(), region);
     ImageRegionIterator<BZeroImageType> bit(m_B0Image, region);
-    ImageRegionIterator<BZeroImageType> sit(m_OdfSumImage, region);
     ImageRegionIterator<CoefficientImageType> cit(m_CoefficientImage, region);
+    // The ODF iterators only when the ODFs are made (see AllocateOutputs).
+    ImageRegionIterator<OdfImageType> oit;
+    ImageRegionIterator<BZeroImageType> sit;
+    if (m_ComputeOdfs)
+    {
+      oit = ImageRegionIterator<OdfImageType>(this->GetOutput(), region);
+      sit = ImageRegionIterator<BZeroImageType>(m_OdfSumImage, region);
+    }
 
     const unsigned int n = static_cast<unsigned int>(m_Gradients.fit.size());
     std::vector<float> signal(n);
     OdfPixelType odf;
     CoefficientPixelType coefficients;
-    for (; !oit.IsAtEnd(); ++git, ++oit, ++bit, ++sit, ++cit)
+    for (; !git.IsAtEnd(); ++git, ++bit, ++cit)
     {
       const auto s = git.Get();
       const int b0 = vorn::qball::BaselineMean(s, m_Gradients.baselines);
 
-      odf.Fill(0.0f);
+      if (m_ComputeOdfs)
+        odf.Fill(0.0f);
       coefficients.Fill(0.0f);
       if (b0 != 0 && b0 >= m_Threshold)
       {
@@ -248,22 +274,32 @@ namespace itk
         if (m_NormalizationMethod == NonNegativeSolidAngle)
           itkExceptionMacro(<< "Nonnegative Solid Angle not yet implemented");
 
-        vorn::qball::MultiplyFloat(m_CoefficientReconstructionMatrix, signal.data(), coefficients.GetDataPointer());
+        vorn::qball::MultiplyFloatTransposed(
+          m_CoefficientReconstructionMatrixT, signal.data(), coefficients.GetDataPointer());
         coefficients[0] = static_cast<float>(coefficients[0] + 0.28209479177387814);
-        if (m_NormalizationMethod == SolidAngle)
-          vorn::qball::MultiplyFloat(m_OdfShBasisMatrix, coefficients.GetDataPointer(), odf.GetDataPointer());
-        else
-          vorn::qball::MultiplyFloat(m_OdfReconstructionMatrix, signal.data(), odf.GetDataPointer());
-        NormalizeOdf(odf, b0);
+        if (m_ComputeOdfs)
+        {
+          if (m_NormalizationMethod == SolidAngle)
+            vorn::qball::MultiplyFloatTransposed(
+              m_OdfShBasisMatrixT, coefficients.GetDataPointer(), odf.GetDataPointer());
+          else
+            vorn::qball::MultiplyFloatTransposed(m_OdfReconstructionMatrixT, signal.data(), odf.GetDataPointer());
+          NormalizeOdf(odf, b0);
+        }
       }
 
-      float odfSum = 0.0f;
-      for (unsigned int i = 0; i < ND; ++i)
-        odfSum += odf[i];
-      oit.Set(odf);
       bit.Set(static_cast<float>(b0));
-      sit.Set(odfSum - 1.0f);
       cit.Set(coefficients);
+      if (m_ComputeOdfs)
+      {
+        float odfSum = 0.0f;
+        for (unsigned int i = 0; i < ND; ++i)
+          odfSum += odf[i];
+        oit.Set(odf);
+        sit.Set(odfSum - 1.0f);
+        ++oit;
+        ++sit;
+      }
     }
     std::cout << "One Thread finished reconstruction" << std::endl;
   }

@@ -1,5 +1,7 @@
 #include "vornQballHelperFunctions.h"
 
+#include <algorithm>
+
 #include <itkMacro.h>
 
 #include <cmath>
@@ -101,6 +103,20 @@ void vorn::qball::MultiplyFloat(const vnl_matrix<float> &m, const float *v, floa
     for (unsigned int c = 0; c < m.cols(); ++c)
       sum += row[c] * v[c];
     out[r] = sum;
+  }
+}
+
+void vorn::qball::MultiplyFloatTransposed(const vnl_matrix<float> &mT, const float *v, float *out)
+{
+  const unsigned int rows = mT.cols();
+  std::fill(out, out + rows, 0.0f);
+  for (unsigned int c = 0; c < mT.rows(); ++c)
+  {
+    const float *column = mT[c];
+    const float vc = v[c];
+#pragma omp simd
+    for (unsigned int r = 0; r < rows; ++r)
+      out[r] += column[r] * vc;
   }
 }
 

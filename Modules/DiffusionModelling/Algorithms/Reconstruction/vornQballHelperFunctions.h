@@ -102,6 +102,12 @@ namespace vorn
 
     /** out = m * v, each row summed in float in column order. */
     void MultiplyFloat(const vnl_matrix<float> &m, const float *v, float *out);
+
+    /** out = m * v from mT, m transposed, with MultiplyFloat's result bit for
+     *  bit: every row is still summed in float in column order, but the rows
+     *  are summed side by side, so the sums vectorise and do not wait for
+     *  each other. */
+    void MultiplyFloatTransposed(const vnl_matrix<float> &mT, const float *v, float *out);
   } // namespace qball
 } // namespace vorn
 
