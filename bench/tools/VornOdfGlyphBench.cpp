@@ -8,8 +8,13 @@
 //
 //   VornOdfGlyphBench <odf|sh|tensor> <n> <cap|all> [runs]
 //
-// Prints one line: type n glyphs first-render-ms median-step-ms us-per-glyph.
-// "all" sets "ShowMaxNumber" to n^2, "cap" keeps the default of 500.
+// Prints one line: type n glyphs first-render-ms median-step-ms us-per-glyph
+// prepare-cpu-ms draw-cpu-ms cpu-us-per-glyph peak-rss-mb. The step is timed
+// twice: wall time of the whole render, and the process's CPU time (every
+// thread, so the software rasteriser's too) split into preparing the view (the
+// mappers make the slice's glyphs) and drawing it; CPU time hardly moves when
+// other work shares the machine. "all" sets "ShowMaxNumber" to n^2, "cap"
+// keeps the default of 500.
 
 #include "itkOrientationDistributionFunction.h"
 #include "vornDiffusionModellingHelperFunctions.h"
@@ -32,6 +37,9 @@
 #include <vtkAppendPolyData.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
+
+#include <sys/resource.h>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -124,6 +132,20 @@ namespace
   {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
+
+  // CPU time of the whole process (all threads), ms.
+  double CpuMilliseconds()
+  {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+  }
+
+  double Median(std::vector<double> values)
+  {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  }
 } // namespace
 
 int main(int argc, char *argv[])
@@ -170,20 +192,32 @@ int main(int argc, char *argv[])
   manager->ForceImmediateUpdate(window->GetVtkRenderWindow());
   const double first = Milliseconds(start);
 
-  std::vector<double> times;
+  std::vector<double> times, prepareTimes, drawTimes;
   for (int run = 0; run < runs; ++run)
   {
     stepper->SetPos(run % 2 == 0 ? 2 : 1);
     start = std::chrono::steady_clock::now();
+    // Preparing is what a render starts with; the render then finds nothing changed.
+    const double cpu0 = CpuMilliseconds();
+    window->GetRenderer()->PrepareRender();
+    const double cpu1 = CpuMilliseconds();
     manager->ForceImmediateUpdate(window->GetVtkRenderWindow());
+    const double cpu2 = CpuMilliseconds();
     times.push_back(Milliseconds(start));
+    prepareTimes.push_back(cpu1 - cpu0);
+    drawTimes.push_back(cpu2 - cpu1);
   }
-  std::sort(times.begin(), times.end());
-  const double median = times[times.size() / 2];
+  const double median = Median(times);
+  const double prepare = Median(prepareTimes);
+  const double draw = Median(drawTimes);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
   auto *odfMapper = composite->GetOdfMapper();
   const vtkIdType glyphs =
     odfMapper->GetLocalStorage(window->GetRenderer())->m_GlyphAppenders[0]->GetOutput()->GetNumberOfPoints() / 252;
-  std::printf("%s %d %lld %.1f %.1f %.2f\n", type.c_str(), n, static_cast<long long>(glyphs), first, median,
-              glyphs > 0 ? 1000.0 * median / static_cast<double>(glyphs) : 0.0);
+  const double perGlyph = glyphs > 0 ? 1000.0 / static_cast<double>(glyphs) : 0.0;
+  std::printf("%s %d %lld %.1f %.1f %.2f %.1f %.1f %.2f %.0f\n", type.c_str(), n, static_cast<long long>(glyphs), first,
+              median, median * perGlyph, prepare, draw, (prepare + draw) * perGlyph,
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
   return glyphs > 0 ? 0 : 2;
 }
