@@ -125,52 +125,10 @@ namespace
     node->AddProperty(key, property, nullptr, false);
   }
 
-  // Side outputs the simulation filter offers only with its k-space
-  // acquisition: taken when the filter has them, skipped otherwise.
-  template <class F, class = void>
-  struct HasTickImage : std::false_type {};
-  template <class F>
-  struct HasTickImage<F, std::void_t<decltype(std::declval<F &>().GetTickImage())>> : std::true_type {};
-  template <class F, class = void>
-  struct HasRfImage : std::false_type {};
-  template <class F>
-  struct HasRfImage<F, std::void_t<decltype(std::declval<F &>().GetRfImage())>> : std::true_type {};
-  template <class F, class = void>
-  struct HasCoilPositions : std::false_type {};
-  template <class F>
-  struct HasCoilPositions<F, std::void_t<decltype(std::declval<F &>().GetCoilPositions())>> : std::true_type {};
-
   template <class TImage>
   vorn::Image::Pointer Grab(const itk::SmartPointer<TImage> &image)
   {
     return image.IsNull() ? nullptr : vorn::GrabItkImageMemory(image.GetPointer());
-  }
-
-  template <class F>
-  vorn::Image::Pointer TickImage(F *filter)
-  {
-    if constexpr (HasTickImage<F>::value)
-      return Grab(filter->GetTickImage());
-    else
-      return nullptr;
-  }
-
-  template <class F>
-  vorn::Image::Pointer RfImage(F *filter)
-  {
-    if constexpr (HasRfImage<F>::value)
-      return Grab(filter->GetRfImage());
-    else
-      return nullptr;
-  }
-
-  template <class F>
-  vorn::BaseData::Pointer CoilPositions(F *filter)
-  {
-    if constexpr (HasCoilPositions<F>::value)
-      return filter->GetCoilPositions().GetPointer();
-    else
-      return nullptr;
   }
 
   void SetPlainText(QTextEdit *edit, const QString &text)
@@ -1307,15 +1265,16 @@ void QvornNerosimView::TakeResults()
   if (m_Controls->m_VolumeFractionsBox->isChecked())
   {
     FilterType *filter = m_SimulationFilter;
-    const std::pair<vorn::Image::Pointer, const char *> sideImages[] = {{TickImage(filter), "Tick Image"},
-                                                                        {RfImage(filter), "RF Image"},
+    const std::pair<vorn::Image::Pointer, const char *> sideImages[] = {{Grab(filter->GetTickImage()), "Tick Image"},
+                                                                        {Grab(filter->GetRfImage()), "RF Image"},
                                                                         {Grab(filter->GetPhaseImage()), "Phase Image"},
                                                                         {Grab(filter->GetKspaceImage()), "k-Space"}};
     for (const auto &side : sideImages)
       if (side.first.IsNotNull())
         storage->Add(NewNode(side.first, side.second), resultNode);
 
-    const vorn::BaseData::Pointer coilPositions = CoilPositions(filter);
+    // Side outputs of the k-space acquisition, null without it.
+    const vorn::BaseData::Pointer coilPositions = filter->GetCoilPointset().GetPointer();
     if (coilPositions.IsNotNull())
     {
       auto coils = NewNode(coilPositions, "Coil Positions");
