@@ -35,7 +35,7 @@ cd "$work"
 
 series() { # folder count -> file count
   rm -rf "$1"
-  "$bin/VornDicomBenchSeries" "$1" "$2" 96 60 33
+  "$bin/VornDicomBenchSeries" "$1" "$2" 96 60 33 2>"$1.log"
 }
 view_run() { # label folder [save]: sets run (s)
   local label=$1 folder=$2
@@ -57,17 +57,25 @@ echo "  ours: $ours s ($(rate "$files" "$ours") files/s)"
 
 status=0
 compared=0
+check=""
 if command -v mrconvert >/dev/null; then
-  read -r peer_wall _ < <(timed peer mrconvert one theirs.nii -nthreads "$threads" -force -quiet)
-  echo "  mrconvert: $peer_wall s ($(rate "$files" "$peer_wall") files/s)"
-  if check=$("$bin/VornMaxDifference" ours.nii.gz theirs.nii 0); then
+  # Without input mrconvert cannot ask which series to take: it then fails
+  # (after 120 s at the latest) instead of waiting.
+  start=$(date +%s.%N)
+  if timeout 120 mrconvert one theirs.nii -nthreads "$threads" -force -quiet </dev/null >peer.log 2>&1; then
+    peer_wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+    echo "  mrconvert: $peer_wall s ($(rate "$files" "$peer_wall") files/s)"
+  else
+    echo "  mrconvert could not read the series without asking which one to take: no ratio"
+  fi
+  if [[ -f theirs.nii ]] && check=$("$bin/VornMaxDifference" ours.nii.gz theirs.nii 0); then
     echo "  same voxels: $check"
     ratio=$(awk -v a="$ours" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')
     verdict=ok
     awk -v v="$ratio" 'BEGIN { exit !(v <= 1.0) }' || { verdict=MISSED; status=1; }
     printf '  %-28s %8s   target <= 1.0  %s\n' "ours/peer" "$ratio" "$verdict"
     compared=1
-  else
+  elif [[ -f theirs.nii ]]; then
     echo "  the peer's voxels differ ($check): no ratio"
   fi
 else
