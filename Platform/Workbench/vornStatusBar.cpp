@@ -33,6 +33,17 @@ void vorn::StatusBar::DisplayText(const char *text, int timeoutMilliseconds)
     });
 }
 
+void vorn::StatusBar::DisplayErrorText(const char *text)
+{
+  const std::string copy = text != nullptr ? text : "";
+  RunInGuiThread(
+    [this, copy]()
+    {
+      if (m_Implementation != nullptr)
+        m_Implementation->DisplayErrorText(copy.c_str());
+    });
+}
+
 void vorn::StatusBar::Clear()
 {
   RunInGuiThread(

@@ -17,6 +17,8 @@ namespace vorn
 
     void DisplayText(const char *text);
     void DisplayText(const char *text, int timeoutMilliseconds);
+    /** An error text, kept until the next text. */
+    void DisplayErrorText(const char *text);
     void Clear();
 
   private:

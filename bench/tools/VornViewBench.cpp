@@ -5,10 +5,13 @@
 //
 //   VornViewBench --view <class> --load <file>... {[--choose <combo>=<node>]
 //                 [--index <combo>=<n>] [--value <spin box>=<v>] [--check <box>=0|1]
-//                 [--cell <table>=<row>,<column>,<text>] [--binary <node>] --click <button>}...
+//                 [--cell <table>=<row>,<column>,<text>] [--binary <node>]
+//                 [--pick <button>=<path>[,<path>...]] --click <button>}...
 //                 [--save <node>=<file>]...
 //
 // --cell types the text into a cell of a table widget, as the user edits it.
+// --pick clicks a button that opens a file or folder chooser and answers it
+// with the paths (as the user picks them; not timed, no node expected).
 // --binary marks a loaded node as a binary image (its "binary" property), as
 // the user marks a mask in the workbench; mask selectors list only those.
 // A loaded file's node is named after the file without its extensions. The
@@ -89,7 +92,7 @@ namespace
       else if (option == "--save")
         saves.emplace_back(option, value);
       else if (option == "--choose" || option == "--index" || option == "--value" || option == "--check" ||
-               option == "--click" || option == "--binary" || option == "--cell")
+               option == "--click" || option == "--binary" || option == "--cell" || option == "--pick")
         actions.emplace_back(option, value);
       else
         throw std::invalid_argument("unknown option " + option);
@@ -161,6 +164,17 @@ namespace
         continue;
       }
       const auto [name, value] = Split(action.second);
+      if (action.first == "--pick")
+      {
+        const QStringList paths = QString::fromStdString(value).split(',');
+        harness.Dialogs().multiPathAnswers << paths;
+        harness.Dialogs().pathAnswers << paths.value(0);
+        Find<QAbstractButton>(controls, name)->click();
+        harness.Dialogs().multiPathAnswers.clear();
+        harness.Dialogs().pathAnswers.clear();
+        harness.Dialogs().calls.clear();
+        continue;
+      }
       if (action.first == "--choose")
       {
         auto *box = Find<QvornDataStorageComboBox>(controls, name);

@@ -659,3 +659,30 @@ TEST(DiffusionImageDicomReader, EnhancedSiemensFilesOnePerVolume)
   ExpectDirections(images[0], {{0, 0, 0}, {0.6, 0.8, 0}}, 1000);
   EXPECT_EQ(Text(images[0], "diffusion.dicom.importname"), "dwi_ep2d_7_Doe^Jane");
 }
+
+TEST(DiffusionDICOMFileReader, NamesAndIdentityOfAnOutputBeyondItsListsCountAsAbsent)
+{
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.slices = 2;
+  series.patientName = "";
+  auto reader = AnalyzedSeriesReader(WriteSeries(folder.Path(), series));
+  ASSERT_EQ(reader->GetNumberOfOutputs(), 1u);
+  EXPECT_EQ(reader->GetOutputName(0, "fallback"), "dwi_ep2d");
+  const std::vector<std::pair<std::string, std::string>> identity{
+    {"DICOM.patient_id", "P0042"},
+    {"DICOM.patient_name", "-"},
+    {"DICOM.study_instance_uid", series.studyUid},
+    {"DICOM.series_instance_uid", series.seriesUid},
+    {"DICOM.sop_instance_uid", reader->sop_instance_uids().at(0)},
+    {"DICOM.frame_of_reference_uid", series.frameOfReferenceUid}};
+  EXPECT_EQ(reader->GetIdentityProperties(0), identity);
+
+  // Lists shorter than the outputs: the missing entries read as "-".
+  reader->m_SeriesDescriptions = {"-"};
+  EXPECT_EQ(reader->GetOutputName(0, "fallback"), "Brain");
+  reader->m_StudyDescriptions.clear();
+  EXPECT_EQ(reader->GetOutputName(0, "fallback"), "fallback");
+  for (const auto &[key, value] : reader->GetIdentityProperties(3))
+    EXPECT_EQ(value, "-") << key;
+}

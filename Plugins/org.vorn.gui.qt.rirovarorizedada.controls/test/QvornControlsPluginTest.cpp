@@ -128,13 +128,17 @@ TEST_F(ControlsPlugin, RegistersClassesDescriptorsAndDeclarations)
   ASSERT_EQ(1, controls->perspectives.size());
   EXPECT_EQ("org.vorn.perspectives.segmentation", controls->perspectives[0].id);
   EXPECT_EQ("QvornSegmentationPerspective", controls->perspectives[0].className);
-  ASSERT_EQ(2, controls->views.size());
+  ASSERT_EQ(3, controls->views.size());
   EXPECT_EQ("org.vorn.views.controlvisualizationpropertiesview", controls->views[0].id);
   EXPECT_EQ("Visualization", controls->views[0].name);
   EXPECT_EQ("org.vorn.views.dicomtractogramtageditor", controls->views[1].id);
   EXPECT_EQ("DICOM Tractogram Tag Editor", controls->views[1].name);
   EXPECT_EQ("Fiber Tractography", controls->views[1].category);
   EXPECT_EQ("QvornDicomTractogramTagEditorView", controls->views[1].className);
+  EXPECT_EQ("org.vorn.views.diffusiondicomimport", controls->views[2].id);
+  EXPECT_EQ("DICOM Import", controls->views[2].name);
+  EXPECT_EQ("Data", controls->views[2].category);
+  EXPECT_EQ("QvornDiffusionDicomImport", controls->views[2].className);
   EXPECT_TRUE(QFile::exists(":/org.vorn.gui.qt.rirovarorizedada.controls/resources/help/visualization.html"));
   EXPECT_TRUE(QFile::exists(":/QvornRirovarorIzedada/glyphson_T.png"));
 }

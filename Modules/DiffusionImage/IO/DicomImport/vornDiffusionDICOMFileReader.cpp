@@ -322,6 +322,33 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
   }
 }
 
+namespace
+{
+  std::string EntryOrDash(const std::vector<std::string> &list, std::size_t i)
+  {
+    return i < list.size() ? list[i] : std::string("-");
+  }
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> vorn::DiffusionDICOMFileReader::GetIdentityProperties(
+  std::size_t output) const
+{
+  return {{"DICOM.patient_id", EntryOrDash(m_PatientIDs, output)},
+          {"DICOM.patient_name", EntryOrDash(m_PatientNames, output)},
+          {"DICOM.study_instance_uid", EntryOrDash(m_StudyInstanceUIDs, output)},
+          {"DICOM.series_instance_uid", EntryOrDash(m_SeriesInstanceUIDs, output)},
+          {"DICOM.sop_instance_uid", EntryOrDash(m_SOPInstanceUIDs, output)},
+          {"DICOM.frame_of_reference_uid", EntryOrDash(m_FrameOfReferenceUIDs, output)}};
+}
+
+std::string vorn::DiffusionDICOMFileReader::GetOutputName(std::size_t output, const std::string &fallback) const
+{
+  std::string name = EntryOrDash(m_SeriesDescriptions, output);
+  if (name == "-")
+    name = EntryOrDash(m_StudyDescriptions, output);
+  return name == "-" ? fallback : name;
+}
+
 bool vorn::DiffusionDICOMFileReader::AnalyzeAndLoadImages()
 {
   try

@@ -6,6 +6,7 @@
 #include "vornDiffusionImageDICOMHeaderInformation.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorn
@@ -60,6 +61,16 @@ namespace vorn
     std::vector<std::string> series_instance_uids() const { return m_SeriesInstanceUIDs; }
     std::vector<std::string> frame_of_reference_uids() const { return m_FrameOfReferenceUIDs; }
     std::vector<std::string> sop_instance_uids() const { return m_SOPInstanceUIDs; }
+
+    /** The six DICOM identity properties of output i ("DICOM.patient_id",
+     *  "DICOM.patient_name", "DICOM.study_instance_uid",
+     *  "DICOM.series_instance_uid", "DICOM.sop_instance_uid",
+     *  "DICOM.frame_of_reference_uid") with their values; "-" where a list
+     *  holds no entry i. */
+    std::vector<std::pair<std::string, std::string>> GetIdentityProperties(std::size_t output) const;
+    /** Output i's series description unless "-", else its study description
+     *  unless "-", else `fallback`; an entry a list lacks counts as "-". */
+    std::string GetOutputName(std::size_t output, const std::string &fallback) const;
 
     /** Study Description (0008,1030) and Series Description (0008,103E) of
      *  each output's first file, "-" when missing. */

@@ -17,15 +17,6 @@
 
 namespace
 {
-  /** Entry i of the list, "-" style values included; false when there is none. */
-  bool Entry(const std::vector<std::string> &list, std::size_t i, std::string &value)
-  {
-    if (i >= list.size())
-      return false;
-    value = list[i];
-    return true;
-  }
-
   /** The DICOM candidates of the folder, and of its direct subfolders when
    *  recursive; each is also handed to addReadFile. */
   std::vector<std::string> GatherFiles(const std::string &folder,
@@ -70,26 +61,9 @@ namespace
         VORN_WARN << "Output " << i + 1 << " of the DICOM files in " << folder << " holds no image, skipping it.";
         continue;
       }
-      std::string name = reader->m_SeriesDescriptions.at(i);
-      if (name == "-")
-        name = reader->m_StudyDescriptions.at(i);
-      if (name == "-")
-        name = folder;
-      image->SetProperty("name", StringProperty::New(name));
-
-      const std::pair<const char *, std::vector<std::string>> identifiers[] = {
-        {"DICOM.patient_id", reader->patient_ids()},
-        {"DICOM.patient_name", reader->patient_names()},
-        {"DICOM.study_instance_uid", reader->study_instance_uids()},
-        {"DICOM.series_instance_uid", reader->series_instance_uids()},
-        {"DICOM.sop_instance_uid", reader->sop_instance_uids()},
-        {"DICOM.frame_of_reference_uid", reader->frame_of_reference_uids()}};
-      for (const auto &identifier : identifiers)
-      {
-        std::string value;
-        if (Entry(identifier.second, i, value))
-          image->SetProperty(identifier.first, StringProperty::New(value));
-      }
+      image->SetProperty("name", StringProperty::New(reader->GetOutputName(i, folder)));
+      for (const auto &[key, value] : reader->GetIdentityProperties(i))
+        image->SetProperty(key, StringProperty::New(value));
       result.push_back(image.GetPointer());
     }
     // An empty result would reach callers as an anonymous out-of-range error.

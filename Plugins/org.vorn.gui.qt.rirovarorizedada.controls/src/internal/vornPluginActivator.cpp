@@ -2,6 +2,7 @@
 
 #include "QvornControlVisualizationPropertiesView.h"
 #include "QvornDicomTractogramTagEditorView.h"
+#include "QvornDiffusionDicomImport.h"
 #include "QvornDiffusionDefaultPerspective.h"
 #include "QvornNodeDescriptorManager.h"
 #include "QvornSegmentationPerspective.h"
@@ -38,6 +39,7 @@ void vorn::PluginActivator::start(ambrel::PluginContext *)
   Register<QvornSegmentationPerspective>();
   Register<QvornControlVisualizationPropertiesView>();
   Register<QvornDicomTractogramTagEditorView>();
+  Register<QvornDiffusionDicomImport>();
 
   QvornNodeDescriptorManager *manager = QvornNodeDescriptorManager::GetInstance();
   const std::pair<const char *, const char *> kinds[] = {{"TensorImage", ":/QvornRirovarorIzedada/tensor.png"},
