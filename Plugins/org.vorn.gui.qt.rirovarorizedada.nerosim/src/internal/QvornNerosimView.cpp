@@ -367,13 +367,13 @@ void QvornNerosimView::ShowAdvancedOptions(int state)
 void QvornNerosimView::SetBvalsEdit()
 {
   const QString name = QvornDialogs::GetOpenFileName(nullptr, "Select bvals file", QString(), QString());
-  m_Controls->m_LoadBvalsEdit->setText(name.isEmpty() ? QString("-") : QString::fromStdString(name.toStdString()));
+  m_Controls->m_LoadBvalsEdit->setText(name.isEmpty() ? QString("-") : name);
 }
 
 void QvornNerosimView::SetBvecsEdit()
 {
   const QString name = QvornDialogs::GetOpenFileName(nullptr, "Select bvecs file", QString(), QString());
-  m_Controls->m_LoadBvecsEdit->setText(name.isEmpty() ? QString("-") : QString::fromStdString(name.toStdString()));
+  m_Controls->m_LoadBvecsEdit->setText(name.isEmpty() ? QString("-") : name);
 }
 
 void QvornNerosimView::SetOutputPath()
