@@ -10,7 +10,7 @@
 #include "vornImageCast.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
-#include "vornWriteBesideTarget.h"
+#include "vornGzipFile.h"
 
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
@@ -170,8 +170,10 @@ void vorn::DiffusionImageNiftiWriter::Write()
   writer->UseCompressionOn();
   try
   {
-    // Beside the target first: a failed write keeps an older file.
-    WriteBesideTarget(GetOutputLocation(), [&](const std::string &staged) {
+    // Beside the target first: a failed write keeps an older file. Compressed
+    // NIfTI is compressed on several threads after a plain write.
+    WriteBesideTargetCompressed(GetOutputLocation(), IsCompressedNiftiPath(GetOutputLocation()),
+                                [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();
     });

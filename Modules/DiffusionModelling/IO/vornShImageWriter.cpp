@@ -3,11 +3,11 @@
 #include "itkShCoefficientImageExporter.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
+#include "vornGzipFile.h"
 #include "vornImageCast.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornShImage.h"
-#include "vornWriteBesideTarget.h"
 
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
@@ -50,7 +50,8 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
   auto writer = itk::ImageFileWriter<itk::Image<float, 4>>::New();
   writer->SetInput(exporter->GetOutputImage());
   // ".shi" is NRRD, though no image IO knows the name.
-  if (itksys::SystemTools::GetFilenameExtension(path) == ".shi")
+  const bool nrrd = itksys::SystemTools::GetFilenameExtension(path) == ".shi";
+  if (nrrd)
   {
     auto io = itk::NrrdImageIO::New();
     io->UseCompressionOn();
@@ -59,7 +60,8 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
   writer->SetUseCompression(true);
   try
   {
-    WriteBesideTarget(path, [&](const std::string &stagedPath) {
+    // Compressed NIfTI is compressed on several threads after a plain write.
+    WriteBesideTargetCompressed(path, !nrrd && IsCompressedNiftiPath(path), [&](const std::string &stagedPath) {
       writer->SetFileName(stagedPath);
       writer->Update();
     });

@@ -1,6 +1,7 @@
 #include "vornGzipFile.h"
 
 #include "vornException.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkMultiThreaderBase.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -166,4 +168,33 @@ void vorn::GzipFile(const std::string &source, const std::string &target)
     std::remove(target.c_str());
     vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(error ? error : EIO);
   }
+}
+
+bool vorn::IsCompressedNiftiPath(const std::string &path)
+{
+  static const std::string suffix = ".nii.gz";
+  if (path.size() < suffix.size())
+    return false;
+  return std::equal(suffix.begin(), suffix.end(), path.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+void vorn::WriteBesideTargetCompressed(const std::string &path, bool compressHere,
+                                       const std::function<void(const std::string &)> &write)
+{
+  if (compressHere && (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0))
+    vornThrow() << "Cannot write \"" << path << "\" compressed: its name does not end in \".gz\"";
+  WriteBesideTarget(path, [&](const std::string &stagedPath) {
+    // A target that is no regular file (a pipe, a device) is written as it
+    // is, by the IO's own compression.
+    if (!compressHere || stagedPath == path)
+    {
+      write(stagedPath);
+      return;
+    }
+    const std::string plain = stagedPath.substr(0, stagedPath.size() - 3);
+    write(plain);
+    GzipFile(plain, stagedPath);
+    std::remove(plain.c_str());
+  });
 }

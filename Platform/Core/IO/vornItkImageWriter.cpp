@@ -6,14 +6,11 @@
 #include "vornGzipFile.h"
 #include "vornLocaleSwitch.h"
 #include "vornSetItkImageGeometry.h"
-#include "vornWriteBesideTarget.h"
 
 #include <itkImage.h>
 #include <itkImageIOBase.h>
 #include <itkNiftiImageIO.h>
-#include <itksys/SystemTools.hxx>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -120,16 +117,9 @@ void vorn::ItkImageWriter::Write()
   // A compressed NIfTI file is written plain and then compressed on several
   // threads: the serial compression of the image IO takes longer than
   // everything else a writer does.
-  const bool compressHere = dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()) != nullptr &&
-                            itksys::SystemTools::StringEndsWith(itksys::SystemTools::LowerCase(path), ".nii.gz");
-  WriteBesideTarget(path, [&](const std::string &stagedPath) {
-    const std::string written = compressHere ? stagedPath.substr(0, stagedPath.size() - 3) : stagedPath;
-    io->SetFileName(written);
+  const bool compressHere = dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()) != nullptr && IsCompressedNiftiPath(path);
+  WriteBesideTargetCompressed(path, compressHere, [&](const std::string &writtenPath) {
+    io->SetFileName(writtenPath);
     io->Write(buffer);
-    if (compressHere)
-    {
-      GzipFile(written, stagedPath);
-      std::remove(written.c_str());
-    }
   });
 }

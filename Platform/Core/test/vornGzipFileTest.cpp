@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -120,4 +122,51 @@ TEST(GzipFile, FailuresNameTheFileAndLeaveNoTarget)
   WriteBytes(source, SampleData(1000));
   const std::string unreachable = folder.File("no/such/folder/out.nii.gz");
   expectFailureNaming(source, unreachable, unreachable);
+}
+
+TEST(GzipFile, CompressedNiftiPaths)
+{
+  const std::pair<const char *, bool> cases[] = {{"a.nii.gz", true},   {"dir/A.NII.GZ", true}, {"a.nii", false},
+                                                 {"a.nrrd.gz", false}, {".nii.gz", true},      {"nii.gz", false},
+                                                 {"a.nii.gz.bak", false}};
+  for (const auto &c : cases)
+    EXPECT_EQ(vorn::IsCompressedNiftiPath(c.first), c.second) << c.first;
+}
+
+TEST(GzipFile, WriteBesideTargetCompressedWritesPlainThenCompressesInPlace)
+{
+  vorn::testing::TemporaryDirectory folder;
+  const std::string target = folder.File("image.nii.gz");
+  const std::vector<char> data = SampleData(700000);
+  std::string given;
+  vorn::WriteBesideTargetCompressed(target, true, [&](const std::string &path) {
+    given = path;
+    WriteBytes(path, data);
+  });
+  EXPECT_EQ(fs::path(given).filename(), "image.nii");
+  EXPECT_NE(fs::path(given).parent_path(), fs::path(target).parent_path()) << "not staged";
+  EXPECT_EQ(Gunzip(target), data);
+  // Only the target is left: no plain file, no staging folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+
+  // A failing write keeps the older file as it was.
+  const std::vector<char> before = ReadBytes(target);
+  EXPECT_THROW(vorn::WriteBesideTargetCompressed(target, true,
+                                                 [&](const std::string &path) {
+                                                   WriteBytes(path, SampleData(10));
+                                                   throw std::runtime_error("disk full");
+                                                 }),
+               std::runtime_error);
+  EXPECT_EQ(ReadBytes(target), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+
+  // Without compression the writer gets the staged target name itself.
+  vorn::WriteBesideTargetCompressed(folder.File("plain.nii.gz"), false, [&](const std::string &path) {
+    given = path;
+    WriteBytes(path, data);
+  });
+  EXPECT_EQ(fs::path(given).filename(), "plain.nii.gz");
+  EXPECT_EQ(ReadBytes(folder.File("plain.nii.gz")), data);
+  EXPECT_THROW(vorn::WriteBesideTargetCompressed(folder.File("x.nii"), true, [](const std::string &) {}),
+               vorn::Exception);
 }
