@@ -198,6 +198,7 @@ void QvornTensorReconstructionView::TensorReconstructionWithCorr()
                             TensorImageType::Pointer tensors = filter->GetOutput();
                             negative = ZeroNegativeTensors(tensors);
                             image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
+                            vorn::BuildDisplayColours(image);
                           });
       // Named explicitly: the record is written from inside the guarded work.
       vorn::PseudoLogStream(vorn::Info, __FILE__, __LINE__, "TensorReconstructionWithCorr", VORN_LOG_MODULE_NAME)
@@ -241,6 +242,7 @@ void QvornTensorReconstructionView::ItkTensorReconstruction()
                               ZeroNegativeTensors(tensors);
                             tensors->SetDirection(itkDwi->GetDirection());
                             image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
+                            vorn::BuildDisplayColours(image);
                           });
       vorn::AddResultNode(this->GetDataStorage(), image, node->GetName() + "_LinearLeastSquares_DT", node);
       if (this->GetRenderWindowPart() != nullptr)

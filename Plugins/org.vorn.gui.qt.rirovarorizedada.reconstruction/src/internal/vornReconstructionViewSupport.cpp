@@ -16,6 +16,11 @@ QString QStringFromCString(const char *text)
   return text == nullptr ? QString() : QString::fromUtf8(text);
 }
 
+void vorn::BuildDisplayColours(Image *model)
+{
+  model->GetVtkImageData(0, 0);
+}
+
 vorn::DataNode::Pointer vorn::AddResultNode(DataStorage *storage,
                                             BaseData *data,
                                             const std::string &name,

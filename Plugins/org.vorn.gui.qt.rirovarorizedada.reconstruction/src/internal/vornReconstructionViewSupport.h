@@ -37,6 +37,12 @@ namespace vorn
     return model;
   }
 
+  /** Builds the display colours of a model image (tensor, ODF or SH image)
+   *  in the calling thread. Adding its node reads them for the 2-D mapper's
+   *  defaults; a job calls this so that they are not built in the GUI thread
+   *  then. The image must not be shared with other threads yet. */
+  void BuildDisplayColours(Image *model);
+
   /** A new node holding the data, named, added below the parent. */
   DataNode::Pointer AddResultNode(DataStorage *storage, BaseData *data, const std::string &name, DataNode *parent);
 
