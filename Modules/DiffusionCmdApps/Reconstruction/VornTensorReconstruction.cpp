@@ -7,7 +7,7 @@
 #include "vornGradientDirectionsProperty.h"
 #include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
-#include "vornWriteBesideTarget.h"
+#include "vornGzipFile.h"
 
 #include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageFileWriter.h>
@@ -28,13 +28,14 @@ namespace
   void WriteTensors(const TensorImageType *tensors, const std::string &path)
   {
     auto io = itk::NrrdImageIO::New();
-    io->UseCompressionOn();
     vorn::LocaleSwitch localeSwitch("C");
     auto writer = itk::ImageFileWriter<TensorImageType>::New();
     writer->SetInput(tensors);
     writer->SetImageIO(io);
-    writer->UseCompressionOn();
-    vorn::WriteBesideTarget(path, [&](const std::string &staged) {
+    // Written plain, then compressed on several threads.
+    const vorn::CompressionStep step = vorn::NrrdCompressionStep(path);
+    writer->SetUseCompression(step != vorn::CompressionStep::NrrdData);
+    vorn::WriteBesideTargetCompressed(path, step, [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();
     });

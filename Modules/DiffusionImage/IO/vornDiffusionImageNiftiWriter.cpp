@@ -172,7 +172,7 @@ void vorn::DiffusionImageNiftiWriter::Write()
   {
     // Beside the target first: a failed write keeps an older file. Compressed
     // NIfTI is compressed on several threads after a plain write.
-    WriteBesideTargetCompressed(GetOutputLocation(), IsCompressedNiftiPath(GetOutputLocation()),
+    WriteBesideTargetCompressed(GetOutputLocation(), NiftiCompressionStep(GetOutputLocation()),
                                 [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();

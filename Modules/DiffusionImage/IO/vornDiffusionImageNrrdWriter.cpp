@@ -9,7 +9,7 @@
 #include "vornImageCast.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
-#include "vornWriteBesideTarget.h"
+#include "vornGzipFile.h"
 
 #include <itkImageFileWriter.h>
 #include <itkMetaDataObject.h>
@@ -92,16 +92,17 @@ void vorn::DiffusionImageNrrdWriter::Write()
     vornThrow() << GetOutputLocation() << ": DiffusionImageNrrdWriter writes \".nrrd\" or \".dwi\" files only";
 
   auto io = itk::NrrdImageIO::New();
-  io->UseCompressionOn();
   auto writer = itk::ImageFileWriter<itk::VectorImage<short, 3>>::New();
   writer->UseInputMetaDataDictionaryOn();
   writer->SetInput(itkImage);
   writer->SetImageIO(io);
-  writer->UseCompressionOn();
+  // Written plain, then compressed on several threads.
+  const CompressionStep step = NrrdCompressionStep(GetOutputLocation());
+  writer->SetUseCompression(step != CompressionStep::NrrdData);
   try
   {
     // Beside the target first: a failed write keeps an older file.
-    WriteBesideTarget(GetOutputLocation(), [&](const std::string &staged) {
+    WriteBesideTargetCompressed(GetOutputLocation(), step, [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();
     });

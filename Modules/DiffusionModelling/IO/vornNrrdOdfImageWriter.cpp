@@ -6,7 +6,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornOdfImage.h"
-#include "vornWriteBesideTarget.h"
+#include "vornGzipFile.h"
 
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
@@ -71,14 +71,15 @@ void vorn::NrrdOdfImageWriter::Write()
     std::copy(in[v].GetDataPointer(), in[v].GetDataPointer() + 252, out + v * 252);
 
   auto io = itk::NrrdImageIO::New();
-  io->UseCompressionOn();
   auto writer = itk::ImageFileWriter<VectorImageType>::New();
   writer->SetInput(vectors);
   writer->SetImageIO(io);
-  writer->UseCompressionOn();
+  // Written plain, then compressed on several threads.
+  const CompressionStep step = NrrdCompressionStep(path);
+  writer->SetUseCompression(step != CompressionStep::NrrdData);
   try
   {
-    WriteBesideTarget(path, [&](const std::string &stagedPath) {
+    WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
       writer->SetFileName(stagedPath);
       writer->Update();
     });

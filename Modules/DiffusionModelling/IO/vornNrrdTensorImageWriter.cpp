@@ -6,7 +6,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornTensorImage.h"
-#include "vornWriteBesideTarget.h"
+#include "vornGzipFile.h"
 
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
@@ -56,14 +56,15 @@ void vorn::NrrdTensorImageWriter::Write()
   CastToItkImage(input, tensors);
 
   auto io = itk::NrrdImageIO::New();
-  io->UseCompressionOn();
   auto writer = itk::ImageFileWriter<TensorImageType>::New();
   writer->SetInput(tensors);
   writer->SetImageIO(io);
-  writer->UseCompressionOn();
+  // Written plain, then compressed on several threads.
+  const CompressionStep step = NrrdCompressionStep(path);
+  writer->SetUseCompression(step != CompressionStep::NrrdData);
   try
   {
-    WriteBesideTarget(path, [&](const std::string &stagedPath) {
+    WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
       writer->SetFileName(stagedPath);
       writer->Update();
     });

@@ -54,14 +54,16 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
   if (nrrd)
   {
     auto io = itk::NrrdImageIO::New();
-    io->UseCompressionOn();
     writer->SetImageIO(io);
   }
-  writer->SetUseCompression(true);
+  // Compressed NIfTI and NRRD are compressed on several threads after a plain write.
+  const CompressionStep step = nrrd || itksys::SystemTools::GetFilenameLastExtension(path) == ".nrrd"
+                                 ? NrrdCompressionStep(path)
+                                 : NiftiCompressionStep(path);
+  writer->SetUseCompression(step != CompressionStep::NrrdData);
   try
   {
-    // Compressed NIfTI is compressed on several threads after a plain write.
-    WriteBesideTargetCompressed(path, !nrrd && IsCompressedNiftiPath(path), [&](const std::string &stagedPath) {
+    WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
       writer->SetFileName(stagedPath);
       writer->Update();
     });

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -117,57 +119,87 @@ namespace
   }
 } // namespace
 
+namespace
+{
+  /** Writes `prefix` as it is, then the gzip member of data[0, size) into
+   *  `target`; a target that could not be written completely is removed. */
+  void WriteGzipped(const std::string &prefix, const unsigned char *data, std::size_t size, const std::string &target)
+  {
+    const std::size_t blocks = std::max<std::size_t>(1, (size + BlockSize - 1) / BlockSize);
+    std::vector<CompressedBlock> compressed(blocks);
+    auto deflateOne = [&](itk::SizeValueType b) {
+      const std::size_t begin = b * BlockSize;
+      const std::size_t end = std::min(size, begin + BlockSize);
+      DeflateBlock(data, begin, end, b + 1 == blocks, compressed[b]);
+    };
+    if (blocks == 1)
+      deflateOne(0);
+    else
+      itk::MultiThreaderBase::New()->ParallelizeArray(0, blocks, deflateOne, nullptr);
+
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::size_t b = 0; b < blocks; ++b)
+    {
+      if (!compressed[b].error.empty())
+        vornThrow() << "Cannot write \"" << target << "\": " << compressed[b].error;
+      const std::size_t begin = b * BlockSize;
+      const std::size_t length = std::min(size, begin + BlockSize) - begin;
+      crc = crc32_combine(crc, compressed[b].crc, static_cast<z_off_t>(length));
+    }
+
+    // gzip member header: deflate, no name, no time, Unix.
+    const unsigned char header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    std::vector<unsigned char> trailer;
+    PutLittleEndian32(trailer, static_cast<std::uint32_t>(crc));
+    PutLittleEndian32(trailer, static_cast<std::uint32_t>(size & 0xffffffffu));
+
+    std::FILE *file = std::fopen(target.c_str(), "wb");
+    if (!file)
+      vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(errno);
+    bool written = std::fwrite(prefix.data(), 1, prefix.size(), file) == prefix.size();
+    written = written && std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
+    for (std::size_t b = 0; written && b < blocks; ++b)
+      written =
+        std::fwrite(compressed[b].bytes.data(), 1, compressed[b].bytes.size(), file) == compressed[b].bytes.size();
+    written = written && std::fwrite(trailer.data(), 1, trailer.size(), file) == trailer.size();
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written)
+    {
+      written = false;
+      error = errno;
+    }
+    if (!written)
+    {
+      std::remove(target.c_str());
+      vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(error ? error : EIO);
+    }
+  }
+} // namespace
+
 void vorn::GzipFile(const std::string &source, const std::string &target)
 {
   MappedFile input(source);
-  const unsigned char *data = input.Data();
+  WriteGzipped(std::string(), input.Data(), input.Size(), target);
+}
+
+void vorn::GzipNrrdFile(const std::string &source, const std::string &target)
+{
+  MappedFile input(source);
+  const char *text = reinterpret_cast<const char *>(input.Data());
   const std::size_t size = input.Size();
-  const std::size_t blocks = std::max<std::size_t>(1, (size + BlockSize - 1) / BlockSize);
-  std::vector<CompressedBlock> compressed(blocks);
-  auto deflateOne = [&](itk::SizeValueType b) {
-    const std::size_t begin = b * BlockSize;
-    const std::size_t end = std::min(size, begin + BlockSize);
-    DeflateBlock(data, begin, end, b + 1 == blocks, compressed[b]);
-  };
-  if (blocks == 1)
-    deflateOne(0);
-  else
-    itk::MultiThreaderBase::New()->ParallelizeArray(0, blocks, deflateOne, nullptr);
-
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (std::size_t b = 0; b < blocks; ++b)
-  {
-    if (!compressed[b].error.empty())
-      vornThrow() << "Cannot write \"" << target << "\": " << compressed[b].error;
-    const std::size_t begin = b * BlockSize;
-    const std::size_t length = std::min(size, begin + BlockSize) - begin;
-    crc = crc32_combine(crc, compressed[b].crc, static_cast<z_off_t>(length));
-  }
-
-  // gzip member header: deflate, no name, no time, Unix.
-  const unsigned char header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
-  std::vector<unsigned char> trailer;
-  PutLittleEndian32(trailer, static_cast<std::uint32_t>(crc));
-  PutLittleEndian32(trailer, static_cast<std::uint32_t>(size & 0xffffffffu));
-
-  std::FILE *file = std::fopen(target.c_str(), "wb");
-  if (!file)
-    vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(errno);
-  bool written = std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
-  for (std::size_t b = 0; written && b < blocks; ++b)
-    written = std::fwrite(compressed[b].bytes.data(), 1, compressed[b].bytes.size(), file) == compressed[b].bytes.size();
-  written = written && std::fwrite(trailer.data(), 1, trailer.size(), file) == trailer.size();
-  int error = written ? 0 : errno;
-  if (std::fclose(file) != 0 && written)
-  {
-    written = false;
-    error = errno;
-  }
-  if (!written)
-  {
-    std::remove(target.c_str());
-    vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(error ? error : EIO);
-  }
+  // The header: "NRRD000<n>" and field lines up to the first empty line.
+  const std::string_view all(text, size);
+  const std::size_t end = all.find("\n\n");
+  if (all.substr(0, 7) != "NRRD000" || end == std::string_view::npos)
+    vornThrow() << "Cannot compress \"" << source << "\": it is no NRRD file with its data attached";
+  std::string header(text, end + 1);
+  const std::size_t encoding = header.find("\nencoding: raw\n");
+  if (encoding == std::string::npos || header.find("\ndata file:") != std::string::npos ||
+      header.find("\ndatafile:") != std::string::npos)
+    vornThrow() << "Cannot compress \"" << source << "\": its data is not raw and attached";
+  header.replace(encoding, 15, "\nencoding: gzip\n");
+  header += '\n';
+  WriteGzipped(header, input.Data() + end + 2, size - end - 2, target);
 }
 
 bool vorn::IsCompressedNiftiPath(const std::string &path)
@@ -179,22 +211,43 @@ bool vorn::IsCompressedNiftiPath(const std::string &path)
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-void vorn::WriteBesideTargetCompressed(const std::string &path, bool compressHere,
+vorn::CompressionStep vorn::NiftiCompressionStep(const std::string &path)
+{
+  return IsCompressedNiftiPath(path) ? CompressionStep::WholeFile : CompressionStep::None;
+}
+
+vorn::CompressionStep vorn::NrrdCompressionStep(const std::string &path)
+{
+  const std::string extension = std::filesystem::path(path).extension().string();
+  return extension == ".nhdr" || extension == ".NHDR" ? CompressionStep::None : CompressionStep::NrrdData;
+}
+
+void vorn::WriteBesideTargetCompressed(const std::string &path, CompressionStep step,
                                        const std::function<void(const std::string &)> &write)
 {
-  if (compressHere && (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0))
+  if (step == CompressionStep::WholeFile && (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0))
     vornThrow() << "Cannot write \"" << path << "\" compressed: its name does not end in \".gz\"";
   WriteBesideTarget(path, [&](const std::string &stagedPath) {
     // A target that is no regular file (a pipe, a device) is written as it
     // is, by the IO's own compression.
-    if (!compressHere || stagedPath == path)
+    if (step == CompressionStep::None || stagedPath == path)
     {
       write(stagedPath);
       return;
     }
-    const std::string plain = stagedPath.substr(0, stagedPath.size() - 3);
+    std::string plain;
+    if (step == CompressionStep::WholeFile)
+      plain = stagedPath.substr(0, stagedPath.size() - 3);
+    else
+    {
+      const std::filesystem::path staged(stagedPath);
+      plain = (staged.parent_path() / (staged.stem().string() + ".plain" + staged.extension().string())).string();
+    }
     write(plain);
-    GzipFile(plain, stagedPath);
+    if (step == CompressionStep::WholeFile)
+      GzipFile(plain, stagedPath);
+    else
+      GzipNrrdFile(plain, stagedPath);
     std::remove(plain.c_str());
   });
 }

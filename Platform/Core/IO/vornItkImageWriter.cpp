@@ -10,6 +10,7 @@
 #include <itkImage.h>
 #include <itkImageIOBase.h>
 #include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
 
 #include <cstring>
 #include <vector>
@@ -93,7 +94,6 @@ void vorn::ItkImageWriter::Write()
   io->SetComponentType(pixelType.GetComponentType());
   io->SetPixelType(pixelType.GetPixelType());
   io->SetNumberOfComponents(static_cast<unsigned int>(pixelType.GetNumberOfComponents()));
-  io->SetUseCompression(true);
   itk::ImageIORegion region(dimension);
   for (unsigned int i = 0; i < dimension; ++i)
   {
@@ -114,11 +114,16 @@ void vorn::ItkImageWriter::Write()
 
   // Header texts hold numbers that the C library prints.
   LocaleSwitch locale("C");
-  // A compressed NIfTI file is written plain and then compressed on several
-  // threads: the serial compression of the image IO takes longer than
-  // everything else a writer does.
-  const bool compressHere = dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()) != nullptr && IsCompressedNiftiPath(path);
-  WriteBesideTargetCompressed(path, compressHere, [&](const std::string &writtenPath) {
+  // Compressed NIfTI and NRRD files are written plain and then compressed on
+  // several threads: the serial compression of the image IO takes longer
+  // than everything else a writer does.
+  CompressionStep step = CompressionStep::None;
+  if (dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()) != nullptr)
+    step = NiftiCompressionStep(path);
+  else if (dynamic_cast<itk::NrrdImageIO *>(io.GetPointer()) != nullptr)
+    step = NrrdCompressionStep(path);
+  io->SetUseCompression(step != CompressionStep::NrrdData);
+  WriteBesideTargetCompressed(path, step, [&](const std::string &writtenPath) {
     io->SetFileName(writtenPath);
     io->Write(buffer);
   });

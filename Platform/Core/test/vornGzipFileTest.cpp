@@ -3,7 +3,11 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
 #include <itkMultiThreaderBase.h>
+#include <itkNrrdImageIO.h>
 
 #include <zlib.h>
 
@@ -131,6 +135,82 @@ TEST(GzipFile, CompressedNiftiPaths)
                                                  {"a.nii.gz.bak", false}};
   for (const auto &c : cases)
     EXPECT_EQ(vorn::IsCompressedNiftiPath(c.first), c.second) << c.first;
+  EXPECT_EQ(vorn::NrrdCompressionStep("a/b.nrrd"), vorn::CompressionStep::NrrdData);
+  EXPECT_EQ(vorn::NrrdCompressionStep("a/b.dti"), vorn::CompressionStep::NrrdData);
+  EXPECT_EQ(vorn::NrrdCompressionStep("a/b.nhdr"), vorn::CompressionStep::None);
+}
+
+TEST(GzipFile, NrrdDataIsCompressedAndReadsBackAsItWas)
+{
+  vorn::testing::TemporaryDirectory folder;
+  using ImageType = itk::Image<float, 3>;
+  auto image = ImageType::New();
+  ImageType::SizeType size = {{70, 60, 50}};
+  image->SetRegions(size);
+  ImageType::SpacingType spacing;
+  spacing[0] = 1.5;
+  spacing[1] = 2.0;
+  spacing[2] = 2.5;
+  image->SetSpacing(spacing);
+  image->Allocate();
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  for (std::size_t i = 0; i < image->GetLargestPossibleRegion().GetNumberOfPixels(); ++i)
+    image->GetBufferPointer()[i] = (i / 1000) % 2 ? value(random) : 0.0f;
+  auto write = [&](const std::string &path, bool compressed) {
+    auto writer = itk::ImageFileWriter<ImageType>::New();
+    writer->SetImageIO(itk::NrrdImageIO::New());
+    writer->SetInput(image);
+    writer->SetFileName(path);
+    writer->SetUseCompression(compressed);
+    writer->Update();
+  };
+  const std::string target = folder.File("image.dti");
+  vorn::WriteBesideTargetCompressed(target, vorn::CompressionStep::NrrdData,
+                                    [&](const std::string &plain) { write(plain, false); });
+  write(folder.File("serial.nrrd"), true);
+
+  // The header is the one the IO writes compressed itself.
+  const std::vector<char> ours = ReadBytes(target), serial = ReadBytes(folder.File("serial.nrrd"));
+  const auto headerOf = [](const std::vector<char> &bytes) {
+    const std::string text(bytes.begin(), bytes.end());
+    return text.substr(0, text.find("\n\n") + 2);
+  };
+  EXPECT_EQ(headerOf(ours), headerOf(serial));
+  EXPECT_LT(ours.size(), serial.size() * 11 / 10);
+
+  auto reader = itk::ImageFileReader<ImageType>::New();
+  reader->SetImageIO(itk::NrrdImageIO::New());
+  reader->SetFileName(target);
+  reader->Update();
+  const ImageType *back = reader->GetOutput();
+  EXPECT_EQ(back->GetLargestPossibleRegion(), image->GetLargestPossibleRegion());
+  EXPECT_EQ(back->GetSpacing(), image->GetSpacing());
+  EXPECT_TRUE(std::equal(image->GetBufferPointer(),
+                         image->GetBufferPointer() + image->GetLargestPossibleRegion().GetNumberOfPixels(),
+                         back->GetBufferPointer()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+
+  // Files that are no raw NRRD with attached data are refused, naming the file.
+  const std::pair<const char *, std::string> refused[] = {
+    {"plain.txt", "no NRRD at all\n\ndata"},
+    {"detached.nhdr", "NRRD0004\ntype: float\nencoding: raw\ndata file: detached.raw\n\n"},
+    {"gzip.nrrd", "NRRD0004\ntype: float\nencoding: gzip\n\nxxxx"}};
+  for (const auto &c : refused)
+  {
+    const std::string source = folder.File(c.first);
+    WriteBytes(source, std::vector<char>(c.second.begin(), c.second.end()));
+    try
+    {
+      vorn::GzipNrrdFile(source, folder.File("out.nrrd"));
+      ADD_FAILURE() << c.first << " was taken";
+    }
+    catch (const vorn::Exception &e)
+    {
+      EXPECT_NE(std::string(e.what()).find(source), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(folder.File("out.nrrd")));
+  }
 }
 
 TEST(GzipFile, WriteBesideTargetCompressedWritesPlainThenCompressesInPlace)
@@ -139,7 +219,7 @@ TEST(GzipFile, WriteBesideTargetCompressedWritesPlainThenCompressesInPlace)
   const std::string target = folder.File("image.nii.gz");
   const std::vector<char> data = SampleData(700000);
   std::string given;
-  vorn::WriteBesideTargetCompressed(target, true, [&](const std::string &path) {
+  vorn::WriteBesideTargetCompressed(target, vorn::CompressionStep::WholeFile, [&](const std::string &path) {
     given = path;
     WriteBytes(path, data);
   });
@@ -151,7 +231,7 @@ TEST(GzipFile, WriteBesideTargetCompressedWritesPlainThenCompressesInPlace)
 
   // A failing write keeps the older file as it was.
   const std::vector<char> before = ReadBytes(target);
-  EXPECT_THROW(vorn::WriteBesideTargetCompressed(target, true,
+  EXPECT_THROW(vorn::WriteBesideTargetCompressed(target, vorn::CompressionStep::WholeFile,
                                                  [&](const std::string &path) {
                                                    WriteBytes(path, SampleData(10));
                                                    throw std::runtime_error("disk full");
@@ -161,12 +241,12 @@ TEST(GzipFile, WriteBesideTargetCompressedWritesPlainThenCompressesInPlace)
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 
   // Without compression the writer gets the staged target name itself.
-  vorn::WriteBesideTargetCompressed(folder.File("plain.nii.gz"), false, [&](const std::string &path) {
+  vorn::WriteBesideTargetCompressed(folder.File("plain.nii.gz"), vorn::CompressionStep::None, [&](const std::string &path) {
     given = path;
     WriteBytes(path, data);
   });
   EXPECT_EQ(fs::path(given).filename(), "plain.nii.gz");
   EXPECT_EQ(ReadBytes(folder.File("plain.nii.gz")), data);
-  EXPECT_THROW(vorn::WriteBesideTargetCompressed(folder.File("x.nii"), true, [](const std::string &) {}),
+  EXPECT_THROW(vorn::WriteBesideTargetCompressed(folder.File("x.nii"), vorn::CompressionStep::WholeFile, [](const std::string &) {}),
                vorn::Exception);
 }
