@@ -17,6 +17,7 @@
 
 #include <itkBruker2dseqImageIO.h>
 #include <itkImageFileReader.h>
+#include <itkMultiThreaderBase.h>
 #include <itkNiftiImageIO.h>
 #include <itkVectorImage.h>
 #include <itk_zlib.h>
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -159,15 +161,15 @@ namespace
       vornThrow() << path << ": cannot reach the image data at byte " << layout.voxOffset;
     const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
     // About 8 MB of volumes per block: small beside the DWI, large enough
-    // that each voxel's values are written in runs.
+    // that each voxel's values are written in runs. One block is decoded on
+    // a thread of its own while the one before is spread into the voxels on
+    // the others.
     const std::size_t block = std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * 2 + 1)));
-    std::vector<short> volumeBlock(block * voxels);
-    short *out = result->GetBufferPointer();
-    for (std::size_t first = 0; first < volumes; first += block)
-    {
+    std::vector<short> volumeBlocks[2] = {std::vector<short>(block * voxels), std::vector<short>(block * voxels)};
+    auto decode = [&, file](std::size_t first, std::vector<short> *volumeBlock) {
       const std::size_t count = std::min<std::size_t>(block, volumes - first);
       const std::size_t bytes = count * voxels * sizeof(short);
-      auto *target = reinterpret_cast<unsigned char *>(volumeBlock.data());
+      auto *target = reinterpret_cast<unsigned char *>(volumeBlock->data());
       for (std::size_t done = 0; done < bytes;)
       {
         const unsigned int chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes - done, 1u << 30));
@@ -178,12 +180,35 @@ namespace
         done += static_cast<std::size_t>(got);
       }
       if (layout.swap)
-        for (short &value : volumeBlock)
-          value = static_cast<short>(static_cast<unsigned short>((static_cast<unsigned short>(value) >> 8) |
-                                                                 (static_cast<unsigned short>(value) << 8)));
-      for (std::size_t v = 0; v < voxels; ++v)
-        for (std::size_t k = 0; k < count; ++k)
-          out[v * volumes + first + k] = volumeBlock[k * voxels + v];
+        for (std::size_t i = 0; i < count * voxels; ++i)
+        {
+          const auto value = static_cast<unsigned short>((*volumeBlock)[i]);
+          (*volumeBlock)[i] = static_cast<short>(static_cast<unsigned short>((value >> 8) | (value << 8)));
+        }
+    };
+    short *out = result->GetBufferPointer();
+    auto spreader = itk::MultiThreaderBase::New();
+    // Slabs of voxels, so that each thread writes whole runs of its own voxels.
+    const std::size_t slab = 4096;
+    const std::size_t slabs = (voxels + slab - 1) / slab;
+    std::future<void> pending = std::async(std::launch::async, decode, std::size_t(0), &volumeBlocks[0]);
+    for (std::size_t first = 0, b = 0; first < volumes; first += block, ++b)
+    {
+      pending.get();
+      if (first + block < volumes)
+        pending = std::async(std::launch::async, decode, first + block, &volumeBlocks[(b + 1) % 2]);
+      const std::size_t count = std::min<std::size_t>(block, volumes - first);
+      const short *in = volumeBlocks[b % 2].data();
+      spreader->ParallelizeArray(
+        0,
+        slabs,
+        [&](itk::SizeValueType s) {
+          const std::size_t end = std::min(voxels, (s + 1) * slab);
+          for (std::size_t v = s * slab; v < end; ++v)
+            for (std::size_t k = 0; k < count; ++k)
+              out[v * volumes + first + k] = in[k * voxels + v];
+        },
+        nullptr);
     }
     return result;
   }

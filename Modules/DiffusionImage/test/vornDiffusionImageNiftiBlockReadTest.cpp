@@ -53,11 +53,12 @@ namespace
   }
 } // namespace
 
-// 2^18 voxels a volume: a block holds 15 volumes, so 20 volumes take two blocks, the second one short.
+// 2^18 voxels a volume: a block holds 15 volumes, so 40 volumes take three blocks, the last one short, and
+// the two decoding buffers are each used again.
 TEST(DiffusionImageNiftiReader, VolumesAcrossBlocksLandInTheirVoxels)
 {
   vorn::testing::TemporaryDirectory dir;
-  const unsigned int size = 64, volumes = 20;
+  const unsigned int size = 64, volumes = 40;
   for (const char *name : {"dwi.nii", "dwi.nii.gz"})
   {
     SCOPED_TRACE(name);
