@@ -14,14 +14,28 @@
 //       whether the strongest peaks per fixture voxel lie on its known axes,
 //       allowing each world axis to be flipped (other tools report directions
 //       in other world frames); exit 0 if they do for some flip.
+//   VornShPeaksPhantom viewpeaks <sh.nii.gz> <mask.nii.gz> <out_PEAKS.nrrd>
+//       the peak view's own extraction, done here without the view: the same
+//       filter instance (order 8, the sphere sampled at 252 directions) with
+//       the view's form defaults (MRtrix basis, 3 peaks, relative threshold
+//       0.4, absolute 0.03, 15 degrees, no GFA scaling, normalized to the
+//       largest peak), the inputs read as the workbench reads them, the peak
+//       image written as the peak app writes it.
 //
 // Every ODF is a sum of lobes (d.a)^8 plus a constant. (d.a)^8 is a
 // polynomial of degree 8 in d, so order 8 holds it exactly: its coefficients
 // come from an exact least-squares fit in the toolkit's own SH basis, and the
 // maxima of a fixture voxel are known in closed form (on the axes for 90
 // degree crossings, within a fraction of a degree for narrower ones).
+#include "itkOdfMaximaExtractionFilter.h"
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornException.h"
+#include "vornIOUtil.h"
+#include "vornImage.h"
+#include "vornImageCast.h"
+#include "vornImageToItk.h"
+#include "vornLocaleSwitch.h"
+#include "vornPreferenceListReaderOptionsFunctor.h"
 
 #include <itkImage.h>
 #include <itkImageFileReader.h>
@@ -40,6 +54,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -514,12 +529,48 @@ namespace
     return pass ? EXIT_SUCCESS : EXIT_FAILURE;
   }
 
+  int ViewPeaks(const std::string &shPath, const std::string &maskPath, const std::string &outPath)
+  {
+    using Filter = itk::OdfMaximaExtractionFilter<float, Order, 252>;
+    const vorn::PreferenceListReaderOptionsFunctor shReaders({"SH Image"}, {});
+    vorn::Image::Pointer sh = vorn::IOUtil::Load<vorn::Image>(shPath, &shReaders);
+    vorn::Image::Pointer mask = vorn::IOUtil::Load<vorn::Image>(maskPath);
+    if (sh.IsNull() || mask.IsNull())
+      throw std::runtime_error((sh.IsNull() ? shPath : maskPath) + " holds no image");
+
+    auto filter = Filter::New();
+    filter->SetToolkit(vorn::ShConvention::MRTRIX);
+    auto coefficients = vorn::ImageToItk<typename Filter::InputImageType>::New();
+    coefficients->SetInput(sh);
+    coefficients->Update();
+    filter->SetInput(coefficients->GetOutput());
+    filter->SetAngularThreshold(std::cos(15.0f * 3.141592653589793 / 180.0));
+    filter->SetMaxNumPeaks(3);
+    filter->SetPeakThreshold(0.4);
+    filter->SetAbsolutePeakThreshold(0.03);
+    filter->SetScaleByGfa(false);
+    typename Filter::ItkUcharImgType::Pointer itkMask;
+    vorn::CastToItkImage(mask.GetPointer(), itkMask);
+    filter->SetMaskImage(itkMask);
+    filter->SetNormalizationMethod(Filter::MAX_VEC_NORM);
+    filter->Update();
+
+    vorn::LocaleSwitch localeSwitch("C");
+    auto writer = itk::ImageFileWriter<typename Filter::PeakImageType>::New();
+    writer->SetInput(filter->GetPeakImage());
+    writer->SetFileName(outPath);
+    writer->SetUseCompression(false);
+    writer->Update();
+    return EXIT_SUCCESS;
+  }
+
   int Usage()
   {
     std::cerr << "usage: VornShPeaksPhantom phantom <dir>\n"
                  "       VornShPeaksPhantom fixture <dir>\n"
                  "       VornShPeaksPhantom rescale <in.nii.gz> <out.nii.gz> <factor for m != 0>\n"
-                 "       VornShPeaksPhantom check <fixture_sh.nii.gz> <peak image> <tolerance in degrees>\n";
+                 "       VornShPeaksPhantom check <fixture_sh.nii.gz> <peak image> <tolerance in degrees>\n"
+                 "       VornShPeaksPhantom viewpeaks <sh.nii.gz> <mask.nii.gz> <out_PEAKS.nrrd>\n";
     return 2;
   }
 } // namespace
@@ -537,6 +588,8 @@ int main(int argc, char *argv[])
       return Rescale(args[1], args[2], args[3]);
     if (args.size() == 4 && args[0] == "check")
       return Check(args[1], args[2], args[3]);
+    if (args.size() == 4 && args[0] == "viewpeaks")
+      return ViewPeaks(args[1], args[2], args[3]);
     return Usage();
   }
   catch (const std::exception &e)

@@ -26,8 +26,6 @@ namespace itk
     for (; !in.IsAtEnd() && !out.IsAtEnd(); ++in, ++out)
     {
       const TensorType t = in.Get();
-      t.ComputeEigenAnalysis(eigenValues, eigenVectors);
-
       const double xx = t[0], xy = t[1], xz = t[2], yy = t[3], yz = t[4], zz = t[5];
       const double s = xx * xx + yy * yy + zz * zz + 2.0 * (xy * xy + xz * xz + yz * yz);
       const double trace = xx + yy + zz;
@@ -35,6 +33,15 @@ namespace itk
       const float fa = (s > 0.0 && q > 0.0) ? static_cast<float>(std::sqrt(q / (2.0 * s))) : 0.0f;
 
       typename OutputImageType::PixelType pixel;
+      // Without anisotropy every byte is 0, whatever the direction (even NaN
+      // times 0 gives 0): the eigen-analysis is needed only for the others.
+      if (fa == 0.0f)
+      {
+        pixel.Fill(0);
+        out.Set(pixel);
+        continue;
+      }
+      t.ComputeEigenAnalysis(eigenValues, eigenVectors);
       for (unsigned int k = 0; k < 3; ++k)
         pixel[k] = ModelColour::ToByte(std::fabs(static_cast<float>(eigenVectors(2, k))) * fa);
       pixel[3] = ModelColour::ToByte(fa);
