@@ -63,6 +63,9 @@ namespace
     if ((last && result != Z_STREAM_END) || (!last && result != Z_OK) || stream.avail_in != 0)
       block.error = "the data could not be compressed";
     block.bytes.resize(block.bytes.size() - stream.avail_out);
+    // The room for the worst case is given back at once: only the compressed
+    // bytes wait for the write.
+    block.bytes.shrink_to_fit();
     deflateEnd(&stream);
     block.crc = crc32(crc32(0L, Z_NULL, 0), data + begin, static_cast<uInt>(length));
   }
