@@ -231,8 +231,9 @@ void vorn::WriteBesideTargetCompressed(const std::string &path, CompressionStep 
   if (step == CompressionStep::WholeFile && (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0))
     vornThrow() << "Cannot write \"" << path << "\" compressed: its name does not end in \".gz\"";
   WriteBesideTarget(path, [&](const std::string &stagedPath) {
-    // A target that is no regular file (a pipe, a device) is written as it
-    // is, by the IO's own compression.
+    // A target that is no regular file (a pipe, a device) gets the stream
+    // directly: compressed by the IO for WholeFile, plain for NrrdData
+    // (whose callers turned the IO's compression off).
     if (step == CompressionStep::None || stagedPath == path)
     {
       write(stagedPath);

@@ -46,7 +46,8 @@ namespace vorn
    *  ".gz", for NrrdData the staged path with ".plain" before its extension;
    *  the compression step then writes the staged target and the plain file is
    *  removed. For None, or for a target that is no regular file, `write` gets
-   *  the path WriteBesideTarget gives it and writes it as it would alone. */
+   *  the path WriteBesideTarget gives it and writes it as it would alone
+   *  (for NrrdData that is uncompressed, still a valid NRRD). */
   void WriteBesideTargetCompressed(const std::string &path, CompressionStep step,
                                    const std::function<void(const std::string &)> &write);
 } // namespace vorn
