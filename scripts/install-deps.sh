@@ -21,6 +21,8 @@ packages=(
   libgtest-dev
   xvfb xauth libgl1-mesa-dri
   locales
+  # the cross-tool test reads the toolkit's files with nibabel and DIPY
+  python3-nibabel python3-dipy
 )
 
 missing=()

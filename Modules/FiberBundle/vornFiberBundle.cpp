@@ -2,6 +2,7 @@
 
 #include "vornFiberPolyDataAccess.h"
 #include "vornLargeArray.h"
+#include "vornTrackVisSpace.h"
 
 #include "vornGeometry3D.h"
 #include "vornImage.h"
@@ -240,18 +241,6 @@ namespace
       if (!(std::isfinite(low) && std::isfinite(high) && low <= high))
         low = high = 0;
     }
-  }
-
-  /** A geometry extent as the header's int16 voxel count: truncated, clamped
-   *  to the int16 range, 0 for NaN. */
-  std::int16_t ToDim(double extent)
-  {
-    if (std::isnan(extent))
-      return 0;
-    const double limited = std::clamp(extent,
-                                      double(std::numeric_limits<std::int16_t>::min()),
-                                      double(std::numeric_limits<std::int16_t>::max()));
-    return static_cast<std::int16_t>(limited);
   }
 
   using Tuple = std::array<unsigned char, 4>;
@@ -1043,36 +1032,8 @@ void vorn::FiberBundle::SetTrackVisHeader(const TrackVis_header &header)
 
 void vorn::FiberBundle::SetTrackVisHeader(BaseGeometry *geometry)
 {
-  if (!geometry)
-    return;
-  TrackVis_header &h = m_TrackVisHeader;
-  const Vector3D spacing = geometry->GetSpacing();
-  const Point3D origin = geometry->GetOrigin();
-  for (unsigned int i = 0; i < 3; ++i)
-  {
-    h.dim[i] = ToDim(geometry->GetExtent(i));
-    h.voxel_size[i] = static_cast<float>(spacing[i]);
-    h.origin[i] = static_cast<float>(origin[i]);
-  }
-  vtkMatrix4x4 *matrix = geometry->GetVtkMatrix();
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      h.vox_to_ras[r][c] = static_cast<float>(matrix->GetElement(r, c));
-  std::memcpy(h.id_string, "TRACK", 6);
-  h.n_scalars = 0;
-  h.n_properties = 0;
-  std::memcpy(h.voxel_order, "RAS", 4);
-  h.pad2[0] = 0;
-  h.pad2[1] = 0;
-  const float orientation[6] = {1, 0, 0, 0, 1, 0};
-  std::memcpy(h.image_orientation_patient, orientation, sizeof(orientation));
-  h.pad1[0] = 0;
-  h.pad1[1] = 0;
-  h.invert_x = h.invert_y = h.invert_z = 0;
-  h.swap_xy = h.swap_yz = h.swap_zx = 0;
-  h.n_count = 0;
-  h.version = 2;
-  h.hdr_size = 1000;
+  if (geometry)
+    TrackVisSpace::FillFromGeometry(*geometry, m_TrackVisHeader);
 }
 
 vorn::FiberBundle::TrackVis_header vorn::FiberBundle::GetTrackVisHeader()

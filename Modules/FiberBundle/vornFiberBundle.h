@@ -158,8 +158,11 @@ namespace vorn
     // TrackVis header.
     /** Stores the record unchanged. */
     void SetTrackVisHeader(const TrackVis_header &header);
-    /** Derives the record from a geometry (extent, spacing, origin, matrix,
-     *  voxel order "RAS"); null changes nothing. */
+    /** Derives the record from a geometry (TrackVisSpace::FillFromGeometry):
+     *  the true voxel-to-RAS matrix of its grid (the LPS index-to-world matrix
+     *  with rows 0 and 1 negated) and that matrix's axis letters as voxel
+     *  order, so other TrackVis readers place the points where this toolkit
+     *  does. Null changes nothing. */
     void SetTrackVisHeader(BaseGeometry *geometry);
     /** The cached record, derived from the bundle's geometry first if it never was. */
     TrackVis_header GetTrackVisHeader();

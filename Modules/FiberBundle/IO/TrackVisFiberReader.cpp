@@ -2,6 +2,7 @@
 
 #include "vornException.h"
 #include "vornLog.h"
+#include "vornTrackVisSpace.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -66,27 +68,6 @@ namespace
   }
 
   std::string ErrorText(int error) { return error ? std::strerror(error) : "unknown error"; }
-
-  /** The axis letters of the columns of a voxel-to-RAS matrix: per column the
-   *  row of largest magnitude, R/L, A/P or S/I by its sign ('?' for a zero column). */
-  std::string AxisLetters(const double m[4][4])
-  {
-    std::string letters;
-    for (int c = 0; c < 3; ++c)
-    {
-      int row = 0;
-      for (int r = 1; r < 3; ++r)
-        if (std::abs(m[r][c]) > std::abs(m[row][c]))
-          row = r;
-      if (m[row][c] > 0)
-        letters += "RAS"[row];
-      else if (m[row][c] < 0)
-        letters += "LPI"[row];
-      else
-        letters += '?';
-    }
-    return letters;
-  }
 
   void NegateRow(double m[4][4], int row)
   {
@@ -230,18 +211,18 @@ int TrackVisFiberReader::open(std::string file)
   return static_cast<int>(count);
 }
 
+void TrackVisFiberReader::CheckHeader(bool applyHeaderMatrix, const char *action) const
+{
+  const std::string problem = vorn::TrackVisSpace::CheckHeader(hdr, applyHeaderMatrix);
+  if (!problem.empty())
+    vornThrow() << "Cannot " << action << " TrackVis file '" << filename << "': " << problem << ".";
+}
+
 void TrackVisFiberReader::VoxelSizes(float sizes[3]) const
 {
   bool substituted = false;
-  for (int k = 0; k < 3; ++k)
-  {
-    sizes[k] = hdr.voxel_size[k];
-    if (!(std::isfinite(sizes[k]) && sizes[k] > 0))
-    {
-      sizes[k] = 1;
-      substituted = true;
-    }
-  }
+  const std::array<float, 3> used = vorn::TrackVisSpace::VoxelSizes(hdr, substituted);
+  std::copy(used.begin(), used.end(), sizes);
   if (substituted)
     VORN_WARN << "TrackVis file '" << filename << "': voxel size (" << hdr.voxel_size[0] << ", " << hdr.voxel_size[1]
               << ", " << hdr.voxel_size[2] << ") is not positive on every axis; 1 mm is used there.";
@@ -250,47 +231,21 @@ void TrackVisFiberReader::VoxelSizes(float sizes[3]) const
 void TrackVisFiberReader::BuildMatrix(
   bool applyHeaderMatrix, const float sizes[3], bool flipX, bool flipY, bool flipZ, double m[4][4]) const
 {
+  if (applyHeaderMatrix && hdr.vox_to_ras[3][3] == 0)
+  {
+    // Files of format version 1 leave the matrix empty.
+    VORN_WARN << "TrackVis file '" << filename
+              << "': vox_to_ras is not recorded (element [3][3] is 0); points are taken as millimetres of the "
+                 "world axes.";
+  }
+  std::string note;
+  const vorn::TrackVisSpace::Matrix matrix =
+    vorn::TrackVisSpace::VoxmmToWorld(hdr, {sizes[0], sizes[1], sizes[2]}, applyHeaderMatrix, &note);
+  if (!note.empty())
+    VORN_WARN << "TrackVis file '" << filename << "': " << note << ".";
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
-      m[r][c] = r == c ? 1.0 : 0.0;
-
-  if (applyHeaderMatrix)
-  {
-    if (hdr.vox_to_ras[3][3] == 0)
-    {
-      // Files of format version 1 leave the matrix empty.
-      VORN_WARN << "TrackVis file '" << filename
-                << "': vox_to_ras is not recorded (element [3][3] is 0); points are taken as millimetres of the "
-                   "world axes.";
-    }
-    else
-    {
-      for (int r = 0; r < 4; ++r)
-      {
-        for (int c = 0; c < 3; ++c)
-          m[r][c] = static_cast<double>(hdr.vox_to_ras[r][c] / sizes[c]);
-        m[r][3] = hdr.vox_to_ras[r][3];
-      }
-    }
-  }
-
-  // vox_to_ras leads to RAS millimetres: when the voxel order is the one the
-  // matrix describes, the toolkit's LPS point is diag(-1, -1, 1) times it.
-  const char *order = hdr.voxel_order;
-  if (AxisLetters(m) == std::string(order, std::find(order, order + 3, '\0')))
-  {
-    NegateRow(m, 0);
-    NegateRow(m, 1);
-  }
-  else
-  {
-    if (order[0] == 'R')
-      NegateRow(m, 0);
-    if (order[1] == 'A')
-      NegateRow(m, 1);
-    if (order[2] == 'I')
-      NegateRow(m, 2);
-  }
+      m[r][c] = matrix[r][c];
   if (flipX)
     NegateRow(m, 0);
   if (flipY)
@@ -307,6 +262,8 @@ int TrackVisFiberReader::read(vorn::FiberBundle *fib, bool use_matrix, bool flip
     vornThrow() << "No fiber bundle given to read TrackVis file '" << filename << "' into.";
   if (print_hdr)
     this->print_header();
+  // Nothing is read, and no point is placed, with a header that cannot place them.
+  this->CheckHeader(use_matrix, "read");
 
   const int scalars = hdr.n_scalars;
   const int properties = hdr.n_properties;
@@ -450,6 +407,15 @@ int TrackVisFiberReader::write(const vorn::FiberBundle *fib)
   if (!fib)
     vornThrow() << "No fiber bundle given to write to TrackVis file '" << filename << "'.";
 
+  try
+  {
+    this->CheckHeader(true, "write");
+  }
+  catch (...)
+  {
+    this->Discard();
+    throw;
+  }
   float sizes[3];
   this->VoxelSizes(sizes);
   double m[4][4];
@@ -458,8 +424,7 @@ int TrackVisFiberReader::write(const vorn::FiberBundle *fib)
   if (!InvertAffine(m, inverse))
   {
     this->Discard();
-    vornThrow() << "Cannot write TrackVis file '" << filename
-                << "': the header's vox_to_ras matrix cannot be inverted.";
+    vornThrow() << "Cannot write TrackVis file '" << filename << "': its vox_to_ras matrix cannot be inverted.";
   }
   const float half[3] = {sizes[0] * 0.5f, sizes[1] * 0.5f, sizes[2] * 0.5f};
 

@@ -11,19 +11,19 @@
  *  body of fibers (an int32 point count, then per point x, y, z and the
  *  file's per-point scalars, then the fiber's properties, all 32-bit).
  *
- *  File points are millimetres along the voxel axes from the corner of the
- *  first voxel. Reading maps a file point p to M (p - voxel_size / 2), writing
- *  maps a world point w back to M^-1 w + voxel_size / 2, where M is the file
- *  matrix: vox_to_ras with its columns divided by the voxel size, its rows
- *  negated by the voxel order (below), and, on reading only, the flips.
+ *  File points are "voxmm": millimetres along the voxel axes from the corner
+ *  of the first voxel. Reading maps a file point p to M (p - voxel_size / 2),
+ *  writing maps a world point w back to M^-1 w + voxel_size / 2, where M is
+ *  the file matrix of vorn::TrackVisSpace::VoxmmToWorld (voxel size, the
+ *  voxel order's grid, vox_to_ras, then RAS to the toolkit's LPS) followed,
+ *  on reading only, by the flips. So a file written here places every point
+ *  where other TrackVis readers place it, whatever the image's orientation.
  *
- *  Voxel order: vox_to_ras maps to RAS millimetres, the toolkit's world is
- *  LPS. When the axis letters of the matrix in use equal the voxel order,
- *  rows 0 and 1 are negated; otherwise each of rows 0, 1, 2 is negated when
- *  letter 0, 1, 2 of the voxel order is 'R', 'A', 'I' (upper case only). A
- *  matrix whose element [3][3] is 0 was not recorded and counts as the
- *  identity on millimetres; a voxel size that is not a positive number counts
- *  as 1. Both substitutions are logged and apply to reading and writing alike.
+ *  A matrix whose element [3][3] is 0 was not recorded: points are then
+ *  millimetres of the world axes, negated where the voxel order says 'R',
+ *  'A' or 'I'. A voxel size that is not positive counts as 1 (logged). A
+ *  header whose voxel sizes or applied matrix are not finite, or whose
+ *  matrix cannot be inverted, is refused before anything is read or written.
  *
  *  Files in either byte order are read (told by the header size field); the
  *  header kept in memory and every file written are little-endian.
@@ -57,16 +57,17 @@ public:
    *  the rest of the file before it is read. */
   int read(vorn::FiberBundle *fib, bool use_matrix, bool flip_x, bool flip_y, bool flip_z, bool print_hdr);
 
-  /** Takes the bundle's header (voxel order "LPS" with use_lps; no scalars or
-   *  properties, the bundle's fiber count as n_count), creates or truncates
-   *  the file and writes the header. Returns 1. */
+  /** Takes the bundle's header (voxel order "LPS" with use_lps: the points
+   *  are then stored in the image grid mirrored to that order, vox_to_ras
+   *  unchanged; no scalars or properties, the bundle's fiber count as
+   *  n_count), creates or truncates the file and writes the header. Returns 1. */
   int create(std::string filename, vorn::FiberBundle *fib, bool print_hdr, bool use_lps);
 
   /** Writes the header again at the start of the file. */
   void writeHdr();
 
   /** Appends every fiber of the bundle at the current position and flushes.
-   *  Returns 0. Refuses a header matrix that cannot be inverted. */
+   *  Returns 0. Refuses a header that cannot place points (see above). */
   int write(const vorn::FiberBundle *fib);
 
   /** Writes count into the file's n_count field (the header in memory keeps its own). */
@@ -85,7 +86,9 @@ public:
 private:
   /** Closes and removes a file being written. */
   void Discard();
-  /** The file matrix (see above); row 3 is the header's (or the identity's). */
+  /** Throws, naming the file and the action, for a header that cannot place points. */
+  void CheckHeader(bool applyHeaderMatrix, const char *action) const;
+  /** The file matrix (see above). */
   void BuildMatrix(
     bool applyHeaderMatrix, const float voxelSizes[3], bool flipX, bool flipY, bool flipZ, double matrix[4][4]) const;
   /** The voxel sizes in use: a size that is not a positive number counts as 1 (logged). */

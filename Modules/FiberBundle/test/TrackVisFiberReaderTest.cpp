@@ -1,10 +1,14 @@
 #include "TrackVisFiberReader.h"
 
+#include "vornGeometry3D.h"
+
 #include "vornFiberBundleTestHelpers.h"
 #include "vornTestCaptureStdout.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <vtkMatrix4x4.h>
+#include <vtkSmartPointer.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 using vorn::FiberBundle;
@@ -309,7 +314,8 @@ TEST(TrackVisFiberReader, ReadsEveryLayoutToTheSameWorldPoints)
     RAS,
     LPS,
     LAS,
-    ZERO_MATRIX
+    ZERO_MATRIX,
+    LPS_OVER_RAS // points in the LPS grid, the matrix of the RAS grid (as other tools write them)
   };
   struct Case
   {
@@ -330,6 +336,10 @@ TEST(TrackVisFiberReader, ReadsEveryLayoutToTheSameWorldPoints)
     {"RAS with its matrix", RAS, "RAS"},
     {"LPS with its matrix", LPS, "LPS"},
     {"LAS with its matrix", LAS, "LAS"},
+    {"LPS order over a RAS matrix", LPS_OVER_RAS, "LPS"},
+    {"lower-case lps order over a RAS matrix", LPS_OVER_RAS, "lps"},
+    {"empty order counts as LPS", LPS_OVER_RAS, "", false, 0, 0, false, true, false, false, false, false, {-1, -1, 1}, 1},
+    {"order that names no axes: the matrix's own", RAS, "RXS", false, 0, 0, false, true, false, false, false, false, {-1, -1, 1}, 1},
     {"RAS big-endian", RAS, "RAS", true},
     {"RAS with 2 scalars and 1 property", RAS, "RAS", false, 2, 1},
     {"RAS big-endian with scalars and properties", RAS, "RAS", true, 1, 3},
@@ -351,11 +361,11 @@ TEST(TrackVisFiberReader, ReadsEveryLayoutToTheSameWorldPoints)
     fields.scalars = c.scalars;
     fields.properties = c.properties;
     Matrix f = Mirror(false, false, fields.dim);
-    if (c.layout == LPS)
+    if (c.layout == LPS || c.layout == LPS_OVER_RAS)
       f = Mirror(true, true, fields.dim);
     if (c.layout == LAS)
       f = Mirror(true, false, fields.dim);
-    fields.voxToRas = c.layout == ZERO_MATRIX ? Matrix{} : Multiply(v, f);
+    fields.voxToRas = c.layout == ZERO_MATRIX ? Matrix{} : c.layout == LPS_OVER_RAS ? v : Multiply(v, f);
     std::array<float, 3> pointSpacing = fields.voxelSize;
     if (c.zeroVoxelY)
     {
@@ -427,6 +437,14 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
   };
   HeaderFields negative = fields;
   negative.scalars = -1;
+  // Headers that cannot place points: refused before any point is made.
+  auto withHeader = [&](const std::function<void(HeaderFields &)> &change) {
+    HeaderFields changed = fields;
+    change(changed);
+    return MakeFile(changed, FilePoints(Streamlines, Mirror(false, false, fields.dim), fields.voxelSize), false);
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
 
   struct Case
   {
@@ -445,6 +463,15 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
     {"cut inside a point count", [&] { Bytes b = good; b.push_back(1); b.push_back(0); return b; }(),
      "ends inside the point count of fiber 2"},
     {"negative scalar count", MakeFile(negative, {}, false), "cannot be negative"},
+    {"voxel size NaN", withHeader([](HeaderFields &h) { h.voxelSize[1] = std::nanf(""); }), "is not finite"},
+    {"voxel size infinite", withHeader([](HeaderFields &h) { h.voxelSize[2] = HUGE_VALF; }), "is not finite"},
+    {"vox_to_ras NaN", withHeader([&](HeaderFields &h) { h.voxToRas[0][1] = nan; }), "not finite"},
+    {"vox_to_ras infinite offset", withHeader([&](HeaderFields &h) { h.voxToRas[2][3] = -inf; }), "not finite"},
+    {"vox_to_ras [3][3] NaN", withHeader([&](HeaderFields &h) { h.voxToRas[3][3] = nan; }), "not finite"},
+    {"vox_to_ras singular", withHeader([](HeaderFields &h) { h.voxToRas[1] = {0, 0, 0, 5}; }), "cannot be inverted"},
+    {"vox_to_ras with two parallel axes",
+     withHeader([](HeaderFields &h) { h.voxToRas = {{{2, 2, 0, 0}, {0.1, 0.1000001, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 1}}}; }),
+     "cannot be inverted"},
   };
   for (const Case &c : cases)
   {
@@ -467,6 +494,10 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
     }
     EXPECT_EQ(bundle->GetNumFibers(), 1u) << "the bundle is left as it was";
   }
+
+  // A matrix that is not applied does not matter.
+  Save(folder.File("singular.trk"), withHeader([](HeaderFields &h) { h.voxToRas[1] = {0, 0, 0, 5}; }));
+  EXPECT_EQ(ReadTrk(folder.File("singular.trk"), false)->GetNumFibers(), 2u);
 
   TrackVisFiberReader reader;
   EXPECT_THROW(reader.open(folder.File("missing.trk")), vorn::Exception);
@@ -499,6 +530,76 @@ TEST(TrackVisFiberReader, WrittenFilesFollowThePublishedFormat)
     EXPECT_EQ(decoded.scalars, 0);
     EXPECT_EQ(decoded.properties, 0);
     ExpectNear(decoded.ras, Map(FibersOf(bundle), [](const Point &p) { return Point{-p[0], -p[1], p[2]}; }), 1e-4);
+  }
+}
+
+TEST(TrackVisFiberReader, HeaderFromAnImageGeometryPlacesPointsInRas)
+{
+  // Image grids as readers of NRRD and NIfTI make them: LPS index-to-world
+  // matrices (direction x spacing) and origins. The header must hold the
+  // voxel-to-RAS matrix, so that a reader of the published format finds each
+  // voxel centre at its RAS position.
+  struct Case
+  {
+    const char *name;
+    Matrix indexToWorld; // LPS, spacing included
+    const char *order;
+  };
+  const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6), c20 = std::cos(M_PI / 9), s20 = std::sin(M_PI / 9);
+  // Oblique: 30 degrees about z, then 20 degrees about x, spacing (2, 2.5, 3).
+  const Matrix rz{{{c30, -s30, 0, 0}, {s30, c30, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  const Matrix rx{{{1, 0, 0, 0}, {0, c20, -s20, 0}, {0, s20, c20, 0}, {0, 0, 0, 1}}};
+  Matrix oblique = Multiply(Multiply(rx, rz), Matrix{{{2, 0, 0, 0}, {0, 2.5, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 1}}});
+  oblique[0][3] = 91.5;
+  oblique[1][3] = -120.25;
+  oblique[2][3] = -60;
+  const Case cases[] = {
+    {"identity direction (NRRD)", {{{2, 0, 0, -10}, {0, 2, 0, 20}, {0, 0, 2, 30}, {0, 0, 0, 1}}}, "LPS"},
+    {"RAS NIfTI, diag(2, 2, 2)", {{{-2, 0, 0, 0}, {0, -2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}}, "RAS"},
+    {"LAS NIfTI", {{{2, 0, 0, -90}, {0, -2, 0, 126}, {0, 0, 2, -72}, {0, 0, 0, 1}}}, "LAS"},
+    {"oblique", oblique, "LPS"},
+    {"sagittal, axes permuted", {{{0, 0, -1.5, 60}, {2, 0, 0, -100}, {0, -2, 0, 80}, {0, 0, 0, 1}}}, "PIR"},
+  };
+  const std::vector<Fiber> indices = {{{0, 0, 0}, {3, 4, 5}, {9, 11, 13}}, {{2.5, 7, 1}, {4.25, 7.5, 1}}};
+  TemporaryDirectory folder;
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k)
+        matrix->SetElement(r, k, c.indexToWorld[r][k]);
+    auto geometry = vorn::Geometry3D::New();
+    geometry->SetIndexToWorldTransformByVtkMatrix(matrix);
+    geometry->SetImageGeometry(true);
+    const double bounds[6] = {0, 10, 0, 12, 0, 14};
+    geometry->SetFloatBounds(bounds);
+
+    const std::vector<Fiber> world = Map(indices, [&](const Point &u) { return Apply(c.indexToWorld, u); });
+    auto bundle = MakeBundle(world);
+    bundle->SetTrackVisHeader(geometry);
+    const auto header = bundle->GetTrackVisHeader();
+    EXPECT_EQ(std::string(header.voxel_order), c.order);
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(header.vox_to_ras[r][k], (r < 2 ? -1 : 1) * c.indexToWorld[r][k], 1e-5) << r << "," << k;
+    EXPECT_EQ(header.dim[0], 10);
+    EXPECT_EQ(header.dim[2], 14);
+    for (int k = 0; k < 3; ++k)
+    {
+      EXPECT_NEAR(header.image_orientation_patient[k], c.indexToWorld[k][0] / header.voxel_size[0], 1e-6);
+      EXPECT_NEAR(header.image_orientation_patient[3 + k], c.indexToWorld[k][1] / header.voxel_size[1], 1e-6);
+    }
+
+    const std::string path = folder.File("geometry.trk");
+    WriteTrk(path, bundle);
+    const std::vector<Fiber> ras = Map(world, [](const Point &p) { return Point{-p[0], -p[1], p[2]}; });
+    ExpectNear(Decode(path).ras, ras, 1e-3);
+    ExpectNear(FibersOf(ReadTrk(path)), world, 1e-4);
+
+    // With the LPS option the points are stored in the mirrored grid; they still land in place.
+    WriteTrk(path, bundle, true);
+    ExpectNear(FibersOf(ReadTrk(path)), world, 1e-4);
   }
 }
 
@@ -637,7 +738,7 @@ TEST(TrackVisFiberReader, FiberCountFieldAndPrintedHeader)
   EXPECT_EQ(lines[5], "dim: [4 5 6]");
   EXPECT_EQ(lines[6], "voxel_size: [1 1 1]");
   EXPECT_EQ(lines[8], "vox_to_world: ");
-  EXPECT_EQ(lines[9], "[[1.000000e+00, 0.000000e+00, 0.000000e+00, 0.000000e+00]");
+  EXPECT_EQ(lines[9], "[[-1.000000e+00, 0.000000e+00, 0.000000e+00, 0.000000e+00]");
   EXPECT_EQ(lines[12], " [0.000000e+00, 0.000000e+00, 0.000000e+00, 1.000000e+00]]");
   EXPECT_EQ(lines[13], "voxel_order: LPS");
   EXPECT_EQ(lines[16], "image_orientation_patient: [1 0 0 0 1 0]");

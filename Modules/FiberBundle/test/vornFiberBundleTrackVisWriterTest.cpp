@@ -90,15 +90,19 @@ TEST_F(TrackVisIO, WrittenFileFollowsThePublishedLayout)
   EXPECT_EQ(writer->GetOutputLocation(), m_Folder.File("out.trk"));
 
   // Published layout, decoded here: a header derived from the bundle's
-  // geometry has voxel size 1 and vox_to_ras the identity, voxel order "RAS";
-  // the file holds voxel-corner millimetres, so x, y negated plus half a voxel.
+  // geometry (identity index-to-world, voxel size 1) has vox_to_ras
+  // diag(-1, -1, 1), the voxel-to-RAS matrix of that grid, and voxel order
+  // "LPS"; the file holds voxel-corner millimetres: the point plus half a voxel.
   const std::string file = Bytes(m_Folder.File("out.trk"));
   ASSERT_GE(file.size(), 1000u);
   EXPECT_EQ(file.substr(0, 6), std::string("TRACK\0", 6));
   EXPECT_EQ(At<std::int32_t>(file, 996), 1000);
   EXPECT_EQ(At<std::int16_t>(file, 36), 0) << "n_scalars";
   EXPECT_EQ(At<std::int16_t>(file, 238), 0) << "n_properties";
-  EXPECT_EQ(file.substr(948, 3), "RAS");
+  EXPECT_EQ(file.substr(948, 3), "LPS");
+  EXPECT_EQ(At<float>(file, 440), -1.0f) << "vox_to_ras[0][0]";
+  EXPECT_EQ(At<float>(file, 440 + 20), -1.0f) << "vox_to_ras[1][1]";
+  EXPECT_EQ(At<float>(file, 440 + 40), 1.0f) << "vox_to_ras[2][2]";
   EXPECT_EQ(At<std::int32_t>(file, 988), 2) << "n_count";
   std::size_t offset = 1000;
   for (const Fiber &fiber : Streamlines)
@@ -107,8 +111,8 @@ TEST_F(TrackVisIO, WrittenFileFollowsThePublishedLayout)
     offset += 4;
     for (const Point &p : fiber)
     {
-      EXPECT_NEAR(At<float>(file, offset) - 0.5, -p[0], 1e-5);
-      EXPECT_NEAR(At<float>(file, offset + 4) - 0.5, -p[1], 1e-5);
+      EXPECT_NEAR(At<float>(file, offset) - 0.5, p[0], 1e-5);
+      EXPECT_NEAR(At<float>(file, offset + 4) - 0.5, p[1], 1e-5);
       EXPECT_NEAR(At<float>(file, offset + 8) - 0.5, p[2], 1e-5);
       offset += 12;
     }
