@@ -25,7 +25,7 @@ warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
 NIBABEL_DATA = os.path.join(os.path.dirname(nib.__file__), "tests", "data")
 SHAPE = (12, 12, 12)
-MASK_BOX = (slice(3, 9), slice(3, 9), slice(3, 9))
+MASK_BOX = (slice(2, 7), slice(4, 10), slice(1, 9))  # off-centre: a mirrored grid misses it
 
 failures = []
 
@@ -80,11 +80,15 @@ def to_voxels(points_ras, aff):
     return nib.affines.apply_affine(np.linalg.inv(aff), points_ras)
 
 
-def fraction_in_mask(points_ras, aff, mask):
-    index = np.rint(to_voxels(points_ras, aff)).astype(int)
-    inside = np.all((index >= 0) & (index < np.array(mask.shape)), axis=1)
-    hit = np.zeros(len(index), dtype=bool)
-    hit[inside] = mask[tuple(index[inside].T)] > 0
+def fraction_in_mask(points_ras, aff, mask, tolerance=1e-3):
+    """The share of points that lie in a mask voxel, its faces included: a
+    tracker may stop right on the border between a mask voxel and the next."""
+    voxels = to_voxels(points_ras, aff)
+    hit = np.zeros(len(voxels), dtype=bool)
+    for shift in np.array(np.meshgrid([-1, 1], [-1, 1], [-1, 1])).T.reshape(-1, 3):
+        index = np.floor(voxels + 0.5 + shift * tolerance).astype(int)
+        inside = np.all((index >= 0) & (index < np.array(mask.shape)), axis=1)
+        hit[inside] |= mask[tuple(index[inside].T)] > 0
     return hit.mean() if len(hit) else 0.0
 
 
