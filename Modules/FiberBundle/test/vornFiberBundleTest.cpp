@@ -581,7 +581,7 @@ TEST(FiberBundle, PrintSelfDescribesWeightsAndReferenceGeometry)
   const std::string printed = text.str();
   for (const char *line : {"Number of fibers: 100\n", "Number of points: 200\n", "Extent y: 99mm\n",
                            "\nReference geometry:\n", "Size: [1 99 0]\n", "Voxel size: [1 1 1]\n",
-                           "Origin: [0 0 0]\n", "[[1.000000e+00, 0.000000e+00, 0.000000e+00, 0.000000e+00]\n",
+                           "Origin: [0 0 0]\n", "[[-1.000000e+00, 0.000000e+00, 0.000000e+00, 0.000000e+00]\n",
                            " [0.000000e+00, 0.000000e+00, 0.000000e+00, 1.000000e+00]]\n",
                            "\nFiber weight statistics\n", "Min: 1\n", "1% quantile: 2\n", "5% quantile: 6\n",
                            "Median: 51\n", "99% quantile: 100\n", "Max: 100\n", "Data: FiberBundle\n"})
@@ -593,7 +593,11 @@ TEST(FiberBundle, HeaderIsDerivedOnceFromTheGeometry)
   auto bundle = MakeBundle({{{0, 0, 0}, {10, 20, 30}}});
   const auto header = bundle->GetTrackVisHeader();
   EXPECT_STREQ(header.id_string, "TRACK");
-  EXPECT_STREQ(header.voxel_order, "RAS");
+  // The bundle's grid: identity index-to-world (LPS), so voxel-to-RAS diag(-1, -1, 1).
+  EXPECT_STREQ(header.voxel_order, "LPS");
+  EXPECT_EQ(header.vox_to_ras[0][0], -1.0f);
+  EXPECT_EQ(header.vox_to_ras[1][1], -1.0f);
+  EXPECT_EQ(header.vox_to_ras[2][2], 1.0f);
   EXPECT_EQ(header.version, 2);
   EXPECT_EQ(header.hdr_size, 1000);
   EXPECT_EQ(header.dim[2], 30);
