@@ -5,6 +5,7 @@
 #include <vtkMatrix4x4.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -267,16 +268,23 @@ vorn::TrackVisSpace::Matrix vorn::TrackVisSpace::VoxmmToWorld(const TrackVisHead
   }
 
   const Matrix voxelToRas = HeaderMatrix(header);
-  const Orientation matrixOrientation = OrientationOf(Linear(voxelToRas));
+  const bool spans = Spans(Linear(voxelToRas));
+  // A matrix without axis directions is refused by CheckHeader; should one
+  // come here, its grid is taken as the stored one.
+  Orientation matrixOrientation;
+  if (spans)
+    matrixOrientation = OrientationOf(Linear(voxelToRas));
+  else
+    FromLetters("RAS", matrixOrientation);
   Orientation stored = matrixOrientation;
-  if (order[0] == '\0')
+  if (spans && order[0] == '\0')
   {
     // The TrackVis default; other readers assume it as well.
     FromLetters("LPS", stored);
     if (voxelOrderNote)
       *voxelOrderNote = "voxel_order is empty; \"LPS\" is assumed";
   }
-  else if (!FromLetters(order, stored))
+  else if (spans && !FromLetters(order, stored))
   {
     stored = matrixOrientation;
     if (voxelOrderNote)
