@@ -19,6 +19,7 @@
 #include "vornStepper.h"
 #include "vornTestTemporaryDirectory.h"
 
+#include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -82,6 +83,9 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   QvornAbstractView *view = window.ShowView("org.vorn.views.controlvisualizationpropertiesview");
   ASSERT_NE(nullptr, view);
   EXPECT_EQ(view, window.ShowView("org.vorn.views.controlvisualizationpropertiesview"));
+  auto *dock = window.findChild<QDockWidget *>("org.vorn.views.controlvisualizationpropertiesview");
+  ASSERT_NE(nullptr, dock);
+  EXPECT_EQ("Visualization", dock->windowTitle()) << "the view's name, not its id";
   EXPECT_EQ(nullptr, window.ShowView("org.vorn.views.nosuchview"));
   tree->topLevelItem(1)->setSelected(true);
   tree->topLevelItem(2)->setSelected(true);
