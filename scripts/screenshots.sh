@@ -199,15 +199,16 @@ select_row() {
   settle
 }
 
-# The last column of the render windows: the rightmost dark pixel of the row
-# at a third of the height (the docks beside them are light there).
+# The last column of the render windows: the rightmost dark pixel of a few
+# rows from a third of the height down (the docks beside them are light
+# there; several rows, so that a crosshair line on one does not hide the edge).
 render_right() {
   import -window "$window" "png:$tmp/probe.png"
-  convert "$tmp/probe.png" -crop "${width}x1+0+$((height / 3))" +repage -depth 8 txt:- | python3 -c '
+  convert "$tmp/probe.png" -crop "${width}x40+0+$((height / 3))" +repage -depth 8 txt:- | python3 -c '
 import re
 import sys
-dark = [int(m[1]) for m in (re.match(r"(\d+),0: \((\d+),(\d+),(\d+)", line) for line in sys.stdin)
-        if m and int(m[2]) + int(m[3]) + int(m[4]) < 60]
+dark = [int(m[1]) for m in (re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line) for line in sys.stdin)
+        if m and int(m[2]) % 10 == 0 and int(m[3]) + int(m[4]) + int(m[5]) < 60]
 print(max(dark) if dark else 0)'
 }
 
