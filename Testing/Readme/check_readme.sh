@@ -28,6 +28,7 @@ section() {
 }
 # The app names of table rows: the first cell, in backticks.
 apps_of_rows() {
+  # shellcheck disable=SC2016 # the backticks are the README's
   sed -n 's/^| *`\([A-Za-z0-9_]*\)` *|.*/\1/p'
 }
 [ -n "$(section)" ] || fail "$readme has no section \"## Using the toolkit\""
@@ -39,9 +40,9 @@ case "$mode" in
     missing=$(comm -23 <(echo "$built") <(echo "$table" | sort -u))
     stale=$(comm -13 <(echo "$built") <(echo "$table" | sort -u))
     twice=$(echo "$table" | uniq -d)
-    [ -z "$missing" ] || echo "apps built but not in the README's table: $(echo $missing)" >&2
-    [ -z "$stale" ] || echo "apps in the README's table that are not built: $(echo $stale)" >&2
-    [ -z "$twice" ] || echo "apps in the README's table twice: $(echo $twice)" >&2
+    [ -z "$missing" ] || echo "apps built but not in the README's table: $(paste -sd " " <<<"$missing")" >&2
+    [ -z "$stale" ] || echo "apps in the README's table that are not built: $(paste -sd " " <<<"$stale")" >&2
+    [ -z "$twice" ] || echo "apps in the README's table twice: $(paste -sd " " <<<"$twice")" >&2
     [ -z "$missing$stale$twice" ] || fail "the README's table of apps does not match the build ($list)"
     echo "check_readme: $(echo "$table" | wc -l) apps, all in the README's table"
     ;;
@@ -64,7 +65,7 @@ case "$mode" in
         fail "$app --help ended with $status without listing options"
       fi
     done
-    echo "check_readme: the $(echo $helped | wc -w) apps of the first table answer --help"
+    echo "check_readme: the $(wc -w <<<"$helped") apps of the first table answer --help"
 
     root="$(cd "$(dirname "$readme")" && pwd)"
     if ! DEMO_OUT="$tmp/demo" VORN_BIN="$bin" bash "$root/scripts/demo.sh" --no-build >"$tmp/demo.log" 2>&1; then
