@@ -106,6 +106,12 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   EXPECT_TRUE(window.GetSite()->GetDataManagerSelection().isEmpty());
   EXPECT_TRUE(window.OpenPerspective("org.vorn.perspectives.segmentation"));
   EXPECT_FALSE(window.OpenPerspective("org.vorn.perspectives.none"));
+
+  // A long name is shown whole: the name column widens to it.
+  const QString longName = "tracts_of_the_left_arcuate_fasciculus";
+  ASSERT_TRUE(QFile::copy(dir + "/copy.fib", dir + "/" + longName + ".fib"));
+  ASSERT_TRUE(window.OpenFile(dir + "/" + longName + ".fib"));
+  EXPECT_GT(tree->columnWidth(0), tree->fontMetrics().horizontalAdvance(longName));
 }
 
 TEST(WorkbenchHost, ATractogramShowsItsColoursInThe3dWindow)
