@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the project, then runs the demonstration pipeline stage by stage:
-# a synthetic DWI of two crossing bundles goes through tensor fitting, scalar
-# indices, Q-ball reconstruction, SH-to-ODF sampling, peak extraction, tensor
-# tractography, tract density and an off-screen screenshot of the tracts (under
-# xvfb-run when there is no display).
+# a synthetic DWI of two crossing bundles (also written as NIfTI with FSL
+# gradient files) goes through tensor fitting, scalar indices, Q-ball
+# reconstruction, SH-to-ODF sampling, peak extraction, tensor tractography,
+# tract density and an off-screen screenshot of the tracts (under xvfb-run
+# when there is no display).
 #
 #   scripts/demo.sh [--no-build]
 #
@@ -96,6 +97,19 @@ stage_phantom() {
   result phantom_mask.nrrd
 }
 
+# Stage: nifti. The phantom DWI as a scanner's converter would hand it over:
+# NIfTI with FSL gradient files beside it (nifti/dwi.nii.gz, dwi.bval,
+# dwi.bvec), the input of the README's worked pipeline.
+stage_nifti() {
+  mkdir -p "$out/nifti"
+  run "$bin/VornFormatConverter" -i "$out/phantom.dwi" -o "$out/nifti/dwi.nii.gz"
+  mv "$out/nifti/dwi.bvals" "$out/nifti/dwi.bval"
+  mv "$out/nifti/dwi.bvecs" "$out/nifti/dwi.bvec"
+  result nifti/dwi.nii.gz
+  result nifti/dwi.bval
+  result nifti/dwi.bvec
+}
+
 stage_tensor() {
   run "$bin/VornTensorReconstruction" -i "$out/phantom.dwi" -o "$out/phantom.nii.gz"
   result phantom.dti
@@ -150,7 +164,7 @@ stage_screenshot() {
   result tracts.png
 }
 
-stages=(logging phantom tensor indices qball odf peaks tracking density screenshot)
+stages=(logging phantom nifti tensor indices qball odf peaks tracking density screenshot)
 for stage_name in "${stages[@]}"; do
   echo "== $stage_name"
   "stage_$stage_name"

@@ -150,8 +150,8 @@ TEST(FiberBundleResampling, CompressDropsPointsBelowTheError)
   EXPECT_EQ(FibersOf(kept)[1].size(), 3u) << "a point between coinciding neighbours stays";
 }
 
-// The removal order of the specified greedy rule, rescanning every interior
-// vertex after each removal, on wiggly fibers with many ties and near-ties.
+// The removal order of the greedy rule that rescans every interior vertex
+// after each removal, on wiggly fibers with many ties and near-ties.
 TEST(FiberBundleResampling, CompressKeepsTheVerticesOfTheRescanningGreedyRule)
 {
   const auto reference = [](const Fiber &vertices, float error) {

@@ -137,7 +137,7 @@ TEST_F(TrackVisIO, WrittenFileFollowsThePublishedLayout)
   EXPECT_EQ(loaded->GetNumFibers(), 2u);
 }
 
-TEST_F(TrackVisIO, OtherExtensionsAndNamesAreHandledAsSpecified)
+TEST_F(TrackVisIO, OtherExtensionsAreNotReadAndTheWriterKeepsAnyName)
 {
   CapturingLogBackend log;
   std::ofstream(m_Folder.File("bundle.fib")) << "not read";

@@ -31,7 +31,7 @@ namespace
     }
   };
 
-  /** The documented gradient of VOXEL_VARIANCE: (2/R) A^T r + 2 λ h / N. */
+  /** The analytic gradient of VOXEL_VARIANCE: (2/R) A^T r + 2 λ h / N. */
   vnl_vector<double> VoxelVarianceGradient(vnl_sparse_matrix<double> A,
                                            const vnl_vector<double> &b,
                                            const vnl_vector<double> &x,

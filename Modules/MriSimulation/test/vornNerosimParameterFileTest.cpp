@@ -251,7 +251,7 @@ namespace
     }
   }
 
-  // Every key of the file, with the documented losses.
+  // Every key of the file, but for what the file does not keep exactly.
   void ExpectSameParameters(const vorn::NerosimParameters &a, const vorn::NerosimParameters &b)
   {
     const auto &f = a.m_FiberGen, &g = b.m_FiberGen;
@@ -515,7 +515,7 @@ TEST(NerosimParameterFile, EveryKeySurvivesARoundTrip)
   EXPECT_NE(text.find("<reversephase>true</reversephase>"), std::string::npos);
 }
 
-TEST(NerosimParameterFile, DistributionAndDocumentedLosses)
+TEST(NerosimParameterFile, UnknownDistributionAndWhatTheFileDoesNotKeep)
 {
   vorn::testing::TemporaryDirectory dir;
   const std::string name = dir.File("p.nsx");

@@ -121,6 +121,7 @@ void QvornDataManagerView::Rebuild()
     }
   }
   m_Tree->expandAll();
+  m_Tree->resizeColumnToContents(0); // names shown whole, the kind beside them
   for (const auto &node : selected)
     if (QTreeWidgetItem *item = this->ItemFor(node))
       item->setSelected(true);

@@ -238,13 +238,13 @@ void QvornWorkbenchWindow::OnFileSave()
     this->SaveNode(selection[0], path);
 }
 
-QString QvornWorkbenchWindow::DeclaredViewClass(const QString &viewId) const
+const ambrel::PluginDescription::View *QvornWorkbenchWindow::DeclaredView(const QString &viewId) const
 {
   for (const auto &plugin : m_Plugins.GetStartedPlugins())
     for (const auto &view : plugin.views)
       if (view.id == viewId)
-        return view.className;
-  return QString();
+        return &view;
+  return nullptr;
 }
 
 QvornAbstractView *QvornWorkbenchWindow::FindView(const QString &viewId) const
@@ -266,10 +266,10 @@ QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
     m_Views[viewId].dock->raise();
     return open;
   }
-  const QString className = this->DeclaredViewClass(viewId);
-  if (className.isEmpty())
+  const ambrel::PluginDescription::View *declared = this->DeclaredView(viewId);
+  if (declared == nullptr || declared->className.isEmpty())
     return nullptr;
-  const QByteArray name = className.toLatin1();
+  const QByteArray name = declared->className.toLatin1();
   QObject *object = ambrel::ExtensionType::construct(name.constData());
   auto *view = qobject_cast<QvornAbstractView *>(object);
   if (view == nullptr)
@@ -278,7 +278,8 @@ QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
     VORN_WARN << "View " << viewId.toStdString() << ": class " << name.toStdString() << " is not registered as a view";
     return nullptr;
   }
-  auto *dock = new QDockWidget(viewId, this);
+  // The dock is titled with the view's name; its object name is the id.
+  auto *dock = new QDockWidget(declared->name.isEmpty() ? viewId : declared->name, this);
   dock->setObjectName(viewId);
   auto *widget = new QWidget(dock);
   dock->setWidget(widget);

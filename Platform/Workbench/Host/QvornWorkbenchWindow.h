@@ -75,7 +75,8 @@ private:
   void BuildMenus();
   void FillPluginMenus();
   void ShowHelpPage(const QString &resourcePath);
-  QString DeclaredViewClass(const QString &viewId) const;
+  /** The declaration of a started plug-in's view; null for none. */
+  const ambrel::PluginDescription::View *DeclaredView(const QString &viewId) const;
 
   vorn::StandaloneDataStorage::Pointer m_Storage;
   std::unique_ptr<QvornViewSite> m_Site;

@@ -19,6 +19,7 @@
 #include "vornStepper.h"
 #include "vornTestTemporaryDirectory.h"
 
+#include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -82,6 +83,9 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   QvornAbstractView *view = window.ShowView("org.vorn.views.controlvisualizationpropertiesview");
   ASSERT_NE(nullptr, view);
   EXPECT_EQ(view, window.ShowView("org.vorn.views.controlvisualizationpropertiesview"));
+  auto *dock = window.findChild<QDockWidget *>("org.vorn.views.controlvisualizationpropertiesview");
+  ASSERT_NE(nullptr, dock);
+  EXPECT_EQ("Visualization", dock->windowTitle()) << "the view's name, not its id";
   EXPECT_EQ(nullptr, window.ShowView("org.vorn.views.nosuchview"));
   tree->topLevelItem(1)->setSelected(true);
   tree->topLevelItem(2)->setSelected(true);
@@ -102,6 +106,12 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   EXPECT_TRUE(window.GetSite()->GetDataManagerSelection().isEmpty());
   EXPECT_TRUE(window.OpenPerspective("org.vorn.perspectives.segmentation"));
   EXPECT_FALSE(window.OpenPerspective("org.vorn.perspectives.none"));
+
+  // A long name is shown whole: the name column widens to it.
+  const QString longName = "tracts_of_the_left_arcuate_fasciculus";
+  ASSERT_TRUE(QFile::copy(dir + "/copy.fib", dir + "/" + longName + ".fib"));
+  ASSERT_TRUE(window.OpenFile(dir + "/" + longName + ".fib"));
+  EXPECT_GT(tree->columnWidth(0), tree->fontMetrics().horizontalAdvance(longName));
 }
 
 TEST(WorkbenchHost, ATractogramShowsItsColoursInThe3dWindow)

@@ -611,7 +611,7 @@ TEST_F(LearningCycle, ResetKeepsTheNodesAndTheSlotsNeedAClassifier)
   EXPECT_FALSE(Enabled("m_CreateUncertantyMap"));
   EXPECT_TRUE(Named("Prediction0"));
 
-  view->SetFocus(); // the specified rules offer the sampling again
+  view->SetFocus(); // the update on focus enables the sampling again, classifier or not
   EXPECT_TRUE(Enabled("m_AddDistanceFibers"));
   EXPECT_TRUE(Enabled("m_AddUncertainFibers"));
   EXPECT_TRUE(Enabled("m_CreateUncertantyMap"));

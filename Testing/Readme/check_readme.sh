@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Checks the README's user's guide (its section "Using the toolkit") against
+# the build.
+#
+#   check_readme.sh apps README.md APP_LIST
+#     The section's tables of apps name exactly the programs of APP_LIST (one
+#     file name a line: every program made with vorn_add_app).
+#   check_readme.sh commands README.md APP_LIST BIN
+#     The apps of the section's first table answer --help; the demonstration
+#     (scripts/demo.sh, into a temporary folder) writes the NIfTI DWI with its
+#     FSL gradient files, and the section's ```sh blocks run as written in that
+#     folder with BIN on the PATH, each output file they name (-o) written.
+set -euo pipefail
+
+fail() {
+  echo "check_readme: $*" >&2
+  exit 1
+}
+
+mode="${1:-}"
+readme="${2:-}"
+list="${3:-}"
+[ -f "$readme" ] || fail "no README at '$readme'"
+[ -f "$list" ] || fail "no app list at '$list'"
+
+section() {
+  awk '/^## Using the toolkit$/ {on = 1; next} on && /^## / {exit} on' "$readme"
+}
+# The app names of table rows: the first cell, in backticks.
+apps_of_rows() {
+  # shellcheck disable=SC2016 # the backticks are the README's
+  sed -n 's/^| *`\([A-Za-z0-9_]*\)` *|.*/\1/p'
+}
+[ -n "$(section)" ] || fail "$readme has no section \"## Using the toolkit\""
+
+case "$mode" in
+  apps)
+    table=$(section | apps_of_rows | sort)
+    built=$(sort -u "$list")
+    missing=$(comm -23 <(echo "$built") <(echo "$table" | sort -u))
+    stale=$(comm -13 <(echo "$built") <(echo "$table" | sort -u))
+    twice=$(echo "$table" | uniq -d)
+    [ -z "$missing" ] || echo "apps built but not in the README's table: $(paste -sd " " <<<"$missing")" >&2
+    [ -z "$stale" ] || echo "apps in the README's table that are not built: $(paste -sd " " <<<"$stale")" >&2
+    [ -z "$twice" ] || echo "apps in the README's table twice: $(paste -sd " " <<<"$twice")" >&2
+    [ -z "$missing$stale$twice" ] || fail "the README's table of apps does not match the build ($list)"
+    echo "check_readme: $(echo "$table" | wc -l) apps, all in the README's table"
+    ;;
+  commands)
+    bin="${4:-}"
+    bin="$(cd "$bin" 2>/dev/null && pwd)" || fail "no program folder at '${4:-}'"
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+
+    # The apps of the first table answer --help: their options, and the exit
+    # code 0 or 1 (the option parser's apps end with 1 after their help). The
+    # workbench reads --help before it needs a display.
+    helped=$(section | awk '/^\|/ {on = 1; print; next} on {exit}' | apps_of_rows)
+    [ -n "$helped" ] || fail "the section has no table of apps"
+    for app in $helped; do
+      status=0
+      QT_QPA_PLATFORM=offscreen timeout 60 "$bin/$app" --help >"$tmp/help.txt" 2>&1 || status=$?
+      if [ "$status" -gt 1 ] || ! grep -q -- ' -' "$tmp/help.txt"; then
+        cat "$tmp/help.txt" >&2
+        fail "$app --help ended with $status without listing options"
+      fi
+    done
+    echo "check_readme: the $(wc -w <<<"$helped") apps of the first table answer --help"
+
+    root="$(cd "$(dirname "$readme")" && pwd)"
+    if ! DEMO_OUT="$tmp/demo" VORN_BIN="$bin" bash "$root/scripts/demo.sh" --no-build >"$tmp/demo.log" 2>&1; then
+      cat "$tmp/demo.log" >&2
+      fail "the demonstration failed"
+    fi
+    section | awk '/^```sh$/ {on = 1; next} /^```$/ {on = 0} on' >"$tmp/commands.sh"
+    [ -s "$tmp/commands.sh" ] || fail "the section holds no \`\`\`sh block"
+    data="$tmp/demo/nifti"
+    for file in dwi.nii.gz dwi.bval dwi.bvec; do
+      [ -s "$data/$file" ] || fail "the demonstration wrote no nifti/$file"
+    done
+    (cd "$data" && PATH="$bin:$PATH" bash -euxo pipefail "$tmp/commands.sh") ||
+      fail "a command of the README failed (above)"
+    for file in $(grep -oE '(^|[[:space:]])-o [^[:space:]]+\.[a-z.]+' "$tmp/commands.sh" | awk '{print $2}'); do
+      [ -s "$data/$file" ] || fail "the README's commands wrote no $file"
+    done
+    echo "check_readme: the README's commands ran on the demonstration's NIfTI DWI"
+    ;;
+  *)
+    fail "usage: check_readme.sh apps|commands README.md APP_LIST [BIN]"
+    ;;
+esac
