@@ -9,6 +9,7 @@
 #include <vtkDataArray.h>
 #include <vtkImageActor.h>
 #include <vtkImageData.h>
+#include <vtkImageMapper3D.h>
 #include <vtkImageProperty.h>
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
@@ -50,6 +51,9 @@ vorn::ImageVtkMapper2D::LocalStorage::LocalStorage()
   m_Actor->SetInputData(m_Slice);
   m_Actor->SetUserMatrix(m_Placement);
   m_Actor->GetProperty()->SetInterpolationTypeToNearest();
+  // The slice's pixels are voxel centres: draw the edge voxels whole, out to
+  // their outer faces.
+  m_Actor->GetMapper()->BorderOn();
   // The slice holds display colours already: window and level pass them through.
   m_Actor->GetProperty()->SetColorWindow(255.0);
   m_Actor->GetProperty()->SetColorLevel(127.5);

@@ -13,6 +13,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include <cmath>
+
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -62,6 +64,13 @@ QvornVtkOpenGLWidget::~QvornVtkOpenGLWidget()
   m_RenderWindow->Delete();
 }
 
+void QvornVtkOpenGLWidget::SetRenderer(vorn::BaseRenderer *renderer)
+{
+  m_Renderer = renderer;
+  if (m_Renderer != nullptr && m_Initialized)
+    this->resizeGL(this->width(), this->height());
+}
+
 bool QvornVtkOpenGLWidget::IsOpenGLAvailable()
 {
   static const bool available = []()
@@ -90,8 +99,10 @@ void QvornVtkOpenGLWidget::IsCurrent(vtkObject *, unsigned long, void *callData)
 
 void QvornVtkOpenGLWidget::Frame()
 {
-  // VTK finished a frame outside paintGL (a Render call of its own): show it.
-  if (m_Initialized)
+  // VTK finished a frame outside paintGL (a Render call of its own): show
+  // it. A frame of paintGL's own asks for nothing more, or the widget would
+  // paint for ever.
+  if (m_Initialized && !m_Painting)
     this->update();
 }
 
@@ -101,14 +112,17 @@ void QvornVtkOpenGLWidget::initializeGL()
   m_RenderWindow->SetIsCurrent(true);
   m_RenderWindow->OpenGLInitContext();
   m_Initialized = true;
-  const qreal ratio = this->devicePixelRatioF();
-  m_RenderWindow->SetSize(static_cast<int>(this->width() * ratio), static_cast<int>(this->height() * ratio));
+  this->resizeGL(this->width(), this->height());
 }
 
 void QvornVtkOpenGLWidget::resizeGL(int width, int height)
 {
   const qreal ratio = this->devicePixelRatioF();
-  m_RenderWindow->SetSize(static_cast<int>(width * ratio), static_cast<int>(height * ratio));
+  const int deviceWidth = static_cast<int>(std::lround(width * ratio));
+  const int deviceHeight = static_cast<int>(std::lround(height * ratio));
+  m_RenderWindow->SetSize(deviceWidth, deviceHeight);
+  if (m_Renderer != nullptr)
+    m_Renderer->Resize(deviceWidth, deviceHeight);
 }
 
 void QvornVtkOpenGLWidget::paintGL()
@@ -119,7 +133,9 @@ void QvornVtkOpenGLWidget::paintGL()
   state->Reset();
   state->Push();
   state->vtkglDepthFunc(GL_LEQUAL);
+  m_Painting = true;
   m_RenderWindow->Render();
+  m_Painting = false;
 
   // Into the widget's framebuffer, colour attachment 0.
   state->vtkglBindFramebuffer(GL_DRAW_FRAMEBUFFER, this->defaultFramebufferObject());
@@ -191,10 +207,12 @@ namespace
 
 vorn::InteractionPositionEvent::Point2D QvornVtkOpenGLWidget::ToDisplayPoint(const QPointF &position) const
 {
+  // The centre of the device pixel under the position, counted from the
+  // lower-left corner (VTK's display frame; Qt's y runs downwards).
   const qreal ratio = this->devicePixelRatioF();
   vorn::InteractionPositionEvent::Point2D point;
-  point[0] = position.x() * ratio;
-  point[1] = (this->height() - 1 - position.y()) * ratio;
+  point[0] = std::floor(position.x() * ratio) + 0.5;
+  point[1] = std::lround(this->height() * ratio) - std::floor(position.y() * ratio) - 0.5;
   return point;
 }
 
