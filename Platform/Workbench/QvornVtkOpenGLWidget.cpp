@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -73,6 +74,12 @@ void QvornVtkOpenGLWidget::SetRenderer(vorn::BaseRenderer *renderer)
 
 bool QvornVtkOpenGLWidget::IsOpenGLAvailable()
 {
+  // Asked again each time: the answer belongs to the application's platform.
+  // The offscreen and minimal platforms may give a context (GLX under a
+  // display) but no OpenGL widgets: their widgets get no framebuffer.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal")
+    return false;
   static const bool available = []()
   {
     QOpenGLContext probe;
@@ -108,6 +115,8 @@ void QvornVtkOpenGLWidget::Frame()
 
 void QvornVtkOpenGLWidget::initializeGL()
 {
+  if (this->context() == nullptr || !this->context()->isValid() || !IsOpenGLAvailable())
+    return; // nothing VTK could draw into
   m_RenderWindow->SetReadyForRendering(true);
   m_RenderWindow->SetIsCurrent(true);
   m_RenderWindow->OpenGLInitContext();
