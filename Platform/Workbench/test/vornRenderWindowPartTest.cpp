@@ -258,6 +258,8 @@ TEST_P(RenderWindowClicks, LandOnTheVoxelUnderThePointerBeforeAndAfterPanAndZoom
   const double halfVoxel = 0.5 * 2.0; // the largest spacing
   Scene scene(image);
 
+  if (qgetenv("QT_SCALE_FACTOR") == "2")
+    ASSERT_EQ(scene.Widget("axial")->devicePixelRatioF(), 2.0) << "the run at a device-pixel ratio of 2";
   ClickBlobAndCheck(scene, target, halfVoxel, "as fitted");
 
   QvornVtkOpenGLWidget *axial = scene.Widget("axial");
