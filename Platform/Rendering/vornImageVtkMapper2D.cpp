@@ -270,7 +270,10 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
   }
   slice->Modified();
 
-  // Place the slice on the plane; higher layers sit a hair towards the viewer.
+  // Place the slice on the plane, a hair behind it (away from the viewer, who
+  // looks along -normal): peaks, glyphs and fibers drawn in the plane stay in
+  // front of it instead of fighting it for depth. Higher layers sit a hair
+  // nearer the viewer.
   int layer = 0;
   node->GetIntProperty("layer", layer, renderer);
   const Vector3D normal = itk::CrossProduct(unitU, unitV);
@@ -281,7 +284,7 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
     placement->SetElement(row, 0, unitU[row]);
     placement->SetElement(row, 1, unitV[row]);
     placement->SetElement(row, 2, normal[row]);
-    placement->SetElement(row, 3, firstWorld[row] + normal[row] * 1e-3 * layer);
+    placement->SetElement(row, 3, firstWorld[row] + normal[row] * (1e-3 * layer - 0.05));
   }
   placement->Modified();
 

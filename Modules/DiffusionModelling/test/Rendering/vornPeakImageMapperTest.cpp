@@ -2,6 +2,8 @@
 #include "vornClippingProperty.h"
 #include "vornPeakImageMapper2D.h"
 #include "vornPeakImageMapper3D.h"
+#include "vornImageCast.h"
+#include "vornImageVtkMapper2D.h"
 #include "vornPlaneGeometry.h"
 #include "vornRenderWindow.h"
 #include "vornRenderingManager.h"
@@ -304,6 +306,21 @@ TEST(PeakImageMapper2DPixels, ACrossingIsAPlusCentredOnItsVoxel)
   auto node = NodeOf(image);
   node->SetMapper(vorn::BaseRenderer::Standard2D, vorn::PeakImageMapper2D::New());
   auto storage = vorn::StandaloneDataStorage::New();
+  // Under the peaks an image drawn black: it must not hide any part of them.
+  auto itkBackground = itk::Image<float, 3>::New();
+  itkBackground->SetRegions(itk::Image<float, 3>::SizeType{{5, 5, 1}});
+  const double spacing3[3] = {2, 2, 2};
+  itkBackground->SetSpacing(spacing3);
+  itkBackground->Allocate();
+  itkBackground->FillBuffer(0.0f);
+  itkBackground->SetPixel({{0, 0, 0}}, 1.0f);
+  vorn::Image::Pointer background;
+  vorn::CastToVornImage(itkBackground.GetPointer(), background);
+  auto backgroundNode = vorn::DataNode::New();
+  backgroundNode->SetData(background);
+  backgroundNode->SetMapper(vorn::BaseRenderer::Standard2D, vorn::ImageVtkMapper2D::New());
+  vorn::ImageVtkMapper2D::SetDefaultProperties(backgroundNode);
+  storage->Add(backgroundNode);
   storage->Add(node);
   vorn::BaseRenderer *renderer = window->GetRenderer();
   renderer->SetDataStorage(storage);
