@@ -85,11 +85,8 @@ void vorn::DisplayActionEventBroadcast::InitMove(StateMachineAction *, Interacti
   if (!position)
     return;
   m_LastDisplayPoint = position->GetPointerPositionOnScreen();
-  BaseRenderer *renderer = position->GetSender();
-  const double scale = renderer->GetScaleFactorMMPerDisplayUnit();
-  const Point2D origin = renderer->GetOriginInMM();
-  m_ZoomCenter[0] = origin[0] + m_LastDisplayPoint[0] * scale;
-  m_ZoomCenter[1] = origin[1] + m_LastDisplayPoint[1] * scale;
+  // A zoom keeps the point under the pointer where it is.
+  position->GetSender()->DisplayToPlane(m_LastDisplayPoint, m_ZoomCenter);
 }
 
 void vorn::DisplayActionEventBroadcast::Move(StateMachineAction *, InteractionEvent *event)

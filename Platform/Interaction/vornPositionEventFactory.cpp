@@ -21,14 +21,7 @@ vorn::Point3D vorn::PositionEventFactory::GetWorldPosition(BaseRenderer *rendere
     return world;
   if (renderer->GetMapperID() == BaseRenderer::Standard2D)
   {
-    if (const PlaneGeometry *plane = renderer->GetCurrentWorldPlaneGeometry())
-    {
-      const double scale = renderer->GetScaleFactorMMPerDisplayUnit();
-      Point2D inPlane = renderer->GetOriginInMM();
-      inPlane[0] += displayPoint[0] * scale;
-      inPlane[1] += displayPoint[1] * scale;
-      plane->Map(inPlane, world);
-    }
+    renderer->DisplayToWorld(displayPoint, world);
     return world;
   }
   vtkRenderer *vtk = renderer->GetVtkRenderer();

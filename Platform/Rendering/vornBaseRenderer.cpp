@@ -172,6 +172,7 @@ void vorn::BaseRenderer::PrepareRender()
 
 void vorn::BaseRenderer::PrepareRenderNow()
 {
+  this->SyncSize();
   this->SyncWorldPlane();
 
   std::vector<std::pair<int, DataNode *>> nodes;
@@ -226,9 +227,58 @@ void vorn::BaseRenderer::Resize(int width, int height)
 {
   if (width <= 0 || height <= 0 || (width == m_Size[0] && height == m_Size[1]))
     return;
+  // The picture stays centred where it was.
+  m_OriginInMM[0] += (m_Size[0] - width) * m_ScaleFactorMMPerDisplayUnit / 2.0;
+  m_OriginInMM[1] += (m_Size[1] - height) * m_ScaleFactorMMPerDisplayUnit / 2.0;
   m_Size[0] = width;
   m_Size[1] = height;
   this->Modified();
+}
+
+void vorn::BaseRenderer::SyncSize()
+{
+  // The VTK window is sized by whoever shows it (a widget, in device pixels).
+  if (m_RenderWindow == nullptr)
+    return;
+  const int *size = m_RenderWindow->GetSize();
+  if (size != nullptr && size[0] > 0 && size[1] > 0)
+    this->Resize(size[0], size[1]);
+}
+
+void vorn::BaseRenderer::DisplayToPlane(const Point2D &display, Point2D &planeMM)
+{
+  this->SyncSize();
+  planeMM[0] = m_OriginInMM[0] + display[0] * m_ScaleFactorMMPerDisplayUnit;
+  planeMM[1] = m_OriginInMM[1] + display[1] * m_ScaleFactorMMPerDisplayUnit;
+}
+
+void vorn::BaseRenderer::PlaneToDisplay(const Point2D &planeMM, Point2D &display)
+{
+  this->SyncSize();
+  display[0] = (planeMM[0] - m_OriginInMM[0]) / m_ScaleFactorMMPerDisplayUnit;
+  display[1] = (planeMM[1] - m_OriginInMM[1]) / m_ScaleFactorMMPerDisplayUnit;
+}
+
+bool vorn::BaseRenderer::DisplayToWorld(const Point2D &display, Point3D &world)
+{
+  const PlaneGeometry *plane = m_MapperID == Standard3D ? nullptr : this->GetCurrentWorldPlaneGeometry();
+  if (plane == nullptr)
+    return false;
+  Point2D planeMM;
+  this->DisplayToPlane(display, planeMM);
+  plane->Map(planeMM, world);
+  return true;
+}
+
+bool vorn::BaseRenderer::WorldToDisplay(const Point3D &world, Point2D &display)
+{
+  const PlaneGeometry *plane = m_MapperID == Standard3D ? nullptr : this->GetCurrentWorldPlaneGeometry();
+  if (plane == nullptr)
+    return false;
+  Point2D planeMM;
+  plane->Map(world, planeMM);
+  this->PlaneToDisplay(planeMM, display);
+  return true;
 }
 
 unsigned int vorn::BaseRenderer::GetTimeStep() const
@@ -336,6 +386,7 @@ void vorn::BaseRenderer::ResetCamera()
   m_CameraResetPending = true;
   if (m_MapperID == Standard3D)
     return; // done with the props in place, at PrepareRender
+  this->SyncSize();
   const PlaneGeometry *plane = this->GetCurrentWorldPlaneGeometry();
   if (plane == nullptr)
     return;

@@ -81,7 +81,9 @@ namespace vorn
      *  to render. */
     virtual void PrepareRender();
 
-    /** Display size in pixels; the 2-D viewport keeps its scale. */
+    /** Display size in (device) pixels; the 2-D viewport keeps its scale
+     *  and its centre. The size also follows the VTK window's own size
+     *  whenever the renderer prepares a render or maps a point. */
     virtual void Resize(int width, int height);
     const int *GetSize() const { return m_Size; }
     int GetSizeX() const { return m_Size[0]; }
@@ -112,6 +114,20 @@ namespace vorn
     void MoveViewportMM(const Vector2D &vector);
     /** Zooms by the factor (> 1 zooms in) about a point of the 2-D frame. */
     void Zoom(double factor, const Point2D &center);
+    /** The one mapping between display points and the world, used by the
+     *  crosshair, picking and every interactor. Display points are in
+     *  device pixels from the lower-left corner of the window (continuous:
+     *  the centre of the lower-left pixel is (0.5, 0.5)); the 2-D frame is
+     *  the current plane's (PlaneGeometry::Map) and the camera shows the
+     *  viewport given by GetOriginInMM and the scale. 2-D renderers only:
+     *  the world point is the display point on the current plane; false
+     *  without a plane (or in a 3-D renderer). */
+    void DisplayToPlane(const Point2D &display, Point2D &planeMM);
+    void PlaneToDisplay(const Point2D &planeMM, Point2D &display);
+    bool DisplayToWorld(const Point2D &display, Point3D &world);
+    /** The display point of the world point's projection onto the plane. */
+    bool WorldToDisplay(const Point3D &world, Point2D &display);
+
     /** Fits the plane's extent into the viewport (2-D), resets the camera to the world bounds (3-D). */
     void ResetCamera();
     /** The bounds the 3-D camera is reset to; null geometry: the props' bounds. */
@@ -156,6 +172,7 @@ namespace vorn
     void Update2DCamera();
     void Reset3DCamera();
     void AdjustViewport();
+    void SyncSize();
 
     std::string m_Name;
     vtkRenderWindow *m_RenderWindow;

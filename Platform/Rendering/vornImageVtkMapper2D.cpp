@@ -9,6 +9,7 @@
 #include <vtkDataArray.h>
 #include <vtkImageActor.h>
 #include <vtkImageData.h>
+#include <vtkImageMapper3D.h>
 #include <vtkImageProperty.h>
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
@@ -50,6 +51,9 @@ vorn::ImageVtkMapper2D::LocalStorage::LocalStorage()
   m_Actor->SetInputData(m_Slice);
   m_Actor->SetUserMatrix(m_Placement);
   m_Actor->GetProperty()->SetInterpolationTypeToNearest();
+  // The slice's pixels are voxel centres: draw the edge voxels whole, out to
+  // their outer faces.
+  m_Actor->GetMapper()->BorderOn();
   // The slice holds display colours already: window and level pass them through.
   m_Actor->GetProperty()->SetColorWindow(255.0);
   m_Actor->GetProperty()->SetColorLevel(127.5);
@@ -266,7 +270,10 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
   }
   slice->Modified();
 
-  // Place the slice on the plane; higher layers sit a hair towards the viewer.
+  // Place the slice on the plane, a hair behind it (away from the viewer, who
+  // looks along -normal): peaks, glyphs and fibers drawn in the plane stay in
+  // front of it instead of fighting it for depth. Higher layers sit a hair
+  // nearer the viewer.
   int layer = 0;
   node->GetIntProperty("layer", layer, renderer);
   const Vector3D normal = itk::CrossProduct(unitU, unitV);
@@ -277,7 +284,7 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
     placement->SetElement(row, 0, unitU[row]);
     placement->SetElement(row, 1, unitV[row]);
     placement->SetElement(row, 2, normal[row]);
-    placement->SetElement(row, 3, firstWorld[row] + normal[row] * 1e-3 * layer);
+    placement->SetElement(row, 3, firstWorld[row] + normal[row] * (1e-3 * layer - 0.05));
   }
   placement->Modified();
 

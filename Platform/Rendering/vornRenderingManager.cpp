@@ -52,8 +52,10 @@ bool vorn::RenderingManager::Matches(vtkRenderWindow *renderWindow, int type) co
 void vorn::RenderingManager::RequestUpdate(vtkRenderWindow *renderWindow)
 {
   const auto it = m_RenderWindows.find(renderWindow);
-  if (it != m_RenderWindows.end())
-    it->second = true;
+  if (it == m_RenderWindows.end())
+    return;
+  it->second = true;
+  this->NotifyRequest();
 }
 
 void vorn::RenderingManager::RequestUpdateAll(int type)
@@ -62,6 +64,38 @@ void vorn::RenderingManager::RequestUpdateAll(int type)
   for (auto &entry : m_RenderWindows)
     if (this->Matches(entry.first, type))
       entry.second = true;
+  this->NotifyRequest();
+}
+
+bool vorn::RenderingManager::TakePendingRequest(vtkRenderWindow *renderWindow)
+{
+  const auto it = m_RenderWindows.find(renderWindow);
+  if (it == m_RenderWindows.end() || !it->second)
+    return false;
+  it->second = false;
+  return true;
+}
+
+unsigned long vorn::RenderingManager::AddRequestListener(std::function<void()> listener)
+{
+  const unsigned long tag = m_NextListenerTag++;
+  m_RequestListeners[tag] = std::move(listener);
+  return tag;
+}
+
+void vorn::RenderingManager::RemoveRequestListener(unsigned long tag)
+{
+  m_RequestListeners.erase(tag);
+}
+
+void vorn::RenderingManager::NotifyRequest()
+{
+  // A listener may remove itself or others: call a copy.
+  std::vector<std::function<void()>> listeners;
+  for (const auto &entry : m_RequestListeners)
+    listeners.push_back(entry.second);
+  for (const auto &listener : listeners)
+    listener();
 }
 
 bool vorn::RenderingManager::IsUpdatePending(vtkRenderWindow *renderWindow) const

@@ -9,6 +9,7 @@
 
 #include <itkObject.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -51,6 +52,14 @@ namespace vorn
     /** How often RequestUpdateAll was called (for diagnostics and tests). */
     unsigned long GetUpdateAllRequestCount() const { return m_UpdateAllRequests; }
     bool IsUpdatePending(vtkRenderWindow *renderWindow) const;
+    /** Whether an update was pending for the window; the request is taken
+     *  away (for a host that renders the window itself, when it repaints). */
+    bool TakePendingRequest(vtkRenderWindow *renderWindow);
+    /** Called whenever a request is made, so that a host with an event loop
+     *  can schedule ExecutePendingRequests instead of polling. Returns a tag
+     *  for RemoveRequestListener. */
+    unsigned long AddRequestListener(std::function<void()> listener);
+    void RemoveRequestListener(unsigned long tag);
     /** Prepares and renders every window with a pending request. */
     void ExecutePendingRequests();
     void ForceImmediateUpdate(vtkRenderWindow *renderWindow);
@@ -82,7 +91,11 @@ namespace vorn
     bool Matches(vtkRenderWindow *renderWindow, int type) const;
     void ApplyAntiAliasing(vtkRenderWindow *renderWindow) const;
 
+    void NotifyRequest();
+
     std::map<vtkRenderWindow *, bool> m_RenderWindows; // window -> update pending
+    std::map<unsigned long, std::function<void()>> m_RequestListeners;
+    unsigned long m_NextListenerTag = 1;
     AntiAliasing m_AntiAliasing = AntiAliasing::None;
     unsigned long m_UpdateAllRequests = 0;
     TimeNavigationController::Pointer m_TimeNavigationController;

@@ -10,44 +10,81 @@ namespace
   using VnlVector = vorn::BaseGeometry::VnlVector;
 
   /** The plane of slice 0 of a stack over `geometry`: its first two matrix
-   *  columns are the in-plane axes, the third the stepping axis. */
+   *  columns are the in-plane axes (screen right and up), the third the
+   *  stepping axis.
+   *
+   *  The screen axes follow the radiological convention whatever the voxel
+   *  order of the geometry: axial shows patient left to the right and
+   *  anterior up, coronal patient left to the right and superior up,
+   *  sagittal posterior to the right and superior up. World coordinates are
+   *  LPS (x to the patient's left, y posterior, z superior). Of the
+   *  geometry's axes the one running closest to the wanted world direction
+   *  is taken, reversed where it runs the other way. */
   vorn::PlaneGeometry::Pointer FirstPlane(const vorn::BaseGeometry &geometry,
                                           vorn::AnatomicalPlane direction,
                                           unsigned int &slices)
   {
-    unsigned int u = 0, v = 1, w = 2;
+    // Wanted screen directions: world axis and sign of right and up.
+    unsigned int rightAxis = 0, upAxis = 1;
+    double rightSign = 1.0, upSign = -1.0;
     switch (direction)
     {
       case vorn::AnatomicalPlane::Sagittal:
-        u = 1, v = 2, w = 0;
+        rightAxis = 1, upAxis = 2, rightSign = 1.0, upSign = 1.0;
         break;
       case vorn::AnatomicalPlane::Coronal:
-        u = 0, v = 2, w = 1;
+        rightAxis = 0, upAxis = 2, rightSign = 1.0, upSign = 1.0;
         break;
       default:
         break;
     }
+    VnlVector columns[3];
+    for (unsigned int j = 0; j < 3; ++j)
+      columns[j] = geometry.GetMatrixColumn(j);
+    auto closest = [&](unsigned int worldAxis, int skip)
+    {
+      unsigned int best = skip == 0 ? 1 : 0;
+      for (unsigned int j = 0; j < 3; ++j)
+      {
+        if (static_cast<int>(j) == skip)
+          continue;
+        const double m = columns[j].magnitude() > 0 ? std::abs(columns[j][worldAxis]) / columns[j].magnitude() : 0;
+        const double mb =
+          columns[best].magnitude() > 0 ? std::abs(columns[best][worldAxis]) / columns[best].magnitude() : 0;
+        if (m > mb)
+          best = j;
+      }
+      return best;
+    };
+    const unsigned int u = closest(rightAxis, -1);
+    const unsigned int v = closest(upAxis, static_cast<int>(u));
+    const unsigned int w = 3 - u - v;
+    const double signs[2] = {columns[u][rightAxis] * rightSign < 0 ? -1.0 : 1.0,
+                             columns[v][upAxis] * upSign < 0 ? -1.0 : 1.0};
+
     const vorn::BaseGeometry::BoundsArrayType &bounds = geometry.GetBounds();
     // Image geometries have their voxel centres at whole indices; other boxes
     // are sliced at the centres of unit cells.
-    const double offset = geometry.GetImageGeometry() ? 0.0 : 0.5;
+    const bool imageGeometry = geometry.GetImageGeometry();
+    const double offset = imageGeometry ? 0.0 : 0.5;
     const double extent = bounds[2 * w + 1] - bounds[2 * w];
     slices = static_cast<unsigned int>(std::max(1.0, std::round(extent)));
 
     auto matrix = vorn::AffineTransform3D::MatrixType();
     const unsigned int axes[3] = {u, v, w};
+    const double columnSigns[3] = {signs[0], signs[1], 1.0};
     for (unsigned int column = 0; column < 3; ++column)
-    {
-      const VnlVector c = geometry.GetMatrixColumn(axes[column]);
       for (unsigned int row = 0; row < 3; ++row)
-        matrix[row][column] = c[row];
-    }
+        matrix[row][column] = columns[axes[column]][row] * columnSigns[column];
+    // Plane index p runs over the same range as the geometry's index along
+    // each in-plane axis; a reversed axis starts at the far end.
     vorn::Point3D index;
-    index[u] = bounds[2 * u];
-    index[v] = bounds[2 * v];
+    for (unsigned int k = 0; k < 2; ++k)
+    {
+      const unsigned int a = axes[k];
+      index[a] = signs[k] > 0 ? 0.0 : bounds[2 * a] + bounds[2 * a + 1] - (imageGeometry ? 1.0 : 0.0);
+    }
     index[w] = bounds[2 * w] + offset;
-    index[u] = 0.0;
-    index[v] = 0.0;
     vorn::Point3D origin;
     geometry.IndexToWorld(index, origin);
 
@@ -67,7 +104,7 @@ namespace
     planeBounds[4] = 0.0;
     planeBounds[5] = 1.0;
     plane->SetBounds(planeBounds);
-    plane->SetImageGeometry(geometry.GetImageGeometry());
+    plane->SetImageGeometry(imageGeometry);
     return plane;
   }
 
@@ -162,17 +199,37 @@ void vorn::SliceNavigationController::ReorientSlices(const Point3D &point, const
   const BaseGeometry::Pointer input =
     m_InputWorldTimeGeometry ? m_InputWorldTimeGeometry->GetGeometryForTimeStep(0) : nullptr;
   double thickness = 1.0;
-  if (const PlaneGeometry *current = this->GetCurrentPlaneGeometry())
+  const PlaneGeometry *current = this->GetCurrentPlaneGeometry();
+  if (current != nullptr)
     thickness = current->GetNormal().GetNorm();
   if (!(thickness > eps))
     thickness = 1.0;
 
-  // An orthonormal frame (u, v, n) with n along the normal.
   VnlVector n(normal[0] / normalLength, normal[1] / normalLength, normal[2] / normalLength);
-  VnlVector helper(1.0, 0.0, 0.0);
-  if (std::abs(n[0]) > 0.9)
-    helper = VnlVector(0.0, 1.0, 0.0);
-  VnlVector u = vnl_cross_3d(helper, n);
+  // Slices parallel to the current ones: only the slice moves, so the window
+  // keeps its orientation and what it shows.
+  if (current != nullptr && std::abs(dot_product(current->GetNormalVnl(), n)) > 1.0 - 1e-6)
+  {
+    this->SelectSliceByPoint(point);
+    return;
+  }
+
+  // An orthonormal frame (u, v, n) with n along the normal; u keeps as close
+  // to the current screen right as the new plane allows.
+  VnlVector u(0.0, 0.0, 0.0);
+  if (current != nullptr)
+  {
+    VnlVector right = current->GetMatrixColumn(0);
+    right.normalize();
+    u = right - n * dot_product(right, n);
+  }
+  if (u.magnitude() < 1e-3)
+  {
+    VnlVector helper(1.0, 0.0, 0.0);
+    if (std::abs(n[0]) > 0.9)
+      helper = VnlVector(0.0, 1.0, 0.0);
+    u = vnl_cross_3d(helper, n);
+  }
   u.normalize();
   const VnlVector v = vnl_cross_3d(n, u);
 

@@ -13,10 +13,12 @@ namespace vorn
    *  the slice it shows.
    *
    *  From the input world geometry (time step 0) and the default view
-   *  direction, Update builds a stack of evenly spaced planes: axial planes
-   *  span the geometry's first two axes and step along the third, sagittal
-   *  the second and third (stepping along the first), coronal the first and
-   *  third (along the second). The planes of an image geometry pass through
+   *  direction, Update builds a stack of evenly spaced planes. Their first
+   *  two axes are screen right and up in the radiological convention
+   *  (axial: patient left to the right, anterior up; coronal: patient left
+   *  to the right, superior up; sagittal: posterior to the right, superior
+   *  up), each taken from the geometry axis closest to it; the stack steps
+   *  along the remaining geometry axis. The planes of an image geometry pass through
    *  voxel centres, so a plane's normal (GetNormal) is the unit normal times
    *  the slice thickness, the spacing along the stepping axis. The stepper
    *  runs over the slices and starts in the middle; GetCurrentPlaneGeometry
@@ -51,8 +53,10 @@ namespace vorn
 
     /** Turns the slices to the given normal and moves them so that the
      *  current slice passes through the point. The slices keep the current
-     *  thickness and cover the input geometry's box. A zero normal changes
-     *  nothing. */
+     *  thickness and cover the input geometry's box; the screen right keeps
+     *  as close to the current one as the new plane allows. A normal parallel
+     *  to the current one only selects the slice through the point (the
+     *  window's orientation stays). A zero normal changes nothing. */
     void ReorientSlices(const Point3D &point, const Vector3D &normal);
 
     /** The latest change of the controller, its stepper or its current plane. */

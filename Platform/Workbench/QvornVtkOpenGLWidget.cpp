@@ -10,8 +10,11 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+
+#include <cmath>
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
@@ -62,8 +65,21 @@ QvornVtkOpenGLWidget::~QvornVtkOpenGLWidget()
   m_RenderWindow->Delete();
 }
 
+void QvornVtkOpenGLWidget::SetRenderer(vorn::BaseRenderer *renderer)
+{
+  m_Renderer = renderer;
+  if (m_Renderer != nullptr && m_Initialized)
+    this->resizeGL(this->width(), this->height());
+}
+
 bool QvornVtkOpenGLWidget::IsOpenGLAvailable()
 {
+  // Asked again each time: the answer belongs to the application's platform.
+  // The offscreen and minimal platforms may give a context (GLX under a
+  // display) but no OpenGL widgets: their widgets get no framebuffer.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal")
+    return false;
   static const bool available = []()
   {
     QOpenGLContext probe;
@@ -90,25 +106,32 @@ void QvornVtkOpenGLWidget::IsCurrent(vtkObject *, unsigned long, void *callData)
 
 void QvornVtkOpenGLWidget::Frame()
 {
-  // VTK finished a frame outside paintGL (a Render call of its own): show it.
-  if (m_Initialized)
+  // VTK finished a frame outside paintGL (a Render call of its own): show
+  // it. A frame of paintGL's own asks for nothing more, or the widget would
+  // paint for ever.
+  if (m_Initialized && !m_Painting)
     this->update();
 }
 
 void QvornVtkOpenGLWidget::initializeGL()
 {
+  if (this->context() == nullptr || !this->context()->isValid() || !IsOpenGLAvailable())
+    return; // nothing VTK could draw into
   m_RenderWindow->SetReadyForRendering(true);
   m_RenderWindow->SetIsCurrent(true);
   m_RenderWindow->OpenGLInitContext();
   m_Initialized = true;
-  const qreal ratio = this->devicePixelRatioF();
-  m_RenderWindow->SetSize(static_cast<int>(this->width() * ratio), static_cast<int>(this->height() * ratio));
+  this->resizeGL(this->width(), this->height());
 }
 
 void QvornVtkOpenGLWidget::resizeGL(int width, int height)
 {
   const qreal ratio = this->devicePixelRatioF();
-  m_RenderWindow->SetSize(static_cast<int>(width * ratio), static_cast<int>(height * ratio));
+  const int deviceWidth = static_cast<int>(std::lround(width * ratio));
+  const int deviceHeight = static_cast<int>(std::lround(height * ratio));
+  m_RenderWindow->SetSize(deviceWidth, deviceHeight);
+  if (m_Renderer != nullptr)
+    m_Renderer->Resize(deviceWidth, deviceHeight);
 }
 
 void QvornVtkOpenGLWidget::paintGL()
@@ -119,7 +142,9 @@ void QvornVtkOpenGLWidget::paintGL()
   state->Reset();
   state->Push();
   state->vtkglDepthFunc(GL_LEQUAL);
+  m_Painting = true;
   m_RenderWindow->Render();
+  m_Painting = false;
 
   // Into the widget's framebuffer, colour attachment 0.
   state->vtkglBindFramebuffer(GL_DRAW_FRAMEBUFFER, this->defaultFramebufferObject());
@@ -191,10 +216,12 @@ namespace
 
 vorn::InteractionPositionEvent::Point2D QvornVtkOpenGLWidget::ToDisplayPoint(const QPointF &position) const
 {
+  // The centre of the device pixel under the position, counted from the
+  // lower-left corner (VTK's display frame; Qt's y runs downwards).
   const qreal ratio = this->devicePixelRatioF();
   vorn::InteractionPositionEvent::Point2D point;
-  point[0] = position.x() * ratio;
-  point[1] = (this->height() - 1 - position.y()) * ratio;
+  point[0] = std::floor(position.x() * ratio) + 0.5;
+  point[1] = std::lround(this->height() * ratio) - std::floor(position.y() * ratio) - 0.5;
   return point;
 }
 

@@ -42,9 +42,11 @@ public:
 
   /** The renderer whose dispatcher gets this widget's input; the caller
    *  keeps it alive while set (nullptr: no dispatching). */
-  void SetRenderer(vorn::BaseRenderer *renderer) { m_Renderer = renderer; }
+  void SetRenderer(vorn::BaseRenderer *renderer);
   vorn::BaseRenderer *GetRenderer() const { return m_Renderer; }
-  /** A widget position as display point: pixels from the bottom left. */
+  /** A widget position as display point: the centre of the device pixel
+   *  under it, in device pixels from the bottom left (the renderer's display
+   *  frame, BaseRenderer::DisplayToWorld). */
   vorn::InteractionPositionEvent::Point2D ToDisplayPoint(const QPointF &position) const;
 
   /** Sees each input event after the dispatcher; returns whether it used the event. */
@@ -64,6 +66,7 @@ private:
 
   vtkGenericOpenGLRenderWindow *m_RenderWindow;
   bool m_Initialized = false;
+  bool m_Painting = false;
   std::function<bool(QEvent *)> m_EventHandler;
   vorn::BaseRenderer *m_Renderer = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "itkOdfMaximaExtractionFilter.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
+#include "vornDiffusionIOMimeTypes.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
 #include "vornImageToItk.h"
@@ -14,6 +15,7 @@
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
 #include <itkImageFileWriter.h>
+#include <itkMetaDataObject.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -191,6 +193,10 @@ namespace
 
       vorn::LocaleSwitch localeSwitch("C");
       const std::string peaksPath = outRoot + "_PEAKS.nrrd";
+      // Marked, so that a peak count whose value count fits an SH image
+      // still opens as a peak image.
+      itk::EncapsulateMetaData<std::string>(filter->GetPeakImage()->GetMetaDataDictionary(), "NRRD_content",
+                                            vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT());
       WriteNrrd(filter->GetPeakImage().GetPointer(), peaksPath);
       try
       {

@@ -2,6 +2,7 @@
 
 #include "vornImageIOGeometryCheck.h"
 
+#include <itkMetaDataObject.h>
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
@@ -44,6 +45,30 @@ long vorn::DiffusionIOMimeTypes::ProbeFourthSize(const std::string &path, bool n
   return static_cast<long>(io->GetDimensions(3));
 }
 
+std::string vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT()
+{
+  static const std::string content = "peaks";
+  return content;
+}
+
+bool vorn::DiffusionIOMimeTypes::IsMarkedAsPeakImage(const std::string &path)
+{
+  try
+  {
+    auto io = itk::NrrdImageIO::New();
+    if (!io->CanReadFile(path.c_str()))
+      return false;
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+    std::string content;
+    return itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "NRRD_content", content) &&
+           content == PEAK_NRRD_CONTENT();
+  }
+  catch (...)
+  {
+    return false;
+  }
+}
+
 // ---- SH ----
 
 vorn::DiffusionIOMimeTypes::SHImageMimeType::SHImageMimeType() : CustomMimeType(SH_MIMETYPE_NAME())
@@ -63,7 +88,7 @@ bool vorn::DiffusionIOMimeTypes::SHImageMimeType::AppliesTo(const std::string &p
   // A scalar 4-D NRRD header settles the question.
   const long nrrdSize = ProbeQuietly(path, true);
   if (nrrdSize >= 0)
-    return IsShCoefficientCount(nrrdSize);
+    return IsShCoefficientCount(nrrdSize) && !(nrrdSize % 3 == 0 && IsMarkedAsPeakImage(path));
   return IsShCoefficientCount(ProbeQuietly(path, false));
 }
 

@@ -58,6 +58,13 @@ namespace vorn
      *  IO pass through. */
     static long ProbeFourthSize(const std::string &path, bool nrrd);
 
+    /** The NRRD "content" field of the peak images this toolkit writes. A
+     *  fourth size of 6, 15, 45 or 66 fits an SH image as well as a peak
+     *  image; a NRRD header with this content is a peak image, which the SH
+     *  type does not take. */
+    static std::string PEAK_NRRD_CONTENT();
+    static bool IsMarkedAsPeakImage(const std::string &path);
+
     DiffusionIOMimeTypes() = delete;
   };
 } // namespace vorn

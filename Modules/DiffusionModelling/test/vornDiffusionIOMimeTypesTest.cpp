@@ -3,6 +3,7 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <itkMetaDataObject.h>
 
 #include <filesystem>
 #include <memory>
@@ -111,6 +112,26 @@ TEST(DiffusionIOMimeTypes, HeaderProbesDecideByTheFourthSize)
   files::Write(files::Scalar4D({2, 2, 1, 45}).GetPointer(), nifti);
   EXPECT_TRUE(Ask(nifti).sh);
   EXPECT_TRUE(Ask(nifti).peak);
+}
+
+// Peak images of 2, 5, 15 or 22 peaks have a value count that fits an SH
+// image too: the ones the peak extraction writes carry the peak content in
+// their NRRD header and are left to the peak type.
+TEST(DiffusionIOMimeTypes, MarkedPeakImagesAreNoShImages)
+{
+  vorn::testing::TemporaryDirectory dir;
+  for (const unsigned int fourth : {6u, 15u, 45u})
+  {
+    auto image = files::Scalar4D<short>({2, 2, 1, fourth});
+    itk::EncapsulateMetaData<std::string>(image->GetMetaDataDictionary(), "NRRD_content",
+                                          vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT());
+    const std::string path = dir.File("peaks" + std::to_string(fourth) + ".nrrd");
+    files::Write(image.GetPointer(), path);
+    EXPECT_TRUE(vorn::DiffusionIOMimeTypes::IsMarkedAsPeakImage(path));
+    const Applies got = Ask(path);
+    EXPECT_FALSE(got.sh) << fourth;
+    EXPECT_TRUE(got.peak) << fourth;
+  }
 }
 
 TEST(DiffusionIOMimeTypes, DamagedNiftiHeaderAnswersFalseWithoutThrowing)

@@ -27,7 +27,12 @@ vorn::Mapper::Pointer vorn::FiberBundleObjectFactory::CreateMapper(DataNode *nod
     return nullptr;
   Mapper::Pointer mapper = FiberBundleMapperHook::CreateMapper(slotId);
   if (mapper)
+  {
     mapper->SetDataNode(node);
+    // The mappers' library may have loaded only now, after the node got its
+    // data: its defaults are added here (existing values stay).
+    FiberBundleMapperHook::SetDefaultProperties(node);
+  }
   return mapper;
 }
 

@@ -37,10 +37,15 @@ void vorn::FiberBundleMapper2D::Update(BaseRenderer *renderer)
   this->CalculateTimeStep(renderer);
   FBXLocalStorage *storage = m_LocalStorageHandler.GetLocalStorage(renderer);
   DataNode *node = this->GetDataNode();
-  if (dynamic_cast<FloatProperty *>(node->GetProperty("Fiber2DSliceThickness")) == nullptr)
+  // A missing property is said once per mapper (its node), not at every render.
+  const bool thicknessMissing = dynamic_cast<FloatProperty *>(node->GetProperty("Fiber2DSliceThickness")) == nullptr;
+  if (thicknessMissing && !m_ThicknessErrorLogged)
     VORN_INFO << "FIBER2D SLICE THICKNESS PROPERTY ERROR";
-  if (dynamic_cast<BoolProperty *>(node->GetProperty("Fiber2DfadeEFX")) == nullptr)
+  m_ThicknessErrorLogged = thicknessMissing;
+  const bool fadeMissing = dynamic_cast<BoolProperty *>(node->GetProperty("Fiber2DfadeEFX")) == nullptr;
+  if (fadeMissing && !m_FadeErrorLogged)
     VORN_INFO << "FIBER2D SLICE FADE EFX PROPERTY ERROR";
+  m_FadeErrorLogged = fadeMissing;
 
   FiberBundle *bundle = this->GetInput();
   if (bundle == nullptr)

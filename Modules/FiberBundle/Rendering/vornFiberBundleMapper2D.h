@@ -66,6 +66,8 @@ namespace vorn
   private:
     LocalStorageHandler<FBXLocalStorage> m_LocalStorageHandler;
     int m_LineWidth = 1;
+    bool m_ThicknessErrorLogged = false;
+    bool m_FadeErrorLogged = false;
   };
 } // namespace vorn
 

@@ -299,3 +299,79 @@ TEST(MaskedGlyph3D, GlyphsAtMostTheMaximumNumberOfPoints)
   glyphs->Update();
   EXPECT_EQ(glyphs->GetOutput()->GetNumberOfPoints(), 1000 * arrowPoints);
 }
+
+// Slices parallel to the current ones (a figure drawn on the slice) keep the
+// window's frame: only the slice moves.
+TEST(SliceNavigationController, ReorientingToTheCurrentNormalOnlyMovesTheSlice)
+{
+  const unsigned int size[3] = {10, 10, 10};
+  const double spacing[3] = {1, 1, 2};
+  auto image = MakeImage(size, spacing, 0.0f);
+  auto controller = vorn::SliceNavigationController::New();
+  controller->SetInputWorldTimeGeometry(image->GetTimeGeometry());
+  controller->Update();
+  const auto frame = controller->GetCurrentPlaneGeometry()->GetIndexToWorldTransform()->GetMatrix();
+  vorn::Point3D point;
+  point[0] = 4.2, point[1] = 3.1, point[2] = 12.3;
+  vorn::Vector3D normal;
+  normal[0] = 0.0, normal[1] = 0.0, normal[2] = -3.0;
+  controller->ReorientSlices(point, normal);
+  EXPECT_EQ(controller->GetCurrentPlaneGeometry()->GetIndexToWorldTransform()->GetMatrix(), frame);
+  EXPECT_EQ(controller->GetStepper()->GetSteps(), 10u);
+  EXPECT_EQ(controller->GetStepper()->GetPos(), 6u);
+}
+
+// The screen axes (the planes' first two columns) follow the radiological
+// convention whatever the voxel order: axial right = patient left (+x), up =
+// anterior (-y); sagittal right = posterior (+y), up = superior; coronal
+// right = patient left, up = superior.
+TEST(SliceNavigationController, ScreenAxesFollowTheAnatomyNotTheVoxelOrder)
+{
+  const unsigned int size[3] = {6, 5, 4};
+  const double spacing[3] = {1, 2, 3};
+  struct Case
+  {
+    vorn::AnatomicalPlane direction;
+    double right[3], up[3];
+  };
+  const Case cases[] = {{vorn::AnatomicalPlane::Axial, {1, 0, 0}, {0, -1, 0}},
+                        {vorn::AnatomicalPlane::Sagittal, {0, 1, 0}, {0, 0, 1}},
+                        {vorn::AnatomicalPlane::Coronal, {1, 0, 0}, {0, 0, 1}}};
+  for (const double flip : {1.0, -1.0}) // LPS and RAS voxel order
+  {
+    auto image = MakeImage(size, spacing, 0.0f);
+    auto matrix = image->GetGeometry(0)->GetIndexToWorldTransform()->GetMatrix();
+    matrix(0, 0) *= flip;
+    matrix(1, 1) *= flip;
+    auto transform = vorn::AffineTransform3D::New();
+    transform->SetMatrix(matrix);
+    image->GetGeometry(0)->SetIndexToWorldTransform(transform);
+    for (const Case &c : cases)
+    {
+      auto controller = vorn::SliceNavigationController::New();
+      controller->SetInputWorldTimeGeometry(image->GetTimeGeometry());
+      controller->SetDefaultViewDirection(c.direction);
+      controller->Update();
+      const vorn::PlaneGeometry *plane = controller->GetCurrentPlaneGeometry();
+      auto right = plane->GetMatrixColumn(0), up = plane->GetMatrixColumn(1);
+      right.normalize();
+      up.normalize();
+      for (int i = 0; i < 3; ++i)
+      {
+        EXPECT_NEAR(right[i], c.right[i], 1e-9) << static_cast<int>(c.direction) << " flip " << flip;
+        EXPECT_NEAR(up[i], c.up[i], 1e-9) << static_cast<int>(c.direction) << " flip " << flip;
+      }
+      // The plane still covers the image: its corners are the image's.
+      vorn::Point3D corner;
+      vorn::Point2D low;
+      low[0] = -0.5 * plane->GetSpacing()[0];
+      low[1] = -0.5 * plane->GetSpacing()[1];
+      plane->Map(low, corner);
+      vorn::Point3D index;
+      image->GetGeometry(0)->WorldToIndex(corner, index);
+      for (int i = 0; i < 3; ++i)
+        if (i != (c.direction == vorn::AnatomicalPlane::Axial ? 2 : c.direction == vorn::AnatomicalPlane::Sagittal ? 0 : 1))
+          EXPECT_TRUE(std::abs(index[i] + 0.5) < 1e-6 || std::abs(index[i] - (size[i] - 0.5)) < 1e-6) << index;
+    }
+  }
+}

@@ -121,7 +121,9 @@ TEST(WorkbenchHost, ATractogramShowsItsColoursInThe3dWindow)
   vorn::ViewTestHarness::EnsureApplication();
   if (!QvornVtkOpenGLWidget::IsOpenGLAvailable())
   {
-    if (std::getenv("VORN_REQUIRE_RENDERING") != nullptr)
+    // An offscreen application (asked for, or made so by an earlier case of
+    // this process) cannot show OpenGL widgets: that is no failure to render.
+    if (std::getenv("VORN_REQUIRE_RENDERING") != nullptr && QGuiApplication::platformName() != "offscreen")
       FAIL() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
     GTEST_SKIP() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
   }

@@ -1,4 +1,5 @@
 #include "vornDiffusionModellingHelperFunctions.h"
+#include "vornIOUtil.h"
 #include "vornSpiralDirections.h"
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
@@ -175,6 +176,10 @@ TEST(VornOdfPeakExtraction, WritesPeaksAndCountsOnTheInputGrid)
   ExpectSameGeometry(peaks.GetPointer(), grid.GetPointer());
   ExpectSameGeometry(counts.GetPointer(), grid.GetPointer());
   EXPECT_EQ(peaks->GetLargestPossibleRegion().GetSize(3), 6u);
+  // Six values a voxel fit an order-2 SH image as well: the file opens as a peak image.
+  const std::vector<vorn::BaseData::Pointer> opened = vorn::IOUtil::Load(f.peaks);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_STREQ(opened[0]->GetNameOfClass(), "PeakImage");
   for (itk::ImageRegionIterator<CountImage> it(counts, counts->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
   {
     EXPECT_EQ(it.Get(), 2);

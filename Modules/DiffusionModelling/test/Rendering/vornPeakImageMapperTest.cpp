@@ -2,6 +2,8 @@
 #include "vornClippingProperty.h"
 #include "vornPeakImageMapper2D.h"
 #include "vornPeakImageMapper3D.h"
+#include "vornImageCast.h"
+#include "vornImageVtkMapper2D.h"
 #include "vornPlaneGeometry.h"
 #include "vornRenderWindow.h"
 #include "vornRenderingManager.h"
@@ -281,4 +283,76 @@ TEST(PeakImageMapper2DPixels, OnlyWithinTheSlabOfTheSlice)
     window->GetSliceNavigationController()->GetStepper()->SetPos(slice);
     EXPECT_EQ(LitPixels(window) > 0, slice == 2) << "slice " << slice;
   }
+}
+
+// Two peaks, along x and y, in the centre voxel of a 5 x 5 x 1 image: the
+// axial view draws a "+" whose four arms reach equally far from the voxel
+// centre (segments centred on the voxel, not starting at it).
+TEST(PeakImageMapper2DPixels, ACrossingIsAPlusCentredOnItsVoxel)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget0");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  window->SetSize(100, 100);
+  auto itkPeaks = ItkPeaks::New();
+  itkPeaks->SetRegions(ItkPeaks::RegionType(ItkPeaks::SizeType{{5, 5, 1, 6}}));
+  const double spacing[4] = {2, 2, 2, 1};
+  itkPeaks->SetSpacing(spacing);
+  itkPeaks->Allocate();
+  itkPeaks->FillBuffer(0.0f);
+  itkPeaks->SetPixel({{2, 2, 0, 0}}, 1.0f); // (1, 0, 0)
+  itkPeaks->SetPixel({{2, 2, 0, 4}}, 1.0f); // (0, 1, 0)
+  auto image = vorn::testing::models::ModelFrom<vorn::PeakImage>(itkPeaks.GetPointer());
+  auto node = NodeOf(image);
+  node->SetMapper(vorn::BaseRenderer::Standard2D, vorn::PeakImageMapper2D::New());
+  auto storage = vorn::StandaloneDataStorage::New();
+  // Under the peaks an image drawn black: it must not hide any part of them.
+  auto itkBackground = itk::Image<float, 3>::New();
+  itkBackground->SetRegions(itk::Image<float, 3>::SizeType{{5, 5, 1}});
+  const double spacing3[3] = {2, 2, 2};
+  itkBackground->SetSpacing(spacing3);
+  itkBackground->Allocate();
+  itkBackground->FillBuffer(0.0f);
+  itkBackground->SetPixel({{0, 0, 0}}, 1.0f);
+  vorn::Image::Pointer background;
+  vorn::CastToVornImage(itkBackground.GetPointer(), background);
+  auto backgroundNode = vorn::DataNode::New();
+  backgroundNode->SetData(background);
+  backgroundNode->SetMapper(vorn::BaseRenderer::Standard2D, vorn::ImageVtkMapper2D::New());
+  vorn::ImageVtkMapper2D::SetDefaultProperties(backgroundNode);
+  storage->Add(backgroundNode);
+  storage->Add(node);
+  vorn::BaseRenderer *renderer = window->GetRenderer();
+  renderer->SetDataStorage(storage);
+  vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+  vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+  const vtkSmartPointer<vtkImageData> picture = vorn::test::GrabWindow(window->GetVtkRenderWindow());
+  const int *dims = picture->GetDimensions();
+  const auto *pixels = static_cast<const unsigned char *>(picture->GetScalarPointer());
+  auto lit = [&](int x, int y)
+  {
+    const unsigned char *p = pixels + 3 * (x + dims[0] * y);
+    return p[0] + p[1] + p[2] > 60;
+  };
+
+  // The voxel centre on the display (VTK's display rows run upwards, like the picture's).
+  vorn::Point3D centre;
+  centre[0] = 4.0, centre[1] = 4.0, centre[2] = 0.0;
+  vorn::Point2D display;
+  ASSERT_TRUE(renderer->WorldToDisplay(centre, display));
+  const int cx = static_cast<int>(display[0]), cy = static_cast<int>(display[1]);
+  ASSERT_TRUE(lit(cx, cy)) << "the crossing at the voxel centre";
+  // The reach of each arm from the centre, in pixels.
+  auto reach = [&](int dx, int dy)
+  {
+    int n = 0;
+    while (lit(cx + (n + 1) * dx, cy + (n + 1) * dy) || lit(cx + (n + 1) * dx + dy, cy + (n + 1) * dy + dx))
+      ++n;
+    return n;
+  };
+  const double pixelsPerMM = 1.0 / renderer->GetScaleFactorMMPerDisplayUnit();
+  const int right = reach(1, 0), left = reach(-1, 0), up = reach(0, 1), down = reach(0, -1);
+  // Unit peaks of the smallest spacing 2: segments of 2 mm, 1 mm to each side.
+  for (const int arm : {right, left, up, down})
+    EXPECT_NEAR(arm, pixelsPerMM, 3.0) << "right " << right << " left " << left << " up " << up << " down " << down;
 }

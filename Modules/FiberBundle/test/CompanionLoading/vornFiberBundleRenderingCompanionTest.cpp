@@ -1,6 +1,7 @@
 // The fiber bundle mappers live in libVornFiberBundleRendering: a program
 // that links only libVornFiberBundle loads it at the first mapper a node asks
-// for, and gets the mappers' default properties only from then on.
+// for; that node gets the mappers' default properties with its mapper, later
+// nodes with their data.
 
 #include "../vornFiberBundleTestHelpers.h"
 #include "vornCompanionLoaded.h"
@@ -25,6 +26,11 @@ TEST(FiberBundleRenderingCompanion, LoadedAtTheFirstMapper)
   ASSERT_NE(before->GetMapper(vorn::Mapper::Standard3D), nullptr);
   EXPECT_STREQ(before->GetMapper(vorn::Mapper::Standard3D)->GetNameOfClass(), "FiberBundleMapper3D");
   EXPECT_EQ(before->GetMapper(3), nullptr);
+  // The node got its data before the mappers' library was there: the
+  // defaults come with the mapper (else every render logs their absence).
+  EXPECT_NE(before->GetProperty("Fiber2DSliceThickness"), nullptr);
+  EXPECT_NE(before->GetProperty("Fiber2DfadeEFX"), nullptr);
+  EXPECT_NE(before->GetProperty("shape.tuberadius"), nullptr);
 
   auto after = vorn::DataNode::New();
   after->SetData(MakeBundle({{{0, 0, 0}, {1, 0, 0}}}));

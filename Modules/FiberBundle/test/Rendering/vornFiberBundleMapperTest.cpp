@@ -137,12 +137,18 @@ TEST(FiberBundleMapper2D, RegeneratesOnlyWhatChanged)
   mapper->Update(a->GetRenderer());
   EXPECT_EQ(mapper->FindLocalStorage(a->GetRenderer())->m_Actor->GetProperty()->GetLineWidth(), 1.0f);
 
-  // Missing properties are reported on each update; an invisible node reads nothing.
+  // A missing property is reported once, not at every render; an invisible node reads nothing.
   node->GetPropertyList()->RemoveProperty("Fiber2DfadeEFX");
   {
     CapturingLogBackend log;
     mapper->Update(b->GetRenderer());
     EXPECT_EQ(InfoMessages(log), std::vector<std::string>{"FIBER2D SLICE FADE EFX PROPERTY ERROR"});
+  }
+  {
+    CapturingLogBackend log;
+    mapper->Update(b->GetRenderer());
+    mapper->Update(a->GetRenderer());
+    EXPECT_TRUE(InfoMessages(log).empty()) << "said once per node and mapper";
   }
   node->SetVisibility(false, b->GetRenderer());
   a->GetSliceNavigationController()->GetStepper()->Next();
