@@ -5,6 +5,7 @@
 
 #include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
 #include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
+#include "vornDynamicRowsFilter.h"
 #include "vornCommandLineParser.h"
 #include "vornLog.h"
 #include "vornRoundBValues.h"
@@ -79,7 +80,10 @@ namespace
         vornThrow() << "Shells are not equidistant.";
 
     auto itkDwi = Helper::GetItkVectorImage(dwi);
-    auto filter = itk::DiffusionMultiShellQballReconstructionImageFilter<short, short, float, L, 252>::New();
+    // Voxel rows handed out to idle threads: the voxels above the baseline
+    // threshold may fill only a few slices.
+    auto filter =
+      vorn::DynamicRowsFilter<itk::DiffusionMultiShellQballReconstructionImageFilter<short, short, float, L, 252>>::New();
     filter->SetBValueMap(bValues);
     filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi, Helper::GetReferenceBValue(dwi));
     filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
