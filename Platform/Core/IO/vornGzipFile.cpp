@@ -133,7 +133,7 @@ namespace
     const std::size_t blocks = std::max<std::size_t>(1, (size + BlockSize - 1) / BlockSize);
     auto threader = itk::MultiThreaderBase::New();
     const std::size_t batchBlocks =
-      std::max<std::size_t>(16, 4 * static_cast<std::size_t>(threader->GetMaximumNumberOfThreads()));
+      std::max<std::size_t>(8, 2 * static_cast<std::size_t>(threader->GetMaximumNumberOfThreads()));
 
     std::FILE *file = std::fopen(target.c_str(), "wb");
     if (!file)
