@@ -32,11 +32,11 @@ namespace vorn
     {
       this->AllocateOutputs();
       this->BeforeThreadedGenerateData();
-      ParallelizeRowsDynamically<TFilter::OutputImageDimension>(
-        this->GetMultiThreader(),
-        this->GetNumberOfWorkUnits(),
-        this->GetOutput()->GetRequestedRegion(),
-        [this](const OutputImageRegionType &row) { this->DynamicThreadedGenerateData(row); });
+      ParallelizeRowsDynamically<TFilter::OutputImageDimension>(this->GetMultiThreader(),
+                                                                this->GetNumberOfWorkUnits(),
+                                                                this->GetOutput()->GetRequestedRegion(),
+                                                                [this](const OutputImageRegionType &row)
+                                                                { this->DynamicThreadedGenerateData(row); });
       this->AfterThreadedGenerateData();
     }
   };

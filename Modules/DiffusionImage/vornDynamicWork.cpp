@@ -22,7 +22,8 @@ void vorn::ParallelizeDynamically(itk::MultiThreaderBase *threader,
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failureMutex;
-  auto drain = [&](itk::SizeValueType) {
+  auto drain = [&](itk::SizeValueType)
+  {
     try
     {
       for (std::size_t unit = next++; unit < units; unit = next++)

@@ -43,20 +43,21 @@ namespace vorn
       return;
     const std::size_t rows = region.GetNumberOfPixels() / region.GetSize(0);
     ParallelizeDynamically(
-      threader,
-      threads,
-      rows,
-      [&](std::size_t unit) {
-        itk::ImageRegion<Dimension> row = region;
-        for (unsigned int d = 1; d < Dimension; ++d)
+        threader,
+        threads,
+        rows,
+        [&](std::size_t unit)
         {
-          row.SetIndex(d, region.GetIndex(d) + static_cast<itk::IndexValueType>(unit % region.GetSize(d)));
-          row.SetSize(d, 1);
-          unit /= region.GetSize(d);
-        }
-        work(row);
-      },
-      threadDone);
+          itk::ImageRegion<Dimension> row = region;
+          for (unsigned int d = 1; d < Dimension; ++d)
+          {
+            row.SetIndex(d, region.GetIndex(d) + static_cast<itk::IndexValueType>(unit % region.GetSize(d)));
+            row.SetSize(d, 1);
+            unit /= region.GetSize(d);
+          }
+          work(row);
+        },
+        threadDone);
   }
 } // namespace vorn
 
