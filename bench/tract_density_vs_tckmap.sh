@@ -6,7 +6,8 @@
 # 20000 smooth curved streamlines written here, and 20000 streamlines tracked
 # by tckgen (Tensor_Det at its default step of a tenth of a voxel, about
 # 50 MB of .tck) through the streamline benchmark's phantom. Targets:
-# ours/tckmap <= 1.0 on the first, <= 0.7 on the tckgen case. The Dice of
+# ours/tckmap <= 1.0 on the first, <= 0.7 against tckmap -precise (lengths
+# within each voxel, as ours) on the tckgen case. The Dice of
 # our binary envelope against tckmap's map > 0 must reach 0.95, else the two
 # did not map the same thing and the times are not comparable. RUNS=<n> sets
 # the number of timed runs of each (default 5); the medians are compared.
@@ -38,17 +39,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cases=()
 if [ $# -eq 2 ]; then
-  cases+=("given tractogram|$1|$2|1.0")
+  cases+=("given tractogram|$1|$2|1.0|")
 elif [ $# -eq 0 ]; then
   "$bin/VornBenchTractogram" write "$work"
-  cases+=("20000 smooth curved streamlines|$work/tracks.tck|$work/ref.nii.gz|1.0")
+  cases+=("20000 smooth curved streamlines|$work/tracks.tck|$work/ref.nii.gz|1.0|")
   mkdir -p "$work/tckgen"
   (cd "$work/tckgen" && "$bin/VornStreamlineBenchData" phantom . > /dev/null)
   tckgen "$work/tckgen/dwi.nii.gz" "$work/tckgen/tracks.tck" -algorithm Tensor_Det \
     -fslgrad "$work/tckgen/dwi.bvecs" "$work/tckgen/dwi.bvals" -seed_image "$work/tckgen/seeds.nii.gz" \
     -select 20000 -minlength 10 -quiet -force
   rm -f "$work/tckgen/dwi.nii.gz"
-  cases+=("tckgen Tensor_Det, 20000 streamlines, default step ($(du -m "$work/tckgen/tracks.tck" | cut -f 1) MB)|$work/tckgen/tracks.tck|$work/tckgen/reference.nii.gz|0.7")
+  cases+=("tckgen Tensor_Det, 20000 streamlines, default step ($(du -m "$work/tckgen/tracks.tck" | cut -f 1) MB)|$work/tckgen/tracks.tck|$work/tckgen/reference.nii.gz|0.7|-precise")
 else
   echo "usage: $0 [tracks.tck ref.nii.gz]" >&2
   exit 2
@@ -76,10 +77,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # tckmap's wall and CPU time, then ours.
 compare() {
   local theirs_all=() ours_all=() _
-  tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet
+  tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet
   "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference" > /dev/null
   for _ in $(seq "$runs"); do
-    theirs_all+=("$(timed tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet)")
+    theirs_all+=("$(timed tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet)")
     ours_all+=("$(timed "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")")
   done
   printf '%s %s %s %s\n' \
@@ -104,13 +105,13 @@ peak_rss() {
 
 summary=()
 for case in "${cases[@]}"; do
-  IFS='|' read -r title tracks reference target <<< "$case"
-  echo "== $title =="
+  IFS='|' read -r title tracks reference target precise <<< "$case"
+  echo "== $title (tckmap ${precise:-without -precise}) =="
   read -r idle_theirs idle_theirs_cpu idle_ours idle_ours_cpu < <(compare)
   report "idle machine" "$idle_theirs" "$idle_theirs_cpu" "$idle_ours" "$idle_ours_cpu"
   idle_ratio=$(echo "$idle_ours / $idle_theirs" | bc -l)
   printf '  ratio ours/tckmap: %.2f (target <= %s)\n' "$idle_ratio" "$target"
-  theirs_rss=$(peak_rss tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet)
+  theirs_rss=$(peak_rss tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet)
   ours_rss=$(peak_rss "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")
   printf '  peak memory: tckmap %.1f MB, VornTractDensity %.1f MB, ratio %.2f (target <= 1.2)\n' \
     "$(echo "$theirs_rss / 1024" | bc -l)" "$(echo "$ours_rss / 1024" | bc -l)" "$(echo "$ours_rss / $theirs_rss" | bc -l)"
