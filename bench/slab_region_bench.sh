@@ -10,14 +10,15 @@
 # DWI is cut to slices 25 to 34 (zero elsewhere, as a partial-coverage
 # acquisition padded to the full grid): our apps skip the zero background by
 # their baseline threshold (--b0_threshold 1), the peers get the slab as
-# -mask. For tracking, both seed in the bundle voxels of the slab, one seed per
-# voxel (tckgen -seed_grid_per_voxel, ours --seeds 1), on the whole DWI.
+# -mask. For tracking, both seed in the bundle voxels of the 10 slices that hold
+# most of them, one seed per voxel (tckgen -seed_grid_per_voxel, ours --seeds
+# 1), on the whole DWI.
 #
 #   VornTensorReconstruction --b0_threshold 1   vs  dwi2tensor -mask (-ols: one
 #                                                   least-squares fit, as ours)
 #   VornQballReconstruction --sh_order 8 --b0_threshold 1
 #                                               vs  dwiextract -no_bzero | amp2sh
-#                                                   -lmax 8 -mask
+#                                                   -lmax 8 (-mask where amp2sh has it)
 #   VornStreamlineTractography --seed_image     vs  tckgen -seed_grid_per_voxel
 #
 # Each pair runs after a warm-up, RUNS times alternately (default 3); the
@@ -59,9 +60,15 @@ data = np.asanyarray(dwi.dataobj) * slab[..., None]
 header = dwi.header.copy()
 header.set_data_dtype(dwi.get_data_dtype())
 nib.save(nib.Nifti1Image(data.astype(dwi.get_data_dtype()), dwi.affine, header), "dwi_slab.nii.gz")
-seeds = np.asanyarray(nib.load("seeds.nii.gz").dataobj)
-nib.save(nib.Nifti1Image(((seeds > 0) & (slab > 0)).astype(np.uint8), dwi.affine), "slab_seeds.nii.gz")
-print("slab: slices 25 to 34, %d voxels; %d seed voxels in it" % (slab.sum(), ((seeds > 0) & (slab > 0)).sum()))
+print("fit slab: slices 25 to 34, %d voxels" % slab.sum())
+# Tracking seeds in the bundle voxels of the 10 slices that hold most of them.
+seeds = np.asanyarray(nib.load("seeds.nii.gz").dataobj) > 0
+per_slice = seeds.sum(axis=(0, 1))
+first = int(np.argmax(np.convolve(per_slice, np.ones(10, dtype=int), mode="valid")))
+seed_slab = np.zeros_like(seeds)
+seed_slab[:, :, first:first + 10] = seeds[:, :, first:first + 10]
+nib.save(nib.Nifti1Image(seed_slab.astype(np.uint8), dwi.affine), "slab_seeds.nii.gz")
+print("seed slab: slices %d to %d, %d of the %d bundle voxels" % (first, first + 9, seed_slab.sum(), seeds.sum()))
 EOF
 cp dwi.bvals dwi_slab.bvals
 cp dwi.bvecs dwi_slab.bvecs
@@ -117,11 +124,18 @@ compare "tensor fit, slab" \
   dwi2tensor -fslgrad dwi_slab.bvecs dwi_slab.bvals -mask slab.nii.gz -ols dwi_slab.nii.gz theirs_dt.nii.gz \
   -force -quiet -nthreads "$threads"
 
-# amp2sh fits the diffusion-weighted volumes only: the extraction is part of its run.
+# amp2sh fits the diffusion-weighted volumes only: the extraction is part of
+# its run. Versions of amp2sh without -mask (3.0.3) fit every voxel.
+amp2sh_mask=""
+if amp2sh -help 2>&1 | grep -q -- "-mask"; then
+  amp2sh_mask="-mask slab.nii.gz"
+else
+  echo "(this amp2sh has no -mask option: it fits every voxel of the slab DWI, the zero background included)"
+fi
 cat > peer_qball.sh << EOF
 set -e
 dwiextract -fslgrad dwi_slab.bvecs dwi_slab.bvals -no_bzero -quiet -nthreads $threads dwi_slab.nii.gz - |
-  amp2sh - theirs_sh.nii.gz -lmax 8 -mask slab.nii.gz -force -quiet -nthreads $threads
+  amp2sh - theirs_sh.nii.gz -lmax 8 $amp2sh_mask -force -quiet -nthreads $threads
 EOF
 compare "Q-ball fit (order 8), slab" \
   "$bin/VornQballReconstruction" -i dwi_slab.nii.gz -o ours_qball.nii.gz --sh_order 8 --b0_threshold 1 -- \

@@ -106,6 +106,10 @@ int main(int argc, char *argv[])
       tensors = filter->GetOutput();
     }
 
+    // Only the tensors are written: the DWI goes before the compression needs its room.
+    itkDwi = nullptr;
+    view = nullptr;
+    dwi = nullptr;
     WriteTensors(tensors, outputPath);
     return EXIT_SUCCESS;
   });
