@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Times VornOdfPeakExtraction against MRtrix3's sh2peaks on the same order-8 SH
-# phantom (100 x 100 x 60 voxels, brain-shaped mask, single fibers and
-# crossings), after checking on a fixture with known fiber axes that both
-# programs read the coefficients as the same function.
+# Times VornOdfPeakExtraction against MRtrix3's sh2peaks on two order-8 SH
+# phantoms of 100 x 100 x 60 voxels: a brain-shaped mask over the whole image
+# (single fibers and crossings), and twisting crossing bundles under a mask
+# that fills slices 25 to 34 only (one sixth of the image, as a region of
+# interest or a partial brain mask). Checks first, on a fixture with known
+# fiber axes, that both programs read the coefficients as the same function,
+# and last that our slab-mask outputs are byte-identical at 1, 3 and 8
+# threads. Targets (wall, ours / sh2peaks): full mask <= 0.75, slab <= 0.7.
 #
 # Run by hand after `bash scripts/build.sh`. Work files go to build/bench/peaks.
 # THREADS=<n> sets the thread count of both programs (default: every thread of
