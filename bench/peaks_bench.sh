@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Times VornOdfPeakExtraction against MRtrix3's sh2peaks on the same order-8 SH
-# phantom (100 x 100 x 60 voxels, brain-shaped mask, single fibers and
-# crossings), after checking on a fixture with known fiber axes that both
-# programs read the coefficients as the same function.
+# Times VornOdfPeakExtraction against MRtrix3's sh2peaks on two order-8 SH
+# phantoms of 100 x 100 x 60 voxels: a brain-shaped mask over the whole image
+# (single fibers and crossings), and twisting crossing bundles under a mask
+# that fills slices 25 to 34 only (one sixth of the image, as a region of
+# interest or a partial brain mask). Checks first, on a fixture with known
+# fiber axes, that both programs read the coefficients as the same function,
+# and last that our slab-mask outputs are byte-identical at 1, 3 and 8
+# threads. Targets (wall, ours / sh2peaks): full mask <= 0.75, slab <= 0.7.
 #
 # Run by hand after `bash scripts/build.sh`. Work files go to build/bench/peaks.
 # THREADS=<n> sets the thread count of both programs (default: every thread of
@@ -117,38 +121,82 @@ timed() {
   median_rss="$(printf '%s\n' "${rss[@]}" | sort -g | sed -n 2p)"
 }
 
-echo
-echo "timed runs in $work (one warm-up, then three; GNU time -f \"%e %U %S %M\"):"
-# sh2peaks first: it is the shorter of the two.
-if [[ -n "$factor" ]]; then
-  peer_command=(sh2peaks "$peer_input" peaks.nii.gz -num 3 -mask m.nii.gz -nthreads "$threads")
-  echo "  ${peer_command[*]}"
-  timed sh2peaks "${peer_command[@]}"
-  peer_wall="$median_wall"
-  peer_cpu="$median_cpu"
-  peer_rss="$median_rss"
+# Times one case: sh2peaks (when the conventions matched) and
+# VornOdfPeakExtraction on one SH image and mask; prints the medians and the
+# ratios and sets case_ratio (wall, Vorn / sh2peaks).
+case_ratio=""
+run_case() {
+  local title="$1" sh="$2" mask="$3" peer_sh="$4" peer_wall peer_cpu peer_rss vorn_wall vorn_cpu vorn_rss
+  echo
+  echo "== $title =="
+  echo "timed runs in $work (one warm-up, then three; GNU time -f \"%e %U %S %M\"):"
+  # sh2peaks first: it is the shorter of the two.
+  if [[ -n "$factor" ]]; then
+    peer_command=(sh2peaks "$peer_sh" peaks.nii.gz -num 3 -mask "$mask" -nthreads "$threads")
+    echo "  ${peer_command[*]}"
+    timed sh2peaks "${peer_command[@]}"
+    peer_wall="$median_wall"
+    peer_cpu="$median_cpu"
+    peer_rss="$median_rss"
+  fi
+
+  vorn_command=(env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
+    "$bin/VornOdfPeakExtraction" -i "$sh" -o out/p --shOrder 8 --numpeaks 3 --mask "$mask")
+  echo "  ${vorn_command[*]}"
+  timed vorn "${vorn_command[@]}"
+  vorn_wall="$median_wall"
+  vorn_cpu="$median_cpu"
+  vorn_rss="$median_rss"
+
+  echo
+  echo "medians of 3 (threads: $threads; load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg)):"
+  printf '  %-24s %10s %10s %16s\n' program "wall [s]" "CPU [s]" "peak RSS [MB]"
+  printf '  %-24s %10.2f %10.2f %16.1f\n' VornOdfPeakExtraction "$vorn_wall" "$vorn_cpu" \
+    "$(awk -v k="$vorn_rss" 'BEGIN { print k / 1024 }')"
+  if [[ -n "$factor" ]]; then
+    printf '  %-24s %10.2f %10.2f %16.1f\n' sh2peaks "$peer_wall" "$peer_cpu" \
+      "$(awk -v k="$peer_rss" 'BEGIN { print k / 1024 }')"
+    case_ratio="$(awk -v a="$vorn_wall" -v b="$peer_wall" 'BEGIN { printf "%.2f", a / b }')"
+    printf '  %-24s %10.2f %10.2f %16.2f\n' "ratio Vorn / sh2peaks" "$case_ratio" \
+      "$(awk -v a="$vorn_cpu" -v b="$peer_cpu" 'BEGIN { print a / b }')" \
+      "$(awk -v a="$vorn_rss" -v b="$peer_rss" 'BEGIN { print a / b }')"
+  else
+    echo "  (sh2peaks not timed: the SH conventions could not be matched)"
+  fi
+}
+
+"$bin/VornShPeaksPhantom" slab .
+slab_peer=slab_sh.nii.gz
+if [[ -n "$factor" && "$factor" != 1 ]]; then
+  slab_peer=slab_sh_peer.nii.gz
+  "$bin/VornShPeaksPhantom" rescale slab_sh.nii.gz "$slab_peer" "$factor"
 fi
 
-vorn_command=(env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
-  "$bin/VornOdfPeakExtraction" -i sh.nii.gz -o out/p --shOrder 8 --numpeaks 3 --mask m.nii.gz)
-echo "  ${vorn_command[*]}"
-timed vorn "${vorn_command[@]}"
-vorn_wall="$median_wall"
-vorn_cpu="$median_cpu"
-vorn_rss="$median_rss"
+run_case "brain-shaped mask over the whole image" sh.nii.gz m.nii.gz "$peer_input"
+full_ratio="$case_ratio"
+run_case "slab mask: slices 25 to 34 of 60 (a different phantom)" slab_sh.nii.gz slab_m.nii.gz "$slab_peer"
+slab_ratio="$case_ratio"
+
+# The threads share the voxels out as they come free: the outputs must not
+# depend on how many there are.
+echo
+echo "slab mask, outputs at 1, 3 and 8 threads:"
+same=yes
+for n in 1 3 8; do
+  env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=$n OMP_NUM_THREADS=$n \
+    "$bin/VornOdfPeakExtraction" -i slab_sh.nii.gz -o "out/t$n" --shOrder 8 --numpeaks 3 --mask slab_m.nii.gz \
+    > "threads$n.log" 2>&1
+done
+for n in 3 8; do
+  for suffix in _PEAKS.nrrd _NUM_PEAKS.nrrd; do
+    if ! cmp -s "out/t1$suffix" "out/t$n$suffix"; then
+      echo "  $n threads: $suffix differs from the 1-thread output"
+      same=no
+    fi
+  done
+done
+echo "  byte-identical: $same"
 
 echo
-echo "medians of 3 (threads: $threads; load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg)):"
-printf '  %-24s %10s %10s %16s\n' program "wall [s]" "CPU [s]" "peak RSS [MB]"
-printf '  %-24s %10.2f %10.2f %16.1f\n' VornOdfPeakExtraction "$vorn_wall" "$vorn_cpu" \
-  "$(awk -v k="$vorn_rss" 'BEGIN { print k / 1024 }')"
-if [[ -n "$factor" ]]; then
-  printf '  %-24s %10.2f %10.2f %16.1f\n' sh2peaks "$peer_wall" "$peer_cpu" \
-    "$(awk -v k="$peer_rss" 'BEGIN { print k / 1024 }')"
-  printf '  %-24s %10.2f %10.2f %16.2f\n' "ratio Vorn / sh2peaks" \
-    "$(awk -v a="$vorn_wall" -v b="$peer_wall" 'BEGIN { print a / b }')" \
-    "$(awk -v a="$vorn_cpu" -v b="$peer_cpu" 'BEGIN { print a / b }')" \
-    "$(awk -v a="$vorn_rss" -v b="$peer_rss" 'BEGIN { print a / b }')"
-else
-  echo "  (sh2peaks not timed: the SH conventions could not be matched)"
-fi
+echo "summary (wall ratio Vorn / sh2peaks; targets: full mask <= 0.75, slab mask <= 0.7):"
+echo "  full mask: ${full_ratio:-n/a}   slab mask: ${slab_ratio:-n/a}   1/3/8-thread outputs identical: $same"

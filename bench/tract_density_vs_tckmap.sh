@@ -2,8 +2,12 @@
 # Times VornTractDensity against MRtrix's tckmap on one tractogram and
 # reference grid, side by side:
 #   bench/tract_density_vs_tckmap.sh [tracks.tck ref.nii.gz]
-# Without arguments it generates 20000 smooth curved streamlines through a
-# 100 x 100 x 60 grid of 2 mm voxels. Target: ours/tckmap <= 1.0. The Dice of
+# Without arguments it runs two cases on a 100 x 100 x 60 grid of 2 mm voxels:
+# 20000 smooth curved streamlines written here, and 20000 streamlines tracked
+# by tckgen (Tensor_Det at its default step of a tenth of a voxel, about
+# 50 MB of .tck) through the streamline benchmark's phantom. Targets:
+# ours/tckmap <= 1.0 on the first, <= 0.7 against tckmap -precise (lengths
+# within each voxel, as ours) on the tckgen case. The Dice of
 # our binary envelope against tckmap's map > 0 must reach 0.95, else the two
 # did not map the same thing and the times are not comparable. RUNS=<n> sets
 # the number of timed runs of each (default 5); the medians are compared.
@@ -14,7 +18,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${VORN_BIN:-$here/../build/bin}
-for program in VornTractDensity VornBenchTractogram; do
+for program in VornTractDensity VornBenchTractogram VornStreamlineBenchData; do
   if [ ! -x "$bin/$program" ]; then
     echo "$bin/$program is missing: build the project first (scripts/build.sh)" >&2
     exit 1
@@ -33,13 +37,19 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cases=()
 if [ $# -eq 2 ]; then
-  tracks=$1
-  reference=$2
+  cases+=("given tractogram|$1|$2|1.0|")
 elif [ $# -eq 0 ]; then
   "$bin/VornBenchTractogram" write "$work"
-  tracks=$work/tracks.tck
-  reference=$work/ref.nii.gz
+  cases+=("20000 smooth curved streamlines|$work/tracks.tck|$work/ref.nii.gz|1.0|")
+  mkdir -p "$work/tckgen"
+  (cd "$work/tckgen" && "$bin/VornStreamlineBenchData" phantom . > /dev/null)
+  tckgen "$work/tckgen/dwi.nii.gz" "$work/tckgen/tracks.tck" -algorithm Tensor_Det \
+    -fslgrad "$work/tckgen/dwi.bvecs" "$work/tckgen/dwi.bvals" -seed_image "$work/tckgen/seeds.nii.gz" \
+    -select 20000 -minlength 10 -quiet -force
+  rm -f "$work/tckgen/dwi.nii.gz"
+  cases+=("tckgen Tensor_Det, 20000 streamlines, default step ($(du -m "$work/tckgen/tracks.tck" | cut -f 1) MB)|$work/tckgen/tracks.tck|$work/tckgen/reference.nii.gz|0.7|-precise")
 else
   echo "usage: $0 [tracks.tck ref.nii.gz]" >&2
   exit 2
@@ -67,10 +77,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # tckmap's wall and CPU time, then ours.
 compare() {
   local theirs_all=() ours_all=() _
-  tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet
+  tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet
   "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference" > /dev/null
   for _ in $(seq "$runs"); do
-    theirs_all+=("$(timed tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -force -quiet)")
+    theirs_all+=("$(timed tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet)")
     ours_all+=("$(timed "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")")
   done
   printf '%s %s %s %s\n' \
@@ -87,21 +97,45 @@ report() { # label, then the four medians
   printf '  VornTractDensity: %.3f s wall, %.3f s CPU\n' "$4" "$5"
 }
 
-read -r idle_theirs idle_theirs_cpu idle_ours idle_ours_cpu < <(compare)
-report "idle machine" "$idle_theirs" "$idle_theirs_cpu" "$idle_ours" "$idle_ours_cpu"
-printf '  ratio ours/tckmap: %.2f (target <= 1.0)\n' "$(echo "$idle_ours / $idle_theirs" | bc -l)"
+# One timed run of a command's peak memory (kB).
+peak_rss() {
+  /usr/bin/time -f "%M" -o "$work/rss.txt" "$@" > /dev/null
+  tail -n 1 "$work/rss.txt"
+}
 
-if [ "${LOADED:-1}" != 0 ]; then
-  for _ in 1 2 3 4 5 6; do
-    bash -c 'while :; do :; done' &
-    busy+=("$!")
-  done
-  read -r load_theirs load_theirs_cpu load_ours load_ours_cpu < <(compare)
-  report "loaded: six busy-loop processes" "$load_theirs" "$load_theirs_cpu" "$load_ours" "$load_ours_cpu"
-  stop_busy
-  printf '  ratio ours/tckmap: %.2f (target <= 1.3)\n' "$(echo "$load_ours / $load_theirs" | bc -l)"
-fi
+summary=()
+for case in "${cases[@]}"; do
+  IFS='|' read -r title tracks reference target precise <<< "$case"
+  echo "== $title (tckmap ${precise:-without -precise}) =="
+  read -r idle_theirs idle_theirs_cpu idle_ours idle_ours_cpu < <(compare)
+  report "idle machine" "$idle_theirs" "$idle_theirs_cpu" "$idle_ours" "$idle_ours_cpu"
+  idle_ratio=$(echo "$idle_ours / $idle_theirs" | bc -l)
+  printf '  ratio ours/tckmap: %.2f (target <= %s)\n' "$idle_ratio" "$target"
+  theirs_rss=$(peak_rss tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet)
+  ours_rss=$(peak_rss "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")
+  printf '  peak memory: tckmap %.1f MB, VornTractDensity %.1f MB, ratio %.2f (target <= 1.2)\n' \
+    "$(echo "$theirs_rss / 1024" | bc -l)" "$(echo "$ours_rss / 1024" | bc -l)" "$(echo "$ours_rss / $theirs_rss" | bc -l)"
 
-"$bin/VornTractDensity" -i "$tracks" -o "$work/ours_binary.nii.gz" --reference_image "$reference" --binary > /dev/null
-dice=$("$bin/VornBenchTractogram" dice "$work/ours_binary.nii.gz" "$work/theirs.nii.gz")
-printf 'Dice of the binary envelopes: %.4f (must reach 0.95)\n' "$dice"
+  load_ratio=""
+  if [ "${LOADED:-1}" != 0 ]; then
+    for _ in 1 2 3 4 5 6; do
+      bash -c 'while :; do :; done' &
+      busy+=("$!")
+    done
+    read -r load_theirs load_theirs_cpu load_ours load_ours_cpu < <(compare)
+    report "loaded: six busy-loop processes" "$load_theirs" "$load_theirs_cpu" "$load_ours" "$load_ours_cpu"
+    stop_busy
+    load_ratio=$(echo "$load_ours / $load_theirs" | bc -l)
+    printf '  ratio ours/tckmap: %.2f (target <= 1.3)\n' "$load_ratio"
+  fi
+
+  "$bin/VornTractDensity" -i "$tracks" -o "$work/ours_binary.nii.gz" --reference_image "$reference" --binary > /dev/null
+  dice=$("$bin/VornBenchTractogram" dice "$work/ours_binary.nii.gz" "$work/theirs.nii.gz")
+  printf '  Dice of the binary envelopes: %.4f (must reach 0.95)\n' "$dice"
+  summary+=("$(printf '%-60s idle %.2f  loaded %s  memory %.2f  Dice %.4f' "$title" "$idle_ratio" \
+    "$([ -n "$load_ratio" ] && printf '%.2f' "$load_ratio" || echo n/a)" "$(echo "$ours_rss / $theirs_rss" | bc -l)" "$dice")")
+  echo
+done
+
+echo "summary (ours/tckmap):"
+printf '  %s\n' "${summary[@]}"

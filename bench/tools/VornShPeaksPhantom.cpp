@@ -4,6 +4,11 @@
 //       <dir>/sh.nii.gz (order-8 SH coefficients, 100 x 100 x 60 voxels of 2 mm)
 //       and <dir>/m.nii.gz (a brain-shaped mask): bundles that cross in places,
 //       grey-matter-like voxels elsewhere. The same files on every run.
+//   VornShPeaksPhantom slab <dir>
+//       <dir>/slab_sh.nii.gz (order 8, 100 x 100 x 60 voxels of 2 mm, fibers
+//       in every voxel: two families of bundles that twist with depth and
+//       cross) and <dir>/slab_m.nii.gz, a mask that fills slices 25 to 34, one
+//       sixth of the image, as a region of interest or a partial brain mask.
 //   VornShPeaksPhantom fixture <dir>
 //       <dir>/fixture_sh.nii.gz: a few voxels whose fiber axes are known
 //       (single, two- and three-way crossings at oblique angles).
@@ -242,14 +247,9 @@ namespace
     return image;
   }
 
-  // ---------------------------------------------------------------- phantom
-
-  int Phantom(const std::string &dir)
+  /** An empty mask on the grid of MakeShImage. */
+  MaskImageType::Pointer MakeMask(const std::array<unsigned int, 3> &size)
   {
-    const std::array<unsigned int, 3> size = {100, 100, 60};
-    // Semi-axes of the brain ellipsoid in voxels; u, v, w run over [-1, 1] inside.
-    const double ru = 42.0, rv = 47.0, rw = 27.0, cx = 49.5, cy = 49.5, cz = 31.0;
-
     auto mask = MaskImageType::New();
     MaskImageType::SizeType ms = {{size[0], size[1], size[2]}};
     mask->SetRegions(ms);
@@ -262,6 +262,18 @@ namespace
     mask->SetOrigin(origin);
     mask->Allocate();
     mask->FillBuffer(0);
+    return mask;
+  }
+
+  // ---------------------------------------------------------------- phantom
+
+  int Phantom(const std::string &dir)
+  {
+    const std::array<unsigned int, 3> size = {100, 100, 60};
+    // Semi-axes of the brain ellipsoid in voxels; u, v, w run over [-1, 1] inside.
+    const double ru = 42.0, rv = 47.0, rw = 27.0, cx = 49.5, cy = 49.5, cz = 31.0;
+
+    MaskImageType::Pointer mask = MakeMask(size);
 
     std::array<std::size_t, 5> counts = {0, 0, 0, 0, 0}; // grey matter, 1, 2, 3 bundles; outside
     auto voxelAt = [&](unsigned int x, unsigned int y, unsigned int z) {
@@ -314,6 +326,46 @@ namespace
               << NumCoefficients << " coefficients); mask " << counts[0] + counts[1] + counts[2] + counts[3]
               << " voxels: " << counts[1] << " single-fiber, " << counts[2] << " two-way and " << counts[3]
               << " three-way crossings, " << counts[0] << " grey-matter-like" << std::endl;
+    return EXIT_SUCCESS;
+  }
+
+  // ---------------------------------------------------------------- slab
+
+  int Slab(const std::string &dir)
+  {
+    const std::array<unsigned int, 3> size = {100, 100, 60};
+    const unsigned int first = 25, last = 34;
+
+    MaskImageType::Pointer mask = MakeMask(size);
+
+    std::size_t masked = 0;
+    auto voxelAt = [&](unsigned int x, unsigned int y, unsigned int z) {
+      const std::uint32_t id = (z * size[1] + y) * size[0] + x;
+      if (z >= first && z <= last)
+      {
+        mask->SetPixel({{x, y, z}}, 1);
+        ++masked;
+      }
+      // One family turns about z with depth, the other runs across it and
+      // turns with x; where a hashed share of voxels adds a third, steep one.
+      const double a = 0.08 * z + 0.02 * y, b = 0.05 * x;
+      const double vary = 0.85 + 0.3 * Hash01(id, 5);
+      Voxel voxel;
+      voxel.isotropic = 0.15 + 0.1 * Hash01(id, 6);
+      voxel.lobes.push_back({Normalized(std::cos(a), std::sin(a), 0.2), 1.0 * vary});
+      if ((x / 10 + y / 10) % 3 != 0)
+        voxel.lobes.push_back({Normalized(-std::sin(b), 0.4, std::cos(b)), 0.8 * vary});
+      if (Hash01(id, 7) < 0.2)
+        voxel.lobes.push_back({Normalized(0.3, -0.5, 1.0), 0.6 * vary});
+      return voxel;
+    };
+    ShImageType::Pointer sh = MakeShImage(size, voxelAt);
+
+    std::filesystem::create_directories(dir);
+    Write(sh.GetPointer(), dir + "/slab_sh.nii.gz");
+    Write(mask.GetPointer(), dir + "/slab_m.nii.gz");
+    std::cout << "slab phantom: " << size[0] << "x" << size[1] << "x" << size[2] << " voxels, SH order " << Order
+              << "; mask slices " << first << " to " << last << " (" << masked << " voxels)" << std::endl;
     return EXIT_SUCCESS;
   }
 
@@ -567,6 +619,7 @@ namespace
   int Usage()
   {
     std::cerr << "usage: VornShPeaksPhantom phantom <dir>\n"
+                 "       VornShPeaksPhantom slab <dir>\n"
                  "       VornShPeaksPhantom fixture <dir>\n"
                  "       VornShPeaksPhantom rescale <in.nii.gz> <out.nii.gz> <factor for m != 0>\n"
                  "       VornShPeaksPhantom check <fixture_sh.nii.gz> <peak image> <tolerance in degrees>\n"
@@ -582,6 +635,8 @@ int main(int argc, char *argv[])
   {
     if (args.size() == 2 && args[0] == "phantom")
       return Phantom(args[1]);
+    if (args.size() == 2 && args[0] == "slab")
+      return Slab(args[1]);
     if (args.size() == 2 && args[0] == "fixture")
       return Fixture(args[1]);
     if (args.size() == 4 && args[0] == "rescale")

@@ -7,6 +7,7 @@
 #include "vornCommandLineParser.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
+#include "vornDynamicRowsFilter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace
 {
   using Helper = vorn::DiffusionPropertyHelper;
   using KurtosisFilterType = itk::DiffusionKurtosisReconstructionImageFilter<short, double>;
+  // The fit's voxel rows handed out to idle threads: a mask may fill only a few slices.
+  using ScheduledKurtosisFilterType = vorn::DynamicRowsFilter<KurtosisFilterType>;
 
   void KurtosisMapComputation(vorn::Image *dwi,
                               const std::string &prefix,
@@ -28,7 +31,7 @@ namespace
                               double upperKBound)
   {
 
-    auto filter = KurtosisFilterType::New();
+    auto filter = ScheduledKurtosisFilterType::New();
     filter->SetInput(itk::SmoothDwiChannels<short>(vorn::DwiView(dwi).GetPointer(), 1.5));
     filter->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
     filter->SetGradientDirections(Helper::GetGradientContainer(dwi));

@@ -5,6 +5,8 @@
 
 #include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
 #include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
+#include "vornDynamicRowsFilter.h"
+#include "vornImageToItk.h"
 #include "vornCommandLineParser.h"
 #include "vornLog.h"
 #include "vornRoundBValues.h"
@@ -38,24 +40,46 @@ namespace
   {
     vorn::ShImage::Pointer coefficients = vorn::ShImage::New();
     coefficients->InitializeByItk(itkCoefficients);
-    coefficients->SetVolume(itkCoefficients->GetBufferPointer());
+    // The filter's buffers are lent, not copied: the caller holds them until the files are written.
+    coefficients->SetImportVolume(itkCoefficients->GetBufferPointer(), 0, 0, vorn::Image::ReferenceMemory);
 
     vorn::IOUtil::Save(coefficients, "SH_IMAGE", settings.stem + ".nii.gz", true, false);
     if (settings.outputSampled)
     {
       vorn::OdfImage::Pointer odfs = vorn::OdfImage::New();
       odfs->InitializeByItk(itkOdfs);
-      odfs->SetVolume(itkOdfs->GetBufferPointer());
+      odfs->SetImportVolume(itkOdfs->GetBufferPointer(), 0, 0, vorn::Image::ReferenceMemory);
       vorn::IOUtil::Save(odfs, settings.stem + ".odf", false);
     }
   }
 
-  template <int L>
-  void ReconstructSingleShell(vorn::Image *dwi, const Settings &settings)
+  /** A view on the DWI's voxels (the filters read them where they are). */
+  Helper::ItkDwiType::Pointer ItkView(vorn::Image *dwi)
   {
-    auto itkDwi = Helper::GetItkVectorImage(dwi);
+    auto view = vorn::ImageToItk<Helper::ItkDwiType>::New();
+    view->SetInput(dwi);
+    view->Update();
+    return view->GetOutput();
+  }
+
+  /** Once a filter has run, the DWI and its view are released before the
+   *  results are written: what stays is the results alone. */
+  template <class TFilter>
+  void StoreAndRelease(typename TFilter::Pointer &filter, vorn::Image::Pointer &dwi, const Settings &settings)
+  {
+    typename TFilter::OutputImageType::Pointer odfs = filter->GetOutput();
+    auto coefficients = filter->GetCoefficientImage();
+    filter = nullptr;
+    dwi = nullptr;
+    StoreResults(odfs.GetPointer(), coefficients.GetPointer(), settings);
+  }
+
+  template <int L>
+  void ReconstructSingleShell(vorn::Image::Pointer &dwi, const Settings &settings)
+  {
+    auto itkDwi = ItkView(dwi);
     using FilterType = itk::AnalyticalDiffusionQballReconstructionImageFilter<short, short, float, L, 252>;
-    auto filter = FilterType::New();
+    typename FilterType::Pointer filter = FilterType::New();
     filter->SetBValue(Helper::GetReferenceBValue(dwi));
     filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi);
     filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
@@ -64,11 +88,12 @@ namespace
     // The sampled ODFs are a 252-vector per voxel: made only when written.
     filter->SetComputeOdfs(settings.outputSampled);
     filter->Update();
-    StoreResults(filter->GetOutput(), filter->GetCoefficientImage().GetPointer(), settings);
+    itkDwi = nullptr;
+    StoreAndRelease<FilterType>(filter, dwi, settings);
   }
 
   template <int L>
-  void ReconstructMultiShell(vorn::Image *dwi, const Settings &settings)
+  void ReconstructMultiShell(vorn::Image::Pointer &dwi, const Settings &settings)
   {
     const Helper::BValueMapType bValues = Helper::GetBValueMap(dwi);
     // The shells, the baseline included, must lie one whole step apart.
@@ -78,18 +103,23 @@ namespace
       if (next->first - previous->first != step)
         vornThrow() << "Shells are not equidistant.";
 
-    auto itkDwi = Helper::GetItkVectorImage(dwi);
-    auto filter = itk::DiffusionMultiShellQballReconstructionImageFilter<short, short, float, L, 252>::New();
+    auto itkDwi = ItkView(dwi);
+    // Voxel rows handed out to idle threads: the voxels above the baseline
+    // threshold may fill only a few slices.
+    using FilterType =
+      vorn::DynamicRowsFilter<itk::DiffusionMultiShellQballReconstructionImageFilter<short, short, float, L, 252>>;
+    typename FilterType::Pointer filter = FilterType::New();
     filter->SetBValueMap(bValues);
     filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi, Helper::GetReferenceBValue(dwi));
     filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
     filter->SetLambda(settings.lambda);
     filter->Update();
-    StoreResults(filter->GetOutput(), filter->GetCoefficientImage().GetPointer(), settings);
+    itkDwi = nullptr;
+    StoreAndRelease<FilterType>(filter, dwi, settings);
   }
 
   template <int L>
-  void Reconstruct(vorn::Image *dwi, std::size_t numberOfBValues, const Settings &settings)
+  void Reconstruct(vorn::Image::Pointer &dwi, std::size_t numberOfBValues, const Settings &settings)
   {
     if (numberOfBValues == 2)
       ReconstructSingleShell<L>(dwi, settings);

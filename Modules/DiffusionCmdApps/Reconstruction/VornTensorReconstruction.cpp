@@ -9,6 +9,8 @@
 #include "vornLocaleSwitch.h"
 #include "vornGzipFile.h"
 
+#include "vornDynamicRowsFilter.h"
+
 #include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
@@ -90,7 +92,10 @@ int main(int argc, char *argv[])
     }
     else
     {
-      auto filter = itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>::New();
+      // ITK's fit, its voxel rows handed out to idle threads: the voxels above
+      // the baseline threshold may fill only a few slices.
+      auto filter =
+        vorn::DynamicRowsFilter<itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>>::New();
       // The filter gets its own copy of the directions.
       const auto *property = dynamic_cast<const vorn::GradientDirectionsProperty *>(
           dwi->GetProperty(Helper::GRADIENTCONTAINERPROPERTYNAME).GetPointer());
@@ -101,6 +106,10 @@ int main(int argc, char *argv[])
       tensors = filter->GetOutput();
     }
 
+    // Only the tensors are written: the DWI goes before the compression needs its room.
+    itkDwi = nullptr;
+    view = nullptr;
+    dwi = nullptr;
     WriteTensors(tensors, outputPath);
     return EXIT_SUCCESS;
   });

@@ -45,6 +45,24 @@ extern "C" __attribute__((visibility("hidden"))) void timer_(double *seconds)
   *seconds = 0.0;
 }
 
+// Whatever its print level, L-BFGS-B writes one line to standard output when
+// a search direction does not descend ("ascent direction in projection gd =
+// ..."), a case the refinement meets now and then and handles as it should
+// (the run restarts or stops, the best point is kept). All the library ever
+// writes is such print-out, so its Fortran write statements end here: these
+// definitions stand in for the Fortran run-time's at link time for the
+// library alone (hidden, so nothing else in the process sees them) and drop
+// the output.
+extern "C"
+{
+  __attribute__((visibility("hidden"))) void _gfortran_st_write(void *) {}
+  __attribute__((visibility("hidden"))) void _gfortran_st_write_done(void *) {}
+  __attribute__((visibility("hidden"))) void _gfortran_transfer_integer_write(void *, const void *, int) {}
+  __attribute__((visibility("hidden"))) void _gfortran_transfer_real_write(void *, const void *, int) {}
+  __attribute__((visibility("hidden"))) void _gfortran_transfer_character_write(void *, const char *, std::size_t) {}
+  __attribute__((visibility("hidden"))) void _gfortran_transfer_array_write(void *, void *, int, std::size_t) {}
+}
+
 namespace itk
 {
   namespace odfmaxima

@@ -153,9 +153,16 @@ namespace itk
     OdfMaximaExtractionFilter();
     ~OdfMaximaExtractionFilter() override = default;
 
+    /** The set-up, then the voxel rows of the requested region handed out one
+     *  at a time to whichever thread is idle (a mask that fills a few slices
+     *  would leave most threads of a split into blocks with nothing to do). */
+    void GenerateData() override;
     void BeforeThreadedGenerateData() override;
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
     void AfterThreadedGenerateData() override;
+
+    /** The peaks of every voxel of region, as one work unit. */
+    void ExtractRegion(const OutputImageRegionType &region);
 
     /** Finds, refines, selects and writes the peaks of the voxel at index from
      *  its coefficients and its ODF samples; candidates and peakIndex are the

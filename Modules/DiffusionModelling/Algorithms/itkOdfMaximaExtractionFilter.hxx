@@ -6,6 +6,7 @@
 #include "itkOdfMaximaExtractionFilter.h"
 #include "itkOrientationDistributionFunction.h"
 #include "vornDiffusionModellingHelperFunctions.h"
+#include "vornDynamicWork.h"
 #include "vornLog.h"
 
 #include <itkImageScanlineConstIterator.h>
@@ -198,9 +199,37 @@ namespace itk
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::GenerateData()
+  {
+    this->AllocateOutputs();
+    this->BeforeThreadedGenerateData();
+
+    // A unit is one row of voxels along x; each writes only its own voxels,
+    // so the outputs do not depend on the thread count or on the order.
+    vorn::ParallelizeRowsDynamically<3>(
+      this->GetMultiThreader(),
+      this->GetNumberOfWorkUnits(),
+      this->GetOutput()->GetRequestedRegion(),
+      [this](const OutputImageRegionType &row) { ExtractRegion(row); },
+      // Each thread's last call is on an empty region: it only reports.
+      [this] { DynamicThreadedGenerateData(OutputImageRegionType()); });
+    this->AfterThreadedGenerateData();
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
   void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::DynamicThreadedGenerateData(
     const OutputImageRegionType &region)
   {
+    ExtractRegion(region);
+    VORN_INFO << "One thread finished extraction";
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::ExtractRegion(
+    const OutputImageRegionType &region)
+  {
+    if (region.GetNumberOfPixels() == 0)
+      return;
     const InputImageType *input = this->GetInput();
     const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
 
@@ -243,7 +272,6 @@ namespace itk
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
       *m_Progress += region.GetSize(0);
     }
-    VORN_INFO << "One thread finished extraction";
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>

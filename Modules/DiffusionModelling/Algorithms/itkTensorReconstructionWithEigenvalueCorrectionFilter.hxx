@@ -17,11 +17,12 @@ namespace itk
 {
   namespace TensorReconstructionDetail
   {
-    /** Runs f(v) for every voxel index v in [0, count), split statically over the OpenMP threads. */
+    /** Runs f(v) for every voxel index v in [0, count) on the OpenMP threads, in chunks that idle threads draw
+     *  (the voxels that need work may lie in a few slices). */
     template <class F>
     void ForEachVoxel(long long count, F &&f)
     {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 256)
       for (long long v = 0; v < count; ++v)
         f(v);
     }
@@ -237,7 +238,7 @@ namespace itk
   {
     const long long count = volume.NumberOfVoxels();
     unsigned int failures = 0;
-#pragma omp parallel for schedule(static) reduction(+ : failures)
+#pragma omp parallel for schedule(dynamic, 256) reduction(+ : failures)
     for (long long v = 0; v < count; ++v)
     {
       if (volume.mask[v] <= 1)

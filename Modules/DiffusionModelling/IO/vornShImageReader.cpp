@@ -13,6 +13,9 @@
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
+#include <memory>
+#include <utility>
+
 const std::string vorn::ShImageReader::CONVENTION_OPTION = "Assume MRtrix/Vorn style SH convention (else FSL/Dipy)";
 
 vorn::ShImageReader::ShImageReader()
@@ -41,6 +44,10 @@ itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage(itk::SmartPoi
   auto importer = itk::ShCoefficientImageImporter<float, L>::New();
   importer->SetInputImage(image);
   importer->GenerateData();
+  auto coefficients = importer->GetCoefficientImage();
+  // The file's layout is not needed once the voxels have theirs.
+  importer = nullptr;
+  image = nullptr;
 
   auto shImage = ShImage::New();
   const Options options = GetOptions();
@@ -49,7 +56,13 @@ itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage(itk::SmartPoi
     shImage->SetShConvention(ShImage::FSL);
 
   itk::SmartPointer<Image> result = shImage.GetPointer();
-  CastToVornImage(importer->GetCoefficientImage().GetPointer(), result);
+  // The image takes the importer's voxels over in place, holding their ITK
+  // image until it lets go of them: no second copy of the coefficients.
+  result->InitializeByItk(coefficients.GetPointer(), 1, -1, -1);
+  coefficients->Register();
+  std::shared_ptr<void> owner(coefficients.GetPointer(),
+                              [](void *object) { static_cast<itk::LightObject *>(object)->UnRegister(); });
+  result->AdoptChannelMemory(coefficients->GetBufferPointer(), owner, 0);
   return result;
 }
 
@@ -76,27 +89,30 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
     }
     reader->Update();
     itk::SmartPointer<itk::Image<float, 4>> image = reader->GetOutput();
+    // Only the image is kept: the conversion below lets go of it as soon as it can.
+    reader = nullptr;
+    io = nullptr;
 
     itk::SmartPointer<Image> result;
     switch (image->GetLargestPossibleRegion().GetSize(3))
     {
       case 6:
-        result = ConvertShImage<2>(image);
+        result = ConvertShImage<2>(std::move(image));
         break;
       case 15:
-        result = ConvertShImage<4>(image);
+        result = ConvertShImage<4>(std::move(image));
         break;
       case 28:
-        result = ConvertShImage<6>(image);
+        result = ConvertShImage<6>(std::move(image));
         break;
       case 45:
-        result = ConvertShImage<8>(image);
+        result = ConvertShImage<8>(std::move(image));
         break;
       case 66:
-        result = ConvertShImage<10>(image);
+        result = ConvertShImage<10>(std::move(image));
         break;
       case 91:
-        result = ConvertShImage<12>(image);
+        result = ConvertShImage<12>(std::move(image));
         break;
       default:
         vornThrow() << "SH order larger 12 not supported";

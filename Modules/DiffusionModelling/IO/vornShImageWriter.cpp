@@ -5,6 +5,7 @@
 #include "vornException.h"
 #include "vornGzipFile.h"
 #include "vornImageCast.h"
+#include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornShImage.h"
@@ -40,10 +41,12 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
 {
   LocaleSwitch localeSwitch("C");
   using ExporterType = itk::ShCoefficientImageExporter<float, L>;
-  typename ExporterType::InputImageType::Pointer coefficients;
-  CastToItkImage(image.GetPointer(), coefficients);
+  // A view on the image's own voxels: the exporter makes the file's layout.
+  auto view = ImageToItk<typename ExporterType::InputImageType>::New();
+  view->SetInput(image.GetPointer());
+  view->Update();
   auto exporter = ExporterType::New();
-  exporter->SetInputImage(coefficients);
+  exporter->SetInputImage(view->GetOutput());
   exporter->GenerateData();
 
   const std::string path = GetOutputLocation();

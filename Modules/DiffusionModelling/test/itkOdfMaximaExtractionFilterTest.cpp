@@ -823,12 +823,16 @@ TEST(OdfMaximaExtractionFilterRefinement, AgreesWithVnlLbfgsb)
 }
 
 // Every voxel is refined on its own: the peak and count images are the same,
-// bit for bit, whether one work unit or many fill them.
+// bit for bit, whether one work unit or many fill them, with a mask over the
+// whole image or one that fills a single slice (where most threads would
+// find nothing to do in a split into blocks).
 TEST(OdfMaximaExtractionFilter, ResultsDoNotDependOnTheNumberOfWorkUnits)
 {
   for (auto convention : Conventions)
+  for (bool slab : {false, true})
   {
     SCOPED_TRACE(Name(convention));
+    SCOPED_TRACE(slab ? "slab mask" : "full mask");
     auto sets = RefinementFixtures<8>(convention);
     std::vector<vnl_vector<float>> voxels;
     for (int k = 0; k < 7 * 5 * 4; ++k)
@@ -838,6 +842,9 @@ TEST(OdfMaximaExtractionFilter, ResultsDoNotDependOnTheNumberOfWorkUnits)
     mask->SetRegions(image->GetLargestPossibleRegion());
     mask->Allocate();
     mask->FillBuffer(1);
+    if (slab)
+      for (itk::ImageRegionIterator<MaskImage> it(mask, mask->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+        it.Set(it.GetIndex()[2] == 1 ? 1 : 0);
     mask->SetPixel({{3, 2, 1}}, 0);
 
     std::vector<Result> results;
@@ -848,8 +855,9 @@ TEST(OdfMaximaExtractionFilter, ResultsDoNotDependOnTheNumberOfWorkUnits)
         f->SetMaxNumPeaks(3);
       }));
     const Result &serial = results.front();
-    ASSERT_GT(serial.counts->GetPixel({{0, 0, 0}}), 0u);
+    ASSERT_GT(serial.counts->GetPixel({{1, 0, 1}}), 0u);
     EXPECT_EQ(serial.counts->GetPixel({{3, 2, 1}}), 0u);
+    EXPECT_EQ(serial.counts->GetPixel({{0, 0, 0}}) > 0, !slab);
     const std::size_t peakBytes = serial.peaks->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(float);
     const std::size_t countBytes = serial.counts->GetLargestPossibleRegion().GetNumberOfPixels();
     for (std::size_t r = 1; r < results.size(); ++r)

@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +35,11 @@ namespace
     std::string error;
   };
 
-  /** Raw deflate of one block. Every block but the last ends with a sync
-   *  flush (byte-aligned, not final), so the blocks' streams joined in order
-   *  are one deflate stream. */
-  void DeflateBlock(const unsigned char *data, std::size_t begin, std::size_t end, bool last, CompressedBlock &block)
+  /** Raw deflate of `length` bytes at `data`, primed with the `window`
+   *  bytes before them (the data before the block, or none). Every block but
+   *  the last ends with a sync flush (byte-aligned, not final), so the
+   *  blocks' streams joined in order are one deflate stream. */
+  void DeflateBlock(const unsigned char *data, std::size_t window, std::size_t length, bool last, CompressedBlock &block)
   {
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -47,15 +47,11 @@ namespace
       block.error = "the compressor could not be set up";
       return;
     }
-    if (begin > 0)
-    {
-      const std::size_t window = std::min(WindowSize, begin);
-      deflateSetDictionary(&stream, data + begin - window, static_cast<uInt>(window));
-    }
-    const std::size_t length = end - begin;
+    if (window > 0)
+      deflateSetDictionary(&stream, data - window, static_cast<uInt>(window));
     // Room for the worst case plus the sync flush marker.
     block.bytes.resize(deflateBound(&stream, static_cast<uLong>(length)) + 64);
-    stream.next_in = const_cast<unsigned char *>(data + begin);
+    stream.next_in = const_cast<unsigned char *>(data);
     stream.avail_in = static_cast<uInt>(length);
     stream.next_out = block.bytes.data();
     stream.avail_out = static_cast<uInt>(block.bytes.size());
@@ -67,51 +63,53 @@ namespace
     // bytes wait for the write.
     block.bytes.shrink_to_fit();
     deflateEnd(&stream);
-    block.crc = crc32(crc32(0L, Z_NULL, 0), data + begin, static_cast<uInt>(length));
+    block.crc = crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(length));
   }
 
-  /** The whole of a file, mapped for reading. */
-  class MappedFile
+  /** A file opened for reading at any offset. */
+  class InputFile
   {
   public:
-    explicit MappedFile(const std::string &path)
+    explicit InputFile(const std::string &path) : m_Path(path)
     {
-      const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (descriptor < 0)
+      m_Descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (m_Descriptor < 0)
         vornThrow() << "Cannot read \"" << path << "\": " << std::strerror(errno);
       struct stat status;
-      if (fstat(descriptor, &status) != 0)
+      if (fstat(m_Descriptor, &status) != 0)
       {
         const int error = errno;
-        close(descriptor);
+        close(m_Descriptor);
         vornThrow() << "Cannot read \"" << path << "\": " << std::strerror(error);
       }
       m_Size = static_cast<std::size_t>(status.st_size);
-      if (m_Size > 0)
-      {
-        void *memory = mmap(nullptr, m_Size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-        const int error = errno;
-        close(descriptor);
-        if (memory == MAP_FAILED)
-          vornThrow() << "Cannot read \"" << path << "\": " << std::strerror(error);
-        m_Data = static_cast<const unsigned char *>(memory);
-      }
-      else
-        close(descriptor);
     }
-    ~MappedFile()
-    {
-      if (m_Data)
-        munmap(const_cast<unsigned char *>(m_Data), m_Size);
-    }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
+    ~InputFile() { close(m_Descriptor); }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
 
-    const unsigned char *Data() const { return m_Data; }
     std::size_t Size() const { return m_Size; }
 
+    /** Exactly `length` bytes from `offset` into `target`, or an exception. */
+    void Read(std::size_t offset, std::size_t length, unsigned char *target) const
+    {
+      while (length > 0)
+      {
+        const ssize_t got = pread(m_Descriptor, target, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+          continue;
+        if (got <= 0)
+          vornThrow() << "Cannot read \"" << m_Path << "\": "
+                      << (got < 0 ? std::strerror(errno) : "the file is shorter than it was");
+        target += got;
+        offset += static_cast<std::size_t>(got);
+        length -= static_cast<std::size_t>(got);
+      }
+    }
+
   private:
-    const unsigned char *m_Data = nullptr;
+    std::string m_Path;
+    int m_Descriptor = -1;
     std::size_t m_Size = 0;
   };
 
@@ -120,89 +118,134 @@ namespace
     for (int i = 0; i < 4; ++i)
       out.push_back(static_cast<unsigned char>(value >> (8 * i)));
   }
-} // namespace
 
-namespace
-{
-  /** Writes `prefix` as it is, then the gzip member of data[0, size) into
-   *  `target`; a target that could not be written completely is removed. */
-  void WriteGzipped(const std::string &prefix, const unsigned char *data, std::size_t size, const std::string &target)
+  /** Writes `prefix` as it is, then the gzip member of the `size` bytes of
+   *  `input` from `offset` into `target`; a target that could not be written
+   *  completely is removed. The data pass through in batches of blocks, each
+   *  read, compressed on several threads and written before the next is
+   *  read, so memory holds one batch whatever the size of the file. */
+  void WriteGzipped(const std::string &prefix,
+                    const InputFile &input,
+                    std::size_t offset,
+                    std::size_t size,
+                    const std::string &target)
   {
     const std::size_t blocks = std::max<std::size_t>(1, (size + BlockSize - 1) / BlockSize);
-    std::vector<CompressedBlock> compressed(blocks);
-    auto deflateOne = [&](itk::SizeValueType b) {
-      const std::size_t begin = b * BlockSize;
-      const std::size_t end = std::min(size, begin + BlockSize);
-      DeflateBlock(data, begin, end, b + 1 == blocks, compressed[b]);
-    };
-    if (blocks == 1)
-      deflateOne(0);
-    else
-      itk::MultiThreaderBase::New()->ParallelizeArray(0, blocks, deflateOne, nullptr);
-
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (std::size_t b = 0; b < blocks; ++b)
-    {
-      if (!compressed[b].error.empty())
-        vornThrow() << "Cannot write \"" << target << "\": " << compressed[b].error;
-      const std::size_t begin = b * BlockSize;
-      const std::size_t length = std::min(size, begin + BlockSize) - begin;
-      crc = crc32_combine(crc, compressed[b].crc, static_cast<z_off_t>(length));
-    }
-
-    // gzip member header: deflate, no name, no time, Unix.
-    const unsigned char header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
-    std::vector<unsigned char> trailer;
-    PutLittleEndian32(trailer, static_cast<std::uint32_t>(crc));
-    PutLittleEndian32(trailer, static_cast<std::uint32_t>(size & 0xffffffffu));
+    auto threader = itk::MultiThreaderBase::New();
+    const std::size_t batchBlocks =
+      std::max<std::size_t>(8, 2 * static_cast<std::size_t>(threader->GetMaximumNumberOfThreads()));
 
     std::FILE *file = std::fopen(target.c_str(), "wb");
     if (!file)
       vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(errno);
-    bool written = std::fwrite(prefix.data(), 1, prefix.size(), file) == prefix.size();
-    written = written && std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
-    for (std::size_t b = 0; written && b < blocks; ++b)
-      written =
-        std::fwrite(compressed[b].bytes.data(), 1, compressed[b].bytes.size(), file) == compressed[b].bytes.size();
-    written = written && std::fwrite(trailer.data(), 1, trailer.size(), file) == trailer.size();
-    int error = written ? 0 : errno;
-    if (std::fclose(file) != 0 && written)
+    int error = 0;
+    auto put = [&](const void *bytes, std::size_t length) {
+      if (error == 0 && std::fwrite(bytes, 1, length, file) != length)
+        error = errno ? errno : EIO;
+    };
+    auto fail = [&](const std::string &message) {
+      std::fclose(file);
+      std::remove(target.c_str());
+      vornThrow() << "Cannot write \"" << target << "\": " << message;
+    };
+
+    // gzip member header: deflate, no name, no time, Unix.
+    const unsigned char header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    put(prefix.data(), prefix.size());
+    put(header, sizeof(header));
+
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // The batch's data with the window before it, and its blocks.
+    std::vector<unsigned char> data;
+    std::vector<CompressedBlock> compressed;
+    for (std::size_t first = 0; first < blocks && error == 0; first += batchBlocks)
     {
-      written = false;
-      error = errno;
+      const std::size_t count = std::min(batchBlocks, blocks - first);
+      const std::size_t begin = first * BlockSize;
+      const std::size_t end = std::min(size, (first + count) * BlockSize);
+      const std::size_t window = std::min(WindowSize, begin);
+      data.resize(window + end - begin);
+      try
+      {
+        input.Read(offset + begin - window, data.size(), data.data());
+      }
+      catch (...)
+      {
+        std::fclose(file);
+        std::remove(target.c_str());
+        throw;
+      }
+      compressed.assign(count, CompressedBlock());
+      auto deflateOne = [&](itk::SizeValueType b) {
+        const std::size_t blockBegin = (first + b) * BlockSize;
+        const std::size_t blockEnd = std::min(size, blockBegin + BlockSize);
+        DeflateBlock(data.data() + window + (blockBegin - begin), std::min(WindowSize, blockBegin),
+                     blockEnd - blockBegin, first + b + 1 == blocks, compressed[b]);
+      };
+      if (count == 1)
+        deflateOne(0);
+      else
+        threader->ParallelizeArray(0, count, deflateOne, nullptr);
+      for (std::size_t b = 0; b < count; ++b)
+      {
+        if (!compressed[b].error.empty())
+          fail(compressed[b].error);
+        const std::size_t blockBegin = (first + b) * BlockSize;
+        const std::size_t length = std::min(size, blockBegin + BlockSize) - blockBegin;
+        crc = crc32_combine(crc, compressed[b].crc, static_cast<z_off_t>(length));
+        put(compressed[b].bytes.data(), compressed[b].bytes.size());
+      }
     }
-    if (!written)
+
+    std::vector<unsigned char> trailer;
+    PutLittleEndian32(trailer, static_cast<std::uint32_t>(crc));
+    PutLittleEndian32(trailer, static_cast<std::uint32_t>(size & 0xffffffffu));
+    put(trailer.data(), trailer.size());
+    if (std::fclose(file) != 0 && error == 0)
+      error = errno ? errno : EIO;
+    if (error != 0)
     {
       std::remove(target.c_str());
-      vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(error ? error : EIO);
+      vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(error);
     }
   }
 } // namespace
 
 void vorn::GzipFile(const std::string &source, const std::string &target)
 {
-  MappedFile input(source);
-  WriteGzipped(std::string(), input.Data(), input.Size(), target);
+  InputFile input(source);
+  WriteGzipped(std::string(), input, 0, input.Size(), target);
 }
 
 void vorn::GzipNrrdFile(const std::string &source, const std::string &target)
 {
-  MappedFile input(source);
-  const char *text = reinterpret_cast<const char *>(input.Data());
+  InputFile input(source);
   const std::size_t size = input.Size();
-  // The header: "NRRD000<n>" and field lines up to the first empty line.
-  const std::string_view all(text, size);
-  const std::size_t end = all.find("\n\n");
-  if (all.substr(0, 7) != "NRRD000" || end == std::string_view::npos)
+  // The header: "NRRD000<n>" and field lines up to the first empty line,
+  // read piece by piece until that line turns up.
+  std::string text;
+  std::size_t end = std::string::npos;
+  constexpr std::size_t MaxHeader = std::size_t(16) << 20;
+  for (std::size_t read = 0; read < size && read < MaxHeader && end == std::string::npos;)
+  {
+    const std::size_t length = std::min<std::size_t>(64 << 10, size - read);
+    text.resize(read + length);
+    input.Read(read, length, reinterpret_cast<unsigned char *>(&text[read]));
+    end = text.find("\n\n", read > 0 ? read - 1 : 0);
+    read += length;
+    if (text.compare(0, 7, "NRRD000") != 0)
+      break;
+  }
+  if (text.compare(0, 7, "NRRD000") != 0 || end == std::string::npos)
     vornThrow() << "Cannot compress \"" << source << "\": it is no NRRD file with its data attached";
-  std::string header(text, end + 1);
+  std::string header = text.substr(0, end + 1);
   const std::size_t encoding = header.find("\nencoding: raw\n");
   if (encoding == std::string::npos || header.find("\ndata file:") != std::string::npos ||
       header.find("\ndatafile:") != std::string::npos)
     vornThrow() << "Cannot compress \"" << source << "\": its data is not raw and attached";
   header.replace(encoding, 15, "\nencoding: gzip\n");
   header += '\n';
-  WriteGzipped(header, input.Data() + end + 2, size - end - 2, target);
+  WriteGzipped(header, input, end + 2, size - end - 2, target);
 }
 
 bool vorn::IsCompressedNiftiPath(const std::string &path)

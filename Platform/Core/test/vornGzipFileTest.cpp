@@ -69,7 +69,9 @@ TEST(GzipFile, AnyGzipReaderGetsTheDataBackWhateverItsSize)
   vorn::testing::TemporaryDirectory folder;
   const std::string source = folder.File("data.nii");
   const std::string target = folder.File("data.nii.gz");
-  for (const std::size_t size : {std::size_t(0), std::size_t(1), block - 1, block, block + 1, 5 * block + 123})
+  // The largest spans several batches of blocks whatever the thread count.
+  for (const std::size_t size :
+       {std::size_t(0), std::size_t(1), block - 1, block, block + 1, 5 * block + 123, 37 * block + 5})
   {
     SCOPED_TRACE(size);
     const std::vector<char> data = SampleData(size);

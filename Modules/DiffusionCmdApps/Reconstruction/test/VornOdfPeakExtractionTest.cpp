@@ -410,3 +410,41 @@ TEST(VornOdfPeakExtraction, OpenMpWaitsPassivelyUnlessTheUserChoseOtherwise)
   }
   unsetenv("OMP_DISPLAY_ENV");
 }
+
+// The peak refinement's minimiser reports nothing. The fixture is an order-8
+// voxel on which one refinement meets a search direction that does not
+// descend (the minimiser's "ascent direction" case, which it would print
+// whatever its print level); the plain two-axes voxels run beside it.
+TEST(VornOdfPeakExtraction, MinimiserPrintsNothing)
+{
+  const float ascent[45] = {
+    1.59660923f,     -1.02455199f,   0.0763367265f,  -0.0123478333f,  -0.567057252f,   0.545749068f,
+    -0.436382622f,   0.475393593f,   -0.195760027f,  -0.348456174f,   -0.0335108861f,  0.377508998f,
+    -0.0681232736f,  -0.116361029f,  -0.210841626f,  -0.0180862434f,  0.0873038322f,   -0.0162708219f,
+    -0.0345374085f,  -0.0492082462f, -0.0153342905f, -0.0248712581f,  0.0027172009f,   -0.0430210121f,
+    -0.0533859693f,  -0.0255264957f, 0.107061416f,   -0.123211049f,   0.0107248249f,   -0.00533064082f,
+    -0.00133051851f, 0.00285682199f, 0.00357503095f, 0.00142407289f,  -0.000138920135f, 0.00203535706f,
+    -0.000577920291f, 0.000925117056f, -0.00497258827f, -0.00852260459f, -0.00446955441f, 0.000385943335f,
+    -0.0043730936f,  0.0147094568f,  -0.00929719955f};
+  Fixture f;
+  const vnl_vector<double> twoAxes = FitSh(8, TwoAxes);
+  auto image = PeakImage::New();
+  SetGrid(image.GetPointer(), 45);
+  for (itk::ImageRegionIterator<PeakImage> it(image, image->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+  {
+    const auto index = it.GetIndex();
+    const bool first = index[0] == 0 && index[1] == 0 && index[2] == 0;
+    it.Set(first ? ascent[index[3]] : static_cast<float>(twoAxes[index[3]]));
+  }
+  Save(image.GetPointer(), f.sh);
+
+  const ProgramResult run = f.Run({"--shOrder", "8", "--numpeaks", "3"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  for (const char *text :
+       {"L-BFGS-B", "ascent direction", "gd =", "At iterate", "N = ", "CAUCHY", "LINE SEARCH", "ABNORMAL"})
+  {
+    EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    EXPECT_EQ(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+  }
+  EXPECT_EQ(Load<CountImage>(f.counts)->GetPixel({{1, 0, 0}}), 2) << "the two-axes voxels keep their peaks";
+}

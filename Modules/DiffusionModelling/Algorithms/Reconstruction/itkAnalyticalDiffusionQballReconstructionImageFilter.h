@@ -118,8 +118,14 @@ namespace itk
 
     void PrintSelf(std::ostream &os, Indent indent) const override;
     void AllocateOutputs() override;
+    /** The set-up, then the voxel rows handed out one at a time to whichever
+     *  thread is idle: the voxels above the baseline threshold may fill only a
+     *  few slices. */
+    void GenerateData() override;
     void BeforeThreadedGenerateData() override;
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
+    /** The voxels of region, as one work unit. */
+    void ReconstructRegion(const OutputImageRegionType &region);
 
     void BuildReconstructionMatrices();
     /** In place on the n fit samples of one voxel. */

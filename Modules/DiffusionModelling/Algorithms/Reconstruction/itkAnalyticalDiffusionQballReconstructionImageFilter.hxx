@@ -4,6 +4,7 @@
 #include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
 #include "itkOrientationDistributionFunction.h"
 #include "vornDiffusionModellingHelperFunctions.h"
+#include "vornDynamicWork.h"
 #include "vornException.h"
 
 #include <itkImageRegionConstIterator.h>
@@ -238,7 +239,29 @@ namespace itk
   }
 
   template <class TR, class TG, class TO, int L, int ND>
+  void AnalyticalDiffusionQballReconstructionImageFilter<TR, TG, TO, L, ND>::GenerateData()
+  {
+    this->AllocateOutputs();
+    this->BeforeThreadedGenerateData();
+    vorn::ParallelizeRowsDynamically<3>(
+      this->GetMultiThreader(),
+      this->GetNumberOfWorkUnits(),
+      this->GetOutput()->GetRequestedRegion(),
+      [this](const OutputImageRegionType &row) { ReconstructRegion(row); },
+      [] { std::cout << "One Thread finished reconstruction" << std::endl; });
+    this->AfterThreadedGenerateData();
+  }
+
+  template <class TR, class TG, class TO, int L, int ND>
   void AnalyticalDiffusionQballReconstructionImageFilter<TR, TG, TO, L, ND>::DynamicThreadedGenerateData(
+    const OutputImageRegionType &region)
+  {
+    ReconstructRegion(region);
+    std::cout << "One Thread finished reconstruction" << std::endl;
+  }
+
+  template <class TR, class TG, class TO, int L, int ND>
+  void AnalyticalDiffusionQballReconstructionImageFilter<TR, TG, TO, L, ND>::ReconstructRegion(
     const OutputImageRegionType &region)
   {
     const auto *dwi = static_cast<const GradientImagesType *>(this->ProcessObject::GetInput(0));
@@ -301,7 +324,6 @@ namespace itk
         ++sit;
       }
     }
-    std::cout << "One Thread finished reconstruction" << std::endl;
   }
 
   template <class TR, class TG, class TO, int L, int ND>

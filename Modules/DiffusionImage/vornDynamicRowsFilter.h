@@ -1,0 +1,45 @@
+#ifndef vornDynamicRowsFilter_h
+#define vornDynamicRowsFilter_h
+
+#include "vornDynamicWork.h"
+
+#include <itkObjectFactory.h>
+
+namespace vorn
+{
+  /** An image filter whose DynamicThreadedGenerateData runs on the rows of
+   *  the requested region, handed one at a time to whichever thread is idle,
+   *  in place of ITK's split into a few blocks of slices. For filters whose
+   *  work per voxel is uneven over the image (a mask, a baseline threshold
+   *  that leaves the background out) and whose threaded part writes only the
+   *  voxels of the region it is given: the results are the same as ITK's. */
+  template <class TFilter>
+  class DynamicRowsFilter : public TFilter
+  {
+  public:
+    using Self = DynamicRowsFilter;
+    using Superclass = TFilter;
+    using Pointer = itk::SmartPointer<Self>;
+    using ConstPointer = itk::SmartPointer<const Self>;
+    using OutputImageRegionType = typename TFilter::OutputImageRegionType;
+
+    itkFactorylessNewMacro(Self);
+
+  protected:
+    DynamicRowsFilter() = default;
+
+    void GenerateData() override
+    {
+      this->AllocateOutputs();
+      this->BeforeThreadedGenerateData();
+      ParallelizeRowsDynamically<TFilter::OutputImageDimension>(this->GetMultiThreader(),
+                                                                this->GetNumberOfWorkUnits(),
+                                                                this->GetOutput()->GetRequestedRegion(),
+                                                                [this](const OutputImageRegionType &row)
+                                                                { this->DynamicThreadedGenerateData(row); });
+      this->AfterThreadedGenerateData();
+    }
+  };
+} // namespace vorn
+
+#endif
