@@ -10,6 +10,13 @@
 #include <sstream>
 #include <vector>
 
+QString QvornSlotGuard::Description(const std::exception &e)
+{
+  if (const auto *itkError = dynamic_cast<const itk::ExceptionObject *>(&e))
+    return QString::fromStdString(itkError->GetDescription());
+  return QString::fromLocal8Bit(e.what());
+}
+
 bool QvornSlotGuard::Run(const char *function,
                          const QString &title,
                          const std::function<void()> &work,
@@ -34,12 +41,12 @@ bool QvornSlotGuard::Run(const char *function,
     std::ostringstream text;
     text << e;
     record = text.str();
-    description = QString::fromStdString(e.GetDescription());
+    description = Description(e);
   }
   catch (const std::exception &e)
   {
     record = e.what();
-    description = QString::fromLocal8Bit(e.what());
+    description = Description(e);
   }
   catch (...)
   {

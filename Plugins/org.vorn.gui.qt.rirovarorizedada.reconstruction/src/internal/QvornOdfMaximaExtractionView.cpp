@@ -89,11 +89,16 @@ void QvornOdfMaximaExtractionView::CreateQtPartControl(QWidget *parent)
           &QvornOdfMaximaExtractionView::OnImageSelectionChanged);
   m_Form->m_StartPeakExtractionButton->setVisible(false);
   m_Form->m_ImportShCoeffs->setVisible(false);
+  // The box was filled before it was connected: the buttons start as it shows.
+  this->OnImageSelectionChanged();
 }
 
 void QvornOdfMaximaExtractionView::OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart>,
-                                                      const QList<vorn::DataNode::Pointer> &)
+                                                      const QList<vorn::DataNode::Pointer> &nodes)
 {
+  // The input follows the data manager where it selects a node the box lists.
+  if (m_Form)
+    m_Form->m_ImageBox->SelectFirstListed(nodes);
   this->OnImageSelectionChanged();
 }
 

@@ -76,6 +76,9 @@ public:
 
   /** The monitor's time: "<hours>h <minutes>m <seconds>s". */
   Q_INVOKABLE static QString FormatTrackingTime(unsigned long long seconds);
+  /** The monitor's speed: iterations per second and, while running, the time
+   *  left to the set count; "-" before the first iteration. */
+  Q_INVOKABLE static QString FormatSpeed(double step, double iterations, double seconds, bool running);
 
   /** The run parameters the controls give now. */
   Parameters GetParameters() const;
