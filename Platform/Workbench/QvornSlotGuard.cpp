@@ -7,14 +7,20 @@
 
 #include <itkMacro.h>
 
+#include <QRegularExpression>
+
 #include <sstream>
 #include <vector>
 
 QString QvornSlotGuard::Description(const std::exception &e)
 {
-  if (const auto *itkError = dynamic_cast<const itk::ExceptionObject *>(&e))
-    return QString::fromStdString(itkError->GetDescription());
-  return QString::fromLocal8Bit(e.what());
+  const auto *itkError = dynamic_cast<const itk::ExceptionObject *>(&e);
+  QString text = itkError != nullptr ? QString::fromStdString(itkError->GetDescription()) : QString::fromLocal8Bit(e.what());
+  // ITK's macros put "ITK ERROR: <class>(<address>): " before the reason;
+  // the user wants the reason (the log keeps the whole record).
+  static const QRegularExpression prefix(R"(^ITK ERROR: (?:[\w:]+\(0x[0-9a-fA-F]+\): )?)");
+  text.remove(prefix);
+  return text;
 }
 
 bool QvornSlotGuard::Run(const char *function,

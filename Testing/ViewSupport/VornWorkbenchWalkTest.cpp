@@ -80,7 +80,7 @@ namespace
     QString OpenDwi(unsigned int spread)
     {
       const QString path = folder.filePath("dwi.nii.gz");
-      vorn::IOUtil::Save(vorn::ViewFixtures::DwiFromTensor({{12, 5, 5}}, {{1.7e-3f, 0, 0, 0.3e-3f, 0, 0.3e-3f}}, false, 1, spread),
+      vorn::IOUtil::Save(vorn::ViewFixtures::DwiFromTensor({{30, 5, 5}}, {{1.7e-3f, 0, 0, 0.3e-3f, 0, 0.3e-3f}}, false, 1, spread),
                          "DWI_NIFTI", path.toStdString(), false, false);
       EXPECT_TRUE(window->OpenFile(path));
       return path;
@@ -106,10 +106,10 @@ TEST_F(WorkbenchWalk, DwiToTensorsToStreamlinesWithDefaults)
     [&]()
     {
       tractogram = FindNode<vorn::FiberBundle>();
-      return tractogram.IsNotNull();
+      return tractogram.IsNotNull() || !dialogs.calls.isEmpty();
     },
-    120000))
-    << Dialogs().toStdString();
+    120000));
+  ASSERT_TRUE(tractogram.IsNotNull()) << Dialogs().toStdString();
   auto *bundle = dynamic_cast<vorn::FiberBundle *>(tractogram->GetData());
   EXPECT_GT(bundle->GetFiberPolyData()->GetNumberOfLines(), 0);
   EXPECT_TRUE(tractogram->GetVisibility());

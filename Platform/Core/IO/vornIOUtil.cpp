@@ -182,24 +182,35 @@ void vorn::IOUtil::Save(const BaseData *data,
 
 std::vector<vorn::IOUtil::FileType> vorn::IOUtil::GetWriterFileTypes(const BaseData *data)
 {
-  std::vector<FileType> types;
+  std::vector<std::pair<FileType, int>> found;
   if (data == nullptr)
-    return types;
+    return {};
   ForEachWriter(data,
                 std::string(),
-                [&types](std::unique_ptr<AbstractFileWriter> &writer, int confidence)
+                [&found](std::unique_ptr<AbstractFileWriter> &writer, int confidence)
                 {
                   const CustomMimeType *mimeType = writer->GetMimeType();
                   if (confidence <= AbstractFileIO::Unsupported || mimeType == nullptr ||
                       mimeType->GetExtensions().empty())
                     return;
-                  for (const FileType &known : types)
-                    if (known.mimeTypeName == mimeType->GetName())
+                  for (auto &known : found)
+                    if (known.first.mimeTypeName == mimeType->GetName())
+                    {
+                      known.second = std::max(known.second, confidence);
                       return;
+                    }
                   const std::string &comment = mimeType->GetComment();
-                  types.push_back(
-                    {mimeType->GetName(), comment.empty() ? writer->GetDescription() : comment, mimeType->GetExtensions()});
+                  found.push_back({{mimeType->GetName(), comment.empty() ? writer->GetDescription() : comment,
+                                    mimeType->GetExtensions()},
+                                   confidence});
                 });
+  // The writers made for the data first.
+  std::stable_sort(found.begin(),
+                   found.end(),
+                   [](const auto &a, const auto &b) { return a.second > b.second; });
+  std::vector<FileType> types;
+  for (const auto &entry : found)
+    types.push_back(entry.first);
   return types;
 }
 

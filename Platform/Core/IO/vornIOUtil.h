@@ -113,8 +113,9 @@ namespace vorn
       std::string description;
       std::vector<std::string> extensions;
     };
-    /** The file types of the registered writers that can save the data, in
-     *  registration order, one entry a mime type. */
+    /** The file types of the registered writers that can save the data, one
+     *  entry a mime type: those of the most confident writers first, else in
+     *  registration order. */
     static std::vector<FileType> GetWriterFileTypes(const BaseData *data);
 
     /** The system's temporary folder (TMPDIR, else /tmp), without a trailing

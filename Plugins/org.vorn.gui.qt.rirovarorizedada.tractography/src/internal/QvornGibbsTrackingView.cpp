@@ -605,7 +605,22 @@ void QvornGibbsTrackingView::SaveTrackingParameters()
   if (document.SaveFile(name.toLocal8Bit().constData(), false) != tinyxml2::XML_SUCCESS)
     QvornDialogs::Warning("Parameters not saved",
                           QString("The parameter file %1 could not be written: %2")
-                            .arg(name, QString::fromLocal8Bit(document.ErrorStr())));
+                            .arg(name, XmlProblem(document)));
+}
+
+QString QvornGibbsTrackingView::XmlProblem(const tinyxml2::XMLDocument &document)
+{
+  switch (document.ErrorID())
+  {
+    case tinyxml2::XML_ERROR_FILE_NOT_FOUND:
+      return "the file does not exist.";
+    case tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED:
+      return "the file cannot be opened (does its folder exist, may it be written?).";
+    case tinyxml2::XML_ERROR_FILE_READ_ERROR:
+      return "the file cannot be read.";
+    default:
+      return QString("it is no well-formed XML (line %1).").arg(document.ErrorLineNum());
+  }
 }
 
 void QvornGibbsTrackingView::LoadTrackingParameters()
@@ -622,7 +637,7 @@ void QvornGibbsTrackingView::LoadTrackingParameters()
     QvornDialogs::Warning("Parameters not loaded",
                           QString("%1 is no global tracking parameter file: %2")
                             .arg(name,
-                                 document.Error() ? QString::fromLocal8Bit(document.ErrorStr())
+                                 document.Error() ? XmlProblem(document)
                                                   : QString("it has no \"parameter_set\" element.")));
     return;
   }

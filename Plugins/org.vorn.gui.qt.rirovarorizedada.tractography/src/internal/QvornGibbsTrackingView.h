@@ -21,6 +21,11 @@ namespace Ui
 {
   class QvornGibbsTrackingViewControls;
 }
+namespace tinyxml2
+{
+  class XMLDocument;
+}
+
 class QvornGibbsTrackingView;
 
 /** Runs the global tracking filter of its view in the view's tracking thread. */
@@ -78,6 +83,8 @@ public:
   Q_INVOKABLE static QString FormatTrackingTime(unsigned long long seconds);
   /** The monitor's speed: iterations per second and, while running, the time
    *  left to the set count; "-" before the first iteration. */
+  /** Why a parameter file could not be read or written, in the user's words. */
+  static QString XmlProblem(const tinyxml2::XMLDocument &document);
   Q_INVOKABLE static QString FormatSpeed(double step, double iterations, double seconds, bool running);
 
   /** The run parameters the controls give now. */

@@ -492,7 +492,7 @@ void QvornStreamlineTrackingView::SaveParameters()
   }
   catch (const std::exception &e)
   {
-    QvornDialogs::Warning("Parameters not saved", QString::fromStdString(e.what()));
+    QvornDialogs::Warning("Parameters not saved", QvornSlotGuard::Description(e));
     return;
   }
   m_ParameterFilePath = name;
@@ -511,7 +511,7 @@ void QvornStreamlineTrackingView::LoadParameters()
   }
   catch (const std::exception &e)
   {
-    QvornDialogs::Warning("Parameters not loaded", QString::fromStdString(e.what()));
+    QvornDialogs::Warning("Parameters not loaded", QvornSlotGuard::Description(e));
     return;
   }
   m_ParameterFilePath = name;
