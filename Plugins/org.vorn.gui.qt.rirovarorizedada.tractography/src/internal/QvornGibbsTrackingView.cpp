@@ -338,6 +338,8 @@ void QvornGibbsTrackingView::BeforeThread()
   m_ThreadIsRunning = true;
   m_ElapsedTime = 0;
   m_TrackingTime.restart();
+  m_FirstStepMs = -1;
+  m_FirstStep = 0;
   m_MonitorTimer.start();
   this->UpdateGUI();
 }
@@ -403,11 +405,20 @@ void QvornGibbsTrackingView::RefreshMonitor()
   const double iterations = filter->GetIterations();
   m_Controls->m_CurrentStepLabel->setText(Number(iterations != 0 ? 100.0 * filter->GetCurrentStep() / iterations : 0.0) +
                                           "%");
-  m_Controls->m_SpeedLabel->setText(
-    FormatSpeed(static_cast<double>(filter->GetCurrentStep()),
-                iterations,
-                m_TrackingTime.isValid() ? static_cast<double>(m_TrackingTime.elapsed()) / 1000.0 : 0.0,
-                m_ThreadIsRunning));
+  // The speed is measured from the first iteration on: the set-up before it
+  // (particle estimates, grids) would make the first figures too slow.
+  const double step = filter->GetCurrentStep();
+  const qint64 now = m_TrackingTime.isValid() ? m_TrackingTime.elapsed() : 0;
+  if (m_FirstStepMs < 0 && step > 0)
+  {
+    m_FirstStepMs = now;
+    m_FirstStep = step;
+  }
+  const double counted = m_FirstStepMs >= 0 ? step - m_FirstStep : 0.0;
+  m_Controls->m_SpeedLabel->setText(FormatSpeed(counted,
+                                                iterations - m_FirstStep,
+                                                m_FirstStepMs >= 0 ? (now - m_FirstStepMs) / 1000.0 : 0.0,
+                                                m_ThreadIsRunning));
   m_Controls->m_AcceptedFibersLabel->setText(QString::number(filter->GetNumAcceptedFibers()));
 }
 

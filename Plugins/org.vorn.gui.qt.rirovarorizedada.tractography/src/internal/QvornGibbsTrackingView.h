@@ -134,6 +134,8 @@ private:
   bool m_ThreadIsRunning = false;
   QElapsedTimer m_TrackingTime;
   unsigned long long m_ElapsedTime = 0;
+  qint64 m_FirstStepMs = -1; // tracking time (ms) when the first iteration was seen, -1 before
+  double m_FirstStep = 0;
   std::string m_OutputFileName;
   /** The parameters of the run being started, read in the GUI thread. */
   Parameters m_RunParameters;
