@@ -1,6 +1,7 @@
 #include "QvornApplication.h"
 
 #include "QvornDialogs.h"
+#include "QvornSlotGuard.h"
 
 #include "vornLog.h"
 
@@ -21,13 +22,9 @@ bool QvornApplication::notify(QObject *receiver, QEvent *event)
   {
     return QApplication::notify(receiver, event);
   }
-  catch (const itk::ExceptionObject &e)
-  {
-    description = QString::fromStdString(e.GetDescription());
-  }
   catch (const std::exception &e)
   {
-    description = QString::fromLocal8Bit(e.what());
+    description = QvornSlotGuard::Description(e);
   }
   catch (...)
   {

@@ -196,6 +196,20 @@ void QvornDataStorageComboBox::SetSelectedNode(const vorn::DataNode *node)
     this->setCurrentIndex(0);
 }
 
+bool QvornDataStorageComboBox::SelectFirstListed(const QList<vorn::DataNode::Pointer> &nodes)
+{
+  for (const vorn::DataNode::Pointer &node : nodes)
+  {
+    const int index = this->Find(node);
+    if (index >= 0)
+    {
+      this->setCurrentIndex(index);
+      return true;
+    }
+  }
+  return false;
+}
+
 void QvornDataStorageComboBox::EmitSelection(int index)
 {
   emit OnSelectionChanged(this->GetNode(index).GetPointer());

@@ -6,6 +6,7 @@
 #include "vornNodePredicateBase.h"
 
 #include <QComboBox>
+#include <QList>
 
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
   virtual vorn::DataNode::Pointer GetSelectedNode() const;
   /** Selects the node's entry; a node not listed (or null) selects nothing (or the empty entry). */
   virtual void SetSelectedNode(const vorn::DataNode *node);
+  /** Follows the data manager: selects the first of the nodes that is
+   *  listed here; true when one was. Nodes not listed change nothing. */
+  bool SelectFirstListed(const QList<vorn::DataNode::Pointer> &nodes);
   /** The node of an entry; null for the empty entry or an index out of range. */
   vorn::DataNode::Pointer GetNode(int index) const;
   /** The entry of a node, or -1. */

@@ -75,6 +75,14 @@ namespace
     {
       return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     }
+    QString GetSaveFileNameAndFilter(QWidget *parent,
+                                     const QString &caption,
+                                     const QString &dir,
+                                     const QString &filter,
+                                     QString *selectedFilter) override
+    {
+      return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+    }
     QColor GetColor(const QColor &initial, QWidget *parent, const QString &title) override
     {
       return QColorDialog::getColor(initial, parent, title);
@@ -148,6 +156,12 @@ QvornDialogs::GetOpenFileNames(QWidget *parent, const QString &caption, const QS
 QString QvornDialogs::GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
   return Current()->GetSaveFileName(parent, caption, dir, filter);
+}
+
+QString QvornDialogs::GetSaveFileName(
+  QWidget *parent, const QString &caption, const QString &dir, const QString &filter, QString *selectedFilter)
+{
+  return Current()->GetSaveFileNameAndFilter(parent, caption, dir, filter, selectedFilter);
 }
 
 QColor QvornDialogs::GetColor(const QColor &initial, QWidget *parent, const QString &title)

@@ -35,6 +35,14 @@ public:
     GetOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString
     GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    /** The save dialog that also tells which of the filter's types was
+     *  chosen; by default the plain one, the type left as it was given. */
+    virtual QString GetSaveFileNameAndFilter(
+      QWidget *parent, const QString &caption, const QString &dir, const QString &filter, QString *selectedFilter)
+    {
+      (void)selectedFilter;
+      return this->GetSaveFileName(parent, caption, dir, filter);
+    }
     /** An invalid colour when the user cancels. */
     virtual QColor GetColor(const QColor &initial, QWidget *parent, const QString &title) = 0;
   };
@@ -66,6 +74,12 @@ public:
                                  const QString &caption,
                                  const QString &dir = QString(),
                                  const QString &filter = QString());
+  /** As above; selectedFilter (in: the one offered first, out: the one chosen) names a type of the filter. */
+  static QString GetSaveFileName(QWidget *parent,
+                                 const QString &caption,
+                                 const QString &dir,
+                                 const QString &filter,
+                                 QString *selectedFilter);
   static QColor GetColor(const QColor &initial, QWidget *parent = nullptr, const QString &title = QString());
 };
 

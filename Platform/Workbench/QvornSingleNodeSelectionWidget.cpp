@@ -38,6 +38,11 @@ void QvornSingleNodeSelectionWidget::SetEmptyInfo(const QString &text)
 void QvornSingleNodeSelectionWidget::SetSelectionIsOptional(bool optional)
 {
   m_Optional = optional;
+  // A node picked only because the selection was required is dropped: an
+  // optional input starts empty and is filled by the user alone.
+  if (m_Optional && m_AutoNode.IsNotNull() && m_Box->GetSelectedNode() == m_AutoNode)
+    m_Box->SetSelectedNode(nullptr);
+  m_AutoNode = nullptr;
   this->EnsureSelection();
 }
 
@@ -48,6 +53,7 @@ vorn::DataNode::Pointer QvornSingleNodeSelectionWidget::GetSelectedNode() const
 
 void QvornSingleNodeSelectionWidget::SetCurrentSelectedNode(const vorn::DataNode *node)
 {
+  m_AutoNode = nullptr;
   m_Box->SetSelectedNode(node);
   this->EnsureSelection();
 }
@@ -65,14 +71,20 @@ void QvornSingleNodeSelectionWidget::OnBoxChanged(const vorn::DataNode *node)
   if (node == nullptr && !m_Optional && m_Box->count() > 1)
   {
     // A required selection moves to the first node instead of none.
+    m_AutoNode = m_Box->GetNode(1);
     m_Box->setCurrentIndex(1);
     return;
   }
+  if (node != m_AutoNode.GetPointer())
+    m_AutoNode = nullptr; // another node now: the user's or the caller's
   emit CurrentSelectionChanged(this->GetSelectedNodes());
 }
 
 void QvornSingleNodeSelectionWidget::EnsureSelection()
 {
   if (!m_Optional && m_Box->GetSelectedNode().IsNull() && m_Box->count() > 1)
+  {
+    m_AutoNode = m_Box->GetNode(1);
     m_Box->setCurrentIndex(1);
+  }
 }

@@ -45,6 +45,9 @@ private:
 
   QvornDataStorageComboBoxWithSelectNone *m_Box;
   bool m_Optional = false;
+  // The node last picked because the selection was required, not by a
+  // caller or the user: an optional selection drops it.
+  vorn::DataNode::Pointer m_AutoNode;
 };
 
 #endif

@@ -7,8 +7,21 @@
 
 #include <itkMacro.h>
 
+#include <QRegularExpression>
+
 #include <sstream>
 #include <vector>
+
+QString QvornSlotGuard::Description(const std::exception &e)
+{
+  const auto *itkError = dynamic_cast<const itk::ExceptionObject *>(&e);
+  QString text = itkError != nullptr ? QString::fromStdString(itkError->GetDescription()) : QString::fromLocal8Bit(e.what());
+  // ITK's macros put "ITK ERROR: <class>(<address>): " before the reason;
+  // the user wants the reason (the log keeps the whole record).
+  static const QRegularExpression prefix(R"(^ITK ERROR: (?:[\w:]+\(0x[0-9a-fA-F]+\): )?)");
+  text.remove(prefix);
+  return text;
+}
 
 bool QvornSlotGuard::Run(const char *function,
                          const QString &title,
@@ -34,12 +47,12 @@ bool QvornSlotGuard::Run(const char *function,
     std::ostringstream text;
     text << e;
     record = text.str();
-    description = QString::fromStdString(e.GetDescription());
+    description = Description(e);
   }
   catch (const std::exception &e)
   {
     record = e.what();
-    description = QString::fromLocal8Bit(e.what());
+    description = Description(e);
   }
   catch (...)
   {

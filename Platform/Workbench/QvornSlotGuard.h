@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace vorn
@@ -26,6 +27,10 @@ public:
                   const std::function<void()> &work,
                   vorn::DataStorage *storage = nullptr,
                   const char *moduleName = VORN_LOG_MODULE_NAME);
+
+  /** The text of a failure for the user: an ITK exception's description
+   *  (its what() adds the source file and line), else what(). */
+  static QString Description(const std::exception &e);
 };
 
 #endif

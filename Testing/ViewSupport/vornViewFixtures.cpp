@@ -55,9 +55,23 @@ namespace
 vorn::Image::Pointer vorn::ViewFixtures::DwiFromTensor(const Size &size,
                                                        const std::array<float, 6> &d,
                                                        bool twoShells,
-                                                       unsigned int leadingB0s)
+                                                       unsigned int leadingB0s,
+                                                       unsigned int spread)
 {
-  const double directions[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.7071, 0.7071, 0}, {0.7071, 0, 0.7071}, {0, 0.7071, 0.7071}};
+  std::vector<std::array<double, 3>> directions{
+    {{1, 0, 0}}, {{0, 1, 0}}, {{0, 0, 1}}, {{0.7071, 0.7071, 0}}, {{0.7071, 0, 0.7071}}, {{0, 0.7071, 0.7071}}};
+  if (spread > 0)
+  {
+    // A Fibonacci spiral over the upper half sphere.
+    directions.clear();
+    const double golden = M_PI * (3.0 - std::sqrt(5.0));
+    for (unsigned int i = 0; i < spread; ++i)
+    {
+      const double z = 1.0 - (i + 0.5) / spread;
+      const double r = std::sqrt(1.0 - z * z);
+      directions.push_back({{r * std::cos(golden * i), r * std::sin(golden * i), z}});
+    }
+  }
   std::vector<std::array<double, 3>> gradients(leadingB0s, {{0, 0, 0}});
   for (const double scale : twoShells ? std::vector<double>{1, std::sqrt(2.0)} : std::vector<double>{1})
     for (const auto &g : directions)

@@ -24,11 +24,13 @@ namespace vorn
     /** A DWI simulated from one diffusion tensor (xx, xy, xz, yy, yz, zz, in
      *  mm^2/s) in every voxel: S = S0 exp(-b g^T D g) for a b = 0 volume
      *  first, then six directions at b = 1000 and, with twoShells, six at
-     *  b = 2000; short voxels, S0 = 1000. */
+     *  b = 2000; short voxels, S0 = 1000. With `spread` above 0 the six
+     *  directions of a shell become that many spread over a half sphere. */
     Image::Pointer DwiFromTensor(const Size &size,
                                  const std::array<float, 6> &tensor = {{1.7e-3f, 0, 0, 0.3e-3f, 0, 0.3e-3f}},
                                  bool twoShells = false,
-                                 unsigned int leadingB0s = 1);
+                                 unsigned int leadingB0s = 1,
+                                 unsigned int spread = 0);
     /** A tensor image of that tensor in every voxel. */
     TensorImage::Pointer Tensors(const Size &size,
                                  const std::array<float, 6> &tensor = {{1.7e-3f, 0, 0, 0.3e-3f, 0, 0.3e-3f}});

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -39,37 +40,49 @@ namespace
       vornThrow() << "Cannot save " << data->GetNameOfClass() << ": no path given";
   }
 
+  /** Hands each registered writer that takes the data's class (and, unless
+   *  mimeTypeName is empty, writes that mime type) to visit, as a fresh clone
+   *  with the data as its input, with its confidence. */
+  void ForEachWriter(const vorn::BaseData *data,
+                     const std::string &mimeTypeName,
+                     const std::function<void(std::unique_ptr<vorn::AbstractFileWriter> &, int)> &visit)
+  {
+    us::ModuleContext *context = us::GetModuleContext();
+    const auto references = context->GetServiceReferences<vorn::AbstractFileWriter>();
+    const std::vector<std::string> hierarchy = data->GetClassHierarchy();
+    for (const auto &reference : references)
+    {
+      const vorn::AbstractFileWriter *registered = context->GetService(reference);
+      if (registered == nullptr || (!mimeTypeName.empty() && registered->GetMimeType()->GetName() != mimeTypeName) ||
+          std::find(hierarchy.begin(), hierarchy.end(), registered->GetBaseDataType()) == hierarchy.end())
+        continue;
+      std::unique_ptr<vorn::AbstractFileWriter> writer(registered->Clone());
+      writer->SetInput(data);
+      const int confidence = writer->GetConfidenceLevel();
+      visit(writer, confidence);
+    }
+  }
+
   // Picks among the writers of the mime types, in their order, and writes.
   void SaveWith(const vorn::BaseData *data,
                 const std::vector<vorn::MimeType> &mimeTypes,
                 const std::string &path,
                 bool setPathProperty)
   {
-    us::ModuleContext *context = us::GetModuleContext();
-    const auto references = context->GetServiceReferences<vorn::AbstractFileWriter>();
-    const std::vector<std::string> hierarchy = data->GetClassHierarchy();
-
     std::unique_ptr<vorn::AbstractFileWriter> best;
     int bestConfidence = vorn::AbstractFileIO::Unsupported;
     for (const vorn::MimeType &mimeType : mimeTypes)
-    {
-      for (const auto &reference : references)
-      {
-        const vorn::AbstractFileWriter *registered = context->GetService(reference);
-        if (registered == nullptr || registered->GetMimeType()->GetName() != mimeType.GetName() ||
-            std::find(hierarchy.begin(), hierarchy.end(), registered->GetBaseDataType()) == hierarchy.end())
-          continue;
-        std::unique_ptr<vorn::AbstractFileWriter> writer(registered->Clone());
-        writer->SetInput(data);
-        const int confidence = writer->GetConfidenceLevel();
-        // Strictly higher: on a tie the earlier mime type and writer stay.
-        if (confidence > bestConfidence)
-        {
-          best = std::move(writer);
-          bestConfidence = confidence;
-        }
-      }
-    }
+      ForEachWriter(data,
+                    mimeType.GetName(),
+                    [&](std::unique_ptr<vorn::AbstractFileWriter> &writer, int confidence)
+                    {
+                      // Strictly higher: on a tie the earlier mime type and writer stay.
+                      if (confidence > bestConfidence)
+                      {
+                        best = std::move(writer);
+                        bestConfidence = confidence;
+                      }
+                    });
     if (!best)
       vornThrow() << "No writer for data of type " << data->GetNameOfClass() << " to \"" << path << "\""
                   << (mimeTypes.empty() ? ": no registered file type has its extension" : "");
@@ -165,6 +178,40 @@ void vorn::IOUtil::Save(const BaseData *data,
   if (addExtension && !extensions.empty() && mimeType.GetCustomMimeType().GetExtension(path).empty())
     location += "." + extensions.front();
   SaveWith(data, {mimeType}, location, setPathProperty);
+}
+
+std::vector<vorn::IOUtil::FileType> vorn::IOUtil::GetWriterFileTypes(const BaseData *data)
+{
+  std::vector<std::pair<FileType, int>> found;
+  if (data == nullptr)
+    return {};
+  ForEachWriter(data,
+                std::string(),
+                [&found](std::unique_ptr<AbstractFileWriter> &writer, int confidence)
+                {
+                  const CustomMimeType *mimeType = writer->GetMimeType();
+                  if (confidence <= AbstractFileIO::Unsupported || mimeType == nullptr ||
+                      mimeType->GetExtensions().empty())
+                    return;
+                  for (auto &known : found)
+                    if (known.first.mimeTypeName == mimeType->GetName())
+                    {
+                      known.second = std::max(known.second, confidence);
+                      return;
+                    }
+                  const std::string &comment = mimeType->GetComment();
+                  found.push_back({{mimeType->GetName(), comment.empty() ? writer->GetDescription() : comment,
+                                    mimeType->GetExtensions()},
+                                   confidence});
+                });
+  // The writers made for the data first.
+  std::stable_sort(found.begin(),
+                   found.end(),
+                   [](const auto &a, const auto &b) { return a.second > b.second; });
+  std::vector<FileType> types;
+  for (const auto &entry : found)
+    types.push_back(entry.first);
+  return types;
 }
 
 std::string vorn::IOUtil::GetTempPath()

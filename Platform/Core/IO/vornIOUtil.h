@@ -105,6 +105,19 @@ namespace vorn
                      bool addExtension = true,
                      bool setPathProperty = false);
 
+    /** A file type a data object can be saved as: the mime type's name, its
+     *  comment (the writer's description when it has none) and extensions. */
+    struct FileType
+    {
+      std::string mimeTypeName;
+      std::string description;
+      std::vector<std::string> extensions;
+    };
+    /** The file types of the registered writers that can save the data, one
+     *  entry a mime type: those of the most confident writers first, else in
+     *  registration order. */
+    static std::vector<FileType> GetWriterFileTypes(const BaseData *data);
+
     /** The system's temporary folder (TMPDIR, else /tmp), without a trailing
      *  separator. Throws vorn::Exception when there is none. */
     static std::string GetTempPath();

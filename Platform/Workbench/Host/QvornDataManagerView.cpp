@@ -4,6 +4,7 @@
 #include "QvornViewSite.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -15,6 +16,10 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   this->setObjectName("org.vorn.views.datamanager");
   m_Tree->setObjectName("DataManagerTree");
   m_Tree->setHeaderLabels(QStringList() << "Name" << "Kind");
+  // Names are shown whole: the Name column takes the width its texts need,
+  // the Kind column the rest.
+  m_Tree->header()->setStretchLastSection(true);
+  m_Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   m_Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   auto *remove = new QPushButton("Remove", this);
   remove->setObjectName("RemoveButton");

@@ -17,6 +17,9 @@
 #include "vornStatusBar.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -26,6 +29,7 @@
 
 #include <itkMacro.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -41,6 +45,57 @@ namespace
         return name.left(name.size() - suffix.size());
     const int dot = name.lastIndexOf('.');
     return dot > 0 ? name.left(dot) : name;
+  }
+
+  /** The title of a help page as a menu entry: its <title> (else its first
+   *  heading, else its file name), without a leading "<plug-in name>: ". */
+  QString HelpPageTitle(const QString &path, const QString &pluginName)
+  {
+    QFile file(path);
+    QString text;
+    if (file.open(QIODevice::ReadOnly))
+      text = QString::fromUtf8(file.read(16384));
+    QString title;
+    for (const char *pattern : {"<title>(.*?)</title>", "<h1[^>]*>(.*?)</h1>"})
+    {
+      const QRegularExpressionMatch match =
+        QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption)
+          .match(text);
+      if (match.hasMatch())
+      {
+        // Headings may carry markup and entities: the plain text.
+        QTextDocument document;
+        document.setHtml(match.captured(1));
+        title = document.toPlainText().simplified();
+        if (!title.isEmpty())
+          break;
+      }
+    }
+    if (title.isEmpty())
+      return QFileInfo(path).fileName();
+    if (title.startsWith(pluginName + ": ") && title.size() > pluginName.size() + 2)
+      title = title.mid(pluginName.size() + 2);
+    return title;
+  }
+
+  /** The name filter of a file type: "Description (*.a *.b)". */
+  QString NameFilter(const vorn::IOUtil::FileType &type)
+  {
+    QStringList patterns;
+    for (const std::string &extension : type.extensions)
+      patterns << "*." + QString::fromStdString(extension);
+    return QString::fromStdString(type.description) + " (" + patterns.join(' ') + ")";
+  }
+
+  /** Whether the file name ends in one of the types' extensions. */
+  bool HasExtensionOf(const QString &path, const std::vector<vorn::IOUtil::FileType> &types)
+  {
+    const QString name = QFileInfo(path).fileName();
+    for (const auto &type : types)
+      for (const std::string &extension : type.extensions)
+        if (name.endsWith("." + QString::fromStdString(extension), Qt::CaseInsensitive))
+          return true;
+    return false;
   }
 } // namespace
 
@@ -130,11 +185,18 @@ void QvornWorkbenchWindow::FillPluginMenus()
       m_PerspectiveMenu->addAction(perspective.name, this, [this, id]() { this->OpenPerspective(id); });
     }
     const QString helpFolder = ":/" + plugin.SymbolicName() + "/resources/help";
-    for (const QString &page : QDir(helpFolder).entryList(QStringList() << "*.html", QDir::Files, QDir::Name))
+    QStringList pages = QDir(helpFolder).entryList(QStringList() << "*.html", QDir::Files, QDir::Name);
+    if (pages.isEmpty())
+      continue;
+    // The overview page first, then the others by name.
+    if (pages.removeOne("index.html"))
+      pages.prepend("index.html");
+    const QString pluginName = plugin.headers.value("Plugin-Name", plugin.SymbolicName());
+    QMenu *pluginHelp = m_HelpMenu->addMenu(pluginName);
+    for (const QString &page : pages)
     {
       const QString path = helpFolder + "/" + page;
-      m_HelpMenu->addAction(plugin.headers.value("Plugin-Name", plugin.SymbolicName()) + ": " + page, this,
-                            [this, path]() { this->ShowHelpPage(path); });
+      pluginHelp->addAction(HelpPageTitle(path, pluginName), this, [this, path]() { this->ShowHelpPage(path); });
     }
   }
 }
@@ -194,15 +256,32 @@ bool QvornWorkbenchWindow::OpenFile(const QString &path)
   return true;
 }
 
-bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &path)
+bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &givenPath, const QString &mimeTypeName)
 {
   QString reason;
+  QString path = givenPath;
   try
   {
     if (node == nullptr || node->GetData() == nullptr)
       reason = "the node holds no data";
     else
-      vorn::IOUtil::Save(node->GetData(), path.toStdString());
+    {
+      // A name without the extension of a type that can hold the data gets
+      // the chosen type's (else the first type's) extension.
+      const std::vector<vorn::IOUtil::FileType> types = vorn::IOUtil::GetWriterFileTypes(node->GetData());
+      if (types.empty())
+        reason = "no file type can hold data of this kind (" + QString(node->GetData()->GetNameOfClass()) + ")";
+      else if (!HasExtensionOf(path, types))
+      {
+        const vorn::IOUtil::FileType *chosen = &types.front();
+        for (const auto &type : types)
+          if (QString::fromStdString(type.mimeTypeName) == mimeTypeName)
+            chosen = &type;
+        path += "." + QString::fromStdString(chosen->extensions.front());
+      }
+      if (reason.isEmpty())
+        vorn::IOUtil::Save(node->GetData(), path.toStdString());
+    }
   }
   catch (const itk::ExceptionObject &e)
   {
@@ -213,7 +292,11 @@ bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &path)
     reason = QString::fromLocal8Bit(e.what());
   }
   if (reason.isEmpty())
+  {
+    this->statusBar()->showMessage(
+      "Saved \"" + QString::fromStdString(node->GetName()) + "\" to " + QDir::toNativeSeparators(path), 10000);
     return true;
+  }
   VORN_WARN << "Could not save " << path.toStdString() << ": " << reason.toStdString();
   QvornDialogs::Warning("Save file", "Could not save " + path + ": " + reason);
   return false;
@@ -233,9 +316,27 @@ void QvornWorkbenchWindow::OnFileSave()
     QvornDialogs::Information("Save file", "Select one node to save.");
     return;
   }
-  const QString path = QvornDialogs::GetSaveFileName(this, "Save", QString::fromStdString(selection[0]->GetName()));
-  if (!path.isEmpty())
-    this->SaveNode(selection[0], path);
+  vorn::DataNode *node = selection[0];
+  std::vector<vorn::IOUtil::FileType> types;
+  if (node->GetData() != nullptr)
+    types = vorn::IOUtil::GetWriterFileTypes(node->GetData());
+  if (types.empty())
+  {
+    QvornDialogs::Information("Save file",
+                              "\"" + QString::fromStdString(node->GetName()) +
+                                "\" cannot be saved: no file type can hold its data.");
+    return;
+  }
+  QStringList filters;
+  for (const auto &type : types)
+    filters << NameFilter(type);
+  QString selectedFilter = filters.front();
+  const QString path = QvornDialogs::GetSaveFileName(
+    this, "Save", QString::fromStdString(node->GetName()), filters.join(";;"), &selectedFilter);
+  if (path.isEmpty())
+    return;
+  const int chosen = std::max(0, static_cast<int>(filters.indexOf(selectedFilter)));
+  this->SaveNode(node, path, QString::fromStdString(types[chosen].mimeTypeName));
 }
 
 const ambrel::PluginDescription::View *QvornWorkbenchWindow::DeclaredView(const QString &viewId) const
@@ -283,7 +384,14 @@ QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
   dock->setObjectName(viewId);
   auto *widget = new QWidget(dock);
   dock->setWidget(widget);
+  // Views share the right side as tabs, each with the whole height.
+  QDockWidget *neighbour = nullptr;
+  for (const OpenView &open : std::as_const(m_Views))
+    if (open.dock != nullptr && this->dockWidgetArea(open.dock) == Qt::RightDockWidgetArea && !open.dock->isFloating())
+      neighbour = open.dock;
   this->addDockWidget(Qt::RightDockWidgetArea, dock);
+  if (neighbour != nullptr)
+    this->tabifyDockWidget(neighbour, dock);
   view->SetSite(m_Site.get());
   const bool created =
     QvornSlotGuard::Run("CreateQtPartControl", viewId + " could not be opened:", [&]() { view->CreateQtPartControl(widget); });
@@ -294,6 +402,11 @@ QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
     return nullptr;
   }
   m_Views.insert(viewId, OpenView{name, view, dock});
+  // A new dock is as wide as its form asks (within reason), not squeezed.
+  dock->show();
+  dock->raise();
+  const int width = std::clamp(widget->sizeHint().width() + 24, 360, std::max(360, this->width() / 2));
+  this->resizeDocks({dock}, {width}, Qt::Horizontal);
   m_Site->ShowView(view);
   m_Site->ActivateView(view);
   if (!m_Site->GetDataManagerSelection().isEmpty())

@@ -52,8 +52,11 @@ public:
    *  On failure one warning names the file and the reason, and the storage is
    *  left as it was. */
   bool OpenFile(const QString &path);
-  /** Writes the node's data; a warning names the file and the reason on failure. */
-  bool SaveNode(vorn::DataNode *node, const QString &path);
+  /** Writes the node's data. A path without the extension of a file type
+   *  that can hold the data gets the extension of the type named (else of the
+   *  first such type). Success is shown in the status bar; a warning names
+   *  the file and the reason on failure. */
+  bool SaveNode(vorn::DataNode *node, const QString &path, const QString &mimeTypeName = QString());
 
   /** Opens the view of that id once (a second call shows the same one); null when no plug-in declares it. */
   QvornAbstractView *ShowView(const QString &viewId);

@@ -1,5 +1,25 @@
 #include "QvornDialogRecorder.h"
 
+#include <QMutex>
+
+namespace
+{
+  QMutex theMessagesMutex;
+  QStringList theMessages;
+
+  void Remember(const QString &title, const QString &text)
+  {
+    const QMutexLocker lock(&theMessagesMutex);
+    theMessages << title + ": " + text;
+  }
+} // namespace
+
+QStringList QvornDialogRecorder::AllMessages()
+{
+  const QMutexLocker lock(&theMessagesMutex);
+  return theMessages;
+}
+
 QvornDialogRecorder::QvornDialogRecorder()
 {
   m_Previous = QvornDialogs::SetHandler(this);
@@ -32,16 +52,19 @@ QStringList QvornDialogRecorder::NextPaths()
 void QvornDialogRecorder::Information(const QString &title, const QString &text)
 {
   calls << Call{"Information", title, text};
+  Remember(title, text);
 }
 
 void QvornDialogRecorder::Warning(const QString &title, const QString &text)
 {
   calls << Call{"Warning", title, text};
+  Remember(title, text);
 }
 
 void QvornDialogRecorder::Critical(const QString &title, const QString &text)
 {
   calls << Call{"Critical", title, text};
+  Remember(title, text);
 }
 
 QMessageBox::StandardButton QvornDialogRecorder::Question(const QString &title,
@@ -50,6 +73,7 @@ QMessageBox::StandardButton QvornDialogRecorder::Question(const QString &title,
                                                           QMessageBox::StandardButton)
 {
   calls << Call{"Question", title, text};
+  Remember(title, text);
   return questionAnswers.isEmpty() ? QMessageBox::Cancel : questionAnswers.takeFirst();
 }
 

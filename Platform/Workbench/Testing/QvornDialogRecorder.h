@@ -29,6 +29,10 @@ public:
   QList<QStringList> multiPathAnswers;  // several directories or files, one list per call
   QList<QColor> colorAnswers;
 
+  /** The messages (information, warning, critical, question) every recorder
+   *  of this process has recorded, as "title: text". */
+  static QStringList AllMessages();
+
   /** The calls of one kind. */
   QList<Call> CallsOf(const QString &kind) const;
 

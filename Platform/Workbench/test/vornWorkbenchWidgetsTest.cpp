@@ -127,6 +127,44 @@ TEST(SingleNodeSelectionWidget, OptionalAndRequiredSelection)
   EXPECT_EQ(a, required.GetSelectedNode());
 }
 
+TEST(SingleNodeSelectionWidget, OptionalMadeAfterTheStorageStartsEmpty)
+{
+  // Forms give the storage first and make the selection optional after: the
+  // node picked meanwhile for a required selection must not stay selected.
+  vorn::ViewTestHarness harness;
+  auto a = harness.AddNode(vorn::Image::New(), "a");
+  auto b = harness.AddNode(vorn::Image::New(), "b");
+  QvornSingleNodeSelectionWidget widget;
+  widget.SetDataStorage(harness.GetDataStorage());
+  widget.SetNodePredicate(vorn::NodePredicateDataType::New("Image"));
+  EXPECT_EQ(a, widget.GetSelectedNode());
+  widget.SetSelectionIsOptional(true);
+  EXPECT_TRUE(widget.GetSelectedNode().IsNull());
+
+  // What the user picked stays.
+  QvornSingleNodeSelectionWidget picked;
+  picked.SetDataStorage(harness.GetDataStorage());
+  picked.SetCurrentSelectedNode(b);
+  picked.SetSelectionIsOptional(true);
+  EXPECT_EQ(b, picked.GetSelectedNode());
+}
+
+TEST(DataStorageComboBox, FollowsTheDataManagerSelection)
+{
+  vorn::ViewTestHarness harness;
+  auto image = harness.AddNode(vorn::Image::New(), "image");
+  auto special = harness.AddNode(SpecialImage::New(), "special");
+  auto other = harness.AddNode(SpecialImage::New(), "other");
+  QvornDataStorageComboBox box(harness.GetDataStorage(), vorn::NodePredicateDataType::New("SpecialImage"));
+  EXPECT_EQ(special, box.GetSelectedNode());
+  EXPECT_TRUE(box.SelectFirstListed({image, other, special}));
+  EXPECT_EQ(other, box.GetSelectedNode());
+  EXPECT_FALSE(box.SelectFirstListed({image}));
+  EXPECT_EQ(other, box.GetSelectedNode());
+  harness.GetDataStorage()->Remove(other);
+  EXPECT_EQ(special, box.GetSelectedNode());
+}
+
 TEST(RangeWidget, KeepsLowerBelowUpper)
 {
   vorn::ViewTestHarness harness;

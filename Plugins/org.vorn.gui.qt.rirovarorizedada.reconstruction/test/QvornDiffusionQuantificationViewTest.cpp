@@ -55,9 +55,9 @@ TEST_F(QuantificationView, EnablingFollowsTheInputKind)
   harness.AddNode(vorn::ViewFixtures::Scalars({{1, 1, 1}}), "scalars"); // never listed
   Open("QvornDiffusionQuantificationView");
   EXPECT_EQ(4, Control<QvornDataStorageComboBox>("m_ImageBox")->count());
-  EXPECT_TRUE(Enabled().empty()); // until the first change
   const std::set<std::string> tensorButtons{"m_FAButton", "m_RAButton", "m_ADButton",
                                             "m_RDButton", "m_MDButton", "m_ClusteringAnisotropy"};
+  EXPECT_EQ(tensorButtons, Enabled()); // the buttons show what the box shows from the start
   const std::vector<std::pair<vorn::DataNode::Pointer, std::set<std::string>>> cases{
     {odfs, {"m_GFAButton"}},
     {tensors, tensorButtons},

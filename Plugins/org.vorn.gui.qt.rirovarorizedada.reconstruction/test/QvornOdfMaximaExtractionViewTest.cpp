@@ -195,4 +195,7 @@ TEST_F(PeakView, CoefficientImport)
   EXPECT_EQ("Error", harness.Dialogs().calls[0].title);
   EXPECT_EQ("Only spherical harmonics orders 2-12 are supported.", harness.Dialogs().calls[0].text);
   EXPECT_EQ("Reconstruction not possible:", harness.Dialogs().calls[1].title); // the short image is refused
+  EXPECT_TRUE(harness.Dialogs().calls[1].text.startsWith("Image \"shorts\": spherical-harmonic coefficients are "
+                                                          "imported from a 4-D image of 32-bit floats"))
+    << harness.Dialogs().calls[1].text.toStdString();
 }

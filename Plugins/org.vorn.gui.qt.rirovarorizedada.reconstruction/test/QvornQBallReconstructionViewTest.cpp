@@ -245,9 +245,8 @@ TEST_F(QBallView, ShellSelectionFollowsTheChosenDwi)
   auto b = AddDwi("b", {1000, 2000}, 16);
   Choose(a);
   ShellBox("2000")->setChecked(false);
-  harness.Select({b}); // a workbench selection change keeps a's marks
   EXPECT_EQ((QStringList{"label:a", "1000*", "2000", "3000*"}), ShellTexts());
-  Choose(b);
+  harness.Select({b}); // the view follows the data manager's selection of a DWI
   EXPECT_EQ((QStringList{"label:b", "1000*", "2000*"}), ShellTexts());
   Choose(a);
   EXPECT_EQ((QStringList{"label:a", "1000*", "2000*", "3000*"}), ShellTexts());

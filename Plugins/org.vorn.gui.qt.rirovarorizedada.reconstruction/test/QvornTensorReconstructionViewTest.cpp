@@ -59,11 +59,8 @@ TEST_F(TensorView, DefaultsAndEnabling)
 
   harness.AddNode(data::Dwi({{1, 1, 1}}, {{oblique, 1}}), "dwi");
   harness.AddNode(vorn::ViewFixtures::Tensors({{1, 1, 1}}), "t");
-  // A view opened on these nodes lists them, but enables no button before the first change.
+  // A view opened on these nodes lists them and can start at once.
   Open("QvornTensorReconstructionView");
-  for (const char *button : {"m_StartReconstruction", "m_TensorsToDWIButton", "m_TensorsToOdfButton"})
-    EXPECT_FALSE(Control<QWidget>(button)->isEnabled()) << button;
-  harness.Select({});
   for (const char *button : {"m_StartReconstruction", "m_TensorsToDWIButton", "m_TensorsToOdfButton"})
     EXPECT_TRUE(Control<QWidget>(button)->isEnabled()) << button;
 }

@@ -11,6 +11,7 @@
 #include "ambrelPageLayoutRecorder.h"
 #include "ambrelPluginContext.h"
 #include "vornViewFixtures.h"
+#include "vornUserMessageScan.h"
 #include "vornViewTestHarness.h"
 
 #include "vornDiffusionPropertyHelper.h"
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QSpinBox>
+#include <QToolBox>
 #include <QXmlStreamReader>
 
 #include <itkImage.h>
@@ -54,6 +56,9 @@
 
 namespace
 {
+  // Every message the tests of this program show is checked for internals.
+  const bool scanned = vorn::UserMessageScan::Install();
+
   const char *const ViewClass = "QvornRidedOvazurazorView";
   const char *const PluginId = "org.vorn.gui.qt.rirovarorizedada.ridedovazurazor";
   using Nodes = QList<vorn::DataNode::Pointer>;
@@ -418,6 +423,26 @@ TEST_F(FiberProcessing, FormStartsAsDeclared)
   EXPECT_FALSE(Shown("m_MaskExtractionFrame"));
   EXPECT_TRUE(Shown("m_RemoveDirectionFrame"));
   EXPECT_TRUE(Shown("m_SmoothFibersFrame"));
+}
+
+TEST_F(FiberProcessing, SectionsAreTitledAndRemovedFiguresLeaveTheLabels)
+{
+  auto *sections = Control<QToolBox>("toolBoxx");
+  QStringList titles;
+  for (int i = 0; i < sections->count(); ++i)
+    titles << sections->itemText(i);
+  EXPECT_EQ((QStringList{"Fiber Extraction", "Fiber Removal", "Bundle Modification", "Bundle Operations"}), titles);
+
+  // The storage reports a removal while the node is still in it: the
+  // removed figure must not come back as the default one.
+  harness.AddNode(vorn::ViewFixtures::Bundle(), "bundle");
+  auto circle = harness.AddNode(vorn::PlanarCircle::New(), "Circle2");
+  auto *roi = Control<QLabel>("m_PfLabel");
+  EXPECT_EQ("Circle2", roi->text());
+  harness.GetDataStorage()->Remove(circle);
+  EXPECT_FALSE(roi->text().contains("Circle2")) << roi->text().toStdString();
+  EXPECT_TRUE(view->GetSelectedPF().empty());
+  EXPECT_FALSE(Enabled("m_ExtractFibersButton"));
 }
 
 TEST_F(FiberProcessing, DefaultNodesAndSelectionScenarios)

@@ -379,6 +379,29 @@ TEST_F(GibbsView, MonitorTime)
   }
 }
 
+TEST_F(GibbsView, MonitorSpeedAndTimeLeft)
+{
+  struct Case
+  {
+    double step, iterations, seconds;
+    bool running;
+    QString text;
+  };
+  // The phantom: 0.65 % of 1e9 iterations in 36 s.
+  for (const Case &c : std::vector<Case>{{0, 1e9, 5, true, "-"},
+                                         {6.5e6, 1e9, 36, true, "180556 iterations/s, 1h 31m 42s left"},
+                                         {1000, 2000, 10, true, "100 iterations/s, 0h 0m 10s left"},
+                                         {2000, 2000, 20, false, "100 iterations/s"},
+                                         {10, 1e12, 100, true, "0 iterations/s, more than a year left"}})
+  {
+    QString text;
+    ASSERT_TRUE(QMetaObject::invokeMethod(view, "FormatSpeed", Q_RETURN_ARG(QString, text), Q_ARG(double, c.step),
+                                          Q_ARG(double, c.iterations), Q_ARG(double, c.seconds),
+                                          Q_ARG(bool, c.running)));
+    EXPECT_EQ(c.text, text);
+  }
+}
+
 TEST_F(GibbsView, NoAcceptedFibersAddNoNode)
 {
   QTemporaryDir folder;

@@ -111,11 +111,15 @@ void QvornDiffusionQuantificationView::CreateQtPartControl(QWidget *parent)
   m_Form->m_ImageBox->SetPredicate(
     vorn::NodePredicateOr::New(vorn::TNodePredicateDataType<vorn::ShImage>::New(), isTensorOrMore));
   connect(m_Form->m_ImageBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &View::UpdateGui);
+  this->UpdateGui();
 }
 
 void QvornDiffusionQuantificationView::OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart>,
-                                                          const QList<vorn::DataNode::Pointer> &)
+                                                          const QList<vorn::DataNode::Pointer> &nodes)
 {
+  // The input follows the data manager where it selects a node the box lists.
+  if (m_Form)
+    m_Form->m_ImageBox->SelectFirstListed(nodes);
   this->UpdateGui();
 }
 

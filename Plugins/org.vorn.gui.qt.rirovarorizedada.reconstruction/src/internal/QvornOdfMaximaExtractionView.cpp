@@ -1,5 +1,7 @@
 #include "QvornOdfMaximaExtractionView.h"
 
+#include <stdexcept>
+
 #include "QvornDialogs.h"
 #include "QvornSlotGuard.h"
 #include "ui_QvornOdfMaximaExtractionViewControls.h"
@@ -89,11 +91,16 @@ void QvornOdfMaximaExtractionView::CreateQtPartControl(QWidget *parent)
           &QvornOdfMaximaExtractionView::OnImageSelectionChanged);
   m_Form->m_StartPeakExtractionButton->setVisible(false);
   m_Form->m_ImportShCoeffs->setVisible(false);
+  // The box was filled before it was connected: the buttons start as it shows.
+  this->OnImageSelectionChanged();
 }
 
 void QvornOdfMaximaExtractionView::OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart>,
-                                                      const QList<vorn::DataNode::Pointer> &)
+                                                      const QList<vorn::DataNode::Pointer> &nodes)
 {
+  // The input follows the data manager where it selects a node the box lists.
+  if (m_Form)
+    m_Form->m_ImageBox->SelectFirstListed(nodes);
   this->OnImageSelectionChanged();
 }
 
@@ -270,7 +277,12 @@ void QvornOdfMaximaExtractionView::ConvertShCoeffs()
 template <int L>
 void QvornOdfMaximaExtractionView::ImportShCoefficients(vorn::Image *image)
 {
-  // A 4-D image of another pixel type is refused here; the slot guard reports it.
+  // The coefficients are read as one float a voxel and volume.
+  const vorn::PixelType pixelType = image->GetPixelType();
+  if (pixelType.GetComponentType() != itk::IOComponentEnum::FLOAT || pixelType.GetNumberOfComponents() != 1)
+    throw std::runtime_error("Image \"" + m_Form->m_ImageBox->GetSelectedNode()->GetName() +
+                             "\": spherical-harmonic coefficients are imported from a 4-D image of 32-bit "
+                             "floats, one coefficient a volume; convert the image to float first.");
   auto wrapper = vorn::ImageToItk<itk::Image<float, 4>>::New();
   wrapper->SetInput(image);
   wrapper->Update();

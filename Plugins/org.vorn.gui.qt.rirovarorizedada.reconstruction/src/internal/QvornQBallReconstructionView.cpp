@@ -216,8 +216,12 @@ void QvornQBallReconstructionView::CreateConnections()
 }
 
 void QvornQBallReconstructionView::OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart>,
-                                                      const QList<vorn::DataNode::Pointer> &)
+                                                      const QList<vorn::DataNode::Pointer> &nodes)
 {
+  // The boxes follow the data manager where it selects a node they list.
+  if (m_Form)
+    for (QvornDataStorageComboBox *box : {m_Form->m_ImageBox, m_Form->m_ShImageBox})
+      box->SelectFirstListed(nodes);
   this->UpdateGui();
 }
 

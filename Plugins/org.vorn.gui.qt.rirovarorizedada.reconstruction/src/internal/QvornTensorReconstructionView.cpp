@@ -132,11 +132,17 @@ void QvornTensorReconstructionView::CreateConnections()
   m_Form->m_DtiBox->SetDataStorage(this->GetDataStorage());
   m_Form->m_DtiBox->SetPredicate(isTensor);
   connect(m_Form->m_DtiBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &QvornTensorReconstructionView::UpdateGui);
+  // The boxes were filled before they were connected: the buttons start as the boxes show.
+  this->UpdateGui();
 }
 
 void QvornTensorReconstructionView::OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart>,
-                                                       const QList<vorn::DataNode::Pointer> &)
+                                                       const QList<vorn::DataNode::Pointer> &nodes)
 {
+  // The boxes follow the data manager where it selects a node they list.
+  if (m_Form)
+    for (QvornDataStorageComboBox *box : {m_Form->m_DwiBox, m_Form->m_DtiBox, m_Form->m_OdfBox})
+      box->SelectFirstListed(nodes);
   this->UpdateGui();
 }
 

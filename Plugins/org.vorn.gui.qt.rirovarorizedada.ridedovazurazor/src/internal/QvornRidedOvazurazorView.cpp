@@ -198,7 +198,9 @@ QvornRidedOvazurazorView::FindDefaultNode(const std::function<bool(const vorn::B
   vorn::DataStorage::SetOfObjects::ConstPointer all = storage->GetAll();
   for (const vorn::DataNode::Pointer &node : *all)
   {
-    if (node.IsNull() || !matches(node->GetData()))
+    // The storage tells of a removal before the node leaves it: the node
+    // on its way out is no candidate.
+    if (node.IsNull() || node.GetPointer() == m_RemovedNode || !matches(node->GetData()))
       continue;
     if (storage->GetSources(node)->Size() > 0)
       continue;
@@ -234,7 +236,9 @@ void QvornRidedOvazurazorView::NodeRemoved(const vorn::DataNode *node)
   // A removed result node must not swallow the next interactive results.
   if (m_InteractiveNode.GetPointer() == node)
     m_InteractiveNode = nullptr;
+  m_RemovedNode = node;
   this->OnSelectionChanged(nullptr, QList<vorn::DataNode::Pointer>());
+  m_RemovedNode = nullptr;
 }
 
 void QvornRidedOvazurazorView::UpdateGui()

@@ -142,6 +142,8 @@ protected:
   float m_UpsamplingFactor = 1.0f;
   vorn::DataNode::Pointer m_SelectedImageNode;
   vorn::DataNode::Pointer m_InteractiveNode;
+  /** The node being removed while NodeRemoved runs (still in the storage then). */
+  const vorn::DataNode *m_RemovedNode = nullptr;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "QvornDataStorageComboBoxWithSelectNone.h"
 #include "QvornDialogs.h"
+#include "QvornSlotGuard.h"
 #include "QvornGibbsTrackingViewControls.h"
 
 #include "vornBoolProperty.h"
@@ -21,6 +22,7 @@
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QSlider>
 #include <QToolButton>
@@ -179,10 +181,15 @@ void QvornGibbsTrackingView::SetFocus()
 }
 
 void QvornGibbsTrackingView::OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart>,
-                                                const QList<vorn::DataNode::Pointer> &)
+                                                const QList<vorn::DataNode::Pointer> &nodes)
 {
-  if (m_Controls)
-    this->UpdateGUI();
+  if (!m_Controls)
+    return;
+  // The input follows the data manager where it selects an ODF or tensor
+  // image; not while a run uses the current one.
+  if (!m_ThreadIsRunning)
+    m_Controls->m_InputImageBox->SelectFirstListed(nodes);
+  this->UpdateGUI();
 }
 
 void QvornGibbsTrackingView::NodeRemoved(const vorn::DataNode *node)
@@ -194,6 +201,22 @@ void QvornGibbsTrackingView::NodeRemoved(const vorn::DataNode *node)
 QString QvornGibbsTrackingView::FormatTrackingTime(unsigned long long seconds)
 {
   return QString("%1h %2m %3s").arg(seconds / 3600).arg((seconds % 3600) / 60).arg(seconds % 60);
+}
+
+QString QvornGibbsTrackingView::FormatSpeed(double step, double iterations, double seconds, bool running)
+{
+  if (seconds <= 0 || step <= 0)
+    return "-";
+  const double rate = step / seconds;
+  QString text = QLocale::c().toString(rate, 'f', 0) + " iterations/s";
+  if (running && iterations > step)
+  {
+    const double left = (iterations - step) / rate;
+    // Beyond a year the figure says no more than that the run will not end.
+    text += left < 3.2e7 ? ", " + FormatTrackingTime(static_cast<unsigned long long>(left + 0.5)) + " left"
+                         : QString(", more than a year left");
+  }
+  return text;
 }
 
 QvornGibbsTrackingView::Parameters QvornGibbsTrackingView::GetParameters() const
@@ -263,7 +286,9 @@ void QvornGibbsTrackingView::StartGibbsTracking()
   }
   catch (const std::exception &e)
   {
-    QvornDialogs::Information("Warning", QString("The input image cannot be tracked: %1").arg(e.what()));
+    QvornDialogs::Information("Warning",
+                              QString("Input image \"%1\": it cannot be tracked (%2). Choose an ODF or tensor image.")
+                                .arg(QString::fromStdString(node->GetName()), QvornSlotGuard::Description(e)));
     m_TrackingNode = nullptr;
     return;
   }
@@ -281,8 +306,14 @@ void QvornGibbsTrackingView::StartGibbsTracking()
     }
     catch (const std::exception &e)
     {
+      // Tracking without the mask the user chose would not be what was asked for.
       m_MaskImage = nullptr;
-      VORN_WARN << "The mask cannot be used, tracking without mask: " << e.what();
+      m_TrackingNode = nullptr;
+      QvornDialogs::Information("Warning",
+                                QString("Mask image \"%1\": it cannot be used as a mask (%2). Choose a binary "
+                                        "3-D image with one value per voxel, or '--'.")
+                                  .arg(QString::fromStdString(m_MaskNode->GetName()), QvornSlotGuard::Description(e)));
+      return;
     }
   }
 
@@ -307,6 +338,8 @@ void QvornGibbsTrackingView::BeforeThread()
   m_ThreadIsRunning = true;
   m_ElapsedTime = 0;
   m_TrackingTime.restart();
+  m_FirstStepMs = -1;
+  m_FirstStep = 0;
   m_MonitorTimer.start();
   this->UpdateGUI();
 }
@@ -372,6 +405,20 @@ void QvornGibbsTrackingView::RefreshMonitor()
   const double iterations = filter->GetIterations();
   m_Controls->m_CurrentStepLabel->setText(Number(iterations != 0 ? 100.0 * filter->GetCurrentStep() / iterations : 0.0) +
                                           "%");
+  // The speed is measured from the first iteration on: the set-up before it
+  // (particle estimates, grids) would make the first figures too slow.
+  const double step = filter->GetCurrentStep();
+  const qint64 now = m_TrackingTime.isValid() ? m_TrackingTime.elapsed() : 0;
+  if (m_FirstStepMs < 0 && step > 0)
+  {
+    m_FirstStepMs = now;
+    m_FirstStep = step;
+  }
+  const double counted = m_FirstStepMs >= 0 ? step - m_FirstStep : 0.0;
+  m_Controls->m_SpeedLabel->setText(FormatSpeed(counted,
+                                                iterations - m_FirstStep,
+                                                m_FirstStepMs >= 0 ? (now - m_FirstStepMs) / 1000.0 : 0.0,
+                                                m_ThreadIsRunning));
   m_Controls->m_AcceptedFibersLabel->setText(QString::number(filter->GetNumAcceptedFibers()));
 }
 
@@ -436,14 +483,10 @@ void QvornGibbsTrackingView::PublishFiberBundle()
     }
     catch (const itk::ExceptionObject &e)
     {
+      // The reason, not the place in the code it came from (that goes to the log).
+      VORN_WARN << "Fiber bundle could not be saved: " << e;
       QvornDialogs::Information("Fiber bundle could not be saved",
-                                QString("%1\n%2\n%3\n%4\n%5\n%6")
-                                  .arg(e.GetNameOfClass())
-                                  .arg(e.GetFile())
-                                  .arg(e.GetLine())
-                                  .arg(e.GetLocation())
-                                  .arg(e.what())
-                                  .arg(e.GetDescription()));
+                                QString::fromStdString(m_OutputFileName) + ": " + QString::fromStdString(e.GetDescription()));
     }
   }
   // An input removed during the run (which stopped it) leaves the tractogram
@@ -573,7 +616,22 @@ void QvornGibbsTrackingView::SaveTrackingParameters()
   if (document.SaveFile(name.toLocal8Bit().constData(), false) != tinyxml2::XML_SUCCESS)
     QvornDialogs::Warning("Parameters not saved",
                           QString("The parameter file %1 could not be written: %2")
-                            .arg(name, QString::fromLocal8Bit(document.ErrorStr())));
+                            .arg(name, XmlProblem(document)));
+}
+
+QString QvornGibbsTrackingView::XmlProblem(const tinyxml2::XMLDocument &document)
+{
+  switch (document.ErrorID())
+  {
+    case tinyxml2::XML_ERROR_FILE_NOT_FOUND:
+      return "the file does not exist.";
+    case tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED:
+      return "the file cannot be opened (does its folder exist, may it be written?).";
+    case tinyxml2::XML_ERROR_FILE_READ_ERROR:
+      return "the file cannot be read.";
+    default:
+      return QString("it is no well-formed XML (line %1).").arg(document.ErrorLineNum());
+  }
 }
 
 void QvornGibbsTrackingView::LoadTrackingParameters()
@@ -590,7 +648,7 @@ void QvornGibbsTrackingView::LoadTrackingParameters()
     QvornDialogs::Warning("Parameters not loaded",
                           QString("%1 is no global tracking parameter file: %2")
                             .arg(name,
-                                 document.Error() ? QString::fromLocal8Bit(document.ErrorStr())
+                                 document.Error() ? XmlProblem(document)
                                                   : QString("it has no \"parameter_set\" element.")));
     return;
   }

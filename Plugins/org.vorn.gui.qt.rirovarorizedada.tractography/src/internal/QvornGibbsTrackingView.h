@@ -21,6 +21,11 @@ namespace Ui
 {
   class QvornGibbsTrackingViewControls;
 }
+namespace tinyxml2
+{
+  class XMLDocument;
+}
+
 class QvornGibbsTrackingView;
 
 /** Runs the global tracking filter of its view in the view's tracking thread. */
@@ -76,6 +81,11 @@ public:
 
   /** The monitor's time: "<hours>h <minutes>m <seconds>s". */
   Q_INVOKABLE static QString FormatTrackingTime(unsigned long long seconds);
+  /** The monitor's speed: iterations per second and, while running, the time
+   *  left to the set count; "-" before the first iteration. */
+  /** Why a parameter file could not be read or written, in the user's words. */
+  static QString XmlProblem(const tinyxml2::XMLDocument &document);
+  Q_INVOKABLE static QString FormatSpeed(double step, double iterations, double seconds, bool running);
 
   /** The run parameters the controls give now. */
   Parameters GetParameters() const;
@@ -124,6 +134,8 @@ private:
   bool m_ThreadIsRunning = false;
   QElapsedTimer m_TrackingTime;
   unsigned long long m_ElapsedTime = 0;
+  qint64 m_FirstStepMs = -1; // tracking time (ms) when the first iteration was seen, -1 before
+  double m_FirstStep = 0;
   std::string m_OutputFileName;
   /** The parameters of the run being started, read in the GUI thread. */
   Parameters m_RunParameters;

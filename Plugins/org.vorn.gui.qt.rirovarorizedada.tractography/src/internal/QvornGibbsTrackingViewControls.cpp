@@ -196,7 +196,7 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
   // Monitor.
   auto *monitor = Named<QGroupBox>(form, "groupBox_4");
   monitor->setTitle(Tr("Monitor"));
-  auto *monitorGrid = Grid(monitor, 6);
+  auto *monitorGrid = Grid(monitor, 7);
   struct MonitorRow
   {
     const char *captionName, *caption;
@@ -208,7 +208,8 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
                                     {"label_24", "Connections:", &m_NumConnectionsLabel, "m_NumConnectionsLabel"},
                                     {"label_25", "Particles:", &m_NumParticlesLabel, "m_NumParticlesLabel"},
                                     {"label_27", "Proposal Acceptance Rate:", &m_ProposalAcceptance, "m_ProposalAcceptance"},
-                                    {"label_26", "Tracking Time:", &m_TrackingTimeLabel, "m_TrackingTimeLabel"}};
+                                    {"label_26", "Tracking Time:", &m_TrackingTimeLabel, "m_TrackingTimeLabel"},
+                                    {"m_SpeedCaption", "Speed:", &m_SpeedLabel, "m_SpeedLabel"}};
   row = 0;
   for (const MonitorRow &r : monitorRows)
   {

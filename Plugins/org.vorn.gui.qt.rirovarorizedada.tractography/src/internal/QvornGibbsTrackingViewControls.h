@@ -59,6 +59,7 @@ namespace Ui
     QLabel *m_NumParticlesLabel = nullptr;
     QLabel *m_ProposalAcceptance = nullptr;
     QLabel *m_TrackingTimeLabel = nullptr;
+    QLabel *m_SpeedLabel = nullptr; // iterations per second and the time to the set count
 
     void setupUi(QWidget *form);
   };

@@ -2,6 +2,7 @@
 
 #include "QvornDialogs.h"
 #include "QvornSingleNodeSelectionWidget.h"
+#include "QvornSlotGuard.h"
 #include "QvornStreamlineTrackingViewControls.h"
 #include "vornIRenderWindowPart.h"
 
@@ -53,6 +54,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <stdexcept>
 
 const std::string QvornStreamlineTrackingView::VIEW_ID = "org.vorn.views.streamlinetracking";
 
@@ -62,16 +64,79 @@ namespace
 
   const char *const StpFilter = "Streamline Tractography Parameters (*.stp)";
 
-  /** The image of a node, converted for the tracker; null without a node. */
-  ItkFloatImageType::Pointer RoiImage(const vorn::DataNode::Pointer &node)
+  /** What an optional image input of the form is for: its label text, what
+   *  the tracker makes of it, and what the user could choose instead. */
+  struct ImageInput
+  {
+    const char *field;  // "Seed image"
+    const char *role;   // "a seed image"
+    const char *wanted; // "a mask"
+    bool binary;        // only 0 and 1 make sense (it is read as a region)
+  };
+  const ImageInput SeedInput{"Seed image", "a seed image", "a mask", true};
+  const ImageInput MaskInput{"Mask image", "a mask image", "a mask", true};
+  const ImageInput StopInput{"Stop ROI image", "a stop region", "a mask", true};
+  const ImageInput ExclusionInput{"Exclusion ROI image", "an exclusion region", "a mask", true};
+  const ImageInput TargetInput{"Target ROI image", "a target region", "a mask or label image", false};
+  const ImageInput FaInput{"FA/GFA image", "an FA/GFA image", "a scalar map such as FA or GFA", false};
+
+  QString Quoted(const vorn::DataNode *node)
+  {
+    return "\"" + QString::fromStdString(node->GetName()) + "\"";
+  }
+
+  /** What kind of multi-valued image the data is, in the user's words. */
+  QString KindOf(const vorn::BaseData *data)
+  {
+    if (dynamic_cast<const vorn::TensorImage *>(data) != nullptr)
+      return "a tensor image";
+    if (dynamic_cast<const vorn::OdfImage *>(data) != nullptr)
+      return "an ODF image";
+    if (dynamic_cast<const vorn::ShImage *>(data) != nullptr)
+      return "a spherical-harmonic image";
+    if (dynamic_cast<const vorn::PeakImage *>(data) != nullptr)
+      return "a peak image";
+    return "a multi-valued image";
+  }
+
+  /** The checked image of an optional input, converted for the tracker;
+   *  null for none. Throws a message that names the input, says what is
+   *  wrong with the chosen node and what would work. */
+  ItkFloatImageType::Pointer RoiImage(const vorn::DataNode::Pointer &node, const ImageInput &input)
   {
     if (node.IsNull())
       return nullptr;
+    const QString choose = QString("; choose %1 or '--'.").arg(input.wanted);
     auto *image = dynamic_cast<vorn::Image *>(node->GetData());
-    if (image == nullptr)
-      return nullptr;
+    if (image == nullptr || !image->IsInitialized())
+      throw std::runtime_error(
+        (QString("%1: %2 holds no image").arg(input.field, Quoted(node)) + choose).toStdString());
+    if (vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+      throw std::runtime_error(
+        (QString("%1: a DWI cannot be %2").arg(input.field, input.role) + choose).toStdString());
+    const std::size_t components = image->GetPixelType().GetNumberOfComponents();
+    if (components != 1 || image->GetDimension() != 3)
+      throw std::runtime_error((QString("%1: %2 is %3 with %4 values per voxel, not %5")
+                                  .arg(input.field, Quoted(node), KindOf(image))
+                                  .arg(components)
+                                  .arg(input.role) +
+                                choose)
+                                 .toStdString());
     ItkFloatImageType::Pointer itkImage;
     vorn::CastToItkImage(image, itkImage);
+    if (input.binary)
+    {
+      const float *voxel = itkImage->GetBufferPointer();
+      const std::size_t count = itkImage->GetLargestPossibleRegion().GetNumberOfPixels();
+      for (std::size_t i = 0; i < count; ++i)
+        if (voxel[i] != 0.0f && voxel[i] != 1.0f)
+          throw std::runtime_error(
+            (QString("%1: %2 is no mask, it holds values other than 0 and 1 (%3)")
+               .arg(input.field, Quoted(node))
+               .arg(static_cast<double>(voxel[i])) +
+             choose)
+              .toStdString());
+    }
     return itkImage;
   }
 
@@ -119,7 +184,7 @@ void QvornStreamlineTrackingWorker::run()
   }
   catch (const std::exception &e)
   {
-    m_View->m_RunError = e.what();
+    m_View->m_RunError = QvornSlotGuard::Description(e).toStdString();
     m_View->m_RunFailed = true;
   }
   catch (...)
@@ -284,6 +349,18 @@ void QvornStreamlineTrackingView::OnSelectionChanged(ambrel::SmartPointer<ambrel
     this->DoFiberTracking();
 }
 
+void QvornStreamlineTrackingView::NodeRemoved(const vorn::DataNode *node)
+{
+  const auto removed = std::remove_if(m_InputImageNodes.begin(),
+                                      m_InputImageNodes.end(),
+                                      [node](const vorn::DataNode::Pointer &input) { return input.GetPointer() == node; });
+  if (removed == m_InputImageNodes.end())
+    return;
+  m_InputImageNodes.erase(removed, m_InputImageNodes.end());
+  this->DeleteTrackingHandler();
+  this->UpdateGui();
+}
+
 void QvornStreamlineTrackingView::OnPartActivated() {}
 
 void QvornStreamlineTrackingView::OnPartDeactivated() {}
@@ -415,7 +492,7 @@ void QvornStreamlineTrackingView::SaveParameters()
   }
   catch (const std::exception &e)
   {
-    QvornDialogs::Warning("Parameters not saved", QString::fromStdString(e.what()));
+    QvornDialogs::Warning("Parameters not saved", QvornSlotGuard::Description(e));
     return;
   }
   m_ParameterFilePath = name;
@@ -434,7 +511,7 @@ void QvornStreamlineTrackingView::LoadParameters()
   }
   catch (const std::exception &e)
   {
-    QvornDialogs::Warning("Parameters not loaded", QString::fromStdString(e.what()));
+    QvornDialogs::Warning("Parameters not loaded", QvornSlotGuard::Description(e));
     return;
   }
   m_ParameterFilePath = name;
@@ -596,11 +673,10 @@ bool QvornStreamlineTrackingView::CheckInputKinds()
   return true;
 }
 
-bool QvornStreamlineTrackingView::PrepareTrackingHandler()
+bool QvornStreamlineTrackingView::PrepareTrackingHandler(const itk::Image<float, 3> *fa)
 {
   auto &f = *m_Form;
   vorn::BaseData *first = m_InputImageNodes.front()->GetData();
-  const vorn::DataNode::Pointer faNode = f.m_FaImageSelectionWidget->GetSelectedNode();
   const bool created = !m_TrackingHandler;
   try
   {
@@ -619,8 +695,8 @@ bool QvornStreamlineTrackingView::PrepareTrackingHandler()
         toOdf->SetInput(vorn::convert::GetItkTensorFromTensorImage(dynamic_cast<vorn::Image *>(first)));
         toOdf->Update();
         handler->SetOdfImage(toOdf->GetOutput());
-        if (ItkFloatImageType::Pointer gfa = RoiImage(faNode))
-          handler->SetGfaImage(gfa.GetPointer());
+        if (fa != nullptr)
+          handler->SetGfaImage(fa);
         m_TrackingHandler = std::move(handler);
       }
       if (auto *odfHandler = dynamic_cast<vorn::TrackingHandlerOdf *>(m_TrackingHandler.get()))
@@ -634,8 +710,8 @@ bool QvornStreamlineTrackingView::PrepareTrackingHandler()
         for (const vorn::DataNode::Pointer &node : m_InputImageNodes)
           handler->AddTensorImage(
             vorn::convert::GetItkTensorFromTensorImage(dynamic_cast<vorn::Image *>(node->GetData())).GetPointer());
-        if (ItkFloatImageType::Pointer fa = RoiImage(faNode))
-          handler->SetFaImage(fa.GetPointer());
+        if (fa != nullptr)
+          handler->SetFaImage(fa);
         m_TrackingHandler = std::move(handler);
       }
     }
@@ -649,8 +725,8 @@ bool QvornStreamlineTrackingView::PrepareTrackingHandler()
           handler->SetOdfImage(vorn::convert::GetItkOdfFromShImage(image).GetPointer());
         else
           handler->SetOdfImage(vorn::convert::GetItkOdfFromOdfImage(image).GetPointer());
-        if (ItkFloatImageType::Pointer gfa = RoiImage(faNode))
-          handler->SetGfaImage(gfa.GetPointer());
+        if (fa != nullptr)
+          handler->SetGfaImage(fa);
         m_TrackingHandler = std::move(handler);
       }
     }
@@ -665,14 +741,21 @@ bool QvornStreamlineTrackingView::PrepareTrackingHandler()
   {
     if (created)
       m_TrackingHandler.reset();
-    QvornDialogs::Warning("Streamline Tractography",
-                          QString("The input image cannot be tracked: %1").arg(QString::fromStdString(e.what())));
-    return false;
+    throw std::runtime_error(QString("Input image %1: it cannot be tracked (%2). Select a tensor, ODF, "
+                                     "spherical-harmonic or peak image in the data manager.")
+                               .arg(Quoted(m_InputImageNodes.front()), QvornSlotGuard::Description(e))
+                               .toStdString());
   }
   return true;
 }
 
 void QvornStreamlineTrackingView::DoFiberTracking()
+{
+  // A refused start names the input at fault; nothing is added and the view stays idle.
+  QvornSlotGuard::Run("DoFiberTracking", "Streamline Tractography", [this]() { this->StartTracking(); });
+}
+
+void QvornStreamlineTrackingView::StartTracking()
 {
   if (!m_Form)
     return;
@@ -690,80 +773,76 @@ void QvornStreamlineTrackingView::DoFiberTracking()
   if (!this->CheckInputKinds())
     return;
 
-  this->SetBusyState(true);
-  m_Tracker = itk::StreamlineTrackingFilter::New();
-  if (!this->PrepareTrackingHandler())
-  {
-    this->SetBusyState(false);
-    return;
-  }
-
+  // Every optional image is checked before the run starts. An input whose
+  // selector is disabled is not used: the target without an endpoint rule,
+  // the seed image while the sphere seeds (unless the rule needs it).
   const auto constraint = parameters->m_EpConstraints;
-  try
-  {
-    const vorn::DataNode::Pointer seedNode = f.m_SeedImageSelectionWidget->GetSelectedNode();
-    if (interactive)
-    {
-      m_Tracker->SetSeedPoints(m_SeedPoints);
-      // The endpoint rule needs the seed region also when the sphere seeds.
-      if (constraint == ParametersType::EPS_IN_SEED_AND_TARGET)
-        m_Tracker->SetSeedImage(RoiImage(seedNode));
-    }
-    else
-      m_Tracker->SetSeedImage(RoiImage(seedNode));
-    m_Tracker->SetMaskImage(RoiImage(f.m_MaskImageSelectionWidget->GetSelectedNode()));
-    m_Tracker->SetStopImage(RoiImage(f.m_StopImageSelectionWidget->GetSelectedNode()));
-    m_Tracker->SetTargetImage(RoiImage(f.m_TargetImageSelectionWidget->GetSelectedNode()));
+  const bool useSeedImage = !interactive || constraint == ParametersType::EPS_IN_SEED_AND_TARGET;
+  const vorn::DataNode::Pointer seedNode =
+    useSeedImage ? f.m_SeedImageSelectionWidget->GetSelectedNode() : vorn::DataNode::Pointer();
+  const vorn::DataNode::Pointer targetNode = constraint != ParametersType::NONE
+                                               ? f.m_TargetImageSelectionWidget->GetSelectedNode()
+                                               : vorn::DataNode::Pointer();
+  const ItkFloatImageType::Pointer seed = RoiImage(seedNode, SeedInput);
+  const ItkFloatImageType::Pointer mask = RoiImage(f.m_MaskImageSelectionWidget->GetSelectedNode(), MaskInput);
+  const ItkFloatImageType::Pointer stop = RoiImage(f.m_StopImageSelectionWidget->GetSelectedNode(), StopInput);
+  const ItkFloatImageType::Pointer exclusion =
+    RoiImage(f.m_ExclusionImageSelectionWidget->GetSelectedNode(), ExclusionInput);
+  const ItkFloatImageType::Pointer target = RoiImage(targetNode, TargetInput);
+  const ItkFloatImageType::Pointer fa = RoiImage(f.m_FaImageSelectionWidget->GetSelectedNode(), FaInput);
 
-    const vorn::DataNode::Pointer priorNode = f.m_PriorImageSelectionWidget->GetSelectedNode();
-    if (priorNode.IsNotNull())
-    {
-      std::shared_ptr<ParametersType> priorParameters = this->GetParametersFromGui();
-      if (priorNode != m_PriorNode || !m_TrackingPriorHandler)
-      {
-        using PeakImageType = itk::Image<float, 4>;
-        auto toItk = vorn::ImageToItk<PeakImageType>::New();
-        toItk->SetCopyMemFlag(true);
-        toItk->SetInput(dynamic_cast<vorn::Image *>(priorNode->GetData()));
-        toItk->Update();
-        auto handler = std::make_unique<vorn::TrackingHandlerPeaks>();
-        handler->SetPeakImage(toItk->GetOutput());
-        m_TrackingPriorHandler = std::move(handler);
-        m_PriorNode = priorNode;
-      }
-      priorParameters->m_FlipX = f.m_PriorFlipXBox->isChecked();
-      priorParameters->m_FlipY = f.m_PriorFlipYBox->isChecked();
-      priorParameters->m_FlipZ = f.m_PriorFlipZBox->isChecked();
-      m_TrackingPriorHandler->SetParameters(priorParameters);
-      m_Tracker->SetTrackingPriorHandler(m_TrackingPriorHandler.get());
-    }
-    else
-      m_Tracker->SetTrackingPriorHandler(nullptr);
-
-    m_Tracker->SetExclusionImage(RoiImage(f.m_ExclusionImageSelectionWidget->GetSelectedNode()));
-  }
-  catch (const std::exception &e)
-  {
-    QvornDialogs::Warning("Streamline Tractography",
-                          QString("A constraint image cannot be used: %1").arg(QString::fromStdString(e.what())));
-    this->SetBusyState(false);
+  m_Tracker = itk::StreamlineTrackingFilter::New();
+  if (!this->PrepareTrackingHandler(fa))
     return;
+
+  if (interactive)
+    m_Tracker->SetSeedPoints(m_SeedPoints);
+  m_Tracker->SetSeedImage(seed);
+  m_Tracker->SetMaskImage(mask);
+  m_Tracker->SetStopImage(stop);
+  m_Tracker->SetTargetImage(target);
+  m_Tracker->SetExclusionImage(exclusion);
+
+  const vorn::DataNode::Pointer priorNode = f.m_PriorImageSelectionWidget->GetSelectedNode();
+  if (priorNode.IsNotNull())
+  {
+    if (dynamic_cast<vorn::PeakImage *>(priorNode->GetData()) == nullptr)
+      throw std::runtime_error(QString("Prior peak image: %1 is no peak image; choose a peak image or '--'.")
+                                 .arg(Quoted(priorNode))
+                                 .toStdString());
+    std::shared_ptr<ParametersType> priorParameters = this->GetParametersFromGui();
+    if (priorNode != m_PriorNode || !m_TrackingPriorHandler)
+    {
+      using PeakImageType = itk::Image<float, 4>;
+      auto toItk = vorn::ImageToItk<PeakImageType>::New();
+      toItk->SetCopyMemFlag(true);
+      toItk->SetInput(dynamic_cast<vorn::Image *>(priorNode->GetData()));
+      toItk->Update();
+      auto handler = std::make_unique<vorn::TrackingHandlerPeaks>();
+      handler->SetPeakImage(toItk->GetOutput());
+      m_TrackingPriorHandler = std::move(handler);
+      m_PriorNode = priorNode;
+    }
+    priorParameters->m_FlipX = f.m_PriorFlipXBox->isChecked();
+    priorParameters->m_FlipY = f.m_PriorFlipYBox->isChecked();
+    priorParameters->m_FlipZ = f.m_PriorFlipZBox->isChecked();
+    m_TrackingPriorHandler->SetParameters(priorParameters);
+    m_Tracker->SetTrackingPriorHandler(m_TrackingPriorHandler.get());
   }
+  else
+    m_Tracker->SetTrackingPriorHandler(nullptr);
 
   if (constraint != ParametersType::NONE)
   {
-    if (f.m_TargetImageSelectionWidget->GetSelectedNode().IsNull())
+    if (target.IsNull())
     {
       QvornDialogs::Information("Error", "Endpoint constraints are used but no target image is set!");
-      this->SetBusyState(false);
       return;
     }
-    if (constraint == ParametersType::EPS_IN_SEED_AND_TARGET &&
-        f.m_SeedImageSelectionWidget->GetSelectedNode().IsNull())
+    if (constraint == ParametersType::EPS_IN_SEED_AND_TARGET && seed.IsNull())
     {
       QvornDialogs::Information(
         "Error", "Endpoint constraint EPS_IN_SEED_AND_TARGET is used but no target or no seed image is set!");
-      this->SetBusyState(false);
       return;
     }
   }
@@ -776,6 +855,7 @@ void QvornStreamlineTrackingView::DoFiberTracking()
   m_InputNode = m_InputImageNodes.front();
   m_RunFailed = false;
   m_RunError.clear();
+  this->SetBusyState(true);
   m_TrackingThread.start(QThread::LowestPriority);
 }
 

@@ -66,6 +66,8 @@ public:
   void CreateQtPartControl(QWidget *parent) override;
   void OnSelectionChanged(ambrel::SmartPointer<ambrel::IWorkbenchPart> part,
                           const QList<vorn::DataNode::Pointer> &nodes) override;
+  /** A removed node stops being an input at once. */
+  void NodeRemoved(const vorn::DataNode *node) override;
   void OnPartActivated() override;
   void OnPartDeactivated() override;
   void OnPartVisible() override;
@@ -119,7 +121,9 @@ private:
 
   /** Builds the tracking handler of the first input when none is cached.
    *  False, with a message shown, when the inputs cannot be tracked. */
-  bool PrepareTrackingHandler();
+  bool PrepareTrackingHandler(const itk::Image<float, 3> *fa);
+  /** The work of DoFiberTracking; a refused start throws the reason. */
+  void StartTracking();
   /** Whether the first input (and the rest) can be tracked; shows the reason otherwise. */
   bool CheckInputKinds();
   /** Adds the probability map or tractogram of the finished run. */
