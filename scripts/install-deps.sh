@@ -21,6 +21,8 @@ packages=(
   libgtest-dev
   xvfb xauth libgl1-mesa-dri
   locales
+  # the cross-tool tests: MRtrix3 as the peer, nibabel's scanner DICOM files as data
+  python3-nibabel mrtrix3
 )
 
 missing=()

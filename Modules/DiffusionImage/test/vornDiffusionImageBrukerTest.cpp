@@ -160,6 +160,22 @@ TEST(DiffusionImageBruker, DamagedParameterFilesAreRefusedNamingTheFile)
        return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
      },
      "##$VisuCorePosition"},
+    // The IO types an array by its first value: a text array where it reads
+    // numbers made it index an empty list when reading the voxels.
+    {"an offset that is no finite number",
+     [](const std::string &text) {
+       std::string damaged = text;
+       damaged.replace(damaged.find('\n', damaged.find("##$VisuCoreDataOffs=")) + 1, 1, "-inf");
+       return damaged;
+     },
+     "\"-inf\" among the numbers of ##$VisuCoreDataOffs"},
+    {"a position holding a control byte",
+     [](const std::string &text) {
+       std::string damaged = text;
+       damaged.replace(damaged.find("-5 -4 10"), 8, "-5 -\x14 10");
+       return damaged;
+     },
+     "among the numbers of ##$VisuCorePosition"},
     {"an extent that is not finite",
      [](const std::string &text) {
        std::string damaged = text;

@@ -161,8 +161,10 @@ TEST(DiffusionImageDicomReader, EveryVendorRouteGivesOneDwiWithVoxelsTableAndIde
     EXPECT_NEAR(pixels->GetSpacing()[0], 1.5, 1e-9);
     EXPECT_NEAR(pixels->GetSpacing()[1], 2, 1e-9);
     EXPECT_NEAR(pixels->GetSpacing()[2], 2.5, 1e-9);
-    EXPECT_NEAR(pixels->GetOrigin()[0], -3, 1e-9);
-    EXPECT_NEAR(pixels->GetOrigin()[1], 7, 1e-9);
+    // A mosaic file's position is the whole frame's; its slices sit centred in it.
+    const double unused = c.series.vendor == DicomVendor::SiemensMosaic ? (c.series.mosaic - c.series.size) / 2.0 : 0;
+    EXPECT_NEAR(pixels->GetOrigin()[0], -3 + unused * 1.5, 1e-9);
+    EXPECT_NEAR(pixels->GetOrigin()[1], 7 + unused * 2, 1e-9);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <locale>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -432,6 +433,49 @@ namespace
     return count;
   }
 
+  /** Records the scanner's 2dseq IO reads as numbers (it looks up the values
+   *  of visu_pars and reco by these names). Its parser types an array by its
+   *  first value: one that is no number makes the array text, and the IO then
+   *  indexes an empty list of numbers. */
+  bool NumericRecord(const std::string &record)
+  {
+    static const char *const names[] = {
+      "##$VisuCoreFrameCount", "##$VisuCoreDim",         "##$VisuCoreSize",          "##$VisuCoreExtent",
+      "##$VisuCoreFrameThickness", "##$VisuCoreDataSlope", "##$VisuCoreDataOffs",    "##$VisuCorePosition",
+      "##$VisuCoreOrientation", "##$VisuFGOrderDescDim", "##$VisuCoreDataMin",       "##$VisuCoreDataMax",
+      "##$VisuCoreTransposition", "##$RECO_size",        "##$RECO_fov",              "##$RECO_transposition",
+      "##$RECO_map_slope",    "##$RECO_map_offset"};
+    for (const char *name : names)
+      if (record == name)
+        return true;
+    return false;
+  }
+
+  /** The first word of text that is not one finite number ("@n*(v)", the
+   *  format's n repeats of v, counts by its v); "" when every word is one. */
+  std::string FirstNonNumber(const std::string &text)
+  {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word)
+    {
+      std::string number = word;
+      if (word[0] == '@')
+      {
+        const auto open = word.find("*(");
+        if (open == std::string::npos || word.back() != ')')
+          return word;
+        number = word.substr(open + 2, word.size() - open - 3);
+      }
+      std::istringstream in(number);
+      in.imbue(std::locale::classic());
+      double value = 0;
+      if (!(in >> value) || in.peek() != std::char_traits<char>::eof() || !std::isfinite(value))
+        return word;
+    }
+    return "";
+  }
+
   /** The product of the sizes of "( n, m, ... )", or -1 where the text is no such list. */
   long double DeclaredSize(const std::string &text)
   {
@@ -474,6 +518,7 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
     std::string record;        // the name of the record being read, for the messages
     long double declared = -1; // the values an array record declares
     std::string values;        // what follows its declaration
+    std::string scalar;        // the value of a record that is no array
     int parentheses = 0;
     bool inString = false;
     bool ended = false;
@@ -485,8 +530,15 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
       if (declared >= 0 && (first == std::string::npos || values[first] != '<') && CountValues(values) < declared)
         refuse("declares " + std::to_string(static_cast<double>(declared)) + " values for " + record + " but holds " +
                std::to_string(static_cast<double>(CountValues(values))));
+      if (NumericRecord(record))
+      {
+        const std::string bad = FirstNonNumber(declared >= 0 ? values : scalar);
+        if (!bad.empty())
+          refuse("holds \"" + bad + "\" among the numbers of " + record + ", not a finite number");
+      }
       declared = -1;
       values.clear();
+      scalar.clear();
     };
     while (std::getline(file, line))
     {
@@ -503,6 +555,7 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
           continue; // a comment
         const auto equals = line.find('=');
         record = line.substr(0, equals);
+        scalar = equals == std::string::npos ? "" : line.substr(equals + 1);
         // "##$Name=( n, m )": an array; its values follow.
         const auto open = equals == std::string::npos ? std::string::npos : line.find_first_not_of(' ', equals + 1);
         if (open != std::string::npos && line[open] == '(')
