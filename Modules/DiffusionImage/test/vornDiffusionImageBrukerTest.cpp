@@ -176,6 +176,24 @@ TEST(DiffusionImageBruker, DamagedParameterFilesAreRefusedNamingTheFile)
        return damaged;
      },
      "among the numbers of ##$VisuCorePosition"},
+    // The IO sized its image by the frame groups but read and scaled as many
+    // frames as the count said, past its buffer and its slopes.
+    {"a frame count past the frame groups",
+     [](const std::string &text) {
+       std::string damaged = text;
+       const auto at = damaged.find("##$VisuCoreFrameCount=") + 22;
+       damaged.replace(at, damaged.find('\n', at) - at, "11");
+       return damaged;
+     },
+     "but 11 frames"},
+    {"a frame count past the data",
+     [](const std::string &text) {
+       std::string damaged = text;
+       const auto at = damaged.find("##$VisuCoreFrameCount=") + 22;
+       damaged.replace(at, damaged.find('\n', at) - at, "2147483647");
+       return damaged;
+     },
+     "frames"},
     {"an extent that is not finite",
      [](const std::string &text) {
        std::string damaged = text;

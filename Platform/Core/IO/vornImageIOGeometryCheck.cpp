@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <locale>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -476,6 +477,78 @@ namespace
     return "";
   }
 
+  /** The records of a parameter file by name: the count an array declares
+   *  (-1 for no array) and its value text. */
+  using ParameterRecords = std::map<std::string, std::pair<long double, std::string>>;
+
+  /** The numbers of a record's text (all checked numeric before). */
+  std::vector<long double> Numbers(const std::string &text)
+  {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    std::vector<long double> numbers;
+    for (long double value; in >> value;)
+      numbers.push_back(value);
+    return numbers;
+  }
+
+  /** The frames of visu_pars must agree with each other and with the data
+   *  file: the IO sizes its image by the frame groups but reads, scales and
+   *  writes as many frames as the frame count says, with one slope and offset
+   *  each. refuse(why) throws. */
+  template <typename TRefuse>
+  void CheckFrames(const ParameterRecords &records, const std::string &dataPath, TRefuse refuse)
+  {
+    const auto count = records.find("##$VisuCoreFrameCount");
+    if (count == records.end())
+      return;
+    const std::vector<long double> given = Numbers(count->second.second);
+    const long double frames = given.empty() ? 0 : given.front();
+    if (given.size() != 1 || frames < 1 || frames != std::floor(frames))
+      refuse("gives the frame count \"" + count->second.second + "\"");
+    const std::string framesText = std::to_string(static_cast<unsigned long long>(std::min<long double>(frames, 1e18)));
+    for (const char *perFrame : {"##$VisuCoreDataSlope", "##$VisuCoreDataOffs"})
+    {
+      const auto record = records.find(perFrame);
+      if (record != records.end() && record->second.first >= 0 && record->second.first < frames)
+        refuse("declares " + std::to_string(static_cast<double>(record->second.first)) + " values for " + perFrame +
+               " but " + framesText + " frames");
+    }
+    // "( n, <name>, <>, a, b ) ...": n frames in each group.
+    const auto groups = records.find("##$VisuFGOrderDesc");
+    if (groups != records.end() && groups->second.first >= 0)
+    {
+      long double product = 1;
+      const std::string &text = groups->second.second;
+      for (std::size_t at = text.find('('); at != std::string::npos; at = text.find('(', at + 1))
+      {
+        const std::vector<long double> first = Numbers(text.substr(at + 1, text.find(',', at) - at - 1));
+        product *= first.empty() ? 0 : first.front();
+      }
+      if (product != frames)
+        refuse("gives " + framesText + " frames in ##$VisuCoreFrameCount but " +
+               std::to_string(static_cast<double>(product)) + " in the groups of ##$VisuFGOrderDesc");
+    }
+    // The data file holds every frame the IO will read.
+    const auto size = records.find("##$VisuCoreSize");
+    const auto type = records.find("##$VisuCoreWordType");
+    if (size == records.end() || type == records.end())
+      return;
+    static const std::pair<const char *, int> wordSizes[] = {
+      {"_8BIT_UNSGN_INT", 1}, {"_16BIT_SGN_INT", 2}, {"_32BIT_SGN_INT", 4}, {"_32BIT_FLOAT", 4}};
+    long double bytes = frames;
+    for (const auto &word : wordSizes)
+      if (type->second.second.find(word.first) != std::string::npos)
+        bytes *= word.second;
+    for (const long double extent : Numbers(size->second.second))
+      bytes *= extent;
+    std::ifstream data(dataPath, std::ios::binary | std::ios::ate);
+    const long double fileSize = data ? static_cast<long double>(data.tellg()) : 0;
+    if (data && bytes > fileSize)
+      refuse("describes " + std::to_string(static_cast<double>(bytes)) + " bytes of frames, more than the " +
+             std::to_string(static_cast<double>(fileSize)) + " bytes of the data file");
+  }
+
   /** The product of the sizes of "( n, m, ... )", or -1 where the text is no such list. */
   long double DeclaredSize(const std::string &text)
   {
@@ -522,6 +595,7 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
     int parentheses = 0;
     bool inString = false;
     bool ended = false;
+    ParameterRecords records;
     auto endRecord = [&] {
       if (parentheses != 0 || inString)
         refuse("has a value whose brackets do not close: " + record);
@@ -536,6 +610,8 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
         if (!bad.empty())
           refuse("holds \"" + bad + "\" among the numbers of " + record + ", not a finite number");
       }
+      if (!record.empty())
+        records[record] = {declared, declared >= 0 ? values : scalar};
       declared = -1;
       values.clear();
       scalar.clear();
@@ -587,6 +663,8 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
       endRecord();
       refuse("ends without its \"##END=\" line");
     }
+    if (std::strcmp(name, "/visu_pars") == 0)
+      CheckFrames(records, path, refuse);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "vornDiffusionDICOMFileReaderHelper.h"
 
+#include "vornDICOMNumbers.h"
 #include "vornException.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
@@ -8,6 +9,8 @@
 #include <itkImageFileReader.h>
 #include <itkImageRegionConstIterator.h>
 #include <itkImageSeriesReader.h>
+#include <itkMetaDataObject.h>
+#include <vnl/vnl_cross.h>
 
 #include <cmath>
 #include <cstdint>
@@ -31,11 +34,48 @@ namespace
     void ReadImageInformation() override
     {
       itk::GDCMImageIO::ReadImageInformation();
+      // GDCM puts a unit orientation, a spacing of 1 or a position of 0 in
+      // place of values it cannot read, and says so only on the console: the
+      // elements as the file gives them are checked too.
+      CheckElement("0020|0037", "Image Orientation (Patient)", 6);
+      CheckElement("0020|0032", "Image Position (Patient)", 3);
+      CheckElement("0028|0030", "Pixel Spacing", 2);
       vorn::ImageIOGeometryCheck::CheckGeometry(this, this->GetFileName());
     }
 
   protected:
     CheckedGDCMImageIO() = default;
+
+    /** An element the file holds must be count finite numbers (spacings > 0,
+     *  the two orientation axes neither zero nor parallel). */
+    void CheckElement(const char *key, const char *name, std::size_t count) const
+    {
+      std::string text;
+      if (!itk::ExposeMetaData<std::string>(this->GetMetaDataDictionary(), key, text))
+        return;
+      std::vector<double> numbers;
+      bool usable = vorn::ParseDICOMNumbers(Trimmed(text), numbers) && numbers.size() == count;
+      if (usable && count == 2)
+        usable = numbers[0] > 0 && numbers[1] > 0;
+      if (usable && count == 6)
+      {
+        const vnl_vector_fixed<double, 3> row(numbers[0], numbers[1], numbers[2]);
+        const vnl_vector_fixed<double, 3> column(numbers[3], numbers[4], numbers[5]);
+        const double norms = row.magnitude() * column.magnitude();
+        usable = norms > 0 && vnl_cross_3d(row, column).magnitude() > 1e-3 * norms;
+      }
+      if (!usable)
+        vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
+                    << Trimmed(text) << "\", not " << count << " usable numbers";
+    }
+
+    static std::string Trimmed(const std::string &text)
+    {
+      const auto first = text.find_first_not_of(" \t\r\n");
+      const auto last = text.find_last_not_of(" \t\r\n");
+      return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    }
+
     ~CheckedGDCMImageIO() override = default;
   };
 
