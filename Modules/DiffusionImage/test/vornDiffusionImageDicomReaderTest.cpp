@@ -709,3 +709,21 @@ TEST(DiffusionDICOMFileReader, NamesAndIdentityOfAnOutputBeyondItsListsCountAsAb
   for (const auto &[key, value] : reader->GetIdentityProperties(3))
     EXPECT_EQ(value, "-") << key;
 }
+
+// A damaged meta group leaves the DICOM library to guess the encoding: it then
+// read a length from the bytes of a value representation and reserved
+// gigabytes for it. Such a file is no DWI DICOM file.
+TEST(DiffusionImageDicomReader, AFileWhoseMetaGroupLacksItsTransferSyntaxIsNoDicomDwi)
+{
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.vendor = DicomVendor::SiemensMosaic;
+  const std::string file = WriteSeries(folder.Path(), series).front();
+  ASSERT_TRUE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(file));
+
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  bytes.seekp(133); // the group of the meta group's first element: 0002 becomes 0102
+  bytes.put('\x01');
+  bytes.close();
+  EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(file));
+}
