@@ -470,7 +470,16 @@ namespace
       else if (keyword == "lookup_table")
         SkipValues(Product(Number(fields, 2, section), 4), m_Ascii ? "float" : "unsigned_char", section);
       else
+      {
+        // VTK takes a word that begins with a keyword for the keyword
+        // ("LINES!3" reads as LINES): such a word is not left to it.
+        for (const char *known : {"points", "vertices", "lines", "polygons", "triangle_strips", "point_data",
+                                  "cell_data", "field", "scalars", "color_scalars", "vectors", "normals", "tensors",
+                                  "global_ids", "pedigree_ids", "texture_coordinates", "lookup_table"})
+          if (keyword.rfind(known, 0) == 0)
+            Fail("it holds the word '" + Printable(fields[0]) + "' where a section keyword is expected");
         throw StopChecking();
+      }
     }
 
     std::string m_Path;

@@ -483,6 +483,8 @@ TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
     {"cell value not a number", Legacy42, "3 0 1 2", "3 0 x 2", "holds the value 'x'"},
     // VTK stops its number at the byte and loses its way in the cell list.
     {"a NUL byte ending a cell value", Legacy42, "3 0 1 2", std::string("3 0 1\0 2", 8), "holds the value '1?'"},
+    // VTK reads a word beginning with a keyword as the keyword, then the next words as its counts.
+    {"a keyword run into its count", Legacy42, "LINES 2 7", "LINES!2 7", "holds the word 'LINES!2'"},
     {"a value longer than any number written", Legacy42, "10 20 30", "10 20 30." + std::string(70, '0') + "x",
      "holds the value '30.000"},
     {"weights too many", Legacy42, "FIBER_WEIGHTS 1 2 float", "FIBER_WEIGHTS 1 2000000000 float",
