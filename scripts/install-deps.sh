@@ -21,8 +21,9 @@ packages=(
   libgtest-dev
   xvfb xauth libgl1-mesa-dri
   locales
-  # the cross-tool test reads the toolkit's files with nibabel and DIPY
-  python3-nibabel python3-dipy
+  # the cross-tool tests: nibabel and DIPY read the toolkit's files; MRtrix3 is the peer
+  # for nibabel's scanner DICOM files
+  python3-nibabel python3-dipy mrtrix3
 )
 
 missing=()

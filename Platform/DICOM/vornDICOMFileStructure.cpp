@@ -261,6 +261,11 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
         }
         metaEnd += header + length;
       }
+      // Without its transfer syntax (a damaged or missing meta group) the
+      // DICOM library guesses the encoding, and may read lengths from bytes
+      // this walk took for value representations.
+      if (syntax.empty())
+        throw Failure{"no transfer syntax in the meta information that begins at byte 132"};
       if (syntax == "1.2.840.10008.1.2.1.99")
         return true; // deflated: the rest is compressed
       explicitVr = syntax != "1.2.840.10008.1.2";

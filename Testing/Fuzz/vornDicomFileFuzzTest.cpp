@@ -1,6 +1,7 @@
 // Mutants of DICOM files: one file of a synthetic DWI series (Siemens, with
-// its diffusion elements) and a DICOM tractogram. Each is refused with the
-// toolkit's exception or read into data that can be written again.
+// its diffusion elements, as slices and as mosaics) and a DICOM tractogram.
+// Each is refused with the toolkit's exception or read into data that can be
+// written again.
 
 #include "vornFuzzSeeds.h"
 
@@ -23,6 +24,16 @@ namespace
     return FuzzFile{name, bytes, bytes.size() / 4, false, {}, {128, 132, bytes.size() / 2}};
   }
 
+  /** The files of the series, written into folder, as one seed. */
+  FuzzSeed SeriesSeed(const TemporaryDirectory &folder, const DicomSeries &series, const std::string &name)
+  {
+    const std::vector<std::string> files = WriteSeries(folder.Path() / "series", series);
+    FuzzSeed seed;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      seed.files.push_back(DicomFile(name + std::to_string(i) + ".dcm", FileBytes(files[i])));
+    return seed;
+  }
+
   void Fuzz(const std::string &format, const FuzzSeed &seed, unsigned int mutants, const std::string &writeAs)
   {
     const FuzzCounts counts = FuzzReader<vorn::BaseData::Pointer>(
@@ -34,18 +45,29 @@ namespace
   }
 } // namespace
 
-TEST(DicomFileFuzz, DwiSeriesAndTractogram)
+// One test per format, so that each runs in a process of its own under CTest.
+TEST(DicomFileFuzz, DwiSeries)
 {
   TemporaryDirectory folder;
   DicomSeries series;
   series.volumes = {{0, {}}, {1000, {0.6, 0.8, 0}}, {1000, {0, 0, 1}}};
   series.slices = 2;
-  const std::vector<std::string> files = WriteSeries(folder.Path() / "series", series);
-  FuzzSeed dwi;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    dwi.files.push_back(DicomFile("img" + std::to_string(i) + ".dcm", FileBytes(files[i])));
-  Fuzz("DWI DICOM series", dwi, 150, ".nrrd");
+  Fuzz("DWI DICOM series", SeriesSeed(folder, series, "img"), 150, ".nrrd");
+}
 
+TEST(DicomFileFuzz, DwiMosaic)
+{
+  // Two Siemens mosaic files of three 4 x 4 slices in 8 x 8: one file a volume.
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.vendor = DicomVendor::SiemensMosaic;
+  series.slices = 3;
+  Fuzz("DWI DICOM mosaic", SeriesSeed(folder, series, "mosaic"), 150, ".nrrd");
+}
+
+TEST(DicomFileFuzz, Tractogram)
+{
+  TemporaryDirectory folder;
   auto points = vtkSmartPointer<vtkPoints>::New();
   auto lines = vtkSmartPointer<vtkCellArray>::New();
   for (int f = 0; f < 2; ++f)

@@ -139,11 +139,17 @@ namespace
   };
 } // namespace
 
-TEST(DwiFileFuzz, NrrdRawAndGzip)
+// One test per format, so that each runs in a process of its own under CTest.
+TEST(DwiFileFuzz, NrrdGzip)
+{
+  DwiFiles files;
+  FuzzDwi("DWI NRRD (gzip)", FuzzSeed{{NrrdFile("dwi.nrrd", FileBytes(files.folder.File("dwi.nrrd")))}}, 300);
+}
+
+TEST(DwiFileFuzz, NrrdRaw)
 {
   DwiFiles files;
   const std::string gzip = FileBytes(files.folder.File("dwi.nrrd"));
-  FuzzDwi("DWI NRRD (gzip)", FuzzSeed{{NrrdFile("dwi.nrrd", gzip)}}, 300);
   FuzzDwi("DWI NRRD (raw)", FuzzSeed{{NrrdFile("dwi.dwi", RawNrrd(gzip, files.dwi))}}, 300);
 }
 
@@ -157,33 +163,43 @@ TEST(DwiFileFuzz, NiftiWithBvalsAndBvecs)
           300);
 }
 
-TEST(DwiFileFuzz, PlainImagesThroughTheGenericReader)
+namespace
 {
-  TemporaryDirectory folder;
-  using Mask = itk::Image<float, 3>;
-  auto mask = Mask::New();
-  Mask::SizeType size = {{4, 3, 2}};
-  mask->SetRegions(size);
-  const double spacing[3] = {1.5, 1, 2};
-  mask->SetSpacing(spacing);
-  mask->Allocate();
-  for (std::size_t i = 0; i < 24; ++i)
-    mask->GetBufferPointer()[i] = static_cast<float>(i % 3);
-  for (const char *name : {"mask.nii", "mask.nrrd"})
+  /** A float mask of 4 x 3 x 2 written as the named file, read back through the generic reader. */
+  void FuzzPlainImage(const std::string &format, const std::string &name, bool nifti)
   {
+    TemporaryDirectory folder;
+    using Mask = itk::Image<float, 3>;
+    auto mask = Mask::New();
+    Mask::SizeType size = {{4, 3, 2}};
+    mask->SetRegions(size);
+    const double spacing[3] = {1.5, 1, 2};
+    mask->SetSpacing(spacing);
+    mask->Allocate();
+    for (std::size_t i = 0; i < 24; ++i)
+      mask->GetBufferPointer()[i] = static_cast<float>(i % 3);
     auto writer = itk::ImageFileWriter<Mask>::New();
     writer->SetInput(mask);
     writer->SetFileName(folder.File(name));
     writer->Update();
+    auto use = [](const vorn::Image::Pointer &image) {
+      TemporaryDirectory out;
+      vorn::IOUtil::Save(image, out.File("copy.nrrd"));
+    };
+    const std::string bytes = FileBytes(folder.File(name));
+    FuzzReader<vorn::Image::Pointer>(format, FuzzSeed{{nifti ? NiftiFile(name, bytes) : NrrdFile(name, bytes)}}, 200,
+                                     LoadImage, use);
   }
-  auto use = [](const vorn::Image::Pointer &image) {
-    TemporaryDirectory out;
-    vorn::IOUtil::Save(image, out.File("copy.nrrd"));
-  };
-  FuzzReader<vorn::Image::Pointer>("image NIfTI", FuzzSeed{{NiftiFile("mask.nii", FileBytes(folder.File("mask.nii")))}},
-                                   200, LoadImage, use);
-  FuzzReader<vorn::Image::Pointer>("image NRRD", FuzzSeed{{NrrdFile("mask.nrrd", FileBytes(folder.File("mask.nrrd")))}},
-                                   200, LoadImage, use);
+} // namespace
+
+TEST(DwiFileFuzz, PlainNiftiThroughTheGenericReader)
+{
+  FuzzPlainImage("image NIfTI", "mask.nii", true);
+}
+
+TEST(DwiFileFuzz, PlainNrrdThroughTheGenericReader)
+{
+  FuzzPlainImage("image NRRD", "mask.nrrd", false);
 }
 
 TEST(DwiFileFuzz, ScannerScanFolder)

@@ -83,15 +83,32 @@ namespace
   }
 } // namespace
 
-TEST(ModelImageFileFuzz, TensorOdfShAndPeakFiles)
+// One test per format, so that each runs in a process of its own under CTest.
+TEST(ModelImageFileFuzz, TensorNrrd)
 {
   Fuzz("tensor NRRD (.dti)", NrrdFile("tensors.dti", Written(Vectors(6).GetPointer(), itk::NrrdImageIO::New(), "t.nrrd")),
        250, ".dti");
+}
+
+TEST(ModelImageFileFuzz, TensorNifti)
+{
   Fuzz("tensor NIfTI (.dti)",
        NiftiFile("tensors.dti", Written(Volumes(6).GetPointer(), itk::NiftiImageIO::New(), "t.nii")), 250, ".dti");
+}
+
+TEST(ModelImageFileFuzz, Odf)
+{
   Fuzz("ODF (.odf)", NrrdFile("odfs.odf", Written(Vectors(252).GetPointer(), itk::NrrdImageIO::New(), "o.nrrd")), 150, ".odf");
+}
+
+TEST(ModelImageFileFuzz, SphericalHarmonics)
+{
   Fuzz("SH (.shi)", NrrdFile("coefficients.shi", Written(Volumes(15).GetPointer(), itk::NrrdImageIO::New(), "s.nrrd")),
        200, ".shi");
+}
+
+TEST(ModelImageFileFuzz, Peaks)
+{
   Fuzz("peaks (.peak)", NrrdFile("peaks.peak", Written(Volumes(6).GetPointer(), itk::NrrdImageIO::New(), "p.nrrd")),
        200, ".nrrd");
 }

@@ -201,35 +201,49 @@ TEST(TractogramFileFuzz, MrtrixTck)
   Fuzz("MRtrix tck", FuzzSeed{{FuzzFile{"fibers.tck", tck, header, true, {}, LineStarts(tck, header)}}}, 300, ".fib");
 }
 
-TEST(TractogramFileFuzz, LegacyVtkAsciiAndBinaryAndXml)
+// Legacy files: the text up to the first section is the header; the text of
+// an ASCII file is all header-like, so its numbers are mutated throughout.
+TEST(TractogramFileFuzz, LegacyVtkAscii)
 {
-  const auto bundle = SmallBundle();
-  const std::string ascii = WrittenVtk(bundle, "seed.fib", false, false);
-  const std::string binary = WrittenVtk(bundle, "seed.vtk", true, false);
-  const std::string xml = WrittenVtk(bundle, "seed.fib", false, true);
-  // Legacy files: the text up to the first section is the header; the text of
-  // an ASCII file is all header-like, so its numbers are mutated throughout.
-  const std::size_t binaryHeader = binary.find("POINTS");
+  const std::string ascii = WrittenVtk(SmallBundle(), "seed.fib", false, false);
   Fuzz("VTK legacy ASCII (.fib)", FuzzSeed{{FuzzFile{"fibers.fib", ascii, ascii.size(), true, {}, VtkSections(ascii)}}},
        300, ".fib");
+}
+
+TEST(TractogramFileFuzz, LegacyVtkBinary)
+{
+  const std::string binary = WrittenVtk(SmallBundle(), "seed.vtk", true, false);
+  const std::size_t binaryHeader = binary.find("POINTS");
   Fuzz("VTK legacy binary (.vtk)",
        FuzzSeed{{FuzzFile{"fibers.vtk", binary, binaryHeader + 20, true, {}, VtkSections(binary)}}}, 300, ".fib");
+}
+
+TEST(TractogramFileFuzz, VtkXml)
+{
+  const std::string xml = WrittenVtk(SmallBundle(), "seed.fib", false, true);
   Fuzz("VTK XML", FuzzSeed{{FuzzFile{"fibers.fib", xml, xml.size(), true, {}, VtkSections(xml)}}}, 200, ".fib");
 }
 
-TEST(TractogramFileFuzz, PlanarFiguresAndComposites)
+TEST(TractogramFileFuzz, PlanarCircle)
 {
   auto circle = vorn::PlanarCircle::New();
   circle->SetPlaneGeometry(Plane());
   circle->AddControlPoint(Point2D(0.5, 0.5));
   circle->AddControlPoint(Point2D(1.5, 0.5));
+  Fuzz("planar figure (circle)", FuzzSeed{{TextFile("roi.pf", Written(circle, "seed.pf"))}}, 200, ".pf");
+}
+
+TEST(TractogramFileFuzz, PlanarPolygon)
+{
   auto polygon = vorn::PlanarPolygon::New();
   polygon->SetPlaneGeometry(Plane());
   for (const auto &p : {std::array<double, 2>{0, 0}, {2, 0}, {2, 2}, {0, 2}})
     polygon->AddControlPoint(Point2D(p[0], p[1]));
-  Fuzz("planar figure (circle)", FuzzSeed{{TextFile("roi.pf", Written(circle, "seed.pf"))}}, 200, ".pf");
   Fuzz("planar figure (polygon)", FuzzSeed{{TextFile("roi.pf", Written(polygon, "seed.pf"))}}, 200, ".pf");
+}
 
+TEST(TractogramFileFuzz, PlanarFigureComposite)
+{
   auto composite = vorn::PlanarFigureComposite::New();
   composite->setOperationType(vorn::PlanarFigureComposite::NOT);
   Fuzz("planar figure composite", FuzzSeed{{TextFile("roi.pfc", Written(composite, "seed.pfc"))}}, 100, ".pfc");

@@ -134,7 +134,11 @@ TEST_F(VolumeLoading, MosaicTilesAreCutRowByRowFromTheTopLeft)
     EXPECT_EQ(image->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{{tile, tile, c.slices}})) << c.slices;
     ASSERT_EQ(image->GetNumberOfComponentsPerPixel(), 2u);
     EXPECT_DOUBLE_EQ(image->GetSpacing()[2], 3);
-    EXPECT_DOUBLE_EQ(image->GetOrigin()[0], -3);
+    // The first voxel is the first tile's, centred in the frame at (-3, 7):
+    // half the unused columns and rows (at the descriptor's spacing 2) further on.
+    EXPECT_DOUBLE_EQ(image->GetOrigin()[0], -3 + (c.mosaicSize - tile) / 2.0 * 2) << c.slices;
+    EXPECT_DOUBLE_EQ(image->GetOrigin()[1], 7 + (c.mosaicSize - tile) / 2.0 * 2) << c.slices;
+    EXPECT_DOUBLE_EQ(image->GetOrigin()[2], 0);
     for (itk::IndexValueType z = 0; z < c.slices; ++z)
       for (itk::IndexValueType y = 0; y < tile; ++y)
         for (itk::IndexValueType x = 0; x < tile; ++x)

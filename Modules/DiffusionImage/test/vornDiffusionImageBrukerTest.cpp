@@ -160,6 +160,40 @@ TEST(DiffusionImageBruker, DamagedParameterFilesAreRefusedNamingTheFile)
        return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
      },
      "##$VisuCorePosition"},
+    // The IO types an array by its first value: a text array where it reads
+    // numbers made it index an empty list when reading the voxels.
+    {"an offset that is no finite number",
+     [](const std::string &text) {
+       std::string damaged = text;
+       damaged.replace(damaged.find('\n', damaged.find("##$VisuCoreDataOffs=")) + 1, 1, "-inf");
+       return damaged;
+     },
+     "\"-inf\" among the numbers of ##$VisuCoreDataOffs"},
+    {"a position holding a control byte",
+     [](const std::string &text) {
+       std::string damaged = text;
+       damaged.replace(damaged.find("-5 -4 10"), 8, "-5 -\x14 10");
+       return damaged;
+     },
+     "among the numbers of ##$VisuCorePosition"},
+    // The IO sized its image by the frame groups but read and scaled as many
+    // frames as the count said, past its buffer and its slopes.
+    {"a frame count past the frame groups",
+     [](const std::string &text) {
+       std::string damaged = text;
+       const auto at = damaged.find("##$VisuCoreFrameCount=") + 22;
+       damaged.replace(at, damaged.find('\n', at) - at, "11");
+       return damaged;
+     },
+     "but 11 frames"},
+    {"a frame count past the data",
+     [](const std::string &text) {
+       std::string damaged = text;
+       const auto at = damaged.find("##$VisuCoreFrameCount=") + 22;
+       damaged.replace(at, damaged.find('\n', at) - at, "2147483647");
+       return damaged;
+     },
+     "frames"},
     {"an extent that is not finite",
      [](const std::string &text) {
        std::string damaged = text;

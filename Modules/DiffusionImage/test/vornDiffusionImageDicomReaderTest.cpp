@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -161,8 +162,10 @@ TEST(DiffusionImageDicomReader, EveryVendorRouteGivesOneDwiWithVoxelsTableAndIde
     EXPECT_NEAR(pixels->GetSpacing()[0], 1.5, 1e-9);
     EXPECT_NEAR(pixels->GetSpacing()[1], 2, 1e-9);
     EXPECT_NEAR(pixels->GetSpacing()[2], 2.5, 1e-9);
-    EXPECT_NEAR(pixels->GetOrigin()[0], -3, 1e-9);
-    EXPECT_NEAR(pixels->GetOrigin()[1], 7, 1e-9);
+    // A mosaic file's position is the whole frame's; its slices sit centred in it.
+    const double unused = c.series.vendor == DicomVendor::SiemensMosaic ? (c.series.mosaic - c.series.size) / 2.0 : 0;
+    EXPECT_NEAR(pixels->GetOrigin()[0], -3 + unused * 1.5, 1e-9);
+    EXPECT_NEAR(pixels->GetOrigin()[1], 7 + unused * 2, 1e-9);
   }
 }
 
@@ -282,6 +285,8 @@ TEST(DiffusionImageDicomReader, MalformedSeriesAreRefusedAndTheOthersStillLoad)
       file.Bytes(0x0029, 0x1010, gdcm::VR::OB, block.size() % 2 == 0 ? block : block + '\0');
     };
   };
+  CsaEncoder notFinite(true);
+  notFinite.Add("B_value", {"1000"}).Add("DiffusionGradientDirection", {"nan", "0", "1"});
   CsaEncoder countByte(true);
   countByte.Add({"B_value", {"1000"}, 200});
   CsaEncoder lengthByte(true);
@@ -298,6 +303,24 @@ TEST(DiffusionImageDicomReader, MalformedSeriesAreRefusedAndTheOthersStillLoad)
     {"CSA block cut in the middle of an element", DicomVendor::Siemens, csaFile(whole.substr(0, whole.size() - 9)), 0},
     {"CSA block cut after the name", DicomVendor::Siemens, csaFile(whole.substr(0, 16 + 64)), 0},
     {"count byte of 200", DicomVendor::Siemens, csaFile(countByte.Encode()), 0},
+    {"a gradient direction that is not finite", DicomVendor::Siemens, csaFile(notFinite.Encode()), 0},
+    {"a pixel spacing that is not finite",
+     DicomVendor::Siemens,
+     [](DicomFileBuilder &file, unsigned int, int s) {
+       const double position[3] = {-3, 7, 2.5 * s};
+       const double spacing[3] = {std::numeric_limits<double>::infinity(), 2, 2.5};
+       file.Pixels(4, 4, std::vector<short>(16, 1), position, SeriesOrientation(), spacing);
+     },
+     0},
+    {"a mosaic position that is not finite",
+     DicomVendor::SiemensMosaic,
+     [](DicomFileBuilder &file, unsigned int, int) {
+       const double position[3] = {-3, std::nan(""), 0};
+       const double orientation[6] = {1, 0, 0, 0, 1, 0};
+       const double spacing[3] = {1.5, 2, 2.5};
+       file.Pixels(8, 8, std::vector<short>(64, 1), position, orientation, spacing);
+     },
+     0},
     {"length byte of 130", DicomVendor::Siemens, csaFile(lengthByte.Encode()), 0},
     {"mosaic without NumberOfImagesInMosaic", DicomVendor::SiemensMosaic, mosaicCount({}), 0},
     {"mosaic with 0 images", DicomVendor::SiemensMosaic, mosaicCount({"0"}), 0},
@@ -685,4 +708,22 @@ TEST(DiffusionDICOMFileReader, NamesAndIdentityOfAnOutputBeyondItsListsCountAsAb
   EXPECT_EQ(reader->GetOutputName(0, "fallback"), "fallback");
   for (const auto &[key, value] : reader->GetIdentityProperties(3))
     EXPECT_EQ(value, "-") << key;
+}
+
+// A damaged meta group leaves the DICOM library to guess the encoding: it then
+// read a length from the bytes of a value representation and reserved
+// gigabytes for it. Such a file is no DWI DICOM file.
+TEST(DiffusionImageDicomReader, AFileWhoseMetaGroupLacksItsTransferSyntaxIsNoDicomDwi)
+{
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.vendor = DicomVendor::SiemensMosaic;
+  const std::string file = WriteSeries(folder.Path(), series).front();
+  ASSERT_TRUE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(file));
+
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  bytes.seekp(133); // the group of the meta group's first element: 0002 becomes 0102
+  bytes.put('\x01');
+  bytes.close();
+  EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(file));
 }

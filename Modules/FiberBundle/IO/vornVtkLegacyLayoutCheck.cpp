@@ -41,6 +41,9 @@ namespace
     return 0;
   }
 
+  /** No number of a legacy file is longer than this (a double written in full takes about 25). */
+  constexpr std::size_t MaxToken = 64;
+
   /** Thrown inside the walk when the rest of the file is left to VTK. */
   struct StopChecking
   {
@@ -187,7 +190,8 @@ namespace
           ;
         while (m_In && !std::isspace(static_cast<unsigned char>(c)))
         {
-          if (token.size() < 64)
+          // One byte past the longest number kept, so that a longer one is seen as such.
+          if (token.size() <= MaxToken)
             token += c;
           if (!m_In.get(c))
             break;
@@ -210,8 +214,8 @@ namespace
         return SkipTokens(count, section, [&](const std::string &token) {
           char *end = nullptr;
           std::strtod(token.c_str(), &end);
-          if (end == token.c_str() || *end != '\0')
-            Fail("its " + section + " section holds the value '" + token + "' where a number is declared");
+          if (!WholeToken(token, end))
+            Fail("its " + section + " section holds the value '" + Printable(token) + "' where a number is declared");
         });
       }
       if (Lower(type) == "bit")
@@ -220,6 +224,23 @@ namespace
       if (size == 0)
         throw StopChecking();
       Skip(Bytes(count, size), section);
+    }
+
+    /** The number parsed from token ended at end, and took all of it: a byte
+     *  such as NUL would end the C string early, and a cut-off long token
+     *  was not seen whole, while VTK's stream reading stops at either. */
+    static bool WholeToken(const std::string &token, const char *end)
+    {
+      return token.size() <= MaxToken && end == token.c_str() + token.size() && !token.empty();
+    }
+
+    /** The token for a message, bytes that are not printable as "?". */
+    static std::string Printable(std::string token)
+    {
+      for (char &c : token)
+        if (!std::isprint(static_cast<unsigned char>(c)))
+          c = '?';
+      return token;
     }
 
     /** A line of a keyword and whitespace-separated fields. */
@@ -252,8 +273,9 @@ namespace
           char *end = nullptr;
           errno = 0;
           const long long value = std::strtoll(token.c_str(), &end, 10);
-          if (*end != '\0' || errno == ERANGE)
-            Fail("its " + section + " section holds the value '" + token + "' where an integer is declared");
+          if (!WholeToken(token, end) || errno == ERANGE)
+            Fail("its " + section + " section holds the value '" + Printable(token) +
+                 "' where an integer is declared");
           visit(static_cast<std::int64_t>(value));
         });
       const auto start = m_In.tellg();
@@ -448,7 +470,16 @@ namespace
       else if (keyword == "lookup_table")
         SkipValues(Product(Number(fields, 2, section), 4), m_Ascii ? "float" : "unsigned_char", section);
       else
+      {
+        // VTK takes a word that begins with a keyword for the keyword
+        // ("LINES!3" reads as LINES): such a word is not left to it.
+        for (const char *known : {"points", "vertices", "lines", "polygons", "triangle_strips", "point_data",
+                                  "cell_data", "field", "scalars", "color_scalars", "vectors", "normals", "tensors",
+                                  "global_ids", "pedigree_ids", "texture_coordinates", "lookup_table"})
+          if (keyword.rfind(known, 0) == 0)
+            Fail("it holds the word '" + Printable(fields[0]) + "' where a section keyword is expected");
         throw StopChecking();
+      }
     }
 
     std::string m_Path;

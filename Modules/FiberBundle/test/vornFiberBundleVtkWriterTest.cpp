@@ -472,7 +472,7 @@ TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
     const char *name;
     const char *layout;
     const char *from;
-    const char *to;
+    std::string to;
     const char *reason;
   };
   const Edit edits[] = {
@@ -481,6 +481,12 @@ TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
     {"cell list too long", Legacy42, "LINES 2 7", "LINES 2 700000000", "ends inside its LINES section"},
     {"point id past the points", Legacy42, "2 3 4", "2 3 9", "refers to point 9 of 5"},
     {"cell value not a number", Legacy42, "3 0 1 2", "3 0 x 2", "holds the value 'x'"},
+    // VTK stops its number at the byte and loses its way in the cell list.
+    {"a NUL byte ending a cell value", Legacy42, "3 0 1 2", std::string("3 0 1\0 2", 8), "holds the value '1?'"},
+    // VTK reads a word beginning with a keyword as the keyword, then the next words as its counts.
+    {"a keyword run into its count", Legacy42, "LINES 2 7", "LINES!2 7", "holds the word 'LINES!2'"},
+    {"a value longer than any number written", Legacy42, "10 20 30", "10 20 30." + std::string(70, '0') + "x",
+     "holds the value '30.000"},
     {"weights too many", Legacy42, "FIBER_WEIGHTS 1 2 float", "FIBER_WEIGHTS 1 2000000000 float",
      "ends inside its FIBER_WEIGHTS section"},
     {"connectivity too long", Legacy51, "LINES 3 5", "LINES 3 500000000", "ends its offsets at 5 of 500000000"},
@@ -494,7 +500,7 @@ TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::string(edit.from).size(), edit.to);
     const std::string path = m_Folder.File("edited.fib");
-    std::ofstream(path) << text;
+    std::ofstream(path, std::ios::binary) << text;
     try
     {
       Read(path);

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <locale>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -432,6 +434,121 @@ namespace
     return count;
   }
 
+  /** Records the scanner's 2dseq IO reads as numbers (it looks up the values
+   *  of visu_pars and reco by these names). Its parser types an array by its
+   *  first value: one that is no number makes the array text, and the IO then
+   *  indexes an empty list of numbers. */
+  bool NumericRecord(const std::string &record)
+  {
+    static const char *const names[] = {
+      "##$VisuCoreFrameCount", "##$VisuCoreDim",         "##$VisuCoreSize",          "##$VisuCoreExtent",
+      "##$VisuCoreFrameThickness", "##$VisuCoreDataSlope", "##$VisuCoreDataOffs",    "##$VisuCorePosition",
+      "##$VisuCoreOrientation", "##$VisuFGOrderDescDim", "##$VisuCoreDataMin",       "##$VisuCoreDataMax",
+      "##$VisuCoreTransposition", "##$RECO_size",        "##$RECO_fov",              "##$RECO_transposition",
+      "##$RECO_map_slope",    "##$RECO_map_offset"};
+    for (const char *name : names)
+      if (record == name)
+        return true;
+    return false;
+  }
+
+  /** The first word of text that is not one finite number ("@n*(v)", the
+   *  format's n repeats of v, counts by its v); "" when every word is one. */
+  std::string FirstNonNumber(const std::string &text)
+  {
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word)
+    {
+      std::string number = word;
+      if (word[0] == '@')
+      {
+        const auto open = word.find("*(");
+        if (open == std::string::npos || word.back() != ')')
+          return word;
+        number = word.substr(open + 2, word.size() - open - 3);
+      }
+      std::istringstream in(number);
+      in.imbue(std::locale::classic());
+      double value = 0;
+      if (!(in >> value) || in.peek() != std::char_traits<char>::eof() || !std::isfinite(value))
+        return word;
+    }
+    return "";
+  }
+
+  /** The records of a parameter file by name: the count an array declares
+   *  (-1 for no array) and its value text. */
+  using ParameterRecords = std::map<std::string, std::pair<long double, std::string>>;
+
+  /** The numbers of a record's text (all checked numeric before). */
+  std::vector<long double> Numbers(const std::string &text)
+  {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    std::vector<long double> numbers;
+    for (long double value; in >> value;)
+      numbers.push_back(value);
+    return numbers;
+  }
+
+  /** The frames of visu_pars must agree with each other and with the data
+   *  file: the IO sizes its image by the frame groups but reads, scales and
+   *  writes as many frames as the frame count says, with one slope and offset
+   *  each. refuse(why) throws. */
+  template <typename TRefuse>
+  void CheckFrames(const ParameterRecords &records, const std::string &dataPath, TRefuse refuse)
+  {
+    const auto count = records.find("##$VisuCoreFrameCount");
+    if (count == records.end())
+      return;
+    const std::vector<long double> given = Numbers(count->second.second);
+    const long double frames = given.empty() ? 0 : given.front();
+    if (given.size() != 1 || frames < 1 || frames != std::floor(frames))
+      refuse("gives the frame count \"" + count->second.second + "\"");
+    const std::string framesText = std::to_string(static_cast<unsigned long long>(std::min<long double>(frames, 1e18)));
+    for (const char *perFrame : {"##$VisuCoreDataSlope", "##$VisuCoreDataOffs"})
+    {
+      const auto record = records.find(perFrame);
+      if (record != records.end() && record->second.first >= 0 && record->second.first < frames)
+        refuse("declares " + std::to_string(static_cast<double>(record->second.first)) + " values for " + perFrame +
+               " but " + framesText + " frames");
+    }
+    // "( n, <name>, <>, a, b ) ...": n frames in each group.
+    const auto groups = records.find("##$VisuFGOrderDesc");
+    if (groups != records.end() && groups->second.first >= 0)
+    {
+      long double product = 1;
+      const std::string &text = groups->second.second;
+      for (std::size_t at = text.find('('); at != std::string::npos; at = text.find('(', at + 1))
+      {
+        const std::vector<long double> first = Numbers(text.substr(at + 1, text.find(',', at) - at - 1));
+        product *= first.empty() ? 0 : first.front();
+      }
+      if (product != frames)
+        refuse("gives " + framesText + " frames in ##$VisuCoreFrameCount but " +
+               std::to_string(static_cast<double>(product)) + " in the groups of ##$VisuFGOrderDesc");
+    }
+    // The data file holds every frame the IO will read.
+    const auto size = records.find("##$VisuCoreSize");
+    const auto type = records.find("##$VisuCoreWordType");
+    if (size == records.end() || type == records.end())
+      return;
+    static const std::pair<const char *, int> wordSizes[] = {
+      {"_8BIT_UNSGN_INT", 1}, {"_16BIT_SGN_INT", 2}, {"_32BIT_SGN_INT", 4}, {"_32BIT_FLOAT", 4}};
+    long double bytes = frames;
+    for (const auto &word : wordSizes)
+      if (type->second.second.find(word.first) != std::string::npos)
+        bytes *= word.second;
+    for (const long double extent : Numbers(size->second.second))
+      bytes *= extent;
+    std::ifstream data(dataPath, std::ios::binary | std::ios::ate);
+    const long double fileSize = data ? static_cast<long double>(data.tellg()) : 0;
+    if (data && bytes > fileSize)
+      refuse("describes " + std::to_string(static_cast<double>(bytes)) + " bytes of frames, more than the " +
+             std::to_string(static_cast<double>(fileSize)) + " bytes of the data file");
+  }
+
   /** The product of the sizes of "( n, m, ... )", or -1 where the text is no such list. */
   long double DeclaredSize(const std::string &text)
   {
@@ -474,9 +591,11 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
     std::string record;        // the name of the record being read, for the messages
     long double declared = -1; // the values an array record declares
     std::string values;        // what follows its declaration
+    std::string scalar;        // the value of a record that is no array
     int parentheses = 0;
     bool inString = false;
     bool ended = false;
+    ParameterRecords records;
     auto endRecord = [&] {
       if (parentheses != 0 || inString)
         refuse("has a value whose brackets do not close: " + record);
@@ -485,8 +604,17 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
       if (declared >= 0 && (first == std::string::npos || values[first] != '<') && CountValues(values) < declared)
         refuse("declares " + std::to_string(static_cast<double>(declared)) + " values for " + record + " but holds " +
                std::to_string(static_cast<double>(CountValues(values))));
+      if (NumericRecord(record))
+      {
+        const std::string bad = FirstNonNumber(declared >= 0 ? values : scalar);
+        if (!bad.empty())
+          refuse("holds \"" + bad + "\" among the numbers of " + record + ", not a finite number");
+      }
+      if (!record.empty())
+        records[record] = {declared, declared >= 0 ? values : scalar};
       declared = -1;
       values.clear();
+      scalar.clear();
     };
     while (std::getline(file, line))
     {
@@ -503,6 +631,7 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
           continue; // a comment
         const auto equals = line.find('=');
         record = line.substr(0, equals);
+        scalar = equals == std::string::npos ? "" : line.substr(equals + 1);
         // "##$Name=( n, m )": an array; its values follow.
         const auto open = equals == std::string::npos ? std::string::npos : line.find_first_not_of(' ', equals + 1);
         if (open != std::string::npos && line[open] == '(')
@@ -534,6 +663,8 @@ void vorn::ImageIOGeometryCheck::CheckBrukerParameterFile(const std::string &pat
       endRecord();
       refuse("ends without its \"##END=\" line");
     }
+    if (std::strcmp(name, "/visu_pars") == 0)
+      CheckFrames(records, path, refuse);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "vornDiffusionHeaderSiemensDICOMFileReader.h"
 #include "vornDiffusionHeaderSiemensMosaicDICOMFileReader.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornException.h"
 #include "vornImageCast.h"
 #include "vornLog.h"
 #include "vornStringProperty.h"
@@ -408,6 +409,11 @@ bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList
   {
     const DiffusionImageDICOMHeaderInformation &record = headers.at(k);
     GradientDirectionType direction = record.gradientDirection;
+    // The vendors' headers are read as text or raw doubles: a direction that
+    // is not finite would only fail later, inside a model fit's numerics.
+    if (!direction.is_finite())
+      vornThrow() << "Cannot load " << volumes.at(k).at(0) << ": its diffusion gradient direction ("
+                  << direction[0] << ", " << direction[1] << ", " << direction[2] << ") is not finite";
     const double norm = direction.two_norm();
     if (norm > 0 && maxBValue > 0)
       direction *= std::sqrt(record.bValue / maxBValue) / norm;

@@ -1,11 +1,16 @@
 #include "vornDiffusionDICOMFileReaderHelper.h"
 
+#include "vornDICOMNumbers.h"
 #include "vornException.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
 
+#include <itkGDCMImageIO.h>
 #include <itkImageFileReader.h>
 #include <itkImageRegionConstIterator.h>
 #include <itkImageSeriesReader.h>
+#include <itkMetaDataObject.h>
+#include <vnl/vnl_cross.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +18,67 @@
 
 namespace
 {
+  /** ITK's DICOM IO, refusing a file whose spacing, position or orientation
+   *  is not finite or has no inverse as soon as its header is read: ITK's
+   *  readers build the image's index-to-world matrix right afterwards, and
+   *  its numerics end the process on such a matrix. */
+  class CheckedGDCMImageIO : public itk::GDCMImageIO
+  {
+  public:
+    ITK_DISALLOW_COPY_AND_MOVE(CheckedGDCMImageIO);
+    using Self = CheckedGDCMImageIO;
+    using Pointer = itk::SmartPointer<Self>;
+    itkNewMacro(Self);
+    itkTypeMacro(CheckedGDCMImageIO, GDCMImageIO);
+
+    void ReadImageInformation() override
+    {
+      itk::GDCMImageIO::ReadImageInformation();
+      // GDCM puts a unit orientation, a spacing of 1 or a position of 0 in
+      // place of values it cannot read, and says so only on the console: the
+      // elements as the file gives them are checked too.
+      CheckElement("0020|0037", "Image Orientation (Patient)", 6);
+      CheckElement("0020|0032", "Image Position (Patient)", 3);
+      CheckElement("0028|0030", "Pixel Spacing", 2);
+      vorn::ImageIOGeometryCheck::CheckGeometry(this, this->GetFileName());
+    }
+
+  protected:
+    CheckedGDCMImageIO() = default;
+
+    /** An element the file holds must be count finite numbers (spacings > 0,
+     *  the two orientation axes neither zero nor parallel). */
+    void CheckElement(const char *key, const char *name, std::size_t count) const
+    {
+      std::string text;
+      if (!itk::ExposeMetaData<std::string>(this->GetMetaDataDictionary(), key, text))
+        return;
+      std::vector<double> numbers;
+      bool usable = vorn::ParseDICOMNumbers(Trimmed(text), numbers) && numbers.size() == count;
+      if (usable && count == 2)
+        usable = numbers[0] > 0 && numbers[1] > 0;
+      if (usable && count == 6)
+      {
+        const vnl_vector_fixed<double, 3> row(numbers[0], numbers[1], numbers[2]);
+        const vnl_vector_fixed<double, 3> column(numbers[3], numbers[4], numbers[5]);
+        const double norms = row.magnitude() * column.magnitude();
+        usable = norms > 0 && vnl_cross_3d(row, column).magnitude() > 1e-3 * norms;
+      }
+      if (!usable)
+        vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
+                    << Trimmed(text) << "\", not " << count << " usable numbers";
+    }
+
+    static std::string Trimmed(const std::string &text)
+    {
+      const auto first = text.find_first_not_of(" \t\r\n");
+      const auto last = text.find_last_not_of(" \t\r\n");
+      return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    }
+
+    ~CheckedGDCMImageIO() override = default;
+  };
+
   template <typename TRegion>
   std::string RegionText(const TRegion &region)
   {
@@ -62,6 +128,7 @@ typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileR
 
   // The probe reads only the geometry of volume 0; its ITK errors leave as they are.
   typename ReaderType::Pointer probe = ReaderType::New();
+  probe->SetImageIO(CheckedGDCMImageIO::New());
   probe->SetFileNames(volumes.at(0));
   probe->UpdateOutputInformation();
   const typename ImageType::RegionType region = probe->GetOutput()->GetLargestPossibleRegion();
@@ -80,6 +147,7 @@ typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileR
     typename ImageType::Pointer volume;
     {
       typename ReaderType::Pointer reader = ReaderType::New();
+      reader->SetImageIO(CheckedGDCMImageIO::New());
       reader->SetFileNames(volumes[v - 1]);
       try
       {
@@ -116,6 +184,7 @@ typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileR
   const auto read = [](const std::string &file)
   {
     typename ReaderType::Pointer reader = ReaderType::New();
+    reader->SetImageIO(CheckedGDCMImageIO::New());
     reader->SetFileName(file);
     try
     {
@@ -168,11 +237,27 @@ typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileR
   typename ImageType::SpacingType spacing;
   spacing.Fill(1.0);
   for (unsigned int k = 0; k < 3; ++k)
+  {
+    // From the header's text: what the grid cannot use is refused here, before
+    // ITK inverts the grid's matrix.
+    if (!(std::isfinite(mosaic.spacing[k]) && mosaic.spacing[k] > 0 && mosaic.spacing[k] <= 1e18))
+      vornThrow() << "Cannot cut the mosaic " << firstFile << " into slices: its header gives the spacing "
+                  << mosaic.spacing[k] << " along axis " << k << ", not a finite number > 0";
     spacing[k] = mosaic.spacing[k];
+  }
+
+  // The file's position is that of the whole mosaic frame's first pixel; the
+  // slices sit centred in it: the first voxel lies half the unused width and
+  // height further along the row and column directions.
+  typename ImageType::PointType origin = probe->GetOutput()->GetOrigin();
+  const double shift[2] = {0.5 * static_cast<double>(width - tileWidth) * spacing[0],
+                           0.5 * static_cast<double>(height - tileHeight) * spacing[1]};
+  for (unsigned int k = 0; k < VDimension; ++k)
+    origin[k] += direction[k][0] * shift[0] + direction[k][1] * shift[1];
 
   const std::size_t count = volumes.size();
-  typename VectorImageType::Pointer output = NewVectorImage<VectorImageType, ImageType>(
-    region, spacing, probe->GetOutput()->GetOrigin(), direction, count);
+  typename VectorImageType::Pointer output =
+    NewVectorImage<VectorImageType, ImageType>(region, spacing, origin, direction, count);
   probe = nullptr;
 
   TPixel *buffer = output->GetBufferPointer();
