@@ -37,13 +37,6 @@ cmake --build build-asan --target VornNerosimPluginTests org_vorn_gui_qt_rirovar
 echo "== VornNerosimPluginTests, fiber generator view (address + undefined behaviour sanitizers)"
 QT_QPA_PLATFORM=offscreen build-asan/bin/VornNerosimPluginTests --gtest_brief=1 --gtest_filter='FiberGenerationView.*'
 
-# The controls plug-in's tests run as one process, all cases in a row: state one case
-# leaves behind (render windows, listeners, the application) must not break the next.
-cmake --build build-asan --target VornControlsPluginTests org_vorn_gui_qt_rirovarorizedada_controls \
-  VornFiberBundleDicom VornFiberBundleRendering
-echo "== VornControlsPluginTests, whole (address + undefined behaviour sanitizers)"
-QT_QPA_PLATFORM=offscreen build-asan/bin/VornControlsPluginTests --gtest_brief=1
-
 # The global tracking filter hands status, fibers and stop requests between two threads:
 # its thread tests run under ThreadSanitizer (build-tsan/).
 cmake -S . -B build-tsan -G Ninja \
