@@ -37,6 +37,12 @@ cmake --build build-asan --target VornNerosimPluginTests org_vorn_gui_qt_rirovar
 echo "== VornNerosimPluginTests, fiber generator view (address + undefined behaviour sanitizers)"
 QT_QPA_PLATFORM=offscreen build-asan/bin/VornNerosimPluginTests --gtest_brief=1 --gtest_filter='FiberGenerationView.*'
 
+# The controls plug-in's tests, every case in one process: the workbench host, its
+# render windows and the views open, close and load data one after another.
+cmake --build build-asan --target VornControlsPluginTests VornFiberBundleDicom VornFiberBundleRendering
+echo "== VornControlsPluginTests, all cases in one process (address + undefined behaviour sanitizers)"
+QT_QPA_PLATFORM=offscreen build-asan/bin/VornControlsPluginTests --gtest_brief=1
+
 # The global tracking filter hands status, fibers and stop requests between two threads:
 # its thread tests run under ThreadSanitizer (build-tsan/).
 cmake -S . -B build-tsan -G Ninja \
