@@ -9,8 +9,13 @@
 #include "vornImageCast.h"
 #include "vornImageInitializeByItk.h"
 #include "vornLog.h"
+#include "vornTckStreamReader.h"
+#include "vornTractDensityAccumulator.h"
+
+#include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +52,62 @@ namespace
     vorn::UseReferenceGrid<FilterType, ImageType>(filter, reference);
     filter->Update();
     SaveImage(filter->GetOutput(), outPath);
+  }
+
+  /** The tck file opened for streaming, or null where the in-memory path
+   *  must read it: another format, or a file the stream refuses (the
+   *  in-memory load then reports why, as it always has). */
+  std::unique_ptr<vorn::TckStreamReader> OpenTckStream(const std::string &path)
+  {
+    if (itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameLastExtension(path)) != ".tck")
+      return nullptr;
+    try
+    {
+      return std::make_unique<vorn::TckStreamReader>(path);
+    }
+    catch (const std::exception &)
+    {
+      return nullptr;
+    }
+  }
+
+  /** The density or envelope of a tck file on the reference's grid, the
+   *  tracks taken in block by block rather than held as a bundle: the same
+   *  voxel values as the filter gives for the loaded bundle, in a fraction of
+   *  the memory. */
+  template <typename TPixel>
+  void StreamDensity(vorn::TckStreamReader &stream,
+                     const vorn::Image *reference,
+                     bool binary,
+                     bool normalize,
+                     float upsampling,
+                     const std::string &outPath)
+  {
+    using ImageType = itk::Image<TPixel, 3>;
+    vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
+    auto image = ImageType::New();
+    {
+      typename ImageType::Pointer itkReference;
+      vorn::CastToItkImage(reference, itkReference);
+      vorn::InitializeTractogramImage(image.GetPointer(),
+                                      static_cast<const vorn::FiberBundle *>(nullptr),
+                                      itkReference.GetPointer(),
+                                      upsampling,
+                                      vorn::TractogramGridRule::CentredCeil,
+                                      "TractDensityImageFilter");
+    }
+    const int mode = binary ? 0 : 2;
+    {
+      auto threader = itk::MultiThreaderBase::New();
+      boost::timer::progress_display progress(
+        static_cast<unsigned long>(stream.BytesLeft() / (3 * sizeof(float) * vorn::TckStreamReader::BlockTriples) + 1),
+        std::cout);
+      vorn::TractDensityAccumulator<ImageType> accumulator(image, mode, threader);
+      accumulator.AddTracks(stream, &progress);
+      accumulator.Finish();
+    }
+    vorn::TractDensityAccumulator<ImageType>::Normalize(image, mode, !normalize, false);
+    SaveImage(image.GetPointer(), outPath);
   }
 } // namespace
 
@@ -94,6 +155,21 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun(
       [&]
       {
+        // On a given grid, densities and envelopes of tck files need no more
+        // than one block of tracks at a time. The endpoint image and the
+        // grid of the tractogram's own bounding box are made from the
+        // loaded bundle.
+        if (!endpoints && !referencePath.empty())
+          if (auto stream = OpenTckStream(inputPath))
+          {
+            vorn::Image::Pointer reference = vorn::LoadImageFile(referencePath);
+            if (binary)
+              StreamDensity<unsigned char>(*stream, reference, true, normalize, upsampling, outPath);
+            else
+              StreamDensity<float>(*stream, reference, false, normalize, upsampling, outPath);
+            return EXIT_SUCCESS;
+          }
+
         vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(inputPath), inputPath);
         vorn::Image::Pointer reference;
         if (!referencePath.empty())

@@ -1,0 +1,245 @@
+#ifndef vornTractDensityAccumulator_h
+#define vornTractDensityAccumulator_h
+
+#include "vornTckStreamReader.h"
+#include "vornTractogramImageGrid.h"
+
+#include <itkImageRegionIterator.h>
+#include <itkMultiThreaderBase.h>
+
+#include <boost/timer/progress_display.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vorn
+{
+  /** Rasterises fibers into a tract density image (allocated, zero-filled)
+   *  batch by batch, as the tract density filter does: every segment is split
+   *  into the pieces that lie in the voxels of the grid and each piece inside
+   *  the image updates its voxel by the output mode (0 binary envelope, 1
+   *  visitation count, anything else fiber weight times length).
+   *
+   *  The voxels each fiber of a batch crosses are found in parallel, as
+   *  buffer offsets (-1 outside the image); the image is then summed fiber by
+   *  fiber in batch order on a thread of its own while the caller prepares
+   *  and walks the next batch, so the values are the same to the bit whatever
+   *  the thread count and however the fibers are cut into batches.
+   *
+   *  A batch is any object with Size(), PointCount(i), Point(i, j) (an
+   *  itk::Point<float, 3>) and Weight(i) for its fibers i in order; it must
+   *  stay valid only during Add. */
+  template <typename TImage>
+  class TractDensityAccumulator
+  {
+  public:
+    using PixelType = typename TImage::PixelType;
+
+    TractDensityAccumulator(TImage *image, int mode, itk::MultiThreaderBase *threader)
+      : m_Image(image), m_Mode(mode), m_Threader(threader), m_Buffer(image->GetBufferPointer())
+    {
+    }
+
+    ~TractDensityAccumulator()
+    {
+      if (m_Summing.valid())
+        m_Summing.wait();
+    }
+
+    TractDensityAccumulator(const TractDensityAccumulator &) = delete;
+    TractDensityAccumulator &operator=(const TractDensityAccumulator &) = delete;
+
+    /** Walks the fibers of the batch (in parallel where `parallel` says that
+     *  the batch may be read from several threads) and hands them to the
+     *  summing thread; progress, when given, advances once per fiber. */
+    template <typename TBatch>
+    void Add(const TBatch &batch, bool parallel, boost::timer::progress_display *progress = nullptr)
+    {
+      const std::size_t count = batch.Size();
+      std::vector<Pieces> &lists = m_Lists[m_Next];
+      if (lists.size() < count)
+        lists.resize(count);
+      // The lists get their room on this thread, from its heap: memory that
+      // worker threads take comes from fresh arenas of their own, page by page.
+      for (std::size_t i = 0; i < count; ++i)
+      {
+        lists[i].clear();
+        lists[i].reserve(2 * static_cast<std::size_t>(batch.PointCount(i)));
+      }
+      const auto region = m_Image->GetLargestPossibleRegion();
+      auto collect = [&](itk::SizeValueType i)
+      {
+        Pieces &fiberPieces = lists[i];
+        ForEachPolylineSegment(m_Image,
+                               batch.PointCount(i),
+                               [&](vtkIdType j) { return batch.Point(i, j); },
+                               [&](const auto &, const auto &, const auto &pieces)
+                               {
+                                 for (const auto &piece : pieces)
+                                   fiberPieces.emplace_back(
+                                     region.IsInside(piece.first) ? m_Image->ComputeOffset(piece.first) : -1,
+                                     piece.second);
+                               });
+      };
+      if (parallel && count > 1)
+        m_Threader->ParallelizeArray(0, count, collect, nullptr);
+      else
+        for (std::size_t i = 0; i < count; ++i)
+          collect(i);
+
+      std::vector<double> weights(count);
+      for (std::size_t i = 0; i < count; ++i)
+        weights[i] = batch.Weight(i);
+      if (m_Summing.valid())
+        m_Summing.get();
+      m_Summing = std::async(std::launch::async,
+                             [this, &lists, count, progress, weights = std::move(weights)]
+                             { Sum(lists, count, weights, progress); });
+      m_Next ^= 1;
+    }
+
+    /** Adds every track of a tck file, read block by block: only a block and
+     *  the start of a track that runs past it are held, never the whole
+     *  tractogram. Tracks weigh 1 (the file has no weights); progress, when
+     *  given, advances once per block (one more than BytesLeft fills). */
+    void AddTracks(TckStreamReader &stream, boost::timer::progress_display *progress = nullptr)
+    {
+      // The tracks closed in a block: their points lie in `coordinates`, track
+      // i from point closes[i] to closes[i + 1].
+      struct Block
+      {
+        const float *coordinates;
+        const std::vector<vtkIdType> &closes;
+
+        std::size_t Size() const { return closes.size() - 1; }
+        vtkIdType PointCount(std::size_t i) const { return closes[i + 1] - closes[i]; }
+        itk::Point<float, 3> Point(std::size_t i, vtkIdType j) const
+        {
+          const float *c = coordinates + 3 * (closes[i] + j);
+          itk::Point<float, 3> p;
+          p[0] = c[0];
+          p[1] = c[1];
+          p[2] = c[2];
+          return p;
+        }
+        float Weight(std::size_t) const { return 1.0f; }
+      };
+      std::vector<float> coordinates(3 * TckStreamReader::BlockTriples);
+      std::vector<vtkIdType> closes(1, 0);
+      vtkIdType count = 0;
+      while (stream.ReadBlock(coordinates.data(), count, closes))
+      {
+        if (progress)
+          ++*progress;
+        if (closes.size() > 1)
+          this->Add(Block{coordinates.data(), closes}, true);
+        // The points of the track still open move to the front, and room for
+        // the next block is made behind them.
+        const vtkIdType open = count - closes.back();
+        std::memmove(coordinates.data(), coordinates.data() + 3 * closes.back(), 3 * sizeof(float) * open);
+        count = open;
+        closes.assign(1, 0);
+        const std::size_t needed = 3 * (static_cast<std::size_t>(count) + TckStreamReader::BlockTriples);
+        if (coordinates.size() < needed)
+          coordinates.resize(needed);
+      }
+      stream.WarnAboutEnd(count);
+    }
+
+    /** Waits until every batch added is summed into the image. */
+    void Finish()
+    {
+      if (m_Summing.valid())
+        m_Summing.get();
+    }
+
+    /** Voxel updates that found their voxel at 0 so far. */
+    std::uint32_t GetCoveredVoxelCount() const { return m_CoveredVoxelCount; }
+
+    /** Once the fibers are summed: returns the largest voxel value, then
+     *  divides the image by it unless absolute values are kept (never a binary
+     *  envelope; nothing when the maximum is 0) and inverts it (v -> 1 - v)
+     *  when asked to. */
+    static PixelType Normalize(TImage *image, int mode, bool keepAbsoluteValues, bool invert)
+    {
+      PixelType maximum = 0;
+      itk::ImageRegionIterator<TImage> it(image, image->GetLargestPossibleRegion());
+      for (it.GoToBegin(); !it.IsAtEnd(); ++it)
+        if (it.Get() > maximum)
+          maximum = it.Get();
+
+      if (!keepAbsoluteValues && mode != 0)
+      {
+        VORN_INFO << "TractDensityImageFilter: max-normalizing output image";
+        if (maximum > 0)
+          for (it.GoToBegin(); !it.IsAtEnd(); ++it)
+            it.Set(static_cast<PixelType>(it.Get() / maximum));
+      }
+      if (invert)
+      {
+        VORN_INFO << "TractDensityImageFilter: inverting image";
+        for (it.GoToBegin(); !it.IsAtEnd(); ++it)
+          it.Set(static_cast<PixelType>(1 - it.Get()));
+      }
+      return maximum;
+    }
+
+  private:
+    using Pieces = std::vector<std::pair<itk::OffsetValueType, double>>;
+
+    void Sum(const std::vector<Pieces> &lists,
+             std::size_t count,
+             const std::vector<double> &weights,
+             boost::timer::progress_display *progress)
+    {
+      for (std::size_t i = 0; i < count; ++i)
+      {
+        if (progress)
+          ++*progress;
+        const double weight = weights[i];
+        for (const auto &piece : lists[i])
+        {
+          if (piece.first < 0)
+            continue;
+          PixelType &value = m_Buffer[piece.first];
+          if (value == 0)
+            ++m_CoveredVoxelCount;
+          switch (m_Mode)
+          {
+          case 0:
+            value = 1;
+            break;
+          case 1:
+            value = static_cast<PixelType>(value + 1);
+            break;
+          default:
+          {
+            const double sum = static_cast<double>(value) + weight * piece.second;
+            // Integer images keep the low bits of the truncated sum.
+            if (std::is_integral<PixelType>::value)
+              value = static_cast<PixelType>(static_cast<long long>(sum));
+            else
+              value = static_cast<PixelType>(sum);
+          }
+          }
+        }
+      }
+    }
+
+    TImage *m_Image;
+    int m_Mode;
+    itk::MultiThreaderBase *m_Threader;
+    PixelType *m_Buffer;
+    std::vector<Pieces> m_Lists[2];
+    int m_Next = 0;
+    std::future<void> m_Summing;
+    std::uint32_t m_CoveredVoxelCount = 0;
+  };
+} // namespace vorn
+
+#endif
