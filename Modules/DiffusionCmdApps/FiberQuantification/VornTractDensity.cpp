@@ -77,7 +77,7 @@ namespace
    *  the memory. */
   template <typename TPixel>
   void StreamDensity(vorn::TckStreamReader &stream,
-                     const vorn::Image *reference,
+                     const std::string &referencePath,
                      bool binary,
                      bool normalize,
                      float upsampling,
@@ -87,6 +87,9 @@ namespace
     vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
     auto image = ImageType::New();
     {
+      // Only the reference's grid is needed: it is let go before the tracks
+      // come in, and its memory serves them.
+      const vorn::Image::Pointer reference = vorn::LoadImageFile(referencePath);
       typename ImageType::Pointer itkReference;
       vorn::CastToItkImage(reference, itkReference);
       vorn::InitializeTractogramImage(image.GetPointer(),
@@ -106,8 +109,10 @@ namespace
       accumulator.AddTracks(stream, &progress);
       accumulator.Finish();
     }
+    VORN_INFO << "Tract density: " << stream.TracksRead() << " tracks streamed from the tck file";
     vorn::TractDensityAccumulator<ImageType>::Normalize(image, mode, !normalize, false);
     SaveImage(image.GetPointer(), outPath);
+    VORN_INFO << "Tract density: image written";
   }
 } // namespace
 
@@ -162,11 +167,10 @@ int main(int argc, char *argv[])
         if (!endpoints && !referencePath.empty())
           if (auto stream = OpenTckStream(inputPath))
           {
-            vorn::Image::Pointer reference = vorn::LoadImageFile(referencePath);
             if (binary)
-              StreamDensity<unsigned char>(*stream, reference, true, normalize, upsampling, outPath);
+              StreamDensity<unsigned char>(*stream, referencePath, true, normalize, upsampling, outPath);
             else
-              StreamDensity<float>(*stream, reference, false, normalize, upsampling, outPath);
+              StreamDensity<float>(*stream, referencePath, false, normalize, upsampling, outPath);
             return EXIT_SUCCESS;
           }
 

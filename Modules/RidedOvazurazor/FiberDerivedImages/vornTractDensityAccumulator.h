@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <future>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -47,8 +49,15 @@ namespace vorn
 
     ~TractDensityAccumulator()
     {
-      if (m_Summing.valid())
-        m_Summing.wait();
+      if (m_Summer.joinable())
+      {
+        {
+          std::lock_guard<std::mutex> lock(m_Mutex);
+          m_Stop = true;
+        }
+        m_Changed.notify_all();
+        m_Summer.join();
+      }
     }
 
     TractDensityAccumulator(const TractDensityAccumulator &) = delete;
@@ -69,7 +78,9 @@ namespace vorn
       for (std::size_t i = 0; i < count; ++i)
       {
         lists[i].clear();
-        lists[i].reserve(2 * static_cast<std::size_t>(batch.PointCount(i)));
+        // Most segments of a densely sampled fiber stay in one voxel.
+        const auto points = static_cast<std::size_t>(batch.PointCount(i));
+        lists[i].reserve(points + points / 4 + 16);
       }
       const auto region = m_Image->GetLargestPossibleRegion();
       auto collect = [&](itk::SizeValueType i)
@@ -92,14 +103,19 @@ namespace vorn
         for (std::size_t i = 0; i < count; ++i)
           collect(i);
 
-      std::vector<double> weights(count);
+      std::vector<double> &weights = m_Weights[m_Next];
+      weights.resize(count);
       for (std::size_t i = 0; i < count; ++i)
         weights[i] = batch.Weight(i);
-      if (m_Summing.valid())
-        m_Summing.get();
-      m_Summing = std::async(std::launch::async,
-                             [this, &lists, count, progress, weights = std::move(weights)]
-                             { Sum(lists, count, weights, progress); });
+      // The summing thread takes the batch once it is done with the last.
+      this->Finish();
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending = Job{&lists, &weights, count, progress};
+      }
+      if (!m_Summer.joinable())
+        m_Summer = std::thread([this] { this->SumJobs(); });
+      m_Changed.notify_all();
       m_Next ^= 1;
     }
 
@@ -154,8 +170,8 @@ namespace vorn
     /** Waits until every batch added is summed into the image. */
     void Finish()
     {
-      if (m_Summing.valid())
-        m_Summing.get();
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      m_Changed.wait(lock, [this] { return m_Pending.lists == nullptr; });
     }
 
     /** Voxel updates that found their voxel at 0 so far. */
@@ -191,6 +207,32 @@ namespace vorn
 
   private:
     using Pieces = std::vector<std::pair<itk::OffsetValueType, double>>;
+
+    struct Job
+    {
+      const std::vector<Pieces> *lists = nullptr;
+      const std::vector<double> *weights = nullptr;
+      std::size_t count = 0;
+      boost::timer::progress_display *progress = nullptr;
+    };
+
+    /** The summing thread: one job at a time, in the order they come. */
+    void SumJobs()
+    {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      while (true)
+      {
+        m_Changed.wait(lock, [this] { return m_Stop || m_Pending.lists != nullptr; });
+        if (m_Pending.lists == nullptr)
+          return;
+        const Job job = m_Pending;
+        lock.unlock();
+        Sum(*job.lists, job.count, *job.weights, job.progress);
+        lock.lock();
+        m_Pending = Job{};
+        m_Changed.notify_all();
+      }
+    }
 
     void Sum(const std::vector<Pieces> &lists,
              std::size_t count,
@@ -236,8 +278,13 @@ namespace vorn
     itk::MultiThreaderBase *m_Threader;
     PixelType *m_Buffer;
     std::vector<Pieces> m_Lists[2];
+    std::vector<double> m_Weights[2];
     int m_Next = 0;
-    std::future<void> m_Summing;
+    std::thread m_Summer;
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    Job m_Pending;
+    bool m_Stop = false;
     std::uint32_t m_CoveredVoxelCount = 0;
   };
 } // namespace vorn
