@@ -218,7 +218,8 @@ namespace
                            vtkIdType &pointCount,
                            std::vector<vtkIdType> &offsets,
                            std::uint64_t &tracksRead,
-                           bool &endMarker)
+                           bool &endMarker,
+                           bool threadedDecoding)
   {
     // Fixed parts (not one per thread), each found on its own: how many points
     // it holds, and where an end marker stops it.
@@ -231,7 +232,7 @@ namespace
     };
     std::array<Part, parts> part;
     auto triple = [bytes](std::size_t i, float v[3]) { std::memcpy(v, bytes + 12 * i, 3 * sizeof(float)); };
-    const bool threaded = count >= 16384;
+    const bool threaded = threadedDecoding && count >= 16384;
 #pragma omp parallel for schedule(static) if (threaded)
     for (int p = 0; p < parts; ++p)
     {
@@ -340,7 +341,8 @@ bool vorn::TckStreamReader::ReadBlock(float *coordinates, vtkIdType &pointCount,
   m_EndOfFile = got < request;
   const std::size_t triples = got / tripleBytes;
   if (m_ValueBytes == 4 && !m_BigEndian)
-    DecodeNativeTriples(m_Buffer.data(), triples, coordinates, pointCount, closes, m_TracksRead, m_EndMarker);
+    DecodeNativeTriples(
+      m_Buffer.data(), triples, coordinates, pointCount, closes, m_TracksRead, m_EndMarker, m_Threaded);
   else
   {
     const DataType type{m_ValueBytes, m_BigEndian};

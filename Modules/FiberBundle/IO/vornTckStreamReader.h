@@ -54,6 +54,11 @@ namespace vorn
      *  from the header's. */
     void WarnAboutEnd(vtkIdType unclosedPoints) const;
 
+    /** Whether a block is decoded on several threads (the default). A caller
+     *  that reads on a thread of its own while others are busy with the
+     *  tracks turns it off. */
+    void SetThreadedDecoding(bool threaded) { m_Threaded = threaded; }
+
     /** The number of tracks closed so far. */
     std::uint64_t TracksRead() const { return m_TracksRead; }
 
@@ -68,6 +73,7 @@ namespace vorn
     std::uint64_t m_TracksRead = 0;
     bool m_EndMarker = false;
     bool m_EndOfFile = false;
+    bool m_Threaded = true;
     std::vector<char> m_Buffer;
   };
 } // namespace vorn

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -145,25 +146,44 @@ namespace vorn
         }
         float Weight(std::size_t) const { return 1.0f; }
       };
-      std::vector<float> coordinates(3 * TckStreamReader::BlockTriples);
-      std::vector<vtkIdType> closes(1, 0);
-      vtkIdType count = 0;
-      while (stream.ReadBlock(coordinates.data(), count, closes))
+      // Two blocks in turn: while the tracks of one are walked, the next is
+      // read behind the points of the track that runs on from it.
+      struct Slot
       {
+        std::vector<float> coordinates;
+        std::vector<vtkIdType> closes;
+        vtkIdType count = 0;
+        bool read = false;
+      } slots[2];
+      auto readInto = [&stream](Slot &to, const Slot *from)
+      {
+        to.closes.assign(1, 0);
+        to.count = from ? from->count - from->closes.back() : 0;
+        const std::size_t needed = 3 * (static_cast<std::size_t>(to.count) + TckStreamReader::BlockTriples);
+        if (to.coordinates.size() < needed)
+          to.coordinates.resize(needed);
+        if (from)
+          std::memcpy(to.coordinates.data(),
+                      from->coordinates.data() + 3 * from->closes.back(),
+                      3 * sizeof(float) * static_cast<std::size_t>(to.count));
+        to.read = stream.ReadBlock(to.coordinates.data(), to.count, to.closes);
+      };
+      stream.SetThreadedDecoding(false);
+      readInto(slots[0], nullptr);
+      int current = 0;
+      while (slots[current].read)
+      {
+        const Slot &block = slots[current];
+        auto next = std::async(std::launch::async, [&] { readInto(slots[current ^ 1], &block); });
         if (progress)
           ++*progress;
-        if (closes.size() > 1)
-          this->Add(Block{coordinates.data(), closes}, true);
-        // The points of the track still open move to the front, and room for
-        // the next block is made behind them.
-        const vtkIdType open = count - closes.back();
-        std::memmove(coordinates.data(), coordinates.data() + 3 * closes.back(), 3 * sizeof(float) * open);
-        count = open;
-        closes.assign(1, 0);
-        const std::size_t needed = 3 * (static_cast<std::size_t>(count) + TckStreamReader::BlockTriples);
-        if (coordinates.size() < needed)
-          coordinates.resize(needed);
+        if (block.closes.size() > 1)
+          this->Add(Block{block.coordinates.data(), block.closes}, true);
+        next.get();
+        current ^= 1;
       }
+      // What the last block left open, no separator closes.
+      const vtkIdType count = slots[current].count;
       stream.WarnAboutEnd(count);
     }
 
