@@ -84,12 +84,12 @@ namespace
                      const std::string &outPath)
   {
     using ImageType = itk::Image<TPixel, 3>;
-    vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
     auto image = ImageType::New();
     {
       // Only the reference's grid is needed: it is let go before the tracks
       // come in, and its memory serves them.
       const vorn::Image::Pointer reference = vorn::LoadImageFile(referencePath);
+      vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
       typename ImageType::Pointer itkReference;
       vorn::CastToItkImage(reference, itkReference);
       vorn::InitializeTractogramImage(image.GetPointer(),
