@@ -14,6 +14,8 @@
 
 #include <itksys/SystemTools.hxx>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -59,7 +61,10 @@ namespace
    *  in-memory load then reports why, as it always has). */
   std::unique_ptr<vorn::TckStreamReader> OpenTckStream(const std::string &path)
   {
-    if (itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameLastExtension(path)) != ".tck")
+    // The files the IO registry hands to the tck reader: names that end in
+    // ".tck" (in any case) and hold more than that.
+    const std::string name = itksys::SystemTools::GetFilenameName(path);
+    if (name.size() <= 4 || itksys::SystemTools::LowerCase(name.substr(name.size() - 4)) != ".tck")
       return nullptr;
     try
     {
@@ -84,6 +89,10 @@ namespace
                      const std::string &outPath)
   {
     using ImageType = itk::Image<TPixel, 3>;
+    // The walking threads allocate only where a fiber's voxel list outgrows
+    // its room: from the one heap, so that what they take and give back is
+    // reused rather than spread over an arena per thread.
+    mallopt(M_ARENA_MAX, 1);
     auto image = ImageType::New();
     {
       // Only the reference's grid is needed: it is let go before the tracks
@@ -102,9 +111,7 @@ namespace
     const int mode = binary ? 0 : 2;
     {
       auto threader = itk::MultiThreaderBase::New();
-      boost::timer::progress_display progress(
-        static_cast<unsigned long>(stream.BytesLeft() / (3 * sizeof(float) * vorn::TckStreamReader::BlockTriples) + 1),
-        std::cout);
+      boost::timer::progress_display progress(static_cast<unsigned long>(stream.BlocksLeft()), std::cout);
       vorn::TractDensityAccumulator<ImageType> accumulator(image, mode, threader);
       accumulator.AddTracks(stream, &progress);
       accumulator.Finish();

@@ -36,8 +36,8 @@ namespace vorn
      *  leaves after the data offset, in whole triples. */
     vtkIdType PointCapacity() const { return m_Capacity; }
 
-    /** Bytes of point data still to read (at most what PointCapacity allows). */
-    std::uint64_t BytesLeft() const { return m_BytesLeft; }
+    /** The blocks still to read, at most (fewer where the end marker comes first). */
+    std::uint64_t BlocksLeft() const { return (m_BytesLeft + m_Buffer.size() - 1) / m_Buffer.size(); }
 
     /** Decodes the next block (up to BlockTriples triples). Its points go to
      *  coordinates (x, y, z per point) from point index pointCount on, which

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -123,7 +122,7 @@ namespace vorn
     /** Adds every track of a tck file, read block by block: only a block and
      *  the start of a track that runs past it are held, never the whole
      *  tractogram. Tracks weigh 1 (the file has no weights); progress, when
-     *  given, advances once per block (one more than BytesLeft fills). */
+     *  given, advances once per block read. */
     void AddTracks(TckStreamReader &stream, boost::timer::progress_display *progress = nullptr)
     {
       // The tracks closed in a block: their points lie in `coordinates`, track
@@ -168,22 +167,75 @@ namespace vorn
                       3 * sizeof(float) * static_cast<std::size_t>(to.count));
         to.read = stream.ReadBlock(to.coordinates.data(), to.count, to.closes);
       };
+      // The reading thread reads block k once asked for it (`asked`), and
+      // says when it is there (`ready`); it decodes on its own.
       stream.SetThreadedDecoding(false);
       readInto(slots[0], nullptr);
-      int current = 0;
-      while (slots[current].read)
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::size_t asked = 0, ready = 0;
+      bool stop = false;
+      std::thread reader(
+        [&]
+        {
+          for (std::size_t k = 1;; ++k)
+          {
+            {
+              std::unique_lock<std::mutex> lock(mutex);
+              changed.wait(lock, [&] { return stop || asked >= k; });
+              if (asked < k)
+                return;
+            }
+            readInto(slots[k % 2], &slots[(k - 1) % 2]);
+            {
+              std::lock_guard<std::mutex> lock(mutex);
+              ready = k;
+            }
+            changed.notify_all();
+          }
+        });
+      auto stopReader = [&]
       {
-        const Slot &block = slots[current];
-        auto next = std::async(std::launch::async, [&] { readInto(slots[current ^ 1], &block); });
-        if (progress)
-          ++*progress;
-        if (block.closes.size() > 1)
-          this->Add(Block{block.coordinates.data(), block.closes}, true);
-        next.get();
-        current ^= 1;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          stop = true;
+        }
+        changed.notify_all();
+        reader.join();
+      };
+      std::size_t current = 0;
+      try
+      {
+        while (slots[current % 2].read)
+        {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked = current + 1;
+          }
+          changed.notify_all();
+          const Slot &block = slots[current % 2];
+          if (progress)
+            ++*progress;
+          if (block.closes.size() > 1)
+            this->Add(Block{block.coordinates.data(), block.closes}, true);
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return ready > current; });
+          ++current;
+        }
       }
+      catch (...)
+      {
+        // The block being read must not be left to a reader that outlives it.
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return ready >= asked; });
+        }
+        stopReader();
+        throw;
+      }
+      stopReader();
       // What the last block left open, no separator closes.
-      const vtkIdType count = slots[current].count;
+      const vtkIdType count = slots[current % 2].count;
       stream.WarnAboutEnd(count);
     }
 
