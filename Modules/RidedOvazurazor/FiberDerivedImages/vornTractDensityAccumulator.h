@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -175,6 +176,7 @@ namespace vorn
       std::condition_variable changed;
       std::size_t asked = 0, ready = 0;
       bool stop = false;
+      std::exception_ptr readError;
       std::thread reader(
         [&]
         {
@@ -186,10 +188,19 @@ namespace vorn
               if (asked < k)
                 return;
             }
-            readInto(slots[k % 2], &slots[(k - 1) % 2]);
+            std::exception_ptr error;
+            try
+            {
+              readInto(slots[k % 2], &slots[(k - 1) % 2]);
+            }
+            catch (...)
+            {
+              error = std::current_exception();
+            }
             {
               std::lock_guard<std::mutex> lock(mutex);
               ready = k;
+              readError = error;
             }
             changed.notify_all();
           }
@@ -220,6 +231,8 @@ namespace vorn
             this->Add(Block{block.coordinates.data(), block.closes}, true);
           std::unique_lock<std::mutex> lock(mutex);
           changed.wait(lock, [&] { return ready > current; });
+          if (readError)
+            std::rethrow_exception(readError);
           ++current;
         }
       }
