@@ -154,7 +154,7 @@ namespace vorn
         std::vector<vtkIdType> closes;
         vtkIdType count = 0;
         bool read = false;
-      } slots[2];
+      } buffers[2];
       auto readInto = [&stream](Slot &to, const Slot *from)
       {
         to.closes.assign(1, 0);
@@ -171,7 +171,7 @@ namespace vorn
       // The reading thread reads block k once asked for it (`asked`), and
       // says when it is there (`ready`); it decodes on its own.
       stream.SetThreadedDecoding(false);
-      readInto(slots[0], nullptr);
+      readInto(buffers[0], nullptr);
       std::mutex mutex;
       std::condition_variable changed;
       std::size_t asked = 0, ready = 0;
@@ -191,7 +191,7 @@ namespace vorn
             std::exception_ptr error;
             try
             {
-              readInto(slots[k % 2], &slots[(k - 1) % 2]);
+              readInto(buffers[k % 2], &buffers[(k - 1) % 2]);
             }
             catch (...)
             {
@@ -217,14 +217,14 @@ namespace vorn
       std::size_t current = 0;
       try
       {
-        while (slots[current % 2].read)
+        while (buffers[current % 2].read)
         {
           {
             std::lock_guard<std::mutex> lock(mutex);
             asked = current + 1;
           }
           changed.notify_all();
-          const Slot &block = slots[current % 2];
+          const Slot &block = buffers[current % 2];
           if (progress)
             ++*progress;
           if (block.closes.size() > 1)
@@ -248,7 +248,7 @@ namespace vorn
       }
       stopReader();
       // What the last block left open, no separator closes.
-      const vtkIdType count = slots[current % 2].count;
+      const vtkIdType count = buffers[current % 2].count;
       stream.WarnAboutEnd(count);
     }
 
