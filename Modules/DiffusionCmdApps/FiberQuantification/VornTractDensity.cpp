@@ -13,6 +13,10 @@
 #include "vornTractDensityAccumulator.h"
 
 #include <itksys/SystemTools.hxx>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <malloc.h>
 
@@ -20,6 +24,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -76,10 +81,31 @@ namespace
     }
   }
 
-  /** The density or envelope of a tck file on the reference's grid, the
-   *  tracks taken in block by block rather than held as a bundle: the same
-   *  voxel values as the filter gives for the loaded bundle, in a fraction of
-   *  the memory. */
+  /** A stand-in for the bundle a tck file loads as, for its grid: one fiber
+   *  from the low to the high corner of the box of the file's tracks, which
+   *  has their bounds, or no fiber where the file has none. */
+  vorn::FiberBundle::Pointer BundleOfTheSameBounds(vorn::TckStreamReader &stream)
+  {
+    double bounds[6];
+    if (stream.ReadTrackBounds(bounds) == 0)
+      return vorn::FiberBundle::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->InsertNextPoint(bounds[0], bounds[2], bounds[4]);
+    points->InsertNextPoint(bounds[1], bounds[3], bounds[5]);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType corners[2] = {0, 1};
+    lines->InsertNextCell(2, corners);
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    return vorn::FiberBundle::New(std::move(polyData));
+  }
+
+  /** The density or envelope of a tck file on the reference's grid (or, with
+   *  no reference, on the grid of the tracks' bounding box, found in a first
+   *  pass over the file), the tracks taken in block by block rather than held
+   *  as a bundle: the same voxel values as the filter gives for the loaded
+   *  bundle, in a fraction of the memory. */
   template <typename TPixel>
   void StreamDensity(vorn::TckStreamReader &stream,
                      const std::string &referencePath,
@@ -94,6 +120,18 @@ namespace
     // reused rather than spread over an arena per thread.
     mallopt(M_ARENA_MAX, 1);
     auto image = ImageType::New();
+    if (referencePath.empty())
+    {
+      const vorn::FiberBundle::Pointer box = BundleOfTheSameBounds(stream);
+      vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
+      vorn::InitializeTractogramImage(image.GetPointer(),
+                                      box.GetPointer(),
+                                      static_cast<const ImageType *>(nullptr),
+                                      upsampling,
+                                      vorn::TractogramGridRule::CentredCeil,
+                                      "TractDensityImageFilter");
+    }
+    else
     {
       // Only the reference's grid is needed: it is let go before the tracks
       // come in, and its memory serves them.
@@ -167,11 +205,9 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun(
       [&]
       {
-        // On a given grid, densities and envelopes of tck files need no more
-        // than one block of tracks at a time. The endpoint image and the
-        // grid of the tractogram's own bounding box are made from the
-        // loaded bundle.
-        if (!endpoints && !referencePath.empty())
+        // Densities and envelopes of tck files need no more than one block of
+        // tracks at a time. The endpoint image is made from the loaded bundle.
+        if (!endpoints)
           if (auto stream = OpenTckStream(inputPath))
           {
             if (binary)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -317,14 +318,79 @@ vorn::TckStreamReader::TckStreamReader(const std::string &path) : m_Path(path)
   m_ValueBytes = type.bytes;
   m_BigEndian = type.bigEndian;
 
-  m_File.clear();
-  m_File.seekg(static_cast<std::streamoff>(offset));
+  m_DataOffset = offset;
   const std::size_t tripleBytes = 3 * type.bytes;
   m_Capacity = static_cast<vtkIdType>((fileSize - offset) / tripleBytes);
-  // No more than the size measured here is read, even if the file grows
-  // meanwhile: callers size their point arrays by PointCapacity.
-  m_BytesLeft = static_cast<std::uint64_t>(m_Capacity) * tripleBytes;
   m_Buffer.resize(tripleBytes * BlockTriples);
+  this->Rewind();
+}
+
+void vorn::TckStreamReader::Rewind()
+{
+  m_File.clear();
+  m_File.seekg(static_cast<std::streamoff>(m_DataOffset));
+  // No more than the size measured at opening is read, even if the file
+  // grows meanwhile: callers size their point arrays by PointCapacity.
+  m_BytesLeft = static_cast<std::uint64_t>(m_Capacity) * 3 * m_ValueBytes;
+  m_TracksRead = 0;
+  m_EndMarker = false;
+  m_EndOfFile = false;
+}
+
+std::uint64_t vorn::TckStreamReader::ReadTrackBounds(double bounds[6])
+{
+  // Only the points of closed tracks count; those of the track still open
+  // join them when it closes. Points need no room beyond a block.
+  std::vector<float> coordinates(3 * BlockTriples);
+  std::vector<vtkIdType> closes;
+  const float infinity = std::numeric_limits<float>::infinity();
+  float low[3] = {infinity, infinity, infinity}, high[3] = {-infinity, -infinity, -infinity};
+  float openLow[3] = {infinity, infinity, infinity}, openHigh[3] = {-infinity, -infinity, -infinity};
+  vtkIdType openPoints = 0;
+  std::uint64_t fibers = 0;
+  auto extend = [&](vtkIdType from, vtkIdType to)
+  {
+    for (vtkIdType i = from; i < to; ++i)
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        const float value = coordinates[3 * i + axis];
+        openLow[axis] = std::min(openLow[axis], value);
+        openHigh[axis] = std::max(openHigh[axis], value);
+      }
+    openPoints += to - from;
+  };
+  while (true)
+  {
+    closes.clear();
+    vtkIdType count = 0;
+    if (!this->ReadBlock(coordinates.data(), count, closes))
+      break;
+    vtkIdType from = 0;
+    for (const vtkIdType close : closes)
+    {
+      extend(from, close);
+      from = close;
+      if (openPoints == 0)
+        continue; // an empty track, which is no fiber
+      ++fibers;
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        low[axis] = std::min(low[axis], openLow[axis]);
+        high[axis] = std::max(high[axis], openHigh[axis]);
+        openLow[axis] = infinity;
+        openHigh[axis] = -infinity;
+      }
+      openPoints = 0;
+    }
+    extend(from, count);
+  }
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    bounds[2 * axis] = low[axis];
+    bounds[2 * axis + 1] = high[axis];
+  }
+  this->Rewind();
+  return fibers;
 }
 
 vorn::TckStreamReader::~TckStreamReader() = default;

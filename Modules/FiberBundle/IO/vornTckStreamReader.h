@@ -48,6 +48,15 @@ namespace vorn
      *  file may grow meanwhile). */
     bool ReadBlock(float *coordinates, vtkIdType &pointCount, std::vector<vtkIdType> &closes);
 
+    /** Reads the rest of the data for the bounding box of the points of the
+     *  closed, non-empty tracks (x-min, x-max, y-min, ... as the points'
+     *  single-precision values; no fiber gives +inf to -inf) and returns how
+     *  many such tracks there are; then goes back to the start of the data. */
+    std::uint64_t ReadTrackBounds(double bounds[6]);
+
+    /** Goes back to the start of the data: the next block is the first. */
+    void Rewind();
+
     /** Logs what the data lacked, once they have been read up to their end:
      *  a last track that no separator closes (unclosedPoints points, which
      *  the caller drops), a missing end marker, a track count that differs
@@ -65,6 +74,7 @@ namespace vorn
   private:
     std::string m_Path;
     std::ifstream m_File;
+    std::uint64_t m_DataOffset = 0;
     std::optional<std::string> m_Count;
     unsigned int m_ValueBytes = 4;
     bool m_BigEndian = false;

@@ -126,21 +126,24 @@ TEST(VornTractDensity, UnusableInputsWriteNothing)
   }
 }
 
-TEST(VornTractDensity, TckFileOnAReferenceGridGivesTheSameImageAsTheLoadedBundle)
+TEST(VornTractDensity, TckFileGivesTheSameImageAsTheLoadedBundle)
 {
-  // A tck file on a reference grid is streamed; the same fibers in a .fib
-  // file are loaded whole. Every density option must give the same voxels.
+  // A tck file is streamed; the same fibers in a .fib file are loaded whole.
+  // Every density option must give the same voxels, on a reference grid and
+  // on the grid of the tractogram's bounding box.
   FiberAppFiles files;
   const std::string tck = files.folder.File("b.tck");
   WriteAsTck(files.bundle, tck);
   const std::string reference = files.folder.File("ref.nii.gz");
   FiberAppFiles::WriteGrid<unsigned char>(reference, [](int, int, int) { return 0; });
-  const std::vector<std::vector<std::string>> optionSets = {
-    {}, {"--normalize"}, {"--upsampling", "1.5"}, {"--upsampling", "2", "--normalize"}};
+  const std::vector<std::vector<std::string>> optionSets = {{"--reference_image", reference},
+                                                            {"--reference_image", reference, "--normalize"},
+                                                            {"--reference_image", reference, "--upsampling", "1.5"},
+                                                            {"--upsampling", "2", "--normalize"},
+                                                            {}};
   for (const auto &options : optionSets)
   {
-    std::vector<std::string> common = {"--reference_image", reference};
-    common.insert(common.end(), options.begin(), options.end());
+    const std::vector<std::string> common = options;
     auto arguments = [&](const std::string &in, const std::string &out)
     {
       std::vector<std::string> all = {"-i", in, "-o", out};
@@ -173,7 +176,7 @@ TEST(VornTractDensity, TckFileOnAReferenceGridGivesTheSameImageAsTheLoadedBundle
   EXPECT_NEAR(Sum(ReadImage<FloatImage>(out).GetPointer()), TotalLength - std::sqrt(100.0 + 64.0 + 16.0), 0.1);
 }
 
-TEST(VornTractDensity, BrokenTckFileOnAReferenceGridIsRefusedAsWhenLoadedWhole)
+TEST(VornTractDensity, BrokenTckFileIsRefusedAsWhenLoadedWhole)
 {
   FiberAppFiles files;
   const std::string reference = files.folder.File("ref.nii.gz");
@@ -188,7 +191,8 @@ TEST(VornTractDensity, BrokenTckFileOnAReferenceGridIsRefusedAsWhenLoadedWhole)
   {
     std::ofstream(tck, std::ios::binary) << header;
     const ProgramResult streamed = TractDensity({"-i", tck, "-o", out, "--reference_image", reference});
-    const ProgramResult loaded = TractDensity({"-i", tck, "-o", out});
+    // The endpoint image is always made from the loaded bundle.
+    const ProgramResult loaded = TractDensity({"-i", tck, "-o", out, "--endpoints"});
     EXPECT_EQ(streamed.exitCode, 1) << header;
     const std::string reason = "Cannot read tck file " + tck;
     const auto at = loaded.out.find("Cannot read \"" + tck + "\"");
