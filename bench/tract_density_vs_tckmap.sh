@@ -14,9 +14,9 @@
 # The runs are made twice: on the machine as it is, and loaded, with six
 # busy-loop processes running throughout (target for the loaded ratio: <= 1.3;
 # LOADED=0 skips the loaded runs). CPU seconds (user + sys) and the peak
-# memory of each are printed too (target: ours <= 1.2 x tckmap's). On a
-# reference grid VornTractDensity streams a .tck file block by block, as
-# tckmap does, rather than loading the whole tractogram. Last, the two
+# memory of each are printed too (target: ours <= 1.2 x tckmap's).
+# VornTractDensity streams a .tck file block by block, as tckmap does, rather
+# than loading the whole tractogram. Last, the two
 # programs' fixed cost (start-up, reading the reference, writing the image)
 # is measured on the first 10 streamlines of the tckgen tractogram.
 set -euo pipefail
