@@ -13,7 +13,12 @@
 # the number of timed runs of each (default 5); the medians are compared.
 # The runs are made twice: on the machine as it is, and loaded, with six
 # busy-loop processes running throughout (target for the loaded ratio: <= 1.3;
-# LOADED=0 skips the loaded runs). CPU seconds (user + sys) are printed too.
+# LOADED=0 skips the loaded runs). CPU seconds (user + sys) and the peak
+# memory of each are printed too (target: ours <= 1.2 x tckmap's).
+# VornTractDensity streams a .tck file block by block, as tckmap does, rather
+# than loading the whole tractogram. Last, the two
+# programs' fixed cost (start-up, reading the reference, writing the image)
+# is measured on the first 10 streamlines of the tckgen tractogram.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -136,6 +141,18 @@ for case in "${cases[@]}"; do
     "$([ -n "$load_ratio" ] && printf '%.2f' "$load_ratio" || echo n/a)" "$(echo "$ours_rss / $theirs_rss" | bc -l)" "$dice")")
   echo
 done
+
+if [ -f "$work/tckgen/tracks.tck" ]; then
+  echo "== fixed cost: the first 10 streamlines of the tckgen tractogram =="
+  tckedit "$work/tckgen/tracks.tck" -number 10 "$work/tckgen/ten.tck" -quiet -force
+  tracks=$work/tckgen/ten.tck reference=$work/tckgen/reference.nii.gz precise=-precise
+  read -r small_theirs small_theirs_cpu small_ours small_ours_cpu < <(compare)
+  report "on the machine as it is" "$small_theirs" "$small_theirs_cpu" "$small_ours" "$small_ours_cpu"
+  printf '  peak memory: tckmap %.1f MB, VornTractDensity %.1f MB\n' \
+    "$(echo "$(peak_rss tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -precise -force -quiet) / 1024" | bc -l)" \
+    "$(echo "$(peak_rss "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference") / 1024" | bc -l)"
+  echo
+fi
 
 echo "summary (ours/tckmap):"
 printf '  %s\n' "${summary[@]}"

@@ -370,7 +370,9 @@ void vorn::imv::IntersectImage(const itk::Vector<double, 3> &spacing,
     return std::sqrt(dx * dx + dy * dy + dz * dz);
   };
 
-  if (startIndex == endIndex)
+  // Compared axis by axis: itk::Index's operator== is a call to memcmp,
+  // which costs more than the rest of a short segment's work.
+  if (startIndex[0] == endIndex[0] && startIndex[1] == endIndex[1] && startIndex[2] == endIndex[2])
   {
     const float dx = start[0] - end[0], dy = start[1] - end[1], dz = start[2] - end[2];
     result.emplace_back(startIndex, worldLength(dx, dy, dz));

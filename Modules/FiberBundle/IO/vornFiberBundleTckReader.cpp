@@ -1,13 +1,12 @@
 #include "vornFiberBundleTckReader.h"
 
-#include "vornException.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleMimeTypes.h"
 #include "vornLargeArray.h"
 #include "vornLog.h"
+#include "vornTckStreamReader.h"
 #include "vornTractogramLocaleGuard.h"
 
-#include <boost/lexical_cast.hpp>
 #include <itksys/SystemTools.hxx>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -16,295 +15,13 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <numeric>
-#include <optional>
 #include <utility>
 #include <vector>
 
 namespace
 {
-  // A header longer than this is not a tractogram header.
-  constexpr std::size_t MAX_HEADER_BYTES = 16u << 20;
-
-  struct TckHeader
-  {
-    std::string text;       // as read, for the log
-    std::uint64_t size = 0; // bytes up to and including the END line
-    std::optional<std::string> dataFile;
-    std::optional<std::string> dataType;
-    std::optional<std::string> count;
-  };
-
-  struct DataType
-  {
-    unsigned int bytes = 4; // per value
-    bool bigEndian = false;
-  };
-
-  std::string Trimmed(const std::string &text)
-  {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-      return std::string();
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-  }
-
-  /** Reads the header line by line: "mrtrix tracks" first, "END" last. Lines
-   *  may end in CR LF. */
-  TckHeader ReadHeader(std::istream &file, const std::string &path)
-  {
-    TckHeader header;
-    std::string line;
-    bool first = true;
-    while (true)
-    {
-      line.clear();
-      char c;
-      bool newline = false;
-      while (file.get(c))
-      {
-        if (++header.size > MAX_HEADER_BYTES)
-          vornThrow() << "Cannot read tck file " << path << ": the header is longer than " << MAX_HEADER_BYTES
-                      << " bytes";
-        if (c == '\n')
-        {
-          newline = true;
-          break;
-        }
-        line += c;
-      }
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      if (!newline && line.empty() && !file)
-        vornThrow() << "Cannot read tck file " << path << ": the header has no END line";
-      header.text += line + "\n";
-
-      // The writers pad lines with blanks (the first line so that it can be
-      // rewritten in place): they do not belong to the key word.
-      const std::string bare = line.substr(0, line.find_last_not_of(" \t") + 1);
-      if (first)
-      {
-        if (bare != "mrtrix tracks")
-          vornThrow() << "Cannot read tck file " << path << ": the first line is not \"mrtrix tracks\"";
-        first = false;
-      }
-      else if (bare == "END")
-        return header;
-      else
-      {
-        const auto colon = line.find(':');
-        if (colon != std::string::npos)
-        {
-          const std::string key = Trimmed(line.substr(0, colon));
-          const std::string value = Trimmed(line.substr(colon + 1));
-          if (key == "file" && !header.dataFile)
-            header.dataFile = value;
-          else if (key == "datatype" && !header.dataType)
-            header.dataType = value;
-          else if (key == "count" && !header.count)
-            header.count = value;
-        }
-      }
-      if (!newline)
-        vornThrow() << "Cannot read tck file " << path << ": the header has no END line";
-    }
-  }
-
-  DataType ParseDataType(const std::optional<std::string> &text, const std::string &path)
-  {
-    if (!text)
-    {
-      VORN_WARN << "The tck file " << path << " gives no datatype; reading Float32LE.";
-      return DataType{4, false};
-    }
-    static const std::vector<std::pair<std::string, DataType>> known = {{"Float32", {4, false}},
-                                                                        {"Float32LE", {4, false}},
-                                                                        {"Float32BE", {4, true}},
-                                                                        {"Float64", {8, false}},
-                                                                        {"Float64LE", {8, false}},
-                                                                        {"Float64BE", {8, true}}};
-    for (const auto &[name, type] : known)
-      if (*text == name)
-        return type;
-    vornThrow() << "Cannot read tck file " << path << ": unsupported datatype \"" << *text << "\"";
-  }
-
-  std::uint64_t ParseDataOffset(const TckHeader &header, std::uint64_t fileSize, const std::string &path)
-  {
-    if (!header.dataFile)
-      vornThrow() << "Could not parse header size from " << path;
-    // "file: . <offset>": the data follow in this same file.
-    const std::string &value = *header.dataFile;
-    if (value.empty() || value[0] != '.' || (value.size() > 1 && value[1] != ' ' && value[1] != '\t'))
-      vornThrow() << "Cannot read tck file " << path << ": the data are in another file (\"file: " << value
-                  << "\"), which is not supported";
-    std::int32_t offset = -1;
-    try
-    {
-      offset = boost::lexical_cast<std::int32_t>(Trimmed(value.substr(1)));
-    }
-    catch (const boost::bad_lexical_cast &)
-    {
-      vornThrow() << "Could not parse header size from " << path;
-    }
-    if (offset < 0)
-      vornThrow() << "Could not parse header size from " << path;
-    if (static_cast<std::uint64_t>(offset) < header.size)
-      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset << " lies inside the header ("
-                  << header.size << " bytes)";
-    if (static_cast<std::uint64_t>(offset) > fileSize)
-      vornThrow() << "Cannot read tck file " << path << ": the data offset " << offset
-                  << " lies beyond the end of the file (" << fileSize << " bytes)";
-    return static_cast<std::uint64_t>(offset);
-  }
-
-  double Decode(const char *bytes, const DataType &type)
-  {
-    char value[8];
-    std::memcpy(value, bytes, type.bytes);
-    // The host is little-endian (x86-64).
-    if (type.bigEndian)
-      std::reverse(value, value + type.bytes);
-    if (type.bytes == 4)
-    {
-      float f;
-      std::memcpy(&f, value, 4);
-      return f;
-    }
-    double d;
-    std::memcpy(&d, value, 8);
-    return d;
-  }
-
-  /** MRtrix pads the count with zeros: compare numbers, not texts. */
-  bool CountMatches(const std::string &count, std::uint64_t tracks)
-  {
-    try
-    {
-      return boost::lexical_cast<std::uint64_t>(Trimmed(count)) == tracks;
-    }
-    catch (const boost::bad_lexical_cast &)
-    {
-      return false;
-    }
-  }
-
   const char *const TCK_EXTENSION = ".tck";
-
-  /** What a coordinate triple of a tck file stands for: an infinite x or y
-   *  ends the data, a NaN anywhere closes the track, anything else is a point. */
-  enum class TripleKind
-  {
-    Point,
-    TrackEnd,
-    DataEnd
-  };
-
-  template <typename T>
-  TripleKind KindOf(T x, T y, T z)
-  {
-    if (std::isinf(x) || std::isinf(y))
-      return TripleKind::DataEnd;
-    if (std::isnan(x) || std::isnan(y) || std::isnan(z))
-      return TripleKind::TrackEnd;
-    return TripleKind::Point;
-  }
-
-  /** Decodes `count` native (little-endian float) triples as the reader does
-   *  one by one, on several threads: a point (x and y negated) goes to the
-   *  next place of `coordinates`, a triple with a NaN closes the track (the
-   *  running point count is appended to `offsets`), one with an infinite x or
-   *  y ends the data and what follows it is not looked at. `pointCount` is
-   *  the running point count, before and after. */
-  void DecodeNativeTriples(const char *bytes,
-                           std::size_t count,
-                           float *coordinates,
-                           vtkIdType &pointCount,
-                           std::vector<vtkIdType> &offsets,
-                           std::uint64_t &tracksRead,
-                           bool &endMarker)
-  {
-    // Fixed parts (not one per thread), each found on its own: how many points
-    // it holds, and where an end marker stops it.
-    constexpr int parts = 32;
-    struct Part
-    {
-      std::size_t begin = 0, end = 0, stop = 0;
-      vtkIdType points = 0, first = 0;
-      std::vector<vtkIdType> closes;
-    };
-    std::array<Part, parts> part;
-    auto triple = [bytes](std::size_t i, float v[3]) { std::memcpy(v, bytes + 12 * i, 3 * sizeof(float)); };
-    const bool threaded = count >= 16384;
-#pragma omp parallel for schedule(static) if (threaded)
-    for (int p = 0; p < parts; ++p)
-    {
-      Part &r = part[p];
-      r.begin = count * p / parts;
-      r.end = count * (p + 1) / parts;
-      r.stop = r.end;
-      for (std::size_t i = r.begin; i < r.end; ++i)
-      {
-        float v[3];
-        triple(i, v);
-        const TripleKind kind = KindOf(v[0], v[1], v[2]);
-        if (kind == TripleKind::DataEnd)
-        {
-          r.stop = i;
-          break;
-        }
-        if (kind == TripleKind::Point)
-          ++r.points;
-      }
-    }
-    // Parts after the first end marker are not used.
-    int used = 0;
-    vtkIdType running = pointCount;
-    for (; used < parts; ++used)
-    {
-      part[used].first = running;
-      running += part[used].points;
-      if (part[used].stop < part[used].end)
-      {
-        endMarker = true;
-        ++used;
-        break;
-      }
-    }
-#pragma omp parallel for schedule(static) if (threaded)
-    for (int p = 0; p < used; ++p)
-    {
-      Part &r = part[p];
-      vtkIdType next = r.first;
-      for (std::size_t i = r.begin; i < r.stop; ++i)
-      {
-        float v[3];
-        triple(i, v);
-        if (KindOf(v[0], v[1], v[2]) == TripleKind::TrackEnd)
-          r.closes.push_back(next);
-        else
-        {
-          float *point = coordinates + 3 * next++;
-          point[0] = -v[0];
-          point[1] = -v[1];
-          point[2] = v[2];
-        }
-      }
-    }
-    for (int p = 0; p < used; ++p)
-    {
-      offsets.insert(offsets.end(), part[p].closes.begin(), part[p].closes.end());
-      tracksRead += part[p].closes.size();
-    }
-    pointCount = running;
-  }
 } // namespace
 
 vorn::FiberBundleTckReader::FiberBundleTckReader()
@@ -332,90 +49,19 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
     VORN_INFO << "Fiber bundle read";
     return result;
   }
-  VORN_INFO << "Loading tractogram (MRtrix format): " << itksys::SystemTools::GetFilenameName(path);
-
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    vornThrow() << "Cannot open tck file " << path << ": " << std::strerror(errno);
-  file.seekg(0, std::ios::end);
-  const auto fileSize = static_cast<std::uint64_t>(file.tellg());
-  file.seekg(0);
-
-  const TckHeader header = ReadHeader(file, path);
-  VORN_INFO << "TCK Header:";
-  VORN_INFO << header.text;
-  const DataType type = ParseDataType(header.dataType, path);
-  const std::uint64_t offset = ParseDataOffset(header, fileSize, path);
-
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(offset));
+  TckStreamReader stream(path);
 
   // Coordinates go straight into a point array sized for every triple the
   // file can hold (shrunk at the end); points are numbered in file order, so
   // a track's point ids are the run between two offsets.
-  const std::size_t tripleBytes = 3 * type.bytes;
-  const auto capacity = static_cast<vtkIdType>((fileSize - offset) / tripleBytes);
-  auto pointArray = fibers::NewLargeArray<vtkFloatArray>(3, capacity);
+  auto pointArray = fibers::NewLargeArray<vtkFloatArray>(3, stream.PointCapacity());
   float *coordinates = pointArray->GetPointer(0);
   std::vector<vtkIdType> offsets(1, 0);
-  vtkIdType trackPoints = 0;
-  std::uint64_t tracksRead = 0;
-  bool endMarker = false;
-  const bool nativeFloat = type.bytes == 4 && !type.bigEndian;
-  std::vector<char> buffer(tripleBytes * 65536);
-  // No more than the size measured above is read (the point array holds
-  // that much), even if the file grows meanwhile.
-  std::uint64_t bytesLeft = static_cast<std::uint64_t>(capacity) * tripleBytes;
-  while (!endMarker && bytesLeft > 0)
+  vtkIdType decoded = 0;
+  while (stream.ReadBlock(coordinates, decoded, offsets))
   {
-    const std::size_t request = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytesLeft));
-    file.read(buffer.data(), static_cast<std::streamsize>(request));
-    bytesLeft -= static_cast<std::uint64_t>(file.gcount());
-    const std::size_t triples = static_cast<std::size_t>(file.gcount()) / tripleBytes;
-    if (nativeFloat)
-    {
-      vtkIdType pointCount = offsets.back() + trackPoints;
-      DecodeNativeTriples(buffer.data(), triples, coordinates, pointCount, offsets, tracksRead, endMarker);
-      trackPoints = pointCount - offsets.back();
-    }
-    else
-    {
-      for (std::size_t i = 0; i < triples && !endMarker; ++i)
-      {
-        const char *bytes = buffer.data() + i * tripleBytes;
-        const double x = Decode(bytes, type);
-        const double y = Decode(bytes + type.bytes, type);
-        const double z = Decode(bytes + 2 * type.bytes, type);
-        const TripleKind kind = KindOf(x, y, z);
-        if (kind == TripleKind::DataEnd)
-          endMarker = true;
-        else if (kind == TripleKind::TrackEnd)
-        {
-          // An empty track still closes here; the bundle drops empty lines.
-          offsets.push_back(offsets.back() + trackPoints);
-          trackPoints = 0;
-          ++tracksRead;
-        }
-        else
-        {
-          float *point = coordinates + 3 * (offsets.back() + trackPoints);
-          point[0] = static_cast<float>(-x);
-          point[1] = static_cast<float>(-y);
-          point[2] = static_cast<float>(z);
-          ++trackPoints;
-        }
-      }
-    }
-    if (static_cast<std::size_t>(file.gcount()) < request)
-      break;
   }
-  if (trackPoints > 0)
-    VORN_WARN << "The tck file " << path << " ends with a track of " << trackPoints
-              << " points that no separator closes; it is dropped.";
-  if (!endMarker)
-    VORN_WARN << "The tck file " << path << " has no end-of-data marker; the data may be cut short.";
-  if (header.count && !CountMatches(*header.count, tracksRead))
-    VORN_WARN << "The tck file " << path << " announces " << *header.count << " tracks but holds " << tracksRead << ".";
+  stream.WarnAboutEnd(decoded - offsets.back());
 
   // The points of an unclosed last track are not kept.
   const vtkIdType pointCount = offsets.back();

@@ -3,12 +3,15 @@
 
 #include "vornFiberBundleTckReader.h"
 #include "vornFiberBundleTestHelpers.h"
+#include "vornTckStreamReader.h"
 #include "vornTckTestFile.h"
 #include "vornTestTemporaryDirectory.h"
 #include "vornTractogramIOTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -255,4 +258,58 @@ TEST_F(TckReader, KeepsTheCallersLocale)
   for (const std::string &path : {good, bad})
     if (!ExpectLocaleKept([&] { Read(path); }, path))
       GTEST_SKIP() << "no decimal-comma locale";
+}
+
+TEST_F(TckReader, StreamedTrackBoundsAreTheLoadedBundlesBounds)
+{
+  // Only closed, non-empty tracks count: the far points of a track left open
+  // at the end, and an empty track, change nothing; a one-point track counts.
+  using T = TckFile;
+  const T::Triple close = {T::NaN, T::NaN, T::NaN};
+  struct Case
+  {
+    const char *what;
+    std::vector<T::Triple> triples;
+  };
+  std::vector<T::Triple> longTrack;
+  for (int k = 0; k < 70000; ++k) // more than a block
+    longTrack.push_back({0.001 * k, -0.002 * k, 3 + std::sin(0.001 * k)});
+  longTrack.push_back(close);
+  std::vector<T::Triple> open = {{1, 2, 3}, {4, -5, 6}, close, close, {7, 8, 9}, close, {100, 200, -300}, {1, 1, 1}};
+  std::vector<T::Triple> closedLong = longTrack;
+  closedLong.push_back({-50, 60, 70});
+  closedLong.push_back(close);
+  closedLong.push_back({T::Inf, T::Inf, T::Inf});
+  const std::vector<Case> cases = {
+    {"an empty and a one-point track, the last track open", open},
+    {"a track over more than a block", closedLong},
+  };
+  for (const Case &c : cases)
+  {
+    TckFile tck;
+    tck.triples = c.triples;
+    const std::string path = m_Folder.File("bounds.tck");
+    tck.Write(path);
+    const auto data = Read(path);
+    auto *bundle = dynamic_cast<FiberBundle *>(data.at(0).GetPointer());
+    ASSERT_NE(bundle, nullptr) << c.what;
+
+    vorn::TckStreamReader stream(path);
+    double bounds[6];
+    EXPECT_EQ(stream.ReadTrackBounds(bounds), bundle->GetNumFibers()) << c.what;
+    const auto expected = bundle->GetGeometry()->GetBounds();
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(bounds[i], expected[i]) << c.what << ", bound " << i;
+
+    // Back at the start of the data: the tracks read again, all of them.
+    std::vector<float> coordinates(3 * (vorn::TckStreamReader::BlockTriples + c.triples.size()));
+    std::vector<vtkIdType> closes;
+    vtkIdType count = 0;
+    while (stream.ReadBlock(coordinates.data(), count, closes))
+    {
+    }
+    const auto separators = std::count_if(
+      c.triples.begin(), c.triples.end(), [](const T::Triple &t) { return std::isnan(t[0]); });
+    EXPECT_EQ(stream.TracksRead(), static_cast<std::uint64_t>(separators)) << c.what;
+  }
 }

@@ -3,18 +3,13 @@
 
 #include "itkTractDensityImageFilter.h"
 #include "vornLog.h"
+#include "vornTractDensityAccumulator.h"
 #include "vornTractogramImageGrid.h"
-
-#include <itkImageRegionIterator.h>
-#include <itkMultiThreaderBase.h>
 
 #include <boost/timer/progress_display.hpp>
 
 #include <algorithm>
-#include <future>
 #include <iostream>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace itk
@@ -46,136 +41,41 @@ namespace itk
     VORN_INFO << "TractDensityImageFilter: starting image generation";
     vtkSmartPointer<vtkPolyData> fibers = m_FiberBundle->GetFiberPolyData();
     const unsigned int numFibers = m_FiberBundle->GetNumFibers();
-    const auto region = output->GetLargestPossibleRegion();
     boost::timer::progress_display progress(numFibers, std::cout);
 
-    // The voxels each fiber crosses are found in parallel, a batch of fibers
-    // at a time, as buffer offsets (-1 outside the image); the image is then
-    // summed fiber by fiber in bundle order, so the values are the same to
-    // the bit whatever the thread count. While one batch is summed, the next
-    // is collected. Cell point lists are shared between threads only where
-    // the cell array hands out pointers into its own storage.
-    using Pieces = std::vector<std::pair<OffsetValueType, double>>;
+    // Batches of fibers of the bundle. Cell point lists are shared between
+    // threads only where the cell array hands out pointers into its own
+    // storage.
+    struct Batch
+    {
+      vtkPolyData *fibers;
+      const vorn::fibers::PointReader points;
+      const vorn::FiberBundle *bundle;
+      unsigned int first, size;
+      std::vector<const vtkIdType *> ids;
+      std::vector<vtkIdType> counts;
+
+      std::size_t Size() const { return size; }
+      vtkIdType PointCount(std::size_t i) const { return counts[i]; }
+      itk::Point<float, 3> Point(std::size_t i, vtkIdType j) const { return vorn::FiberPointAsFloat(points, ids[i][j]); }
+      float Weight(std::size_t i) const { return bundle->GetFiberWeight(first + static_cast<unsigned int>(i)); }
+    };
     const bool parallel = fibers->GetLines() && fibers->GetLines()->IsStorageShareable();
     const unsigned int batchSize = 1024;
-    std::vector<Pieces> batches[2];
-    for (auto &batch : batches)
-      batch.resize(std::min(numFibers, batchSize));
-    OutPixelType *buffer = output->GetBufferPointer();
-
-    // The lists get their room on this thread, from its heap: memory that
-    // worker threads take comes from fresh arenas of their own, page by page.
-    auto reserveBatch = [&](unsigned int first, std::vector<Pieces> &batch)
+    vorn::TractDensityAccumulator<OutputImageType> accumulator(output, m_OutputMode, this->GetMultiThreader());
+    for (unsigned int first = 0; first < numFibers; first += batchSize)
     {
-      const unsigned int last = std::min(numFibers, first + batchSize);
-      for (unsigned int i = first; i < last; ++i)
-      {
-        const vtkIdType *ids = nullptr;
-        batch[i - first].clear();
-        batch[i - first].reserve(2 *
-                                 static_cast<std::size_t>(vorn::FiberPointIds(fibers, static_cast<vtkIdType>(i), ids)));
-      }
-    };
-    auto collectBatch = [&](unsigned int first, std::vector<Pieces> &batch)
-    {
-      const unsigned int last = std::min(numFibers, first + batchSize);
-      auto collect = [&](SizeValueType i)
-      {
-        Pieces &fiberPieces = batch[i - first];
-        vorn::ForEachFiberSegment(output,
-                                  fibers.GetPointer(),
-                                  static_cast<vtkIdType>(i),
-                                  [&](const auto &, const auto &, const auto &pieces)
-                                  {
-                                    for (const auto &piece : pieces)
-                                      fiberPieces.emplace_back(
-                                          region.IsInside(piece.first) ? output->ComputeOffset(piece.first) : -1,
-                                          piece.second);
-                                  });
-      };
-      if (parallel)
-        this->GetMultiThreader()->ParallelizeArray(first, last, collect, nullptr);
-      else
-        for (unsigned int i = first; i < last; ++i)
-          collect(i);
-    };
-
-    auto sumBatch = [&](unsigned int first, const std::vector<Pieces> &batch)
-    {
-      const unsigned int last = std::min(numFibers, first + batchSize);
-      for (unsigned int i = first; i < last; ++i)
-      {
-        ++progress;
-        const double weight = m_FiberBundle->GetFiberWeight(i);
-        for (const auto &piece : batch[i - first])
-        {
-          if (piece.first < 0)
-            continue;
-          OutPixelType &value = buffer[piece.first];
-          if (value == 0)
-            ++m_CoveredVoxelCount;
-          switch (m_OutputMode)
-          {
-          case BinaryEnvelope:
-            value = 1;
-            break;
-          case VisitationCount:
-            value = static_cast<OutPixelType>(value + 1);
-            break;
-          default:
-          {
-            const double sum = static_cast<double>(value) + weight * piece.second;
-            // Integer images keep the low bits of the truncated sum.
-            if (std::is_integral<OutPixelType>::value)
-              value = static_cast<OutPixelType>(static_cast<long long>(sum));
-            else
-              value = static_cast<OutPixelType>(sum);
-          }
-          }
-        }
-      }
-    };
-
-    if (numFibers > 0)
-    {
-      reserveBatch(0, batches[0]);
-      collectBatch(0, batches[0]);
+      Batch batch{fibers.GetPointer(), vorn::fibers::PointReader(fibers), m_FiberBundle.GetPointer(), first,
+                  std::min(batchSize, numFibers - first), {}, {}};
+      batch.ids.resize(batch.size);
+      batch.counts.resize(batch.size);
+      for (unsigned int i = 0; i < batch.size; ++i)
+        batch.counts[i] = vorn::FiberPointIds(fibers, static_cast<vtkIdType>(first + i), batch.ids[i]);
+      accumulator.Add(batch, parallel, &progress);
     }
-    for (unsigned int first = 0, current = 0; first < numFibers; first += batchSize, current ^= 1)
-    {
-      const unsigned int next = first + batchSize;
-      std::future<void> ahead;
-      if (next < numFibers)
-      {
-        reserveBatch(next, batches[current ^ 1]);
-        if (parallel)
-          ahead = std::async(std::launch::async, [&, next, current] { collectBatch(next, batches[current ^ 1]); });
-      }
-      sumBatch(first, batches[current]);
-      if (ahead.valid())
-        ahead.get();
-      else if (next < numFibers)
-        collectBatch(next, batches[current ^ 1]);
-    }
-
-    ImageRegionIterator<OutputImageType> it(output, region);
-    for (it.GoToBegin(); !it.IsAtEnd(); ++it)
-      if (it.Get() > m_MaxDensity)
-        m_MaxDensity = it.Get();
-
-    if (!m_KeepAbsoluteValues && m_OutputMode != BinaryEnvelope)
-    {
-      VORN_INFO << "TractDensityImageFilter: max-normalizing output image";
-      if (m_MaxDensity > 0)
-        for (it.GoToBegin(); !it.IsAtEnd(); ++it)
-          it.Set(static_cast<OutPixelType>(it.Get() / m_MaxDensity));
-    }
-    if (m_InvertImage)
-    {
-      VORN_INFO << "TractDensityImageFilter: inverting image";
-      for (it.GoToBegin(); !it.IsAtEnd(); ++it)
-        it.Set(static_cast<OutPixelType>(1 - it.Get()));
-    }
+    accumulator.Finish();
+    m_CoveredVoxelCount = accumulator.GetCoveredVoxelCount();
+    m_MaxDensity = accumulator.Normalize(output, m_OutputMode, m_KeepAbsoluteValues, m_InvertImage);
     VORN_INFO << "TractDensityImageFilter: finished processing";
   }
 } // namespace itk

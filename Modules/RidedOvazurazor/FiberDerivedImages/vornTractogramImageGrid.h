@@ -143,15 +143,14 @@ namespace vorn
     return count;
   }
 
-  /** Calls visit(p, q, pieces) for every segment (p, q) of the fiber, with
-   *  the points in single precision and pieces the voxels of the image's grid
-   *  that the segment crosses, each with the length (mm) inside it. Pieces
-   *  may lie outside the image's region. */
-  template <typename TImage, typename TVisit>
-  void ForEachFiberSegment(const TImage *image, vtkPolyData *fibers, vtkIdType fiber, TVisit &&visit)
+  /** Calls visit(p, q, pieces) for every segment (p, q) of a polyline of
+   *  `count` points, point(j) giving point j in single precision, with pieces
+   *  the voxels of the image's grid that the segment crosses, each with the
+   *  length (mm) inside it. Pieces may lie outside the image's region. Every
+   *  fiber walk of the tractogram-to-image filters is this one. */
+  template <typename TImage, typename TPoint, typename TVisit>
+  void ForEachPolylineSegment(const TImage *image, vtkIdType count, TPoint &&point, TVisit &&visit)
   {
-    const vtkIdType *ids = nullptr;
-    const vtkIdType count = FiberPointIds(fibers, fiber, ids);
     if (count < 2)
       return;
     const itk::Vector<double, 3> spacing = image->GetSpacing();
@@ -159,14 +158,13 @@ namespace vorn
     // it gets copies. (The forms of the mappings that do not also test the
     // point against the image's region: pieces outside it are the caller's
     // to skip.)
-    const fibers::PointReader points(fibers);
-    itk::Point<float, 3> p = FiberPointAsFloat(points, ids[0]);
+    itk::Point<float, 3> p = point(vtkIdType(0));
     itk::Index<3> pIndex = image->TransformPhysicalPointToIndex(p);
     itk::ContinuousIndex<float, 3> pContinuous = image->template TransformPhysicalPointToContinuousIndex<float>(p);
-    std::vector<std::pair<itk::Index<3>, double>> pieces;
+    thread_local std::vector<std::pair<itk::Index<3>, double>> pieces;
     for (vtkIdType j = 0; j + 1 < count; ++j)
     {
-      const itk::Point<float, 3> q = FiberPointAsFloat(points, ids[j + 1]);
+      const itk::Point<float, 3> q = point(j + 1);
       const itk::Index<3> qIndex = image->TransformPhysicalPointToIndex(q);
       const itk::ContinuousIndex<float, 3> qContinuous =
         image->template TransformPhysicalPointToContinuousIndex<float>(q);
@@ -180,6 +178,17 @@ namespace vorn
       pIndex = qIndex;
       pContinuous = qContinuous;
     }
+  }
+
+  /** ForEachPolylineSegment over fiber `fiber` (a line cell) of the poly data. */
+  template <typename TImage, typename TVisit>
+  void ForEachFiberSegment(const TImage *image, vtkPolyData *fibers, vtkIdType fiber, TVisit &&visit)
+  {
+    const vtkIdType *ids = nullptr;
+    const vtkIdType count = FiberPointIds(fibers, fiber, ids);
+    const fibers::PointReader points(fibers);
+    ForEachPolylineSegment(
+      image, count, [&](vtkIdType j) { return FiberPointAsFloat(points, ids[j]); }, std::forward<TVisit>(visit));
   }
 } // namespace vorn
 

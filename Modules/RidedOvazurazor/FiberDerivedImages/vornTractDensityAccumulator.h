@@ -1,0 +1,377 @@
+#ifndef vornTractDensityAccumulator_h
+#define vornTractDensityAccumulator_h
+
+#include "vornTckStreamReader.h"
+#include "vornTractogramImageGrid.h"
+
+#include <itkImageRegionIterator.h>
+#include <itkMultiThreaderBase.h>
+
+#include <boost/timer/progress_display.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vorn
+{
+  /** Rasterises fibers into a tract density image (allocated, zero-filled)
+   *  batch by batch, as the tract density filter does: every segment is split
+   *  into the pieces that lie in the voxels of the grid and each piece inside
+   *  the image updates its voxel by the output mode (0 binary envelope, 1
+   *  visitation count, anything else fiber weight times length).
+   *
+   *  The voxels each fiber of a batch crosses are found in parallel, as
+   *  buffer offsets (-1 outside the image); the image is then summed fiber by
+   *  fiber in batch order on a thread of its own while the caller prepares
+   *  and walks the next batch, so the values are the same to the bit whatever
+   *  the thread count and however the fibers are cut into batches.
+   *
+   *  A batch is any object with Size(), PointCount(i), Point(i, j) (an
+   *  itk::Point<float, 3>) and Weight(i) for its fibers i in order; it must
+   *  stay valid only during Add. */
+  template <typename TImage>
+  class TractDensityAccumulator
+  {
+  public:
+    using PixelType = typename TImage::PixelType;
+
+    TractDensityAccumulator(TImage *image, int mode, itk::MultiThreaderBase *threader)
+      : m_Image(image), m_Mode(mode), m_Threader(threader), m_Buffer(image->GetBufferPointer())
+    {
+    }
+
+    ~TractDensityAccumulator()
+    {
+      if (m_Summer.joinable())
+      {
+        {
+          std::lock_guard<std::mutex> lock(m_Mutex);
+          m_Stop = true;
+        }
+        m_Changed.notify_all();
+        m_Summer.join();
+      }
+    }
+
+    TractDensityAccumulator(const TractDensityAccumulator &) = delete;
+    TractDensityAccumulator &operator=(const TractDensityAccumulator &) = delete;
+
+    /** Walks the fibers of the batch (in parallel where `parallel` says that
+     *  the batch may be read from several threads) and hands them to the
+     *  summing thread; progress, when given, advances once per fiber. */
+    template <typename TBatch>
+    void Add(const TBatch &batch, bool parallel, boost::timer::progress_display *progress = nullptr)
+    {
+      const std::size_t count = batch.Size();
+      std::vector<Pieces> &lists = m_Lists[m_Next];
+      if (lists.size() < count)
+        lists.resize(count);
+      // The lists get their room on this thread, from its heap: memory that
+      // worker threads take comes from fresh arenas of their own, page by page.
+      for (std::size_t i = 0; i < count; ++i)
+      {
+        lists[i].clear();
+        // Most segments of a densely sampled fiber stay in one voxel.
+        const auto points = static_cast<std::size_t>(batch.PointCount(i));
+        lists[i].reserve(points + points / 4 + 16);
+      }
+      const auto region = m_Image->GetLargestPossibleRegion();
+      auto collect = [&](itk::SizeValueType i)
+      {
+        Pieces &fiberPieces = lists[i];
+        ForEachPolylineSegment(m_Image,
+                               batch.PointCount(i),
+                               [&](vtkIdType j) { return batch.Point(i, j); },
+                               [&](const auto &, const auto &, const auto &pieces)
+                               {
+                                 for (const auto &piece : pieces)
+                                   fiberPieces.emplace_back(
+                                     region.IsInside(piece.first) ? m_Image->ComputeOffset(piece.first) : -1,
+                                     piece.second);
+                               });
+      };
+      if (parallel && count > 1)
+        m_Threader->ParallelizeArray(0, count, collect, nullptr);
+      else
+        for (std::size_t i = 0; i < count; ++i)
+          collect(i);
+
+      std::vector<double> &weights = m_Weights[m_Next];
+      weights.resize(count);
+      for (std::size_t i = 0; i < count; ++i)
+        weights[i] = batch.Weight(i);
+      // The summing thread takes the batch once it is done with the last.
+      this->Finish();
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending = Job{&lists, &weights, count, progress};
+      }
+      if (!m_Summer.joinable())
+        m_Summer = std::thread([this] { this->SumJobs(); });
+      m_Changed.notify_all();
+      m_Next ^= 1;
+    }
+
+    /** Adds every track of a tck file, read block by block: only a block and
+     *  the start of a track that runs past it are held, never the whole
+     *  tractogram. Tracks weigh 1 (the file has no weights); progress, when
+     *  given, advances once per block read. */
+    void AddTracks(TckStreamReader &stream, boost::timer::progress_display *progress = nullptr)
+    {
+      // The tracks closed in a block: their points lie in `coordinates`, track
+      // i from point closes[i] to closes[i + 1].
+      struct Block
+      {
+        const float *coordinates;
+        const std::vector<vtkIdType> &closes;
+
+        std::size_t Size() const { return closes.size() - 1; }
+        vtkIdType PointCount(std::size_t i) const { return closes[i + 1] - closes[i]; }
+        itk::Point<float, 3> Point(std::size_t i, vtkIdType j) const
+        {
+          const float *c = coordinates + 3 * (closes[i] + j);
+          itk::Point<float, 3> p;
+          p[0] = c[0];
+          p[1] = c[1];
+          p[2] = c[2];
+          return p;
+        }
+        float Weight(std::size_t) const { return 1.0f; }
+      };
+      // Two blocks in turn: while the tracks of one are walked, the next is
+      // read behind the points of the track that runs on from it.
+      struct Slot
+      {
+        std::vector<float> coordinates;
+        std::vector<vtkIdType> closes;
+        vtkIdType count = 0;
+        bool read = false;
+      } buffers[2];
+      auto readInto = [&stream](Slot &to, const Slot *from)
+      {
+        to.closes.assign(1, 0);
+        to.count = from ? from->count - from->closes.back() : 0;
+        const std::size_t needed = 3 * (static_cast<std::size_t>(to.count) + TckStreamReader::BlockTriples);
+        if (to.coordinates.size() < needed)
+          to.coordinates.resize(needed);
+        if (from)
+          std::memcpy(to.coordinates.data(),
+                      from->coordinates.data() + 3 * from->closes.back(),
+                      3 * sizeof(float) * static_cast<std::size_t>(to.count));
+        to.read = stream.ReadBlock(to.coordinates.data(), to.count, to.closes);
+      };
+      // The reading thread reads block k once asked for it (`asked`), and
+      // says when it is there (`ready`); it decodes on its own.
+      stream.SetThreadedDecoding(false);
+      readInto(buffers[0], nullptr);
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::size_t asked = 0, ready = 0;
+      bool stop = false;
+      std::exception_ptr readError;
+      std::thread reader(
+        [&]
+        {
+          for (std::size_t k = 1;; ++k)
+          {
+            {
+              std::unique_lock<std::mutex> lock(mutex);
+              changed.wait(lock, [&] { return stop || asked >= k; });
+              if (asked < k)
+                return;
+            }
+            std::exception_ptr error;
+            try
+            {
+              readInto(buffers[k % 2], &buffers[(k - 1) % 2]);
+            }
+            catch (...)
+            {
+              error = std::current_exception();
+            }
+            {
+              std::lock_guard<std::mutex> lock(mutex);
+              ready = k;
+              readError = error;
+            }
+            changed.notify_all();
+          }
+        });
+      auto stopReader = [&]
+      {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          stop = true;
+        }
+        changed.notify_all();
+        reader.join();
+      };
+      std::size_t current = 0;
+      try
+      {
+        while (buffers[current % 2].read)
+        {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked = current + 1;
+          }
+          changed.notify_all();
+          const Slot &block = buffers[current % 2];
+          if (progress)
+            ++*progress;
+          if (block.closes.size() > 1)
+            this->Add(Block{block.coordinates.data(), block.closes}, true);
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return ready > current; });
+          if (readError)
+            std::rethrow_exception(readError);
+          ++current;
+        }
+      }
+      catch (...)
+      {
+        // The block being read must not be left to a reader that outlives it.
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return ready >= asked; });
+        }
+        stopReader();
+        throw;
+      }
+      stopReader();
+      // What the last block left open, no separator closes.
+      const vtkIdType count = buffers[current % 2].count;
+      stream.WarnAboutEnd(count);
+    }
+
+    /** Waits until every batch added is summed into the image. */
+    void Finish()
+    {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      m_Changed.wait(lock, [this] { return m_Pending.lists == nullptr; });
+    }
+
+    /** Voxel updates that found their voxel at 0 so far. */
+    std::uint32_t GetCoveredVoxelCount() const { return m_CoveredVoxelCount; }
+
+    /** Once the fibers are summed: returns the largest voxel value, then
+     *  divides the image by it unless absolute values are kept (never a binary
+     *  envelope; nothing when the maximum is 0) and inverts it (v -> 1 - v)
+     *  when asked to. */
+    static PixelType Normalize(TImage *image, int mode, bool keepAbsoluteValues, bool invert)
+    {
+      PixelType maximum = 0;
+      itk::ImageRegionIterator<TImage> it(image, image->GetLargestPossibleRegion());
+      for (it.GoToBegin(); !it.IsAtEnd(); ++it)
+        if (it.Get() > maximum)
+          maximum = it.Get();
+
+      if (!keepAbsoluteValues && mode != 0)
+      {
+        VORN_INFO << "TractDensityImageFilter: max-normalizing output image";
+        if (maximum > 0)
+          for (it.GoToBegin(); !it.IsAtEnd(); ++it)
+            it.Set(static_cast<PixelType>(it.Get() / maximum));
+      }
+      if (invert)
+      {
+        VORN_INFO << "TractDensityImageFilter: inverting image";
+        for (it.GoToBegin(); !it.IsAtEnd(); ++it)
+          it.Set(static_cast<PixelType>(1 - it.Get()));
+      }
+      return maximum;
+    }
+
+  private:
+    using Pieces = std::vector<std::pair<itk::OffsetValueType, double>>;
+
+    struct Job
+    {
+      const std::vector<Pieces> *lists = nullptr;
+      const std::vector<double> *weights = nullptr;
+      std::size_t count = 0;
+      boost::timer::progress_display *progress = nullptr;
+    };
+
+    /** The summing thread: one job at a time, in the order they come. */
+    void SumJobs()
+    {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      while (true)
+      {
+        m_Changed.wait(lock, [this] { return m_Stop || m_Pending.lists != nullptr; });
+        if (m_Pending.lists == nullptr)
+          return;
+        const Job job = m_Pending;
+        lock.unlock();
+        Sum(*job.lists, job.count, *job.weights, job.progress);
+        lock.lock();
+        m_Pending = Job{};
+        m_Changed.notify_all();
+      }
+    }
+
+    void Sum(const std::vector<Pieces> &lists,
+             std::size_t count,
+             const std::vector<double> &weights,
+             boost::timer::progress_display *progress)
+    {
+      for (std::size_t i = 0; i < count; ++i)
+      {
+        if (progress)
+          ++*progress;
+        const double weight = weights[i];
+        for (const auto &piece : lists[i])
+        {
+          if (piece.first < 0)
+            continue;
+          PixelType &value = m_Buffer[piece.first];
+          if (value == 0)
+            ++m_CoveredVoxelCount;
+          switch (m_Mode)
+          {
+          case 0:
+            value = 1;
+            break;
+          case 1:
+            value = static_cast<PixelType>(value + 1);
+            break;
+          default:
+          {
+            const double sum = static_cast<double>(value) + weight * piece.second;
+            // Integer images keep the low bits of the truncated sum.
+            if (std::is_integral<PixelType>::value)
+              value = static_cast<PixelType>(static_cast<long long>(sum));
+            else
+              value = static_cast<PixelType>(sum);
+          }
+          }
+        }
+      }
+    }
+
+    TImage *m_Image;
+    int m_Mode;
+    itk::MultiThreaderBase *m_Threader;
+    PixelType *m_Buffer;
+    std::vector<Pieces> m_Lists[2];
+    std::vector<double> m_Weights[2];
+    int m_Next = 0;
+    std::thread m_Summer;
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    Job m_Pending;
+    bool m_Stop = false;
+    std::uint32_t m_CoveredVoxelCount = 0;
+  };
+} // namespace vorn
+
+#endif
