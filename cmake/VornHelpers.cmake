@@ -136,12 +136,124 @@ function(vorn_add_plugin id)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
+# Unity batches: the sources of a test program are compiled a few at a time in
+# one unit each, so that the toolkits' headers are parsed, and their common
+# templates instantiated and optimised, once a batch instead of once a file.
+# The generated unit first includes every header its sources include, then
+# each source inside a namespace of its own: the headers are guarded, so they
+# are not read again there, and each file's local helpers (anonymous namespace,
+# statics) stay its own, as in a unit of its own. A source that declares
+# anything outside its own unit (named namespaces, explicit instantiations,
+# main), defines macros or includes conditionally, or has Qt meta-objects, is
+# compiled on its own, as are the ALONE files. A batch names its files by
+# relative path, so that a clone in another folder still hits ccache.
+# VORN_UNITY_BUILD=OFF compiles every source on its own.
+option(VORN_UNITY_BUILD "Compile the sources of test programs in batches" ON)
+set(VORN_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch")
+
+# _vorn_unity_batches(<target> <out> SOURCES file... [ALONE file...])
+# Sets <out> to the sources to compile: the batches, and the rest as they are.
+function(_vorn_unity_batches target out)
+  cmake_parse_arguments(ARG "" "" "SOURCES;ALONE" ${ARGN})
+  if(NOT VORN_UNITY_BUILD)
+    set(${out} ${ARG_SOURCES} PARENT_SCOPE)
+    return()
+  endif()
+  set(alone)
+  foreach(file IN LISTS ARG_ALONE)
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND alone "${file}")
+  endforeach()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(result)
+  set(batch)
+  set(index 0)
+  list(APPEND ARG_SOURCES "<end>")
+  foreach(source IN LISTS ARG_SOURCES)
+    if(NOT source STREQUAL "<end>")
+      get_filename_component(file "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      set(own_unit FALSE)
+      if(file IN_LIST alone OR NOT file MATCHES "\\.(cpp|cxx)$" OR NOT EXISTS "${file}")
+        set(own_unit TRUE)
+      else()
+        file(READ "${file}" text)
+        if(text MATCHES "(^|\n)[ \t]*#[ \t]*(if|define)"
+           OR text MATCHES "(^|[\n;{}])[ \t]*namespace[ \t\r\n]+[A-Za-z_][A-Za-z_0-9:]*[ \t\r\n]*{"
+           OR text MATCHES "(^|\n)[ \t]*(extern[ \t]+)?template[ \t]+(class|struct)[ \t]"
+           OR text MATCHES "int[ \t]+main[ \t]*\\("
+           OR text MATCHES "Q_OBJECT|Q_GADGET|US_DECLARE_SERVICE_INTERFACE|US_EXPORT_MODULE_ACTIVATOR")
+          set(own_unit TRUE)
+        else()
+          # A definition at file scope of something a namespace declares
+          # (vorn::X::Y() { ... }) must stay outside any namespace.
+          # So must a declaration at file scope of a function defined
+          # elsewhere, or anything extern.
+          file(STRINGS "${file}" qualified REGEX
+            "^([A-Za-z_][^(]*[a-z]::[A-Za-z_~][A-Za-z_0-9:]*[ \t]*[(;=]|[A-Za-z_][^=]*\\)[ \t]*;|extern[ \t])")
+          foreach(line IN LISTS qualified)
+            if(NOT line MATCHES "^(using|namespace|typedef|static_assert|TEST|INSTANTIATE)")
+              set(own_unit TRUE)
+            endif()
+          endforeach()
+        endif()
+      endif()
+      if(own_unit)
+        list(APPEND result "${source}")
+        continue()
+      endif()
+      list(APPEND batch "${file}")
+    endif()
+    list(LENGTH batch count)
+    if(count GREATER 0 AND (count EQUAL VORN_UNITY_BATCH_SIZE OR source STREQUAL "<end>"))
+      if(count EQUAL 1)
+        list(APPEND result ${batch})
+      else()
+        set(headers "")
+        set(bodies "")
+        set(part 0)
+        foreach(file IN LISTS batch)
+          get_filename_component(file_dir "${file}" DIRECTORY)
+          file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+          foreach(line IN LISTS includes)
+            string(REGEX MATCH "[<\"][^>\"]*[>\"]" name "${line}")
+            if(name MATCHES "^\"(.*)\"$")
+              set(header "${file_dir}/${CMAKE_MATCH_1}")
+              if(EXISTS "${header}" AND NOT IS_DIRECTORY "${header}")
+                file(RELATIVE_PATH relative "${dir}" "${header}")
+                set(name "\"${relative}\"")
+              endif()
+            endif()
+            string(APPEND headers "#include ${name}\n")
+          endforeach()
+          file(RELATIVE_PATH relative "${dir}" "${file}")
+          string(APPEND bodies "namespace vorn_unit_${part}\n{\n#include \"${relative}\"\n}\n")
+          math(EXPR part "${part} + 1")
+        endforeach()
+        # ITK 5.2 keeps the extern template declarations of these headers
+        # outside their include guards: they were made once, above.
+        set(itk_once "")
+        foreach(name IN ITEMS CompositeTransformIOHelper HDF5TransformIO MatlabTransformIO MetaDataObject
+            ObjectToObjectOptimizerBaseTemplate TransformBase TransformFileReader TransformFileWriter
+            TransformIOBase TransformIOFactory TxtTransformIO)
+          string(APPEND itk_once "#define ITK_TEMPLATE_EXPLICIT_${name}\n")
+        endforeach()
+        file(CONFIGURE OUTPUT "${dir}/unity_${index}.cpp"
+          CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${itk_once}${bodies}")
+        list(APPEND result "${dir}/unity_${index}.cpp")
+        math(EXPR index "${index} + 1")
+      endif()
+      set(batch)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # vorn_add_test(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [TIMEOUT seconds] [LABELS label...])
 # One GoogleTest program per module, from the .cpp files of SOURCE_DIRS (default:
 # the calling folder) and SOURCES; CTest lists its cases when the tests run
 # (never at build time). Its log records carry "main".
 function(vorn_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCE_DIRS;SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCE_DIRS;SOURCES;LINK;LABELS;ALONE" ${ARGN})
   set(labels)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
@@ -157,10 +269,15 @@ function(vorn_add_test name)
   if(NOT ARG_SOURCES)
     return()
   endif()
+  _vorn_unity_batches(${name} ARG_SOURCES SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} VornTestSupport GTest::gtest GTest::gtest_main)
   target_link_options(${name} PRIVATE LINKER:--no-as-needed)
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
+  # The test programs themselves are compiled at -O1 (the libraries, plug-ins
+  # and apps they test keep -O2): their units are mostly template
+  # instantiations, which the -O2 passes spend most of a build's time on.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -187,6 +304,14 @@ function(vorn_link_vtk_rendering target)
   endif()
   target_link_libraries(${target} ${scope} ${libs})
   vtk_module_autoinit(TARGETS ${target} MODULES ${modules})
+  # VTK names its generated initialiser header by absolute path in a
+  # definition, which ccache cannot rewrite: a fresh clone in another folder
+  # would then miss the cache for every unit of the target. The bare name,
+  # found through an include directory (which ccache does rewrite), hits.
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  string(REPLACE "\"${CMAKE_BINARY_DIR}/CMakeFiles/vtkModuleAutoInit_" "\"vtkModuleAutoInit_" definitions "${definitions}")
+  set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/CMakeFiles)
 endfunction()
 
 # vorn_add_resources(<target> MODULE <name> [ROOT dir] FILES file...)

@@ -6,6 +6,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(
   cmake g++ ninja-build ccache
+  # the linker: lld links the project's libraries and programs in about a third of ld.bfd's time
+  lld
   libinsighttoolkit5-dev
   libvtk9-dev
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev

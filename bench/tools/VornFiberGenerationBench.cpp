@@ -63,7 +63,7 @@ namespace
       auto bundle = harness.AddNode(vorn::FiberBundle::New(), "Bundle_" + std::to_string(b), image);
       for (int k = 0; k < 6; ++k)
       {
-        const vorn::testing::V3 origin(20.0 * b, 0, 20.0 * k);
+        const vorn::testing::PhantomVector origin(20.0 * b, 0, 20.0 * k);
         harness.AddNode(vorn::testing::MakeFiducial(origin, vorn::testing::Identity3(), 5, 5),
                         "Fiducial_" + std::to_string(k), bundle);
       }

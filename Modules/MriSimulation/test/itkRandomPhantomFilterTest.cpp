@@ -49,9 +49,9 @@ namespace
     return run;
   }
 
-  std::vector<V3> Centres(const itk::RandomPhantomFilter::FiducialChain &chain)
+  std::vector<PhantomVector> Centres(const itk::RandomPhantomFilter::FiducialChain &chain)
   {
-    std::vector<V3> centres;
+    std::vector<PhantomVector> centres;
     for (const auto &fiducial : chain)
     {
       const auto c = fiducial->GetWorldControlPoint(0);
@@ -89,7 +89,7 @@ TEST(RandomPhantomFilter, SeedFixesThePhantomAndChainsCrossTheBox)
 
     const auto centres = Centres(a.chains[i]);
     ASSERT_GE(centres.size(), 2u);
-    const auto inside = [](const V3 &c) {
+    const auto inside = [](const PhantomVector &c) {
       return c[0] >= 0 && c[0] <= 60 && c[1] >= 0 && c[1] <= 50 && c[2] >= 0 && c[2] <= 40;
     };
     for (std::size_t k = 0; k + 1 < centres.size(); ++k)
@@ -123,7 +123,7 @@ TEST(RandomPhantomFilter, StartFacesFaceInwards)
   generator->SetSeed(3);
   itk::RandomPhantomFilter::VolumeSizeType size;
   size[0] = 100, size[1] = 80, size[2] = 60;
-  const V3 centre(50, 40, 30);
+  const PhantomVector centre(50, 40, 30);
   std::set<int> faces;
   CapturingLogBackend quiet;
   for (int attempt = 0; attempt < 200 && faces.size() < 6; ++attempt)
@@ -134,8 +134,8 @@ TEST(RandomPhantomFilter, StartFacesFaceInwards)
     faces.insert(face);
     auto fiducial = itk::RandomPhantomFilter::CreateFiducial();
     itk::RandomPhantomFilter::PlaceFiducial(fiducial, p, angles, 0, 4, 2);
-    const V3 n = fiducial->GetPlaneGeometry()->GetNormalVnl();
-    const V3 start(p[0], p[1], p[2]);
+    const PhantomVector n = fiducial->GetPlaneGeometry()->GetNormalVnl();
+    const PhantomVector start(p[0], p[1], p[2]);
     // The normal is an axis pointing into the box from the face the start point lies on.
     const unsigned int axis = (face == 1 || face == 6) ? 2 : (face == 2 || face == 5) ? 0 : 1;
     EXPECT_NEAR(std::abs(n[axis]), 1, 1e-12) << "face " << face;

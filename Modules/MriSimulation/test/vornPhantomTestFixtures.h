@@ -18,7 +18,7 @@ namespace vorn
 {
   namespace testing
   {
-    using V3 = vnl_vector_fixed<double, 3>;
+    using PhantomVector = vnl_vector_fixed<double, 3>;
     using M3 = vnl_matrix_fixed<double, 3, 3>;
 
     inline M3 Identity3()
@@ -40,7 +40,7 @@ namespace vorn
      *  (normal R z); in that plane the centre is `centre2d`, the first axis
      *  points at `axisDegrees` with radius r1, the second (perpendicular) has
      *  radius r2, and the twist reference lies at `twistDegrees`. */
-    inline PlanarEllipse::Pointer MakeFiducial(const V3 &origin, const M3 &rotation, double r1, double r2,
+    inline PlanarEllipse::Pointer MakeFiducial(const PhantomVector &origin, const M3 &rotation, double r1, double r2,
                                                double twistDegrees = 0, double axisDegrees = 0, double cu = 0,
                                                double cv = 0)
     {
@@ -78,12 +78,12 @@ namespace vorn
       double v;
     };
 
-    inline EllipseCoordinates InEllipse(const PlanarEllipse *ellipse, const V3 &world)
+    inline EllipseCoordinates InEllipse(const PlanarEllipse *ellipse, const PhantomVector &world)
     {
       const PlaneGeometry *plane = ellipse->GetPlaneGeometry();
       const auto o = plane->GetOrigin();
-      const V3 d = world - V3(o[0], o[1], o[2]);
-      V3 e0 = plane->GetMatrixColumn(0), e1 = plane->GetMatrixColumn(1), n = plane->GetMatrixColumn(2);
+      const PhantomVector d = world - PhantomVector(o[0], o[1], o[2]);
+      PhantomVector e0 = plane->GetMatrixColumn(0), e1 = plane->GetMatrixColumn(1), n = plane->GetMatrixColumn(2);
       e0.normalize(), e1.normalize(), n.normalize();
       const auto c0 = ellipse->GetControlPoint(0);
       const auto c1 = ellipse->GetControlPoint(1);
@@ -101,14 +101,14 @@ namespace vorn
     }
 
     /** The fibers' points, fiber by fiber. */
-    inline std::vector<std::vector<V3>> FiberPoints(FiberBundle *bundle)
+    inline std::vector<std::vector<PhantomVector>> FiberPoints(FiberBundle *bundle)
     {
-      std::vector<std::vector<V3>> fibers;
+      std::vector<std::vector<PhantomVector>> fibers;
       vtkPolyData *polyData = bundle->GetFiberPolyData();
       for (vtkIdType i = 0; i < polyData->GetNumberOfCells(); ++i)
       {
         vtkCell *cell = polyData->GetCell(i);
-        std::vector<V3> points;
+        std::vector<PhantomVector> points;
         for (vtkIdType k = 0; k < cell->GetNumberOfPoints(); ++k)
         {
           double p[3];

@@ -40,7 +40,7 @@ namespace
 {
   const char *const SymbolicName = "org.vorn.gui.qt.rirovarorizedada.nerosim";
   const char *const ClassName = "QvornFiberGenerationView";
-  using V3 = vorn::testing::V3;
+  using V3 = vorn::testing::PhantomVector;
   using M3 = vorn::testing::M3;
 
   QByteArray Resource(const QString &path)
