@@ -55,7 +55,9 @@ case "$mode" in
     # The apps of the first table answer --help: their options, and the exit
     # code 0 or 1 (the option parser's apps end with 1 after their help). The
     # workbench reads --help before it needs a display.
-    helped=$(section | awk '/^\|/ {on = 1; print; next} on {exit}' | apps_of_rows)
+    # (awk reads to the end: an early exit would end the writer of the pipe
+    # with SIGPIPE, which pipefail turns into a silent failure under load)
+    helped=$(section | awk '/^\|/ && !done {on = 1; print; next} on {done = 1}' | apps_of_rows)
     [ -n "$helped" ] || fail "the section has no table of apps"
     for app in $helped; do
       status=0
