@@ -278,6 +278,12 @@ function(vorn_add_test name)
   # and apps they test keep -O2): their units are mostly template
   # instantiations, which the -O2 passes spend most of a build's time on.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  if(VORN_UNITY_BUILD)
+    # In a batch, a test class (in the source's own namespace) derives from a
+    # fixture in the source's anonymous namespace: GCC warns about that in any
+    # file but the unit's own, though nothing else sees either class.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
