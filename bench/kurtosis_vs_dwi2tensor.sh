@@ -91,7 +91,7 @@ echo "== checks"
 status=0
 "$python" compare.py || status=$?
 echo "== wall times: ours $ours s, dwi2tensor $peer s; CPU (user + system): ours $ours_cpu s, dwi2tensor $peer_cpu s"
-echo "   (on a shared machine the CPU times tell more than one wall time: run farm-bench side by side)"
+echo "   (on a shared machine the CPU times tell more than one wall time: run the two side by side several times and compare medians)"
 if [ "$status" -ne 0 ]; then
   echo "kurtosis_vs_dwi2tensor: a check failed (see above); no ratio" >&2
   exit 1
