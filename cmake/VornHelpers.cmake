@@ -151,6 +151,16 @@ endfunction()
 option(VORN_UNITY_BUILD "Compile the sources of test programs in batches" ON)
 set(VORN_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch")
 
+# ITK 5.2 keeps the extern template declarations of these headers outside
+# their include guards: a unit makes them once, with its headers, and then
+# defines these macros so that its sources do not open them again.
+set(_VORN_UNITY_ITK_ONCE "")
+foreach(_vorn_itk_header IN ITEMS CompositeTransformIOHelper HDF5TransformIO MatlabTransformIO MetaDataObject
+    ObjectToObjectOptimizerBaseTemplate TransformBase TransformFileReader TransformFileWriter
+    TransformIOBase TransformIOFactory TxtTransformIO)
+  string(APPEND _VORN_UNITY_ITK_ONCE "#define ITK_TEMPLATE_EXPLICIT_${_vorn_itk_header}\n")
+endforeach()
+
 # _vorn_unity_batches(<target> <out> SOURCES file... [ALONE file...])
 # Sets <out> to the sources to compile: the batches, and the rest as they are.
 function(_vorn_unity_batches target out)
@@ -167,6 +177,8 @@ function(_vorn_unity_batches target out)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
   set(result)
   set(batch)
+  set(headers "")
+  set(bodies "")
   set(index 0)
   list(APPEND ARG_SOURCES "<end>")
   foreach(source IN LISTS ARG_SOURCES)
@@ -177,30 +189,46 @@ function(_vorn_unity_batches target out)
         set(own_unit TRUE)
       else()
         file(READ "${file}" text)
-        if(text MATCHES "(^|\n)[ \t]*#[ \t]*(if|define)"
+        # A definition at file scope of something a namespace declares
+        # (vorn::X::Y() { ... }) must stay outside any namespace; so must a
+        # declaration at file scope of a function defined elsewhere, or
+        # anything extern.
+        string(REGEX MATCHALL
+          "\n([A-Za-z_][^(\n]*[a-z]::[A-Za-z_~][A-Za-z_0-9:]*[ \t]*[(;=]|[A-Za-z_][^=\n]*\\)[ \t]*;|extern[ \t])"
+          file_scope "\n${text}")
+        # (a match that ends in ';' leaves an empty list item behind)
+        list(FILTER file_scope EXCLUDE REGEX "^(\n(using|namespace|typedef|static_assert|TEST|INSTANTIATE).*)?$")
+        if(file_scope
+           OR text MATCHES "(^|\n)[ \t]*#[ \t]*(if|define)"
            OR text MATCHES "(^|[\n;{}])[ \t]*namespace[ \t\r\n]+[A-Za-z_][A-Za-z_0-9:]*[ \t\r\n]*{"
            OR text MATCHES "(^|\n)[ \t]*(extern[ \t]+)?template[ \t]+(class|struct)[ \t]"
            OR text MATCHES "int[ \t]+main[ \t]*\\("
            OR text MATCHES "Q_OBJECT|Q_GADGET|US_DECLARE_SERVICE_INTERFACE|US_EXPORT_MODULE_ACTIVATOR")
           set(own_unit TRUE)
-        else()
-          # A definition at file scope of something a namespace declares
-          # (vorn::X::Y() { ... }) must stay outside any namespace.
-          # So must a declaration at file scope of a function defined
-          # elsewhere, or anything extern.
-          file(STRINGS "${file}" qualified REGEX
-            "^([A-Za-z_][^(]*[a-z]::[A-Za-z_~][A-Za-z_0-9:]*[ \t]*[(;=]|[A-Za-z_][^=]*\\)[ \t]*;|extern[ \t])")
-          foreach(line IN LISTS qualified)
-            if(NOT line MATCHES "^(using|namespace|typedef|static_assert|TEST|INSTANTIATE)")
-              set(own_unit TRUE)
-            endif()
-          endforeach()
         endif()
       endif()
       if(own_unit)
         list(APPEND result "${source}")
         continue()
       endif()
+      # Its headers go to the top of the unit (quoted ones found beside it
+      # named by relative path), the file itself into its own namespace.
+      get_filename_component(file_dir "${file}" DIRECTORY)
+      string(REGEX MATCHALL "\n[ \t]*#[ \t]*include[ \t]*[<\"][^>\"\n]*[>\"]" includes "\n${text}")
+      foreach(line IN LISTS includes)
+        string(REGEX MATCH "[<\"][^>\"]*[>\"]" name "${line}")
+        if(name MATCHES "^\"(.*)\"$")
+          set(header "${file_dir}/${CMAKE_MATCH_1}")
+          if(EXISTS "${header}" AND NOT IS_DIRECTORY "${header}")
+            file(RELATIVE_PATH relative "${dir}" "${header}")
+            set(name "\"${relative}\"")
+          endif()
+        endif()
+        string(APPEND headers "#include ${name}\n")
+      endforeach()
+      list(LENGTH batch part)
+      file(RELATIVE_PATH relative "${dir}" "${file}")
+      string(APPEND bodies "namespace vorn_unit_${part}\n{\n#include \"${relative}\"\n}\n")
       list(APPEND batch "${file}")
     endif()
     list(LENGTH batch count)
@@ -208,41 +236,14 @@ function(_vorn_unity_batches target out)
       if(count EQUAL 1)
         list(APPEND result ${batch})
       else()
-        set(headers "")
-        set(bodies "")
-        set(part 0)
-        foreach(file IN LISTS batch)
-          get_filename_component(file_dir "${file}" DIRECTORY)
-          file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-          foreach(line IN LISTS includes)
-            string(REGEX MATCH "[<\"][^>\"]*[>\"]" name "${line}")
-            if(name MATCHES "^\"(.*)\"$")
-              set(header "${file_dir}/${CMAKE_MATCH_1}")
-              if(EXISTS "${header}" AND NOT IS_DIRECTORY "${header}")
-                file(RELATIVE_PATH relative "${dir}" "${header}")
-                set(name "\"${relative}\"")
-              endif()
-            endif()
-            string(APPEND headers "#include ${name}\n")
-          endforeach()
-          file(RELATIVE_PATH relative "${dir}" "${file}")
-          string(APPEND bodies "namespace vorn_unit_${part}\n{\n#include \"${relative}\"\n}\n")
-          math(EXPR part "${part} + 1")
-        endforeach()
-        # ITK 5.2 keeps the extern template declarations of these headers
-        # outside their include guards: they were made once, above.
-        set(itk_once "")
-        foreach(name IN ITEMS CompositeTransformIOHelper HDF5TransformIO MatlabTransformIO MetaDataObject
-            ObjectToObjectOptimizerBaseTemplate TransformBase TransformFileReader TransformFileWriter
-            TransformIOBase TransformIOFactory TxtTransformIO)
-          string(APPEND itk_once "#define ITK_TEMPLATE_EXPLICIT_${name}\n")
-        endforeach()
         file(CONFIGURE OUTPUT "${dir}/unity_${index}.cpp"
-          CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${itk_once}${bodies}")
+          CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${_VORN_UNITY_ITK_ONCE}${bodies}")
         list(APPEND result "${dir}/unity_${index}.cpp")
         math(EXPR index "${index} + 1")
       endif()
       set(batch)
+      set(headers "")
+      set(bodies "")
     endif()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)

@@ -9,10 +9,10 @@
 #include "vornImageCast.h"
 #include "vornImageInitializeByItk.h"
 #include "vornLog.h"
+#include "vornFiberBundleMimeTypes.h"
 #include "vornTckStreamReader.h"
 #include "vornTractDensityAccumulator.h"
 
-#include <itksys/SystemTools.hxx>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -66,10 +66,8 @@ namespace
    *  in-memory load then reports why, as it always has). */
   std::unique_ptr<vorn::TckStreamReader> OpenTckStream(const std::string &path)
   {
-    // The files the IO registry hands to the tck reader: names that end in
-    // ".tck" (in any case) and hold more than that.
-    const std::string name = itksys::SystemTools::GetFilenameName(path);
-    if (name.size() <= 4 || itksys::SystemTools::LowerCase(name.substr(name.size() - 4)) != ".tck")
+    // The files the IO registry hands to the tck reader.
+    if (!vorn::FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE().AppliesTo(path))
       return nullptr;
     try
     {
