@@ -8,13 +8,21 @@
 // libgomp reads its settings from the environment in its own start-up code,
 // before main, and the C library's start-up code (which runs before it, and
 // after anything the program could run first) resets the environment to the
-// one the process was started with. So the default can only be given to a
-// process at its start: when neither a wait policy nor a spin count is set,
-// the program starts itself again, at once, with OMP_WAIT_POLICY=PASSIVE added
-// (a function in .preinit_array runs before any library's start-up code, so
-// nothing has run twice). What the user set stays as it is; where the program
-// cannot start itself again it runs on as it is.
+// array the process was started with. That array cannot grow, but its entries
+// can be changed in place before the C library takes it: so when neither a
+// wait policy nor a spin count is set, a function in .preinit_array (it runs
+// before any library's start-up code) lends the slot of an entry that only
+// shells keep for themselves ("_", the last command; OLDPWD; SHLVL) to
+// OMP_WAIT_POLICY=PASSIVE, and the program's own first constructor, which
+// runs after every library's start-up code, puts the lent entry back. Only
+// when the environment holds none of these entries does the program start
+// itself again, at once, with the default added (the dynamic loader then
+// loads every library a second time, which costs about a tenth of a second).
+// What the user set stays as it is; where the program cannot start itself
+// again it runs on as it is.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -22,21 +30,31 @@ namespace
 {
   constexpr char PassiveDefault[] = "OMP_WAIT_POLICY=PASSIVE";
 
-  bool IsSet(char **env, const char *prefix)
+  // The entry whose slot carries the default until the libraries have read it.
+  char *lentEntry = nullptr;
+
+  char **Find(char **env, const char *prefix)
   {
     const std::size_t length = std::strlen(prefix);
     for (char **e = env; e != nullptr && *e != nullptr; ++e)
       if (std::strncmp(*e, prefix, length) == 0)
-        return true;
-    return false;
+        return e;
+    return nullptr;
   }
 
   void SetPassiveWaitDefault(int, char **argv, char **env)
   {
     // The C library's getenv does not work yet: the environment is read from
     // the array the process was started with.
-    if (env == nullptr || IsSet(env, "OMP_WAIT_POLICY=") || IsSet(env, "GOMP_SPINCOUNT="))
+    if (env == nullptr || Find(env, "OMP_WAIT_POLICY=") || Find(env, "GOMP_SPINCOUNT="))
       return;
+    for (const char *shellOwn : {"_=", "OLDPWD=", "SHLVL="})
+      if (char **slot = Find(env, shellOwn))
+      {
+        lentEntry = *slot;
+        *slot = const_cast<char *>(PassiveDefault);
+        return;
+      }
     std::size_t count = 0;
     while (env[count] != nullptr)
       ++count;
@@ -52,4 +70,18 @@ namespace
 
   __attribute__((section(".preinit_array"), used)) void (*const vornAppThreadDefaults)(int, char **, char **) =
     &SetPassiveWaitDefault;
+
+  // Every library has started (libgomp has its settings): the lent entry goes
+  // back, unless something has set that variable since. The string lives in
+  // the process's start-up block for its whole life, as putenv needs.
+  __attribute__((constructor(101))) void ReturnLentEntry()
+  {
+    if (lentEntry == nullptr)
+      return;
+    const char *equals = std::strchr(lentEntry, '=');
+    const std::string name(lentEntry, static_cast<std::size_t>(equals - lentEntry));
+    if (std::getenv(name.c_str()) == nullptr)
+      putenv(lentEntry);
+    lentEntry = nullptr;
+  }
 } // namespace

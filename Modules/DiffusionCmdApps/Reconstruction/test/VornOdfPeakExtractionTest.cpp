@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vorn::testing;
 
@@ -381,7 +384,10 @@ TEST(VornOdfPeakExtraction, HelpListsTheWorkingOptions)
 }
 
 // Every app waits passively in OpenMP unless the user chose otherwise: libgomp
-// reports the settings it took (OMP_DISPLAY_ENV) at start-up.
+// reports the settings it took (OMP_DISPLAY_ENV) at start-up. The default rides
+// in the slot of a shell's own entry ("_", OLDPWD, SHLVL) when there is one, so
+// that the dynamic loader starts the program once (it reports its statistics
+// once a start); without such an entry the program starts itself again.
 TEST(VornOdfPeakExtraction, OpenMpWaitsPassivelyUnlessTheUserChoseOtherwise)
 {
   struct Case
@@ -395,20 +401,46 @@ TEST(VornOdfPeakExtraction, OpenMpWaitsPassivelyUnlessTheUserChoseOtherwise)
                         {"GOMP_SPINCOUNT", "12345", "GOMP_SPINCOUNT = '12345'"}};
   for (const char *name : {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT"})
     ASSERT_EQ(std::getenv(name), nullptr) << name << " is set for the test itself";
+  const char *const shellOwn[] = {"_", "OLDPWD", "SHLVL"};
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const char *name : shellOwn)
+    if (const char *value = std::getenv(name))
+      kept.emplace_back(name, value);
+  auto countStarts = [](const std::string &err) {
+    std::size_t starts = 0;
+    for (std::size_t at = err.find("total startup time"); at != std::string::npos;
+         at = err.find("total startup time", at + 1))
+      ++starts;
+    return starts;
+  };
   setenv("OMP_DISPLAY_ENV", "VERBOSE", 1);
-  for (const Case &c : cases)
+  setenv("LD_DEBUG", "statistics", 1);
+  for (const bool withShellEntry : {true, false})
   {
-    if (c.variable)
-      setenv(c.variable, c.value, 1);
-    const ProgramResult run = Peaks({"--help"});
-    if (c.variable)
-      unsetenv(c.variable);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(c.expected), std::string::npos) << (c.variable ? c.variable : "nothing set") << "\n"
-                                                            << run.err;
-    EXPECT_NE(run.out.find("numpeaks"), std::string::npos) << run.out;
+    for (const char *name : shellOwn)
+      unsetenv(name);
+    if (withShellEntry)
+      setenv("_", "/bin/true", 1);
+    for (const Case &c : cases)
+    {
+      if (c.variable)
+        setenv(c.variable, c.value, 1);
+      const ProgramResult run = Peaks({"--help"});
+      if (c.variable)
+        unsetenv(c.variable);
+      const std::string label =
+        std::string(c.variable ? c.variable : "nothing set") + (withShellEntry ? ", with \"_\"" : ", no shell entry");
+      EXPECT_EQ(run.exitCode, 1) << label;
+      EXPECT_NE(run.err.find(c.expected), std::string::npos) << label << "\n" << run.err;
+      EXPECT_NE(run.out.find("numpeaks"), std::string::npos) << label << "\n" << run.out;
+      EXPECT_EQ(countStarts(run.err), (c.variable || withShellEntry) ? 1u : 2u) << label << "\n" << run.err;
+    }
   }
+  unsetenv("LD_DEBUG");
   unsetenv("OMP_DISPLAY_ENV");
+  unsetenv("_");
+  for (const auto &[name, value] : kept)
+    setenv(name.c_str(), value.c_str(), 1);
 }
 
 // The peak refinement's minimiser reports nothing. The fixture is an order-8
