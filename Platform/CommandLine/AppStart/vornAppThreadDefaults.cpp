@@ -20,10 +20,23 @@
 // loads every library a second time, which costs about a tenth of a second).
 // What the user set stays as it is; where the program cannot start itself
 // again it runs on as it is.
+//
+// The apps' large buffers (images, their copies, the staged output) are mapped
+// afresh by the C library and filled at once. On virtual machines a fault on
+// a fresh 4 KiB page costs tens of microseconds, so that filling a 100 MB
+// image took longer than the fit that writes it. Blocks from 32 MiB up are
+// therefore advised for transparent huge pages as they are allocated (before
+// anything is written to them): they are then mapped 2 MiB at a time. The
+// blocks still come from, and go back to, the C library's allocator; the
+// allocation functions in their plain forms are the app's own. Sanitizer
+// builds keep theirs.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -84,4 +97,70 @@ namespace
       putenv(lentEntry);
     lentEntry = nullptr;
   }
+
+  constexpr std::size_t HugeBlock = std::size_t(32) << 20;
+  constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+
+  /** Advises the whole huge pages inside a fresh block (the pages at its
+   *  ends stay small). */
+  void AdviseHugePages(void *block, std::size_t size)
+  {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t begin = (address + HugePage - 1) / HugePage * HugePage;
+    const std::uintptr_t end = (address + size) / HugePage * HugePage;
+    if (begin < end)
+      madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+  }
 } // namespace
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace
+{
+  /** The standard library's behaviour: the new-handler is called until the
+   *  allocation succeeds or there is none, then std::bad_alloc is thrown. */
+  void *Allocate(std::size_t size)
+  {
+    if (size == 0)
+      size = 1;
+    for (;;)
+    {
+      if (void *block = std::malloc(size))
+      {
+        if (size >= HugeBlock)
+          AdviseHugePages(block, size);
+        return block;
+      }
+      const std::new_handler handler = std::get_new_handler();
+      if (handler == nullptr)
+        throw std::bad_alloc();
+      handler();
+    }
+  }
+
+  void *AllocateOrNull(std::size_t size) noexcept
+  {
+    try
+    {
+      return Allocate(size);
+    }
+    catch (...)
+    {
+      return nullptr;
+    }
+  }
+} // namespace
+
+// Every plain form, so that an allocation and its release always meet in the
+// same pair (malloc and free), also for tools that replace the standard
+// library's forms. The aligned forms stay the standard library's.
+void *operator new(std::size_t size) { return Allocate(size); }
+void *operator new[](std::size_t size) { return Allocate(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return AllocateOrNull(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return AllocateOrNull(size); }
+void operator delete(void *block) noexcept { std::free(block); }
+void operator delete[](void *block) noexcept { std::free(block); }
+void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void *block, std::size_t) noexcept { std::free(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
+#endif
