@@ -34,6 +34,14 @@ namespace
     return std::string();
   }
 
+  // Sanitizer builds keep the sanitizer's allocation functions.
+  constexpr bool OwnAllocationFunctions =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    false;
+#else
+    true;
+#endif
+
   int handlerCalls = 0;
   void CountingHandler()
   {
@@ -46,6 +54,8 @@ namespace
 // them ("hg": advised); smaller blocks are left as the allocator gives them.
 TEST(AppStart, LargeBlocksAreAdvisedForHugePages)
 {
+  if (!OwnAllocationFunctions)
+    GTEST_SKIP() << "a sanitizer's allocation functions";
   std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
   if (!mode)
     GTEST_SKIP() << "this system has no transparent huge pages";
@@ -63,6 +73,8 @@ TEST(AppStart, LargeBlocksAreAdvisedForHugePages)
 // then the plain forms throw std::bad_alloc and the no-throw forms give null.
 TEST(AppStart, AllocationFailureFollowsTheStandardRules)
 {
+  if (!OwnAllocationFunctions)
+    GTEST_SKIP() << "a sanitizer's allocation functions";
   volatile std::size_t impossible = ~std::size_t(0) >> 2;
   handlerCalls = 0;
   std::set_new_handler(CountingHandler);
