@@ -21,8 +21,8 @@
 // What the user set stays as it is; where the program cannot start itself
 // again it runs on as it is.
 //
-// The apps' large buffers (images, their copies, the staged output) are mapped
-// afresh by the C library and filled at once. On virtual machines a fault on
+// The apps' large buffers (images, their copies, the layout of a written image) are
+// mapped afresh by the C library and filled at once. On virtual machines a fault on
 // a fresh 4 KiB page costs tens of microseconds, so that filling a 100 MB
 // image took longer than the fit that writes it. Blocks from 32 MiB up are
 // therefore advised for transparent huge pages as they are allocated (before
