@@ -106,7 +106,11 @@ set(VORN_APP_START_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../Platform/CommandLine/AppS
 function(vorn_add_app name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ALONE" ${ARGN})
   _vorn_unity_batches(${name} ARG_SOURCES PLAIN SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
-  add_executable(${name} ${ARG_SOURCES} ${VORN_APP_START_SOURCE})
+  if(NOT TARGET VornAppStart)
+    # Compiled once for every app.
+    add_library(VornAppStart OBJECT ${VORN_APP_START_SOURCE})
+  endif()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:VornAppStart>)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   _vorn_link_own_and_needed(${name} ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
@@ -165,7 +169,7 @@ endfunction()
 # compiled on its own, as are the ALONE files (a file with compile options of
 # its own must be named there).
 option(VORN_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(VORN_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch")
+set(VORN_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch")
 
 # ITK 5.2 keeps the extern template declarations of these headers outside
 # their include guards: a unit makes them once, with its headers, and then

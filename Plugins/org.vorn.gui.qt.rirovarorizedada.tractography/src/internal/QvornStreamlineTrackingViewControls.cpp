@@ -35,7 +35,7 @@ namespace
     return frame;
   }
 
-  QGridLayout *Grid(QWidget *parent)
+  QGridLayout *MarginlessGrid(QWidget *parent)
   {
     auto *grid = new QGridLayout(parent);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +82,7 @@ namespace
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
   }
 
-  QCommandLinkButton *LinkButton(QWidget *parent, const char *name, const char *icon)
+  QCommandLinkButton *IconLinkButton(QWidget *parent, const char *name, const char *icon)
   {
     auto *button = QvornNamedWidget<QCommandLinkButton>(parent, name);
     button->setIcon(QIcon(icon));
@@ -102,7 +102,7 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
 
   // Header: input, status, stop, start, load and save.
   frame_5 = Frame(form, "frame_5");
-  auto *header = Grid(frame_5);
+  auto *header = MarginlessGrid(frame_5);
   label_2 = QvornNamedWidget<QLabel>(frame_5, "label_2");
   m_TensorImageLabel = QvornNamedWidget<QLabel>(frame_5, "m_TensorImageLabel");
   m_TensorImageLabel->setWordWrap(true);
@@ -112,14 +112,14 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   m_StatusTextBox->setReadOnly(true);
   m_StatusTextBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   header->addWidget(m_StatusTextBox, 1, 0, 1, 2);
-  commandLinkButton_2 = LinkButton(frame_5, "commandLinkButton_2", ":/QvornTractography/stop.png");
+  commandLinkButton_2 = IconLinkButton(frame_5, "commandLinkButton_2", ":/QvornTractography/stop.png");
   header->addWidget(commandLinkButton_2, 2, 0, 1, 2);
-  commandLinkButton = LinkButton(frame_5, "commandLinkButton", ":/QvornTractography/right.png");
+  commandLinkButton = IconLinkButton(frame_5, "commandLinkButton", ":/QvornTractography/right.png");
   commandLinkButton->setEnabled(false);
   header->addWidget(commandLinkButton, 3, 0, 1, 2);
-  m_LoadParametersButton = LinkButton(frame_5, "m_LoadParametersButton", ":/QvornTractography/upload.png");
+  m_LoadParametersButton = IconLinkButton(frame_5, "m_LoadParametersButton", ":/QvornTractography/upload.png");
   header->addWidget(m_LoadParametersButton, 4, 0);
-  m_SaveParametersButton = LinkButton(frame_5, "m_SaveParametersButton", ":/QvornTractography/download.png");
+  m_SaveParametersButton = IconLinkButton(frame_5, "m_SaveParametersButton", ":/QvornTractography/download.png");
   header->addWidget(m_SaveParametersButton, 4, 1);
   layout->addWidget(frame_5);
 
@@ -133,11 +133,11 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   page_seed = QvornNamedWidget<QWidget>(nullptr, "page_seed");
   auto *seedLayout = new QVBoxLayout(page_seed);
   m_InteractiveSeedingFrame = Frame(page_seed, "m_InteractiveSeedingFrame");
-  auto *interactive = Grid(m_InteractiveSeedingFrame);
+  auto *interactive = MarginlessGrid(m_InteractiveSeedingFrame);
   m_ParamUpdateBox = CheckBox(m_InteractiveSeedingFrame, "m_ParamUpdateBox", true);
   interactive->addWidget(m_ParamUpdateBox, 0, 0, 1, 2);
   auto *sphereFrame = Frame(m_InteractiveSeedingFrame, "frame_7");
-  auto *sphere = Grid(sphereFrame);
+  auto *sphere = MarginlessGrid(sphereFrame);
   m_FaThresholdLabel_4 = QvornNamedWidget<QLabel>(sphereFrame, "m_FaThresholdLabel_4");
   m_SeedRadiusBox = DoubleBox(sphereFrame, "m_SeedRadiusBox", 2, 0, 50, 0.1, 2.0);
   Row(sphere, m_FaThresholdLabel_4, m_SeedRadiusBox);
@@ -148,7 +148,7 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   seedLayout->addWidget(m_InteractiveSeedingFrame);
 
   m_StaticSeedingFrame = Frame(page_seed, "m_StaticSeedingFrame");
-  auto *imageSeeding = Grid(m_StaticSeedingFrame);
+  auto *imageSeeding = MarginlessGrid(m_StaticSeedingFrame);
   label_6 = QvornNamedWidget<QLabel>(m_StaticSeedingFrame, "label_6");
   m_SeedImageSelectionWidget = QvornNamedWidget<QvornSingleNodeSelectionWidget>(m_StaticSeedingFrame, "m_SeedImageSelectionWidget");
   Row(imageSeeding, label_6, m_SeedImageSelectionWidget);
@@ -158,7 +158,7 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   seedLayout->addWidget(m_StaticSeedingFrame);
 
   frame_8 = Frame(page_seed, "frame_8");
-  auto *both = Grid(frame_8);
+  auto *both = MarginlessGrid(frame_8);
   m_TrialsPerSeedLabel = QvornNamedWidget<QLabel>(frame_8, "m_TrialsPerSeedLabel");
   m_TrialsPerSeedBox = SpinBox(frame_8, "m_TrialsPerSeedBox", 1, 999, 10);
   Row(both, m_TrialsPerSeedLabel, m_TrialsPerSeedBox);
@@ -284,7 +284,7 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   page_neighborhood = QvornNamedWidget<QWidget>(nullptr, "page_neighborhood");
   auto *neighborhoodLayout = new QVBoxLayout(page_neighborhood);
   frame_4 = Frame(page_neighborhood, "frame_4");
-  auto *sampling = Grid(frame_4);
+  auto *sampling = MarginlessGrid(frame_4);
   m_SeedsPerVoxelLabel_2 = QvornNamedWidget<QLabel>(frame_4, "m_SeedsPerVoxelLabel_2");
   m_NumSamplesBox = SpinBox(frame_4, "m_NumSamplesBox", 0, 50, 0);
   Row(sampling, m_SeedsPerVoxelLabel_2, m_NumSamplesBox);
@@ -302,7 +302,7 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   page_data = QvornNamedWidget<QWidget>(nullptr, "page_data");
   auto *dataLayout = new QVBoxLayout(page_data);
   frame_2 = Frame(page_data, "frame_2");
-  auto *flipRow = Grid(frame_2);
+  auto *flipRow = MarginlessGrid(frame_2);
   m_SeedsPerVoxelLabel_3 = QvornNamedWidget<QLabel>(frame_2, "m_SeedsPerVoxelLabel_3");
   frame = Frame(frame_2, "frame");
   auto *flips = new QHBoxLayout(frame);
