@@ -53,7 +53,7 @@ read -r wall user sys <"$work/time"
 steps=$(awk 'NR > 1' "$work/src/build/.ninja_log" | wc -l)
 echo "steps: $steps"
 echo "slowest steps (s):"
-awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$work/src/build/.ninja_log" | sort -rn | head -n 10
+awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$work/src/build/.ninja_log" | sort -rn | awk 'NR <= 10'
 awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
   printf "cpu_seconds %.0f (user %.0f + sys %.0f)\nwall_seconds %.0f\n", u + s, u, s, w }'
 if [[ $keep -eq 1 ]]; then

@@ -53,7 +53,8 @@ function(_vorn_link_own_and_needed target)
   target_link_options(${target} PRIVATE LINKER:--as-needed)
 endfunction()
 
-# vorn_add_module(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [PRIVATE_LINK ...] [LOG_NAME <name>])
+# vorn_add_module(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [PRIVATE_LINK ...] [LOG_NAME <name>]
+#                 [ALONE file...])
 # A shared library lib<Name>.so; its log records carry "<Name>" (or LOG_NAME: a
 # companion library logs under the name of the library it serves). The .cpp/.cxx
 # files of SOURCE_DIRS are compiled in and the folders become its public include
@@ -61,7 +62,7 @@ endfunction()
 # calling folder) are compiled and the calling folder is the include directory. A module that so far holds only
 # header templates becomes an interface library.
 function(vorn_add_module name)
-  cmake_parse_arguments(ARG "" "LOG_NAME" "SOURCE_DIRS;SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOG_NAME" "SOURCE_DIRS;SOURCES;LINK;PRIVATE_LINK;ALONE" ${ARGN})
   if(NOT ARG_LOG_NAME)
     set(ARG_LOG_NAME ${name})
   endif()
@@ -82,6 +83,7 @@ function(vorn_add_module name)
     target_link_libraries(${name} INTERFACE ${ARG_LINK} ${ARG_PRIVATE_LINK})
     return()
   endif()
+  _vorn_unity_batches(${name} ARG_SOURCES PLAIN SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
@@ -96,14 +98,19 @@ function(vorn_add_module name)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
-# vorn_add_app(<Name> SOURCES ... [LINK ...])
+# vorn_add_app(<Name> SOURCES ... [LINK ...] [ALONE file...])
 # A command-line program in build/bin; its log records carry "main".
 # Every app waits passively in OpenMP unless the user says otherwise
 # (Platform/CommandLine/AppStart/vornAppThreadDefaults.cpp).
 set(VORN_APP_START_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../Platform/CommandLine/AppStart/vornAppThreadDefaults.cpp)
 function(vorn_add_app name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${VORN_APP_START_SOURCE})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ALONE" ${ARGN})
+  _vorn_unity_batches(${name} ARG_SOURCES PLAIN SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
+  if(NOT TARGET VornAppStart)
+    # Compiled once for every app.
+    add_library(VornAppStart OBJECT ${VORN_APP_START_SOURCE})
+  endif()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:VornAppStart>)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   _vorn_link_own_and_needed(${name} ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
@@ -113,15 +120,16 @@ function(vorn_add_app name)
   set_property(GLOBAL APPEND PROPERTY VORN_APP_TARGETS ${name})
 endfunction()
 
-# vorn_add_plugin(<plugin.id> SOURCES ... [UI ...] [RESOURCES ...] [LINK ...] [OUTPUT_DIR dir])
+# vorn_add_plugin(<plugin.id> SOURCES ... [UI ...] [RESOURCES ...] [LINK ...] [OUTPUT_DIR dir] [ALONE file...])
 # A GUI plug-in: lib<id with underscores>.so in build/plugins (or OUTPUT_DIR),
 # where the workbench finds it. Its moc, forms (UI) and Qt resources (RESOURCES,
 # .qrc files) are compiled in; it links libVornWorkbench and keeps the project
 # libraries it names loaded (their anchors). The id with underscores is the
 # module name in its log records and its us:: module name.
 function(vorn_add_plugin id)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;UI;RESOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;UI;RESOURCES;LINK;ALONE" ${ARGN})
   string(REPLACE "." "_" name "${id}")
+  _vorn_unity_batches(${name} ARG_SOURCES PLAIN SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/plugins)
   endif()
@@ -136,20 +144,32 @@ function(vorn_add_plugin id)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
-# Unity batches: the sources of a test program are compiled a few at a time in
-# one unit each, so that the toolkits' headers are parsed, and their common
+# Unity batches: the sources of a target are compiled a few at a time in one
+# unit each, so that the toolkits' headers are parsed, and their common
 # templates instantiated and optimised, once a batch instead of once a file.
-# The generated unit first includes every header its sources include, then
-# each source inside a namespace of its own: the headers are guarded, so they
-# are not read again there, and each file's local helpers (anonymous namespace,
-# statics) stay its own, as in a unit of its own. A source that declares
-# anything outside its own unit (named namespaces, explicit instantiations,
-# main), defines macros or includes conditionally, or has Qt meta-objects, is
-# compiled on its own, as are the ALONE files. A batch names its files by
-# relative path, so that a clone in another folder still hits ccache.
-# VORN_UNITY_BUILD=OFF compiles every source on its own.
-option(VORN_UNITY_BUILD "Compile the sources of test programs in batches" ON)
-set(VORN_UNITY_BATCH_SIZE 6 CACHE STRING "Sources per unity batch")
+# A batch names its files by relative path, so that a clone in another folder
+# still hits ccache. VORN_UNITY_BUILD=OFF compiles every source on its own.
+#
+# Test programs: the generated unit first includes every header its sources
+# include, then each source inside a namespace of its own: the headers are
+# guarded, so they are not read again there, and each file's local helpers
+# (anonymous namespace, statics) stay its own, as in a unit of its own. A
+# source that declares anything outside its own unit (named namespaces,
+# explicit instantiations, main), defines macros or includes conditionally, or
+# has Qt meta-objects, is compiled on its own, as are the ALONE files.
+#
+# Libraries, plug-ins and apps (PLAIN): the sources are included one after the
+# other at file scope, as they declare into the project's namespaces. Their
+# file-local names therefore share the unit: two files with one local name do
+# not compile together (give one of them another name). A source that defines
+# or undefines macros, sets pragmas, includes generated Qt files (forms, moc
+# output), has Qt meta-objects of its own, instantiates templates explicitly
+# (a heavy unit of its own) or includes Eigen itself (the system's Eigen and
+# the copy inside ITK share include guards, so one unit takes only one) is
+# compiled on its own, as are the ALONE files (a file with compile options of
+# its own must be named there).
+option(VORN_UNITY_BUILD "Compile the sources of each target in batches" ON)
+set(VORN_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch")
 
 # ITK 5.2 keeps the extern template declarations of these headers outside
 # their include guards: a unit makes them once, with its headers, and then
@@ -161,10 +181,11 @@ foreach(_vorn_itk_header IN ITEMS CompositeTransformIOHelper HDF5TransformIO Mat
   string(APPEND _VORN_UNITY_ITK_ONCE "#define ITK_TEMPLATE_EXPLICIT_${_vorn_itk_header}\n")
 endforeach()
 
-# _vorn_unity_batches(<target> <out> SOURCES file... [ALONE file...])
+# _vorn_unity_batches(<target> <out> [PLAIN] SOURCES file... [ALONE file...])
 # Sets <out> to the sources to compile: the batches, and the rest as they are.
+# The headers named like a batched source are added too, for AUTOMOC.
 function(_vorn_unity_batches target out)
-  cmake_parse_arguments(ARG "" "" "SOURCES;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN" "" "SOURCES;ALONE" ${ARGN})
   if(NOT VORN_UNITY_BUILD)
     set(${out} ${ARG_SOURCES} PARENT_SCOPE)
     return()
@@ -187,6 +208,16 @@ function(_vorn_unity_batches target out)
       set(own_unit FALSE)
       if(file IN_LIST alone OR NOT file MATCHES "\\.(cpp|cxx)$" OR NOT EXISTS "${file}")
         set(own_unit TRUE)
+      elseif(ARG_PLAIN)
+        file(READ "${file}" text)
+        if(text MATCHES "(^|\n)[ \t]*#[ \t]*(define|undef|pragma)[ \t]"
+           OR text MATCHES "#[ \t]*include[ \t]*[<\"](ui_[^>\"]*|[^>\"]*\\.moc|moc_[^>\"]*)[>\"]"
+           OR text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE"
+           OR text MATCHES "(^|\n)[ \t]*template[ \t]+(class|struct)[ \t]"
+           OR text MATCHES "#[ \t]*include[ \t]*[<\"](unsupported/)?Eigen/"
+           OR text MATCHES "int[ \t]+main[ \t]*\\(")
+          set(own_unit TRUE)
+        endif()
       else()
         file(READ "${file}" text)
         # A definition at file scope of something a namespace declares
@@ -211,33 +242,47 @@ function(_vorn_unity_batches target out)
         list(APPEND result "${source}")
         continue()
       endif()
-      # Its headers go to the top of the unit (quoted ones found beside it
-      # named by relative path), the file itself into its own namespace.
       get_filename_component(file_dir "${file}" DIRECTORY)
-      string(REGEX MATCHALL "\n[ \t]*#[ \t]*include[ \t]*[<\"][^>\"\n]*[>\"]" includes "\n${text}")
-      foreach(line IN LISTS includes)
-        string(REGEX MATCH "[<\"][^>\"]*[>\"]" name "${line}")
-        if(name MATCHES "^\"(.*)\"$")
-          set(header "${file_dir}/${CMAKE_MATCH_1}")
-          if(EXISTS "${header}" AND NOT IS_DIRECTORY "${header}")
-            file(RELATIVE_PATH relative "${dir}" "${header}")
-            set(name "\"${relative}\"")
-          endif()
+      get_filename_component(file_base "${file}" NAME_WLE)
+      foreach(suffix IN ITEMS .h .hpp .hxx)
+        if(EXISTS "${file_dir}/${file_base}${suffix}")
+          list(APPEND result "${file_dir}/${file_base}${suffix}")
         endif()
-        string(APPEND headers "#include ${name}\n")
       endforeach()
       list(LENGTH batch part)
-      file(RELATIVE_PATH relative "${dir}" "${file}")
-      string(APPEND bodies "namespace vorn_unit_${part}\n{\n#include \"${relative}\"\n}\n")
       list(APPEND batch "${file}")
+      file(RELATIVE_PATH source_path "${dir}" "${file}")
+      if(ARG_PLAIN)
+        string(APPEND bodies "#include \"${source_path}\"\n")
+      else()
+        # Its headers go to the top of the unit (quoted ones found beside it
+        # named by relative path), the file itself into its own namespace.
+        string(REGEX MATCHALL "\n[ \t]*#[ \t]*include[ \t]*[<\"][^>\"\n]*[>\"]" includes "\n${text}")
+        foreach(line IN LISTS includes)
+          string(REGEX MATCH "[<\"][^>\"]*[>\"]" name "${line}")
+          if(name MATCHES "^\"(.*)\"$")
+            set(header "${file_dir}/${CMAKE_MATCH_1}")
+            if(EXISTS "${header}" AND NOT IS_DIRECTORY "${header}")
+              file(RELATIVE_PATH relative "${dir}" "${header}")
+              set(name "\"${relative}\"")
+            endif()
+          endif()
+          string(APPEND headers "#include ${name}\n")
+        endforeach()
+        string(APPEND bodies "namespace vorn_unit_${part}\n{\n#include \"${source_path}\"\n}\n")
+      endif()
     endif()
     list(LENGTH batch count)
     if(count GREATER 0 AND (count EQUAL VORN_UNITY_BATCH_SIZE OR source STREQUAL "<end>"))
       if(count EQUAL 1)
         list(APPEND result ${batch})
       else()
+        set(once "${_VORN_UNITY_ITK_ONCE}")
+        if(ARG_PLAIN)
+          set(once "")
+        endif()
         file(CONFIGURE OUTPUT "${dir}/unity_${index}.cpp"
-          CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${_VORN_UNITY_ITK_ONCE}${bodies}")
+          CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${once}${bodies}")
         list(APPEND result "${dir}/unity_${index}.cpp")
         math(EXPR index "${index} + 1")
       endif()

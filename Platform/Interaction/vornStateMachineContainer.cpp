@@ -4,7 +4,7 @@
 
 namespace
 {
-  std::string Attribute(const tinyxml2::XMLElement *element, const char *name)
+  std::string AttributeText(const tinyxml2::XMLElement *element, const char *name)
   {
     const char *value = element->Attribute(name);
     return value ? value : "";
@@ -27,11 +27,11 @@ std::shared_ptr<vorn::StateMachineContainer> vorn::StateMachineContainer::ReadXm
     return nullptr;
   }
   auto machine = std::make_shared<StateMachineContainer>();
-  machine->m_Name = Attribute(root, "NAME");
+  machine->m_Name = AttributeText(root, "NAME");
   for (const tinyxml2::XMLElement *stateElement = root->FirstChildElement("state"); stateElement;
        stateElement = stateElement->NextSiblingElement("state"))
   {
-    const std::string name = Attribute(stateElement, "name");
+    const std::string name = AttributeText(stateElement, "name");
     if (name.empty() || machine->GetState(name))
     {
       error = name.empty() ? "a state without name" : "state \"" + name + "\" defined twice";
@@ -39,7 +39,7 @@ std::shared_ptr<vorn::StateMachineContainer> vorn::StateMachineContainer::ReadXm
     }
     machine->m_States.push_back(std::make_unique<StateMachineState>(name));
     StateMachineState *state = machine->m_States.back().get();
-    if (Attribute(stateElement, "startstate") == "true")
+    if (AttributeText(stateElement, "startstate") == "true")
     {
       if (machine->m_StartState)
       {
@@ -52,15 +52,15 @@ std::shared_ptr<vorn::StateMachineContainer> vorn::StateMachineContainer::ReadXm
          element = element->NextSiblingElement("transition"))
     {
       StateMachineTransition transition(
-        Attribute(element, "event_class"), Attribute(element, "event_variant"), Attribute(element, "target"));
+        AttributeText(element, "event_class"), AttributeText(element, "event_variant"), AttributeText(element, "target"));
       for (const tinyxml2::XMLElement *child = element->FirstChildElement(); child;
            child = child->NextSiblingElement())
       {
         const std::string kind = child->Name();
         if (kind == "condition")
-          transition.GetConditions().emplace_back(Attribute(child, "name"));
+          transition.GetConditions().emplace_back(AttributeText(child, "name"));
         else if (kind == "action")
-          transition.GetActions().emplace_back(Attribute(child, "name"));
+          transition.GetActions().emplace_back(AttributeText(child, "name"));
       }
       state->GetTransitions().push_back(std::move(transition));
     }

@@ -7,7 +7,6 @@
 
 namespace
 {
-  const char *const ApplyRotationOption = "Apply image rotation to gradients";
   const char *const LoadRecursiveOption = "Load recursive";
   const char *const SplitMosaicOption = "Split mosaic";
 } // namespace
@@ -17,7 +16,7 @@ vorn::DiffusionImageDicomReader::DiffusionImageDicomReader()
                        DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE_DESCRIPTION())
 {
   Options defaults;
-  defaults[ApplyRotationOption] = us::Any(true);
+  defaults[DiffusionImageApplyRotationOption] = us::Any(true);
   defaults[LoadRecursiveOption] = us::Any(false);
   defaults[SplitMosaicOption] = us::Any(true);
   SetDefaultOptions(defaults);
@@ -51,7 +50,7 @@ std::vector<vorn::BaseData::Pointer> vorn::DiffusionImageDicomReader::DoRead()
     request.path = path;
     request.loadRecursive = us::any_cast<bool>(options[LoadRecursiveOption]);
     request.splitMosaic = us::any_cast<bool>(options[SplitMosaicOption]);
-    request.applyRotationToGradients = us::any_cast<bool>(options[ApplyRotationOption]);
+    request.applyRotationToGradients = us::any_cast<bool>(options[DiffusionImageApplyRotationOption]);
     request.addReadFile = [this](const std::string &file) { AddReadFile(file); };
     // A companion library that cannot be loaded fails this read like any
     // other reason, naming the file.

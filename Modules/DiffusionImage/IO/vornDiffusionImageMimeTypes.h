@@ -11,6 +11,10 @@ namespace vorn
   /** The three file routes into a DWI: NRRD, NIfTI (with FSL side files or a
    *  Bruker method file) and DICOM. Names and description are what the
    *  command-line programs use to pick the DWI readers and writers. */
+  /** The option of every DWI reader that rotates the gradients by the
+   *  image's direction. */
+  constexpr char DiffusionImageApplyRotationOption[] = "Apply image rotation to gradients";
+
   class DiffusionImageMimeTypes
   {
   public:

@@ -41,7 +41,6 @@
 
 namespace
 {
-  const char *const ApplyRotationOption = "Apply image rotation to gradients";
 
   using VectorImageType = itk::VectorImage<short, 3>;
 
@@ -310,7 +309,7 @@ vorn::DiffusionImageNiftiReader::DiffusionImageNiftiReader()
                        DiffusionImageMimeTypes::DWI_NIFTI_MIMETYPE_DESCRIPTION())
 {
   Options defaults;
-  defaults[ApplyRotationOption] = us::Any(true);
+  defaults[DiffusionImageApplyRotationOption] = us::Any(true);
   SetDefaultOptions(defaults);
   m_ServiceRegistration = RegisterService();
 }
@@ -426,7 +425,7 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
     DiffusionPropertyHelper::SetMeasurementFrame(image, frame);
     DiffusionPropertyHelper::SetBValueMap(image, bValueMap);
     DiffusionPropertyHelper::SetReferenceBValue(image, static_cast<float>(referenceBValue));
-    DiffusionPropertyHelper::SetApplyMatrixToGradients(image, us::any_cast<bool>(GetOptions()[ApplyRotationOption]));
+    DiffusionPropertyHelper::SetApplyMatrixToGradients(image, us::any_cast<bool>(GetOptions()[DiffusionImageApplyRotationOption]));
     DiffusionPropertyHelper::InitializeImage(image);
     gradients::CheckDirections(DiffusionPropertyHelper::GetGradientContainer(image), referenceBValue, path);
 

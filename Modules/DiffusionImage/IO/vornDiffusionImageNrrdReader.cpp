@@ -22,7 +22,6 @@
 
 namespace
 {
-  const char *const ApplyRotationOption = "Apply image rotation to gradients";
 
   using ShortImage = itk::VectorImage<short, 3>;
   using DoubleImage = itk::VectorImage<double, 3>;
@@ -66,7 +65,7 @@ vorn::DiffusionImageNrrdReader::DiffusionImageNrrdReader()
                        DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE_DESCRIPTION())
 {
   Options defaults;
-  defaults[ApplyRotationOption] = us::Any(true);
+  defaults[DiffusionImageApplyRotationOption] = us::Any(true);
   SetDefaultOptions(defaults);
   m_ServiceRegistration = RegisterService();
 }
@@ -168,7 +167,7 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
     DiffusionPropertyHelper::SetMeasurementFrame(image, frame);
     DiffusionPropertyHelper::SetBValueMap(image, bValueMap);
     DiffusionPropertyHelper::SetReferenceBValue(image, referenceBValue);
-    DiffusionPropertyHelper::SetApplyMatrixToGradients(image, us::any_cast<bool>(GetOptions()[ApplyRotationOption]));
+    DiffusionPropertyHelper::SetApplyMatrixToGradients(image, us::any_cast<bool>(GetOptions()[DiffusionImageApplyRotationOption]));
     DiffusionPropertyHelper::InitializeImage(image);
     // The measurement frame and the image rotation can make a direction too long.
     gradients::CheckDirections(DiffusionPropertyHelper::GetGradientContainer(image), referenceBValue, path);

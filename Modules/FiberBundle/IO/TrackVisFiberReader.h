@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+/** The option of the TrackVis reader and writer that logs the file's header. */
+constexpr char TrackVisPrintHeaderOption[] = "Print header";
+
 /** Low-level access to one TrackVis ".trk" file: the 1000-byte header and the
  *  body of fibers (an int32 point count, then per point x, y, z and the
  *  file's per-point scalars, then the fiber's properties, all 32-bit).

@@ -4,7 +4,7 @@
 
 namespace
 {
-  vorn::CompanionSlot<vorn::FiberBundleDicomCodec> &Slot()
+  vorn::CompanionSlot<vorn::FiberBundleDicomCodec> &DicomCodecSlot()
   {
     static vorn::CompanionSlot<vorn::FiberBundleDicomCodec> slot("VornFiberBundleDicom", "DICOM tractogram codec");
     return slot;
@@ -13,10 +13,10 @@ namespace
 
 const vorn::FiberBundleDicomCodec &vorn::GetFiberBundleDicomCodec()
 {
-  return Slot().Get();
+  return DicomCodecSlot().Get();
 }
 
 void vorn::InstallFiberBundleDicomCodec(FiberBundleDicomCodec codec)
 {
-  Slot().Install(codec);
+  DicomCodecSlot().Install(codec);
 }

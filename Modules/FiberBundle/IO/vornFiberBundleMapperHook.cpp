@@ -4,7 +4,7 @@
 
 namespace
 {
-  vorn::CompanionSlot<vorn::FiberBundleMapperHook::Functions> &Slot()
+  vorn::CompanionSlot<vorn::FiberBundleMapperHook::Functions> &MapperHookSlot()
   {
     static vorn::CompanionSlot<vorn::FiberBundleMapperHook::Functions> slot("VornFiberBundleRendering",
                                                                            "the fiber bundle mappers");
@@ -14,16 +14,16 @@ namespace
 
 vorn::Mapper::Pointer vorn::FiberBundleMapperHook::CreateMapper(MapperSlotId slotId)
 {
-  return Slot().Get().createMapper(slotId);
+  return MapperHookSlot().Get().createMapper(slotId);
 }
 
 void vorn::FiberBundleMapperHook::SetDefaultProperties(DataNode *node)
 {
-  if (const Functions *functions = Slot().Installed())
+  if (const Functions *functions = MapperHookSlot().Installed())
     functions->setDefaultProperties(node);
 }
 
 void vorn::FiberBundleMapperHook::Install(const Functions &functions)
 {
-  Slot().Install(functions);
+  MapperHookSlot().Install(functions);
 }

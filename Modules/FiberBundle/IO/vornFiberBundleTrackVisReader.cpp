@@ -11,7 +11,6 @@
 namespace
 {
   const char *const APPLY_MATRIX = "Apply index to world transform stored in the TRK header";
-  const char *const PRINT_HEADER = "Print header";
   const char *const FLIP_X = "Flip x";
   const char *const FLIP_Y = "Flip y";
   const char *const FLIP_Z = "Flip z";
@@ -22,7 +21,7 @@ vorn::FiberBundleTrackVisReader::FiberBundleTrackVisReader()
 {
   Options defaults;
   defaults[APPLY_MATRIX] = true;
-  defaults[PRINT_HEADER] = true;
+  defaults[TrackVisPrintHeaderOption] = true;
   defaults[FLIP_X] = false;
   defaults[FLIP_Y] = false;
   defaults[FLIP_Z] = false;
@@ -54,7 +53,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTrackVisReader::DoRead()
   if (extension == ".trk")
   {
     const bool applyMatrix = us::any_cast<bool>(this->GetOption(APPLY_MATRIX));
-    const bool printHeader = us::any_cast<bool>(this->GetOption(PRINT_HEADER));
+    const bool printHeader = us::any_cast<bool>(this->GetOption(TrackVisPrintHeaderOption));
     const bool flipX = us::any_cast<bool>(this->GetOption(FLIP_X));
     const bool flipY = us::any_cast<bool>(this->GetOption(FLIP_Y));
     const bool flipZ = us::any_cast<bool>(this->GetOption(FLIP_Z));

@@ -10,7 +10,6 @@
 
 namespace
 {
-  const char *const PRINT_HEADER = "Print header";
   const char *const USE_LPS = "Use LPS coordinate system (default is RAS)";
 } // namespace
 
@@ -18,7 +17,7 @@ vorn::FiberBundleTrackVisWriter::FiberBundleTrackVisWriter()
   : AbstractFileWriter("FiberBundle", FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE(), "TrackVis Fiber Bundle Writer")
 {
   Options defaults;
-  defaults[PRINT_HEADER] = false;
+  defaults[TrackVisPrintHeaderOption] = false;
   defaults[USE_LPS] = false;
   this->SetDefaultOptions(defaults);
   this->RegisterService();
@@ -47,7 +46,7 @@ void vorn::FiberBundleTrackVisWriter::Write()
   if (!bundle)
     vornThrow() << "Cannot write TrackVis file '" << path << "': the input is not a fiber bundle.";
 
-  const bool printHeader = us::any_cast<bool>(this->GetOption(PRINT_HEADER));
+  const bool printHeader = us::any_cast<bool>(this->GetOption(TrackVisPrintHeaderOption));
   const bool useLps = us::any_cast<bool>(this->GetOption(USE_LPS));
   VORN_INFO << "Writing fiber bundle as TRK";
 

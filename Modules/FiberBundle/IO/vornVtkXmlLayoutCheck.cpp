@@ -15,7 +15,7 @@ namespace
   constexpr long double LargestCount = 2147483647; // VTK keeps components and sizes in int
 
   /** The whole-number value of attribute name in tag, -1 when absent. */
-  long double Count(const std::string &path, const std::string &tag, const std::string &name)
+  long double AttributeCount(const std::string &path, const std::string &tag, const std::string &name)
   {
     const auto at = tag.find(" " + name + "=\"");
     if (at == std::string::npos)
@@ -51,18 +51,18 @@ void vorn::CheckXmlPolyDataLayout(const std::string &path)
     const std::string tag = it->str();
     if ((*it)[1] == "Piece")
     {
-      points = std::max<long double>(0, Count(path, tag, "NumberOfPoints"));
+      points = std::max<long double>(0, AttributeCount(path, tag, "NumberOfPoints"));
       cells = 0;
       for (const char *kind : {"NumberOfVerts", "NumberOfLines", "NumberOfStrips", "NumberOfPolys"})
-        cells += std::max<long double>(0, Count(path, tag, kind));
+        cells += std::max<long double>(0, AttributeCount(path, tag, kind));
       if (points * 3 > budget || cells > budget)
         vornThrow() << "Cannot read fiber file '" << path << "': its piece declares "
                     << static_cast<double>(points) << " points and " << static_cast<double>(cells)
                     << " cells, more than its " << text.size() << " bytes can hold";
       continue;
     }
-    const long double components = std::max<long double>(1, Count(path, tag, "NumberOfComponents"));
-    const long double tuples = Count(path, tag, "NumberOfTuples");
+    const long double components = std::max<long double>(1, AttributeCount(path, tag, "NumberOfComponents"));
+    const long double tuples = AttributeCount(path, tag, "NumberOfTuples");
     // An array holds a tuple per point or cell (or what it declares itself);
     // connectivity and offsets hold no more values than the points and cells do.
     const long double values = components * (tuples >= 0 ? tuples : std::max(points, cells));

@@ -1,4 +1,5 @@
 #include "QvornGibbsTrackingViewControls.h"
+#include "QvornNamedWidget.h"
 
 #include "QvornDataStorageComboBoxWithSelectNone.h"
 
@@ -18,23 +19,15 @@
 
 namespace
 {
-  QString Tr(const char *text)
+  QString GibbsTr(const char *text)
   {
     return QCoreApplication::translate("QvornGibbsTrackingViewControls", text);
   }
 
-  template <class T>
-  T *Named(QWidget *parent, const char *name)
-  {
-    auto *widget = new T(parent);
-    widget->setObjectName(name);
-    return widget;
-  }
-
   QLabel *Label(QWidget *parent, const char *name, const char *text)
   {
-    auto *label = Named<QLabel>(parent, name);
-    label->setText(Tr(text));
+    auto *label = QvornNamedWidget<QLabel>(parent, name);
+    label->setText(GibbsTr(text));
     return label;
   }
 
@@ -47,10 +40,10 @@ namespace
 
   QCommandLinkButton *LinkButton(QWidget *parent, const char *name, const char *icon, const char *text, const char *tip)
   {
-    auto *button = Named<QCommandLinkButton>(parent, name);
+    auto *button = QvornNamedWidget<QCommandLinkButton>(parent, name);
     button->setIcon(QIcon(icon));
-    button->setText(Tr(text));
-    button->setToolTip(Tr(tip));
+    button->setText(GibbsTr(text));
+    button->setToolTip(GibbsTr(tip));
     return button;
   }
 } // namespace
@@ -60,7 +53,7 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
   if (form->objectName().isEmpty())
     form->setObjectName("QvornGibbsTrackingViewControls");
   form->resize(463, 1011);
-  form->setWindowTitle(Tr("QvornTemplate"));
+  form->setWindowTitle(GibbsTr("QvornTemplate"));
   form->setStyleSheet(
     "QCommandLinkButton:disabled {\n  border: none;\n}\n\nQGroupBox {\n  background-color: transparent;\n}");
   auto *layout = new QFormLayout(form);
@@ -68,19 +61,19 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
   layout->setContentsMargins(11, 11, 11, 11);
 
   // Input data.
-  m_DataFrame = Named<QGroupBox>(form, "m_DataFrame");
-  m_DataFrame->setTitle(Tr("Input Data"));
+  m_DataFrame = QvornNamedWidget<QGroupBox>(form, "m_DataFrame");
+  m_DataFrame->setTitle(GibbsTr("Input Data"));
   auto *dataGrid = Grid(m_DataFrame, 6);
   dataGrid->addWidget(Label(m_DataFrame, "label", "ODF/Tensor Image:"), 0, 0);
-  m_InputImageBox = Named<QvornDataStorageComboBox>(m_DataFrame, "m_InputImageBox");
+  m_InputImageBox = QvornNamedWidget<QvornDataStorageComboBox>(m_DataFrame, "m_InputImageBox");
   dataGrid->addWidget(m_InputImageBox, 0, 1);
   dataGrid->addWidget(Label(m_DataFrame, "label_3", "Mask Image:"), 1, 0);
-  m_MaskImageBox = Named<QvornDataStorageComboBoxWithSelectNone>(m_DataFrame, "m_MaskImageBox");
+  m_MaskImageBox = QvornNamedWidget<QvornDataStorageComboBoxWithSelectNone>(m_DataFrame, "m_MaskImageBox");
   dataGrid->addWidget(m_MaskImageBox, 1, 1);
   layout->addRow(m_DataFrame);
 
   // Start and stop.
-  auto *frame4 = Named<QFrame>(form, "frame_4");
+  auto *frame4 = QvornNamedWidget<QFrame>(form, "frame_4");
   frame4->setFrameShape(QFrame::NoFrame);
   auto *runGrid = Grid(frame4, 0);
   m_TrackingStart = LinkButton(frame4, "m_TrackingStart", ":/QvornTractography/right.png", "Start Tractography",
@@ -93,43 +86,43 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
   layout->addRow(frame4);
 
   // Parameters.
-  m_ParametersFrame = Named<QGroupBox>(form, "m_ParametersFrame");
-  m_ParametersFrame->setTitle(Tr("Parameters"));
+  m_ParametersFrame = QvornNamedWidget<QGroupBox>(form, "m_ParametersFrame");
+  m_ParametersFrame->setTitle(GibbsTr("Parameters"));
   auto *parameterGrid = Grid(m_ParametersFrame, 6);
   m_IterationsLabel = Label(m_ParametersFrame, "m_IterationsLabel", "Iterations:");
   parameterGrid->addWidget(m_IterationsLabel, 0, 0);
-  m_IterationsBox = Named<QLineEdit>(m_ParametersFrame, "m_IterationsBox");
+  m_IterationsBox = QvornNamedWidget<QLineEdit>(m_ParametersFrame, "m_IterationsBox");
   m_IterationsBox->setText("1e9");
   parameterGrid->addWidget(m_IterationsBox, 0, 2);
   parameterGrid->addWidget(Label(m_ParametersFrame, "m_CurvatureThresholdLabel_3", "Output File:"), 1, 0);
-  auto *frame2 = Named<QFrame>(m_ParametersFrame, "frame_2");
+  auto *frame2 = QvornNamedWidget<QFrame>(m_ParametersFrame, "frame_2");
   auto *fileGrid = Grid(frame2, 0);
-  m_OutputFileLabel = Named<QLineEdit>(frame2, "m_OutputFileLabel");
+  m_OutputFileLabel = QvornNamedWidget<QLineEdit>(frame2, "m_OutputFileLabel");
   m_OutputFileLabel->setReadOnly(true);
-  m_OutputFileLabel->setText(Tr("N/A"));
+  m_OutputFileLabel->setText(GibbsTr("N/A"));
   fileGrid->addWidget(m_OutputFileLabel, 1, 0);
-  m_OutputFileButton = Named<QToolButton>(frame2, "m_OutputFileButton");
-  m_OutputFileButton->setText(Tr("..."));
-  m_OutputFileButton->setToolTip(Tr("Select output file name and folder."));
+  m_OutputFileButton = QvornNamedWidget<QToolButton>(frame2, "m_OutputFileButton");
+  m_OutputFileButton->setText(GibbsTr("..."));
+  m_OutputFileButton->setToolTip(GibbsTr("Select output file name and folder."));
   fileGrid->addWidget(m_OutputFileButton, 1, 1);
   parameterGrid->addWidget(frame2, 1, 2);
-  m_VisualizationCheckbox = Named<QCheckBox>(m_ParametersFrame, "m_VisualizationCheckbox");
-  m_VisualizationCheckbox->setText(Tr("Visualize Tractography"));
-  m_VisualizationCheckbox->setToolTip(Tr("Activate continuous visualization of intermediate results."));
+  m_VisualizationCheckbox = QvornNamedWidget<QCheckBox>(m_ParametersFrame, "m_VisualizationCheckbox");
+  m_VisualizationCheckbox->setText(GibbsTr("Visualize Tractography"));
+  m_VisualizationCheckbox->setToolTip(GibbsTr("Activate continuous visualization of intermediate results."));
   m_VisualizationCheckbox->setChecked(true);
   parameterGrid->addWidget(m_VisualizationCheckbox, 2, 0);
-  m_VisualizeOnceButton = Named<QToolButton>(m_ParametersFrame, "m_VisualizeOnceButton");
+  m_VisualizeOnceButton = QvornNamedWidget<QToolButton>(m_ParametersFrame, "m_VisualizeOnceButton");
   m_VisualizeOnceButton->setIcon(QIcon(":/QvornRirovarorIzedada/Refresh_48.png"));
   m_VisualizeOnceButton->setCheckable(true);
-  m_VisualizeOnceButton->setToolTip(Tr("Visualize intermediate result."));
+  m_VisualizeOnceButton->setToolTip(GibbsTr("Visualize intermediate result."));
   parameterGrid->addWidget(m_VisualizeOnceButton, 2, 2);
-  m_AdvancedSettingsCheckbox = Named<QCheckBox>(m_ParametersFrame, "m_AdvancedSettingsCheckbox");
-  m_AdvancedSettingsCheckbox->setText(Tr("Advanced Settings"));
+  m_AdvancedSettingsCheckbox = QvornNamedWidget<QCheckBox>(m_ParametersFrame, "m_AdvancedSettingsCheckbox");
+  m_AdvancedSettingsCheckbox->setText(GibbsTr("Advanced Settings"));
   parameterGrid->addWidget(m_AdvancedSettingsCheckbox, 3, 0);
   layout->addRow(m_ParametersFrame);
 
   // Advanced settings: caption, value label, slider.
-  m_AdvancedFrame = Named<QFrame>(form, "m_AdvancedFrame");
+  m_AdvancedFrame = QvornNamedWidget<QFrame>(form, "m_AdvancedFrame");
   m_AdvancedFrame->setFrameShape(QFrame::StyledPanel);
   m_AdvancedFrame->setFrameShadow(QFrame::Raised);
   auto *advancedGrid = Grid(m_AdvancedFrame, 0);
@@ -170,12 +163,12 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
     *r.label = Label(m_AdvancedFrame, r.labelName, r.labelText);
     (*r.label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     advancedGrid->addWidget(*r.label, row, 1);
-    *r.slider = Named<QSlider>(m_AdvancedFrame, r.sliderName);
+    *r.slider = QvornNamedWidget<QSlider>(m_AdvancedFrame, r.sliderName);
     (*r.slider)->setOrientation(Qt::Horizontal);
     (*r.slider)->setRange(r.minimum, r.maximum);
     (*r.slider)->setSingleStep(1);
     (*r.slider)->setValue(r.value);
-    (*r.slider)->setToolTip(Tr(r.tip));
+    (*r.slider)->setToolTip(GibbsTr(r.tip));
     advancedGrid->addWidget(*r.slider, row, 2);
     ++row;
   }
@@ -183,7 +176,7 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
   layout->addRow(m_AdvancedFrame);
 
   // Parameter files.
-  auto *frame3 = Named<QFrame>(form, "frame_3");
+  auto *frame3 = QvornNamedWidget<QFrame>(form, "frame_3");
   auto *fileButtons = Grid(frame3, 0);
   m_SaveTrackingParameters = LinkButton(frame3, "m_SaveTrackingParameters", ":/QvornTractography/download.png",
                                         "Save Parameters", "Save current parameters as xml (.gtp)");
@@ -194,8 +187,8 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
   layout->addRow(frame3);
 
   // Monitor.
-  auto *monitor = Named<QGroupBox>(form, "groupBox_4");
-  monitor->setTitle(Tr("Monitor"));
+  auto *monitor = QvornNamedWidget<QGroupBox>(form, "groupBox_4");
+  monitor->setTitle(GibbsTr("Monitor"));
   auto *monitorGrid = Grid(monitor, 7);
   struct MonitorRow
   {
@@ -219,9 +212,9 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
     monitorGrid->addWidget(*r.label, row, 1);
     if (row == 1)
     {
-      caption->setToolTip(Tr("Will only be updated if tracking is visualized"));
-      caption->setStatusTip(Tr("Will only be updated if tracking is visualized"));
-      (*r.label)->setToolTip(Tr("Will only be updated if tracking is visualized"));
+      caption->setToolTip(GibbsTr("Will only be updated if tracking is visualized"));
+      caption->setStatusTip(GibbsTr("Will only be updated if tracking is visualized"));
+      (*r.label)->setToolTip(GibbsTr("Will only be updated if tracking is visualized"));
     }
     ++row;
   }

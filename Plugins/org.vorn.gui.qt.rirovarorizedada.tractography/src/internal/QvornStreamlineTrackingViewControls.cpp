@@ -1,4 +1,5 @@
 #include "QvornStreamlineTrackingViewControls.h"
+#include "QvornNamedWidget.h"
 
 #include "QvornSingleNodeSelectionWidget.h"
 
@@ -21,28 +22,20 @@
 
 namespace
 {
-  QString Tr(const char *text)
+  QString StreamlineTr(const char *text)
   {
     return QCoreApplication::translate("QvornStreamlineTrackingViewControls", text);
   }
 
-  template <class T>
-  T *Named(QWidget *parent, const char *name)
-  {
-    auto *widget = new T(parent);
-    widget->setObjectName(name);
-    return widget;
-  }
-
   QFrame *Frame(QWidget *parent, const char *name)
   {
-    auto *frame = Named<QFrame>(parent, name);
+    auto *frame = QvornNamedWidget<QFrame>(parent, name);
     frame->setFrameShape(QFrame::NoFrame);
     frame->setFrameShadow(QFrame::Raised);
     return frame;
   }
 
-  QGridLayout *Grid(QWidget *parent)
+  QGridLayout *MarginlessGrid(QWidget *parent)
   {
     auto *grid = new QGridLayout(parent);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -51,7 +44,7 @@ namespace
 
   QSpinBox *SpinBox(QWidget *parent, const char *name, int minimum, int maximum, int value, int step = 1)
   {
-    auto *box = Named<QSpinBox>(parent, name);
+    auto *box = QvornNamedWidget<QSpinBox>(parent, name);
     box->setRange(minimum, maximum);
     box->setSingleStep(step);
     box->setValue(value);
@@ -61,7 +54,7 @@ namespace
   QDoubleSpinBox *
   DoubleBox(QWidget *parent, const char *name, int decimals, double minimum, double maximum, double step, double value)
   {
-    auto *box = Named<QDoubleSpinBox>(parent, name);
+    auto *box = QvornNamedWidget<QDoubleSpinBox>(parent, name);
     box->setDecimals(decimals);
     box->setRange(minimum, maximum);
     box->setSingleStep(step);
@@ -71,7 +64,7 @@ namespace
 
   QCheckBox *CheckBox(QWidget *parent, const char *name, bool checked)
   {
-    auto *box = Named<QCheckBox>(parent, name);
+    auto *box = QvornNamedWidget<QCheckBox>(parent, name);
     box->setChecked(checked);
     return box;
   }
@@ -89,9 +82,9 @@ namespace
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
   }
 
-  QCommandLinkButton *LinkButton(QWidget *parent, const char *name, const char *icon)
+  QCommandLinkButton *IconLinkButton(QWidget *parent, const char *name, const char *icon)
   {
-    auto *button = Named<QCommandLinkButton>(parent, name);
+    auto *button = QvornNamedWidget<QCommandLinkButton>(parent, name);
     button->setIcon(QIcon(icon));
     return button;
   }
@@ -109,67 +102,67 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
 
   // Header: input, status, stop, start, load and save.
   frame_5 = Frame(form, "frame_5");
-  auto *header = Grid(frame_5);
-  label_2 = Named<QLabel>(frame_5, "label_2");
-  m_TensorImageLabel = Named<QLabel>(frame_5, "m_TensorImageLabel");
+  auto *header = MarginlessGrid(frame_5);
+  label_2 = QvornNamedWidget<QLabel>(frame_5, "label_2");
+  m_TensorImageLabel = QvornNamedWidget<QLabel>(frame_5, "m_TensorImageLabel");
   m_TensorImageLabel->setWordWrap(true);
   header->addWidget(label_2, 0, 0);
   header->addWidget(m_TensorImageLabel, 0, 1);
-  m_StatusTextBox = Named<QTextEdit>(frame_5, "m_StatusTextBox");
+  m_StatusTextBox = QvornNamedWidget<QTextEdit>(frame_5, "m_StatusTextBox");
   m_StatusTextBox->setReadOnly(true);
   m_StatusTextBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   header->addWidget(m_StatusTextBox, 1, 0, 1, 2);
-  commandLinkButton_2 = LinkButton(frame_5, "commandLinkButton_2", ":/QvornTractography/stop.png");
+  commandLinkButton_2 = IconLinkButton(frame_5, "commandLinkButton_2", ":/QvornTractography/stop.png");
   header->addWidget(commandLinkButton_2, 2, 0, 1, 2);
-  commandLinkButton = LinkButton(frame_5, "commandLinkButton", ":/QvornTractography/right.png");
+  commandLinkButton = IconLinkButton(frame_5, "commandLinkButton", ":/QvornTractography/right.png");
   commandLinkButton->setEnabled(false);
   header->addWidget(commandLinkButton, 3, 0, 1, 2);
-  m_LoadParametersButton = LinkButton(frame_5, "m_LoadParametersButton", ":/QvornTractography/upload.png");
+  m_LoadParametersButton = IconLinkButton(frame_5, "m_LoadParametersButton", ":/QvornTractography/upload.png");
   header->addWidget(m_LoadParametersButton, 4, 0);
-  m_SaveParametersButton = LinkButton(frame_5, "m_SaveParametersButton", ":/QvornTractography/download.png");
+  m_SaveParametersButton = IconLinkButton(frame_5, "m_SaveParametersButton", ":/QvornTractography/download.png");
   header->addWidget(m_SaveParametersButton, 4, 1);
   layout->addWidget(frame_5);
 
-  toolBox = Named<QToolBox>(form, "toolBox");
+  toolBox = QvornNamedWidget<QToolBox>(form, "toolBox");
   QFont bold = toolBox->font();
   bold.setWeight(QFont::Bold);
   toolBox->setFont(bold);
   layout->addWidget(toolBox);
 
   // Page 0: seeding.
-  page_seed = Named<QWidget>(nullptr, "page_seed");
+  page_seed = QvornNamedWidget<QWidget>(nullptr, "page_seed");
   auto *seedLayout = new QVBoxLayout(page_seed);
   m_InteractiveSeedingFrame = Frame(page_seed, "m_InteractiveSeedingFrame");
-  auto *interactive = Grid(m_InteractiveSeedingFrame);
+  auto *interactive = MarginlessGrid(m_InteractiveSeedingFrame);
   m_ParamUpdateBox = CheckBox(m_InteractiveSeedingFrame, "m_ParamUpdateBox", true);
   interactive->addWidget(m_ParamUpdateBox, 0, 0, 1, 2);
   auto *sphereFrame = Frame(m_InteractiveSeedingFrame, "frame_7");
-  auto *sphere = Grid(sphereFrame);
-  m_FaThresholdLabel_4 = Named<QLabel>(sphereFrame, "m_FaThresholdLabel_4");
+  auto *sphere = MarginlessGrid(sphereFrame);
+  m_FaThresholdLabel_4 = QvornNamedWidget<QLabel>(sphereFrame, "m_FaThresholdLabel_4");
   m_SeedRadiusBox = DoubleBox(sphereFrame, "m_SeedRadiusBox", 2, 0, 50, 0.1, 2.0);
   Row(sphere, m_FaThresholdLabel_4, m_SeedRadiusBox);
-  m_SeedsPerVoxelLabel_4 = Named<QLabel>(sphereFrame, "m_SeedsPerVoxelLabel_4");
+  m_SeedsPerVoxelLabel_4 = QvornNamedWidget<QLabel>(sphereFrame, "m_SeedsPerVoxelLabel_4");
   m_NumSeedsBox = SpinBox(sphereFrame, "m_NumSeedsBox", 1, 9999999, 50);
   Row(sphere, m_SeedsPerVoxelLabel_4, m_NumSeedsBox);
   interactive->addWidget(sphereFrame, 1, 0, 1, 2);
   seedLayout->addWidget(m_InteractiveSeedingFrame);
 
   m_StaticSeedingFrame = Frame(page_seed, "m_StaticSeedingFrame");
-  auto *imageSeeding = Grid(m_StaticSeedingFrame);
-  label_6 = Named<QLabel>(m_StaticSeedingFrame, "label_6");
-  m_SeedImageSelectionWidget = Named<QvornSingleNodeSelectionWidget>(m_StaticSeedingFrame, "m_SeedImageSelectionWidget");
+  auto *imageSeeding = MarginlessGrid(m_StaticSeedingFrame);
+  label_6 = QvornNamedWidget<QLabel>(m_StaticSeedingFrame, "label_6");
+  m_SeedImageSelectionWidget = QvornNamedWidget<QvornSingleNodeSelectionWidget>(m_StaticSeedingFrame, "m_SeedImageSelectionWidget");
   Row(imageSeeding, label_6, m_SeedImageSelectionWidget);
-  m_SeedsPerVoxelLabel = Named<QLabel>(m_StaticSeedingFrame, "m_SeedsPerVoxelLabel");
+  m_SeedsPerVoxelLabel = QvornNamedWidget<QLabel>(m_StaticSeedingFrame, "m_SeedsPerVoxelLabel");
   m_SeedsPerVoxelBox = SpinBox(m_StaticSeedingFrame, "m_SeedsPerVoxelBox", 1, 9999999, 1);
   Row(imageSeeding, m_SeedsPerVoxelLabel, m_SeedsPerVoxelBox);
   seedLayout->addWidget(m_StaticSeedingFrame);
 
   frame_8 = Frame(page_seed, "frame_8");
-  auto *both = Grid(frame_8);
-  m_TrialsPerSeedLabel = Named<QLabel>(frame_8, "m_TrialsPerSeedLabel");
+  auto *both = MarginlessGrid(frame_8);
+  m_TrialsPerSeedLabel = QvornNamedWidget<QLabel>(frame_8, "m_TrialsPerSeedLabel");
   m_TrialsPerSeedBox = SpinBox(frame_8, "m_TrialsPerSeedBox", 1, 999, 10);
   Row(both, m_TrialsPerSeedLabel, m_TrialsPerSeedBox);
-  m_FaThresholdLabel_2 = Named<QLabel>(frame_8, "m_FaThresholdLabel_2");
+  m_FaThresholdLabel_2 = QvornNamedWidget<QLabel>(frame_8, "m_FaThresholdLabel_2");
   m_NumFibersBox = SpinBox(frame_8, "m_NumFibersBox", -1, 999999999, -1);
   Row(both, m_FaThresholdLabel_2, m_NumFibersBox);
   seedLayout->addWidget(frame_8);
@@ -178,104 +171,104 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   EndPage(seedLayout);
 
   // Page 1: ROI constraints.
-  page_constraints = Named<QWidget>(nullptr, "page_constraints");
+  page_constraints = QvornNamedWidget<QWidget>(nullptr, "page_constraints");
   auto *constraintsLayout = new QVBoxLayout(page_constraints);
   auto *constraints = new QGridLayout();
   constraintsLayout->addLayout(constraints);
-  label_7 = Named<QLabel>(page_constraints, "label_7");
-  m_MaskImageSelectionWidget = Named<QvornSingleNodeSelectionWidget>(page_constraints, "m_MaskImageSelectionWidget");
+  label_7 = QvornNamedWidget<QLabel>(page_constraints, "label_7");
+  m_MaskImageSelectionWidget = QvornNamedWidget<QvornSingleNodeSelectionWidget>(page_constraints, "m_MaskImageSelectionWidget");
   Row(constraints, label_7, m_MaskImageSelectionWidget);
-  label_9 = Named<QLabel>(page_constraints, "label_9");
-  m_StopImageSelectionWidget = Named<QvornSingleNodeSelectionWidget>(page_constraints, "m_StopImageSelectionWidget");
+  label_9 = QvornNamedWidget<QLabel>(page_constraints, "label_9");
+  m_StopImageSelectionWidget = QvornNamedWidget<QvornSingleNodeSelectionWidget>(page_constraints, "m_StopImageSelectionWidget");
   Row(constraints, label_9, m_StopImageSelectionWidget);
-  label_11 = Named<QLabel>(page_constraints, "label_11");
+  label_11 = QvornNamedWidget<QLabel>(page_constraints, "label_11");
   m_ExclusionImageSelectionWidget =
-    Named<QvornSingleNodeSelectionWidget>(page_constraints, "m_ExclusionImageSelectionWidget");
+    QvornNamedWidget<QvornSingleNodeSelectionWidget>(page_constraints, "m_ExclusionImageSelectionWidget");
   Row(constraints, label_11, m_ExclusionImageSelectionWidget);
-  label_10 = Named<QLabel>(page_constraints, "label_10");
-  m_EpConstraintsBox = Named<QComboBox>(page_constraints, "m_EpConstraintsBox");
+  label_10 = QvornNamedWidget<QLabel>(page_constraints, "label_10");
+  m_EpConstraintsBox = QvornNamedWidget<QComboBox>(page_constraints, "m_EpConstraintsBox");
   for (int i = 0; i < 7; ++i)
     m_EpConstraintsBox->addItem(QString());
   Row(constraints, label_10, m_EpConstraintsBox);
-  m_TargetImageLabel = Named<QLabel>(page_constraints, "m_TargetImageLabel");
+  m_TargetImageLabel = QvornNamedWidget<QLabel>(page_constraints, "m_TargetImageLabel");
   m_TargetImageSelectionWidget =
-    Named<QvornSingleNodeSelectionWidget>(page_constraints, "m_TargetImageSelectionWidget");
+    QvornNamedWidget<QvornSingleNodeSelectionWidget>(page_constraints, "m_TargetImageSelectionWidget");
   Row(constraints, m_TargetImageLabel, m_TargetImageSelectionWidget);
   EndPage(constraintsLayout);
 
   // Page 2: tractography parameters.
-  page_trackingparam = Named<QWidget>(nullptr, "page_trackingparam");
+  page_trackingparam = QvornNamedWidget<QWidget>(nullptr, "page_trackingparam");
   auto *parametersLayout = new QVBoxLayout(page_trackingparam);
   auto *parameters = new QGridLayout();
   parametersLayout->addLayout(parameters);
   QWidget *p = page_trackingparam;
-  m_FaThresholdLabel_3 = Named<QLabel>(p, "m_FaThresholdLabel_3");
-  m_ModeBox = Named<QComboBox>(p, "m_ModeBox");
+  m_FaThresholdLabel_3 = QvornNamedWidget<QLabel>(p, "m_FaThresholdLabel_3");
+  m_ModeBox = QvornNamedWidget<QComboBox>(p, "m_ModeBox");
   m_ModeBox->addItem(QString());
   m_ModeBox->addItem(QString());
   Row(parameters, m_FaThresholdLabel_3, m_ModeBox);
-  m_FaThresholdLabel_5 = Named<QLabel>(p, "m_FaThresholdLabel_5");
+  m_FaThresholdLabel_5 = QvornNamedWidget<QLabel>(p, "m_FaThresholdLabel_5");
   m_SharpenOdfsBox = SpinBox(p, "m_SharpenOdfsBox", 1, 99, 8);
   Row(parameters, m_FaThresholdLabel_5, m_SharpenOdfsBox);
-  m_FaThresholdLabel = Named<QLabel>(p, "m_FaThresholdLabel");
+  m_FaThresholdLabel = QvornNamedWidget<QLabel>(p, "m_FaThresholdLabel");
   m_ScalarThresholdBox = DoubleBox(p, "m_ScalarThresholdBox", 5, 0, 1, 0.1, 0.1);
   Row(parameters, m_FaThresholdLabel, m_ScalarThresholdBox);
-  mFaImageLabel = Named<QLabel>(p, "mFaImageLabel");
-  m_FaImageSelectionWidget = Named<QvornSingleNodeSelectionWidget>(p, "m_FaImageSelectionWidget");
+  mFaImageLabel = QvornNamedWidget<QLabel>(p, "mFaImageLabel");
+  m_FaImageSelectionWidget = QvornNamedWidget<QvornSingleNodeSelectionWidget>(p, "m_FaImageSelectionWidget");
   Row(parameters, mFaImageLabel, m_FaImageSelectionWidget);
-  m_OdfCutoffLabel = Named<QLabel>(p, "m_OdfCutoffLabel");
+  m_OdfCutoffLabel = QvornNamedWidget<QLabel>(p, "m_OdfCutoffLabel");
   m_OdfCutoffBox = DoubleBox(p, "m_OdfCutoffBox", 5, 0, 1, 0.1, 0.00025);
   Row(parameters, m_OdfCutoffLabel, m_OdfCutoffBox);
-  m_StepsizeLabel = Named<QLabel>(p, "m_StepsizeLabel");
+  m_StepsizeLabel = QvornNamedWidget<QLabel>(p, "m_StepsizeLabel");
   m_StepSizeBox = DoubleBox(p, "m_StepSizeBox", 2, 0.01, 10, 0.1, 0.5);
   Row(parameters, m_StepsizeLabel, m_StepSizeBox);
-  m_MinTractLengthLabel = Named<QLabel>(p, "m_MinTractLengthLabel");
+  m_MinTractLengthLabel = QvornNamedWidget<QLabel>(p, "m_MinTractLengthLabel");
   m_MinTractLengthBox = DoubleBox(p, "m_MinTractLengthBox", 1, 0, 999, 1, 20.0);
   Row(parameters, m_MinTractLengthLabel, m_MinTractLengthBox);
-  m_MinTractLengthLabel_2 = Named<QLabel>(p, "m_MinTractLengthLabel_2");
+  m_MinTractLengthLabel_2 = QvornNamedWidget<QLabel>(p, "m_MinTractLengthLabel_2");
   m_MaxTractLengthBox = DoubleBox(p, "m_MaxTractLengthBox", 1, 0, 999, 1, 400.0);
   Row(parameters, m_MinTractLengthLabel_2, m_MaxTractLengthBox);
-  m_AngularThresholdLabel = Named<QLabel>(p, "m_AngularThresholdLabel");
+  m_AngularThresholdLabel = QvornNamedWidget<QLabel>(p, "m_AngularThresholdLabel");
   m_AngularThresholdBox = SpinBox(p, "m_AngularThresholdBox", -1, 90, -1);
   Row(parameters, m_AngularThresholdLabel, m_AngularThresholdBox);
-  m_LoopCheckLabel = Named<QLabel>(p, "m_LoopCheckLabel");
+  m_LoopCheckLabel = QvornNamedWidget<QLabel>(p, "m_LoopCheckLabel");
   m_LoopCheckBox = SpinBox(p, "m_LoopCheckBox", -1, 180, 30);
   Row(parameters, m_LoopCheckLabel, m_LoopCheckBox);
-  m_fLabel = Named<QLabel>(p, "m_fLabel");
+  m_fLabel = QvornNamedWidget<QLabel>(p, "m_fLabel");
   m_fBox = DoubleBox(p, "m_fBox", 2, 0, 1, 0.1, 1.0);
   Row(parameters, m_fLabel, m_fBox);
-  m_gLabel = Named<QLabel>(p, "m_gLabel");
+  m_gLabel = QvornNamedWidget<QLabel>(p, "m_gLabel");
   m_gBox = DoubleBox(p, "m_gBox", 2, 0, 1, 0.1, 0.0);
   Row(parameters, m_gLabel, m_gBox);
-  m_PeakJitterLabel = Named<QLabel>(p, "m_PeakJitterLabel");
+  m_PeakJitterLabel = QvornNamedWidget<QLabel>(p, "m_PeakJitterLabel");
   m_PeakJitterBox = DoubleBox(p, "m_PeakJitterBox", 3, 0, 1, 0.1, 0.01);
   Row(parameters, m_PeakJitterLabel, m_PeakJitterBox);
-  m_SecondOrderLabel = Named<QLabel>(p, "m_SecondOrderLabel");
+  m_SecondOrderLabel = QvornNamedWidget<QLabel>(p, "m_SecondOrderLabel");
   m_SecondOrderBox = CheckBox(p, "m_SecondOrderBox", true);
   Row(parameters, m_SecondOrderLabel, m_SecondOrderBox);
-  m_FaThresholdLabel_6 = Named<QLabel>(p, "m_FaThresholdLabel_6");
+  m_FaThresholdLabel_6 = QvornNamedWidget<QLabel>(p, "m_FaThresholdLabel_6");
   m_FixSeedBox = CheckBox(p, "m_FixSeedBox", false);
   Row(parameters, m_FaThresholdLabel_6, m_FixSeedBox);
   EndPage(parametersLayout);
 
   // Page 3: prior.
-  page_prior = Named<QWidget>(nullptr, "page_prior");
+  page_prior = QvornNamedWidget<QWidget>(nullptr, "page_prior");
   auto *priorLayout = new QVBoxLayout(page_prior);
   auto *prior = new QGridLayout();
   priorLayout->addLayout(prior);
-  m_PriorLabel = Named<QLabel>(page_prior, "m_PriorLabel");
-  m_PriorImageSelectionWidget = Named<QvornSingleNodeSelectionWidget>(page_prior, "m_PriorImageSelectionWidget");
+  m_PriorLabel = QvornNamedWidget<QLabel>(page_prior, "m_PriorLabel");
+  m_PriorImageSelectionWidget = QvornNamedWidget<QvornSingleNodeSelectionWidget>(page_prior, "m_PriorImageSelectionWidget");
   Row(prior, m_PriorLabel, m_PriorImageSelectionWidget);
-  m_PriorLabel_2 = Named<QLabel>(page_prior, "m_PriorLabel_2");
+  m_PriorLabel_2 = QvornNamedWidget<QLabel>(page_prior, "m_PriorLabel_2");
   m_PriorWeightBox = DoubleBox(page_prior, "m_PriorWeightBox", 2, 0, 1, 0.1, 0.5);
   Row(prior, m_PriorLabel_2, m_PriorWeightBox);
-  m_PriorLabel_3 = Named<QLabel>(page_prior, "m_PriorLabel_3");
+  m_PriorLabel_3 = QvornNamedWidget<QLabel>(page_prior, "m_PriorLabel_3");
   m_PriorAsMaskBox = CheckBox(page_prior, "m_PriorAsMaskBox", true);
   Row(prior, m_PriorLabel_3, m_PriorAsMaskBox);
-  m_PriorLabel_4 = Named<QLabel>(page_prior, "m_PriorLabel_4");
+  m_PriorLabel_4 = QvornNamedWidget<QLabel>(page_prior, "m_PriorLabel_4");
   m_NewDirectionsFromPriorBox = CheckBox(page_prior, "m_NewDirectionsFromPriorBox", true);
   Row(prior, m_PriorLabel_4, m_NewDirectionsFromPriorBox);
-  m_PriorLabel_5 = Named<QLabel>(page_prior, "m_PriorLabel_5");
+  m_PriorLabel_5 = QvornNamedWidget<QLabel>(page_prior, "m_PriorLabel_5");
   frame_10 = Frame(page_prior, "frame_10");
   auto *priorFlips = new QHBoxLayout(frame_10);
   priorFlips->setContentsMargins(0, 0, 0, 0);
@@ -288,14 +281,14 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   EndPage(priorLayout);
 
   // Page 4: neighborhood sampling.
-  page_neighborhood = Named<QWidget>(nullptr, "page_neighborhood");
+  page_neighborhood = QvornNamedWidget<QWidget>(nullptr, "page_neighborhood");
   auto *neighborhoodLayout = new QVBoxLayout(page_neighborhood);
   frame_4 = Frame(page_neighborhood, "frame_4");
-  auto *sampling = Grid(frame_4);
-  m_SeedsPerVoxelLabel_2 = Named<QLabel>(frame_4, "m_SeedsPerVoxelLabel_2");
+  auto *sampling = MarginlessGrid(frame_4);
+  m_SeedsPerVoxelLabel_2 = QvornNamedWidget<QLabel>(frame_4, "m_SeedsPerVoxelLabel_2");
   m_NumSamplesBox = SpinBox(frame_4, "m_NumSamplesBox", 0, 50, 0);
   Row(sampling, m_SeedsPerVoxelLabel_2, m_NumSamplesBox);
-  m_SamplingDistanceLabel = Named<QLabel>(frame_4, "m_SamplingDistanceLabel");
+  m_SamplingDistanceLabel = QvornNamedWidget<QLabel>(frame_4, "m_SamplingDistanceLabel");
   m_SamplingDistanceBox = DoubleBox(frame_4, "m_SamplingDistanceBox", 2, 0, 10, 0.1, 0.25);
   Row(sampling, m_SamplingDistanceLabel, m_SamplingDistanceBox);
   neighborhoodLayout->addWidget(frame_4);
@@ -306,11 +299,11 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   EndPage(neighborhoodLayout);
 
   // Page 5: data handling.
-  page_data = Named<QWidget>(nullptr, "page_data");
+  page_data = QvornNamedWidget<QWidget>(nullptr, "page_data");
   auto *dataLayout = new QVBoxLayout(page_data);
   frame_2 = Frame(page_data, "frame_2");
-  auto *flipRow = Grid(frame_2);
-  m_SeedsPerVoxelLabel_3 = Named<QLabel>(frame_2, "m_SeedsPerVoxelLabel_3");
+  auto *flipRow = MarginlessGrid(frame_2);
+  m_SeedsPerVoxelLabel_3 = QvornNamedWidget<QLabel>(frame_2, "m_SeedsPerVoxelLabel_3");
   frame = Frame(frame_2, "frame");
   auto *flips = new QHBoxLayout(frame);
   flips->setContentsMargins(0, 0, 0, 0);
@@ -332,7 +325,7 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
   EndPage(dataLayout);
 
   // Page 6: output.
-  page_output = Named<QWidget>(nullptr, "page_output");
+  page_output = QvornNamedWidget<QWidget>(nullptr, "page_output");
   auto *outputLayout = new QVBoxLayout(page_output);
   m_ResampleFibersBox = CheckBox(page_output, "m_ResampleFibersBox", true);
   outputLayout->addWidget(m_ResampleFibersBox);
@@ -350,15 +343,15 @@ void Ui::QvornStreamlineTrackingViewControls::setupUi(QWidget *form)
 
 void Ui::QvornStreamlineTrackingViewControls::retranslateUi(QWidget *form)
 {
-  form->setWindowTitle(Tr("QvornTemplate"));
+  form->setWindowTitle(StreamlineTr("QvornTemplate"));
   auto text = [](QWidget *widget, const char *value)
   {
     if (auto *label = qobject_cast<QLabel *>(widget))
-      label->setText(Tr(value));
+      label->setText(StreamlineTr(value));
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-      button->setText(Tr(value));
+      button->setText(StreamlineTr(value));
   };
-  auto tip = [](QWidget *widget, const char *value) { widget->setToolTip(Tr(value)); };
+  auto tip = [](QWidget *widget, const char *value) { widget->setToolTip(StreamlineTr(value)); };
 
   text(label_2, "Input Image:");
   tip(label_2, "Input Image. ODF, tensor and peak images are currently supported.");
@@ -412,15 +405,15 @@ void Ui::QvornStreamlineTrackingViewControls::retranslateUi(QWidget *form)
                                      "Exactly One EP in Target Image",
                                      "No EP in Target Image"};
   for (int i = 0; i < 7; ++i)
-    m_EpConstraintsBox->setItemText(i, Tr(constraints[i]));
+    m_EpConstraintsBox->setItemText(i, StreamlineTr(constraints[i]));
   text(m_TargetImageLabel, "Target ROI Image:");
 
   // Tractography parameters.
   const char *const fgTip = "f=1 + g=0 means FACT (depending on the chosen interpolation). f=0 and g=1 means TEND "
                             "(disable interpolation for this mode!).";
   text(m_FaThresholdLabel_3, "Mode:");
-  m_ModeBox->setItemText(0, Tr("Deterministic"));
-  m_ModeBox->setItemText(1, Tr("Probabilistic"));
+  m_ModeBox->setItemText(0, StreamlineTr("Deterministic"));
+  m_ModeBox->setItemText(1, StreamlineTr("Probabilistic"));
   tip(m_ModeBox,
       "Toggle between deterministic and probabilistic tractography. Some modes might not be available for all types "
       "of tractography.");
@@ -438,15 +431,15 @@ void Ui::QvornStreamlineTrackingViewControls::retranslateUi(QWidget *form)
   tip(m_StepSizeBox, "Step size (in voxels)");
   text(m_MinTractLengthLabel, "Min. Tract Length:");
   tip(m_MinTractLengthBox, "Minimum tract length in mm. Shorter fibers are discarded.");
-  m_MinTractLengthBox->setStatusTip(Tr("Minimum fiber length (in mm)"));
+  m_MinTractLengthBox->setStatusTip(StreamlineTr("Minimum fiber length (in mm)"));
   text(m_MinTractLengthLabel_2, "Max. Tract Length:");
-  m_MaxTractLengthBox->setStatusTip(Tr("Maximum fiber length (in mm)"));
+  m_MaxTractLengthBox->setStatusTip(StreamlineTr("Maximum fiber length (in mm)"));
   text(m_AngularThresholdLabel, "Angular Threshold:");
   tip(m_AngularThresholdBox, "Angular threshold between two steps (in degree). Default: 90° * step_size");
   text(m_LoopCheckLabel, "Loop Check:");
   tip(m_LoopCheckBox, "Maximum allowed angular SDTEV over 4 voxel lengths. Default: 30°");
   text(m_fLabel, "f:");
-  m_fLabel->setToolTip(Tr("f parameter of tensor tractography. ") + Tr(fgTip));
+  m_fLabel->setToolTip(StreamlineTr("f parameter of tensor tractography. ") + StreamlineTr(fgTip));
   tip(m_fBox, fgTip);
   text(m_gLabel, "g:");
   tip(m_gBox, fgTip);
@@ -522,7 +515,7 @@ void Ui::QvornStreamlineTrackingViewControls::retranslateUi(QWidget *form)
     "Specify the tractography output (streamlines or probability maps) and postprocessing steps."};
   for (int i = 0; i < 7; ++i)
   {
-    toolBox->setItemText(i, Tr(titles[i]));
-    toolBox->setItemToolTip(i, pageTips[i] != nullptr ? Tr(pageTips[i]) : QString());
+    toolBox->setItemText(i, StreamlineTr(titles[i]));
+    toolBox->setItemToolTip(i, pageTips[i] != nullptr ? StreamlineTr(pageTips[i]) : QString());
   }
 }
