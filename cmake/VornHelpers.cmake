@@ -181,6 +181,28 @@ foreach(_vorn_itk_header IN ITEMS CompositeTransformIOHelper HDF5TransformIO Mat
   string(APPEND _VORN_UNITY_ITK_ONCE "#define ITK_TEMPLATE_EXPLICIT_${_vorn_itk_header}\n")
 endforeach()
 
+# What puts a source in a unit of its own: in any batch (macros defined,
+# Qt meta-objects, explicit instantiations, main), in a plain batch (macros
+# undefined, pragmas, generated Qt files included, Eigen included), and where
+# each source goes into a namespace of its own (conditional includes, extern
+# templates, the us:: service and activator macros; named namespaces and
+# file-scope declarations are found in the function, as their patterns hold a
+# ';', which a list cannot).
+set(_VORN_UNITY_ALONE_ALWAYS
+  "(^|\n)[ \t]*#[ \t]*define[ \t]"
+  "Q_OBJECT|Q_GADGET"
+  "(^|\n)[ \t]*template[ \t]+(class|struct)[ \t]"
+  "int[ \t]+main[ \t]*\\(")
+set(_VORN_UNITY_ALONE_PLAIN
+  "(^|\n)[ \t]*#[ \t]*(undef|pragma)[ \t]"
+  "#[ \t]*include[ \t]*[<\"](ui_[^>\"]*|[^>\"]*\\.moc|moc_[^>\"]*)[>\"]"
+  "Q_NAMESPACE"
+  "#[ \t]*include[ \t]*[<\"](unsupported/)?Eigen/")
+set(_VORN_UNITY_ALONE_WRAPPED
+  "(^|\n)[ \t]*#[ \t]*(if|define)"
+  "(^|\n)[ \t]*extern[ \t]+template[ \t]+(class|struct)[ \t]"
+  "US_DECLARE_SERVICE_INTERFACE|US_EXPORT_MODULE_ACTIVATOR")
+
 # _vorn_unity_batches(<target> <out> [PLAIN] SOURCES file... [ALONE file...])
 # Sets <out> to the sources to compile: the batches, and the rest as they are.
 # The headers named like a batched source are added too, for AUTOMOC.
@@ -201,6 +223,10 @@ function(_vorn_unity_batches target out)
   set(headers "")
   set(bodies "")
   set(index 0)
+  set(once "${_VORN_UNITY_ITK_ONCE}")
+  if(ARG_PLAIN)
+    set(once "")
+  endif()
   list(APPEND ARG_SOURCES "<end>")
   foreach(source IN LISTS ARG_SOURCES)
     if(NOT source STREQUAL "<end>")
@@ -208,35 +234,32 @@ function(_vorn_unity_batches target out)
       set(own_unit FALSE)
       if(file IN_LIST alone OR NOT file MATCHES "\\.(cpp|cxx)$" OR NOT EXISTS "${file}")
         set(own_unit TRUE)
-      elseif(ARG_PLAIN)
-        file(READ "${file}" text)
-        if(text MATCHES "(^|\n)[ \t]*#[ \t]*(define|undef|pragma)[ \t]"
-           OR text MATCHES "#[ \t]*include[ \t]*[<\"](ui_[^>\"]*|[^>\"]*\\.moc|moc_[^>\"]*)[>\"]"
-           OR text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE"
-           OR text MATCHES "(^|\n)[ \t]*template[ \t]+(class|struct)[ \t]"
-           OR text MATCHES "#[ \t]*include[ \t]*[<\"](unsupported/)?Eigen/"
-           OR text MATCHES "int[ \t]+main[ \t]*\\(")
-          set(own_unit TRUE)
-        endif()
       else()
         file(READ "${file}" text)
-        # A definition at file scope of something a namespace declares
-        # (vorn::X::Y() { ... }) must stay outside any namespace; so must a
-        # declaration at file scope of a function defined elsewhere, or
-        # anything extern.
-        string(REGEX MATCHALL
-          "\n([A-Za-z_][^(\n]*[a-z]::[A-Za-z_~][A-Za-z_0-9:]*[ \t]*[(;=]|[A-Za-z_][^=\n]*\\)[ \t]*;|extern[ \t])"
-          file_scope "\n${text}")
-        # (a match that ends in ';' leaves an empty list item behind)
-        list(FILTER file_scope EXCLUDE REGEX "^(\n(using|namespace|typedef|static_assert|TEST|INSTANTIATE).*)?$")
-        if(file_scope
-           OR text MATCHES "(^|\n)[ \t]*#[ \t]*(if|define)"
-           OR text MATCHES "(^|[\n;{}])[ \t]*namespace[ \t\r\n]+[A-Za-z_][A-Za-z_0-9:]*[ \t\r\n]*{"
-           OR text MATCHES "(^|\n)[ \t]*(extern[ \t]+)?template[ \t]+(class|struct)[ \t]"
-           OR text MATCHES "int[ \t]+main[ \t]*\\("
-           OR text MATCHES "Q_OBJECT|Q_GADGET|US_DECLARE_SERVICE_INTERFACE|US_EXPORT_MODULE_ACTIVATOR")
-          set(own_unit TRUE)
+        set(patterns ${_VORN_UNITY_ALONE_ALWAYS})
+        if(ARG_PLAIN)
+          list(APPEND patterns ${_VORN_UNITY_ALONE_PLAIN})
+        else()
+          list(APPEND patterns ${_VORN_UNITY_ALONE_WRAPPED})
+          # A definition at file scope of something a namespace declares
+          # (vorn::X::Y() { ... }) must stay outside any namespace; so must a
+          # declaration at file scope of a function defined elsewhere, or
+          # anything extern.
+          string(REGEX MATCHALL
+            "\n([A-Za-z_][^(\n]*[a-z]::[A-Za-z_~][A-Za-z_0-9:]*[ \t]*[(;=]|[A-Za-z_][^=\n]*\\)[ \t]*;|extern[ \t])"
+            file_scope "\n${text}")
+          # (a match that ends in ';' leaves an empty list item behind)
+          list(FILTER file_scope EXCLUDE REGEX "^(\n(using|namespace|typedef|static_assert|TEST|INSTANTIATE).*)?$")
+          if(file_scope OR text MATCHES "(^|[\n;{}])[ \t]*namespace[ \t\r\n]+[A-Za-z_][A-Za-z_0-9:]*[ \t\r\n]*{")
+            set(own_unit TRUE)
+          endif()
         endif()
+        foreach(pattern IN LISTS patterns)
+          if(text MATCHES "${pattern}")
+            set(own_unit TRUE)
+            break()
+          endif()
+        endforeach()
       endif()
       if(own_unit)
         list(APPEND result "${source}")
@@ -277,10 +300,6 @@ function(_vorn_unity_batches target out)
       if(count EQUAL 1)
         list(APPEND result ${batch})
       else()
-        set(once "${_VORN_UNITY_ITK_ONCE}")
-        if(ARG_PLAIN)
-          set(once "")
-        endif()
         file(CONFIGURE OUTPUT "${dir}/unity_${index}.cpp"
           CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${once}${bodies}")
         list(APPEND result "${dir}/unity_${index}.cpp")

@@ -3,16 +3,9 @@
 #include "vornInteractionEvent.h"
 #include "vornLog.h"
 
-#include <tinyxml2.h>
+#include "vornXmlAttribute.h"
 
-namespace
-{
-  const char *Attribute(const tinyxml2::XMLElement *element, const std::string &name)
-  {
-    const char *value = element->Attribute(name.c_str());
-    return value ? value : "";
-  }
-} // namespace
+#include <tinyxml2.h>
 
 bool vorn::EventConfig::ReadXml(const std::string &text, const std::string &source, std::string &error)
 {
@@ -34,14 +27,14 @@ bool vorn::EventConfig::ReadXml(const std::string &text, const std::string &sour
        element = element->NextSiblingElement(C::xmlTagEventVariant().c_str()))
   {
     Variant variant;
-    variant.eventClass = Attribute(element, C::xmlParameterEventClass());
-    variant.name = Attribute(element, C::xmlParameterName());
+    variant.eventClass = XmlAttribute(element, C::xmlParameterEventClass());
+    variant.name = XmlAttribute(element, C::xmlParameterName());
     for (const tinyxml2::XMLElement *attribute = element->FirstChildElement(C::xmlTagAttribute().c_str());
          attribute && variant.enabled;
          attribute = attribute->NextSiblingElement(C::xmlTagAttribute().c_str()))
     {
-      const std::string name = Attribute(attribute, C::xmlParameterName());
-      const std::string value = Attribute(attribute, C::xmlParameterValue());
+      const std::string name = XmlAttribute(attribute, C::xmlParameterName());
+      const std::string value = XmlAttribute(attribute, C::xmlParameterValue());
       bool known = false;
       if (name == C::xmlEventPropertyEventButton())
         known = C::ButtonsFromList(value, variant.buttons);

@@ -1,15 +1,8 @@
 #include "vornStateMachineContainer.h"
 
-#include <tinyxml2.h>
+#include "vornXmlAttribute.h"
 
-namespace
-{
-  std::string AttributeText(const tinyxml2::XMLElement *element, const char *name)
-  {
-    const char *value = element->Attribute(name);
-    return value ? value : "";
-  }
-} // namespace
+#include <tinyxml2.h>
 
 std::shared_ptr<vorn::StateMachineContainer> vorn::StateMachineContainer::ReadXml(const std::string &text,
                                                                                   std::string &error)
@@ -27,11 +20,11 @@ std::shared_ptr<vorn::StateMachineContainer> vorn::StateMachineContainer::ReadXm
     return nullptr;
   }
   auto machine = std::make_shared<StateMachineContainer>();
-  machine->m_Name = AttributeText(root, "NAME");
+  machine->m_Name = XmlAttribute(root, "NAME");
   for (const tinyxml2::XMLElement *stateElement = root->FirstChildElement("state"); stateElement;
        stateElement = stateElement->NextSiblingElement("state"))
   {
-    const std::string name = AttributeText(stateElement, "name");
+    const std::string name = XmlAttribute(stateElement, "name");
     if (name.empty() || machine->GetState(name))
     {
       error = name.empty() ? "a state without name" : "state \"" + name + "\" defined twice";
@@ -39,7 +32,7 @@ std::shared_ptr<vorn::StateMachineContainer> vorn::StateMachineContainer::ReadXm
     }
     machine->m_States.push_back(std::make_unique<StateMachineState>(name));
     StateMachineState *state = machine->m_States.back().get();
-    if (AttributeText(stateElement, "startstate") == "true")
+    if (XmlAttribute(stateElement, "startstate") == "true")
     {
       if (machine->m_StartState)
       {
@@ -52,15 +45,15 @@ std::shared_ptr<vorn::StateMachineContainer> vorn::StateMachineContainer::ReadXm
          element = element->NextSiblingElement("transition"))
     {
       StateMachineTransition transition(
-        AttributeText(element, "event_class"), AttributeText(element, "event_variant"), AttributeText(element, "target"));
+        XmlAttribute(element, "event_class"), XmlAttribute(element, "event_variant"), XmlAttribute(element, "target"));
       for (const tinyxml2::XMLElement *child = element->FirstChildElement(); child;
            child = child->NextSiblingElement())
       {
         const std::string kind = child->Name();
         if (kind == "condition")
-          transition.GetConditions().emplace_back(AttributeText(child, "name"));
+          transition.GetConditions().emplace_back(XmlAttribute(child, "name"));
         else if (kind == "action")
-          transition.GetActions().emplace_back(AttributeText(child, "name"));
+          transition.GetActions().emplace_back(XmlAttribute(child, "name"));
       }
       state->GetTransitions().push_back(std::move(transition));
     }
