@@ -3,11 +3,18 @@
 # open, it may use at most 2 % of one core over 10 s, and it writes no line
 # per render (a render loop or a per-render log message shows in both).
 # Usage: idle-workbench.sh <VornWorkbench> <file>...
+# It runs on an X server of its own where it can: on a display shared with
+# other tests, their windows opening and closing over the workbench expose it,
+# and the redraws that follow are work that an idle workbench with nobody at
+# the screen never does (they cost up to 0.15 s of CPU time in 10 s).
 set -u
+if [ -z "${VORN_IDLE_OWN_DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+  VORN_IDLE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash "$0" "$@"
+fi
 program="$1"
 shift
 if [ -z "${DISPLAY:-}" ]; then
-  echo "no DISPLAY: run under xvfb-run (scripts/test.sh does)"
+  echo "no DISPLAY and no xvfb-run: run under xvfb-run (scripts/test.sh does)"
   [ -n "${VORN_REQUIRE_RENDERING:-}" ] && exit 1
   exit 0
 fi
