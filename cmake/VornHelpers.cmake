@@ -144,6 +144,21 @@ function(vorn_add_plugin id)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
+# vorn_add_objects(<Name> LOG_NAME <name> SOURCES ... [LINK ...] [INCLUDE_DIRS dir...])
+# Sources a plug-in shares with its tests or a benchmark, compiled once (as
+# position-independent objects, at the product's optimisation) for every
+# target that links <Name>; their log records carry LOG_NAME, the name of the
+# plug-in they belong to. Only code that needs no us:: module of its own.
+function(vorn_add_objects name)
+  cmake_parse_arguments(ARG "" "LOG_NAME" "SOURCES;LINK;INCLUDE_DIRS" ${ARGN})
+  _vorn_unity_batches(${name} ARG_SOURCES PLAIN SOURCES ${ARG_SOURCES})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${ARG_LOG_NAME}")
+endfunction()
+
 # Unity batches: the sources of a target are compiled a few at a time in one
 # unit each, so that the toolkits' headers are parsed, and their common
 # templates instantiated and optimised, once a batch instead of once a file.
@@ -170,6 +185,7 @@ endfunction()
 # its own must be named there).
 option(VORN_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(VORN_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch")
+set(VORN_UNITY_TEST_BATCH_SIZE 24 CACHE STRING "Sources per unity batch of a test program")
 
 # ITK 5.2 keeps the extern template declarations of these headers outside
 # their include guards: a unit makes them once, with its headers, and then
@@ -313,12 +329,13 @@ function(_vorn_unity_batches target out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# vorn_add_test(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [TIMEOUT seconds] [LABELS label...])
+# vorn_add_test(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [TIMEOUT seconds] [LABELS label...]
+#               [ALONE file...] [OPTIMIZE])
 # One GoogleTest program per module, from the .cpp files of SOURCE_DIRS (default:
 # the calling folder) and SOURCES; CTest lists its cases when the tests run
 # (never at build time). Its log records carry "main".
 function(vorn_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCE_DIRS;SOURCES;LINK;LABELS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZE" "TIMEOUT" "SOURCE_DIRS;SOURCES;LINK;LABELS;ALONE" ${ARGN})
   set(labels)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
@@ -334,15 +351,24 @@ function(vorn_add_test name)
   if(NOT ARG_SOURCES)
     return()
   endif()
+  # Test units are lighter than the product's (less code generated), so
+  # more of them share a batch.
+  set(VORN_UNITY_BATCH_SIZE ${VORN_UNITY_TEST_BATCH_SIZE})
   _vorn_unity_batches(${name} ARG_SOURCES SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} VornTestSupport GTest::gtest GTest::gtest_main)
   target_link_options(${name} PRIVATE LINKER:--no-as-needed)
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
-  # The test programs themselves are compiled at -O1 (the libraries, plug-ins
+  # The test programs themselves are compiled at -Og (the libraries, plug-ins
   # and apps they test keep -O2): their units are mostly template
-  # instantiations, which the -O2 passes spend most of a build's time on.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  # instantiations, which the optimising passes spend most of a build's time
+  # on (-Og takes a quarter less time than -O1). A program whose cases run
+  # heavy template code of their own (OPTIMIZE) is compiled at -O1.
+  if(ARG_OPTIMIZE)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  else()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+  endif()
   if(VORN_UNITY_BUILD)
     # In a batch, a test class (in the source's own namespace) derives from a
     # fixture in the source's anonymous namespace: GCC warns about that in any

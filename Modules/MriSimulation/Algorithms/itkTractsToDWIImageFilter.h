@@ -222,6 +222,10 @@ namespace itk
 
     Statistics::MersenneTwisterRandomVariateGenerator::Pointer m_RandGen;
   };
+
+  // The simulation runs on short voxels everywhere: that instance is compiled
+  // once, into libVornMriSimulation (itkTractsToDWIImageFilterInstance.cpp).
+  extern template class TractsToDWIImageFilter<short>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

@@ -18,8 +18,6 @@
 #include <sstream>
 #include <thread>
 
-template class itk::TractsToDWIImageFilter<short>;
-
 namespace
 {
   using Filter = itk::TractsToDWIImageFilter<short>;

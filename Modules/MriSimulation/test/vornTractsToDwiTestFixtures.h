@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-// Instantiated once, in itkTractsToDWIImageFilterTest.cpp.
-extern template class itk::TractsToDWIImageFilter<short>;
-
 namespace vorn
 {
   namespace testing

@@ -78,7 +78,10 @@ TEST(AppStart, AllocationFailureFollowsTheStandardRules)
   volatile std::size_t impossible = ~std::size_t(0) >> 2;
   handlerCalls = 0;
   std::set_new_handler(CountingHandler);
-  EXPECT_THROW((void)::operator new(impossible), std::bad_alloc);
+  // Kept in a volatile, so that no optimiser drops the call as unused.
+  void *volatile kept = nullptr;
+  EXPECT_THROW(kept = ::operator new(impossible), std::bad_alloc);
+  EXPECT_EQ(kept, nullptr);
   EXPECT_EQ(handlerCalls, 1);
   EXPECT_EQ(::operator new[](impossible, std::nothrow), nullptr);
   EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);

@@ -1,0 +1,6 @@
+#include "itkTractsToDWIImageFilter.h"
+
+namespace itk
+{
+  template class TractsToDWIImageFilter<short>;
+}
