@@ -184,7 +184,7 @@ endfunction()
 # compiled on its own, as are the ALONE files (a file with compile options of
 # its own must be named there).
 option(VORN_UNITY_BUILD "Compile the sources of each target in batches" ON)
-set(VORN_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch")
+set(VORN_UNITY_BATCH_SIZE 48 CACHE STRING "Sources per unity batch of a library, plug-in or app")
 set(VORN_UNITY_TEST_BATCH_SIZE 24 CACHE STRING "Sources per unity batch of a test program")
 
 # ITK 5.2 keeps the extern template declarations of these headers outside
@@ -265,7 +265,7 @@ function(_vorn_unity_batches target out)
             "\n([A-Za-z_][^(\n]*[a-z]::[A-Za-z_~][A-Za-z_0-9:]*[ \t]*[(;=]|[A-Za-z_][^=\n]*\\)[ \t]*;|extern[ \t])"
             file_scope "\n${text}")
           # (a match that ends in ';' leaves an empty list item behind)
-          list(FILTER file_scope EXCLUDE REGEX "^(\n(using|namespace|typedef|static_assert|TEST|INSTANTIATE).*)?$")
+          list(FILTER file_scope EXCLUDE REGEX "^(\n(using|namespace|typedef|static_assert|TEST|TYPED_TEST|INSTANTIATE).*)?$")
           if(file_scope OR text MATCHES "(^|[\n;{}])[ \t]*namespace[ \t\r\n]+[A-Za-z_][A-Za-z_0-9:]*[ \t\r\n]*{")
             set(own_unit TRUE)
           endif()
@@ -368,6 +368,9 @@ function(vorn_add_test name)
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   else()
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+  endif()
+  if(VORN_SANITIZE AND VORN_SANITIZE_ONLY)
+    target_compile_options(${name} PRIVATE ${VORN_SANITIZE_FLAGS} -g)
   endif()
   if(VORN_UNITY_BUILD)
     # In a batch, a test class (in the source's own namespace) derives from a

@@ -13,9 +13,18 @@ targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests VornMode
 # The registration framework reads structured-data trees (field descriptors).
 targets+=(VornRegistrationFrameworkTests)
 
+# Only the code under test is instrumented (the test programs, the libraries
+# that read outside files, the views and their hosts below); the rest is
+# compiled as scripts/build.sh compiles it, so ccache gives it back from that
+# build.
+instrumented=(VornCore VornDICOM VornDiffusionImage VornDiffusionImageDicom VornFiberBundle VornFiberBundleDicom
+  VornFiberTracking VornPlanarFigure VornDiffusionModelling VornCVN
+  VornWorkbench VornRendering VornInteraction VornPlanarFigureInteraction VornFiberBundleRendering
+  org_vorn_gui_qt_rirovarorizedada_nerosim org_vorn_gui_qt_rirovarorizedada_controls)
+only="$(IFS=';'; echo "${instrumented[*]}")"
 cmake -S . -B build-asan -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORN_ENABLE_ASAN=ON \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DVORN_SANITIZE=address,undefined "-DVORN_SANITIZE_ONLY=$only" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build-asan --target "${targets[@]}"
@@ -45,10 +54,10 @@ QT_QPA_PLATFORM=offscreen build-asan/bin/VornControlsPluginTests --gtest_brief=1
 
 # The global tracking filter hands status, fibers and stop requests between two threads:
 # its thread tests run under ThreadSanitizer (build-tsan/).
+# The filter and the tracking library it runs on are instrumented, with the tests.
 cmake -S . -B build-tsan -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DVORN_SANITIZE=thread "-DVORN_SANITIZE_ONLY=VornFiberTrackingAlgorithms;VornFiberTracking" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build-tsan --target VornFiberTrackingAlgorithmsTests

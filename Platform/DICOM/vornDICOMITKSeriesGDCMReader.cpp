@@ -14,8 +14,8 @@
 
 namespace
 {
-  const vorn::DICOMTag ImagePositionPatient(0x0020, 0x0032);
-  const vorn::DICOMTag ImageOrientationPatient(0x0020, 0x0037);
+  using vorn::DICOMTags::ImageOrientationPatient;
+  using vorn::DICOMTags::ImagePositionPatient;
   const vorn::DICOMTag SeriesInstanceUID(0x0020, 0x000E);
 } // namespace
 

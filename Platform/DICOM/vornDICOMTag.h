@@ -29,6 +29,13 @@ namespace vorn
     std::uint16_t m_Group;
     std::uint16_t m_Element;
   };
+
+  /** The geometry tags the series readers and sorters share. */
+  namespace DICOMTags
+  {
+    inline const DICOMTag ImagePositionPatient(0x0020, 0x0032);
+    inline const DICOMTag ImageOrientationPatient(0x0020, 0x0037);
+  } // namespace DICOMTags
 } // namespace vorn
 
 #endif

@@ -22,7 +22,7 @@
 
 namespace
 {
-  using Helper = vorn::DiffusionPropertyHelper;
+  using PropertyHelper = vorn::DiffusionPropertyHelper;
 
   bool IsIdentity(const vorn::MeasurementFrameType &m)
   {
@@ -43,13 +43,13 @@ namespace
    *  image rotation taken off (the reader puts it back on): c * D^-1. */
   vorn::GradientDirectionsContainerType::Pointer FoldFrame(const vorn::Image *image)
   {
-    const vorn::GradientDirectionsContainerType *corrected = Helper::GetGradientContainer(image);
+    const vorn::GradientDirectionsContainerType *corrected = PropertyHelper::GetGradientContainer(image);
     auto result = vorn::GradientDirectionsContainerType::New();
     if (corrected == nullptr)
       return result;
     vorn::MeasurementFrameType inverse;
     inverse.set_identity();
-    if (FlagSet(image, Helper::APPLY_MATRIX_TO_GRADIENTS))
+    if (FlagSet(image, PropertyHelper::APPLY_MATRIX_TO_GRADIENTS))
     {
       const vorn::BaseGeometry *geometry = image->GetGeometry(0);
       const vorn::Vector3D spacing = geometry->GetSpacing();
@@ -106,10 +106,10 @@ void vorn::DiffusionImageNiftiWriter::Write()
     vornThrow() << GetOutputLocation() << ": DiffusionImageNiftiWriter writes \".nii\" or \".nii.gz\" files only";
 
   // Which directions go into the side files, decided before anything is written.
-  GradientDirectionsContainerType::ConstPointer directions = Helper::GetOriginalGradientContainer(input);
-  const bool frameApplied = FlagSet(input, Helper::APPLY_MF_TO_GRADIENTS);
-  if (frameApplied && !IsIdentity(Helper::GetMeasurementFrame(input)) && Helper::GetGradientContainer(input) != nullptr &&
-      Helper::GetGradientContainer(input)->Size() > 0)
+  GradientDirectionsContainerType::ConstPointer directions = PropertyHelper::GetOriginalGradientContainer(input);
+  const bool frameApplied = FlagSet(input, PropertyHelper::APPLY_MF_TO_GRADIENTS);
+  if (frameApplied && !IsIdentity(PropertyHelper::GetMeasurementFrame(input)) && PropertyHelper::GetGradientContainer(input) != nullptr &&
+      PropertyHelper::GetGradientContainer(input)->Size() > 0)
   {
     VORN_INFO << "NIfTI stores no measurement frame: saving the gradient directions with the frame folded in";
     directions = FoldFrame(input);
@@ -118,14 +118,14 @@ void vorn::DiffusionImageNiftiWriter::Write()
     VORN_INFO << "Saving original gradient directions";
   else
   {
-    directions = Helper::GetGradientContainer(input);
+    directions = PropertyHelper::GetGradientContainer(input);
     if (directions != nullptr && directions->Size() > 0)
       VORN_INFO << "Original gradient directions not found. Saving modified gradient directions";
   }
   const bool withSideFiles = directions != nullptr && directions->Size() > 0;
   float referenceBValue = 0;
   if (withSideFiles &&
-      !input->GetPropertyList()->GetFloatProperty(Helper::REFERENCEBVALUEPROPERTYNAME.c_str(), referenceBValue))
+      !input->GetPropertyList()->GetFloatProperty(PropertyHelper::REFERENCEBVALUEPROPERTYNAME.c_str(), referenceBValue))
     vornThrow() << GetOutputLocation() << ": the DWI has gradient directions but no reference b-value";
 
   VORN_INFO << "Writing Nifti-Image";

@@ -1,13 +1,11 @@
 #include "itkB0ImageExtractionImageFilter.h"
 #include "itkB0ImageExtractionToSeparateImageFilter.h"
+#include "vornDiffusionPreprocessingInstances.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <itkImageRegionConstIteratorWithIndex.h>
-
-extern template class itk::B0ImageExtractionImageFilter<short, short>;
-extern template class itk::B0ImageExtractionToSeparateImageFilter<short, short>;
 
 using namespace vorn::testing;
 using MeanFilterType = itk::B0ImageExtractionImageFilter<short, short>;

@@ -1,4 +1,5 @@
 #include "itkElectrostaticRepulsionDiffusionGradientReductionFilter.h"
+#include "vornDiffusionPreprocessingInstances.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 #include "vornException.h"
 #include "vornTestCaptureItkWarnings.h"
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <set>
-
-extern template class itk::ElectrostaticRepulsionDiffusionGradientReductionFilter<short, short>;
 
 using namespace vorn::testing;
 using FilterType = itk::ElectrostaticRepulsionDiffusionGradientReductionFilter<short, short>;

@@ -1,11 +1,10 @@
 #include "itkExtractDwiChannelFilter.h"
+#include "vornDiffusionPreprocessingInstances.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <itkImageRegionConstIteratorWithIndex.h>
-
-extern template class itk::ExtractDwiChannelFilter<short>;
 
 using namespace vorn::testing;
 using FilterType = itk::ExtractDwiChannelFilter<short>;

@@ -1,4 +1,5 @@
 #include "itkMergeDiffusionImagesFilter.h"
+#include "vornDiffusionPreprocessingInstances.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 #include "vornTestCaptureStdout.h"
 #include "vornTestCapturingLogBackend.h"
@@ -8,8 +9,6 @@
 #include <itkImageRegionConstIteratorWithIndex.h>
 
 #include <limits>
-
-extern template class itk::MergeDiffusionImagesFilter<short>;
 
 using namespace vorn::testing;
 using FilterType = itk::MergeDiffusionImagesFilter<short>;

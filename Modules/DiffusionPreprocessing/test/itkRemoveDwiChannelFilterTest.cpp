@@ -1,4 +1,5 @@
 #include "itkRemoveDwiChannelFilter.h"
+#include "vornDiffusionPreprocessingInstances.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 #include "vornTestCaptureStdout.h"
 #include "vornTestCapturingLogBackend.h"
@@ -6,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <itkImageRegionConstIteratorWithIndex.h>
-
-extern template class itk::RemoveDwiChannelFilter<short>;
 
 using namespace vorn::testing;
 using FilterType = itk::RemoveDwiChannelFilter<short>;

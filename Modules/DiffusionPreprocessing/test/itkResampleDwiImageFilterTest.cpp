@@ -1,4 +1,5 @@
 #include "itkResampleDwiImageFilter.h"
+#include "vornDiffusionPreprocessingInstances.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,6 @@
 #include <itkWindowedSincInterpolateImageFunction.h>
 
 #include <limits>
-
-extern template class itk::ResampleDwiImageFilter<short>;
-extern template class itk::ResampleDwiImageFilter<double>;
 
 using namespace vorn::testing;
 

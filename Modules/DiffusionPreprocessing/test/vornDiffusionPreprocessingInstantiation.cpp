@@ -1,11 +1,5 @@
 // The one place where the test program compiles the filter templates.
-#include "itkB0ImageExtractionImageFilter.h"
-#include "itkB0ImageExtractionToSeparateImageFilter.h"
-#include "itkElectrostaticRepulsionDiffusionGradientReductionFilter.h"
-#include "itkExtractDwiChannelFilter.h"
-#include "itkMergeDiffusionImagesFilter.h"
-#include "itkRemoveDwiChannelFilter.h"
-#include "itkResampleDwiImageFilter.h"
+#include "vornDiffusionPreprocessingInstances.h"
 
 template class itk::ExtractDwiChannelFilter<short>;
 template class itk::RemoveDwiChannelFilter<short>;

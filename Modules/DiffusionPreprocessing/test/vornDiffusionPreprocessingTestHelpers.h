@@ -2,8 +2,7 @@
 #define vornDiffusionPreprocessingTestHelpers_h
 
 // Tiny in-code DWIs for the filter tests. The filter templates are instantiated
-// once, in vornDiffusionPreprocessingInstantiation.cpp; each test file declares
-// the instances it uses as extern so that it does not compile them again.
+// once (vornDiffusionPreprocessingInstances.h).
 
 #include <itkImageRegionIteratorWithIndex.h>
 #include <itkVectorContainer.h>

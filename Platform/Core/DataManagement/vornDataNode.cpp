@@ -12,7 +12,7 @@
 namespace
 {
   template <typename TProperty, typename TValue>
-  bool GetTyped(const vorn::DataNode &node, const std::string &key, TValue &value, const vorn::BaseRenderer *renderer)
+  bool GetTypedOfNode(const vorn::DataNode &node, const std::string &key, TValue &value, const vorn::BaseRenderer *renderer)
   {
     const auto *property = dynamic_cast<const TProperty *>(node.GetProperty(key, renderer));
     if (property == nullptr)
@@ -142,22 +142,22 @@ void vorn::DataNode::SetStringProperty(const std::string &key, const std::string
 
 bool vorn::DataNode::GetBoolProperty(const std::string &key, bool &value, const BaseRenderer *renderer) const
 {
-  return GetTyped<BoolProperty>(*this, key, value, renderer);
+  return GetTypedOfNode<BoolProperty>(*this, key, value, renderer);
 }
 
 bool vorn::DataNode::GetIntProperty(const std::string &key, int &value, const BaseRenderer *renderer) const
 {
-  return GetTyped<IntProperty>(*this, key, value, renderer);
+  return GetTypedOfNode<IntProperty>(*this, key, value, renderer);
 }
 
 bool vorn::DataNode::GetFloatProperty(const std::string &key, float &value, const BaseRenderer *renderer) const
 {
-  return GetTyped<FloatProperty>(*this, key, value, renderer);
+  return GetTypedOfNode<FloatProperty>(*this, key, value, renderer);
 }
 
 bool vorn::DataNode::GetStringProperty(const std::string &key, std::string &value, const BaseRenderer *renderer) const
 {
-  return GetTyped<StringProperty>(*this, key, value, renderer);
+  return GetTypedOfNode<StringProperty>(*this, key, value, renderer);
 }
 
 void vorn::DataNode::SetName(const char *name)

@@ -10,7 +10,7 @@
 namespace
 {
   template <typename TProperty, typename TValue>
-  bool GetTyped(const vorn::PropertyList &list, const std::string &key, TValue &value)
+  bool GetTypedOfList(const vorn::PropertyList &list, const std::string &key, TValue &value)
   {
     const auto *property = dynamic_cast<const TProperty *>(list.GetProperty(key));
     if (property == nullptr)
@@ -111,32 +111,32 @@ void vorn::PropertyList::SetStringProperty(const std::string &key, const std::st
 
 bool vorn::PropertyList::GetBoolProperty(const std::string &key, bool &value) const
 {
-  return GetTyped<BoolProperty>(*this, key, value);
+  return GetTypedOfList<BoolProperty>(*this, key, value);
 }
 
 bool vorn::PropertyList::GetIntProperty(const std::string &key, int &value) const
 {
-  return GetTyped<IntProperty>(*this, key, value);
+  return GetTypedOfList<IntProperty>(*this, key, value);
 }
 
 bool vorn::PropertyList::GetUIntProperty(const std::string &key, unsigned int &value) const
 {
-  return GetTyped<UIntProperty>(*this, key, value);
+  return GetTypedOfList<UIntProperty>(*this, key, value);
 }
 
 bool vorn::PropertyList::GetFloatProperty(const std::string &key, float &value) const
 {
-  return GetTyped<FloatProperty>(*this, key, value);
+  return GetTypedOfList<FloatProperty>(*this, key, value);
 }
 
 bool vorn::PropertyList::GetDoubleProperty(const std::string &key, double &value) const
 {
-  return GetTyped<DoubleProperty>(*this, key, value);
+  return GetTypedOfList<DoubleProperty>(*this, key, value);
 }
 
 bool vorn::PropertyList::GetStringProperty(const std::string &key, std::string &value) const
 {
-  return GetTyped<StringProperty>(*this, key, value);
+  return GetTypedOfList<StringProperty>(*this, key, value);
 }
 
 itk::ModifiedTimeType vorn::PropertyList::GetMTime() const
