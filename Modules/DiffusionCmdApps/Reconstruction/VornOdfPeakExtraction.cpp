@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -127,6 +128,11 @@ namespace
         throw std::invalid_argument("The maximum number of peaks (--numpeaks) must lie between 1 and 255, not " +
                                     std::to_string(numPeaks) + ".");
 
+      // The sampling sphere does not depend on the image: it is built on a
+      // thread of its own while the image is read (reading is one stream,
+      // so the other cores would wait anyway).
+      std::future<void> sphere = std::async(std::launch::async, &FilterType::PrepareSamplingSphere);
+
       // Other readers also take a 4-D NIfTI but would not give an SH image.
       const vorn::PreferenceListReaderOptionsFunctor shReaders({"SH Image"}, {});
       vorn::Image::Pointer input = vorn::LoadImageFile(inputPath, &shReaders);
@@ -188,6 +194,7 @@ namespace
           break; // the filter's own default
       }
 
+      sphere.get();
       std::cout << "Starting extraction";
       filter->Update();
 

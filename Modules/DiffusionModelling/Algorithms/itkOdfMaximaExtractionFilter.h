@@ -149,6 +149,13 @@ namespace itk
     itkSetMacro(Toolkit, ConventionType);
     itkGetConstMacro(Toolkit, ConventionType);
 
+    /** Builds the sampling sphere that every instance shares: its directions
+     *  and the neighbours of each. An update builds it when it is missing; a
+     *  caller may build it beforehand, on a thread of its own while the image
+     *  is read, since for the dense sampling that takes a good part of a
+     *  second. Any thread may call it, any number of times. */
+    static void PrepareSamplingSphere();
+
   protected:
     OdfMaximaExtractionFilter();
     ~OdfMaximaExtractionFilter() override = default;

@@ -38,6 +38,14 @@ namespace itk
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
+  void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::PrepareSamplingSphere()
+  {
+    // Both tables are built once per process and kept.
+    OrientationDistributionFunction<float, NrOdfDirections>::InitializeDirections();
+    OrientationDistributionFunction<float, NrOdfDirections>::GetAdjacentDirections(0);
+  }
+
+  template <class PixelType, int ShOrder, int NrOdfDirections>
   void OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::BeforeThreadedGenerateData()
   {
     const InputImageType *input = this->GetInput();
