@@ -10,6 +10,36 @@
 #include <cstring>
 #include <numeric>
 
+// The products and sums stay apart (no fused multiply-add, which the
+// processors with AVX2 need not have and which rounds once instead of twice):
+// the wider unit only does more samples at a time.
+__attribute__((target_clones("avx2", "default"))) void itk::odfmaxima::SampleDirections(
+  const float *basis,
+  std::size_t basisStride,
+  unsigned int coefficientCount,
+  const float *const *coefficients,
+  unsigned int count,
+  float *samples,
+  std::size_t samplesStride,
+  unsigned int first,
+  unsigned int length)
+{
+  for (unsigned int v = 0; v < count; ++v)
+    std::fill_n(samples + v * samplesStride + first, length, 0.0f);
+  for (unsigned int j = 0; j < coefficientCount; ++j)
+  {
+    const float *__restrict column = basis + j * basisStride + first;
+    for (unsigned int v = 0; v < count; ++v)
+    {
+      const float c = coefficients[v][j];
+      float *__restrict s = samples + v * samplesStride + first;
+#pragma omp simd
+      for (unsigned int i = 0; i < length; ++i)
+        s[i] += c * column[i];
+    }
+  }
+}
+
 // The reference L-BFGS-B 3.0 (liblbfgsb): a reverse-communication routine
 // that keeps all of a minimisation's state in the arrays its caller passes,
 // so minimisations on several threads at once do not meet (the library has no

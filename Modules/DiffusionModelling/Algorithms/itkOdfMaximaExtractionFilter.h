@@ -14,6 +14,7 @@
 
 #include <boost/timer/progress_display.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,21 @@ namespace itk
    *  its template parameters. */
   namespace odfmaxima
   {
+    /** The ODF samples of count voxels over the directions [first, first +
+     *  length): sample i of voxel v, samples[v * samplesStride + i], is the
+     *  sum over j in index order of coefficients[v][j] times basis[j *
+     *  basisStride + i], each product rounded to float and added in turn, on
+     *  whatever vector unit the processor has (the same bits on every one). */
+    void SampleDirections(const float *basis,
+                          std::size_t basisStride,
+                          unsigned int coefficientCount,
+                          const float *const *coefficients,
+                          unsigned int count,
+                          float *samples,
+                          std::size_t samplesStride,
+                          unsigned int first,
+                          unsigned int length);
+
     /** Minus the SH series of one voxel at (theta, phi) = (x[0], x[1]): the
      *  cost whose minimum is the refined peak. The gradient is a finite
      *  difference with step 1e-5. */

@@ -14,6 +14,7 @@
 #include <itkMacro.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -241,12 +242,45 @@ namespace itk
     const InputImageType *input = this->GetInput();
     const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
 
-    std::vector<float> samples(NrOdfDirections);
-    vnl_vector<float> coefficients(NumberOfCoefficients);
+    // The voxels of a row are sampled a few at a time, each block of
+    // directions for all of them at once: every column of the basis is then
+    // read once for the group rather than once per voxel. Each sample is
+    // still summed over the coefficients in index order, as one voxel alone.
+    constexpr unsigned int Group = 4;
+    constexpr unsigned int DirectionBlock = 1024;
+    std::vector<float> samples(std::size_t(Group) * NrOdfDirections);
+    std::vector<vnl_vector<float>> coefficients(Group, vnl_vector<float>(NumberOfCoefficients));
+    std::array<typename InputImageType::IndexType, Group> indices;
     std::vector<vnl_vector_fixed<double, 3>> candidates;
     PeakImageType::IndexType peakIndex;
+
+    std::array<const float *, Group> groupCoefficients;
+    for (unsigned int v = 0; v < Group; ++v)
+      groupCoefficients[v] = coefficients[v].data_block();
+
+    auto extractGroup = [&](unsigned int count) {
+      for (unsigned int first = 0; first < NrOdfDirections; first += DirectionBlock)
+        odfmaxima::SampleDirections(m_SampleBasis.data_block(),
+                                    m_SampleBasis.cols(),
+                                    NumberOfCoefficients,
+                                    groupCoefficients.data(),
+                                    count,
+                                    samples.data(),
+                                    NrOdfDirections,
+                                    first,
+                                    std::min<unsigned int>(DirectionBlock, NrOdfDirections - first));
+      for (unsigned int v = 0; v < count; ++v)
+        ExtractVoxel(indices[v],
+                     coefficients[v],
+                     samples.data() + std::size_t(v) * NrOdfDirections,
+                     mrtrix,
+                     candidates,
+                     peakIndex);
+    };
+
     for (ImageScanlineConstIterator<InputImageType> it(input, region); !it.IsAtEnd(); it.NextLine())
     {
+      unsigned int count = 0;
       for (it.GoToBeginOfLine(); !it.IsAtEndOfLine(); ++it)
       {
         const auto index = it.GetIndex();
@@ -256,27 +290,21 @@ namespace itk
         bool zero = true;
         for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
         {
-          coefficients[j] = pixel[j];
+          coefficients[count][j] = pixel[j];
           zero = zero && pixel[j] == 0;
         }
         // All samples would be 0, below the signal limit: save the sampling.
         if (zero)
           continue;
-
-        // Each sample is summed over the coefficients in index order; the loop
-        // runs across directions so that it vectorises without reordering a sum.
-        std::fill(samples.begin(), samples.end(), 0.0f);
-        for (unsigned int j = 0; j < NumberOfCoefficients; ++j)
+        indices[count] = index;
+        if (++count == Group)
         {
-          const float c = coefficients[j];
-          const float *column = m_SampleBasis[j];
-          float *s = samples.data();
-#pragma omp simd
-          for (int i = 0; i < NrOdfDirections; ++i)
-            s[i] += c * column[i];
+          extractGroup(count);
+          count = 0;
         }
-        ExtractVoxel(index, coefficients, samples.data(), mrtrix, candidates, peakIndex);
       }
+      if (count > 0)
+        extractGroup(count);
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
       *m_Progress += region.GetSize(0);
     }

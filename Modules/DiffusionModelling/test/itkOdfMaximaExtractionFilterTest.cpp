@@ -869,3 +869,50 @@ TEST(OdfMaximaExtractionFilter, ResultsDoNotDependOnTheNumberOfWorkUnits)
     }
   }
 }
+
+// The samples of a group of voxels over a block of directions are, to the bit,
+// each voxel's products added one coefficient after the other in float; the
+// vector unit the processor offers, the group size and the block make no
+// difference. Lengths that are no multiple of a vector's width are included.
+TEST(OdfMaximaExtractionFilterSampling, GroupsAndBlocksGiveEachVoxelsOwnFloatSums)
+{
+  constexpr unsigned int directions = 203;
+  constexpr unsigned int coefficients = 45;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<float> basis(std::size_t(coefficients) * directions);
+  for (float &b : basis)
+    b = value(random);
+  std::vector<std::vector<float>> voxels(4, std::vector<float>(coefficients));
+  for (auto &voxel : voxels)
+    for (float &c : voxel)
+      c = value(random) * 1e3f;
+  voxels[2][5] = 0.0f;
+
+  std::vector<float> expected(std::size_t(4) * directions);
+  for (unsigned int v = 0; v < 4; ++v)
+    for (unsigned int i = 0; i < directions; ++i)
+    {
+      volatile float sum = 0.0f;
+      for (unsigned int j = 0; j < coefficients; ++j)
+      {
+        volatile float product = voxels[v][j] * basis[std::size_t(j) * directions + i];
+        sum = sum + product;
+      }
+      expected[std::size_t(v) * directions + i] = sum;
+    }
+
+  const float *rows[4] = {voxels[0].data(), voxels[1].data(), voxels[2].data(), voxels[3].data()};
+  for (unsigned int count : {1u, 3u, 4u})
+    for (unsigned int block : {1u, 7u, 64u, directions})
+    {
+      SCOPED_TRACE("group of " + std::to_string(count) + ", blocks of " + std::to_string(block));
+      std::vector<float> samples(std::size_t(4) * directions, -1.0f);
+      for (unsigned int first = 0; first < directions; first += block)
+        itk::odfmaxima::SampleDirections(basis.data(), directions, coefficients, rows, count, samples.data(), directions,
+                                         first, std::min(block, directions - first));
+      EXPECT_EQ(std::memcmp(samples.data(), expected.data(), std::size_t(count) * directions * sizeof(float)), 0);
+      EXPECT_TRUE(std::all_of(samples.begin() + std::ptrdiff_t(count) * directions, samples.end(),
+                              [](float s) { return s == -1.0f; }));
+    }
+}
