@@ -10,9 +10,9 @@
 #include <cstring>
 #include <numeric>
 
-// The products and sums stay apart (no fused multiply-add, which the
-// processors with AVX2 need not have and which rounds once instead of twice):
-// the wider unit only does more samples at a time.
+// Built for AVX2 and for the baseline, chosen by the processor at load time.
+// Products and sums stay apart (a fused multiply-add would round once instead
+// of twice and change the samples): the wider unit only does more at a time.
 __attribute__((target_clones("avx2", "default"))) void itk::odfmaxima::SampleDirections(
   const float *basis,
   std::size_t basisStride,
