@@ -19,6 +19,10 @@
 #include <map>
 #include <string>
 
+// The app links no model library (less to load at start): it compiles the one
+// filter instance it runs itself.
+template class itk::TensorReconstructionWithEigenvalueCorrectionFilter<short, float>;
+
 namespace
 {
   using Helper = vorn::DiffusionPropertyHelper;

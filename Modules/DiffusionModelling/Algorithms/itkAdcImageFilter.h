@@ -80,6 +80,10 @@ namespace itk
     vnl_vector<double> m_WeightedBValues;
     typename GradientContainerType::Pointer m_GradientDirections;
   };
+
+  // The instance in use, compiled once into libVornDiffusionModelling
+  // (itkTensorFilterInstantiation.cpp).
+  extern template class AdcImageFilter<short, double>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

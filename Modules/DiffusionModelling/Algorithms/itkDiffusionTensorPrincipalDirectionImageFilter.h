@@ -63,6 +63,10 @@ namespace itk
     // The mask of the current run: the one set, or an all-ones image for this run only.
     ItkUcharImgType::Pointer m_RunMask;
   };
+
+  // The instance in use, compiled once into libVornDiffusionModelling
+  // (itkTensorFilterInstantiation.cpp).
+  extern template class DiffusionTensorPrincipalDirectionImageFilter<float>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

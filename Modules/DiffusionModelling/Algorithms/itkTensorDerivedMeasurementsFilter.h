@@ -56,6 +56,10 @@ namespace itk
   private:
     Measure m_Measure = AD;
   };
+
+  // The instance in use, compiled once into libVornDiffusionModelling
+  // (itkTensorFilterInstantiation.cpp).
+  extern template class TensorDerivedMeasurementsFilter<float>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

@@ -91,6 +91,10 @@ namespace itk
     TOutputScalarType m_BaselineSourceMinimum = 0;
     TOutputScalarType m_BaselineSourceMaximum = 0;
   };
+
+  // The instance in use, compiled once into libVornDiffusionModelling
+  // (itkTensorFilterInstantiation.cpp).
+  extern template class TensorImageToDiffusionImageFilter<float, short>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

@@ -115,6 +115,10 @@ namespace itk
     vnl_vector<double> m_LowerBounds;
     vnl_vector<double> m_UpperBounds;
   };
+
+  // The instance in use, compiled once into libVornDiffusionModelling
+  // (itkTensorFilterInstantiation.cpp).
+  extern template class TensorReconstructionWithEigenvalueCorrectionFilter<short, float>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

@@ -32,6 +32,10 @@ namespace itk
 
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
   };
+
+  // The instance in use, compiled once into libVornDiffusionModelling
+  // (itkTensorFilterInstantiation.cpp).
+  extern template class TensorToL2NormImageFilter<Image<DiffusionTensor3D<float>, 3>, Image<float, 3>>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION

@@ -1,7 +1,7 @@
 // The per-direction numerics of the three-shell Q-ball reconstruction: the signal clamp, the projection of the
 // log-signal fractions, the bi-exponential parameters, their feasible-set projection and the transformed signal.
 
-#include "itkDiffusionMultiShellQballReconstructionImageFilterInstances.h"
+#include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
-#include "itkDiffusionMultiShellQballReconstructionImageFilterInstances.h"
+#include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornIcosahedronDirections.h"
@@ -101,14 +101,14 @@ namespace
     return texts;
   }
 
-  /** Every record: Info, this filter's source, the test program's module name, no category. */
+  /** Every record: Info, this filter's source, the name of the library its instances are compiled into, no category. */
   void ExpectRecordFields(const CapturingLogBackend &log)
   {
     for (const vorn::LogMessage &record : log.Records())
     {
       EXPECT_EQ(record.level, vorn::Info);
       EXPECT_TRUE(EndsWith(record.filePath, Source)) << record.filePath;
-      EXPECT_EQ(record.moduleName, "main");
+      EXPECT_EQ(record.moduleName, "VornDiffusionModelling");
       EXPECT_EQ(record.category, "");
     }
   }

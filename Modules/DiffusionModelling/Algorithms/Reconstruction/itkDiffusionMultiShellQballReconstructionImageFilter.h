@@ -195,6 +195,15 @@ namespace itk
     /** The map was derived from the directions rather than set by the caller: derive it again for new directions. */
     bool m_BValueMapDerived = false;
   };
+
+  // The six SH orders in use, compiled once into libVornDiffusionModelling
+  // (itkMultiShellQballFilterInstantiation.cpp).
+  extern template class DiffusionMultiShellQballReconstructionImageFilter<short, short, float, 2, 252>;
+  extern template class DiffusionMultiShellQballReconstructionImageFilter<short, short, float, 4, 252>;
+  extern template class DiffusionMultiShellQballReconstructionImageFilter<short, short, float, 6, 252>;
+  extern template class DiffusionMultiShellQballReconstructionImageFilter<short, short, float, 8, 252>;
+  extern template class DiffusionMultiShellQballReconstructionImageFilter<short, short, float, 10, 252>;
+  extern template class DiffusionMultiShellQballReconstructionImageFilter<short, short, float, 12, 252>;
 } // namespace itk
 
 #ifndef ITK_MANUAL_INSTANTIATION
