@@ -14,13 +14,12 @@ targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests VornMode
 targets+=(VornRegistrationFrameworkTests)
 
 # Only the code under test is instrumented (the test programs, the libraries
-# that read outside files, the views and their hosts below); the rest is
-# compiled as scripts/build.sh compiles it, so ccache gives it back from that
-# build.
+# that read outside files, the two plug-ins' views and the workbench that hosts
+# them, below); the rest is compiled as scripts/build.sh compiles it, so ccache
+# gives it back from that build.
 instrumented=(VornCore VornDICOM VornDiffusionImage VornDiffusionImageDicom VornFiberBundle VornFiberBundleDicom
   VornFiberTracking VornPlanarFigure VornDiffusionModelling VornCVN
-  VornWorkbench VornRendering VornInteraction VornPlanarFigureInteraction VornFiberBundleRendering
-  org_vorn_gui_qt_rirovarorizedada_nerosim org_vorn_gui_qt_rirovarorizedada_controls)
+  VornWorkbench org_vorn_gui_qt_rirovarorizedada_nerosim org_vorn_gui_qt_rirovarorizedada_controls)
 only="$(IFS=';'; echo "${instrumented[*]}")"
 cmake -S . -B build-asan -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
