@@ -8,7 +8,7 @@
 #
 # -j N limits ninja's parallel jobs (default: ninja's own, all cores);
 # --keep leaves the clone and its build behind (the folder is printed).
-# A cold build takes several minutes of wall time and about an hour of CPU time.
+# A cold build takes several minutes of wall time and about 45 minutes of CPU time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
