@@ -144,16 +144,26 @@ function(vorn_add_plugin id)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
+# vorn_instrument(<target>)
+# In a build with VORN_SANITIZE, compiles <target> with the sanitizers (and
+# line numbers for their reports); a header-only library is compiled in its
+# users, so it needs nothing.
+function(vorn_instrument target)
+  get_target_property(type ${target} TYPE)
+  if(VORN_SANITIZE AND NOT type STREQUAL "INTERFACE_LIBRARY")
+    target_compile_options(${target} PRIVATE ${VORN_SANITIZE_FLAGS} -g)
+  endif()
+endfunction()
+
 # vorn_add_objects(<Name> LOG_NAME <name> SOURCES ... [LINK ...] [INCLUDE_DIRS dir...])
-# Sources a plug-in shares with its tests or a benchmark, compiled once (as
-# position-independent objects, at the product's optimisation) for every
+# Sources a plug-in shares with its tests or a benchmark, compiled once (at the
+# product's optimisation; every object is position-independent) for every
 # target that links <Name>; their log records carry LOG_NAME, the name of the
 # plug-in they belong to. Only code that needs no us:: module of its own.
 function(vorn_add_objects name)
   cmake_parse_arguments(ARG "" "LOG_NAME" "SOURCES;LINK;INCLUDE_DIRS" ${ARGN})
   _vorn_unity_batches(${name} ARG_SOURCES PLAIN SOURCES ${ARG_SOURCES})
   add_library(${name} OBJECT ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${ARG_LOG_NAME}")
@@ -239,9 +249,12 @@ function(_vorn_unity_batches target out)
   set(headers "")
   set(bodies "")
   set(index 0)
+  # Plain batches are the product's, wrapped ones the test programs'.
   set(once "${_VORN_UNITY_ITK_ONCE}")
+  set(size ${VORN_UNITY_TEST_BATCH_SIZE})
   if(ARG_PLAIN)
     set(once "")
+    set(size ${VORN_UNITY_BATCH_SIZE})
   endif()
   list(APPEND ARG_SOURCES "<end>")
   foreach(source IN LISTS ARG_SOURCES)
@@ -312,7 +325,7 @@ function(_vorn_unity_batches target out)
       endif()
     endif()
     list(LENGTH batch count)
-    if(count GREATER 0 AND (count EQUAL VORN_UNITY_BATCH_SIZE OR source STREQUAL "<end>"))
+    if(count GREATER 0 AND (count EQUAL size OR source STREQUAL "<end>"))
       if(count EQUAL 1)
         list(APPEND result ${batch})
       else()
@@ -351,9 +364,6 @@ function(vorn_add_test name)
   if(NOT ARG_SOURCES)
     return()
   endif()
-  # Test units are lighter than the product's (less code generated), so
-  # more of them share a batch.
-  set(VORN_UNITY_BATCH_SIZE ${VORN_UNITY_TEST_BATCH_SIZE})
   _vorn_unity_batches(${name} ARG_SOURCES SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} VornTestSupport GTest::gtest GTest::gtest_main)
@@ -369,8 +379,8 @@ function(vorn_add_test name)
   else()
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
   endif()
-  if(VORN_SANITIZE AND VORN_SANITIZE_ONLY)
-    target_compile_options(${name} PRIVATE ${VORN_SANITIZE_FLAGS} -g)
+  if(VORN_SANITIZE_ONLY)
+    vorn_instrument(${name})
   endif()
   if(VORN_UNITY_BUILD)
     # In a batch, a test class (in the source's own namespace) derives from a

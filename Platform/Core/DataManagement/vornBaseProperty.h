@@ -50,6 +50,18 @@ namespace vorn
     /** Called with a property of the same class only; returns whether the value changed. */
     virtual bool Assign(const BaseProperty &other) = 0;
   };
+
+  /** Copies the value of property into value when it is a TProperty and returns
+   *  true; otherwise (no property, another type) leaves value as it is. */
+  template <typename TProperty, typename TValue>
+  bool GetPropertyValue(const BaseProperty *property, TValue &value)
+  {
+    const auto *typed = dynamic_cast<const TProperty *>(property);
+    if (typed == nullptr)
+      return false;
+    value = typed->GetValue();
+    return true;
+  }
 } // namespace vorn
 
 #endif

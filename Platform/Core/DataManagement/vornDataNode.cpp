@@ -9,19 +9,6 @@
 
 #include <vtkLinearTransform.h>
 
-namespace
-{
-  template <typename TProperty, typename TValue>
-  bool GetTypedOfNode(const vorn::DataNode &node, const std::string &key, TValue &value, const vorn::BaseRenderer *renderer)
-  {
-    const auto *property = dynamic_cast<const TProperty *>(node.GetProperty(key, renderer));
-    if (property == nullptr)
-      return false;
-    value = property->GetValue();
-    return true;
-  }
-} // namespace
-
 vorn::DataNode::DataNode() : m_PropertyList(PropertyList::New()) {}
 
 vorn::DataNode::~DataNode() = default;
@@ -142,22 +129,22 @@ void vorn::DataNode::SetStringProperty(const std::string &key, const std::string
 
 bool vorn::DataNode::GetBoolProperty(const std::string &key, bool &value, const BaseRenderer *renderer) const
 {
-  return GetTypedOfNode<BoolProperty>(*this, key, value, renderer);
+  return GetPropertyValue<BoolProperty>(GetProperty(key, renderer), value);
 }
 
 bool vorn::DataNode::GetIntProperty(const std::string &key, int &value, const BaseRenderer *renderer) const
 {
-  return GetTypedOfNode<IntProperty>(*this, key, value, renderer);
+  return GetPropertyValue<IntProperty>(GetProperty(key, renderer), value);
 }
 
 bool vorn::DataNode::GetFloatProperty(const std::string &key, float &value, const BaseRenderer *renderer) const
 {
-  return GetTypedOfNode<FloatProperty>(*this, key, value, renderer);
+  return GetPropertyValue<FloatProperty>(GetProperty(key, renderer), value);
 }
 
 bool vorn::DataNode::GetStringProperty(const std::string &key, std::string &value, const BaseRenderer *renderer) const
 {
-  return GetTypedOfNode<StringProperty>(*this, key, value, renderer);
+  return GetPropertyValue<StringProperty>(GetProperty(key, renderer), value);
 }
 
 void vorn::DataNode::SetName(const char *name)

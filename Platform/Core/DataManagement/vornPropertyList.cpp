@@ -7,19 +7,6 @@
 #include "vornStringProperty.h"
 #include "vornUIntProperty.h"
 
-namespace
-{
-  template <typename TProperty, typename TValue>
-  bool GetTypedOfList(const vorn::PropertyList &list, const std::string &key, TValue &value)
-  {
-    const auto *property = dynamic_cast<const TProperty *>(list.GetProperty(key));
-    if (property == nullptr)
-      return false;
-    value = property->GetValue();
-    return true;
-  }
-} // namespace
-
 vorn::PropertyList::PropertyList() = default;
 
 vorn::PropertyList::~PropertyList() = default;
@@ -111,32 +98,32 @@ void vorn::PropertyList::SetStringProperty(const std::string &key, const std::st
 
 bool vorn::PropertyList::GetBoolProperty(const std::string &key, bool &value) const
 {
-  return GetTypedOfList<BoolProperty>(*this, key, value);
+  return GetPropertyValue<BoolProperty>(GetProperty(key), value);
 }
 
 bool vorn::PropertyList::GetIntProperty(const std::string &key, int &value) const
 {
-  return GetTypedOfList<IntProperty>(*this, key, value);
+  return GetPropertyValue<IntProperty>(GetProperty(key), value);
 }
 
 bool vorn::PropertyList::GetUIntProperty(const std::string &key, unsigned int &value) const
 {
-  return GetTypedOfList<UIntProperty>(*this, key, value);
+  return GetPropertyValue<UIntProperty>(GetProperty(key), value);
 }
 
 bool vorn::PropertyList::GetFloatProperty(const std::string &key, float &value) const
 {
-  return GetTypedOfList<FloatProperty>(*this, key, value);
+  return GetPropertyValue<FloatProperty>(GetProperty(key), value);
 }
 
 bool vorn::PropertyList::GetDoubleProperty(const std::string &key, double &value) const
 {
-  return GetTypedOfList<DoubleProperty>(*this, key, value);
+  return GetPropertyValue<DoubleProperty>(GetProperty(key), value);
 }
 
 bool vorn::PropertyList::GetStringProperty(const std::string &key, std::string &value) const
 {
-  return GetTypedOfList<StringProperty>(*this, key, value);
+  return GetPropertyValue<StringProperty>(GetProperty(key), value);
 }
 
 itk::ModifiedTimeType vorn::PropertyList::GetMTime() const
