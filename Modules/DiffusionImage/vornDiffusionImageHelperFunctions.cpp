@@ -6,7 +6,6 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <itksys/SystemTools.hxx>
-#include <vtkBox.h>
 
 #include <charconv>
 #include <cmath>
@@ -341,79 +340,4 @@ vnl_vector_fixed<double, 3> vorn::gradients::Sph2Cart(const double &theta, const
   return vnl_vector_fixed<double, 3>(std::sin(theta) * radius * std::cos(phi),
                                      std::sin(theta) * radius * std::sin(phi),
                                      std::cos(theta) * radius);
-}
-
-std::vector<std::pair<itk::Index<3>, double>> vorn::imv::IntersectImage(const itk::Vector<double, 3> &spacing,
-                                                                        itk::Index<3> &startIndex,
-                                                                        itk::Index<3> &endIndex,
-                                                                        itk::ContinuousIndex<float, 3> &start,
-                                                                        itk::ContinuousIndex<float, 3> &end)
-{
-  std::vector<std::pair<itk::Index<3>, double>> result;
-  IntersectImage(spacing, startIndex, endIndex, start, end, result);
-  return result;
-}
-
-void vorn::imv::IntersectImage(const itk::Vector<double, 3> &spacing,
-                               itk::Index<3> &startIndex,
-                               itk::Index<3> &endIndex,
-                               itk::ContinuousIndex<float, 3> &start,
-                               itk::ContinuousIndex<float, 3> &end,
-                               std::vector<std::pair<itk::Index<3>, double>> &result)
-{
-  result.clear();
-  // World length of a difference in continuous index space.
-  auto worldLength = [&spacing](double dx, double dy, double dz) {
-    dx *= spacing[0];
-    dy *= spacing[1];
-    dz *= spacing[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-  };
-
-  // Compared axis by axis: itk::Index's operator== is a call to memcmp,
-  // which costs more than the rest of a short segment's work.
-  if (startIndex[0] == endIndex[0] && startIndex[1] == endIndex[1] && startIndex[2] == endIndex[2])
-  {
-    const float dx = start[0] - end[0], dy = start[1] - end[1], dz = start[2] - end[2];
-    result.emplace_back(startIndex, worldLength(dx, dy, dz));
-    return;
-  }
-
-  for (unsigned int axis = 0; axis < 3; ++axis)
-    if (endIndex[axis] < startIndex[axis])
-      std::swap(startIndex[axis], endIndex[axis]);
-
-  const double p0[3] = {start[0], start[1], start[2]};
-  const double p1[3] = {end[0], end[1], end[2]};
-  // A segment whose end lies on a voxel border (the index rounds up there)
-  // lies wholly in the closed cell of the voxel before it: that voxel gets
-  // its length, once, rather than nothing.
-  bool withinOneCell = false;
-  itk::Index<3> voxel;
-  for (voxel[0] = startIndex[0]; voxel[0] <= endIndex[0]; ++voxel[0])
-    for (voxel[1] = startIndex[1]; voxel[1] <= endIndex[1]; ++voxel[1])
-      for (voxel[2] = startIndex[2]; voxel[2] <= endIndex[2]; ++voxel[2])
-      {
-        const double bounds[6] = {voxel[0] - 0.5, voxel[0] + 0.5, voxel[1] - 0.5,
-                                  voxel[1] + 0.5, voxel[2] - 0.5, voxel[2] + 0.5};
-        double t1, t2, x1[3], x2[3];
-        int entryPlane, exitPlane;
-        if (!vtkBox::IntersectWithLine(bounds, p0, p1, t1, t2, x1, x2, entryPlane, exitPlane))
-          continue;
-        double length;
-        if (entryPlane >= 0 && exitPlane >= 0) // crosses the voxel
-          length = worldLength(x2[0] - x1[0], x2[1] - x1[1], x2[2] - x1[2]);
-        else if (entryPlane >= 0) // ends inside
-          length = worldLength(end[0] - x1[0], end[1] - x1[1], end[2] - x1[2]);
-        else if (exitPlane >= 0) // starts inside
-          length = worldLength(x2[0] - start[0], x2[1] - start[1], x2[2] - start[2]);
-        else if (!withinOneCell) // starts and ends in this cell, one end on its border
-        {
-          withinOneCell = true;
-          length = worldLength(end[0] - start[0], end[1] - start[1], end[2] - start[2]);
-        }
-        else
-          continue;
-        result.emplace_back(voxel, length);
-      }
 }

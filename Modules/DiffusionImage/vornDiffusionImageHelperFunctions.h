@@ -2,6 +2,7 @@
 #define vornDiffusionImageHelperFunctions_h
 
 #include "vornDiffusionPropertyTypes.h"
+#include "vornImageSegmentIntersection.h"
 
 #include <itkContinuousIndex.h>
 #include <itkIndex.h>
@@ -89,30 +90,6 @@ namespace vorn
      *  the order: polar angle first, the reverse of what Cart2Sph writes. */
     vnl_vector_fixed<double, 3> Sph2Cart(const double &theta, const double &phi, const double &radius);
   } // namespace gradients
-
-  namespace imv
-  {
-    /** The voxels that a straight segment passes through, each with the world
-     *  length of the part of the segment inside it. start and end are in
-     *  continuous index coordinates (voxel k spans k - 0.5 to k + 0.5);
-     *  startIndex and endIndex are the voxels that contain them. The indices
-     *  are sorted per axis in place, so that afterwards startIndex is the lower
-     *  and endIndex the upper corner of the voxels visited (x outermost). */
-    std::vector<std::pair<itk::Index<3>, double>> IntersectImage(const itk::Vector<double, 3> &spacing,
-                                                                 itk::Index<3> &startIndex,
-                                                                 itk::Index<3> &endIndex,
-                                                                 itk::ContinuousIndex<float, 3> &start,
-                                                                 itk::ContinuousIndex<float, 3> &end);
-
-    /** The same, written into `pieces` (cleared first): callers that walk
-     *  many segments keep one list instead of allocating one per segment. */
-    void IntersectImage(const itk::Vector<double, 3> &spacing,
-                        itk::Index<3> &startIndex,
-                        itk::Index<3> &endIndex,
-                        itk::ContinuousIndex<float, 3> &start,
-                        itk::ContinuousIndex<float, 3> &end,
-                        std::vector<std::pair<itk::Index<3>, double>> &pieces);
-  } // namespace imv
 } // namespace vorn
 
 #endif

@@ -8,6 +8,7 @@
 #include "vornImage.h"
 #include "vornImageCast.h"
 #include "vornLog.h"
+#include "vornTractogramGeometry.h"
 
 #include <itkImage.h>
 #include <itkLinearInterpolateImageFunction.h>
@@ -230,19 +231,6 @@ namespace
     return true;
   }
 
-  /** A bound pair usable by a geometry: finite and ordered, else 0 to 0
-   *  (points that are not numbers have no place in a box). */
-  void SanitizeBounds(double bounds[6])
-  {
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      double &low = bounds[2 * axis];
-      double &high = bounds[2 * axis + 1];
-      if (!(std::isfinite(low) && std::isfinite(high) && low <= high))
-        low = high = 0;
-    }
-  }
-
   using Tuple = std::array<unsigned char, 4>;
 
   /** The table colour of a value with the given alpha, as bytes. */
@@ -376,18 +364,13 @@ void vorn::FiberBundle::DeriveFromCleanFibers()
   {
     m_MinFiberLength = 0;
     m_MaxFiberLength = 0;
-    auto geometry = Geometry3D::New();
-    geometry->SetImageGeometry(false);
-    const float bounds[6] = {0, 1, 0, 1, 0, 1};
-    geometry->SetFloatBounds(bounds);
-    this->SetGeometry(geometry);
+    this->SetGeometry(TractogramGeometry(nullptr));
     return;
   }
 
   double bounds[6];
   if (!ParallelPointBounds(m_FiberPolyData, bounds))
     m_FiberPolyData->GetBounds(bounds);
-  SanitizeBounds(bounds);
 
   // The lengths in parallel (each fiber's own sum in point order), the
   // statistics over them in fiber order. Cell point lists are read from
@@ -430,9 +413,7 @@ void vorn::FiberBundle::DeriveFromCleanFibers()
   m_LengthStDev = m_NumFibers == 1 ? 0.0f : std::sqrt(squares / (m_NumFibers - 1));
   m_MedianFiberLength = sorted[m_NumFibers / 2];
 
-  auto geometry = Geometry3D::New();
-  geometry->SetFloatBounds(bounds);
-  this->SetGeometry(geometry);
+  this->SetGeometry(TractogramGeometry(bounds));
   this->GetTrackVisHeader();
   m_UpdateTime3D.Modified();
   m_UpdateTime2D.Modified();

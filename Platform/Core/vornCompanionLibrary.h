@@ -14,6 +14,13 @@ namespace vorn
    *  loader's reason when it cannot be loaded. */
   void LoadCompanionLibrary(const std::string &name);
 
+  /** The address of an extern "C" function of the toolkit library
+   *  lib<library>.so, which is loaded as LoadCompanionLibrary loads it: for a
+   *  program that hands a rarely taken path of its own to a library it loads
+   *  only then. Throws vorn::Exception naming the library and the function
+   *  when the library has no such function. */
+  void *CompanionFunction(const std::string &library, const std::string &function);
+
   /** The folder of the toolkit's own libraries. */
   std::string ToolkitLibraryFolder();
 

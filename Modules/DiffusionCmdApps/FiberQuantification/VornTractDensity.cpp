@@ -1,22 +1,22 @@
 // Turns a tractogram into a tract density image (float), a binary envelope
 // (unsigned char) or a fiber endpoint image (unsigned int).
-#include "itkTractDensityImageFilter.h"
-#include "itkTractsToFiberEndingsImageFilter.h"
+//
+// A .tck file's density or envelope is made here, from tracks read block by
+// block; the program links no more than that needs (the tck block reader and
+// the core library), so it starts and runs without VTK's filter and IO
+// libraries. Every other case loads the tractogram whole, through the fiber
+// bundle library: that path lives in libVornTractDensityLoaded, loaded when it
+// is taken.
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
-#include "vornFiberBundle.h"
+#include "vornCompanionLibrary.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
-#include "vornImageInitializeByItk.h"
 #include "vornLog.h"
-#include "vornFiberBundleMimeTypes.h"
 #include "vornTckStreamReader.h"
 #include "vornTractDensityAccumulator.h"
-
-#include <vtkCellArray.h>
-#include <vtkPoints.h>
-#include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
+#include "vornTractDensityApp.h"
+#include "vornTractogramGeometry.h"
 
 #include <malloc.h>
 
@@ -24,50 +24,16 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace
 {
-  template <typename TImage>
-  void SaveImage(const TImage *itkImage, const std::string &path)
-  {
-    auto image = vorn::Image::New();
-    image->InitializeByItk(itkImage);
-    // The filter's output outlives the save: written from where it is.
-    image->SetImportVolume(const_cast<typename TImage::PixelType *>(itkImage->GetBufferPointer()),
-                           0,
-                           0,
-                           vorn::Image::ReferenceMemory);
-    vorn::IOUtil::Save(image, path, false);
-  }
-
-  template <typename TPixel>
-  void RunDensity(vorn::FiberBundle *fib,
-                  const vorn::Image *reference,
-                  bool binary,
-                  bool normalize,
-                  float upsampling,
-                  const std::string &outPath)
-  {
-    using ImageType = itk::Image<TPixel, 3>;
-    using FilterType = itk::TractDensityImageFilter<ImageType>;
-    auto filter = FilterType::New();
-    filter->SetFiberBundle(fib);
-    filter->SetOutputMode(binary ? FilterType::BinaryEnvelope : FilterType::TractDensity);
-    filter->SetKeepAbsoluteValues(!normalize);
-    filter->SetUpsamplingFactor(upsampling);
-    vorn::UseReferenceGrid<FilterType, ImageType>(filter, reference);
-    filter->Update();
-    SaveImage(filter->GetOutput(), outPath);
-  }
-
   /** The tck file opened for streaming, or null where the in-memory path
    *  must read it: another format, or a file the stream refuses (the
    *  in-memory load then reports why, as it always has). */
   std::unique_ptr<vorn::TckStreamReader> OpenTckStream(const std::string &path)
   {
     // The files the IO registry hands to the tck reader.
-    if (!vorn::FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE().AppliesTo(path))
+    if (!vorn::TckStreamReader::IsTckFile(path))
       return nullptr;
     try
     {
@@ -79,24 +45,12 @@ namespace
     }
   }
 
-  /** A stand-in for the bundle a tck file loads as, for its grid: one fiber
-   *  from the low to the high corner of the box of the file's tracks, which
-   *  has their bounds, or no fiber where the file has none. */
-  vorn::FiberBundle::Pointer BundleOfTheSameBounds(vorn::TckStreamReader &stream)
+  /** The geometry of the bundle a tck file loads as, from the bounds of its
+   *  tracks (those the bundle keeps): the grid of its images. */
+  vorn::Geometry3D::Pointer TractogramGeometryOf(vorn::TckStreamReader &stream)
   {
     double bounds[6];
-    if (stream.ReadTrackBounds(bounds) == 0)
-      return vorn::FiberBundle::New();
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->InsertNextPoint(bounds[0], bounds[2], bounds[4]);
-    points->InsertNextPoint(bounds[1], bounds[3], bounds[5]);
-    auto lines = vtkSmartPointer<vtkCellArray>::New();
-    const vtkIdType corners[2] = {0, 1};
-    lines->InsertNextCell(2, corners);
-    auto polyData = vtkSmartPointer<vtkPolyData>::New();
-    polyData->SetPoints(points);
-    polyData->SetLines(lines);
-    return vorn::FiberBundle::New(std::move(polyData));
+    return vorn::TractogramGeometry(stream.ReadTrackBounds(bounds) == 0 ? nullptr : bounds);
   }
 
   /** The density or envelope of a tck file on the reference's grid (or, with
@@ -120,14 +74,14 @@ namespace
     auto image = ImageType::New();
     if (referencePath.empty())
     {
-      const vorn::FiberBundle::Pointer box = BundleOfTheSameBounds(stream);
+      const vorn::Geometry3D::Pointer geometry = TractogramGeometryOf(stream);
       vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
-      vorn::InitializeTractogramImage(image.GetPointer(),
-                                      box.GetPointer(),
-                                      static_cast<const ImageType *>(nullptr),
-                                      upsampling,
-                                      vorn::TractogramGridRule::CentredCeil,
-                                      "TractDensityImageFilter");
+      vorn::InitializeTractogramGrid(image.GetPointer(),
+                                     geometry.GetPointer(),
+                                     static_cast<const ImageType *>(nullptr),
+                                     upsampling,
+                                     vorn::TractogramGridRule::CentredCeil,
+                                     "TractDensityImageFilter");
     }
     else
     {
@@ -137,12 +91,12 @@ namespace
       vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
       typename ImageType::Pointer itkReference;
       vorn::CastToItkImage(reference, itkReference);
-      vorn::InitializeTractogramImage(image.GetPointer(),
-                                      static_cast<const vorn::FiberBundle *>(nullptr),
-                                      itkReference.GetPointer(),
-                                      upsampling,
-                                      vorn::TractogramGridRule::CentredCeil,
-                                      "TractDensityImageFilter");
+      vorn::InitializeTractogramGrid(image.GetPointer(),
+                                     static_cast<const vorn::BaseGeometry *>(nullptr),
+                                     itkReference.GetPointer(),
+                                     upsampling,
+                                     vorn::TractogramGridRule::CentredCeil,
+                                     "TractDensityImageFilter");
     }
     const int mode = binary ? 0 : 2;
     {
@@ -154,7 +108,7 @@ namespace
     }
     VORN_INFO << "Tract density: " << stream.TracksRead() << " tracks streamed from the tck file";
     vorn::TractDensityAccumulator<ImageType>::Normalize(image, mode, !normalize, false);
-    SaveImage(image.GetPointer(), outPath);
+    vorn::SaveTractDensityImage(image.GetPointer(), outPath);
     VORN_INFO << "Tract density: image written";
   }
 } // namespace
@@ -191,50 +145,35 @@ int main(int argc, char *argv[])
   if (parsed.empty())
     return EXIT_FAILURE;
 
-  const bool binary = vorn::ValueOr<bool>(parsed, "binary", false);
-  const bool endpoints = vorn::ValueOr<bool>(parsed, "endpoints", false);
-  const bool normalize = vorn::ValueOr<bool>(parsed, "normalize", false);
-  const float upsampling = vorn::ValueOr<float>(parsed, "upsampling", 1.0f);
-  VORN_INFO << "Upsampling: " << upsampling;
-  const std::string referencePath = vorn::ValueOr<std::string>(parsed, "reference_image", "");
-  const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
-  const std::string outPath = us::any_cast<std::string>(parsed.at("o"));
+  vorn::TractDensityRequest request;
+  request.binary = vorn::ValueOr<bool>(parsed, "binary", false);
+  request.endpoints = vorn::ValueOr<bool>(parsed, "endpoints", false);
+  request.normalize = vorn::ValueOr<bool>(parsed, "normalize", false);
+  request.upsampling = vorn::ValueOr<float>(parsed, "upsampling", 1.0f);
+  VORN_INFO << "Upsampling: " << request.upsampling;
+  request.reference = vorn::ValueOr<std::string>(parsed, "reference_image", "");
+  request.input = us::any_cast<std::string>(parsed.at("i"));
+  request.output = us::any_cast<std::string>(parsed.at("o"));
 
   return vorn::GuardedRun(
       [&]
       {
         // Densities and envelopes of tck files need no more than one block of
         // tracks at a time. The endpoint image is made from the loaded bundle.
-        if (!endpoints)
-          if (auto stream = OpenTckStream(inputPath))
+        if (!request.endpoints)
+          if (auto stream = OpenTckStream(request.input))
           {
-            if (binary)
-              StreamDensity<unsigned char>(*stream, referencePath, true, normalize, upsampling, outPath);
+            if (request.binary)
+              StreamDensity<unsigned char>(
+                  *stream, request.reference, true, request.normalize, request.upsampling, request.output);
             else
-              StreamDensity<float>(*stream, referencePath, false, normalize, upsampling, outPath);
+              StreamDensity<float>(
+                  *stream, request.reference, false, request.normalize, request.upsampling, request.output);
             return EXIT_SUCCESS;
           }
-
-        vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(inputPath), inputPath);
-        vorn::Image::Pointer reference;
-        if (!referencePath.empty())
-          reference = vorn::LoadImageFile(referencePath);
-
-        if (endpoints)
-        {
-          using ImageType = itk::Image<unsigned int, 3>;
-          using FilterType = itk::TractsToFiberEndingsImageFilter<ImageType>;
-          auto filter = FilterType::New();
-          filter->SetFiberBundle(fib);
-          filter->SetUpsamplingFactor(upsampling);
-          vorn::UseReferenceGrid<FilterType, ImageType>(filter, reference);
-          filter->Update();
-          SaveImage(filter->GetOutput(), outPath);
-        }
-        else if (binary)
-          RunDensity<unsigned char>(fib, reference, true, normalize, upsampling, outPath);
-        else
-          RunDensity<float>(fib, reference, false, normalize, upsampling, outPath);
-        return EXIT_SUCCESS;
+        using LoadedPath = int (*)(const vorn::TractDensityRequest &);
+        const auto loaded = reinterpret_cast<LoadedPath>(
+            vorn::CompanionFunction(vorn::TractDensityLoadedLibrary, vorn::TractDensityLoadedFunction));
+        return loaded(request);
       });
 }

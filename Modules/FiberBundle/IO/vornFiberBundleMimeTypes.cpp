@@ -3,6 +3,7 @@
 #include "vornFiberBundleDicomCodec.h"
 #include "vornIOMimeTypes.h"
 #include "vornLog.h"
+#include "vornTckStreamReader.h"
 
 #include <cstring>
 #include <exception>
@@ -86,7 +87,7 @@ vorn::CustomMimeType vorn::FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE()
 
 vorn::CustomMimeType vorn::FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE()
 {
-  return MakeMimeType(FIBERBUNDLE_TCK_MIMETYPE_NAME(), "MRtrix Fibers", {"tck"});
+  return MakeMimeType(FIBERBUNDLE_TCK_MIMETYPE_NAME(), "MRtrix Fibers", {TckStreamReader::FileExtension()});
 }
 
 vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType vorn::FiberBundleMimeTypes::FIBERBUNDLE_DICOM_MIMETYPE()

@@ -6,6 +6,7 @@
 // an upsampling factor. Shared by the tractogram-to-image filters, which
 // differ only in how they round the bundle-derived size.
 
+#include "vornBaseGeometry.h"
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornException.h"
 #include "vornFiberBundle.h"
@@ -60,15 +61,15 @@ namespace vorn
   }
 
   /** Gives the image the grid of the reference (when not null) or of the
-   *  bundle, refined by factor, and allocates it filled with zero. The factor
-   *  must have passed RequireUpsamplingFactor. */
+   *  tractogram whose geometry is given, refined by factor, and allocates it
+   *  filled with zero. The factor must have passed RequireUpsamplingFactor. */
   template <typename TImage, typename TReference>
-  void InitializeTractogramImage(TImage *image,
-                                 const FiberBundle *bundle,
-                                 const TReference *reference,
-                                 float factor,
-                                 TractogramGridRule rule,
-                                 const char *filter)
+  void InitializeTractogramGrid(TImage *image,
+                                const BaseGeometry *tractogramGeometry,
+                                const TReference *reference,
+                                float factor,
+                                TractogramGridRule rule,
+                                const char *filter)
   {
     static_assert(TImage::ImageDimension == 3, "tractogram images are 3-D");
     typename TImage::SpacingType spacing;
@@ -91,7 +92,7 @@ namespace vorn
     }
     else
     {
-      const BaseGeometry *geometry = bundle->GetGeometry();
+      const BaseGeometry *geometry = tractogramGeometry;
       for (unsigned int i = 0; i < 3; ++i)
       {
         spacing[i] = geometry->GetSpacing()[i] / factor;
@@ -119,6 +120,20 @@ namespace vorn
     // A second run may reuse the buffer of the first: clear it explicitly.
     image->Allocate();
     image->FillBuffer(itk::NumericTraits<typename TImage::PixelType>::ZeroValue());
+  }
+
+  /** InitializeTractogramGrid on the grid of the reference (when not null)
+   *  or of the bundle. */
+  template <typename TImage, typename TReference>
+  void InitializeTractogramImage(TImage *image,
+                                 const FiberBundle *bundle,
+                                 const TReference *reference,
+                                 float factor,
+                                 TractogramGridRule rule,
+                                 const char *filter)
+  {
+    InitializeTractogramGrid(
+      image, reference != nullptr ? nullptr : bundle->GetGeometry(), reference, factor, rule, filter);
   }
 
   /** Hands the reference image, cast to TReference, to a tractogram-image

@@ -14,6 +14,20 @@ TEST(CompanionLibrary, LoadsOnceFromTheToolkitFolderAndNamesWhatIsMissing)
   ASSERT_NE(loads, nullptr);
   EXPECT_EQ(*loads, 1);
 
+  // A function of it by name, from the same load; a name it lacks is named.
+  using Count = int (*)();
+  const auto count = reinterpret_cast<Count>(vorn::CompanionFunction("VornCompanionProbe", "vornCompanionProbeCount"));
+  EXPECT_EQ(count(), 1);
+  try
+  {
+    vorn::CompanionFunction("VornCompanionProbe", "vornNoSuchFunction");
+    FAIL() << "no exception";
+  }
+  catch (const vorn::Exception &e)
+  {
+    EXPECT_STREQ(e.GetDescription(), "The library libVornCompanionProbe.so has no function vornNoSuchFunction");
+  }
+
   try
   {
     vorn::LoadCompanionLibrary("VornNoSuchLibrary");

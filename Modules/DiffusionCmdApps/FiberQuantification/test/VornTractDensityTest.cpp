@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 
 using namespace vorn::testing;
 
@@ -202,4 +204,37 @@ TEST(VornTractDensity, BrokenTckFileIsRefusedAsWhenLoadedWhole)
     EXPECT_NE(streamed.out.find(loaded.out.substr(at)), std::string::npos) << streamed.out;
     EXPECT_FALSE(std::filesystem::exists(out)) << header;
   }
+}
+
+TEST(VornTractDensity, StreamsWithoutTheBundleLibrariesAndLoadsThemForTheRest)
+{
+  // The streaming path's program loads no library of the bundle side: its
+  // memory at start is the core's.
+  const std::string program = BuiltProgram("VornTractDensity");
+  std::string libraries;
+  FILE *pipe = popen(("ldd '" + program + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe))
+    libraries += buffer;
+  ASSERT_EQ(pclose(pipe), 0) << libraries;
+  EXPECT_NE(libraries.find("libVornFiberBundleStream.so"), std::string::npos) << libraries;
+  const std::regex bundleSide(
+    R"(lib(VornFiberBundle|VornDiffusionImage|VornRidedOvazurazor|VornPlanarFigure)\.so|libvtk(Filters|IO)[A-Za-z]*-)");
+  EXPECT_FALSE(std::regex_search(libraries, bundleSide)) << libraries;
+
+  // A tck file without tracks: the streamed image has the grid of the loaded
+  // empty bundle; the loaded path (an empty .fib) works from the companion.
+  FiberAppFiles files;
+  const std::string empty = files.folder.File("empty.fib"), tck = files.folder.File("empty.tck");
+  vorn::IOUtil::Save(vorn::FiberBundle::New(), empty);
+  WriteAsTck(empty, tck);
+  const std::string streamed = files.folder.File("streamed.nrrd"), loaded = files.folder.File("loaded.nrrd");
+  ASSERT_EQ(TractDensity({"-i", tck, "-o", streamed, "--upsampling", "2"}).exitCode, 0);
+  ASSERT_EQ(TractDensity({"-i", empty, "-o", loaded, "--upsampling", "2"}).exitCode, 0);
+  const auto streamedImage = ReadImage<FloatImage>(streamed), loadedImage = ReadImage<FloatImage>(loaded);
+  EXPECT_EQ(streamedImage->GetLargestPossibleRegion(), loadedImage->GetLargestPossibleRegion());
+  EXPECT_EQ(streamedImage->GetOrigin(), loadedImage->GetOrigin());
+  EXPECT_EQ(streamedImage->GetSpacing(), loadedImage->GetSpacing());
+  EXPECT_EQ(Pixels<FloatImage>(streamed), Pixels<FloatImage>(loaded));
 }

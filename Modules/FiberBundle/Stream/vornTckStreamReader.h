@@ -22,6 +22,13 @@ namespace vorn
   class TckStreamReader
   {
   public:
+    /** The file name extension of tck files, without the dot. */
+    static const char *FileExtension() { return "tck"; }
+
+    /** Whether the path names a tck file: its extension, matched as the IO
+     *  registry matches it (the tck reader's mime type has this one). */
+    static bool IsTckFile(const std::string &path);
+
     /** Triples decoded per block. */
     static constexpr std::size_t BlockTriples = 65536;
 

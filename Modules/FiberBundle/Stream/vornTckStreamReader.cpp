@@ -1,5 +1,6 @@
 #include "vornTckStreamReader.h"
 
+#include "vornCustomMimeType.h"
 #include "vornException.h"
 #include "vornLog.h"
 #include "vornTractogramLocaleGuard.h"
@@ -449,4 +450,11 @@ void vorn::TckStreamReader::WarnAboutEnd(vtkIdType unclosedPoints) const
   if (m_Count && !CountMatches(*m_Count, m_TracksRead))
     VORN_WARN << "The tck file " << m_Path << " announces " << *m_Count << " tracks but holds " << m_TracksRead
               << ".";
+}
+
+bool vorn::TckStreamReader::IsTckFile(const std::string &path)
+{
+  CustomMimeType tck;
+  tck.AddExtension(FileExtension());
+  return tck.AppliesTo(path);
 }

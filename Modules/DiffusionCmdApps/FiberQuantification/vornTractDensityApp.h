@@ -1,0 +1,46 @@
+#ifndef vornTractDensityApp_h
+#define vornTractDensityApp_h
+
+// What the tract density app and the library that holds its whole-bundle path
+// (libVornTractDensityLoaded, loaded only when that path is taken) share.
+
+#include "vornIOUtil.h"
+#include "vornImage.h"
+#include "vornImageInitializeByItk.h"
+
+#include <string>
+
+namespace vorn
+{
+  /** The app's command line, as its two paths take it. */
+  struct TractDensityRequest
+  {
+    std::string input;
+    std::string output;
+    std::string reference; ///< empty: the grid of the tractogram
+    bool binary = false;
+    bool normalize = false;
+    bool endpoints = false;
+    float upsampling = 1.0f;
+  };
+
+  /** The library and the name of the whole-bundle path: an extern "C"
+   *  function int(const TractDensityRequest &) that returns the app's exit
+   *  code and throws what the app reports. */
+  constexpr const char *TractDensityLoadedLibrary = "VornTractDensityLoaded";
+  constexpr const char *TractDensityLoadedFunction = "vornTractDensityOfLoadedBundle";
+
+  /** Writes an ITK image to the path, through the toolkit's writers. */
+  template <typename TImage>
+  void SaveTractDensityImage(const TImage *itkImage, const std::string &path)
+  {
+    auto image = Image::New();
+    image->InitializeByItk(itkImage);
+    // The filter's output outlives the save: written from where it is.
+    image->SetImportVolume(
+        const_cast<typename TImage::PixelType *>(itkImage->GetBufferPointer()), 0, 0, Image::ReferenceMemory);
+    IOUtil::Save(image, path, false);
+  }
+} // namespace vorn
+
+#endif

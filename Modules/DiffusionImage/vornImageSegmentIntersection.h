@@ -1,0 +1,105 @@
+#ifndef vornImageSegmentIntersection_h
+#define vornImageSegmentIntersection_h
+
+#include <itkContinuousIndex.h>
+#include <itkIndex.h>
+#include <itkVector.h>
+#include <vtkBox.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace vorn
+{
+  namespace imv
+  {
+    /** The voxels that a straight segment passes through, each with the world
+     *  length of the part of the segment inside it, written into `result`
+     *  (cleared first; callers that walk many segments keep one list instead
+     *  of allocating one per segment). start and end are in continuous index
+     *  coordinates (voxel k spans k - 0.5 to k + 0.5); startIndex and endIndex
+     *  are the voxels that contain them. The indices are sorted per axis in
+     *  place, so that afterwards startIndex is the lower and endIndex the
+     *  upper corner of the voxels visited (x outermost). Inline, so that a
+     *  program can walk segments without the diffusion image library. */
+    inline void IntersectImage(const itk::Vector<double, 3> &spacing,
+                               itk::Index<3> &startIndex,
+                               itk::Index<3> &endIndex,
+                               itk::ContinuousIndex<float, 3> &start,
+                               itk::ContinuousIndex<float, 3> &end,
+                               std::vector<std::pair<itk::Index<3>, double>> &result)
+    {
+      result.clear();
+      // World length of a difference in continuous index space.
+      auto worldLength = [&spacing](double dx, double dy, double dz)
+      {
+        dx *= spacing[0];
+        dy *= spacing[1];
+        dz *= spacing[2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+      };
+
+      // Compared axis by axis: itk::Index's operator== is a call to memcmp,
+      // which costs more than the rest of a short segment's work.
+      if (startIndex[0] == endIndex[0] && startIndex[1] == endIndex[1] && startIndex[2] == endIndex[2])
+      {
+        const float dx = start[0] - end[0], dy = start[1] - end[1], dz = start[2] - end[2];
+        result.emplace_back(startIndex, worldLength(dx, dy, dz));
+        return;
+      }
+
+      for (unsigned int axis = 0; axis < 3; ++axis)
+        if (endIndex[axis] < startIndex[axis])
+          std::swap(startIndex[axis], endIndex[axis]);
+
+      const double p0[3] = {start[0], start[1], start[2]};
+      const double p1[3] = {end[0], end[1], end[2]};
+      // A segment whose end lies on a voxel border (the index rounds up there)
+      // lies wholly in the closed cell of the voxel before it: that voxel gets
+      // its length, once, rather than nothing.
+      bool withinOneCell = false;
+      itk::Index<3> voxel;
+      for (voxel[0] = startIndex[0]; voxel[0] <= endIndex[0]; ++voxel[0])
+        for (voxel[1] = startIndex[1]; voxel[1] <= endIndex[1]; ++voxel[1])
+          for (voxel[2] = startIndex[2]; voxel[2] <= endIndex[2]; ++voxel[2])
+          {
+            const double bounds[6] = {
+                voxel[0] - 0.5, voxel[0] + 0.5, voxel[1] - 0.5, voxel[1] + 0.5, voxel[2] - 0.5, voxel[2] + 0.5};
+            double t1, t2, x1[3], x2[3];
+            int entryPlane, exitPlane;
+            if (!vtkBox::IntersectWithLine(bounds, p0, p1, t1, t2, x1, x2, entryPlane, exitPlane))
+              continue;
+            double length;
+            if (entryPlane >= 0 && exitPlane >= 0) // crosses the voxel
+              length = worldLength(x2[0] - x1[0], x2[1] - x1[1], x2[2] - x1[2]);
+            else if (entryPlane >= 0) // ends inside
+              length = worldLength(end[0] - x1[0], end[1] - x1[1], end[2] - x1[2]);
+            else if (exitPlane >= 0) // starts inside
+              length = worldLength(x2[0] - start[0], x2[1] - start[1], x2[2] - start[2]);
+            else if (!withinOneCell) // starts and ends in this cell, one end on its border
+            {
+              withinOneCell = true;
+              length = worldLength(end[0] - start[0], end[1] - start[1], end[2] - start[2]);
+            }
+            else
+              continue;
+            result.emplace_back(voxel, length);
+          }
+    }
+
+    /** The same, as a new list. */
+    inline std::vector<std::pair<itk::Index<3>, double>> IntersectImage(const itk::Vector<double, 3> &spacing,
+                                                                        itk::Index<3> &startIndex,
+                                                                        itk::Index<3> &endIndex,
+                                                                        itk::ContinuousIndex<float, 3> &start,
+                                                                        itk::ContinuousIndex<float, 3> &end)
+    {
+      std::vector<std::pair<itk::Index<3>, double>> result;
+      IntersectImage(spacing, startIndex, endIndex, start, end, result);
+      return result;
+    }
+  } // namespace imv
+} // namespace vorn
+
+#endif
