@@ -85,15 +85,13 @@ namespace
     }
     else
     {
-      // Only the reference's grid is needed: it is let go before the tracks
-      // come in, and its memory serves them.
-      const vorn::Image::Pointer reference = vorn::LoadImageFile(referencePath);
+      // Only the reference's grid is needed (its voxels are not copied): the
+      // reference is let go before the image is made, and its memory serves it.
+      typename ImageType::Pointer grid = vorn::ItkImageGridOf<ImageType>(vorn::LoadImageFile(referencePath));
       vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
-      typename ImageType::Pointer itkReference;
-      vorn::CastToItkImage(reference, itkReference);
       vorn::InitializeTractogramGrid(image.GetPointer(),
                                      static_cast<const vorn::BaseGeometry *>(nullptr),
-                                     itkReference.GetPointer(),
+                                     grid.GetPointer(),
                                      upsampling,
                                      vorn::TractogramGridRule::CentredCeil,
                                      "TractDensityImageFilter");

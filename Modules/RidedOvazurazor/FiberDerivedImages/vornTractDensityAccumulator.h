@@ -71,38 +71,69 @@ namespace vorn
     void Add(const TBatch &batch, bool parallel, boost::timer::progress_display *progress = nullptr)
     {
       const std::size_t count = batch.Size();
-      std::vector<Pieces> &lists = m_Lists[m_Next];
-      if (lists.size() < count)
-        lists.resize(count);
-      // The lists get their room on this thread, from its heap: memory that
-      // worker threads take comes from fresh arenas of their own, page by page.
+      Walk &walk = m_Walks[m_Next];
+      // The fibers are walked in runs of consecutive fibers with about equal
+      // point counts, several runs per thread, each run's pieces kept in one
+      // list fiber after fiber: the lists hold what the batch has, not what
+      // the longest fiber ever seen at each position had.
+      std::size_t totalPoints = 0;
       for (std::size_t i = 0; i < count; ++i)
+        totalPoints += static_cast<std::size_t>(batch.PointCount(i));
+      const std::size_t wanted =
+        std::max<std::size_t>(1, std::min<std::size_t>(count, 4 * std::max(1u, m_Threader->GetNumberOfWorkUnits())));
+      walk.firstFiber.assign(1, 0);
+      std::size_t points = 0;
+      for (std::size_t i = 0; i + 1 < count && walk.firstFiber.size() < wanted; ++i)
       {
-        lists[i].clear();
-        // Most segments of a densely sampled fiber stay in one voxel.
-        const auto points = static_cast<std::size_t>(batch.PointCount(i));
-        lists[i].reserve(points + points / 4 + 16);
+        points += static_cast<std::size_t>(batch.PointCount(i));
+        if (points * wanted >= walk.firstFiber.size() * totalPoints)
+          walk.firstFiber.push_back(i + 1);
+      }
+      walk.firstFiber.push_back(count);
+      const std::size_t runs = walk.firstFiber.size() - 1;
+      if (walk.runs.size() < runs)
+        walk.runs.resize(runs);
+      walk.ends.resize(count);
+      // The lists get their room on this thread, from its heap (memory that
+      // worker threads take comes from fresh arenas of their own, page by
+      // page), as many pieces as the fibers walked so far had per point.
+      for (std::size_t r = 0; r < runs; ++r)
+      {
+        std::size_t runPoints = 0;
+        for (std::size_t i = walk.firstFiber[r]; i < walk.firstFiber[r + 1]; ++i)
+          runPoints += static_cast<std::size_t>(batch.PointCount(i));
+        walk.runs[r].clear();
+        walk.runs[r].reserve(static_cast<std::size_t>(static_cast<double>(runPoints) * m_PiecesPerPoint) + 16);
       }
       const auto region = m_Image->GetLargestPossibleRegion();
-      auto collect = [&](itk::SizeValueType i)
+      auto collect = [&](itk::SizeValueType r)
       {
-        Pieces &fiberPieces = lists[i];
-        ForEachPolylineSegment(m_Image,
-                               batch.PointCount(i),
-                               [&](vtkIdType j) { return batch.Point(i, j); },
-                               [&](const auto &, const auto &, const auto &pieces)
-                               {
-                                 for (const auto &piece : pieces)
-                                   fiberPieces.emplace_back(
-                                     region.IsInside(piece.first) ? m_Image->ComputeOffset(piece.first) : -1,
-                                     piece.second);
-                               });
+        Pieces &runPieces = walk.runs[r];
+        for (std::size_t i = walk.firstFiber[r]; i < walk.firstFiber[r + 1]; ++i)
+        {
+          ForEachPolylineSegment(m_Image,
+                                 batch.PointCount(i),
+                                 [&](vtkIdType j) { return batch.Point(i, j); },
+                                 [&](const auto &, const auto &, const auto &pieces)
+                                 {
+                                   for (const auto &piece : pieces)
+                                     runPieces.emplace_back(
+                                       region.IsInside(piece.first) ? m_Image->ComputeOffset(piece.first) : -1,
+                                       piece.second);
+                                 });
+          walk.ends[i] = runPieces.size();
+        }
       };
-      if (parallel && count > 1)
-        m_Threader->ParallelizeArray(0, count, collect, nullptr);
+      if (parallel && runs > 1)
+        m_Threader->ParallelizeArray(0, runs, collect, nullptr);
       else
-        for (std::size_t i = 0; i < count; ++i)
-          collect(i);
+        for (std::size_t r = 0; r < runs; ++r)
+          collect(r);
+      std::size_t totalPieces = 0;
+      for (std::size_t r = 0; r < runs; ++r)
+        totalPieces += walk.runs[r].size();
+      if (totalPoints > 0)
+        m_PiecesPerPoint = std::max(1.0, 1.1 * static_cast<double>(totalPieces) / static_cast<double>(totalPoints));
 
       std::vector<double> &weights = m_Weights[m_Next];
       weights.resize(count);
@@ -112,7 +143,7 @@ namespace vorn
       this->Finish();
       {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Pending = Job{&lists, &weights, count, progress};
+        m_Pending = Job{&walk, &weights, progress};
       }
       if (!m_Summer.joinable())
         m_Summer = std::thread([this] { this->SumJobs(); });
@@ -161,7 +192,13 @@ namespace vorn
         to.count = from ? from->count - from->closes.back() : 0;
         const std::size_t needed = 3 * (static_cast<std::size_t>(to.count) + TckStreamReader::BlockTriples);
         if (to.coordinates.size() < needed)
+        {
+          // Room for this block and some carried-over points more, not the
+          // double that growing the vector would take.
+          std::vector<float>().swap(to.coordinates);
+          to.coordinates.reserve(needed + needed / 8);
           to.coordinates.resize(needed);
+        }
         if (from)
           std::memcpy(to.coordinates.data(),
                       from->coordinates.data() + 3 * from->closes.back(),
@@ -256,7 +293,7 @@ namespace vorn
     void Finish()
     {
       std::unique_lock<std::mutex> lock(m_Mutex);
-      m_Changed.wait(lock, [this] { return m_Pending.lists == nullptr; });
+      m_Changed.wait(lock, [this] { return m_Pending.walk == nullptr; });
     }
 
     /** Voxel updates that found their voxel at 0 so far. */
@@ -293,11 +330,21 @@ namespace vorn
   private:
     using Pieces = std::vector<std::pair<itk::OffsetValueType, double>>;
 
+    /** A batch walked: its fibers in runs of consecutive fibers, run r from
+     *  fiber firstFiber[r] to firstFiber[r + 1]; the pieces of a run's fibers
+     *  lie in runs[r] one fiber after the other, fiber i's ending at
+     *  ends[i]. */
+    struct Walk
+    {
+      std::vector<Pieces> runs;
+      std::vector<std::size_t> firstFiber;
+      std::vector<std::size_t> ends;
+    };
+
     struct Job
     {
-      const std::vector<Pieces> *lists = nullptr;
+      const Walk *walk = nullptr;
       const std::vector<double> *weights = nullptr;
-      std::size_t count = 0;
       boost::timer::progress_display *progress = nullptr;
     };
 
@@ -307,53 +354,62 @@ namespace vorn
       std::unique_lock<std::mutex> lock(m_Mutex);
       while (true)
       {
-        m_Changed.wait(lock, [this] { return m_Stop || m_Pending.lists != nullptr; });
-        if (m_Pending.lists == nullptr)
+        m_Changed.wait(lock, [this] { return m_Stop || m_Pending.walk != nullptr; });
+        if (m_Pending.walk == nullptr)
           return;
         const Job job = m_Pending;
         lock.unlock();
-        Sum(*job.lists, job.count, *job.weights, job.progress);
+        Sum(*job.walk, *job.weights, job.progress);
         lock.lock();
         m_Pending = Job{};
         m_Changed.notify_all();
       }
     }
 
-    void Sum(const std::vector<Pieces> &lists,
-             std::size_t count,
+    void Sum(const Walk &walk,
              const std::vector<double> &weights,
              boost::timer::progress_display *progress)
     {
-      for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t r = 0; r + 1 < walk.firstFiber.size(); ++r)
       {
-        if (progress)
-          ++*progress;
-        const double weight = weights[i];
-        for (const auto &piece : lists[i])
+        const Pieces &run = walk.runs[r];
+        for (std::size_t i = walk.firstFiber[r], begin = 0; i < walk.firstFiber[r + 1]; begin = walk.ends[i++])
+          Sum(run.data() + begin, run.data() + walk.ends[i], weights[i], progress);
+      }
+    }
+
+    /** The pieces of one fiber, in order. */
+    void Sum(const typename Pieces::value_type *piece,
+             const typename Pieces::value_type *end,
+             double weight,
+             boost::timer::progress_display *progress)
+    {
+      if (progress)
+        ++*progress;
+      for (; piece != end; ++piece)
+      {
+        if (piece->first < 0)
+          continue;
+        PixelType &value = m_Buffer[piece->first];
+        if (value == 0)
+          ++m_CoveredVoxelCount;
+        switch (m_Mode)
         {
-          if (piece.first < 0)
-            continue;
-          PixelType &value = m_Buffer[piece.first];
-          if (value == 0)
-            ++m_CoveredVoxelCount;
-          switch (m_Mode)
-          {
-          case 0:
-            value = 1;
-            break;
-          case 1:
-            value = static_cast<PixelType>(value + 1);
-            break;
-          default:
-          {
-            const double sum = static_cast<double>(value) + weight * piece.second;
-            // Integer images keep the low bits of the truncated sum.
-            if (std::is_integral<PixelType>::value)
-              value = static_cast<PixelType>(static_cast<long long>(sum));
-            else
-              value = static_cast<PixelType>(sum);
-          }
-          }
+        case 0:
+          value = 1;
+          break;
+        case 1:
+          value = static_cast<PixelType>(value + 1);
+          break;
+        default:
+        {
+          const double sum = static_cast<double>(value) + weight * piece->second;
+          // Integer images keep the low bits of the truncated sum.
+          if (std::is_integral<PixelType>::value)
+            value = static_cast<PixelType>(static_cast<long long>(sum));
+          else
+            value = static_cast<PixelType>(sum);
+        }
         }
       }
     }
@@ -362,7 +418,8 @@ namespace vorn
     int m_Mode;
     itk::MultiThreaderBase *m_Threader;
     PixelType *m_Buffer;
-    std::vector<Pieces> m_Lists[2];
+    Walk m_Walks[2];
+    double m_PiecesPerPoint = 1.25; ///< most segments of a densely sampled fiber stay in one voxel
     std::vector<double> m_Weights[2];
     int m_Next = 0;
     std::thread m_Summer;

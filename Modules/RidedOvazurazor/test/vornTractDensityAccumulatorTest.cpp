@@ -106,7 +106,8 @@ namespace
   }
 
   template <typename TImage>
-  std::vector<typename TImage::PixelType> Streamed(const std::string &path, int mode, bool keepAbsolute, float factor)
+  std::vector<typename TImage::PixelType>
+  Streamed(const std::string &path, int mode, bool keepAbsolute, float factor, unsigned int workUnits = 0)
   {
     vorn::TckStreamReader stream(path);
     auto image = TImage::New();
@@ -117,6 +118,8 @@ namespace
                                     vorn::TractogramGridRule::CentredCeil,
                                     "test");
     auto threader = itk::MultiThreaderBase::New();
+    if (workUnits > 0)
+      threader->SetNumberOfWorkUnits(workUnits);
     {
       vorn::TractDensityAccumulator<TImage> accumulator(image, mode, threader);
       accumulator.AddTracks(stream);
@@ -140,6 +143,9 @@ TEST(TractDensityAccumulator, StreamedTckFileGivesTheFiltersBitsInEveryMode)
       const auto density = Loaded<FloatImage>(path, 2, true, 1.0f);
       EXPECT_GT(*std::max_element(density.begin(), density.end()), 1.0f) << what;
       EXPECT_EQ(Streamed<FloatImage>(path, 2, true, 1.0f), density) << what;
+      // The fibers are walked in runs per work unit: one run or many, the same bits.
+      EXPECT_EQ(Streamed<FloatImage>(path, 2, true, 1.0f, 1), density) << what;
+      EXPECT_EQ(Streamed<FloatImage>(path, 2, true, 1.0f, 7), density) << what;
       EXPECT_EQ(Streamed<FloatImage>(path, 2, false, 1.5f), (Loaded<FloatImage>(path, 2, false, 1.5f))) << what;
       EXPECT_EQ(Streamed<FloatImage>(path, 1, true, 1.0f), (Loaded<FloatImage>(path, 1, true, 1.0f))) << what;
       EXPECT_EQ(Streamed<ByteImage>(path, 0, false, 2.0f), (Loaded<ByteImage>(path, 0, false, 2.0f))) << what;

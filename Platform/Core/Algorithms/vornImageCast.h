@@ -24,6 +24,12 @@ namespace vorn
   template <typename TItkImage>
   void CastToItkImage(const Image *image, itk::SmartPointer<TItkImage> &itkImage);
 
+  /** A new ITK image of type TItkImage on the grid CastToItkImage gives the
+   *  toolkit image, with no pixels allocated: for a caller that needs only
+   *  the grid. Refuses what CastToItkImage refuses, in the same words. */
+  template <typename TItkImage>
+  itk::SmartPointer<TItkImage> ItkImageGridOf(const Image *image);
+
   /** Makes `output` an image with the ITK image's grid (InitializeByItk with
    *  1, -1, -1) and a copy of its pixels in channel 0. A null `output` gets a
    *  new image; otherwise that image is re-initialised and keeps its
@@ -41,6 +47,7 @@ namespace vorn
 #ifndef vornImageCast_cpp
 #define vornImageCastExtern_(...)                                                                                      \
   extern template void vorn::CastToItkImage<__VA_ARGS__>(const vorn::Image *, itk::SmartPointer<__VA_ARGS__> &);       \
+  extern template itk::SmartPointer<__VA_ARGS__> vorn::ItkImageGridOf<__VA_ARGS__>(const vorn::Image *);             \
   extern template void vorn::CastToVornImage<__VA_ARGS__>(const __VA_ARGS__ *, itk::SmartPointer<vorn::Image> &);
 VORN_CORE_ITK_IMAGE_TYPES(vornImageCastExtern_)
 #undef vornImageCastExtern_

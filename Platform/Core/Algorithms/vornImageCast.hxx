@@ -126,10 +126,9 @@ namespace vorn
 } // namespace vorn
 
 template <typename TItkImage>
-void vorn::CastToItkImage(const Image *image, itk::SmartPointer<TItkImage> &itkImage)
+itk::SmartPointer<TItkImage> vorn::ItkImageGridOf(const Image *image)
 {
   using PixelTraits = PixelTypeTraits<typename TItkImage::PixelType>;
-  using Component = typename PixelTraits::ComponentType;
   constexpr unsigned int D = TItkImage::ImageDimension;
 
   if (image == nullptr)
@@ -152,9 +151,20 @@ void vorn::CastToItkImage(const Image *image, itk::SmartPointer<TItkImage> &itkI
 
   typename TItkImage::Pointer result = TItkImage::New();
   SetItkImageGeometry(image, result.GetPointer());
+  return result;
+}
+
+template <typename TItkImage>
+void vorn::CastToItkImage(const Image *image, itk::SmartPointer<TItkImage> &itkImage)
+{
+  using Component = typename PixelTypeTraits<typename TItkImage::PixelType>::ComponentType;
+  constexpr unsigned int D = TItkImage::ImageDimension;
+
+  typename TItkImage::Pointer result = ItkImageGridOf<TItkImage>(image);
   result->Allocate();
 
-  std::size_t count = components;
+  const PixelType type = image->GetPixelType(0);
+  std::size_t count = type.GetNumberOfComponents();
   for (unsigned int i = 0; i < D; ++i)
     count *= image->GetDimension(static_cast<int>(i));
   Component *target = reinterpret_cast<Component *>(result->GetBufferPointer());
