@@ -15,11 +15,11 @@
 #include <gdcmImage.h>
 #include <gdcmImageWriter.h>
 #include <gdcmSequenceOfItems.h>
-#include <gdcmUIDGenerator.h>
 #include <gdcmWriter.h>
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -116,8 +116,11 @@ namespace vorn
       DicomFileBuilder()
       {
         Text(0x0008, 0x0016, gdcm::VR::UI, "1.2.840.10008.5.1.4.1.1.4");
-        gdcm::UIDGenerator uids;
-        Text(0x0008, 0x0018, gdcm::VR::UI, uids.Generate());
+        // Numbered in the order the files are made: unique within the test
+        // program and the same bytes on every run, so that a fuzz seed's
+        // mutants are the same on every run.
+        static std::atomic<unsigned long> made{0};
+        Text(0x0008, 0x0018, gdcm::VR::UI, "1.2.826.0.1.3680043.2.1125.300." + std::to_string(++made));
         Text(0x0008, 0x0060, gdcm::VR::CS, "MR");
       }
 
