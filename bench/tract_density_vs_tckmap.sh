@@ -14,7 +14,7 @@
 # The runs are made twice: on the machine as it is, and loaded, with six
 # busy-loop processes running throughout (target for the loaded ratio: <= 1.3;
 # LOADED=0 skips the loaded runs). CPU seconds (user + sys) and the peak
-# memory of each are printed too (target: ours <= 1.2 x tckmap's).
+# memory of each are printed too, as medians of the runs (target: ours <= 1.2 x tckmap's).
 # VornTractDensity streams a .tck file block by block, as tckmap does, rather
 # than loading the whole tractogram. Last, the two
 # programs' fixed cost (start-up, reading the reference, writing the image)
@@ -69,17 +69,18 @@ stop_busy() {
 }
 trap 'stop_busy; rm -rf "$work"' EXIT
 
-# One timed run of a command: wall and CPU (user + sys) seconds.
+# One timed run of a command: wall and CPU (user + sys) seconds, peak memory (kB).
 timed() {
-  /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" > /dev/null
-  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/time.txt"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time.txt"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A warm-up of each (file cache, libraries), then the runs in turn, so that
 # both see the same state of the machine. Prints one line: the medians of
-# tckmap's wall and CPU time, then ours.
+# tckmap's wall and CPU time, then ours, then the medians of the two peak
+# memories (tckmap's varies by a third from run to run with its queues).
 compare() {
   local theirs_all=() ours_all=() _
   tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet
@@ -88,11 +89,13 @@ compare() {
     theirs_all+=("$(timed tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet)")
     ours_all+=("$(timed "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")")
   done
-  printf '%s %s %s %s\n' \
+  printf '%s %s %s %s %s %s\n' \
     "$(printf '%s\n' "${theirs_all[@]}" | cut -d ' ' -f 1 | median)" \
     "$(printf '%s\n' "${theirs_all[@]}" | cut -d ' ' -f 2 | median)" \
     "$(printf '%s\n' "${ours_all[@]}" | cut -d ' ' -f 1 | median)" \
-    "$(printf '%s\n' "${ours_all[@]}" | cut -d ' ' -f 2 | median)"
+    "$(printf '%s\n' "${ours_all[@]}" | cut -d ' ' -f 2 | median)" \
+    "$(printf '%s\n' "${theirs_all[@]}" | cut -d ' ' -f 3 | median)" \
+    "$(printf '%s\n' "${ours_all[@]}" | cut -d ' ' -f 3 | median)"
 }
 
 report() { # label, then the four medians
@@ -102,24 +105,30 @@ report() { # label, then the four medians
   printf '  VornTractDensity: %.3f s wall, %.3f s CPU\n' "$4" "$5"
 }
 
-# One timed run of a command's peak memory (kB).
-peak_rss() {
-  /usr/bin/time -f "%M" -o "$work/rss.txt" "$@" > /dev/null
-  tail -n 1 "$work/rss.txt"
+# The median peak memory (kB) of a command over the runs.
+median_rss() {
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%M" -o "$work/rss.txt" "$@" > /dev/null
+    tail -n 1 "$work/rss.txt"
+  done | median
 }
 
 summary=()
 for case in "${cases[@]}"; do
   IFS='|' read -r title tracks reference target precise <<< "$case"
   echo "== $title (tckmap ${precise:-without -precise}) =="
-  read -r idle_theirs idle_theirs_cpu idle_ours idle_ours_cpu < <(compare)
+  read -r idle_theirs idle_theirs_cpu idle_ours idle_ours_cpu theirs_rss ours_rss < <(compare)
   report "idle machine" "$idle_theirs" "$idle_theirs_cpu" "$idle_ours" "$idle_ours_cpu"
   idle_ratio=$(echo "$idle_ours / $idle_theirs" | bc -l)
   printf '  ratio ours/tckmap: %.2f (target <= %s)\n' "$idle_ratio" "$target"
-  theirs_rss=$(peak_rss tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" $precise -force -quiet)
-  ours_rss=$(peak_rss "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference")
-  printf '  peak memory: tckmap %.1f MB, VornTractDensity %.1f MB, ratio %.2f (target <= 1.2)\n' \
+  printf '  peak memory (medians): tckmap %.1f MB, VornTractDensity %.1f MB, ratio %.2f (target <= 1.2)\n' \
     "$(echo "$theirs_rss / 1024" | bc -l)" "$(echo "$ours_rss / 1024" | bc -l)" "$(echo "$ours_rss / $theirs_rss" | bc -l)"
+  if [ -z "$precise" ]; then
+    # Ours always sums the lengths within each voxel, as tckmap -precise does.
+    precise_rss=$(median_rss tckmap "$tracks" -template "$reference" "$work/theirs_precise.nii.gz" -precise -force -quiet)
+    printf '  peak memory of tckmap -precise (the same per-voxel lengths as ours): %.1f MB, ratio %.2f\n' \
+      "$(echo "$precise_rss / 1024" | bc -l)" "$(echo "$ours_rss / $precise_rss" | bc -l)"
+  fi
 
   load_ratio=""
   if [ "${LOADED:-1}" != 0 ]; then
@@ -127,7 +136,7 @@ for case in "${cases[@]}"; do
       bash -c 'while :; do :; done' &
       busy+=("$!")
     done
-    read -r load_theirs load_theirs_cpu load_ours load_ours_cpu < <(compare)
+    read -r load_theirs load_theirs_cpu load_ours load_ours_cpu _ _ < <(compare)
     report "loaded: six busy-loop processes" "$load_theirs" "$load_theirs_cpu" "$load_ours" "$load_ours_cpu"
     stop_busy
     load_ratio=$(echo "$load_ours / $load_theirs" | bc -l)
@@ -146,11 +155,10 @@ if [ -f "$work/tckgen/tracks.tck" ]; then
   echo "== fixed cost: the first 10 streamlines of the tckgen tractogram =="
   tckedit "$work/tckgen/tracks.tck" -number 10 "$work/tckgen/ten.tck" -quiet -force
   tracks=$work/tckgen/ten.tck reference=$work/tckgen/reference.nii.gz precise=-precise
-  read -r small_theirs small_theirs_cpu small_ours small_ours_cpu < <(compare)
+  read -r small_theirs small_theirs_cpu small_ours small_ours_cpu small_theirs_rss small_ours_rss < <(compare)
   report "on the machine as it is" "$small_theirs" "$small_theirs_cpu" "$small_ours" "$small_ours_cpu"
-  printf '  peak memory: tckmap %.1f MB, VornTractDensity %.1f MB\n' \
-    "$(echo "$(peak_rss tckmap "$tracks" -template "$reference" "$work/theirs.nii.gz" -precise -force -quiet) / 1024" | bc -l)" \
-    "$(echo "$(peak_rss "$bin/VornTractDensity" -i "$tracks" -o "$work/ours.nii.gz" --reference_image "$reference") / 1024" | bc -l)"
+  printf '  peak memory (medians): tckmap %.1f MB, VornTractDensity %.1f MB\n' \
+    "$(echo "$small_theirs_rss / 1024" | bc -l)" "$(echo "$small_ours_rss / 1024" | bc -l)"
   echo
 fi
 

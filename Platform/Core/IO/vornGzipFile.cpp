@@ -134,6 +134,11 @@ namespace
     auto threader = itk::MultiThreaderBase::New();
     const std::size_t batchBlocks =
       std::max<std::size_t>(8, 2 * static_cast<std::size_t>(threader->GetMaximumNumberOfThreads()));
+    // A compressor at work holds its state and room for its block (about
+    // 0.5 MiB): a small file gets a compressor per four blocks at most, as
+    // more would cost more memory than the time they save.
+    const std::size_t compressors = std::min<std::size_t>(threader->GetNumberOfWorkUnits(), (blocks + 3) / 4);
+    threader->SetNumberOfWorkUnits(static_cast<itk::ThreadIdType>(std::max<std::size_t>(1, compressors)));
 
     std::FILE *file = std::fopen(target.c_str(), "wb");
     if (!file)
