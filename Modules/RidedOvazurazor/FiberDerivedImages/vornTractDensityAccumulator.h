@@ -81,15 +81,21 @@ namespace vorn
         totalPoints += static_cast<std::size_t>(batch.PointCount(i));
       const std::size_t wanted =
         std::max<std::size_t>(1, std::min<std::size_t>(count, 4 * std::max(1u, m_Threader->GetNumberOfWorkUnits())));
+      // firstFiber and, beside it, the points before each run's first fiber.
       walk.firstFiber.assign(1, 0);
+      std::vector<std::size_t> pointsBefore(1, 0);
       std::size_t points = 0;
       for (std::size_t i = 0; i + 1 < count && walk.firstFiber.size() < wanted; ++i)
       {
         points += static_cast<std::size_t>(batch.PointCount(i));
         if (points * wanted >= walk.firstFiber.size() * totalPoints)
+        {
           walk.firstFiber.push_back(i + 1);
+          pointsBefore.push_back(points);
+        }
       }
       walk.firstFiber.push_back(count);
+      pointsBefore.push_back(totalPoints);
       const std::size_t runs = walk.firstFiber.size() - 1;
       if (walk.runs.size() < runs)
         walk.runs.resize(runs);
@@ -99,9 +105,7 @@ namespace vorn
       // page), as many pieces as the fibers walked so far had per point.
       for (std::size_t r = 0; r < runs; ++r)
       {
-        std::size_t runPoints = 0;
-        for (std::size_t i = walk.firstFiber[r]; i < walk.firstFiber[r + 1]; ++i)
-          runPoints += static_cast<std::size_t>(batch.PointCount(i));
+        const std::size_t runPoints = pointsBefore[r + 1] - pointsBefore[r];
         walk.runs[r].clear();
         walk.runs[r].reserve(static_cast<std::size_t>(static_cast<double>(runPoints) * m_PiecesPerPoint) + 16);
       }
