@@ -322,7 +322,6 @@ vorn::TckStreamReader::TckStreamReader(const std::string &path) : m_Path(path)
   m_DataOffset = offset;
   const std::size_t tripleBytes = 3 * type.bytes;
   m_Capacity = static_cast<vtkIdType>((fileSize - offset) / tripleBytes);
-  m_Buffer.resize(tripleBytes * BlockTriples);
   this->Rewind();
 }
 
@@ -391,6 +390,9 @@ std::uint64_t vorn::TckStreamReader::ReadTrackBounds(double bounds[6])
     bounds[2 * axis + 1] = high[axis];
   }
   this->Rewind();
+  // The raw block served the threaded decoding of this pass; a caller that
+  // decodes on one thread has no use for it.
+  std::vector<char>().swap(m_Buffer);
   return fibers;
 }
 
@@ -401,15 +403,22 @@ bool vorn::TckStreamReader::ReadBlock(float *coordinates, vtkIdType &pointCount,
   if (m_EndMarker || m_EndOfFile || m_BytesLeft == 0)
     return false;
   const std::size_t tripleBytes = 3 * m_ValueBytes;
-  const std::size_t request = static_cast<std::size_t>(std::min<std::uint64_t>(m_Buffer.size(), m_BytesLeft));
-  m_File.read(m_Buffer.data(), static_cast<std::streamsize>(request));
+  const std::size_t request = static_cast<std::size_t>(std::min<std::uint64_t>(this->BlockBytes(), m_BytesLeft));
+  // Native single-precision triples decoded on one thread are read straight
+  // into the caller's room and decoded where they lie: a point never moves
+  // forward (separators only drop out), so each triple is read before its
+  // place is written. Every other case goes through the raw block.
+  const bool inPlace = m_ValueBytes == 4 && !m_BigEndian && !m_Threaded;
+  if (!inPlace && m_Buffer.size() < request)
+    m_Buffer.resize(this->BlockBytes());
+  char *raw = inPlace ? reinterpret_cast<char *>(coordinates + 3 * pointCount) : m_Buffer.data();
+  m_File.read(raw, static_cast<std::streamsize>(request));
   const auto got = static_cast<std::size_t>(m_File.gcount());
   m_BytesLeft -= got;
   m_EndOfFile = got < request;
   const std::size_t triples = got / tripleBytes;
   if (m_ValueBytes == 4 && !m_BigEndian)
-    DecodeNativeTriples(
-      m_Buffer.data(), triples, coordinates, pointCount, closes, m_TracksRead, m_EndMarker, m_Threaded);
+    DecodeNativeTriples(raw, triples, coordinates, pointCount, closes, m_TracksRead, m_EndMarker, m_Threaded);
   else
   {
     const DataType type{m_ValueBytes, m_BigEndian};

@@ -44,7 +44,7 @@ namespace vorn
     vtkIdType PointCapacity() const { return m_Capacity; }
 
     /** The blocks still to read, at most (fewer where the end marker comes first). */
-    std::uint64_t BlocksLeft() const { return (m_BytesLeft + m_Buffer.size() - 1) / m_Buffer.size(); }
+    std::uint64_t BlocksLeft() const { return (m_BytesLeft + this->BlockBytes() - 1) / this->BlockBytes(); }
 
     /** Decodes the next block (up to BlockTriples triples). Its points go to
      *  coordinates (x, y, z per point) from point index pointCount on, which
@@ -72,13 +72,17 @@ namespace vorn
 
     /** Whether a block is decoded on several threads (the default). A caller
      *  that reads on a thread of its own while others are busy with the
-     *  tracks turns it off. */
+     *  tracks turns it off; native single-precision data are then read
+     *  straight into the caller's room, without a raw block of their own. */
     void SetThreadedDecoding(bool threaded) { m_Threaded = threaded; }
 
     /** The number of tracks closed so far. */
     std::uint64_t TracksRead() const { return m_TracksRead; }
 
   private:
+    /** The bytes of a block's triples in the file. */
+    std::size_t BlockBytes() const { return 3 * std::size_t(m_ValueBytes) * BlockTriples; }
+
     std::string m_Path;
     std::ifstream m_File;
     std::uint64_t m_DataOffset = 0;
@@ -91,7 +95,7 @@ namespace vorn
     bool m_EndMarker = false;
     bool m_EndOfFile = false;
     bool m_Threaded = true;
-    std::vector<char> m_Buffer;
+    std::vector<char> m_Buffer; ///< the raw block, where the triples are not decoded in place
   };
 } // namespace vorn
 

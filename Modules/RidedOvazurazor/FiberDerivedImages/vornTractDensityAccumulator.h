@@ -29,10 +29,11 @@ namespace vorn
    *  visitation count, anything else fiber weight times length).
    *
    *  The voxels each fiber of a batch crosses are found in parallel, as
-   *  buffer offsets (-1 outside the image); the image is then summed fiber by
-   *  fiber in batch order on a thread of its own while the caller prepares
-   *  and walks the next batch, so the values are the same to the bit whatever
-   *  the thread count and however the fibers are cut into batches.
+   *  buffer offsets (pieces outside the image are dropped); the image is then
+   *  summed fiber by fiber in batch order on a thread of its own while the
+   *  caller prepares and walks the next batch, so the values are the same to
+   *  the bit whatever the thread count and however the fibers are cut into
+   *  batches.
    *
    *  A batch is any object with Size(), PointCount(i), Point(i, j) (an
    *  itk::Point<float, 3>) and Weight(i) for its fibers i in order; it must
@@ -66,94 +67,32 @@ namespace vorn
 
     /** Walks the fibers of the batch (in parallel where `parallel` says that
      *  the batch may be read from several threads) and hands them to the
-     *  summing thread; progress, when given, advances once per fiber. */
+     *  summing thread; progress, when given, advances once per fiber. A batch
+     *  whose fibers are expected to cross more voxels than a walk holds
+     *  (SetPiecesPerWalk) is walked in parts of consecutive fibers, in order. */
     template <typename TBatch>
     void Add(const TBatch &batch, bool parallel, boost::timer::progress_display *progress = nullptr)
     {
       const std::size_t count = batch.Size();
-      Walk &walk = m_Walks[m_Next];
-      // The fibers are walked in runs of consecutive fibers with about equal
-      // point counts, several runs per thread, each run's pieces kept in one
-      // list fiber after fiber: the lists hold what the batch has, not what
-      // the longest fiber ever seen at each position had.
-      std::size_t totalPoints = 0;
-      for (std::size_t i = 0; i < count; ++i)
-        totalPoints += static_cast<std::size_t>(batch.PointCount(i));
-      const std::size_t wanted =
-        std::max<std::size_t>(1, std::min<std::size_t>(count, 4 * std::max(1u, m_Threader->GetNumberOfWorkUnits())));
-      // firstFiber and, beside it, the points before each run's first fiber.
-      walk.firstFiber.assign(1, 0);
-      std::vector<std::size_t> pointsBefore(1, 0);
-      std::size_t points = 0;
-      for (std::size_t i = 0; i + 1 < count && walk.firstFiber.size() < wanted; ++i)
+      for (std::size_t first = 0; first < count;)
       {
-        points += static_cast<std::size_t>(batch.PointCount(i));
-        if (points * wanted >= walk.firstFiber.size() * totalPoints)
+        double points = static_cast<double>(batch.PointCount(first));
+        std::size_t last = first + 1;
+        for (; last < count; ++last)
         {
-          walk.firstFiber.push_back(i + 1);
-          pointsBefore.push_back(points);
+          const double more = points + static_cast<double>(batch.PointCount(last));
+          if (more * m_PiecesPerPoint > static_cast<double>(m_PiecesPerWalk))
+            break;
+          points = more;
         }
+        this->WalkBatch(Part<TBatch>{batch, first, last - first}, parallel, progress);
+        first = last;
       }
-      walk.firstFiber.push_back(count);
-      pointsBefore.push_back(totalPoints);
-      const std::size_t runs = walk.firstFiber.size() - 1;
-      if (walk.runs.size() < runs)
-        walk.runs.resize(runs);
-      walk.ends.resize(count);
-      // The lists get their room on this thread, from its heap (memory that
-      // worker threads take comes from fresh arenas of their own, page by
-      // page), as many pieces as the fibers walked so far had per point.
-      for (std::size_t r = 0; r < runs; ++r)
-      {
-        const std::size_t runPoints = pointsBefore[r + 1] - pointsBefore[r];
-        walk.runs[r].clear();
-        walk.runs[r].reserve(static_cast<std::size_t>(static_cast<double>(runPoints) * m_PiecesPerPoint) + 16);
-      }
-      const auto region = m_Image->GetLargestPossibleRegion();
-      auto collect = [&](itk::SizeValueType r)
-      {
-        Pieces &runPieces = walk.runs[r];
-        for (std::size_t i = walk.firstFiber[r]; i < walk.firstFiber[r + 1]; ++i)
-        {
-          ForEachPolylineSegment(m_Image,
-                                 batch.PointCount(i),
-                                 [&](vtkIdType j) { return batch.Point(i, j); },
-                                 [&](const auto &, const auto &, const auto &pieces)
-                                 {
-                                   for (const auto &piece : pieces)
-                                     runPieces.emplace_back(
-                                       region.IsInside(piece.first) ? m_Image->ComputeOffset(piece.first) : -1,
-                                       piece.second);
-                                 });
-          walk.ends[i] = runPieces.size();
-        }
-      };
-      if (parallel && runs > 1)
-        m_Threader->ParallelizeArray(0, runs, collect, nullptr);
-      else
-        for (std::size_t r = 0; r < runs; ++r)
-          collect(r);
-      std::size_t totalPieces = 0;
-      for (std::size_t r = 0; r < runs; ++r)
-        totalPieces += walk.runs[r].size();
-      if (totalPoints > 0)
-        m_PiecesPerPoint = std::max(1.0, 1.1 * static_cast<double>(totalPieces) / static_cast<double>(totalPoints));
-
-      std::vector<double> &weights = m_Weights[m_Next];
-      weights.resize(count);
-      for (std::size_t i = 0; i < count; ++i)
-        weights[i] = batch.Weight(i);
-      // The summing thread takes the batch once it is done with the last.
-      this->Finish();
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Pending = Job{&walk, &weights, progress};
-      }
-      if (!m_Summer.joinable())
-        m_Summer = std::thread([this] { this->SumJobs(); });
-      m_Changed.notify_all();
-      m_Next ^= 1;
     }
+
+    /** The number of voxel pieces a walk is meant to hold (16 bytes each; two
+     *  walks are held at a time, one walked while the other is summed). */
+    void SetPiecesPerWalk(std::size_t pieces) { m_PiecesPerWalk = std::max<std::size_t>(1, pieces); }
 
     /** Adds every track of a tck file, read block by block: only a block and
      *  the start of a track that runs past it are held, never the whole
@@ -195,14 +134,14 @@ namespace vorn
         to.closes.assign(1, 0);
         to.count = from ? from->count - from->closes.back() : 0;
         const std::size_t needed = 3 * (static_cast<std::size_t>(to.count) + TckStreamReader::BlockTriples);
-        if (to.coordinates.size() < needed)
+        if (to.coordinates.capacity() < needed)
         {
           // Room for this block and some carried-over points more, not the
           // double that growing the vector would take.
           std::vector<float>().swap(to.coordinates);
           to.coordinates.reserve(needed + needed / 8);
-          to.coordinates.resize(needed);
         }
+        to.coordinates.resize(needed);
         if (from)
           std::memcpy(to.coordinates.data(),
                       from->coordinates.data() + 3 * from->closes.back(),
@@ -352,6 +291,110 @@ namespace vorn
       boost::timer::progress_display *progress = nullptr;
     };
 
+    /** Fibers first to first + count of a batch, as a batch of their own. */
+    template <typename TBatch>
+    struct Part
+    {
+      const TBatch &batch;
+      std::size_t first;
+      std::size_t count;
+
+      std::size_t Size() const { return count; }
+      vtkIdType PointCount(std::size_t i) const { return batch.PointCount(first + i); }
+      auto Point(std::size_t i, vtkIdType j) const { return batch.Point(first + i, j); }
+      auto Weight(std::size_t i) const { return batch.Weight(first + i); }
+    };
+
+    /** Walks the fibers of a batch or a part of one and hands them to the
+     *  summing thread. */
+    template <typename TBatch>
+    void WalkBatch(const TBatch &batch, bool parallel, boost::timer::progress_display *progress)
+    {
+      const std::size_t count = batch.Size();
+      Walk &walk = m_Walks[m_Next];
+      // The fibers are walked in runs of consecutive fibers with about equal
+      // point counts, several runs per thread, each run's pieces kept in one
+      // list fiber after fiber: the lists hold what the batch has, not what
+      // the longest fiber ever seen at each position had.
+      std::size_t totalPoints = 0;
+      for (std::size_t i = 0; i < count; ++i)
+        totalPoints += static_cast<std::size_t>(batch.PointCount(i));
+      const std::size_t wanted =
+        std::max<std::size_t>(1, std::min<std::size_t>(count, 4 * std::max(1u, m_Threader->GetNumberOfWorkUnits())));
+      // firstFiber and, beside it, the points before each run's first fiber.
+      walk.firstFiber.assign(1, 0);
+      std::vector<std::size_t> pointsBefore(1, 0);
+      std::size_t points = 0;
+      for (std::size_t i = 0; i + 1 < count && walk.firstFiber.size() < wanted; ++i)
+      {
+        points += static_cast<std::size_t>(batch.PointCount(i));
+        if (points * wanted >= walk.firstFiber.size() * totalPoints)
+        {
+          walk.firstFiber.push_back(i + 1);
+          pointsBefore.push_back(points);
+        }
+      }
+      walk.firstFiber.push_back(count);
+      pointsBefore.push_back(totalPoints);
+      const std::size_t runs = walk.firstFiber.size() - 1;
+      if (walk.runs.size() < runs)
+        walk.runs.resize(runs);
+      walk.ends.resize(count);
+      // The lists get their room on this thread, from its heap (memory that
+      // worker threads take comes from fresh arenas of their own, page by
+      // page), as many pieces as the fibers walked so far had per point.
+      for (std::size_t r = 0; r < runs; ++r)
+      {
+        const std::size_t runPoints = pointsBefore[r + 1] - pointsBefore[r];
+        walk.runs[r].clear();
+        walk.runs[r].reserve(static_cast<std::size_t>(static_cast<double>(runPoints) * m_PiecesPerPoint) + 16);
+      }
+      const auto region = m_Image->GetLargestPossibleRegion();
+      auto collect = [&](itk::SizeValueType r)
+      {
+        Pieces &runPieces = walk.runs[r];
+        for (std::size_t i = walk.firstFiber[r]; i < walk.firstFiber[r + 1]; ++i)
+        {
+          ForEachPolylineSegment(m_Image,
+                                 batch.PointCount(i),
+                                 [&](vtkIdType j) { return batch.Point(i, j); },
+                                 [&](const auto &, const auto &, const auto &pieces)
+                                 {
+                                   // Pieces outside the image change no voxel.
+                                   for (const auto &piece : pieces)
+                                     if (region.IsInside(piece.first))
+                                       runPieces.emplace_back(m_Image->ComputeOffset(piece.first), piece.second);
+                                 });
+          walk.ends[i] = runPieces.size();
+        }
+      };
+      if (parallel && runs > 1)
+        m_Threader->ParallelizeArray(0, runs, collect, nullptr);
+      else
+        for (std::size_t r = 0; r < runs; ++r)
+          collect(r);
+      std::size_t totalPieces = 0;
+      for (std::size_t r = 0; r < runs; ++r)
+        totalPieces += walk.runs[r].size();
+      if (totalPoints > 0)
+        m_PiecesPerPoint = std::max(1.0, 1.1 * static_cast<double>(totalPieces) / static_cast<double>(totalPoints));
+
+      std::vector<double> &weights = m_Weights[m_Next];
+      weights.resize(count);
+      for (std::size_t i = 0; i < count; ++i)
+        weights[i] = batch.Weight(i);
+      // The summing thread takes the batch once it is done with the last.
+      this->Finish();
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending = Job{&walk, &weights, progress};
+      }
+      if (!m_Summer.joinable())
+        m_Summer = std::thread([this] { this->SumJobs(); });
+      m_Changed.notify_all();
+      m_Next ^= 1;
+    }
+
     /** The summing thread: one job at a time, in the order they come. */
     void SumJobs()
     {
@@ -392,8 +435,6 @@ namespace vorn
         ++*progress;
       for (; piece != end; ++piece)
       {
-        if (piece->first < 0)
-          continue;
         PixelType &value = m_Buffer[piece->first];
         if (value == 0)
           ++m_CoveredVoxelCount;
@@ -423,7 +464,10 @@ namespace vorn
     itk::MultiThreaderBase *m_Threader;
     PixelType *m_Buffer;
     Walk m_Walks[2];
-    double m_PiecesPerPoint = 1.25; ///< most segments of a densely sampled fiber stay in one voxel
+    /// Until the first walk measures it, a fiber is taken to cross up to four
+    /// voxels per point, so that the first walk stays within its room.
+    double m_PiecesPerPoint = 4.0;
+    std::size_t m_PiecesPerWalk = std::size_t(96) << 10;
     std::vector<double> m_Weights[2];
     int m_Next = 0;
     std::thread m_Summer;

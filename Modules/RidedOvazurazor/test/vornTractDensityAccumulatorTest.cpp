@@ -107,7 +107,12 @@ namespace
 
   template <typename TImage>
   std::vector<typename TImage::PixelType>
-  Streamed(const std::string &path, int mode, bool keepAbsolute, float factor, unsigned int workUnits = 0)
+  Streamed(const std::string &path,
+           int mode,
+           bool keepAbsolute,
+           float factor,
+           unsigned int workUnits = 0,
+           std::size_t piecesPerWalk = 0)
   {
     vorn::TckStreamReader stream(path);
     auto image = TImage::New();
@@ -122,6 +127,8 @@ namespace
       threader->SetNumberOfWorkUnits(workUnits);
     {
       vorn::TractDensityAccumulator<TImage> accumulator(image, mode, threader);
+      if (piecesPerWalk > 0)
+        accumulator.SetPiecesPerWalk(piecesPerWalk);
       accumulator.AddTracks(stream);
       accumulator.Finish();
     }
@@ -146,6 +153,9 @@ TEST(TractDensityAccumulator, StreamedTckFileGivesTheFiltersBitsInEveryMode)
       // The fibers are walked in runs per work unit: one run or many, the same bits.
       EXPECT_EQ(Streamed<FloatImage>(path, 2, true, 1.0f, 1), density) << what;
       EXPECT_EQ(Streamed<FloatImage>(path, 2, true, 1.0f, 7), density) << what;
+      // A block walked in parts of a fiber or a few: the same bits.
+      EXPECT_EQ(Streamed<FloatImage>(path, 2, true, 1.0f, 0, 1), density) << what;
+      EXPECT_EQ(Streamed<FloatImage>(path, 2, true, 1.0f, 3, 40), density) << what;
       EXPECT_EQ(Streamed<FloatImage>(path, 2, false, 1.5f), (Loaded<FloatImage>(path, 2, false, 1.5f))) << what;
       EXPECT_EQ(Streamed<FloatImage>(path, 1, true, 1.0f), (Loaded<FloatImage>(path, 1, true, 1.0f))) << what;
       EXPECT_EQ(Streamed<ByteImage>(path, 0, false, 2.0f), (Loaded<ByteImage>(path, 0, false, 2.0f))) << what;

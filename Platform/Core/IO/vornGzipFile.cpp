@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +115,49 @@ namespace
     std::size_t m_Size = 0;
   };
 
+  /** Bytes in a mapping of their own, given back to the system when the
+   *  buffer goes: a batch is read once and let go, and the apps' heaps keep
+   *  what they free, so a batch taken from the heap would stay resident for
+   *  the rest of the run wherever the heap had no hole to hold it. */
+  class BatchBuffer
+  {
+  public:
+    BatchBuffer() = default;
+    ~BatchBuffer() { this->Release(); }
+    BatchBuffer(const BatchBuffer &) = delete;
+    BatchBuffer &operator=(const BatchBuffer &) = delete;
+
+    /** Room for `size` bytes (the contents are not kept). */
+    void Resize(std::size_t size)
+    {
+      if (size > m_Capacity)
+      {
+        this->Release();
+        void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+          throw std::bad_alloc();
+        m_Data = static_cast<unsigned char *>(memory);
+        m_Capacity = size;
+      }
+      m_Size = size;
+    }
+    unsigned char *data() { return m_Data; }
+    std::size_t size() const { return m_Size; }
+
+  private:
+    void Release()
+    {
+      if (m_Data)
+        munmap(m_Data, m_Capacity);
+      m_Data = nullptr;
+      m_Capacity = 0;
+    }
+
+    unsigned char *m_Data = nullptr;
+    std::size_t m_Size = 0;
+    std::size_t m_Capacity = 0;
+  };
+
   void PutLittleEndian32(std::vector<unsigned char> &out, std::uint32_t value)
   {
     for (int i = 0; i < 4; ++i)
@@ -132,13 +177,15 @@ namespace
   {
     const std::size_t blocks = std::max<std::size_t>(1, (size + BlockSize - 1) / BlockSize);
     auto threader = itk::MultiThreaderBase::New();
-    const std::size_t batchBlocks =
-      std::max<std::size_t>(8, 2 * static_cast<std::size_t>(threader->GetMaximumNumberOfThreads()));
     // A compressor at work holds its state and room for its block (about
     // 0.5 MiB): a small file gets a compressor per four blocks at most, as
     // more would cost more memory than the time they save.
-    const std::size_t compressors = std::min<std::size_t>(threader->GetNumberOfWorkUnits(), (blocks + 3) / 4);
-    threader->SetNumberOfWorkUnits(static_cast<itk::ThreadIdType>(std::max<std::size_t>(1, compressors)));
+    const std::size_t compressors =
+      std::max<std::size_t>(1, std::min<std::size_t>(threader->GetNumberOfWorkUnits(), (blocks + 3) / 4));
+    threader->SetNumberOfWorkUnits(static_cast<itk::ThreadIdType>(compressors));
+    // Two blocks per compressor and batch: a batch of a small file is no
+    // larger than its compressors need, so the file is never held whole.
+    const std::size_t batchBlocks = 2 * compressors;
 
     std::FILE *file = std::fopen(target.c_str(), "wb");
     if (!file)
@@ -161,7 +208,7 @@ namespace
 
     uLong crc = crc32(0L, Z_NULL, 0);
     // The batch's data with the window before it, and its blocks.
-    std::vector<unsigned char> data;
+    BatchBuffer data;
     std::vector<CompressedBlock> compressed;
     for (std::size_t first = 0; first < blocks && error == 0; first += batchBlocks)
     {
@@ -169,9 +216,9 @@ namespace
       const std::size_t begin = first * BlockSize;
       const std::size_t end = std::min(size, (first + count) * BlockSize);
       const std::size_t window = std::min(WindowSize, begin);
-      data.resize(window + end - begin);
       try
       {
+        data.Resize(window + end - begin);
         input.Read(offset + begin - window, data.size(), data.data());
       }
       catch (...)
