@@ -53,6 +53,16 @@ function(_vorn_link_own_and_needed target)
   target_link_options(${target} PRIVATE LINKER:--as-needed)
 endfunction()
 
+# A target that links the core library links its VTK side too (libVornCoreVtk:
+# the members of core classes that hand out VTK objects, surfaces, lookup
+# tables), without an anchor: linked as needed, it is loaded only by programs
+# and libraries that call it.
+function(_vorn_link_core_vtk target scope)
+  if("VornCore" IN_LIST ARGN AND NOT target STREQUAL "VornCoreVtk")
+    target_link_libraries(${target} ${scope} VornCoreVtk)
+  endif()
+endfunction()
+
 # vorn_add_module(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [PRIVATE_LINK ...] [LOG_NAME <name>]
 #                 [ALONE file...])
 # A shared library lib<Name>.so; its log records carry "<Name>" (or LOG_NAME: a
@@ -81,12 +91,14 @@ function(vorn_add_module name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${dirs})
     target_link_libraries(${name} INTERFACE ${ARG_LINK} ${ARG_PRIVATE_LINK})
+    _vorn_link_core_vtk(${name} INTERFACE ${ARG_LINK} ${ARG_PRIVATE_LINK})
     return()
   endif()
   _vorn_unity_batches(${name} ARG_SOURCES PLAIN SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  _vorn_link_core_vtk(${name} PUBLIC ${ARG_LINK} ${ARG_PRIVATE_LINK})
   set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${name}_anchor.cpp)
   file(CONFIGURE OUTPUT ${anchor} CONTENT
     "// Generated: the symbol programs refer to so that they keep this library.\nextern \"C\" const int vornModuleAnchor_${name};\nextern \"C\" const int vornModuleAnchor_${name} = 0;\n")
@@ -112,6 +124,7 @@ function(vorn_add_app name)
   endif()
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:VornAppStart>)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  _vorn_link_core_vtk(${name} PRIVATE ${ARG_LINK})
   _vorn_link_own_and_needed(${name} ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
   # The link check (Testing/DependencySmoke) proves that apps load no
@@ -139,6 +152,7 @@ function(vorn_add_plugin id)
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/src/internal)
   target_link_libraries(${name} PRIVATE VornWorkbench ${ARG_LINK})
+  _vorn_link_core_vtk(${name} PRIVATE ${ARG_LINK})
   _vorn_link_own_and_needed(${name} VornWorkbench ${ARG_LINK})
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="${name}" US_MODULE_NAME=${name})
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
@@ -367,6 +381,7 @@ function(vorn_add_test name)
   _vorn_unity_batches(${name} ARG_SOURCES SOURCES ${ARG_SOURCES} ALONE ${ARG_ALONE})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} VornTestSupport GTest::gtest GTest::gtest_main)
+  _vorn_link_core_vtk(${name} PRIVATE ${ARG_LINK})
   target_link_options(${name} PRIVATE LINKER:--no-as-needed)
   target_compile_definitions(${name} PRIVATE VORN_LOG_MODULE_NAME="main" US_MODULE_NAME=main)
   # The test programs themselves are compiled at -Og (the libraries, plug-ins

@@ -1,10 +1,11 @@
 #ifndef vornImageSegmentIntersection_h
 #define vornImageSegmentIntersection_h
 
+#include "vornBoxLineIntersection.h"
+
 #include <itkContinuousIndex.h>
 #include <itkIndex.h>
 #include <itkVector.h>
-#include <vtkBox.h>
 
 #include <cmath>
 #include <utility>
@@ -21,8 +22,9 @@ namespace vorn
      *  coordinates (voxel k spans k - 0.5 to k + 0.5); startIndex and endIndex
      *  are the voxels that contain them. The indices are sorted per axis in
      *  place, so that afterwards startIndex is the lower and endIndex the
-     *  upper corner of the voxels visited (x outermost). Inline, so that a
-     *  program can walk segments without the diffusion image library. */
+     *  upper corner of the voxels visited (x outermost). Inline and free of
+     *  VTK, so that a program can walk segments without the diffusion image
+     *  library or VTK. */
     inline void IntersectImage(const itk::Vector<double, 3> &spacing,
                                itk::Index<3> &startIndex,
                                itk::Index<3> &endIndex,
@@ -68,7 +70,7 @@ namespace vorn
                 voxel[0] - 0.5, voxel[0] + 0.5, voxel[1] - 0.5, voxel[1] + 0.5, voxel[2] - 0.5, voxel[2] + 0.5};
             double t1, t2, x1[3], x2[3];
             int entryPlane, exitPlane;
-            if (!vtkBox::IntersectWithLine(bounds, p0, p1, t1, t2, x1, x2, entryPlane, exitPlane))
+            if (!IntersectBoxWithLine(bounds, p0, p1, t1, t2, x1, x2, entryPlane, exitPlane))
               continue;
             double length;
             if (entryPlane >= 0 && exitPlane >= 0) // crosses the voxel

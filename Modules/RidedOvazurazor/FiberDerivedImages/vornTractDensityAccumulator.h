@@ -2,7 +2,7 @@
 #define vornTractDensityAccumulator_h
 
 #include "vornTckStreamReader.h"
-#include "vornTractogramImageGrid.h"
+#include "vornTractogramGridWalk.h"
 
 #include <itkImageRegionIterator.h>
 #include <itkMultiThreaderBase.h>

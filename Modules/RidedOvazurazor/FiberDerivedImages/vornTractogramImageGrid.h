@@ -1,20 +1,18 @@
 #ifndef vornTractogramImageGrid_h
 #define vornTractogramImageGrid_h
 
-// The voxel grid of an image rendered from a tractogram: copied from a
-// reference image or derived from the bounding box of the fibers, refined by
-// an upsampling factor. Shared by the tractogram-to-image filters, which
-// differ only in how they round the bundle-derived size.
+// The voxel grid of an image rendered from a fiber bundle and the walk of its
+// fibers (the grid and the polyline walk themselves, which need no bundle, are
+// in vornTractogramGridWalk.h). Shared by the tractogram-to-image filters.
 
-#include "vornBaseGeometry.h"
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornException.h"
 #include "vornFiberBundle.h"
 #include "vornFiberPolyDataAccess.h"
 #include "vornImageCast.h"
+#include "vornTractogramGridWalk.h"
 
 #include <itkImage.h>
-#include <itkMacro.h>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -27,99 +25,11 @@
 
 namespace vorn
 {
-  /** How a bundle-derived grid is sized and placed, per axis with extent e
-   *  (index units) and factor f. */
-  enum class TractogramGridRule
-  {
-    CentredCeil,    ///< ceil(f e) voxels, first voxel centre half an output voxel inside the box
-    CornerTruncate, ///< trunc(f e) voxels, first voxel centre on the box corner
-    CornerInclusive ///< trunc(f e + 1) voxels, first voxel centre on the box corner
-  };
-
   /** Throws unless the fiber bundle is set. */
   inline void RequireFiberBundle(const FiberBundle *bundle, const char *filter)
   {
     if (bundle == nullptr)
       vornThrow() << filter << ": no fiber bundle set.";
-  }
-
-  /** Throws unless the factor is a finite value above 0. */
-  inline void RequireUpsamplingFactor(float factor, const char *filter)
-  {
-    if (!(factor > 0) || !std::isfinite(factor))
-      vornThrow() << filter << ": the upsampling factor must be a finite value above 0, not " << factor << ".";
-  }
-
-  /** One axis of a computed grid as a voxel count; 0 voxels, or more than an
-   *  image can index, is refused before anything is allocated. */
-  inline itk::SizeValueType GridAxisSize(double size, unsigned int axis, const char *filter)
-  {
-    if (!(size >= 1) || size > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-      vornThrow() << filter << ": the output grid would have " << size << " voxels along axis " << axis
-                  << "; check the upsampling factor and the extent of the input.";
-    return static_cast<itk::SizeValueType>(size);
-  }
-
-  /** Gives the image the grid of the reference (when not null) or of the
-   *  tractogram whose geometry is given, refined by factor, and allocates it
-   *  filled with zero. The factor must have passed RequireUpsamplingFactor. */
-  template <typename TImage, typename TReference>
-  void InitializeTractogramGrid(TImage *image,
-                                const BaseGeometry *tractogramGeometry,
-                                const TReference *reference,
-                                float factor,
-                                TractogramGridRule rule,
-                                const char *filter)
-  {
-    static_assert(TImage::ImageDimension == 3, "tractogram images are 3-D");
-    typename TImage::SpacingType spacing;
-    typename TImage::PointType origin;
-    typename TImage::DirectionType direction;
-    typename TImage::RegionType region;
-    if (reference != nullptr)
-    {
-      const auto &largest = reference->GetLargestPossibleRegion();
-      for (unsigned int i = 0; i < 3; ++i)
-      {
-        spacing[i] = reference->GetSpacing()[i] / factor;
-        // The size is refined in single precision, as the reference's voxel count times the factor.
-        const float size = static_cast<float>(largest.GetSize(i)) * factor;
-        region.SetSize(i, GridAxisSize(std::trunc(size), i, filter));
-        region.SetIndex(i, largest.GetIndex(i));
-      }
-      origin = reference->GetOrigin();
-      direction = reference->GetDirection();
-    }
-    else
-    {
-      const BaseGeometry *geometry = tractogramGeometry;
-      for (unsigned int i = 0; i < 3; ++i)
-      {
-        spacing[i] = geometry->GetSpacing()[i] / factor;
-        origin[i] = geometry->GetOrigin()[i] + geometry->GetBounds()[2 * i];
-        const double size = static_cast<double>(factor) * geometry->GetExtent(i);
-        if (rule == TractogramGridRule::CentredCeil)
-        {
-          origin[i] += 0.5 * spacing[i];
-          region.SetSize(i, GridAxisSize(std::ceil(size), i, filter));
-        }
-        else if (rule == TractogramGridRule::CornerTruncate)
-          region.SetSize(i, GridAxisSize(std::trunc(size), i, filter));
-        else
-          region.SetSize(i, GridAxisSize(std::trunc(size + 1), i, filter));
-        region.SetIndex(i, 0);
-        const auto column = geometry->GetMatrixColumn(i);
-        for (unsigned int r = 0; r < 3; ++r)
-          direction(r, i) = column[r];
-      }
-    }
-    image->SetSpacing(spacing);
-    image->SetOrigin(origin);
-    image->SetDirection(direction);
-    image->SetRegions(region);
-    // A second run may reuse the buffer of the first: clear it explicitly.
-    image->Allocate();
-    image->FillBuffer(itk::NumericTraits<typename TImage::PixelType>::ZeroValue());
   }
 
   /** InitializeTractogramGrid on the grid of the reference (when not null)
@@ -156,43 +66,6 @@ namespace vorn
     vtkIdType count = 0;
     fibers->GetLines()->GetCellAtId(fiber, count, ids);
     return count;
-  }
-
-  /** Calls visit(p, q, pieces) for every segment (p, q) of a polyline of
-   *  `count` points, point(j) giving point j in single precision, with pieces
-   *  the voxels of the image's grid that the segment crosses, each with the
-   *  length (mm) inside it. Pieces may lie outside the image's region. Every
-   *  fiber walk of the tractogram-to-image filters is this one. */
-  template <typename TImage, typename TPoint, typename TVisit>
-  void ForEachPolylineSegment(const TImage *image, vtkIdType count, TPoint &&point, TVisit &&visit)
-  {
-    if (count < 2)
-      return;
-    const itk::Vector<double, 3> spacing = image->GetSpacing();
-    // Each point is mapped once; IntersectImage sorts its index arguments, so
-    // it gets copies. (The forms of the mappings that do not also test the
-    // point against the image's region: pieces outside it are the caller's
-    // to skip.)
-    itk::Point<float, 3> p = point(vtkIdType(0));
-    itk::Index<3> pIndex = image->TransformPhysicalPointToIndex(p);
-    itk::ContinuousIndex<float, 3> pContinuous = image->template TransformPhysicalPointToContinuousIndex<float>(p);
-    thread_local std::vector<std::pair<itk::Index<3>, double>> pieces;
-    for (vtkIdType j = 0; j + 1 < count; ++j)
-    {
-      const itk::Point<float, 3> q = point(j + 1);
-      const itk::Index<3> qIndex = image->TransformPhysicalPointToIndex(q);
-      const itk::ContinuousIndex<float, 3> qContinuous =
-        image->template TransformPhysicalPointToContinuousIndex<float>(q);
-      itk::Index<3> startIndex = pIndex;
-      itk::Index<3> endIndex = qIndex;
-      itk::ContinuousIndex<float, 3> start = pContinuous;
-      itk::ContinuousIndex<float, 3> end = qContinuous;
-      imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
-      visit(p, q, pieces);
-      p = q;
-      pIndex = qIndex;
-      pContinuous = qContinuous;
-    }
   }
 
   /** ForEachPolylineSegment over fiber `fiber` (a line cell) of the poly data. */

@@ -2,8 +2,6 @@
 
 #include "vornException.h"
 
-#include <vtkMatrix4x4.h>
-#include <vtkTransform.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +22,13 @@ vorn::BaseGeometry::BaseGeometry(const BaseGeometry &other)
   m_IndexToWorldTransform->SetOffset(other.m_IndexToWorldTransform->GetOffset());
 }
 
+void (*vorn::BaseGeometry::s_ReleaseVtkViews)(vtkMatrix4x4 *, vtkTransform *) = nullptr;
+
 vorn::BaseGeometry::~BaseGeometry()
 {
-  if (m_VtkMatrix)
-    m_VtkMatrix->Delete();
-  if (m_VtkTransform)
-    m_VtkTransform->Delete();
+  // Made by the core's VTK library, which set the function that lets them go.
+  if (m_VtkMatrix || m_VtkTransform)
+    s_ReleaseVtkViews(m_VtkMatrix, m_VtkTransform);
 }
 
 vorn::Point3D vorn::BaseGeometry::GetOrigin() const
@@ -119,72 +118,6 @@ void vorn::BaseGeometry::SetIndexToWorldTransform(const TransformType *transform
 vorn::BaseGeometry::VnlVector vorn::BaseGeometry::GetMatrixColumn(unsigned int j) const
 {
   return m_IndexToWorldTransform->GetMatrix().GetVnlMatrix().get_column(j);
-}
-
-vtkMatrix4x4 *vorn::BaseGeometry::GetVtkMatrix() const
-{
-  if (!m_VtkMatrix)
-    m_VtkMatrix = vtkMatrix4x4::New();
-  const auto &matrix = m_IndexToWorldTransform->GetMatrix();
-  const auto &offset = m_IndexToWorldTransform->GetOffset();
-  m_VtkMatrix->Identity();
-  for (int i = 0; i < 3; ++i)
-  {
-    for (int j = 0; j < 3; ++j)
-      m_VtkMatrix->SetElement(i, j, matrix[i][j]);
-    m_VtkMatrix->SetElement(i, 3, offset[i]);
-  }
-  return m_VtkMatrix;
-}
-
-vtkLinearTransform *vorn::BaseGeometry::GetVtkTransform() const
-{
-  if (!m_VtkTransform)
-    m_VtkTransform = vtkTransform::New();
-  m_VtkTransform->SetMatrix(this->GetVtkMatrix());
-  return m_VtkTransform;
-}
-
-void vorn::BaseGeometry::SetIndexToWorldTransformByVtkMatrix(vtkMatrix4x4 *vtkmatrix)
-{
-  if (vtkmatrix == nullptr)
-    return;
-  TransformType::MatrixType matrix;
-  TransformType::OutputVectorType offset;
-  for (int i = 0; i < 3; ++i)
-  {
-    for (int j = 0; j < 3; ++j)
-      matrix[i][j] = vtkmatrix->GetElement(i, j);
-    offset[i] = vtkmatrix->GetElement(i, 3);
-  }
-  m_IndexToWorldTransform->SetMatrix(matrix);
-  m_IndexToWorldTransform->SetOffset(offset);
-  this->Modified();
-}
-
-void vorn::BaseGeometry::SetIndexToWorldTransformByVtkMatrixWithoutChangingSpacing(vtkMatrix4x4 *vtkmatrix)
-{
-  if (vtkmatrix == nullptr)
-    return;
-  const Vector3D spacing = this->GetSpacing();
-  TransformType::MatrixType matrix;
-  TransformType::OutputVectorType offset;
-  for (int j = 0; j < 3; ++j)
-  {
-    double length = 0;
-    for (int i = 0; i < 3; ++i)
-      length += vtkmatrix->GetElement(i, j) * vtkmatrix->GetElement(i, j);
-    length = std::sqrt(length);
-    if (!(length >= eps))
-      vornThrow() << "Cannot take the direction of matrix column " << j << ": its length is " << length << ".";
-    for (int i = 0; i < 3; ++i)
-      matrix[i][j] = vtkmatrix->GetElement(i, j) / length * spacing[j];
-  }
-  for (int i = 0; i < 3; ++i)
-    offset[i] = vtkmatrix->GetElement(i, 3);
-  m_IndexToWorldTransform->SetMatrix(matrix);
-  m_IndexToWorldTransform->SetOffset(offset);
-  this->Modified();
 }
 
 void vorn::BaseGeometry::SetBounds(const BoundsArrayType &bounds)

@@ -69,6 +69,10 @@ namespace vorn
     /** Column j of the index-to-world matrix (direction j times spacing j). */
     VnlVector GetMatrixColumn(unsigned int j) const;
 
+    // The VTK views and setters are defined in the core's VTK library
+    // (libVornCoreVtk), so that a program that never asks for them does not
+    // load VTK.
+
     /** The index-to-world transform as a VTK 4x4 matrix, refreshed on each call;
      *  owned by the geometry. Unlike the other const operations, this one and
      *  GetVtkTransform are not for concurrent use. */
@@ -139,6 +143,8 @@ namespace vorn
     // VTK views of the transform, refreshed when asked for.
     mutable vtkMatrix4x4 *m_VtkMatrix = nullptr;
     mutable vtkTransform *m_VtkTransform = nullptr;
+    /** Deletes the VTK views: set by the core's VTK library when it makes one. */
+    static void (*s_ReleaseVtkViews)(vtkMatrix4x4 *, vtkTransform *);
   };
 } // namespace vorn
 

@@ -7,8 +7,6 @@
 #include "vornIntProperty.h"
 #include "vornStringProperty.h"
 
-#include <vtkLinearTransform.h>
-
 vorn::DataNode::DataNode() : m_PropertyList(PropertyList::New()) {}
 
 vorn::DataNode::~DataNode() = default;
@@ -237,12 +235,4 @@ bool vorn::DataNode::IsSelected(const BaseRenderer *renderer) const
 void vorn::DataNode::SetSelected(bool selected, const BaseRenderer *renderer)
 {
   this->SetBoolProperty("selected", selected, renderer);
-}
-
-vtkLinearTransform *vorn::DataNode::GetVtkTransform(int t) const
-{
-  if (m_Data.IsNull() || t < 0)
-    return nullptr;
-  BaseGeometry *geometry = m_Data->GetGeometry(static_cast<unsigned int>(t));
-  return geometry != nullptr ? geometry->GetVtkTransform() : nullptr;
 }

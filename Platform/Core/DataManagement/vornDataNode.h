@@ -92,7 +92,8 @@ namespace vorn
     void SetSelected(bool selected, const BaseRenderer *renderer = nullptr);
 
     /** The transform of the data's geometry at the time step (index to
-     *  world, spacing included), or null without data or geometry there. */
+     *  world, spacing included), or null without data or geometry there.
+     *  Defined in the core's VTK library (libVornCoreVtk). */
     vtkLinearTransform *GetVtkTransform(int t = 0) const;
 
     /** The latest change of the node, its property lists or its data. */

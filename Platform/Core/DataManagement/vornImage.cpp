@@ -1,13 +1,8 @@
 #include "vornImage.h"
 
+#include "vornCompanionLibrary.h"
 #include "vornException.h"
 #include "vornProportionalTimeGeometry.h"
-
-#include <vtkDataArray.h>
-#include <vtkImageData.h>
-#include <vtkMatrix3x3.h>
-#include <vtkPointData.h>
-#include <vtkType.h>
 
 #include <cstring>
 #include <new>
@@ -58,39 +53,6 @@ namespace
     }
   }
 
-  int VtkTypeOf(vorn::PixelType::ItkIOComponentType type)
-  {
-    using C = vorn::PixelType::ItkIOComponentType;
-    switch (type)
-    {
-    case C::UCHAR:
-      return VTK_UNSIGNED_CHAR;
-    case C::CHAR:
-      return VTK_SIGNED_CHAR;
-    case C::USHORT:
-      return VTK_UNSIGNED_SHORT;
-    case C::SHORT:
-      return VTK_SHORT;
-    case C::UINT:
-      return VTK_UNSIGNED_INT;
-    case C::INT:
-      return VTK_INT;
-    case C::ULONG:
-      return VTK_UNSIGNED_LONG;
-    case C::LONG:
-      return VTK_LONG;
-    case C::ULONGLONG:
-      return VTK_UNSIGNED_LONG_LONG;
-    case C::LONGLONG:
-      return VTK_LONG_LONG;
-    case C::FLOAT:
-      return VTK_FLOAT;
-    case C::DOUBLE:
-      return VTK_DOUBLE;
-    default:
-      return VTK_VOID;
-    }
-  }
 } // namespace
 
 vorn::Image::Image() : m_ImageDescriptor(ImageDescriptor::New()) {}
@@ -338,48 +300,9 @@ vorn::ImageDataItem::Pointer vorn::Image::GetChannelData(int n) const
 
 vtkImageData *vorn::Image::GetVtkImageData(int t, int n)
 {
-  this->CheckChannelAndTimeStep(t, n, "GetVtkImageData");
-  const PixelType type = this->GetPixelType(n);
-  const int vtkType = VtkTypeOf(type.GetComponentType());
-  if (vtkType == VTK_VOID)
-    vornThrow() << "GetVtkImageData: VTK has no array type for components of type " << type.GetComponentTypeAsString()
-                << ".";
-
-  const std::size_t index = static_cast<std::size_t>(t) * m_Channels.size() + n;
-  if (m_VtkImages.size() < m_Channels.size() * m_Dimensions[3])
-    m_VtkImages.resize(m_Channels.size() * m_Dimensions[3], nullptr);
-  vtkImageData *&image = m_VtkImages[index];
-  if (image == nullptr)
-    image = vtkImageData::New();
-
-  const BaseGeometry *geometry = this->GetGeometry(t);
-  const Point3D origin = geometry->GetOrigin();
-  const Vector3D spacing = geometry->GetSpacing();
-  const auto &matrix = geometry->GetIndexToWorldTransform()->GetMatrix();
-  image->SetDimensions(m_Dimensions[0], m_Dimensions[1], m_Dimensions[2]);
-  image->SetOrigin(origin[0], origin[1], origin[2]);
-  image->SetSpacing(spacing[0], spacing[1], spacing[2]);
-  double direction[9];
-  for (unsigned int i = 0; i < 3; ++i)
-    for (unsigned int j = 0; j < 3; ++j)
-      direction[3 * i + j] = spacing[j] > 0 ? matrix[i][j] / spacing[j] : (i == j ? 1.0 : 0.0);
-  image->SetDirectionMatrix(direction);
-
-  char *data = static_cast<char *>(this->GetWritableChannel(n)) + this->GetVolumeSizeInBytes() * t;
-  vtkDataArray *scalars = image->GetPointData()->GetScalars();
-  if (scalars == nullptr || scalars->GetVoidPointer(0) != data || scalars->GetDataType() != vtkType ||
-      scalars->GetNumberOfComponents() != static_cast<int>(type.GetNumberOfComponents()))
-  {
-    vtkDataArray *array = vtkDataArray::CreateDataArray(vtkType);
-    array->SetNumberOfComponents(static_cast<int>(type.GetNumberOfComponents()));
-    const vtkIdType values =
-        static_cast<vtkIdType>(m_Dimensions[0]) * m_Dimensions[1] * m_Dimensions[2] * type.GetNumberOfComponents();
-    // save = 1: the image's memory, never freed by VTK.
-    array->SetVoidArray(data, values, 1);
-    image->GetPointData()->SetScalars(array);
-    array->Delete();
-  }
-  return image;
+  using Maker = vtkImageData *(*)(Image *, int, int);
+  static const Maker make = reinterpret_cast<Maker>(CompanionFunction("VornCoreVtk", "vornCoreVtkImageData"));
+  return make(this, t, n);
 }
 
 const vtkImageData *vorn::Image::GetVtkImageData(int t, int n) const
@@ -387,17 +310,14 @@ const vtkImageData *vorn::Image::GetVtkImageData(int t, int n) const
   return const_cast<Image *>(this)->GetVtkImageData(t, n);
 }
 
+void (*vorn::Image::s_ReleaseVtkImage)(vtkImageData *) = nullptr;
+
 void vorn::Image::ReleaseVtkImages() const
 {
-  // Whoever still holds one of them must not reach memory the image lets go of.
+  // Made by the core's VTK library, which set the function that lets them go.
   for (vtkImageData *image : m_VtkImages)
-  {
     if (image)
-    {
-      image->GetPointData()->SetScalars(nullptr);
-      image->Delete();
-    }
-  }
+      s_ReleaseVtkImage(image);
   m_VtkImages.clear();
 }
 

@@ -113,7 +113,9 @@ namespace vorn
 
     /** The voxels of time step t, channel n as vtkImageData without a copy,
      *  with the geometry of that time step (origin, spacing, direction).
-     *  Owned by the image and valid while the image keeps its memory. */
+     *  Owned by the image and valid while the image keeps its memory.
+     *  Made by the core's VTK library (libVornCoreVtk), loaded at the first
+     *  call, so that a program that never asks for VTK data does not load VTK. */
     virtual vtkImageData *GetVtkImageData(int t = 0, int n = 0);
     virtual const vtkImageData *GetVtkImageData(int t = 0, int n = 0) const;
 
@@ -126,6 +128,7 @@ namespace vorn
 
   private:
     friend class ImageAccessorBase;
+    friend struct ImageVtkBridge; // the core's VTK library's half of GetVtkImageData
 
     struct ChannelMemory
     {
@@ -138,12 +141,17 @@ namespace vorn
     /** The channel's memory, allocated when missing. */
     void *GetWritableChannel(unsigned int n) const;
     void ReleaseVtkImages() const;
+    /** GetVtkImageData's work, defined in the core's VTK library. */
+    vtkImageData *MakeVtkImageData(int t, int n);
 
     unsigned int m_Dimension = 0;
     unsigned int m_Dimensions[4] = {1, 1, 1, 1};
     ImageDescriptor::Pointer m_ImageDescriptor;
     mutable std::vector<ChannelMemory> m_Channels;
     mutable std::vector<vtkImageData *> m_VtkImages;
+    /** Detaches a VTK image from the memory and deletes it: set by the core's
+     *  VTK library when it makes the first one. */
+    static void (*s_ReleaseVtkImage)(vtkImageData *);
   };
 } // namespace vorn
 

@@ -208,8 +208,8 @@ TEST(VornTractDensity, BrokenTckFileIsRefusedAsWhenLoadedWhole)
 
 TEST(VornTractDensity, StreamsWithoutTheBundleLibrariesAndLoadsThemForTheRest)
 {
-  // The streaming path's program loads no library of the bundle side: its
-  // memory at start is the core's.
+  // The streaming path's program loads no library of the bundle side, nor any
+  // VTK library: its memory at start is the core's without VTK.
   const std::string program = BuiltProgram("VornTractDensity");
   std::string libraries;
   FILE *pipe = popen(("ldd '" + program + "'").c_str(), "r");
@@ -220,7 +220,7 @@ TEST(VornTractDensity, StreamsWithoutTheBundleLibrariesAndLoadsThemForTheRest)
   ASSERT_EQ(pclose(pipe), 0) << libraries;
   EXPECT_NE(libraries.find("libVornFiberBundleStream.so"), std::string::npos) << libraries;
   const std::regex bundleSide(
-    R"(lib(VornFiberBundle|VornDiffusionImage|VornRidedOvazurazor|VornPlanarFigure)\.so|libvtk(Filters|IO)[A-Za-z]*-)");
+    R"(lib(VornFiberBundle|VornDiffusionImage|VornRidedOvazurazor|VornPlanarFigure|VornCoreVtk)\.so|libvtk)");
   EXPECT_FALSE(std::regex_search(libraries, bundleSide)) << libraries;
 
   // A tck file without tracks: the streamed image has the grid of the loaded
