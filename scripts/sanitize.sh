@@ -17,7 +17,7 @@ targets+=(VornRegistrationFrameworkTests)
 # that read outside files, the two plug-ins' views and the workbench that hosts
 # them, below); the rest is compiled as scripts/build.sh compiles it, so ccache
 # gives it back from that build.
-instrumented=(VornCore VornDICOM VornDiffusionImage VornDiffusionImageDicom VornFiberBundle VornFiberBundleDicom VornFiberBundleStream
+instrumented=(VornCore VornCoreVtk VornDICOM VornDiffusionImage VornDiffusionImageVtkNifti VornDiffusionImageDicom VornFiberBundle VornFiberBundleDicom VornFiberBundleStream
   VornFiberTracking VornPlanarFigure VornDiffusionModelling VornCVN
   VornWorkbench org_vorn_gui_qt_rirovarorizedada_nerosim org_vorn_gui_qt_rirovarorizedada_controls)
 only="$(IFS=';'; echo "${instrumented[*]}")"

@@ -2,9 +2,11 @@
 
 #include "vornBValueMapProperty.h"
 #include "vornBrukerMethodFile.h"
+#include "vornCompanionLibrary.h"
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornDiffusionImageFileChecks.h"
 #include "vornDiffusionImageMimeTypes.h"
+#include "vornDiffusionImageNiftiVtkRoute.h"
 #include "vornDiffusionImageReaderErrors.h"
 #include "vornDiffusionImageShortConversion.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -22,13 +24,6 @@
 #include <itkVectorImage.h>
 #include <itk_zlib.h>
 #include <itksys/SystemTools.hxx>
-#include <vtkImageData.h>
-#include <vtkMatrix4x4.h>
-#include <vtkNIFTIImageHeader.h>
-#include <vtkNIFTIImageReader.h>
-#include <vtkNew.h>
-#include <vtkPointData.h>
-#include <vtkDataArray.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -236,65 +231,6 @@ namespace
     return ReadItk<double>(path, io, identity, clamped);
   }
 
-  /** The VTK route. Geometry as ITK's NIfTI IO gives it: the q-form (else the
-   *  s-form) maps VTK's data coordinates to RAS; rows x and y are negated for
-   *  the toolkit's LPS world. */
-  VectorImageType::Pointer ReadVtk(const std::string &path, std::size_t &clamped)
-  {
-    vorn::ImageIOGeometryCheck::CheckNiftiHeader(path);
-    vtkNew<vtkNIFTIImageReader> reader;
-    reader->SetFileName(path.c_str());
-    reader->SetTimeAsVector(true);
-    reader->Update();
-    vtkImageData *data = reader->GetOutput();
-    vtkNIFTIImageHeader *header = reader->GetNIFTIHeader();
-    const long long dims = header->GetDim(0);
-    if (dims != 4)
-      vornThrow() << "Image dimension " << dims << " not supported!";
-
-    vtkNew<vtkMatrix4x4> matrix;
-    if (reader->GetQFormMatrix() != nullptr)
-      matrix->DeepCopy(reader->GetQFormMatrix());
-    else if (reader->GetSFormMatrix() != nullptr)
-      matrix->DeepCopy(reader->GetSFormMatrix());
-
-    int extent[6];
-    data->GetExtent(extent);
-    double spacing[3], vtkOrigin[3];
-    data->GetSpacing(spacing);
-    data->GetOrigin(vtkOrigin);
-    const double flip[3] = {-1, -1, 1};
-
-    auto result = VectorImageType::New();
-    VectorImageType::SpacingType itkSpacing;
-    VectorImageType::PointType origin;
-    VectorImageType::DirectionType direction;
-    VectorImageType::SizeType size;
-    for (unsigned int i = 0; i < 3; ++i)
-    {
-      itkSpacing[i] = spacing[i];
-      origin[i] = flip[i] * (matrix->GetElement(i, 0) * vtkOrigin[0] + matrix->GetElement(i, 1) * vtkOrigin[1] +
-                             matrix->GetElement(i, 2) * vtkOrigin[2] + matrix->GetElement(i, 3));
-      for (unsigned int j = 0; j < 3; ++j)
-        direction[i][j] = flip[i] * matrix->GetElement(i, j);
-      size[i] = static_cast<VectorImageType::SizeValueType>(extent[2 * i + 1] - extent[2 * i] + 1);
-    }
-    const int volumes = data->GetNumberOfScalarComponents();
-    result->SetSpacing(itkSpacing);
-    result->SetOrigin(origin);
-    result->SetDirection(direction);
-    result->SetRegions(size);
-    result->SetNumberOfComponentsPerPixel(volumes);
-    result->Allocate();
-    vtkDataArray *scalars = data->GetPointData()->GetScalars();
-    const vtkIdType tuples = scalars->GetNumberOfTuples();
-    short *out = result->GetBufferPointer();
-    for (vtkIdType v = 0; v < tuples; ++v)
-      for (int k = 0; k < volumes; ++k)
-        out[v * volumes + k] = vorn::DiffusionImageShortConversion::Convert(scalars->GetComponent(v, k), clamped);
-    return result;
-  }
-
   std::string FirstExisting(const std::vector<std::string> &candidates)
   {
     for (const std::string &c : candidates)
@@ -364,10 +300,11 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
         vectorImage = ReadWithIo(path, io, false, clamped);
       else
       {
-        vtkNew<vtkNIFTIImageReader> probe;
-        if (probe->CanReadFile(path.c_str()) == 0)
-          vornThrow() << path << ": not a readable NIfTI file";
-        vectorImage = ReadVtk(path, clamped);
+        // VTK's NIfTI reader, from the companion library that links it: a
+        // program that never takes this route does not load VTK.
+        const auto route = reinterpret_cast<NiftiVtkRoute>(
+          CompanionFunction(NiftiVtkRouteLibrary, NiftiVtkRouteFunction));
+        vectorImage = route(path, clamped);
       }
     }
     DiffusionImageShortConversion::WarnClamped(path, clamped);

@@ -211,3 +211,12 @@ TEST(VornTensorReconstruction, FailuresWriteNothing)
     EXPECT_TRUE(IsEmptyFolder(out));
   }
 }
+
+TEST(VornTensorReconstruction, LoadsNoVtkLibrary)
+{
+  // Fitting tensors needs no VTK: the program starts without any VTK library
+  // (the DWI reader's VTK route is a library of its own, loaded when taken).
+  const ProgramResult ldd = RunProgram("/usr/bin/ldd", {BuiltProgram("VornTensorReconstruction")});
+  ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
+  EXPECT_EQ(ldd.out.find("libvtk"), std::string::npos) << ldd.out;
+}

@@ -1,0 +1,25 @@
+#ifndef vornDiffusionImageNiftiVtkRoute_h
+#define vornDiffusionImageNiftiVtkRoute_h
+
+// The NIfTI DWI reader's VTK route (files ITK's NIfTI IO does not read, or the
+// route forced), in the companion library libVornDiffusionImageVtkNifti: only
+// that library links VTK's image IO, so programs that read DWIs load no VTK.
+
+#include <itkVectorImage.h>
+
+#include <cstddef>
+#include <string>
+
+namespace vorn
+{
+  /** The library and the name of the route: an extern "C" function that reads
+   *  the 4-D NIfTI file at the path into a vector image of shorts (one
+   *  component per volume; values outside short's range are clamped and
+   *  counted in `clamped`), with the geometry ITK's NIfTI IO would give, and
+   *  throws, naming the file, what it cannot read. */
+  constexpr const char *NiftiVtkRouteLibrary = "VornDiffusionImageVtkNifti";
+  constexpr const char *NiftiVtkRouteFunction = "vornDiffusionImageNiftiVtkRoute";
+  using NiftiVtkRoute = itk::VectorImage<short, 3>::Pointer (*)(const std::string &path, std::size_t &clamped);
+} // namespace vorn
+
+#endif
