@@ -136,7 +136,7 @@ namespace vorn
       const itk::Point<float, 3> q = point(j + 1);
       const itk::Index<3> qIndex = image->TransformPhysicalPointToIndex(q);
       const itk::ContinuousIndex<float, 3> qContinuous =
-        image->template TransformPhysicalPointToContinuousIndex<float>(q);
+          image->template TransformPhysicalPointToContinuousIndex<float>(q);
       itk::Index<3> startIndex = pIndex;
       itk::Index<3> endIndex = qIndex;
       itk::ContinuousIndex<float, 3> start = pContinuous;

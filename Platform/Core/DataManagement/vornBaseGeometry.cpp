@@ -2,7 +2,6 @@
 
 #include "vornException.h"
 
-
 #include <algorithm>
 #include <cmath>
 

@@ -52,7 +52,6 @@ namespace
       return ArrayOwner<unsigned char>(data);
     }
   }
-
 } // namespace
 
 vorn::Image::Image() : m_ImageDescriptor(ImageDescriptor::New()) {}

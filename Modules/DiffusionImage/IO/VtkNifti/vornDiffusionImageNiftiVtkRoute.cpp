@@ -79,7 +79,7 @@ namespace
 } // namespace
 
 extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(const std::string &path,
-                                                                                std::size_t &clamped)
+                                                                               std::size_t &clamped)
 {
   vtkNew<vtkNIFTIImageReader> probe;
   if (probe->CanReadFile(path.c_str()) == 0)
