@@ -10,7 +10,7 @@
 # white-matter-like bundles, mild Rician noise, and a mask of the bundle voxels.
 # After one warm-up each, both programs run 5 times with the same thread count;
 # GNU time measures wall time and peak memory. Targets: median wall-time ratio
-# <= 1.0 and peak-memory ratio <= 1.5 (vorn / peer). Cross-check: the median
+# <= 1.0 and peak-memory ratio <= 1.2 (vorn / peer). Cross-check: the median
 # |FA difference| over the bundle mask stays below 0.01 (the peer's fit run as
 # plain least squares, as ours is). Exits non-zero when a target or the
 # cross-check fails. BENCH_THREADS sets the thread count (default: all cores),
@@ -128,6 +128,6 @@ printf '%-36s %10s s  %10s MB\n' "vorn median wall / peak memory" "${vorn[0]}" "
 printf '%-36s %10s s  %10s MB\n' "peer median wall / peak memory" "${peer[0]}" "$((peer[1] / 1024))"
 printf '%-36s %10s s  %10s MB   (no target)\n' "vorn --correct_negative_eigenv" "${corrected[0]}" "$((corrected[1] / 1024))"
 report "wall-time ratio vorn/peer" "$(awk -v a="${vorn[0]}" -v b="${peer[0]}" 'BEGIN { printf "%.3f", a / b }')" 1.0
-report "peak-memory ratio vorn/peer" "$(awk -v a="${vorn[1]}" -v b="${peer[1]}" 'BEGIN { printf "%.3f", a / b }')" 1.5
+report "peak-memory ratio vorn/peer" "$(awk -v a="${vorn[1]}" -v b="${peer[1]}" 'BEGIN { printf "%.3f", a / b }')" 1.2
 report "median |FA difference| ($fa_voxels voxels)" "$fa_diff" 0.01
 exit "$status"
