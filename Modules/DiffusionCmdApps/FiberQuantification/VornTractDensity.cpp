@@ -3,10 +3,9 @@
 //
 // A .tck file's density or envelope is made here, from tracks read block by
 // block; the program links no more than that needs (the tck block reader and
-// the core library), so it starts and runs without VTK's filter and IO
-// libraries. Every other case loads the tractogram whole, through the fiber
-// bundle library: that path lives in libVornTractDensityLoaded, loaded when it
-// is taken.
+// the core library), so it starts and runs without any VTK library. Every
+// other case loads the tractogram whole, through the fiber bundle library:
+// that path lives in libVornTractDensityLoaded, loaded when it is taken.
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
 #include "vornCompanionLibrary.h"
