@@ -21,13 +21,13 @@ vorn::BaseGeometry::BaseGeometry(const BaseGeometry &other)
   m_IndexToWorldTransform->SetOffset(other.m_IndexToWorldTransform->GetOffset());
 }
 
-void (*vorn::BaseGeometry::s_ReleaseVtkViews)(vtkMatrix4x4 *, vtkTransform *) = nullptr;
+std::atomic<void (*)(vtkMatrix4x4 *, vtkTransform *)> vorn::BaseGeometry::s_ReleaseVtkViews{nullptr};
 
 vorn::BaseGeometry::~BaseGeometry()
 {
   // Made by the core's VTK library, which set the function that lets them go.
   if (m_VtkMatrix || m_VtkTransform)
-    s_ReleaseVtkViews(m_VtkMatrix, m_VtkTransform);
+    s_ReleaseVtkViews.load(std::memory_order_relaxed)(m_VtkMatrix, m_VtkTransform);
 }
 
 vorn::Point3D vorn::BaseGeometry::GetOrigin() const

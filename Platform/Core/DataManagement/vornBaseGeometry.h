@@ -10,6 +10,8 @@
 #include <itkScalableAffineTransform.h>
 #include <vnl/vnl_vector_fixed.h>
 
+#include <atomic>
+
 class vtkMatrix4x4;
 class vtkLinearTransform;
 class vtkTransform;
@@ -143,8 +145,9 @@ namespace vorn
     // VTK views of the transform, refreshed when asked for.
     mutable vtkMatrix4x4 *m_VtkMatrix = nullptr;
     mutable vtkTransform *m_VtkTransform = nullptr;
-    /** Deletes the VTK views: set by the core's VTK library when it makes one. */
-    static void (*s_ReleaseVtkViews)(vtkMatrix4x4 *, vtkTransform *);
+    /** Deletes the VTK views: set by the core's VTK library when it makes one
+     *  (atomic: geometries on several threads may make their first at once). */
+    static std::atomic<void (*)(vtkMatrix4x4 *, vtkTransform *)> s_ReleaseVtkViews;
   };
 } // namespace vorn
 

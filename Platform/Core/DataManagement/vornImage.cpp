@@ -309,14 +309,14 @@ const vtkImageData *vorn::Image::GetVtkImageData(int t, int n) const
   return const_cast<Image *>(this)->GetVtkImageData(t, n);
 }
 
-void (*vorn::Image::s_ReleaseVtkImage)(vtkImageData *) = nullptr;
+std::atomic<void (*)(vtkImageData *)> vorn::Image::s_ReleaseVtkImage{nullptr};
 
 void vorn::Image::ReleaseVtkImages() const
 {
   // Made by the core's VTK library, which set the function that lets them go.
   for (vtkImageData *image : m_VtkImages)
     if (image)
-      s_ReleaseVtkImage(image);
+      s_ReleaseVtkImage.load(std::memory_order_relaxed)(image);
   m_VtkImages.clear();
 }
 

@@ -6,6 +6,7 @@
 #include "vornPixelType.h"
 #include "vornSlicedData.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -150,8 +151,9 @@ namespace vorn
     mutable std::vector<ChannelMemory> m_Channels;
     mutable std::vector<vtkImageData *> m_VtkImages;
     /** Detaches a VTK image from the memory and deletes it: set by the core's
-     *  VTK library when it makes the first one. */
-    static void (*s_ReleaseVtkImage)(vtkImageData *);
+     *  VTK library when it makes the first one (atomic: images on several
+     *  threads may make their first at once). */
+    static std::atomic<void (*)(vtkImageData *)> s_ReleaseVtkImage;
   };
 } // namespace vorn
 

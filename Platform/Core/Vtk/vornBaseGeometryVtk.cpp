@@ -25,7 +25,7 @@ vtkMatrix4x4 *vorn::BaseGeometry::GetVtkMatrix() const
 {
   if (!m_VtkMatrix)
   {
-    s_ReleaseVtkViews = &ReleaseVtkViews;
+    s_ReleaseVtkViews.store(&ReleaseVtkViews, std::memory_order_relaxed);
     m_VtkMatrix = vtkMatrix4x4::New();
   }
   const auto &matrix = m_IndexToWorldTransform->GetMatrix();
@@ -44,7 +44,7 @@ vtkLinearTransform *vorn::BaseGeometry::GetVtkTransform() const
 {
   if (!m_VtkTransform)
   {
-    s_ReleaseVtkViews = &ReleaseVtkViews;
+    s_ReleaseVtkViews.store(&ReleaseVtkViews, std::memory_order_relaxed);
     m_VtkTransform = vtkTransform::New();
   }
   m_VtkTransform->SetMatrix(this->GetVtkMatrix());

@@ -82,7 +82,7 @@ vtkImageData *vorn::Image::MakeVtkImageData(int t, int n)
   vtkImageData *&image = m_VtkImages[index];
   if (image == nullptr)
   {
-    s_ReleaseVtkImage = &ReleaseVtkImage;
+    s_ReleaseVtkImage.store(&ReleaseVtkImage, std::memory_order_relaxed);
     image = vtkImageData::New();
   }
 
