@@ -76,16 +76,16 @@ namespace vorn
       const std::size_t count = batch.Size();
       for (std::size_t first = 0; first < count;)
       {
-        double points = static_cast<double>(batch.PointCount(first));
+        std::size_t points = static_cast<std::size_t>(batch.PointCount(first));
         std::size_t last = first + 1;
         for (; last < count; ++last)
         {
-          const double more = points + static_cast<double>(batch.PointCount(last));
-          if (more * m_PiecesPerPoint > static_cast<double>(m_PiecesPerWalk))
+          const std::size_t more = points + static_cast<std::size_t>(batch.PointCount(last));
+          if (static_cast<double>(more) * m_PiecesPerPoint > static_cast<double>(m_PiecesPerWalk))
             break;
           points = more;
         }
-        this->WalkBatch(Part<TBatch>{batch, first, last - first}, parallel, progress);
+        this->WalkBatch(Part<TBatch>{batch, first, last - first}, points, parallel, progress);
         first = last;
       }
     }
@@ -305,10 +305,13 @@ namespace vorn
       auto Weight(std::size_t i) const { return batch.Weight(first + i); }
     };
 
-    /** Walks the fibers of a batch or a part of one and hands them to the
-     *  summing thread. */
+    /** Walks the fibers of a batch or a part of one (totalPoints points in
+     *  all) and hands them to the summing thread. */
     template <typename TBatch>
-    void WalkBatch(const TBatch &batch, bool parallel, boost::timer::progress_display *progress)
+    void WalkBatch(const TBatch &batch,
+                   std::size_t totalPoints,
+                   bool parallel,
+                   boost::timer::progress_display *progress)
     {
       const std::size_t count = batch.Size();
       Walk &walk = m_Walks[m_Next];
@@ -316,9 +319,6 @@ namespace vorn
       // point counts, several runs per thread, each run's pieces kept in one
       // list fiber after fiber: the lists hold what the batch has, not what
       // the longest fiber ever seen at each position had.
-      std::size_t totalPoints = 0;
-      for (std::size_t i = 0; i < count; ++i)
-        totalPoints += static_cast<std::size_t>(batch.PointCount(i));
       const std::size_t wanted =
         std::max<std::size_t>(1, std::min<std::size_t>(count, 4 * std::max(1u, m_Threader->GetNumberOfWorkUnits())));
       // firstFiber and, beside it, the points before each run's first fiber.
