@@ -74,18 +74,6 @@ namespace
     image->GetPropertyList()->GetBoolProperty(Helper::APPLY_MF_TO_GRADIENTS, applyMf);
   }
 
-  /** The image rotation D of time step 0: the index-to-world columns without
-   *  their spacing. */
-  MeasurementFrameType ImageRotation(const vorn::Image *image)
-  {
-    const vorn::BaseGeometry *geometry = image->GetGeometry(0);
-    const vorn::Vector3D spacing = geometry->GetSpacing();
-    MeasurementFrameType d;
-    for (unsigned int j = 0; j < 3; ++j)
-      d.set_column(j, geometry->GetMatrixColumn(j) / spacing[j]);
-    return d;
-  }
-
   /** Moore-Penrose pseudo-inverse (all singular values used): the inverse
    *  of an invertible matrix, and still defined for a degenerate frame. */
   MeasurementFrameType PseudoInverse(const MeasurementFrameType &m)
@@ -120,10 +108,10 @@ namespace
     return result;
   }
 
-  /** Derives one direction set from the other: the corrected directions
-   *  from the original ones (g * D * MF) or, with revert, the original ones
-   *  from the corrected (g * MF^-1 * D^-1), each matrix when its flag is set.
-   *  Nothing happens without source directions. */
+  /** Derives one direction set from the other. World (corrected) directions
+   *  come from the stored (original) ones as D * (M * g) in column terms, that
+   *  is g * MF * D^T for row vectors, each matrix when its flag is set; the way
+   *  back is w * (D^T)^-1 * MF^-1. Nothing happens without source directions. */
   void CorrectDirections(vorn::Image *image, bool revert)
   {
     const std::string &from =
@@ -134,7 +122,7 @@ namespace
       return;
     const GradientDirectionsContainerType *source = Directions(image, from);
     MeasurementFrameType mf = Helper::GetMeasurementFrame(image);
-    MeasurementFrameType d = ImageRotation(image);
+    MeasurementFrameType d = Helper::GetImageRotation(image);
     if (revert)
     {
       mf = PseudoInverse(mf);
@@ -156,13 +144,14 @@ namespace
       VORN_INFO << verb << " measurement frame to diffusion-gradient directions:";
       PrintMatrix(mf);
     }
-    // The way back takes the frame off first; reverting in the order of
-    // applying would give an oblique image with a frame wrong original
-    // directions.
+    // The frame takes a stored direction to the voxel axes (or straight to the
+    // world when no rotation follows), the rotation takes voxel axes to the
+    // world; the way back undoes them in the reverse order.
+    const MeasurementFrameType dTransposed = d.transpose();
     StoreDirections(image,
                     to,
-                    revert ? Transform(source, applyMf, mf, applyMatrix, d)
-                           : Transform(source, applyMatrix, d, applyMf, mf));
+                    revert ? Transform(source, applyMatrix, dTransposed, applyMf, mf)
+                           : Transform(source, applyMf, mf, applyMatrix, dTransposed));
   }
 
   GradientDirectionsContainerType::Pointer
@@ -263,6 +252,16 @@ vorn::MeasurementFrameType vorn::DiffusionPropertyHelper::GetMeasurementFrame(co
   MeasurementFrameType identity;
   identity.set_identity();
   return identity;
+}
+
+vorn::MeasurementFrameType vorn::DiffusionPropertyHelper::GetImageRotation(const Image *image)
+{
+  const vorn::BaseGeometry *geometry = image->GetGeometry(0);
+  const vorn::Vector3D spacing = geometry->GetSpacing();
+  MeasurementFrameType d;
+  for (unsigned int j = 0; j < 3; ++j)
+    d.set_column(j, geometry->GetMatrixColumn(j) / spacing[j]);
+  return d;
 }
 
 float vorn::DiffusionPropertyHelper::GetB_Value(const Image *image, unsigned int index)

@@ -30,10 +30,23 @@ namespace vorn
    *  encodes its b-value: b = round(b_ref * |g|^2), the zero vector standing
    *  for b = 0.
    *
-   *  Directions multiply matrices as row vectors: g * M has component
-   *  i = sum_k g_k M[k][i]. The corrected directions are the original ones
-   *  times the image rotation D (the geometry's columns divided by the
-   *  spacing), then times the measurement frame MF, each when its flag is set.
+   *  One frame for every direction in memory: the corrected directions
+   *  ("DWMRI.GradientDirections", the ones every filter, model and tracker
+   *  uses) are world directions in LPS, the frame of the image geometry.
+   *  The original directions are the ones as the file stored them, and
+   *
+   *      world = D * (M * g)        (column vectors)
+   *
+   *  where g is an original direction, M the measurement frame (applied when
+   *  "DWMRI.ApplyMfToGradients" is set) and D the image rotation, the
+   *  geometry's columns divided by the spacing (applied only when
+   *  "DWMRI.ApplyMatrixToGradients" is set, i.e. when the stored directions
+   *  run along the voxel axes, as FSL bvecs do). M is held as NRRD writes
+   *  it: row k of the property is the file's k-th frame vector, the k-th
+   *  column of M, so that for a direction taken as a row vector M * g is
+   *  g * MF. So NRRD DWIs (world = M * g) set the rotation flag off, NIfTI
+   *  with FSL side files sets it on with M the FSL x flip (diag(-1, 1, 1)
+   *  when the NIfTI voxel-to-world matrix has a positive determinant).
    *
    *  Setters store new property objects; a direction property refers to the
    *  container it was given, so the container stays shared with the image.
@@ -83,6 +96,9 @@ namespace vorn
     static float GetReferenceBValue(const Image *image);
     /** The identity when missing or mistyped. */
     static MeasurementFrameType GetMeasurementFrame(const Image *image);
+    /** The image rotation D of time step 0 (column j: the world LPS direction
+     *  of voxel axis j). */
+    static MeasurementFrameType GetImageRotation(const Image *image);
 
     /** The b-value of volume `index` by the corrected directions; -1 past the end. */
     static float GetB_Value(const Image *image, unsigned int index);
@@ -124,9 +140,9 @@ namespace vorn
     static void RotateGradients(Image *image, MeasurementFrameType matrix, bool normalizeColumns);
     /** The same on the original directions. */
     static void RotateOriginalGradients(Image *image, MeasurementFrameType matrix, bool normalizeColumns);
-    /** Corrected directions = original * D * MF (as the flags say). */
+    /** Corrected directions = D * M * original (as the flags say). */
     static void ApplyMeasurementFrameAndRotationMatrix(Image *image);
-    /** Original directions = corrected * MF^-1 * D^-1 (as the flags say), the
+    /** Original directions = M^-1 * D^-1 * corrected (as the flags say), the
      *  exact inverse of the apply operation. */
     static void UnApplyMeasurementFrameAndRotationMatrix(Image *image);
     /** Merges the volumes whose original directions are alike into one

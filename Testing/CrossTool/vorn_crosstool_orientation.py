@@ -21,28 +21,16 @@ import nibabel as nib
 import numpy as np
 from nibabel.streamlines import Tractogram
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from crosstool_checks import check, failures, rotation  # noqa: E402
+
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
 NIBABEL_DATA = os.path.join(os.path.dirname(nib.__file__), "tests", "data")
 SHAPE = (12, 12, 12)
 MASK_BOX = (slice(2, 7), slice(4, 10), slice(1, 9))  # off-centre: a mirrored grid misses it
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def rotation(axis, degrees):
-    c, s = np.cos(np.radians(degrees)), np.sin(np.radians(degrees))
-    i, j = [k for k in range(3) if k != axis]
-    r = np.eye(3)
-    r[i, i], r[i, j], r[j, i], r[j, j] = c, -s, s, c
-    return r
 
 
 def affine(linear, offset):

@@ -10,8 +10,11 @@ namespace vorn
 {
   /** Reads a DWI from NIfTI (".nii", ".nii.gz") with FSL side files, or from a
    *  Bruker 2dseq file with its method file: one short vector component per
-   *  volume. Option "Apply image rotation to gradients" (default
-   *  true). Reads once per object. */
+   *  volume. Option "Apply image rotation to gradients" (default true): the
+   *  bvecs run along the voxel axes as FSL writes them (x negated when the
+   *  voxel-to-world matrix has a positive determinant) and are turned into
+   *  world directions; switched off, they are taken as world (LPS) directions
+   *  as they stand. Reads once per object. */
   class DiffusionImageNiftiReader : public AbstractFileReader
   {
   public:

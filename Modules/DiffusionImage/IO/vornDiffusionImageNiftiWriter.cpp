@@ -16,6 +16,7 @@
 #include <itkNiftiImageIO.h>
 #include <itkVectorImage.h>
 #include <itksys/SystemTools.hxx>
+#include <vnl/algo/vnl_determinant.h>
 #include <vnl/algo/vnl_svd.h>
 
 #include <iostream>
@@ -24,42 +25,20 @@ namespace
 {
   using PropertyHelper = vorn::DiffusionPropertyHelper;
 
-  bool IsIdentity(const vorn::MeasurementFrameType &m)
+  /** The FSL side-file form of the world directions: along the voxel axes of
+   *  the image as written (v = D^-1 * w), x negated when the voxel-to-world
+   *  matrix has a positive determinant, the inverse of what the reader does. */
+  vorn::GradientDirectionsContainerType::Pointer AlongVoxelAxes(const vorn::Image *image,
+                                                               const vorn::GradientDirectionsContainerType *world)
   {
-    vorn::MeasurementFrameType identity;
-    identity.set_identity();
-    return (m - identity).absolute_value_max() < 1e-12;
-  }
-
-  bool FlagSet(const vorn::Image *image, const std::string &key)
-  {
-    bool value = true;
-    image->GetPropertyList()->GetBoolProperty(key.c_str(), value);
-    return value;
-  }
-
-  /** NIfTI stores no frame and the reader sets the identity. So directions
-   *  that a frame entered are written as the corrected ones with only the
-   *  image rotation taken off (the reader puts it back on): c * D^-1. */
-  vorn::GradientDirectionsContainerType::Pointer FoldFrame(const vorn::Image *image)
-  {
-    const vorn::GradientDirectionsContainerType *corrected = PropertyHelper::GetGradientContainer(image);
+    const vorn::MeasurementFrameType d = PropertyHelper::GetImageRotation(image);
+    // Row vectors: w * (D^T)^-1 is (D^-1 * w)^T.
+    vorn::MeasurementFrameType toVoxels(vnl_svd<double>(d.transpose().as_ref(), 0.0).pinverse());
+    if (vnl_determinant(d.as_ref()) > 0)
+      toVoxels.set_column(0, -toVoxels.get_column(0));
     auto result = vorn::GradientDirectionsContainerType::New();
-    if (corrected == nullptr)
-      return result;
-    vorn::MeasurementFrameType inverse;
-    inverse.set_identity();
-    if (FlagSet(image, PropertyHelper::APPLY_MATRIX_TO_GRADIENTS))
-    {
-      const vorn::BaseGeometry *geometry = image->GetGeometry(0);
-      const vorn::Vector3D spacing = geometry->GetSpacing();
-      vorn::MeasurementFrameType d;
-      for (unsigned int j = 0; j < 3; ++j)
-        d.set_column(j, geometry->GetMatrixColumn(j) / spacing[j]);
-      inverse = vorn::MeasurementFrameType(vnl_svd<double>(d.as_ref(), 0.0).pinverse());
-    }
-    for (unsigned int i = 0; i < corrected->Size(); ++i)
-      result->InsertElement(i, corrected->ElementAt(i) * inverse);
+    for (unsigned int i = 0; i < world->Size(); ++i)
+      result->InsertElement(i, world->ElementAt(i) * toVoxels);
     return result;
   }
 } // namespace
@@ -105,22 +84,13 @@ void vorn::DiffusionImageNiftiWriter::Write()
   if (ext != ".nii" && ext != ".nii.gz")
     vornThrow() << GetOutputLocation() << ": DiffusionImageNiftiWriter writes \".nii\" or \".nii.gz\" files only";
 
-  // Which directions go into the side files, decided before anything is written.
-  GradientDirectionsContainerType::ConstPointer directions = PropertyHelper::GetOriginalGradientContainer(input);
-  const bool frameApplied = FlagSet(input, PropertyHelper::APPLY_MF_TO_GRADIENTS);
-  if (frameApplied && !IsIdentity(PropertyHelper::GetMeasurementFrame(input)) && PropertyHelper::GetGradientContainer(input) != nullptr &&
-      PropertyHelper::GetGradientContainer(input)->Size() > 0)
+  // Which directions go into the side files, decided before anything is
+  // written: the world directions, re-expressed along the voxel axes.
+  GradientDirectionsContainerType::ConstPointer directions = PropertyHelper::GetGradientContainer(input);
+  if (directions != nullptr && directions->Size() > 0)
   {
-    VORN_INFO << "NIfTI stores no measurement frame: saving the gradient directions with the frame folded in";
-    directions = FoldFrame(input);
-  }
-  else if (directions != nullptr && directions->Size() > 0)
-    VORN_INFO << "Saving original gradient directions";
-  else
-  {
-    directions = PropertyHelper::GetGradientContainer(input);
-    if (directions != nullptr && directions->Size() > 0)
-      VORN_INFO << "Original gradient directions not found. Saving modified gradient directions";
+    VORN_INFO << "Saving the gradient directions along the image axes (FSL convention)";
+    directions = AlongVoxelAxes(input, directions);
   }
   const bool withSideFiles = directions != nullptr && directions->Size() > 0;
   float referenceBValue = 0;

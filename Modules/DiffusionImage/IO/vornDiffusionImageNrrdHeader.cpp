@@ -2,6 +2,10 @@
 
 #include "vornException.h"
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -219,4 +223,33 @@ vorn::GradientDirectionsContainerType::Pointer vorn::DiffusionImageNrrdHeader::O
       vornThrow() << fileName << ": " << gradients.size() << " gradient keys for " << volumes
                   << " volumes, none for volume " << i;
   return container;
+}
+
+vorn::MeasurementFrameType vorn::DiffusionImageNrrdHeader::SpaceToLps(const std::string &path)
+{
+  MeasurementFrameType flip;
+  flip.set_identity();
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  // The header ends at the first empty line; nothing past a generous size is a header.
+  for (std::size_t read = 0; std::getline(in, line) && read < (1u << 20); read += line.size() + 1)
+  {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.empty())
+      break;
+    if (line.compare(0, 6, "space:") != 0)
+      continue;
+    std::string space = line.substr(line.find(':') + 1);
+    space.erase(0, space.find_first_not_of(" \t"));
+    std::transform(space.begin(), space.end(), space.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (space == "right-anterior-superior" || space == "ras" || space == "right-anterior-superior-time" ||
+        space == "rast")
+      flip(0, 0) = flip(1, 1) = -1;
+    else if (space == "left-anterior-superior" || space == "las" || space == "left-anterior-superior-time" ||
+             space == "last")
+      flip(1, 1) = -1;
+    break;
+  }
+  return flip;
 }

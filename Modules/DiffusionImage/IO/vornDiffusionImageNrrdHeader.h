@@ -41,6 +41,12 @@ namespace vorn
     /** The field form of a frame, vector k = row k. */
     static std::vector<std::vector<double>> MeasurementFrameToField(const MeasurementFrameType &frame);
 
+    /** The frame taking directions of the file's "space" to LPS: a sign flip
+     *  of x and y for "right-anterior-superior", of y for
+     *  "left-anterior-superior" (and their "-time" forms), else the identity.
+     *  Read from the header text of the file at path. */
+    static MeasurementFrameType SpaceToLps(const std::string &path);
+
     /** Orders the gradients read with their indices by volume; the indices
      *  must cover 0..volumes-1 once each. fileName names the file in errors. */
     static GradientDirectionsContainerType::Pointer

@@ -64,8 +64,11 @@ vorn::DiffusionImageNrrdReader::DiffusionImageNrrdReader()
   : AbstractFileReader(DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE(),
                        DiffusionImageMimeTypes::DWI_NRRD_MIMETYPE_DESCRIPTION())
 {
+  // NRRD DWIs hold their gradients in the world frame (through the
+  // measurement frame): the image rotation is for files whose gradients run
+  // along the voxel axes, and off by default.
   Options defaults;
-  defaults[DiffusionImageApplyRotationOption] = us::Any(true);
+  defaults[DiffusionImageApplyRotationOption] = us::Any(false);
   SetDefaultOptions(defaults);
   m_ServiceRegistration = RegisterService();
 }
@@ -148,9 +151,13 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
         frameFromKey = true;
       }
     }
-    // This system's own text key wins over the field.
+    // This system's own text key wins over the field. ITK hands the field
+    // over already taken to LPS; without a frame the gradients are in the
+    // file's space, which may be RAS.
     if (!frameFromKey && frameFromField)
       frame = fieldFrame;
+    else if (!frameFromKey)
+      frame = DiffusionImageNrrdHeader::SpaceToLps(path);
 
     if (!bValueSeen)
       VORN_INFO << "BValue not specified in header file";

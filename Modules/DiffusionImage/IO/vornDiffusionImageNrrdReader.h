@@ -9,8 +9,11 @@
 namespace vorn
 {
   /** Reads a DWI from NRRD (".dwi", ".nrrd"): one short vector component per
-   *  volume, the diffusion keys of the header as properties. Option "Apply
-   *  image rotation to gradients" (default true). Reads once per object. */
+   *  volume, the diffusion keys of the header as properties. The gradients
+   *  are world directions through the measurement frame (world = M * g). Option
+   *  "Apply image rotation to gradients" (default false) is for files whose
+   *  gradients run along the voxel axes: it puts the image rotation on top.
+   *  Reads once per object. */
   class DiffusionImageNrrdReader : public AbstractFileReader
   {
   public:

@@ -15,6 +15,10 @@
 #include <itkMetaDataObject.h>
 #include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
+#include <vnl/algo/vnl_determinant.h>
+#include <vnl/algo/vnl_svd.h>
+
+#include <cmath>
 
 #include <iostream>
 
@@ -52,7 +56,40 @@ void vorn::DiffusionImageNrrdWriter::Write()
   LocaleSwitch localeSwitch("C");
   itk::MetaDataDictionary &dictionary = itkImage->GetMetaDataDictionary();
 
-  const MeasurementFrameType frame = DiffusionPropertyHelper::GetMeasurementFrame(input);
+  // NRRD DWIs hold world = M * g. Directions read under a frame alone (a
+  // NRRD's) are written back under that frame, as the file had them; any
+  // others (along the voxel axes, as from FSL files) as world directions
+  // under the identity frame.
+  const GradientDirectionsContainerType *world = DiffusionPropertyHelper::GetGradientContainer(input);
+  const GradientDirectionsContainerType *original = DiffusionPropertyHelper::GetOriginalGradientContainer(input);
+  bool applyMatrix = true, applyMf = true;
+  input->GetPropertyList()->GetBoolProperty(DiffusionPropertyHelper::APPLY_MATRIX_TO_GRADIENTS, applyMatrix);
+  input->GetPropertyList()->GetBoolProperty(DiffusionPropertyHelper::APPLY_MF_TO_GRADIENTS, applyMf);
+  // Row vectors: g * frame is the world direction.
+  MeasurementFrameType frame;
+  frame.set_identity();
+  // A singular frame cannot be undone: such directions go out as world ones.
+  if (applyMf && !applyMatrix && std::abs(vnl_determinant(DiffusionPropertyHelper::GetMeasurementFrame(input).as_ref())) > 1e-9)
+    frame = DiffusionPropertyHelper::GetMeasurementFrame(input);
+
+  GradientDirectionsContainerType::ConstPointer directions;
+  if (world != nullptr && world->Size() > 0)
+  {
+    VORN_INFO << "Saving original gradient directions";
+    const MeasurementFrameType back(vnl_svd<double>(frame.as_ref(), 0.0).pinverse());
+    auto stored = GradientDirectionsContainerType::New();
+    for (unsigned int i = 0; i < world->Size(); ++i)
+      stored->InsertElement(i, world->ElementAt(i) * back);
+    directions = stored;
+  }
+  else if (original != nullptr && original->Size() > 0)
+  {
+    // Not initialised: the originals as they are, under their own frame.
+    VORN_INFO << "Saving original gradient directions";
+    directions = original;
+    frame = DiffusionPropertyHelper::GetMeasurementFrame(input);
+  }
+
   if (frame.absolute_value_max() != 0)
   {
     itk::EncapsulateMetaData<std::string>(
@@ -63,15 +100,6 @@ void vorn::DiffusionImageNrrdWriter::Write()
   }
   itk::EncapsulateMetaData<std::string>(dictionary, "modality", "DWMRI");
 
-  const GradientDirectionsContainerType *directions = DiffusionPropertyHelper::GetOriginalGradientContainer(input);
-  if (directions != nullptr && directions->Size() > 0)
-    VORN_INFO << "Saving original gradient directions";
-  else
-  {
-    directions = DiffusionPropertyHelper::GetGradientContainer(input);
-    if (directions != nullptr && directions->Size() > 0)
-      VORN_INFO << "Original gradient directions not found. Saving modified gradient directions";
-  }
   if (directions != nullptr && directions->Size() > 0)
   {
     itk::EncapsulateMetaData<std::string>(

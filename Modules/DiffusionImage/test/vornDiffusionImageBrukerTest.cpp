@@ -63,16 +63,14 @@ TEST(DiffusionImageBruker, LoadReadsVoxelsAndTheMethodFilesDiffusionTable)
   const double half = std::sqrt(0.5);
   const std::vector<vorn::GradientDirectionType> directions = {
     {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, half}, {half, half, 0}};
-  for (const auto *container : {Helper::GetOriginalGradientContainer(image), Helper::GetGradientContainer(image)})
-  {
-    ASSERT_EQ(container->Size(), Volumes);
-    for (unsigned int i = 0; i < Volumes; ++i)
-      EXPECT_LT((container->ElementAt(i) - directions[i]).magnitude(), 1e-6) << i;
-  }
+  const vorn::GradientDirectionsContainerType *original = Helper::GetOriginalGradientContainer(image);
+  ASSERT_EQ(original->Size(), Volumes);
+  for (unsigned int i = 0; i < Volumes; ++i)
+    EXPECT_LT((original->ElementAt(i) - directions[i]).magnitude(), 1e-6) << i;
   EXPECT_EQ(Helper::GetMeasurementFrame(image), vorn::MeasurementFrameType().set_identity());
 
-  // Spacing and origin as the scanner's image reader finds them; the axes are
-  // the identity although the slices are rotated.
+  // The scan's own axes (its slices are rotated), as the scanner's image
+  // reader finds them; the gradients run along them.
   auto io = itk::Bruker2dseqImageIO::New();
   io->SetFileName(path);
   io->ReadImageInformation();
@@ -84,8 +82,39 @@ TEST(DiffusionImageBruker, LoadReadsVoxelsAndTheMethodFilesDiffusionTable)
     EXPECT_NEAR(geometry->GetSpacing()[i], io->GetSpacing(i), 1e-9) << i;
     EXPECT_NEAR(geometry->GetOrigin()[i], io->GetOrigin(i), 1e-9) << i;
     for (unsigned int j = 0; j < 3; ++j)
-      EXPECT_NEAR(geometry->GetMatrixColumn(j)[i], i == j ? io->GetSpacing(i) : 0.0, 1e-9) << i << "," << j;
+      EXPECT_NEAR(geometry->GetMatrixColumn(j)[i], io->GetDirection(j)[i] * io->GetSpacing(j), 1e-9) << i << "," << j;
   }
+  const vorn::GradientDirectionsContainerType *world = Helper::GetGradientContainer(image);
+  ASSERT_EQ(world->Size(), Volumes);
+  for (unsigned int i = 0; i < Volumes; ++i)
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+      double expected = 0;
+      for (unsigned int j = 0; j < 3; ++j)
+        expected += io->GetDirection(j)[k] * directions[i][j];
+      EXPECT_NEAR(world->ElementAt(i)[k], expected, 1e-6) << i << "," << k;
+    }
+}
+
+TEST(DiffusionImageBruker, AScanWithoutAnOrientationIsRefusedNotGivenMadeUpAxes)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const std::string path = WriteScan(dir.Path() / "8");
+  const std::filesystem::path visuPars = std::filesystem::path(path).parent_path() / "visu_pars";
+  std::ifstream in(visuPars);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t key = text.find("##$VisuCoreOrientation=");
+  ASSERT_NE(key, std::string::npos);
+  const std::size_t next = text.find("$$ @vis", key);
+  text.erase(key, next - key);
+  std::ofstream(visuPars) << text;
+  const std::string thrown = vorn::testing::ThrownText([&] {
+    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
+    vorn::IOUtil::Load(path, &functor);
+  });
+  EXPECT_NE(thrown.find("VisuCoreOrientation"), std::string::npos) << thrown;
+  EXPECT_NE(thrown.find(path), std::string::npos) << thrown;
 }
 
 TEST(DiffusionImageBruker, AFrameLayoutTheImageReaderRefusesNamesTheFile)

@@ -169,6 +169,50 @@ TEST(DiffusionImageDicomReader, EveryVendorRouteGivesOneDwiWithVoxelsTableAndIde
   }
 }
 
+TEST(DiffusionImageDicomReader, PatientFrameGradientsAreWorldDirectionsAndGeOnesRunAlongTheImageAxes)
+{
+  // Slices rotated 90 degrees about the patient's z: rows run posterior
+  // (0,1,0), columns right (-1,0,0).
+  const double rotated[6] = {0, 1, 0, -1, 0, 0};
+  struct Case
+  {
+    const char *what;
+    DicomVendor vendor;
+    Direction world;
+  } const cases[] = {
+    // Diffusion Gradient Orientation and the CSA direction are patient directions.
+    {"Siemens", DicomVendor::Siemens, {0.6, 0.8, 0}},
+    {"Philips", DicomVendor::Philips, {0.6, 0.8, 0}},
+    // GE's along rows, columns and slice normal: 0.6 (0,1,0) + 0.8 (-1,0,0).
+    {"GE", DicomVendor::GE, {-0.8, 0.6, 0}},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    DicomSeries series;
+    series.vendor = c.vendor;
+    series.volumes = {{0, {0, 0, 0}}, {1000, {0.6, 0.8, 0}}};
+    series.tweak = [&](DicomFileBuilder &file, unsigned int v, int s) {
+      std::vector<short> pixels;
+      for (unsigned int y = 0; y < series.size; ++y)
+        for (unsigned int x = 0; x < series.size; ++x)
+          pixels.push_back(SeriesVoxel(v, static_cast<unsigned int>(s), x, y));
+      const double position[3] = {-3, 7, 2.5 * s};
+      const double spacing[3] = {1.5, 2, 2.5};
+      file.Pixels(series.size, series.size, pixels, position, rotated, spacing);
+    };
+    TemporaryDirectory folder;
+    const std::vector<std::string> files = WriteSeries(folder.Path() / "series", series);
+    const std::vector<vorn::Image::Pointer> images = LoadDwis(files.back());
+    ASSERT_EQ(images.size(), 1u);
+    const auto pixels = vorn::DiffusionPropertyHelper::GetItkVectorImage(images[0]);
+    ASSERT_NEAR(pixels->GetDirection()[1][0], 1, 1e-9) << "the slices are read rotated";
+    const auto world = vorn::DiffusionPropertyHelper::GetGradientContainer(images[0])->ElementAt(1);
+    for (unsigned int k = 0; k < 3; ++k)
+      EXPECT_NEAR(world[k], c.world[k], 1e-6) << k;
+  }
+}
+
 TEST(DiffusionImageDicomReader, DirectionsCarryTheirBValueRelativeToTheLargest)
 {
   struct Case

@@ -109,15 +109,17 @@ namespace vorn
     inline std::string AsciiNrrd(const std::string &type,
                                  unsigned int components,
                                  const std::string &extraHeader,
-                                 const std::vector<long long> &values)
+                                 const std::vector<long long> &values,
+                                 const std::string &spaceDirections = "(1,0,0) (0,1,0) (0,0,1)",
+                                 const std::string &space = "left-posterior-superior")
     {
       std::ostringstream text;
       text << "NRRD0004\n"
            << "type: " << type << "\n"
            << "dimension: 4\n"
-           << "space: left-posterior-superior\n"
+           << "space: " << space << "\n"
            << "sizes: " << components << " 1 1 1\n"
-           << "space directions: none (1,0,0) (0,1,0) (0,0,1)\n"
+           << "space directions: none " << spaceDirections << "\n"
            << "kinds: vector domain domain domain\n"
            << "encoding: ascii\n"
            << "space origin: (0,0,0)\n"

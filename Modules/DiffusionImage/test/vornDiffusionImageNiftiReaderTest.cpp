@@ -15,9 +15,13 @@ using vorn::testing::WriteText;
 
 namespace
 {
-  /** A 2x2x1 image of `volumes` volumes, oblique, voxel value = first + index. */
+  /** A 2x2x1 image of `volumes` volumes, oblique unless told its (LPS)
+   *  direction, voxel value = first + index. */
   template <typename TPixel>
-  void WriteNifti(const std::string &path, unsigned int volumes, TPixel first)
+  void WriteNifti(const std::string &path,
+                  unsigned int volumes,
+                  TPixel first,
+                  const vorn::MeasurementFrameType &r = vorn::testing::Rotation(2, 30))
   {
     using ImageType = itk::Image<TPixel, 4>;
     auto image = ImageType::New();
@@ -29,7 +33,6 @@ namespace
     image->SetOrigin(origin);
     typename ImageType::DirectionType direction;
     direction.SetIdentity();
-    const vorn::MeasurementFrameType r = vorn::testing::Rotation(2, 30);
     for (unsigned int i = 0; i < 3; ++i)
       for (unsigned int j = 0; j < 3; ++j)
         direction[i][j] = r(i, j);
@@ -44,10 +47,11 @@ namespace
     writer->Update();
   }
 
-  vorn::Image::Pointer Read(const std::string &path, bool forceVtk = false)
+  vorn::Image::Pointer Read(const std::string &path, bool forceVtk = false, bool alongVoxelAxes = true)
   {
     std::unique_ptr<vorn::DiffusionImageNiftiReader> reader(vorn::DiffusionImageNiftiReader().Clone());
     reader->SetForceVtkRoute(forceVtk);
+    reader->SetOptions({{vorn::DiffusionImageApplyRotationOption, us::Any(alongVoxelAxes)}});
     reader->SetInput(path);
     return dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
   }
@@ -69,8 +73,52 @@ TEST(DiffusionImageNiftiReader, ThreeRowAndNRowGradientFilesGiveTheSameDirection
                                                   Helper::GetOriginalGradientContainer(cols)),
             0);
   EXPECT_EQ(Helper::GetOriginalGradientContainer(rows)->ElementAt(1), vorn::GradientDirectionType(1, 0, 0));
-  EXPECT_EQ(Helper::GetMeasurementFrame(rows), vorn::testing::Identity());
   EXPECT_EQ(vorn::testing::Voxels(rows)[1], 4) << "voxel 0, volume 1";
+}
+
+TEST(DiffusionImageNiftiReader, FslBvecsRunAlongTheVoxelAxesMirroredInXForAPositiveDeterminant)
+{
+  // World (LPS) directions of the bvecs x, y and z, worked out by hand from
+  // the voxel-to-world matrix of each layout.
+  vorn::MeasurementFrameType las = vorn::testing::Identity(); // NIfTI LAS: i left, j anterior, k superior
+  las(1, 1) = -1;
+  vorn::MeasurementFrameType permuted(0.0); // NIfTI: i anterior, j superior, k right
+  permuted(1, 0) = -1;
+  permuted(2, 1) = 1;
+  permuted(0, 2) = -1;
+  struct Case
+  {
+    const char *what;
+    vorn::MeasurementFrameType direction;
+    vorn::GradientDirectionType x, y, z;
+  } const cases[] = {
+    // NIfTI matrix diag(-1,-1,1): determinant +, so x is mirrored: -i points right.
+    {"LPS stored", vorn::testing::Identity(), {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    // Determinant -: the bvecs are the voxel axes as they stand.
+    {"LAS stored", las, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    // Determinant +: -i points posterior.
+    {"permuted", permuted, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
+  };
+  vorn::testing::TemporaryDirectory dir;
+  WriteText(dir.File("dwi.bvals"), "0 1000 1000 1000\n");
+  WriteText(dir.File("dwi.bvecs"), "0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteNifti<short>(dir.File("dwi.nii"), 4, 0, c.direction);
+    vorn::Image::Pointer image = Read(dir.File("dwi.nii"));
+    const vorn::GradientDirectionsContainerType *world = Helper::GetGradientContainer(image);
+    EXPECT_LT((world->ElementAt(1) - c.x).magnitude(), 1e-6);
+    EXPECT_LT((world->ElementAt(2) - c.y).magnitude(), 1e-6);
+    EXPECT_LT((world->ElementAt(3) - c.z).magnitude(), 1e-6);
+    // The file's bvecs are kept as stored.
+    EXPECT_EQ(Helper::GetOriginalGradientContainer(image)->ElementAt(1), vorn::GradientDirectionType(1, 0, 0));
+  }
+
+  // Switched off, the bvecs are taken as world directions.
+  vorn::Image::Pointer asWorld = Read(dir.File("dwi.nii"), false, false);
+  EXPECT_LT((Helper::GetGradientContainer(asWorld)->ElementAt(1) - vorn::GradientDirectionType(1, 0, 0)).magnitude(),
+            1e-12);
 }
 
 TEST(DiffusionImageNiftiReader, NanDirectionsOnlyForBZero)

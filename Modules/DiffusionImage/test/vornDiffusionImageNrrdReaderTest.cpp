@@ -72,17 +72,79 @@ TEST(DiffusionImageNrrdReader, RoundTripThroughNrrdAndNiftiKeepsVoxelsBValuesAnd
     // FSL files make the largest b-value the reference, so compare g * sqrt(b_ref).
     EXPECT_LT(vorn::testing::MaxDirectionDifference(BVectors(image), BVectors(source)), 1e-5 * std::sqrt(2000.0));
   }
-  EXPECT_EQ(Helper::GetMeasurementFrame(a), Helper::GetMeasurementFrame(source));
-  EXPECT_NE(FileText(dir.File("a.nrrd")).find("measurement frame:=") , std::string::npos);
-  EXPECT_EQ(Helper::GetMeasurementFrame(c), vorn::testing::Identity()) << "folded into the directions by NIfTI";
+  // The source's directions run along its voxel axes: the file holds them as
+  // world directions under the identity frame and reads back as a standard
+  // NRRD (no rotation on top).
+  EXPECT_EQ(Helper::GetMeasurementFrame(a), vorn::testing::Identity());
+  for (const vorn::Image *image : {a.GetPointer(), c.GetPointer()})
+  {
+    bool rotated = true;
+    image->GetPropertyList()->GetBoolProperty(Helper::APPLY_MATRIX_TO_GRADIENTS, rotated);
+    EXPECT_FALSE(rotated);
+  }
+  EXPECT_NE(FileText(dir.File("a.nrrd")).find("measurement frame:="), std::string::npos);
+}
 
-  // Other tools see the frame as the format's own field.
+TEST(DiffusionImageNrrdReader, AFileReadUnderAFrameIsWrittenUnderItAndOtherToolsSeeIt)
+{
+  vorn::testing::TemporaryDirectory dir;
+  WriteText(dir.File("frame.nrrd"),
+            AsciiNrrd("short", 2, "measurement frame: (0,1,0) (-1,0,0) (0,0,1)\n"
+                      "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=0.6 0 0.8\n",
+                      {1, 2}));
+  vorn::Image::Pointer read = Read(dir.File("frame.nrrd"));
+  vorn::IOUtil::Save(read, dir.File("again.nrrd"));
+  vorn::Image::Pointer again = Read(dir.File("again.nrrd"));
+  EXPECT_EQ(Helper::GetMeasurementFrame(again), Helper::GetMeasurementFrame(read));
+  EXPECT_LT((Helper::GetOriginalGradientContainer(again)->ElementAt(1) - vorn::GradientDirectionType(0.6, 0, 0.8))
+              .magnitude(),
+            1e-6);
+  EXPECT_LT(vorn::testing::MaxDirectionDifference(Helper::GetGradientContainer(again), Helper::GetGradientContainer(read)),
+            1e-6);
+
+  // The format's own field too.
   auto io = itk::NrrdImageIO::New();
-  io->SetFileName(dir.File("a.nrrd"));
+  io->SetFileName(dir.File("again.nrrd"));
   io->ReadImageInformation();
   std::vector<std::vector<double>> field;
   ASSERT_TRUE(itk::ExposeMetaData(io->GetMetaDataDictionary(), "NRRD_measurement frame", field));
-  EXPECT_EQ(field, (std::vector<std::vector<double>>{{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}));
+  EXPECT_EQ(field, (std::vector<std::vector<double>>{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}));
+}
+
+TEST(DiffusionImageNrrdReader, GradientsAreWorldDirectionsThroughTheFrameUnlessAskedToRotate)
+{
+  // The frame's vectors are the columns of the matrix M taking stored to world
+  // directions: (0,1,0) is where stored x goes. The image is rotated 90
+  // degrees about z; the rotation enters only when the reader is asked to.
+  vorn::testing::TemporaryDirectory dir;
+  WriteText(dir.File("frame.nrrd"),
+            AsciiNrrd("short",
+                      2,
+                      "measurement frame: (0,1,0) (-1,0,0) (0,0,1)\n"
+                      "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n",
+                      {1, 2},
+                      "(0,2,0) (-2,0,0) (0,0,2)"));
+  vorn::Image::Pointer standard = Read(dir.File("frame.nrrd"));
+  EXPECT_LT((Helper::GetGradientContainer(standard)->ElementAt(1) - vorn::GradientDirectionType(0, 1, 0)).magnitude(),
+            1e-12);
+
+  std::unique_ptr<vorn::DiffusionImageNrrdReader> reader(
+    dynamic_cast<vorn::DiffusionImageNrrdReader *>(vorn::DiffusionImageNrrdReader().Clone()));
+  reader->SetInput(dir.File("frame.nrrd"));
+  reader->SetOptions({{vorn::DiffusionImageApplyRotationOption, us::Any(true)}});
+  auto rotated = dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
+  // D * (M * x) = D * (0,1,0) = (-1,0,0).
+  EXPECT_LT((Helper::GetGradientContainer(rotated)->ElementAt(1) - vorn::GradientDirectionType(-1, 0, 0)).magnitude(),
+            1e-12);
+
+  // Without a frame the gradients are in the file's space: RAS x is LPS -x.
+  WriteText(dir.File("ras.nrrd"),
+            AsciiNrrd("short", 2, "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 1\n",
+                      {1, 2}, "(1,0,0) (0,1,0) (0,0,1)", "right-anterior-superior"));
+  EXPECT_LT((Helper::GetGradientContainer(Read(dir.File("ras.nrrd")))->ElementAt(1) -
+             vorn::GradientDirectionType(-1, 0, 1))
+              .magnitude(),
+            1e-12);
 }
 
 TEST(DiffusionImageNrrdReader, ReadsTheStandardFrameFieldAndKeepsNegatedFrames)

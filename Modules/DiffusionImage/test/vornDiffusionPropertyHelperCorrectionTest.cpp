@@ -186,13 +186,14 @@ TEST(GradientCorrection, ApplyAndRevertFollowFlagsMatricesAndTheirOutput)
     const char *printed;
   };
   const Case cases[] = {
+      // Voxel axis x points along world y.
       {"rotation",
        d,
        vorn::testing::Identity(),
        true,
        true,
        {1, 0, 0},
-       {0, -1, 0},
+       {0, 1, 0},
        "0 -1 0\n1 0 0\n0 0 1\n\n1 0 0\n0 1 0\n0 0 1\n\n"},
       {"frame",
        vorn::testing::Identity(),
@@ -203,7 +204,9 @@ TEST(GradientCorrection, ApplyAndRevertFollowFlagsMatricesAndTheirOutput)
        {1, 2, -3},
        "1 0 0\n0 1 0\n0 0 1\n\n1 0 0\n0 1 0\n0 0 -1\n\n"},
       {"frame only", d, flipZ, false, true, {1, 2, 3}, {1, 2, -3}, "1 0 0\n0 1 0\n0 0 -1\n\n"},
-      {"rotation only", d, flipZ, true, false, {1, 2, 3}, {2, -1, 3}, "0 -1 0\n1 0 0\n0 0 1\n\n"},
+      {"rotation only", d, flipZ, true, false, {1, 2, 3}, {-2, 1, 3}, "0 -1 0\n1 0 0\n0 0 1\n\n"},
+      // The frame first, then the rotation: D * (MF * g).
+      {"frame then rotation", d, flipZ, true, true, {1, 2, 3}, {-2, 1, -3}, "0 -1 0\n1 0 0\n0 0 1\n\n1 0 0\n0 1 0\n0 0 -1\n\n"},
       {"neither", d, flipZ, false, false, {1, 2, 3}, {1, 2, 3}, ""},
   };
   for (const Case &c : cases)
@@ -279,11 +282,12 @@ TEST(GradientCorrection, RevertingIsTheExactInverseForAnObliqueImageWithAFrame)
   // A reader that sets only corrected directions: they are kept.
   Captured([&] { Helper::InitializeImage(image); });
   ExpectNear(Helper::GetGradientContainer(image), table, 1e-12);
-  // Row vectors: the frame comes off first, then the rotation.
-  const MeasurementFrameType dInverse(vnl_matrix_inverse<double>(d.as_ref()).as_matrix());
-  const MeasurementFrameType mfInverse(vnl_matrix_inverse<double>(mf.as_ref()).as_matrix());
+  // Column vectors: g = MF'^-1 * D^-1 * w, where the frame MF' = MF^T is the
+  // matrix whose columns are the rows of the property.
+  const vnl_matrix<double> dInverse = vnl_matrix_inverse<double>(d.as_ref()).as_matrix();
+  const vnl_matrix<double> mfInverse = vnl_matrix_inverse<double>(mf.transpose().as_ref()).as_matrix();
   ASSERT_EQ(Helper::GetOriginalGradientContainer(image)->Size(), 6u);
-  const GradientDirectionType expected = table->ElementAt(3) * mfInverse * dInverse;
+  const vnl_vector<double> expected = mfInverse * (dInverse * table->ElementAt(3).as_ref());
   for (unsigned int k = 0; k < 3; ++k)
     EXPECT_NEAR(Helper::GetOriginalGradientContainer(image)->ElementAt(3)[k], expected[k], 1e-12);
 

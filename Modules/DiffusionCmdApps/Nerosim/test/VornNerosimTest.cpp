@@ -188,10 +188,11 @@ TEST(VornNerosim, VerboseFilesAndGradientConvention)
   std::filesystem::create_directories(kept);
   ASSERT_EQ(Nerosim({"-i", in.fib, "-p", in.nsx, "-o", kept, "--dont_apply_direction_matrix"}).exitCode, 0);
   auto plain = LoadDwi(kept + "/nerosim.nii.gz");
-  const auto g = vorn::DiffusionPropertyHelper::GetOriginalGradientContainer(plain)->ElementAt(3);
+  const auto g = vorn::DiffusionPropertyHelper::GetGradientContainer(plain)->ElementAt(3);
   const auto r = vorn::DiffusionPropertyHelper::GetGradientContainer(rotated)->ElementAt(3);
-  EXPECT_NEAR(g[0], original[0], 1e-4);
-  EXPECT_NEAR(g[1], original[1], 1e-4);
+  // handed over as original directions, they run along the voxel axes: world = R g
+  EXPECT_NEAR(g[0], -original[1], 1e-4);
+  EXPECT_NEAR(g[1], original[0], 1e-4);
   // the gradients are taken into the image frame: g R
   EXPECT_NEAR(r[0], original[1], 1e-4);
   EXPECT_NEAR(r[1], -original[0], 1e-4);

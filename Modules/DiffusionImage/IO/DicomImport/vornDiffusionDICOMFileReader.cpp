@@ -378,7 +378,8 @@ bool vorn::DiffusionDICOMFileReader::LoadImages()
     {
       const bool mosaic = m_IsMosaic.at(i);
       const HeaderInformationList records = m_HeaderInformationLists.at(i);
-      all = this->LoadSingleOutputImage(records, this->InternalGetOutput(i), mosaic) && all;
+      const bool alongImageAxes = m_HeaderReaders.at(i)->GradientsAlongImageAxes();
+      all = this->LoadSingleOutputImage(records, this->InternalGetOutput(i), mosaic, alongImageAxes) && all;
     }
     catch (const std::exception &e)
     {
@@ -391,7 +392,8 @@ bool vorn::DiffusionDICOMFileReader::LoadImages()
 
 bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList headers,
                                                            DICOMImageBlockDescriptor &block,
-                                                           bool isMosaic)
+                                                           bool isMosaic,
+                                                           bool gradientsAlongImageAxes)
 {
   const DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer volumes = Volumes(block);
   const std::size_t count = volumes.size();
@@ -440,7 +442,7 @@ bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList
   CastToVornImage(pixels.GetPointer(), image);
   pixels = nullptr;
 
-  DiffusionPropertyHelper::SetApplyMatrixToGradients(image, m_ApplyRotationToGradients);
+  DiffusionPropertyHelper::SetApplyMatrixToGradients(image, m_ApplyRotationToGradients && gradientsAlongImageAxes);
   DiffusionPropertyHelper::InitializeImage(image);
 
   image->SetProperty("diffusion.dicom.importname", StringProperty::New(ImportName(volumes.at(0).at(0))));

@@ -81,7 +81,10 @@ namespace vorn
     /** The mosaic switch (m_SplitMosaic). */
     void SetResolveMosaic(bool resolve) { m_SplitMosaic = resolve; }
     bool GetResolveMosaic() const { return m_SplitMosaic; }
-    /** Copied into every DWI as "DWMRI.ApplyMatrixToGradients" (on by default). */
+    /** Whether the image rotation turns gradients that run along the image
+     *  axes (a vendor's private frame) into patient directions (on by
+     *  default); copied into such DWIs as "DWMRI.ApplyMatrixToGradients".
+     *  Patient-frame gradients never get it. */
     bool m_ApplyRotationToGradients = true;
 
   protected:
@@ -93,8 +96,14 @@ namespace vorn
     itk::LightObject::Pointer InternalClone() const override;
 
     /** Builds the DWI of one output from its header records and attaches it
-     *  to the block; true when the block then holds an image. */
-    bool LoadSingleOutputImage(HeaderInformationList headers, DICOMImageBlockDescriptor &block, bool isMosaic);
+     *  to the block; true when the block then holds an image. The image
+     *  rotation enters its gradients only when they run along the image axes
+     *  (and the apply-rotation switch is on): patient-frame gradients are
+     *  world directions as they stand. */
+    bool LoadSingleOutputImage(HeaderInformationList headers,
+                               DICOMImageBlockDescriptor &block,
+                               bool isMosaic,
+                               bool gradientsAlongImageAxes = false);
 
   private:
     void operator=(const Self &) = delete;

@@ -35,6 +35,12 @@ namespace vorn
      *  True when the file's record was taken; each vendor says more. */
     virtual bool ReadDiffusionHeader(std::string filename);
 
+    /** Whether the vendor's gradient directions run along the image axes
+     *  (row, column, slice normal) rather than in patient coordinates. The
+     *  standard Diffusion Gradient Orientation (0018,9089) and Siemens' CSA
+     *  "DiffusionGradientDirection" are patient (LPS) directions: false. */
+    virtual bool GradientsAlongImageAxes() const { return false; }
+
     /** A copy of the records collected so far, in call order. */
     HeaderInformationList GetHeaderInformation();
 

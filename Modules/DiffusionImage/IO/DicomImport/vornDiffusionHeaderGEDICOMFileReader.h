@@ -24,6 +24,12 @@ namespace vorn
      *  otherwise appends nothing and returns false. */
     bool ReadDiffusionHeader(std::string filename) override;
 
+    /** GE's private gradient elements are taken as GE describes them: in the
+     *  frame of the prescribed image (along its row, column and slice-normal
+     *  axes), not the magnet's, so the image rotation turns them into patient
+     *  directions. */
+    bool GradientsAlongImageAxes() const override { return true; }
+
   protected:
     DiffusionHeaderGEDICOMFileReader();
     ~DiffusionHeaderGEDICOMFileReader() override;

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Gradient directions of DWIs in many voxel layouts, against MRtrix3.
+
+A uniform single-fibre DWI along a known world direction is written in every
+layout of make_fibre_layouts.py, as NIfTI + FSL files and as NRRD, by that
+script, not by the toolkit. Then:
+  - MRtrix3 (dwi2tensor -fslgrad, tensor2metric -vector) finds the fibre in
+    every NIfTI layout: the control that the files say what they should;
+  - VornTensorReconstruction finds it, from the NIfTI and from the NRRD file,
+    within 1 degree: its tensor file is read here by a small NRRD parser of
+    its own and its principal direction taken in world coordinates;
+  - NIfTI -> VornFormatConverter -> NRRD -> VornFormatConverter -> NIfTI: the
+    NRRD holds the same world gradients by the NRRD convention (world =
+    measurement frame * stored gradient), and `mrinfo -dwgrad` gives the same
+    world gradients for the first and the last NIfTI.
+
+Usage: vorn_crosstool_gradients.py <folder of the built apps> [<work folder>]
+Exit code 0 when every check holds; each failed check is printed.
+"""
+
+import gzip
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+import nibabel as nib
+import numpy as np
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_fibre_layouts  # noqa: E402
+from crosstool_checks import check, failures  # noqa: E402
+
+ANGLE_DEGREES = 1.0
+RAS_TO_LPS = np.diag([-1.0, -1.0, 1.0])
+
+
+def run(command, what):
+    result = subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            text=True, errors="replace", timeout=600)
+    if not check(result.returncode == 0, what + " exits with 0"):
+        print(result.stdout[-3000:])
+    return result
+
+
+def angle(a, b):
+    a, b = np.asarray(a, float), np.asarray(b, float)
+    c = abs(np.dot(a, b)) / (np.linalg.norm(a) * np.linalg.norm(b))
+    return np.degrees(np.arccos(min(1.0, c)))
+
+
+def vector(text):
+    return [float(x) for x in text.strip().strip("()").split(",")]
+
+
+def read_nrrd(path):
+    """Header fields, key/value pairs and the data (attached raw or gzip) of a NRRD file."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    end = blob.index(b"\n\n")
+    fields, keys = {}, {}
+    for line in blob[:end].decode("latin-1").split("\n")[1:]:
+        if line.startswith("#") or not line:
+            continue
+        if ":=" in line:
+            k, v = line.split(":=", 1)
+            keys[k] = v
+        else:
+            k, v = line.split(": ", 1)
+            fields[k.strip()] = v.strip()
+    raw = blob[end + 2:]
+    if fields.get("encoding") in ("gzip", "gz"):
+        raw = gzip.decompress(raw)
+    elif fields.get("encoding") != "raw":
+        raise ValueError(path + ": encoding " + fields.get("encoding", "?"))
+    types = {"float": "f4", "double": "f8", "short": "i2", "int16": "i2", "ushort": "u2", "int": "i4"}
+    order = "<" if fields.get("endian", "little") == "little" else ">"
+    sizes = [int(s) for s in fields["sizes"].split()]
+    data = np.frombuffer(raw, dtype=order + types[fields["type"]])[:int(np.prod(sizes))]
+    # Fastest axis first in the file: reverse for numpy's C order.
+    return fields, keys, data.reshape(sizes[::-1])
+
+
+def space_to_lps(fields):
+    space = fields.get("space", "left-posterior-superior")
+    if space in ("right-anterior-superior", "RAS"):
+        return RAS_TO_LPS
+    if space in ("left-posterior-superior", "LPS"):
+        return np.eye(3)
+    raise ValueError("space " + space)
+
+
+def frame_of(fields):
+    """The measurement frame as the matrix taking stored vectors to space: its columns are the vectors."""
+    text = fields.get("measurement frame")
+    if text is None:
+        return np.eye(3)
+    return np.array([vector(v) for v in text.split()]).T
+
+
+def tensor_direction_lps(path):
+    """Principal direction, in world LPS, of the tensor at the centre voxel of a .dti file."""
+    fields, _, data = read_nrrd(path)
+    centre = tuple(s // 2 for s in data.shape[:3])
+    values = data[centre].astype(float)
+    if len(values) == 7:  # masked form: a confidence first
+        values = values[1:]
+    xx, xy, xz, yy, yz, zz = values
+    t = np.array([[xx, xy, xz], [xy, yy, yz], [xz, yz, zz]])
+    m = space_to_lps(fields) @ frame_of(fields)
+    t = m @ t @ m.T
+    w, v = np.linalg.eigh(t)
+    return v[:, np.argmax(w)]
+
+
+def nrrd_gradients_lps(path):
+    """World LPS gradient directions (unit, zero for b = 0) of a DWI NRRD file."""
+    fields, keys, _ = read_nrrd(path)
+    m = space_to_lps(fields) @ frame_of(fields)
+    grads = []
+    for k in sorted(k for k in keys if k.startswith("DWMRI_gradient_")):
+        g = m @ np.array([float(x) for x in keys[k].split()])
+        n = np.linalg.norm(g)
+        grads.append(g / n if n > 1e-6 else np.zeros(3))
+    return np.array(grads)
+
+
+def mrtrix_gradients(nifti, bvecs, bvals):
+    out = run(["mrinfo", "-quiet", nifti, "-fslgrad", bvecs, bvals, "-dwgrad"], "mrinfo -dwgrad " + nifti)
+    rows = [[float(x) for x in line.split()] for line in out.stdout.strip().split("\n") if line.strip()]
+    return np.array(rows)
+
+
+def main(argv):
+    if len(argv) < 1:
+        print(__doc__)
+        return 2
+    apps = argv[0]
+    work = argv[1] if len(argv) > 1 else tempfile.mkdtemp(prefix="vorn_gradients_")
+    layouts_dir = os.path.join(work, "layouts")
+    make_fibre_layouts.main([layouts_dir])
+    with open(os.path.join(layouts_dir, "layouts.json")) as f:
+        manifest = json.load(f)
+    fibre_ras = np.array(manifest["fibre_ras"])
+    fibre_lps = np.array(manifest["fibre_lps"])
+    grads_lps = (RAS_TO_LPS @ np.array(manifest["gradients_ras"]).T).T
+
+    for name, layout in manifest["layouts"].items():
+        out = os.path.join(work, name)
+        os.makedirs(out, exist_ok=True)
+
+        # The control: MRtrix3 reads the FSL files as written.
+        dt, ev = os.path.join(out, "dt.mif"), os.path.join(out, "ev.nii")
+        run(["dwi2tensor", "-quiet", "-force", "-fslgrad", layout["bvec"], layout["bval"], layout["nifti"], dt],
+            name + ": dwi2tensor")
+        run(["tensor2metric", "-quiet", "-force", "-vector", ev, dt], name + ": tensor2metric")
+        if os.path.exists(ev):
+            img = nib.load(ev)
+            centre = tuple(s // 2 for s in img.shape[:3])
+            a = angle(np.asarray(img.dataobj[centre])[:3], fibre_ras)
+            check(a < ANGLE_DEGREES, "%s: MRtrix3 finds the fibre in the NIfTI files (%.3f deg)" % (name, a))
+
+        # Ours, from either file.
+        for kind in ("nifti", "nrrd"):
+            stem = os.path.join(out, "tensor_" + kind)
+            run([os.path.join(apps, "VornTensorReconstruction"), "-i", layout[kind], "-o", stem],
+                name + ": VornTensorReconstruction on " + kind)
+            if os.path.exists(stem + ".dti"):
+                a = angle(tensor_direction_lps(stem + ".dti"), fibre_lps)
+                check(a < ANGLE_DEGREES, "%s: our tensor from the %s file runs along the fibre (%.3f deg)"
+                      % (name, kind, a))
+
+        # NIfTI -> NRRD -> NIfTI keeps the world gradients.
+        middle, last = os.path.join(out, "rt.nrrd"), os.path.join(out, "rt.nii.gz")
+        converter = os.path.join(apps, "VornFormatConverter")
+        run([converter, "-i", layout["nifti"], "-o", middle], name + ": VornFormatConverter to NRRD")
+        run([converter, "-i", middle, "-o", last], name + ": VornFormatConverter back to NIfTI")
+        if os.path.exists(middle):
+            g = nrrd_gradients_lps(middle)
+            ok = g.shape == grads_lps.shape and np.abs(g - grads_lps).max() < 1e-4
+            check(ok, name + ": the NRRD written holds the world gradients through its measurement frame")
+        stem = os.path.join(out, "rt")
+        if os.path.exists(last) and os.path.exists(stem + ".bvecs"):
+            first = mrtrix_gradients(layout["nifti"], layout["bvec"], layout["bval"])
+            again = mrtrix_gradients(last, stem + ".bvecs", stem + ".bvals")
+            ok = first.shape == again.shape and np.abs(first - again).max() < 1e-3 * max(1.0, first[:, 3].max())
+            check(ok, name + ": MRtrix3 reads the same world gradients before and after the round trip")
+            if first.shape == again.shape:
+                check(np.abs(first[:, :3] - again[:, :3]).max() < 1e-4, name + ": gradient directions agree to 1e-4")
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks hold")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
