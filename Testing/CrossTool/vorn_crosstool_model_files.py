@@ -30,35 +30,19 @@ import warnings
 import nibabel as nib
 import numpy as np
 
+import vorn_crosstool_orientation as orientation
+from vorn_crosstool_orientation import check, failures, rotation
+
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
 FIBRE = np.array([0.80, 0.50, 0.33]) / np.linalg.norm([0.80, 0.50, 0.33])
 SHAPE = (3, 3, 2)
 TOLERANCE_DEG = 1.0
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def rotation(axis, degrees):
-    c, s = np.cos(np.radians(degrees)), np.sin(np.radians(degrees))
-    i, j = [k for k in range(3) if k != axis]
-    r = np.eye(3)
-    r[i, i], r[i, j], r[j, i], r[j, j] = c, -s, s, c
-    return r
-
 
 def affine(linear, offset=(3.0, -7.0, 11.0)):
-    a = np.eye(4)
-    a[:3, :3] = linear
-    a[:3, 3] = offset
-    return a
+    """A NIfTI affine, voxel index to RAS mm."""
+    return orientation.affine(linear, offset)
 
 
 # Voxel index to RAS mm.
