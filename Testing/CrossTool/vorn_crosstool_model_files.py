@@ -170,7 +170,7 @@ def check_files(apps, work):
 
 def check_dwi(apps, work):
     """A single-fibre DWI reconstructed by the toolkit; MRtrix3 as control."""
-    directions = sphere(60)
+    directions = sphere(90)
     bvals = np.r_[0, 0, [1000] * len(directions)]
     gradients = np.vstack([np.zeros((2, 3)), directions])  # world RAS
     d = FIBRE[:, None]
