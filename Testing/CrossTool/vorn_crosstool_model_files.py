@@ -10,7 +10,8 @@ peak NIfTI files follow MRtrix3 (world RAS), its NRRD peak files hold LPS.
           VornOdfPeakExtraction on it must find the fibre, in its NRRD peak
           file (read here) and in that file converted to NIfTI (read by
           nibabel); the SH file read by the toolkit and written again as NIfTI
-          must still give the fibre to sh2peaks.
+          must still give the fibre to sh2peaks; sh2peaks' peak file read by
+          the toolkit must hold the fibre and nothing else.
   dwi     a single-fibre DWI (NIfTI + FSL bval/bvec): MRtrix3's dwi2tensor and
           tensor2metric find the fibre (the control); VornQballReconstruction's
           SH file must give it to sh2peaks, and VornOdfPeakExtraction on that
@@ -162,6 +163,14 @@ def check_files(apps, work):
             continue
         check_sh2peaks(apps, f("mrtrix_sh.nii.gz"), f("control"), f"{name}: amp2sh's SH file (control)")
         check_our_peaks(apps, f("mrtrix_sh.nii.gz"), 6, f("ours"), f"{name}: amp2sh's SH file")
+        # sh2peaks' own peak file (NaN for the peaks a voxel lacks) read by the toolkit.
+        if apps.run("sh2peaks", "-force", "-quiet", "-num", 3, f("mrtrix_sh.nii.gz"), f("mrtrix_peaks.nii")) and \
+                apps.run("VornFormatConverter", "-i", f("mrtrix_peaks.nii"), "-o", f("mrtrix_peaks.peak")):
+            peaks, _ = read_nrrd(f("mrtrix_peaks.peak"))
+            ras = peaks[1, 1, 1, :3] * [-1, -1, 1]
+            check(angle_deg(ras, FIBRE) < TOLERANCE_DEG and not np.any(peaks[1, 1, 1, 3:]),
+                  f"{name}: sh2peaks' peak file read by the toolkit: the fibre {np.round(ras, 3)} "
+                  f"({angle_deg(ras, FIBRE):.2f} deg), no other peak")
         # Read by the toolkit into its own NRRD SH file, and that written as NIfTI again.
         if apps.run("VornFormatConverter", "-i", f("mrtrix_sh.nii.gz"), "-o", f("ours.shi")) and \
                 apps.run("VornFormatConverter", "-i", f("ours.shi"), "-o", f("ours_sh.nii.gz")):

@@ -73,3 +73,20 @@ void vorn::ModelFileConvention::SwapLpsRas(ScalarImage4DType *peaks)
       begin[v] = -begin[v];
   }
 }
+
+void vorn::ModelFileConvention::ZeroAbsentPeaks(ScalarImage4DType *peaks)
+{
+  const auto region = peaks->GetBufferedRegion();
+  const std::size_t volume = region.GetSize(0) * region.GetSize(1) * region.GetSize(2);
+  const std::size_t count = region.GetSize(3) / 3;
+  float *values = peaks->GetBufferPointer();
+  for (std::size_t p = 0; p < count; ++p)
+  {
+    float *x = values + 3 * p * volume;
+    float *y = x + volume;
+    float *z = y + volume;
+    for (std::size_t v = 0; v < volume; ++v)
+      if (!std::isfinite(x[v]) || !std::isfinite(y[v]) || !std::isfinite(z[v]))
+        x[v] = y[v] = z[v] = 0.0f;
+  }
+}

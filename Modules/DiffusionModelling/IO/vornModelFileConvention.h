@@ -47,6 +47,11 @@ namespace vorn
      *  peak along the fourth axis): LPS to RAS and back. */
     static void SwapLpsRas(ScalarImage4DType *peaks);
 
+    /** Sets every peak vector with a component that is not finite to the zero
+     *  vector: MRtrix3 fills the peaks a voxel does not have with NaN, the
+     *  toolkit marks them by a vector shorter than 0.001. */
+    static void ZeroAbsentPeaks(ScalarImage4DType *peaks);
+
     ModelFileConvention() = delete;
   };
 } // namespace vorn

@@ -48,6 +48,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
   ImageIOGeometryCheck::ReadImageInformation(io, path);
   reader->SetImageIO(io);
   reader->Update();
+  ModelFileConvention::ZeroAbsentPeaks(reader->GetOutput());
   if (ModelFileConvention::IsNifti(io.GetPointer()))
     ModelFileConvention::SwapLpsRas(reader->GetOutput());
 

@@ -19,6 +19,7 @@
 
 #include <itkImageRegionIterator.h>
 #include <itkNrrdImageIO.h>
+#include <vtkPolyData.h>
 #include <vnl/vnl_cross.h>
 
 #include <boost/math/special_functions/spherical_harmonic.hpp>
@@ -295,6 +296,18 @@ TEST(PeakFiles, NiftiHoldsWorldRasVectorsAndNrrdWorldLps)
       EXPECT_EQ(read->GetPixel(i), source->GetPixel(i)) << k;
     }
   }
+
+  // MRtrix3 fills the peaks a voxel does not have with NaN: they are absent.
+  auto withNan = files::Scalar4D({2, 1, 1, 6}, [](const itk::Index<4> &i) {
+    return i[3] < 3 ? 0.5 * (i[3] + 1) : (i[0] == 0 ? std::nan("") : 0.25);
+  });
+  files::Write(withNan.GetPointer(), dir.File("mrtrix.nii"));
+  const vorn::PreferenceListReaderOptionsFunctor preferPeaks({"Peak Image"});
+  auto absent = vorn::IOUtil::Load<vorn::PeakImage>(dir.File("mrtrix.nii"), &preferPeaks);
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(absent->GetItkPeakImage()->GetPixel({{0, 0, 0, 4}}), 0.0f);
+  EXPECT_EQ(absent->GetItkPeakImage()->GetPixel({{1, 0, 0, 4}}), -0.25f); // y, RAS to LPS
+  EXPECT_EQ(absent->GetPolyData()->GetNumberOfCells(), 3) << "one segment in voxel 0, two in voxel 1";
 
   vorn::PeakImageWriter writer;
   writer.SetInput(peaks);
