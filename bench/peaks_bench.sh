@@ -49,10 +49,10 @@ echo
 "$bin/VornShPeaksPhantom" phantom .
 "$bin/VornShPeaksPhantom" fixture .
 
-# The toolkit's own basis lacks the sqrt(2) of sh2peaks' basis on m != 0 and
-# puts its Legendre functions at -cos(theta); the sign conventions only mirror
-# the function across world axes, which the check allows for. So the candidate
-# conversions differ in the scale of the m != 0 coefficients alone.
+# The phantom's SH files are written as the toolkit writes SH NIfTI files, in
+# MRtrix3's basis and world frame, so sh2peaks should agree with the
+# coefficients unchanged; the other candidates (the m != 0 coefficients scaled,
+# as between bases with and without the sqrt(2)) stay as a check of that.
 echo
 echo "fixture (known axes, peaks within $tolerance deg; world axes may be flipped):"
 "$bin/VornOdfPeakExtraction" -i fixture_sh.nii.gz -o out/fixture --shOrder 8 --numpeaks 3 > fixture_vorn.log 2>&1

@@ -40,6 +40,7 @@
 #include "vornImageCast.h"
 #include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
+#include "vornModelFileConvention.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
 #include <itkImage.h>
@@ -204,6 +205,15 @@ namespace
     }
   }
 
+  /** Writes the toolkit's coefficients as an SH NIfTI file holds them
+   *  (MRtrix3's basis and world frame), as the SH image writer does. */
+  void WriteSh(ShImageType *image, const std::string &path)
+  {
+    vorn::ModelFileConvention::ScaleCoefficients(
+      image, vorn::ModelFileConvention::ShNiftiFactors(NumCoefficients, vorn::ShConvention::MRTRIX), false);
+    Write(image, path);
+  }
+
   ShImageType::Pointer ReadSh(const std::string &path)
   {
     auto reader = itk::ImageFileReader<ShImageType>::New();
@@ -320,7 +330,7 @@ namespace
     ShImageType::Pointer sh = MakeShImage(size, voxelAt);
 
     std::filesystem::create_directories(dir);
-    Write(sh.GetPointer(), dir + "/sh.nii.gz");
+    WriteSh(sh.GetPointer(), dir + "/sh.nii.gz");
     Write(mask.GetPointer(), dir + "/m.nii.gz");
     std::cout << "phantom: " << size[0] << "x" << size[1] << "x" << size[2] << " voxels, SH order " << Order << " ("
               << NumCoefficients << " coefficients); mask " << counts[0] + counts[1] + counts[2] + counts[3]
@@ -362,7 +372,7 @@ namespace
     ShImageType::Pointer sh = MakeShImage(size, voxelAt);
 
     std::filesystem::create_directories(dir);
-    Write(sh.GetPointer(), dir + "/slab_sh.nii.gz");
+    WriteSh(sh.GetPointer(), dir + "/slab_sh.nii.gz");
     Write(mask.GetPointer(), dir + "/slab_m.nii.gz");
     std::cout << "slab phantom: " << size[0] << "x" << size[1] << "x" << size[2] << " voxels, SH order " << Order
               << "; mask slices " << first << " to " << last << " (" << masked << " voxels)" << std::endl;
@@ -428,7 +438,7 @@ namespace
     };
     ShImageType::Pointer sh = MakeShImage(FixtureSize, voxelAt);
     std::filesystem::create_directories(dir);
-    Write(sh.GetPointer(), dir + "/fixture_sh.nii.gz");
+    WriteSh(sh.GetPointer(), dir + "/fixture_sh.nii.gz");
     return EXIT_SUCCESS;
   }
 

@@ -113,6 +113,10 @@ namespace itk
    *  input's grid; the primary output is not used. A mask, if set, must have
    *  the input's region; voxels where it is 0 are skipped.
    *
+   *  The coefficients describe the ODF over world (LPS) directions, whatever
+   *  the image's direction matrix, so the peaks are world directions too; the
+   *  flips only serve data that was fitted the wrong way round.
+   *
    *  Instances exist for float with the orders 2, 4, ..., 12 on the 252 ODF
    *  directions and 4, ..., 12 on the 20242 spiral directions. */
   template <class PixelType, int ShOrder, int NrOdfDirections>
@@ -153,8 +157,6 @@ namespace itk
     itkSetMacro(FlipX, bool);
     itkSetMacro(FlipY, bool);
     itkSetMacro(FlipZ, bool);
-    /** Rotate every written peak by the input's direction matrix. */
-    itkSetMacro(ApplyDirectionMatrix, bool);
     /** Scale the ODF, and so the peaks, by the voxel's generalized FA. */
     itkSetMacro(ScaleByGfa, bool);
     /** Limit on the cost evaluations of one refinement; none when 0 or less. */
@@ -217,7 +219,6 @@ namespace itk
     bool m_FlipX = false;
     bool m_FlipY = false;
     bool m_FlipZ = false;
-    bool m_ApplyDirectionMatrix = false;
     bool m_ScaleByGfa = false;
     int m_Iterations = 10;
 
@@ -227,8 +228,6 @@ namespace itk
     vnl_matrix<float> m_SampleBasis;
     /** GetAdjacentDirections() of every direction, fetched once per update. */
     std::vector<std::vector<int>> m_Neighbours;
-    /** The input's direction matrix, for ApplyDirectionMatrix. */
-    vnl_matrix_fixed<double, 3, 3> m_InputDirection;
     /** One console progress display for all work units, a step per voxel,
      *  advanced a voxel row at a time under m_ProgressMutex. */
     std::unique_ptr<boost::timer::progress_display> m_Progress;

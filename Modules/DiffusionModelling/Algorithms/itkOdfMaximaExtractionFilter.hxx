@@ -25,7 +25,6 @@ namespace itk
   OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::OdfMaximaExtractionFilter()
   {
     this->SetNumberOfRequiredInputs(1);
-    m_InputDirection.set_identity();
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
@@ -54,7 +53,6 @@ namespace itk
     const auto origin = input->GetOrigin();
     const auto direction = input->GetDirection();
     const auto region = input->GetLargestPossibleRegion();
-    m_InputDirection = direction.GetVnlMatrix();
 
     // Same tolerances as ITK's check that a filter's inputs share one space.
     const double coordinateTolerance = 1e-6 * spacing[0];
@@ -354,8 +352,6 @@ namespace itk
         if (maxValue > 0.0)
           p /= maxValue;
       }
-      if (m_ApplyDirectionMatrix)
-        p = m_InputDirection * p;
       if (m_FlipX)
         p[0] = -p[0];
       if (m_FlipY)

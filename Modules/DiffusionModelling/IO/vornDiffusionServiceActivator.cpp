@@ -6,6 +6,7 @@
 #include "vornNrrdTensorImageReader.h"
 #include "vornNrrdTensorImageWriter.h"
 #include "vornPeakImageReader.h"
+#include "vornPeakImageWriter.h"
 #include "vornShImageReader.h"
 #include "vornShImageWriter.h"
 
@@ -22,6 +23,7 @@ void vorn::DiffusionServiceActivator::Load(us::ModuleContext *)
   m_NrrdOdfImageWriter = new NrrdOdfImageWriter();
   m_ShImageWriter = new ShImageWriter();
   m_PeakImageReader = new PeakImageReader();
+  m_PeakImageWriter = new PeakImageWriter();
 }
 
 void vorn::DiffusionServiceActivator::Unload(us::ModuleContext *)
@@ -38,6 +40,7 @@ void vorn::DiffusionServiceActivator::Unload(us::ModuleContext *)
   delete m_NrrdTensorImageWriter;
   delete m_NrrdOdfImageWriter;
   delete m_ShImageWriter;
+  delete m_PeakImageWriter;
   m_NrrdTensorImageReader = nullptr;
   m_NrrdOdfImageReader = nullptr;
   m_ShImageReader = nullptr;
@@ -45,6 +48,7 @@ void vorn::DiffusionServiceActivator::Unload(us::ModuleContext *)
   m_NrrdTensorImageWriter = nullptr;
   m_NrrdOdfImageWriter = nullptr;
   m_ShImageWriter = nullptr;
+  m_PeakImageWriter = nullptr;
 }
 
 US_EXPORT_MODULE_ACTIVATOR(vorn::DiffusionServiceActivator)

@@ -15,10 +15,11 @@ namespace vorn
   class NrrdTensorImageWriter;
   class NrrdOdfImageWriter;
   class ShImageWriter;
+  class PeakImageWriter;
 
   /** Starts the modelling library as a module: keeps its mime types and
    *  creates its readers (tensor, ODF, SH, peak) and writers (tensor, ODF,
-   *  SH), each of which registers itself; Unload deletes them again. */
+   *  SH, peak), each of which registers itself; Unload deletes them again. */
   class DiffusionServiceActivator : public us::ModuleActivator
   {
   public:
@@ -35,6 +36,7 @@ namespace vorn
     NrrdTensorImageWriter *m_NrrdTensorImageWriter = nullptr;
     NrrdOdfImageWriter *m_NrrdOdfImageWriter = nullptr;
     ShImageWriter *m_ShImageWriter = nullptr;
+    PeakImageWriter *m_PeakImageWriter = nullptr;
     std::vector<CustomMimeType *> m_MimeTypes;
   };
 } // namespace vorn

@@ -9,9 +9,11 @@
 #include "vornGzipFile.h"
 
 #include <itkImageFileWriter.h>
+#include <itkMetaDataObject.h>
 #include <itkNrrdImageIO.h>
 
 #include <iostream>
+#include <vector>
 
 vorn::NrrdTensorImageWriter::NrrdTensorImageWriter()
   : AbstractFileWriter("TensorImage", DiffusionIOMimeTypes::DTI_MIMETYPE(), DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION())
@@ -54,6 +56,10 @@ void vorn::NrrdTensorImageWriter::Write()
   using TensorImageType = itk::Image<itk::DiffusionTensor3D<float>, 3>;
   TensorImageType::Pointer tensors;
   CastToItkImage(input, tensors);
+  // The tensors are world (LPS) tensors: an identity measurement frame says
+  // so to every NRRD reader.
+  itk::EncapsulateMetaData<std::vector<std::vector<double>>>(tensors->GetMetaDataDictionary(), "NRRD_measurement frame",
+                                                             {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
 
   auto io = itk::NrrdImageIO::New();
   auto writer = itk::ImageFileWriter<TensorImageType>::New();

@@ -6,7 +6,8 @@
 namespace vorn
 {
   /** Writes a vorn::TensorImage as compressed NRRD (six floats per voxel: xx,
-   *  xy, xz, yy, yz, zz). A missing input or location, or a failed write, is
+   *  xy, xz, yy, yz, zz) of world (LPS) tensors, declared by an identity
+   *  measurement frame. A missing input or location, or a failed write, is
    *  logged and thrown as vorn::Exception. */
   class NrrdTensorImageWriter : public AbstractFileWriter
   {

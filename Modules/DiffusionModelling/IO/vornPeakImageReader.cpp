@@ -5,6 +5,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornModelFileConvention.h"
 #include "vornPeakImage.h"
 #include "vornStringProperty.h"
 
@@ -47,6 +48,9 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
   ImageIOGeometryCheck::ReadImageInformation(io, path);
   reader->SetImageIO(io);
   reader->Update();
+  ModelFileConvention::ZeroAbsentPeaks(reader->GetOutput());
+  if (ModelFileConvention::IsNifti(io.GetPointer()))
+    ModelFileConvention::SwapLpsRas(reader->GetOutput());
 
   auto peaks = PeakImage::New();
   itk::SmartPointer<Image> image = peaks.GetPointer();

@@ -6,6 +6,7 @@
 #include "vornImageCast.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
+#include "vornModelFileConvention.h"
 #include "vornShImage.h"
 
 #include <itkImageFileReader.h>
@@ -50,10 +51,7 @@ itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage(itk::SmartPoi
   image = nullptr;
 
   auto shImage = ShImage::New();
-  const Options options = GetOptions();
-  const auto option = options.find(CONVENTION_OPTION);
-  if (!us::any_cast<bool>(option == options.end() ? us::Any() : option->second))
-    shImage->SetShConvention(ShImage::FSL);
+  shImage->SetShConvention(OptionConvention());
 
   itk::SmartPointer<Image> result = shImage.GetPointer();
   // The image takes the importer's voxels over in place, holding their ITK
@@ -64,6 +62,13 @@ itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage(itk::SmartPoi
                               [](void *object) { static_cast<itk::LightObject *>(object)->UnRegister(); });
   result->AdoptChannelMemory(coefficients->GetBufferPointer(), owner, 0);
   return result;
+}
+
+vorn::ShConvention::SH_CONVENTION vorn::ShImageReader::OptionConvention() const
+{
+  const Options options = GetOptions();
+  const auto option = options.find(CONVENTION_OPTION);
+  return us::any_cast<bool>(option == options.end() ? us::Any() : option->second) ? ShImage::MRTRIX : ShImage::FSL;
 }
 
 std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
@@ -89,12 +94,19 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
     }
     reader->Update();
     itk::SmartPointer<itk::Image<float, 4>> image = reader->GetOutput();
+    const bool nifti = ModelFileConvention::IsNifti(io.GetPointer());
     // Only the image is kept: the conversion below lets go of it as soon as it can.
     reader = nullptr;
     io = nullptr;
 
+    const auto count = image->GetLargestPossibleRegion().GetSize(3);
+    // NIfTI files hold MRtrix3's world RAS coefficients.
+    if (nifti)
+      ModelFileConvention::ScaleCoefficients(
+        image, ModelFileConvention::ShNiftiFactors(static_cast<unsigned int>(count), OptionConvention()), true);
+
     itk::SmartPointer<Image> result;
-    switch (image->GetLargestPossibleRegion().GetSize(3))
+    switch (count)
     {
       case 6:
         result = ConvertShImage<2>(std::move(image));

@@ -8,6 +8,7 @@
 #include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornModelFileConvention.h"
 #include "vornShImage.h"
 
 #include <itkImageFileWriter.h>
@@ -50,10 +51,14 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
   exporter->GenerateData();
 
   const std::string path = GetOutputLocation();
+  // NIfTI files hold MRtrix3's world RAS coefficients; the exporter's image is its own copy.
+  const bool nrrd = itksys::SystemTools::GetFilenameExtension(path) == ".shi";
+  if (!nrrd && ModelFileConvention::IsNiftiName(path))
+    ModelFileConvention::ScaleCoefficients(
+      exporter->GetOutputImage(), ModelFileConvention::ShNiftiFactors(ExporterType::NumberOfCoefficients, image->GetShConvention()), false);
   auto writer = itk::ImageFileWriter<itk::Image<float, 4>>::New();
   writer->SetInput(exporter->GetOutputImage());
   // ".shi" is NRRD, though no image IO knows the name.
-  const bool nrrd = itksys::SystemTools::GetFilenameExtension(path) == ".shi";
   if (nrrd)
   {
     auto io = itk::NrrdImageIO::New();

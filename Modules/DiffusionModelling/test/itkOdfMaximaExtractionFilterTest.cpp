@@ -326,7 +326,6 @@ TEST(OdfMaximaExtractionFilter, SettersMarkModifiedOnlyOnChange)
   EXPECT_TRUE(unchanged([&] { filter->SetMaskImage(nullptr); }));
   EXPECT_TRUE(unchanged([&] { filter->SetNormalizationMethod(Filter<4, 252>::MAX_VEC_NORM); }));
   EXPECT_TRUE(unchanged([&] { filter->SetFlipX(false); }));
-  EXPECT_TRUE(unchanged([&] { filter->SetApplyDirectionMatrix(false); }));
   EXPECT_TRUE(unchanged([&] { filter->SetScaleByGfa(false); }));
   EXPECT_TRUE(unchanged([&] { filter->SetIterations(10); }));
   EXPECT_TRUE(unchanged([&] { filter->SetToolkit(Convention::MRTRIX); }));
@@ -550,8 +549,10 @@ TEST(OdfMaximaExtractionFilter, CountAndNormalisation)
   }
 }
 
-TEST(OdfMaximaExtractionFilter, PeaksAreNormalisedThenRotatedThenFlipped)
+TEST(OdfMaximaExtractionFilter, PeaksAreWorldDirectionsOnAnyGridThenFlipped)
 {
+  // The coefficients describe the ODF over world directions: an oblique,
+  // axis-permuted grid of either handedness must not turn the peak.
   const Vec3 axis = Unit(0.2, 0.5, 0.84);
   auto image = MakeImage<6>({FitSh<6>(Lobe(axis), Convention::FSL)});
   ShImage<6>::DirectionType direction; // 90 degrees about z, then 90 about x
@@ -559,37 +560,47 @@ TEST(OdfMaximaExtractionFilter, PeaksAreNormalisedThenRotatedThenFlipped)
   direction(0, 1) = -1.0;
   direction(1, 2) = -1.0;
   direction(2, 0) = 1.0;
-  image->SetDirection(direction);
+  ShImage<6>::DirectionType mirrored = direction; // the same axes, left-handed
+  mirrored(2, 0) = -1.0;
+  const double c = std::cos(0.4), s = std::sin(0.4);
+  ShImage<6>::DirectionType oblique; // 23 degrees about x, then 23 about z
+  const double rows[3][3] = {{c, -s * c, s * s}, {s, c * c, -c * s}, {0.0, s, c}};
+  for (unsigned int i = 0; i < 3; ++i)
+    for (unsigned int j = 0; j < 3; ++j)
+      oblique(i, j) = rows[i][j];
 
-  // A mask with another direction: the input's is the one applied.
-  auto mask = MaskImage::New();
-  mask->SetRegions(image->GetLargestPossibleRegion());
-  mask->Allocate();
-  mask->FillBuffer(1);
-  vorn::testing::CapturingLogBackend log;
+  for (const auto &d : {direction, mirrored, oblique})
+  {
+    image->SetDirection(d);
+    SCOPED_TRACE(::testing::Message() << "direction\n" << d);
+    const Result plain = Extract<6, 252>(image, Convention::FSL);
+    ASSERT_EQ(plain.Count(), 1u);
+    EXPECT_NEAR(plain.Peak(0).magnitude(), 1.0, 1e-6);
+    EXPECT_LT(AxisAngleDeg(plain.Peak(0), axis), 1.0);
 
-  const Result plain = Extract<6, 252>(image, Convention::FSL);
-  const Result turned = Extract<6, 252>(image, Convention::FSL, [&](Filter<6, 252> *f) {
-    f->SetApplyDirectionMatrix(true);
-    f->SetFlipX(true);
-    f->SetFlipZ(true);
-    f->SetMaskImage(mask);
-  });
-  ASSERT_EQ(plain.Count(), 1u);
-  ASSERT_EQ(turned.Count(), 1u);
-  const Vec3 p = plain.Peak(0);
-  EXPECT_NEAR(p.magnitude(), 1.0, 1e-6);
-  Vec3 expected = direction.GetVnlMatrix() * p;
-  expected[0] = -expected[0];
-  expected[2] = -expected[2];
-  for (unsigned int c = 0; c < 3; ++c)
-    EXPECT_NEAR(turned.Peak(0)[c], expected[c], 1e-6) << turned.Peak(0) << " vs " << expected;
+    // A mask with yet another direction changes nothing about the peaks.
+    auto mask = MaskImage::New();
+    mask->SetRegions(image->GetLargestPossibleRegion());
+    mask->Allocate();
+    mask->FillBuffer(1);
+    vorn::testing::CapturingLogBackend log;
+    const Result flipped = Extract<6, 252>(image, Convention::FSL, [&](Filter<6, 252> *f) {
+      f->SetFlipX(true);
+      f->SetFlipZ(true);
+      f->SetMaskImage(mask);
+    });
+    ASSERT_EQ(flipped.Count(), 1u);
+    const Vec3 p = plain.Peak(0);
+    const Vec3 expected(-p[0], p[1], -p[2]);
+    for (unsigned int k = 0; k < 3; ++k)
+      EXPECT_NEAR(flipped.Peak(0)[k], expected[k], 1e-6) << flipped.Peak(0) << " vs " << expected;
 
-  // The mask's differing direction was reported once.
-  int warnings = 0;
-  for (const auto &record : log.Records())
-    warnings += record.level == vorn::Warn;
-  EXPECT_EQ(warnings, 1);
+    // The mask's differing direction was reported once.
+    int warnings = 0;
+    for (const auto &record : log.Records())
+      warnings += record.level == vorn::Warn;
+    EXPECT_EQ(warnings, 1);
+  }
 }
 
 TEST(OdfMaximaExtractionFilter, MaskMustHaveTheInputRegion)

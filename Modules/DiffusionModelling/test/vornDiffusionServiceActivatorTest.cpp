@@ -67,7 +67,7 @@ TEST(DiffusionServiceActivator, LoadRegistersTheReadersAndWritersInOrderAndUnloa
     "reader " + Types::DTI_MIMETYPE().GetName(), "reader " + Types::ODF_MIMETYPE().GetName(),
     "reader " + Types::SH_MIMETYPE().GetName(),  "writer " + Types::DTI_MIMETYPE().GetName(),
     "writer " + Types::ODF_MIMETYPE().GetName(), "writer " + Types::SH_MIMETYPE().GetName(),
-    "reader " + Types::PEAK_MIMETYPE().GetName(),
+    "reader " + Types::PEAK_MIMETYPE().GetName(), "writer " + Types::PEAK_MIMETYPE().GetName(),
   };
   EXPECT_EQ(RegisteredInOrder(context), expected);
   EXPECT_GT(MimeTypesOfTheModule(context), 0u);

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace
 {
@@ -79,6 +81,10 @@ TEST(NrrdTensorImageReader, SavedTensorImageReadsBackWithItsGeometry)
   ASSERT_EQ(plain->GetNumberOfComponentsPerPixel(), 6u);
   for (unsigned int c = 0; c < 6; ++c)
     EXPECT_EQ(plain->GetPixel(probe)[c], V(probe, c));
+  // The file says that its tensors are in the space frame.
+  std::vector<std::vector<double>> frame;
+  ASSERT_TRUE(itk::ExposeMetaData(plain->GetMetaDataDictionary(), "NRRD_measurement frame", frame));
+  EXPECT_EQ(frame, (std::vector<std::vector<double>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
 
   auto loaded = vorn::IOUtil::Load<vorn::TensorImage>(path);
   ASSERT_TRUE(loaded);
@@ -88,6 +94,21 @@ TEST(NrrdTensorImageReader, SavedTensorImageReadsBackWithItsGeometry)
   EXPECT_EQ(back->GetSpacing(), itkTensors->GetSpacing());
   EXPECT_EQ(back->GetOrigin(), itkTensors->GetOrigin());
   EXPECT_EQ(At(back, probe), At(itkTensors, probe));
+}
+
+TEST(NrrdTensorImageReader, FileInRasSpaceGivesWorldLpsTensors)
+{
+  // Written as other tools may: space RAS, the frame mapping onto it. In
+  // LPS the xz and yz entries change sign.
+  vorn::testing::TemporaryDirectory dir;
+  const std::string path = dir.File("ras.dti");
+  std::ofstream(path) << "NRRD0004\ntype: float\ndimension: 4\nspace: right-anterior-superior\nsizes: 6 2 1 1\n"
+                         "space directions: none (2,0,0) (0,2,0) (0,0,2)\n"
+                         "kinds: 3D-symmetric-matrix domain domain domain\nencoding: ascii\n"
+                         "space origin: (1,2,3)\nmeasurement frame: (0,1,0) (1,0,0) (0,0,1)\n\n"
+                         "1 0.2 0.3 2 0.4 3  1 0.2 0.3 2 0.4 3\n";
+  // With the frame's x and y swapped: (2, 0.2, 0.4, 1, 0.3, 3) in RAS.
+  EXPECT_EQ(At(ReadTensors(path), {{1, 0, 0}}), (std::array<float, 6>{2.0f, 0.2f, -0.4f, 1.0f, -0.3f, 3.0f}));
 }
 
 TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace
@@ -64,8 +65,11 @@ TEST(ShImageReader, EveryOrderRoundTripsThroughEveryContainer)
       EXPECT_NEAR(plain->GetDirection()(0, 1), -1.0, 1e-6);
       EXPECT_NEAR(plain->GetDirection()(3, 3), 1.0, 1e-12);
       EXPECT_NEAR(plain->GetDirection()(0, 3), 0.0, 1e-12);
+      // The last coefficient has m = L: NIfTI holds it in MRtrix3's
+      // orthonormal basis (ModelFileConvention), NRRD as it is.
       const itk::Index<4> last{{2, 1, 1, n - 1}};
-      EXPECT_EQ(plain->GetPixel(last), Coefficient(last));
+      const bool nifti = std::string(extension).find(".nii") == 0;
+      EXPECT_FLOAT_EQ(plain->GetPixel(last), Coefficient(last) / (nifti ? std::sqrt(2.0f) : 1.0f));
 
       auto back = ReadSh(path);
       ASSERT_TRUE(back);

@@ -100,7 +100,9 @@ namespace
   }
 
   /** An SH file as the toolkit writes one: a 4-D float image, coefficient k
-   *  at (x, y, z, k); every voxel holds the two-axes ODF. */
+   *  at (x, y, z, k); every voxel holds the two-axes ODF. NRRD holds the
+   *  coefficients in the toolkit's own basis and world frame (NIfTI would
+   *  hold MRtrix3's). */
   void SaveShFile(const std::string &path, unsigned int order = 4)
   {
     const vnl_vector<double> c = FitSh(order, TwoAxes);
@@ -119,7 +121,7 @@ namespace
   struct Fixture
   {
     TemporaryDirectory folder;
-    std::string sh = folder.File("sh4.nii.gz");
+    std::string sh = folder.File("sh4.nrrd");
     std::string out = folder.File("sub");
     std::string peaks = out + "_PEAKS.nrrd";
     std::string counts = out + "_NUM_PEAKS.nrrd";

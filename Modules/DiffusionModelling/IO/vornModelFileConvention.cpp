@@ -1,0 +1,92 @@
+#include "vornModelFileConvention.h"
+
+#include <itkImageIOFactory.h>
+#include <itkNiftiImageIO.h>
+
+#include <cmath>
+#include <cstddef>
+
+bool vorn::ModelFileConvention::IsNifti(const itk::ImageIOBase *io)
+{
+  return dynamic_cast<const itk::NiftiImageIO *>(io) != nullptr;
+}
+
+bool vorn::ModelFileConvention::IsNiftiName(const std::string &path)
+{
+  const itk::ImageIOBase::Pointer io =
+    itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::WriteMode);
+  return IsNifti(io.GetPointer());
+}
+
+std::vector<double> vorn::ModelFileConvention::ShNiftiFactors(unsigned int count,
+                                                              ShConvention::SH_CONVENTION convention)
+{
+  std::vector<double> factors(count, 1.0);
+  for (int l = 0;; l += 2)
+  {
+    const int first = l * (l + 1) / 2 - l; // the index of (l, -l)
+    if (first >= static_cast<int>(count))
+      break;
+    for (int m = -l; m <= l && first + m + l < static_cast<int>(count); ++m)
+    {
+      double &factor = factors[static_cast<std::size_t>(first + m + l)];
+      if (convention == ShConvention::MRTRIX)
+        factor = m == 0 ? 1.0 : 1.0 / std::sqrt(2.0);
+      else
+        factor = m % 2 == 0 ? 1.0 : -1.0;
+    }
+  }
+  return factors;
+}
+
+void vorn::ModelFileConvention::ScaleCoefficients(ScalarImage4DType *image,
+                                                  const std::vector<double> &factors,
+                                                  bool intoMemory)
+{
+  const auto region = image->GetBufferedRegion();
+  const std::size_t volume = region.GetSize(0) * region.GetSize(1) * region.GetSize(2);
+  const std::size_t volumes = region.GetSize(3);
+  float *values = image->GetBufferPointer();
+  for (std::size_t j = 0; j < volumes && j < factors.size(); ++j)
+  {
+    if (factors[j] == 1.0)
+      continue;
+    const double factor = intoMemory ? 1.0 / factors[j] : factors[j];
+    float *begin = values + j * volume;
+    for (std::size_t v = 0; v < volume; ++v)
+      begin[v] = static_cast<float>(begin[v] * factor);
+  }
+}
+
+void vorn::ModelFileConvention::SwapLpsRas(ScalarImage4DType *peaks)
+{
+  const auto region = peaks->GetBufferedRegion();
+  const std::size_t volume = region.GetSize(0) * region.GetSize(1) * region.GetSize(2);
+  const std::size_t components = region.GetSize(3);
+  float *values = peaks->GetBufferPointer();
+  for (std::size_t c = 0; c < components; ++c)
+  {
+    if (c % 3 == 2)
+      continue;
+    float *begin = values + c * volume;
+    for (std::size_t v = 0; v < volume; ++v)
+      begin[v] = -begin[v];
+  }
+}
+
+void vorn::ModelFileConvention::ZeroAbsentPeaks(ScalarImage4DType *peaks)
+{
+  const auto region = peaks->GetBufferedRegion();
+  const std::size_t volume = region.GetSize(0) * region.GetSize(1) * region.GetSize(2);
+  const std::size_t count = region.GetSize(3) / 3;
+  float *values = peaks->GetBufferPointer();
+  for (std::size_t p = 0; p < count; ++p)
+  {
+    float *x = values + 3 * p * volume;
+    float *y = x + volume;
+    float *z = y + volume;
+    for (std::size_t v = 0; v < volume; ++v)
+      if (!std::isfinite(x[v]) || !std::isfinite(y[v]) || !std::isfinite(z[v]))
+        x[v] = y[v] = z[v] = 0.0f;
+  }
+}

@@ -1,0 +1,27 @@
+#ifndef vornPeakImageWriter_h
+#define vornPeakImageWriter_h
+
+#include "vornAbstractFileWriter.h"
+
+namespace vorn
+{
+  /** Writes a vorn::PeakImage so that the peak image reader and MRtrix3 read
+   *  it back unchanged: ".peak" and ".nrrd" (exactly, as the reader decides)
+   *  as compressed NRRD marked as peaks, with world LPS vectors; NIfTI names
+   *  as NIfTI with world RAS vectors (x and y negated). Any other name, a
+   *  missing input or location, or a failed write throws vorn::Exception. */
+  class PeakImageWriter : public AbstractFileWriter
+  {
+  public:
+    PeakImageWriter();
+    PeakImageWriter(const PeakImageWriter &other);
+    ~PeakImageWriter() override;
+
+    /** Supported for a peak image, else Unsupported. */
+    ConfidenceLevel GetConfidenceLevel() const override;
+    void Write() override;
+    PeakImageWriter *Clone() const override;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,225 @@
+#!/usr/bin/python3
+"""SH and peak files against MRtrix3, for one straight fibre in many layouts.
+
+Every voxel holds one fibre along the world direction FIBRE (RAS); the same
+physical object is stored in voxel layouts of either handedness, permuted,
+oblique and with unequal voxels. The toolkit's world is LPS inside; its SH and
+peak NIfTI files follow MRtrix3 (world RAS), its NRRD peak files hold LPS.
+
+  files   MRtrix3's amp2sh writes the SH image (sh2peaks confirms the fibre):
+          VornOdfPeakExtraction on it must find the fibre, in its NRRD peak
+          file (read here) and in that file converted to NIfTI (read by
+          nibabel); the SH file read by the toolkit and written again as NIfTI
+          must still give the fibre to sh2peaks; sh2peaks' peak file read by
+          the toolkit must hold the fibre and nothing else.
+  dwi     a single-fibre DWI (NIfTI + FSL bval/bvec): MRtrix3's dwi2tensor and
+          tensor2metric find the fibre (the control); VornQballReconstruction's
+          SH file must give it to sh2peaks, and VornOdfPeakExtraction on that
+          file must find it.
+
+Usage: vorn_crosstool_model_files.py <folder of the built apps> files|dwi [<work folder>]
+Exit code 0 when every check holds; each failed check is printed.
+"""
+
+import gzip
+import os
+import subprocess
+import sys
+import tempfile
+import warnings
+
+import nibabel as nib
+import numpy as np
+
+import vorn_crosstool_orientation as orientation
+from vorn_crosstool_orientation import check, failures, rotation
+
+warnings.simplefilter("ignore")  # nibabel's header notes are expected here
+
+FIBRE = np.array([0.80, 0.50, 0.33]) / np.linalg.norm([0.80, 0.50, 0.33])
+SHAPE = (3, 3, 2)
+TOLERANCE_DEG = 1.0
+
+
+def affine(linear, offset=(3.0, -7.0, 11.0)):
+    """A NIfTI affine, voxel index to RAS mm."""
+    return orientation.affine(linear, offset)
+
+
+# Voxel index to RAS mm.
+LAYOUTS = {
+    "RAS": affine(np.diag([2.0, 2.0, 2.0])),
+    "LAS": affine(np.diag([-2.0, 2.0, 2.0])),
+    "LPS anisotropic": affine(np.diag([-1.5, -2.0, 3.0])),
+    "permuted": affine(np.array([[0.0, 0.0, 2.0], [2.0, 0.0, 0.0], [0.0, -2.5, 0.0]])),
+    "oblique": affine(rotation(2, 25) @ rotation(0, 15) @ np.diag([2.0, 2.2, 2.5])),
+    "oblique left-handed": affine(rotation(1, 20) @ rotation(0, -30) @ np.diag([-2.0, 2.0, 2.0])),
+}
+
+
+def angle_deg(a, b):
+    a, b = np.asarray(a, float), np.asarray(b, float)
+    c = abs(a @ b) / (np.linalg.norm(a) * np.linalg.norm(b))
+    return float(np.degrees(np.arccos(min(1.0, c))))
+
+
+def save_nifti(data, aff, path):
+    image = nib.Nifti1Image(data, aff)
+    image.header.set_qform(aff, 1)
+    image.header.set_sform(aff, 1)
+    nib.save(image, path)
+
+
+def sphere(n):
+    """n near-uniform unit directions (a spiral)."""
+    k = np.arange(n) + 0.5
+    polar = np.arccos(1 - 2 * k / n)
+    azimuth = np.pi * (1 + 5 ** 0.5) * k
+    return np.stack([np.sin(polar) * np.cos(azimuth), np.sin(polar) * np.sin(azimuth), np.cos(polar)], 1)
+
+
+def read_nrrd(path):
+    """A NRRD file's values (first axis fastest) as a numpy array in NRRD axis order."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    end = raw.index(b"\n\n")
+    fields = {}
+    for line in raw[:end].decode().splitlines()[1:]:
+        if ":" in line and not line.startswith("#"):
+            key, value = line.split(":", 1)
+            fields[key.strip()] = value.strip().lstrip("=").strip()
+    data = raw[end + 2:]
+    if fields.get("encoding") in ("gzip", "gz"):
+        data = gzip.decompress(data)
+    elif fields.get("encoding") != "raw":
+        raise ValueError(f"{path}: encoding {fields.get('encoding')}")
+    types = {"float": "f4", "double": "f8"}
+    endian = "<" if fields.get("endian", "little") == "little" else ">"
+    sizes = [int(s) for s in fields["sizes"].split()]
+    values = np.frombuffer(data, dtype=endian + types[fields["type"]], count=int(np.prod(sizes)))
+    return values.reshape(sizes[::-1]).transpose(), fields
+
+
+class Apps:
+    def __init__(self, folder):
+        self.folder = folder
+
+    def run(self, name, *args):
+        program = name if name in MRTRIX else os.path.join(self.folder, name)
+        command = [program] + [str(a) for a in args]
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                errors="replace", timeout=600)
+        if not check(result.returncode == 0, f"{name} {' '.join(os.path.basename(str(a)) for a in args[:2])} exits with 0"):
+            print(result.stdout[-3000:])
+        return result.returncode == 0
+
+
+MRTRIX = ("amp2sh", "sh2peaks", "dwi2tensor", "tensor2metric")  # found on the PATH
+
+
+def first_peak_ras_of_nifti(path):
+    """The first peak of the middle voxel of a NIfTI peak image (RAS)."""
+    return np.asarray(nib.load(path).dataobj)[1, 1, 1, :3]
+
+
+def check_our_peaks(apps, sh, order, root, what):
+    """VornOdfPeakExtraction on an SH file: its NRRD peak file (LPS) and that
+    file as NIfTI (RAS, read by nibabel) hold the fibre."""
+    if not apps.run("VornOdfPeakExtraction", "-i", sh, "-o", root, "--shOrder", order, "--numpeaks", 1):
+        return
+    peaks, _ = read_nrrd(root + "_PEAKS.nrrd")
+    lps = peaks[1, 1, 1, :3]
+    ras = lps * [-1, -1, 1]
+    check(angle_deg(ras, FIBRE) < TOLERANCE_DEG,
+          f"{what}: peak of the NRRD peak file {np.round(ras, 3)} (RAS) along the fibre ({angle_deg(ras, FIBRE):.2f} deg)")
+    if apps.run("VornFormatConverter", "-i", root + "_PEAKS.nrrd", "-o", root + "_peaks.nii.gz"):
+        p = first_peak_ras_of_nifti(root + "_peaks.nii.gz")
+        check(angle_deg(p, FIBRE) < TOLERANCE_DEG,
+              f"{what}: peak of the NIfTI peak file read by nibabel {np.round(p, 3)} along the fibre "
+              f"({angle_deg(p, FIBRE):.2f} deg)")
+
+
+def check_sh2peaks(apps, sh, root, what):
+    if apps.run("sh2peaks", "-force", "-quiet", "-num", 1, sh, root + "_mrtrix_peaks.nii"):
+        p = first_peak_ras_of_nifti(root + "_mrtrix_peaks.nii")
+        check(angle_deg(p, FIBRE) < TOLERANCE_DEG,
+              f"{what}: sh2peaks finds {np.round(p, 3)} along the fibre ({angle_deg(p, FIBRE):.2f} deg)")
+
+
+def check_files(apps, work):
+    """SH files written by MRtrix3's amp2sh, read by the toolkit."""
+    directions = sphere(300)  # RAS
+    amplitudes = np.exp(-5 * (1 - (directions @ FIBRE) ** 2))
+    np.savetxt(os.path.join(work, "directions.txt"),
+               np.c_[np.arctan2(directions[:, 1], directions[:, 0]), np.arccos(directions[:, 2])])
+    for name, aff in LAYOUTS.items():
+        folder = os.path.join(work, "files", name.replace(" ", "_"))
+        os.makedirs(folder, exist_ok=True)
+        f = lambda file: os.path.join(folder, file)
+        save_nifti(np.broadcast_to(amplitudes.astype(np.float32), SHAPE + (len(amplitudes),)).copy(), aff,
+                   f("amplitudes.nii"))
+        if not apps.run("amp2sh", "-force", "-quiet", "-lmax", 6, "-directions",
+                        os.path.join(work, "directions.txt"), f("amplitudes.nii"), f("mrtrix_sh.nii.gz")):
+            continue
+        check_sh2peaks(apps, f("mrtrix_sh.nii.gz"), f("control"), f"{name}: amp2sh's SH file (control)")
+        check_our_peaks(apps, f("mrtrix_sh.nii.gz"), 6, f("ours"), f"{name}: amp2sh's SH file")
+        # sh2peaks' own peak file (NaN for the peaks a voxel lacks) read by the toolkit.
+        if apps.run("sh2peaks", "-force", "-quiet", "-num", 3, f("mrtrix_sh.nii.gz"), f("mrtrix_peaks.nii")) and \
+                apps.run("VornFormatConverter", "-i", f("mrtrix_peaks.nii"), "-o", f("mrtrix_peaks.peak")):
+            peaks, _ = read_nrrd(f("mrtrix_peaks.peak"))
+            ras = peaks[1, 1, 1, :3] * [-1, -1, 1]
+            check(angle_deg(ras, FIBRE) < TOLERANCE_DEG and not np.any(peaks[1, 1, 1, 3:]),
+                  f"{name}: sh2peaks' peak file read by the toolkit: the fibre {np.round(ras, 3)} "
+                  f"({angle_deg(ras, FIBRE):.2f} deg), no other peak")
+        # Read by the toolkit into its own NRRD SH file, and that written as NIfTI again.
+        if apps.run("VornFormatConverter", "-i", f("mrtrix_sh.nii.gz"), "-o", f("ours.shi")) and \
+                apps.run("VornFormatConverter", "-i", f("ours.shi"), "-o", f("ours_sh.nii.gz")):
+            check_sh2peaks(apps, f("ours_sh.nii.gz"), f("again"), f"{name}: amp2sh's SH file written again by us")
+
+
+def check_dwi(apps, work):
+    """A single-fibre DWI reconstructed by the toolkit; MRtrix3 as control."""
+    directions = sphere(90)
+    bvals = np.r_[0, 0, [1000] * len(directions)]
+    gradients = np.vstack([np.zeros((2, 3)), directions])  # world RAS
+    d = FIBRE[:, None]
+    tensor = 0.3e-3 * np.eye(3) + 1.4e-3 * (d @ d.T)
+    signal = 1000 * np.exp(-bvals * np.einsum("ni,ij,nj->n", gradients, tensor, gradients))
+    for name, aff in LAYOUTS.items():
+        folder = os.path.join(work, "dwi", name.replace(" ", "_"))
+        os.makedirs(folder, exist_ok=True)
+        f = lambda file: os.path.join(folder, file)
+        # FSL's rule: bvecs along the voxel axes, x negated for a positive determinant.
+        axes = aff[:3, :3] / np.linalg.norm(aff[:3, :3], axis=0)
+        bvecs = gradients @ np.linalg.inv(axes).T
+        if np.linalg.det(aff[:3, :3]) > 0:
+            bvecs[:, 0] *= -1
+        save_nifti(np.broadcast_to(np.rint(signal).astype(np.int16), SHAPE + (len(bvals),)).copy(), aff,
+                   f("dwi.nii.gz"))
+        np.savetxt(f("dwi.bval"), bvals[None], fmt="%d")
+        np.savetxt(f("dwi.bvec"), bvecs.T, fmt="%.8f")
+        if apps.run("dwi2tensor", "-force", "-quiet", "-fslgrad", f("dwi.bvec"), f("dwi.bval"), f("dwi.nii.gz"),
+                    f("mrtrix_tensor.nii")) and \
+                apps.run("tensor2metric", "-force", "-quiet", "-vector", f("mrtrix_v1.nii"), f("mrtrix_tensor.nii")):
+            v = np.asarray(nib.load(f("mrtrix_v1.nii")).dataobj)[1, 1, 1]
+            check(angle_deg(v, FIBRE) < TOLERANCE_DEG,
+                  f"{name}: MRtrix3's tensor finds the fibre ({angle_deg(v, FIBRE):.2f} deg; control)")
+        if apps.run("VornQballReconstruction", "-i", f("dwi.nii.gz"), "-o", f("qball.nii.gz"), "--sh_order", 6):
+            check_sh2peaks(apps, f("qball.nii.gz"), f("qball"), f"{name}: the Q-ball SH file")
+            check_our_peaks(apps, f("qball.nii.gz"), 6, f("ours"), f"{name}: the Q-ball SH file")
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[2] not in ("files", "dwi"):
+        print(__doc__)
+        return 2
+    apps = Apps(sys.argv[1])
+    work = sys.argv[3] if len(sys.argv) > 3 else tempfile.mkdtemp(prefix="vorn-crosstool-models-")
+    os.makedirs(work, exist_ok=True)
+    (check_files if sys.argv[2] == "files" else check_dwi)(apps, work)
+    print(f"{len(failures)} failed" if failures else "every check holds")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
