@@ -12,16 +12,17 @@ peak NIfTI files follow MRtrix3 (world RAS), its NRRD peak files hold LPS.
           nibabel); the SH file read by the toolkit and written again as NIfTI
           must still give the fibre to sh2peaks; sh2peaks' peak file read by
           the toolkit must hold the fibre and nothing else.
-  dwi     a single-fibre DWI (NIfTI + FSL bval/bvec): MRtrix3's dwi2tensor and
-          tensor2metric find the fibre (the control); VornQballReconstruction's
-          SH file must give it to sh2peaks, and VornOdfPeakExtraction on that
-          file must find it.
+  dwi     the single-fibre DWI of make_fibre_layouts.py (its eight layouts,
+          NIfTI + FSL and NRRD): VornQballReconstruction's SH file must give
+          the fibre to sh2peaks, and VornOdfPeakExtraction on that file must
+          find it.
 
 Usage: vorn_crosstool_model_files.py <folder of the built apps> files|dwi [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
 """
 
 import gzip
+import json
 import os
 import subprocess
 import sys
@@ -31,8 +32,9 @@ import warnings
 import nibabel as nib
 import numpy as np
 
-import vorn_crosstool_orientation as orientation
-from vorn_crosstool_orientation import check, failures, rotation
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from crosstool_checks import check, failures, rotation  # noqa: E402
 
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
@@ -43,7 +45,10 @@ TOLERANCE_DEG = 1.0
 
 def affine(linear, offset=(3.0, -7.0, 11.0)):
     """A NIfTI affine, voxel index to RAS mm."""
-    return orientation.affine(linear, offset)
+    a = np.eye(4)
+    a[:3, :3] = linear
+    a[:3, 3] = offset
+    return a
 
 
 # Voxel index to RAS mm.
@@ -114,7 +119,7 @@ class Apps:
         return result.returncode == 0
 
 
-MRTRIX = ("amp2sh", "sh2peaks", "dwi2tensor", "tensor2metric")  # found on the PATH
+MRTRIX = ("amp2sh", "sh2peaks")  # found on the PATH
 
 
 def first_peak_ras_of_nifti(path):
@@ -178,35 +183,23 @@ def check_files(apps, work):
 
 
 def check_dwi(apps, work):
-    """A single-fibre DWI reconstructed by the toolkit; MRtrix3 as control."""
-    directions = sphere(90)
-    bvals = np.r_[0, 0, [1000] * len(directions)]
-    gradients = np.vstack([np.zeros((2, 3)), directions])  # world RAS
-    d = FIBRE[:, None]
-    tensor = 0.3e-3 * np.eye(3) + 1.4e-3 * (d @ d.T)
-    signal = 1000 * np.exp(-bvals * np.einsum("ni,ij,nj->n", gradients, tensor, gradients))
-    for name, aff in LAYOUTS.items():
-        folder = os.path.join(work, "dwi", name.replace(" ", "_"))
-        os.makedirs(folder, exist_ok=True)
-        f = lambda file: os.path.join(folder, file)
-        # FSL's rule: bvecs along the voxel axes, x negated for a positive determinant.
-        axes = aff[:3, :3] / np.linalg.norm(aff[:3, :3], axis=0)
-        bvecs = gradients @ np.linalg.inv(axes).T
-        if np.linalg.det(aff[:3, :3]) > 0:
-            bvecs[:, 0] *= -1
-        save_nifti(np.broadcast_to(np.rint(signal).astype(np.int16), SHAPE + (len(bvals),)).copy(), aff,
-                   f("dwi.nii.gz"))
-        np.savetxt(f("dwi.bval"), bvals[None], fmt="%d")
-        np.savetxt(f("dwi.bvec"), bvecs.T, fmt="%.8f")
-        if apps.run("dwi2tensor", "-force", "-quiet", "-fslgrad", f("dwi.bvec"), f("dwi.bval"), f("dwi.nii.gz"),
-                    f("mrtrix_tensor.nii")) and \
-                apps.run("tensor2metric", "-force", "-quiet", "-vector", f("mrtrix_v1.nii"), f("mrtrix_tensor.nii")):
-            v = np.asarray(nib.load(f("mrtrix_v1.nii")).dataobj)[1, 1, 1]
-            check(angle_deg(v, FIBRE) < TOLERANCE_DEG,
-                  f"{name}: MRtrix3's tensor finds the fibre ({angle_deg(v, FIBRE):.2f} deg; control)")
-        if apps.run("VornQballReconstruction", "-i", f("dwi.nii.gz"), "-o", f("qball.nii.gz"), "--sh_order", 6):
-            check_sh2peaks(apps, f("qball.nii.gz"), f("qball"), f"{name}: the Q-ball SH file")
-            check_our_peaks(apps, f("qball.nii.gz"), 6, f("ours"), f"{name}: the Q-ball SH file")
+    """The single-fibre DWI of make_fibre_layouts.py, as NIfTI + FSL and as
+    NRRD, reconstructed by the toolkit."""
+    folder = os.path.join(work, "dwi")
+    generator = os.path.join(os.path.dirname(os.path.abspath(__file__)), "make_fibre_layouts.py")
+    fibre = ",".join(str(c) for c in FIBRE)
+    command = [sys.executable, generator, folder, "--fibre", fibre, "--directions", "90", "--shape", "3,3,2"]
+    if not check(subprocess.run(command).returncode == 0, "make_fibre_layouts.py writes the layouts"):
+        return
+    with open(os.path.join(folder, "layouts.json")) as f:
+        layouts = json.load(f)["layouts"]
+    for name, layout in layouts.items():
+        for kind in ("nifti", "nrrd"):
+            root = os.path.join(folder, name, kind)
+            what = f"{name} {kind}"
+            if apps.run("VornQballReconstruction", "-i", layout[kind], "-o", root + "_qball.nii.gz", "--sh_order", 6):
+                check_sh2peaks(apps, root + "_qball.nii.gz", root, f"{what}: the Q-ball SH file")
+                check_our_peaks(apps, root + "_qball.nii.gz", 6, root, f"{what}: the Q-ball SH file")
 
 
 def main():
