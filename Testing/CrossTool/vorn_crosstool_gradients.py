@@ -12,7 +12,9 @@ script, not by the toolkit. Then:
   - NIfTI -> VornFormatConverter -> NRRD -> VornFormatConverter -> NIfTI: the
     NRRD holds the same world gradients by the NRRD convention (world =
     measurement frame * stored gradient), and `mrinfo -dwgrad` gives the same
-    world gradients for the first and the last NIfTI.
+    world gradients for the first and the last NIfTI;
+  - on DIPY's small_64D, a real scan stored oblique with permuted axes, our
+    tensor's principal direction agrees with MRtrix3's voxel by voxel.
 
 Usage: vorn_crosstool_gradients.py <folder of the built apps> [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
@@ -133,6 +135,60 @@ def mrtrix_gradients(nifti, bvecs, bvals):
     return np.array(rows)
 
 
+def nrrd_world_ras(fields, index):
+    """World RAS positions of voxel indices (i, j, k) of a NRRD file."""
+    directions = np.array([vector(v) for v in fields["space directions"].split() if v != "none"]).T
+    origin = np.array(vector(fields["space origin"]))
+    to_lps = space_to_lps(fields)
+    return (RAS_TO_LPS @ to_lps @ (directions @ np.asarray(index, float).T + origin[:, None])).T
+
+
+def real_scan(apps, out):
+    """DIPY's small_64D, a real scan stored oblique with permuted axes: our
+    tensor's principal direction against MRtrix3's, voxel by voxel."""
+    try:
+        import dipy.data
+        nifti, bval, bvec = dipy.data.get_fnames("small_64D")
+    except Exception as e:  # the package ships it; say so if it does not
+        check(False, "DIPY's small_64D is there (%s)" % e)
+        return
+    os.makedirs(out, exist_ok=True)
+    # Its bvecs file holds one row per volume and NaN for the baseline, which
+    # our reader takes; MRtrix3 gets the same table as three rows, NaN as 0.
+    table = np.nan_to_num(np.loadtxt(bvec))
+    bvec = os.path.join(out, "small_64D.bvec")
+    np.savetxt(bvec, table.T if table.shape[1] == 3 else table)
+    dt, ev, fa = os.path.join(out, "dt.mif"), os.path.join(out, "ev.nii"), os.path.join(out, "fa.nii")
+    run(["dwi2tensor", "-quiet", "-force", "-ols", "-fslgrad", bvec, bval, nifti, dt], "small_64D: dwi2tensor")
+    run(["tensor2metric", "-quiet", "-force", "-vector", ev, "-fa", fa, dt], "small_64D: tensor2metric")
+    stem = os.path.join(out, "tensor")
+    run([os.path.join(apps, "VornTensorReconstruction"), "-i", nifti, "-o", stem],
+        "small_64D: VornTensorReconstruction")
+    if not (os.path.exists(ev) and os.path.exists(stem + ".dti")):
+        return
+    peer, peer_fa = nib.load(ev), nib.load(fa)
+    fields, _, data = read_nrrd(stem + ".dti")
+    m = space_to_lps(fields) @ frame_of(fields)
+    cosines = []
+    for k, j, i in np.ndindex(*data.shape[:3]):
+        xx, xy, xz, yy, yz, zz = data[k, j, i][-6:].astype(float)
+        t = m @ np.array([[xx, xy, xz], [xy, yy, yz], [xz, yz, zz]]) @ m.T
+        w, v = np.linalg.eigh(t)
+        ours_ras = RAS_TO_LPS @ v[:, np.argmax(w)]
+        p = np.round(nib.affines.apply_affine(np.linalg.inv(peer.affine), nrrd_world_ras(fields, [(i, j, k)])[0]))
+        p = tuple(int(x) for x in p)
+        if any(c < 0 or c >= s for c, s in zip(p, peer.shape[:3])) or peer_fa.dataobj[p] < 0.3:
+            continue
+        theirs = np.asarray(peer.dataobj[p])[:3]
+        cosines.append(abs(np.dot(ours_ras, theirs)) / np.linalg.norm(theirs))
+    median = float(np.median(cosines)) if cosines else 0.0
+    # A frame error shows as a median far below 1; the fits themselves differ
+    # a little (the baseline threshold, the jittered b-values).
+    check(len(cosines) >= 20 and median > 0.995,
+          "small_64D: our principal directions agree with MRtrix3's in %d voxels of FA > 0.3 (median |cos| %.5f)"
+          % (len(cosines), median))
+
+
 def main(argv):
     if len(argv) < 1:
         print(__doc__)
@@ -189,6 +245,8 @@ def main(argv):
             check(ok, name + ": MRtrix3 reads the same world gradients before and after the round trip")
             if first.shape == again.shape:
                 check(np.abs(first[:, :3] - again[:, :3]).max() < 1e-4, name + ": gradient directions agree to 1e-4")
+
+    real_scan(apps, os.path.join(work, "small_64D"))
 
     if failures:
         print("%d check(s) failed" % len(failures))
