@@ -13,6 +13,8 @@ script, not by the toolkit. Then:
     NRRD holds the same world gradients by the NRRD convention (world =
     measurement frame * stored gradient), and `mrinfo -dwgrad` gives the same
     world gradients for the first and the last NIfTI;
+  - a NIfTI file whose sform and qform differ is placed by its sform, as
+    MRtrix3 and nibabel place it;
   - on DIPY's small_64D, a real scan stored oblique with permuted axes, our
     tensor's principal direction agrees with MRtrix3's voxel by voxel.
 
@@ -23,6 +25,7 @@ Exit code 0 when every check holds; each failed check is printed.
 import gzip
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -33,7 +36,7 @@ import numpy as np
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fibre_layouts  # noqa: E402
-from crosstool_checks import check, failures  # noqa: E402
+from crosstool_checks import check, failures, rotation  # noqa: E402
 
 ANGLE_DEGREES = 1.0
 RAS_TO_LPS = np.diag([-1.0, -1.0, 1.0])
@@ -143,6 +146,44 @@ def nrrd_world_ras(fields, index):
     return (RAS_TO_LPS @ to_lps @ (directions @ np.asarray(index, float).T + origin[:, None])).T
 
 
+def tensor_angles(apps, nifti, bvec, bval, out, fibre_ras):
+    """The fibre's angle in MRtrix3's tensor and in ours, both from the NIfTI file."""
+    dt, ev = os.path.join(out, "dt.mif"), os.path.join(out, "ev.nii")
+    run(["dwi2tensor", "-quiet", "-force", "-fslgrad", bvec, bval, nifti, dt], out + ": dwi2tensor")
+    run(["tensor2metric", "-quiet", "-force", "-vector", ev, dt], out + ": tensor2metric")
+    stem = os.path.join(out, "tensor")
+    run([os.path.join(apps, "VornTensorReconstruction"), "-i", nifti, "-o", stem], out + ": VornTensorReconstruction")
+    theirs = ours = 180.0
+    if os.path.exists(ev):
+        img = nib.load(ev)
+        theirs = angle(np.asarray(img.dataobj[tuple(s // 2 for s in img.shape[:3])])[:3], fibre_ras)
+    if os.path.exists(stem + ".dti"):
+        ours = angle(RAS_TO_LPS @ tensor_direction_lps(stem + ".dti"), fibre_ras)
+    return theirs, ours
+
+
+def forms_differ(apps, manifest, out):
+    """A NIfTI file whose qform (code 1) differs from its sform (code 2): nibabel
+    and MRtrix3 take the sform, and the bvecs run along its axes; so must we
+    (ITK's own NIfTI IO takes the qform here)."""
+    layout = manifest["layouts"]["oblique"]
+    os.makedirs(out, exist_ok=True)
+    img = nib.load(layout["nifti"])
+    sform = np.array(layout["affine"])
+    qform = sform.copy()
+    qform[:3, :3] = rotation(2, 90) @ sform[:3, :3]
+    img.set_sform(sform, code=2)
+    img.set_qform(qform, code=1)
+    nifti = os.path.join(out, "dwi.nii.gz")
+    nib.save(img, nifti)
+    for side in ("bvec", "bval"):
+        shutil.copy(layout[side], os.path.join(out, "dwi." + side))
+    theirs, ours = tensor_angles(apps, nifti, os.path.join(out, "dwi.bvec"), os.path.join(out, "dwi.bval"), out,
+                                 np.array(manifest["fibre_ras"]))
+    check(theirs < ANGLE_DEGREES and ours < ANGLE_DEGREES,
+          "sform and qform differ: MRtrix3 (%.3f deg) and we (%.3f deg) place the fibre by the sform" % (theirs, ours))
+
+
 def real_scan(apps, out):
     """DIPY's small_64D, a real scan stored oblique with permuted axes: our
     tensor's principal direction against MRtrix3's, voxel by voxel."""
@@ -246,6 +287,7 @@ def main(argv):
             if first.shape == again.shape:
                 check(np.abs(first[:, :3] - again[:, :3]).max() < 1e-4, name + ": gradient directions agree to 1e-4")
 
+    forms_differ(apps, manifest, os.path.join(work, "forms-differ"))
     real_scan(apps, os.path.join(work, "small_64D"))
 
     if failures:
