@@ -12,7 +12,11 @@ script, not by the toolkit. Then:
   - NIfTI -> VornFormatConverter -> NRRD -> VornFormatConverter -> NIfTI: the
     NRRD holds the same world gradients by the NRRD convention (world =
     measurement frame * stored gradient), and `mrinfo -dwgrad` gives the same
-    world gradients for the first and the last NIfTI.
+    world gradients for the first and the last NIfTI;
+  - a NIfTI file whose sform and qform differ is placed by its sform, as
+    MRtrix3 and nibabel place it;
+  - on DIPY's small_64D, a real scan stored oblique with permuted axes, our
+    tensor's principal direction agrees with MRtrix3's voxel by voxel.
 
 Usage: vorn_crosstool_gradients.py <folder of the built apps> [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
@@ -21,6 +25,7 @@ Exit code 0 when every check holds; each failed check is printed.
 import gzip
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,7 +36,7 @@ import numpy as np
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fibre_layouts  # noqa: E402
-from crosstool_checks import check, failures  # noqa: E402
+from crosstool_checks import check, failures, rotation  # noqa: E402
 
 ANGLE_DEGREES = 1.0
 RAS_TO_LPS = np.diag([-1.0, -1.0, 1.0])
@@ -133,6 +138,98 @@ def mrtrix_gradients(nifti, bvecs, bvals):
     return np.array(rows)
 
 
+def nrrd_world_ras(fields, index):
+    """World RAS positions of voxel indices (i, j, k) of a NRRD file."""
+    directions = np.array([vector(v) for v in fields["space directions"].split() if v != "none"]).T
+    origin = np.array(vector(fields["space origin"]))
+    to_lps = space_to_lps(fields)
+    return (RAS_TO_LPS @ to_lps @ (directions @ np.asarray(index, float).T + origin[:, None])).T
+
+
+def tensor_angles(apps, nifti, bvec, bval, out, fibre_ras):
+    """The fibre's angle in MRtrix3's tensor and in ours, both from the NIfTI file."""
+    dt, ev = os.path.join(out, "dt.mif"), os.path.join(out, "ev.nii")
+    run(["dwi2tensor", "-quiet", "-force", "-fslgrad", bvec, bval, nifti, dt], out + ": dwi2tensor")
+    run(["tensor2metric", "-quiet", "-force", "-vector", ev, dt], out + ": tensor2metric")
+    stem = os.path.join(out, "tensor")
+    run([os.path.join(apps, "VornTensorReconstruction"), "-i", nifti, "-o", stem], out + ": VornTensorReconstruction")
+    theirs = ours = 180.0
+    if os.path.exists(ev):
+        img = nib.load(ev)
+        theirs = angle(np.asarray(img.dataobj[tuple(s // 2 for s in img.shape[:3])])[:3], fibre_ras)
+    if os.path.exists(stem + ".dti"):
+        ours = angle(RAS_TO_LPS @ tensor_direction_lps(stem + ".dti"), fibre_ras)
+    return theirs, ours
+
+
+def forms_differ(apps, manifest, out):
+    """A NIfTI file whose qform (code 1) differs from its sform (code 2): nibabel
+    and MRtrix3 take the sform, and the bvecs run along its axes; so must we
+    (ITK's own NIfTI IO takes the qform here)."""
+    layout = manifest["layouts"]["oblique"]
+    os.makedirs(out, exist_ok=True)
+    img = nib.load(layout["nifti"])
+    sform = np.array(layout["affine"])
+    qform = sform.copy()
+    qform[:3, :3] = rotation(2, 90) @ sform[:3, :3]
+    img.set_sform(sform, code=2)
+    img.set_qform(qform, code=1)
+    nifti = os.path.join(out, "dwi.nii.gz")
+    nib.save(img, nifti)
+    for side in ("bvec", "bval"):
+        shutil.copy(layout[side], os.path.join(out, "dwi." + side))
+    theirs, ours = tensor_angles(apps, nifti, os.path.join(out, "dwi.bvec"), os.path.join(out, "dwi.bval"), out,
+                                 np.array(manifest["fibre_ras"]))
+    check(theirs < ANGLE_DEGREES and ours < ANGLE_DEGREES,
+          "sform and qform differ: MRtrix3 (%.3f deg) and we (%.3f deg) place the fibre by the sform" % (theirs, ours))
+
+
+def real_scan(apps, out):
+    """DIPY's small_64D, a real scan stored oblique with permuted axes: our
+    tensor's principal direction against MRtrix3's, voxel by voxel."""
+    try:
+        import dipy.data
+        nifti, bval, bvec = dipy.data.get_fnames("small_64D")
+    except Exception as e:  # the package ships it; say so if it does not
+        check(False, "DIPY's small_64D is there (%s)" % e)
+        return
+    os.makedirs(out, exist_ok=True)
+    # Its bvecs file holds one row per volume and NaN for the baseline, which
+    # our reader takes; MRtrix3 gets the same table as three rows, NaN as 0.
+    table = np.nan_to_num(np.loadtxt(bvec))
+    bvec = os.path.join(out, "small_64D.bvec")
+    np.savetxt(bvec, table.T if table.shape[1] == 3 else table)
+    dt, ev, fa = os.path.join(out, "dt.mif"), os.path.join(out, "ev.nii"), os.path.join(out, "fa.nii")
+    run(["dwi2tensor", "-quiet", "-force", "-ols", "-fslgrad", bvec, bval, nifti, dt], "small_64D: dwi2tensor")
+    run(["tensor2metric", "-quiet", "-force", "-vector", ev, "-fa", fa, dt], "small_64D: tensor2metric")
+    stem = os.path.join(out, "tensor")
+    run([os.path.join(apps, "VornTensorReconstruction"), "-i", nifti, "-o", stem],
+        "small_64D: VornTensorReconstruction")
+    if not (os.path.exists(ev) and os.path.exists(stem + ".dti")):
+        return
+    peer, peer_fa = nib.load(ev), nib.load(fa)
+    fields, _, data = read_nrrd(stem + ".dti")
+    m = space_to_lps(fields) @ frame_of(fields)
+    cosines = []
+    for k, j, i in np.ndindex(*data.shape[:3]):
+        xx, xy, xz, yy, yz, zz = data[k, j, i][-6:].astype(float)
+        t = m @ np.array([[xx, xy, xz], [xy, yy, yz], [xz, yz, zz]]) @ m.T
+        w, v = np.linalg.eigh(t)
+        ours_ras = RAS_TO_LPS @ v[:, np.argmax(w)]
+        p = np.round(nib.affines.apply_affine(np.linalg.inv(peer.affine), nrrd_world_ras(fields, [(i, j, k)])[0]))
+        p = tuple(int(x) for x in p)
+        if any(c < 0 or c >= s for c, s in zip(p, peer.shape[:3])) or peer_fa.dataobj[p] < 0.3:
+            continue
+        theirs = np.asarray(peer.dataobj[p])[:3]
+        cosines.append(abs(np.dot(ours_ras, theirs)) / np.linalg.norm(theirs))
+    median = float(np.median(cosines)) if cosines else 0.0
+    # A frame error shows as a median far below 1; the fits themselves differ
+    # a little (the baseline threshold, the jittered b-values).
+    check(len(cosines) >= 20 and median > 0.995,
+          "small_64D: our principal directions agree with MRtrix3's in %d voxels of FA > 0.3 (median |cos| %.5f)"
+          % (len(cosines), median))
+
+
 def main(argv):
     if len(argv) < 1:
         print(__doc__)
@@ -189,6 +286,9 @@ def main(argv):
             check(ok, name + ": MRtrix3 reads the same world gradients before and after the round trip")
             if first.shape == again.shape:
                 check(np.abs(first[:, :3] - again[:, :3]).max() < 1e-4, name + ": gradient directions agree to 1e-4")
+
+    forms_differ(apps, manifest, os.path.join(work, "forms-differ"))
+    real_scan(apps, os.path.join(work, "small_64D"))
 
     if failures:
         print("%d check(s) failed" % len(failures))

@@ -37,8 +37,9 @@ namespace vorn
 
     /** Whether the vendor's gradient directions run along the image axes
      *  (row, column, slice normal) rather than in patient coordinates. The
-     *  standard Diffusion Gradient Orientation (0018,9089) and Siemens' CSA
-     *  "DiffusionGradientDirection" are patient (LPS) directions: false. */
+     *  standard Diffusion Gradient Orientation (0018,9089), Siemens' CSA
+     *  "DiffusionGradientDirection" and its enhanced files' (0021,1146) are
+     *  patient (LPS) directions: false. */
     virtual bool GradientsAlongImageAxes() const { return false; }
 
     /** A copy of the records collected so far, in call order. */
