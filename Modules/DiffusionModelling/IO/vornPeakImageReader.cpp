@@ -46,7 +46,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
     io = itk::NiftiImageIO::New();
   ImageIOGeometryCheck::ReadImageInformation(io, path);
   reader->SetImageIO(io);
-  reader->Update();
+  ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
 
   auto peaks = PeakImage::New();
   itk::SmartPointer<Image> image = peaks.GetPointer();

@@ -1,6 +1,7 @@
 #ifndef vornImageIOGeometryCheck_h
 #define vornImageIOGeometryCheck_h
 
+#include <functional>
 #include <string>
 
 namespace itk
@@ -59,6 +60,26 @@ namespace vorn
      *  than the file can hold (raw, or compressed at deflate's best ratio), so
      *  that no buffer is sized by a count the file cannot back. */
     static void CheckDataSize(const itk::ImageIOBase *io, const std::string &path);
+
+    /** Refuses a file that holds fewer bytes of pixels than its header
+     *  promises, naming the file and where its data ends ("the image data
+     *  ends in volume 4 of 10 ..."). Decided by the file's content, whatever
+     *  its name: a NIfTI-1 or NIfTI-2 file, plain or gzip; a NRRD with its data
+     *  attached or in one data file, raw or gzip; a MetaImage with its data in
+     *  the file or in one data file, raw or compressed. Compressed data is
+     *  inflated to the end of its stream, counted and its check sums verified:
+     *  ITK's NIfTI and MetaImage IOs fill what a cut stream lacks with zeros or
+     *  leave it as it was, and report success. Other files, and layouts that
+     *  only the IO understands (byte skips, lists of data files), are left to
+     *  the IO. */
+    static void CheckDataComplete(const std::string &path);
+
+    /** Runs `read`, the read of the pixels of the file at path, while
+     *  CheckDataComplete(path) runs on a thread of its own, so that the check
+     *  costs no time where a core is free. A file that is cut short is refused
+     *  with the check's message whether `read` succeeded or threw; otherwise
+     *  what `read` threw is passed on. */
+    static void ReadComplete(const std::string &path, const std::function<void()> &read);
   };
 } // namespace vorn
 
