@@ -20,8 +20,9 @@ namespace vorn
   class ImageIOGeometryCheck
   {
   public:
-    /** io->ReadImageInformation() for path, made safe: a NIfTI or NRRD
-     *  header is checked first, the grid and the data size the IO reports afterwards. */
+    /** io->ReadImageInformation() for path, made safe: a NIfTI, NRRD or
+     *  MetaImage header is checked first, the grid and the data size the IO
+     *  reports afterwards, and a MetaImage's data whole (CheckDataComplete). */
     static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path);
 
     /** Refuses a NIfTI-1 or NIfTI-2 file (".nii", ".nii.gz", ".hdr") whose
@@ -56,9 +57,9 @@ namespace vorn
      *  inverse (together with the spacing). */
     static void CheckGeometry(const itk::ImageIOBase *io, const std::string &path);
 
-    /** Refuses a NRRD or NIfTI file whose header describes more pixel bytes
-     *  than the file can hold (raw, or compressed at deflate's best ratio), so
-     *  that no buffer is sized by a count the file cannot back. */
+    /** Refuses a NRRD, NIfTI or MetaImage file whose header describes more
+     *  pixel bytes than the file can hold (raw, or compressed at deflate's best
+     *  ratio), so that no buffer is sized by a count the file cannot back. */
     static void CheckDataSize(const itk::ImageIOBase *io, const std::string &path);
 
     /** Refuses a file that holds fewer bytes of pixels than its header

@@ -241,3 +241,20 @@ TEST(ImageIOGeometryCheck, CompressedDataIsCountedToTheEndOfItsStream)
     EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
   }
 }
+
+TEST(ImageIOGeometryCheck, MetaImageHeadersPromisingMoreThanTheFileHoldsAreRefused)
+{
+  // ITK's MetaImage IO would make room for 206 GB before reading 48 bytes.
+  vorn::testing::TemporaryDirectory dir;
+  for (const char *compressed : {"True", "False"})
+  {
+    const std::string path = dir.File(std::string("huge-") + compressed + ".mha");
+    std::ofstream(path, std::ios::binary)
+      << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\nCompressedData = "
+      << compressed << "\nElementSpacing = 1 1 1\nDimSize = 4 3 4294967296\nElementType = MET_FLOAT\n"
+      << "ElementDataFile = LOCAL\n"
+      << std::string(48, '\1');
+    const std::string error = LoadError(path);
+    EXPECT_NE(error.find("more than its 48 bytes can hold"), std::string::npos) << compressed << ": " << error;
+  }
+}
