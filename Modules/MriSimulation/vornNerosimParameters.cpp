@@ -6,6 +6,7 @@
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornDotModel.h"
 #include "vornException.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornLexicalCast.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
@@ -526,7 +527,7 @@ namespace vorn
       }
     }
 
-    // Null when the file cannot be read.
+    // Null when the file cannot be read (or is cut short).
     template <typename TImage>
     typename TImage::Pointer ReadSideImage(const std::string &path)
     {
@@ -534,7 +535,7 @@ namespace vorn
       {
         auto reader = itk::ImageFileReader<TImage>::New();
         reader->SetFileName(path);
-        reader->Update();
+        ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
         return reader->GetOutput();
       }
       catch (const std::exception &)

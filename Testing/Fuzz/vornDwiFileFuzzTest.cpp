@@ -1,7 +1,7 @@
-// Mutants of DWI files (NRRD raw and gzip, NIfTI with its b-value and
-// b-vector files, a scanner's 2dseq scan folder with its method and visu_pars
-// files) and of plain images (masks and reference images through the
-// generic reader): each is refused with the toolkit's exception or read into a
+// Mutants of DWI files (NRRD raw and gzip, NIfTI plain and gzip with its
+// b-value and b-vector files, a scanner's 2dseq scan folder with its method and
+// visu_pars files) and of plain images (masks and reference images through the
+// generic reader: NIfTI plain and gzip, NRRD, compressed MetaImage): each is refused with the toolkit's exception or read into a
 // DWI on which a tensor fit runs to its end or throws.
 
 #include "vornFuzzSeeds.h"
@@ -143,14 +143,14 @@ namespace
 TEST(DwiFileFuzz, NrrdGzip)
 {
   DwiFiles files;
-  FuzzDwi("DWI NRRD (gzip)", FuzzSeed{{NrrdFile("dwi.nrrd", FileBytes(files.folder.File("dwi.nrrd")))}}, 300);
+  FuzzDwi("DWI NRRD (gzip)", FuzzSeed{{NrrdFile("dwi.nrrd", FileBytes(files.folder.File("dwi.nrrd")))}, true}, 300);
 }
 
 TEST(DwiFileFuzz, NrrdRaw)
 {
   DwiFiles files;
   const std::string gzip = FileBytes(files.folder.File("dwi.nrrd"));
-  FuzzDwi("DWI NRRD (raw)", FuzzSeed{{NrrdFile("dwi.dwi", RawNrrd(gzip, files.dwi))}}, 300);
+  FuzzDwi("DWI NRRD (raw)", FuzzSeed{{NrrdFile("dwi.dwi", RawNrrd(gzip, files.dwi))}, true}, 300);
 }
 
 TEST(DwiFileFuzz, NiftiWithBvalsAndBvecs)
@@ -159,14 +159,30 @@ TEST(DwiFileFuzz, NiftiWithBvalsAndBvecs)
   FuzzDwi("DWI NIfTI",
           FuzzSeed{{NiftiFile("dwi.nii", FileBytes(files.folder.File("dwi.nii"))),
                     TextFile("dwi.bvals", FileBytes(files.folder.File("dwi.bvals"))),
-                    TextFile("dwi.bvecs", FileBytes(files.folder.File("dwi.bvecs")))}},
+                    TextFile("dwi.bvecs", FileBytes(files.folder.File("dwi.bvecs")))},
+                   true},
           300);
+}
+
+TEST(DwiFileFuzz, NiftiGzipWithBvalsAndBvecs)
+{
+  DwiFiles files;
+  vorn::IOUtil::Save(files.dwi, files.folder.File("dwi.nii.gz"));
+  FuzzDwi("DWI NIfTI (gzip)",
+          FuzzSeed{{CompressedFile("dwi.nii.gz", FileBytes(files.folder.File("dwi.nii.gz"))),
+                    TextFile("dwi.bvals", FileBytes(files.folder.File("dwi.bvals"))),
+                    TextFile("dwi.bvecs", FileBytes(files.folder.File("dwi.bvecs")))},
+                   true},
+          200);
 }
 
 namespace
 {
-  /** A float mask of 4 x 3 x 2 written as the named file, read back through the generic reader. */
-  void FuzzPlainImage(const std::string &format, const std::string &name, bool nifti)
+  /** A float mask of 4 x 3 x 2 written as the named file (compressed where
+   *  its format can be), read back through the generic reader. */
+  void FuzzPlainImage(const std::string &format,
+                      const std::string &name,
+                      FuzzFile (*describe)(const std::string &, const std::string &))
   {
     TemporaryDirectory folder;
     using Mask = itk::Image<float, 3>;
@@ -181,25 +197,35 @@ namespace
     auto writer = itk::ImageFileWriter<Mask>::New();
     writer->SetInput(mask);
     writer->SetFileName(folder.File(name));
+    writer->SetUseCompression(describe == CompressedFile || describe == MetaImageFile);
     writer->Update();
     auto use = [](const vorn::Image::Pointer &image) {
       TemporaryDirectory out;
       vorn::IOUtil::Save(image, out.File("copy.nrrd"));
     };
     const std::string bytes = FileBytes(folder.File(name));
-    FuzzReader<vorn::Image::Pointer>(format, FuzzSeed{{nifti ? NiftiFile(name, bytes) : NrrdFile(name, bytes)}}, 200,
-                                     LoadImage, use);
+    FuzzReader<vorn::Image::Pointer>(format, FuzzSeed{{describe(name, bytes)}, true}, 200, LoadImage, use);
   }
 } // namespace
 
 TEST(DwiFileFuzz, PlainNiftiThroughTheGenericReader)
 {
-  FuzzPlainImage("image NIfTI", "mask.nii", true);
+  FuzzPlainImage("image NIfTI", "mask.nii", NiftiFile);
+}
+
+TEST(DwiFileFuzz, CompressedNiftiThroughTheGenericReader)
+{
+  FuzzPlainImage("image NIfTI (gzip)", "mask.nii.gz", CompressedFile);
+}
+
+TEST(DwiFileFuzz, CompressedMetaImageThroughTheGenericReader)
+{
+  FuzzPlainImage("image MetaImage (compressed)", "mask.mha", MetaImageFile);
 }
 
 TEST(DwiFileFuzz, PlainNrrdThroughTheGenericReader)
 {
-  FuzzPlainImage("image NRRD", "mask.nrrd", false);
+  FuzzPlainImage("image NRRD", "mask.nrrd", NrrdFile);
 }
 
 TEST(DwiFileFuzz, ScannerScanFolder)

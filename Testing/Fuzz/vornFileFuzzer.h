@@ -10,6 +10,11 @@
 // end the process: the mutant being run is printed first, with the numbers
 // that reproduce it.
 //
+// After the mutants, the file the reader is given is cut at random lengths
+// (one cut per eight mutants, chosen by a stream of their own, so that the
+// mutants stay as they were); a seed whose every byte is data must have each
+// of them refused.
+//
 // VORN_FUZZ_MUTANTS sets the mutants per seed (default: the test's own
 // number), VORN_FUZZ_SEED the seed of the random choices (default 28). With
 // VORN_FUZZ_KEEP=<folder> each mutant is also written there, so the one that
@@ -22,6 +27,7 @@
 #include <itkMultiThreaderBase.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +83,9 @@ namespace vorn
     struct FuzzSeed
     {
       std::vector<FuzzFile> files; // files[0] is the file the reader is given
+      /** Every byte of files[0] is data its header promises (an image, plain
+       *  or compressed): cut short anywhere, it must be refused. */
+      bool cutIsRefused = false;
     };
 
     struct FuzzSettings
@@ -394,15 +403,34 @@ namespace vorn
       for (char c : format)
         formatHash = formatHash * 1099511628211ULL + static_cast<unsigned char>(c);
       FileMutator mutator(seed, formatHash);
+      std::mt19937_64 cutter(formatHash ^ 0x9e3779b97f4a7c15ULL);
+      const unsigned int cuts = std::max(1u, settings.mutants / 8);
       FuzzWatchdog watchdog(std::chrono::seconds(60));
       FuzzCounts counts;
 
-      for (unsigned int i = 0; i <= settings.mutants; ++i)
+      for (unsigned int i = 0; i <= settings.mutants + cuts; ++i)
       {
         std::string description = "the seed itself";
-        const FuzzSeed files = i == 0 ? seed : mutator.Next(description);
-        const std::string label = format + " mutant " + std::to_string(i) + " (VORN_FUZZ_SEED=" +
-                                  std::to_string(settings.seed) + "): " + description;
+        FuzzSeed files = seed;
+        std::string label;
+        const bool cut = i > settings.mutants;
+        if (cut)
+        {
+          std::string &bytes = files.files[0].bytes;
+          const std::size_t at =
+            bytes.empty() ? 0 : std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(cutter);
+          description = files.files[0].name + ": cut at byte " + std::to_string(at) + " of " +
+                        std::to_string(bytes.size());
+          bytes.resize(at);
+          label = format + " cut " + std::to_string(i - settings.mutants);
+        }
+        else
+        {
+          if (i > 0)
+            files = mutator.Next(description);
+          label = format + " mutant " + std::to_string(i);
+        }
+        label += " (VORN_FUZZ_SEED=" + std::to_string(settings.seed) + "): " + description;
         std::snprintf(CurrentMutantText(), 1024, "%s", label.c_str());
 
         TemporaryDirectory folder;
@@ -439,6 +467,8 @@ namespace vorn
         }
         if (i == 0)
           EXPECT_TRUE(accepted) << format << ": the seed file itself was not read";
+        if (cut && seed.cutIsRefused)
+          EXPECT_FALSE(accepted) << label << ": a file cut short was read as data";
         if (accepted)
         {
           ++counts.accepted;
@@ -458,8 +488,8 @@ namespace vorn
         watchdog.Stop();
         CurrentMutantText()[0] = '\0';
       }
-      std::printf("%s: %u mutants, %u refused, %u read (%u of them used without error)\n", format.c_str(),
-                  settings.mutants, counts.refused, counts.accepted - 1, counts.used - (counts.used > 0 ? 1 : 0));
+      std::printf("%s: %u mutants and %u cuts, %u refused, %u read (%u of them used without error)\n",
+                  format.c_str(), settings.mutants, cuts, counts.refused, counts.accepted - 1, counts.used - (counts.used > 0 ? 1 : 0));
       return counts;
     }
 

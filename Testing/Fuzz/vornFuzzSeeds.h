@@ -39,6 +39,21 @@ namespace vorn
       return FuzzFile{name, bytes, header, true, {}, LineStarts(bytes, header)};
     }
 
+    /** A compressed file (gzip): no header the mutator can read. */
+    inline FuzzFile CompressedFile(const std::string &name, const std::string &bytes)
+    {
+      return FuzzFile{name, bytes, 0, false, {}, {}};
+    }
+
+    /** A MetaImage: lines of text up to "ElementDataFile", then the data. */
+    inline FuzzFile MetaImageFile(const std::string &name, const std::string &bytes)
+    {
+      const auto last = bytes.find("ElementDataFile");
+      const auto end = last == std::string::npos ? std::string::npos : bytes.find('\n', last);
+      const std::size_t header = end == std::string::npos ? bytes.size() : end + 1;
+      return FuzzFile{name, bytes, header, true, {}, LineStarts(bytes, header)};
+    }
+
     /** A single-file NIfTI-1 image: dims, datatype, bitpix, pixdim, vox_offset,
      *  scaling, the q-form and s-form codes and values are its fields. */
     inline FuzzFile NiftiFile(const std::string &name, const std::string &bytes)

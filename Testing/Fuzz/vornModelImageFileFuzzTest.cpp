@@ -1,6 +1,7 @@
-// Mutants of model image files (tensor ".dti" as NRRD and as NIfTI, ODF
-// ".odf", spherical harmonics ".shi", peaks ".peak"): each is refused with the
-// toolkit's exception or read into an image that can be written again.
+// Mutants of model image files (tensor ".dti" as NRRD, raw and gzip, and as
+// NIfTI, ODF ".odf" raw and gzip, spherical harmonics ".shi" and ".nii.gz",
+// peaks ".peak" and ".nii.gz"): each is refused with the toolkit's exception or
+// read into an image that can be written again.
 
 #include "vornFuzzSeeds.h"
 
@@ -18,15 +19,17 @@ using namespace vorn::testing;
 
 namespace
 {
-  /** Writes an uncompressed file with the given IO and returns its bytes. */
+  /** Writes a file with the given IO (compressed when asked, where the IO
+   *  can) and returns its bytes. */
   template <typename TImage>
-  std::string Written(const TImage *image, itk::ImageIOBase *io, const std::string &name)
+  std::string Written(const TImage *image, itk::ImageIOBase *io, const std::string &name, bool compressed = false)
   {
     TemporaryDirectory folder;
     auto writer = itk::ImageFileWriter<TImage>::New();
     writer->SetInput(image);
     writer->SetImageIO(io);
     writer->SetFileName(folder.File(name));
+    writer->SetUseCompression(compressed);
     writer->Update();
     return FileBytes(folder.File(name));
   }
@@ -75,7 +78,7 @@ namespace
   void Fuzz(const std::string &format, const FuzzFile &file, unsigned int mutants, const std::string &writeAs)
   {
     const FuzzCounts counts = FuzzReader<vorn::BaseData::Pointer>(
-      format, FuzzSeed{{file}}, mutants, LoadFirst, [&writeAs](const vorn::BaseData::Pointer &data) {
+      format, FuzzSeed{{file}, true}, mutants, LoadFirst, [&writeAs](const vorn::BaseData::Pointer &data) {
         TemporaryDirectory folder;
         vorn::IOUtil::Save(data, folder.File("copy" + writeAs));
       });
@@ -90,6 +93,12 @@ TEST(ModelImageFileFuzz, TensorNrrd)
        250, ".dti");
 }
 
+TEST(ModelImageFileFuzz, TensorNrrdGzip)
+{
+  Fuzz("tensor NRRD (.dti, gzip)",
+       NrrdFile("tensors.dti", Written(Vectors(6).GetPointer(), itk::NrrdImageIO::New(), "t.nrrd", true)), 150, ".dti");
+}
+
 TEST(ModelImageFileFuzz, TensorNifti)
 {
   Fuzz("tensor NIfTI (.dti)",
@@ -101,10 +110,30 @@ TEST(ModelImageFileFuzz, Odf)
   Fuzz("ODF (.odf)", NrrdFile("odfs.odf", Written(Vectors(252).GetPointer(), itk::NrrdImageIO::New(), "o.nrrd")), 150, ".odf");
 }
 
+TEST(ModelImageFileFuzz, OdfGzip)
+{
+  Fuzz("ODF (.odf, gzip)",
+       NrrdFile("odfs.odf", Written(Vectors(252).GetPointer(), itk::NrrdImageIO::New(), "o.nrrd", true)), 100, ".odf");
+}
+
 TEST(ModelImageFileFuzz, SphericalHarmonics)
 {
   Fuzz("SH (.shi)", NrrdFile("coefficients.shi", Written(Volumes(15).GetPointer(), itk::NrrdImageIO::New(), "s.nrrd")),
        200, ".shi");
+}
+
+TEST(ModelImageFileFuzz, SphericalHarmonicsNiftiGzip)
+{
+  Fuzz("SH (.nii.gz)",
+       CompressedFile("coefficients.nii.gz", Written(Volumes(15).GetPointer(), itk::NiftiImageIO::New(), "s.nii.gz")),
+       150, ".nii.gz");
+}
+
+TEST(ModelImageFileFuzz, PeaksNiftiGzip)
+{
+  Fuzz("peaks (.nii.gz)",
+       CompressedFile("peaks.nii.gz", Written(Volumes(9).GetPointer(), itk::NiftiImageIO::New(), "p.nii.gz")), 150,
+       ".nrrd");
 }
 
 TEST(ModelImageFileFuzz, Peaks)

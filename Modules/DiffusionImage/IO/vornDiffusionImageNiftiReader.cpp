@@ -296,14 +296,19 @@ namespace
   VectorImageType::Pointer ReadWithIo(const std::string &path, itk::ImageIOBase *io, bool identity, std::size_t &clamped)
   {
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-    if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
-    {
-      if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
-        if (VectorImageType::Pointer direct = ReadShortNifti1(path, nifti))
-          return direct;
-      return ReadItk<short>(path, io, identity, clamped);
-    }
-    return ReadItk<double>(path, io, identity, clamped);
+    VectorImageType::Pointer result;
+    vorn::ImageIOGeometryCheck::ReadComplete(path, [&] {
+      if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
+      {
+        if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
+          result = ReadShortNifti1(path, nifti);
+        if (result.IsNull())
+          result = ReadItk<short>(path, io, identity, clamped);
+      }
+      else
+        result = ReadItk<double>(path, io, identity, clamped);
+    });
+    return result;
   }
 
   std::string FirstExisting(const std::vector<std::string> &candidates)

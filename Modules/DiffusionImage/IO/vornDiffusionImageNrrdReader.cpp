@@ -32,7 +32,7 @@ namespace
     auto reader = itk::ImageFileReader<TImage>::New();
     reader->SetImageIO(itk::NrrdImageIO::New());
     reader->SetFileName(path);
-    reader->Update();
+    vorn::ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
     return reader->GetOutput();
   }
 

@@ -124,7 +124,8 @@ namespace
         std::filesystem::copy_file(path, readPath);
     }
     auto io = itk::NiftiImageIO::New();
-    auto vectors = ReadWith<VectorImageType>(readPath, io);
+    VectorImageType::Pointer vectors;
+    vorn::ImageIOGeometryCheck::ReadComplete(path, [&] { vectors = ReadWith<VectorImageType>(readPath, io); });
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
     if (count == 6)
       VORN_INFO << "Trying to load dti as 6-comp nifti ...";
@@ -138,7 +139,9 @@ namespace
   TensorImageType::Pointer ReadNrrd(const std::string &path)
   {
     VORN_INFO << "Trying to load dti as nrrd ...";
-    auto vectors = ReadWith<VectorImageType>(path, itk::NrrdImageIO::New());
+    VectorImageType::Pointer vectors;
+    vorn::ImageIOGeometryCheck::ReadComplete(
+      path, [&] { vectors = ReadWith<VectorImageType>(path, itk::NrrdImageIO::New()); });
     auto tensors = Tensors(vectors, path, path, itk::NrrdImageIO::New(),
                            "Unknown number of komponents for DTI file. Should be 6 or 9!");
     Layout::FrameType frame;
@@ -189,6 +192,8 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
       }
       catch (...)
       {
+        // A NIfTI file cut short is refused as such, not tried as NRRD.
+        ImageIOGeometryCheck::CheckDataComplete(path);
         tensors = nullptr;
       }
     }

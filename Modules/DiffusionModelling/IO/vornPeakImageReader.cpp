@@ -47,7 +47,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
     io = itk::NiftiImageIO::New();
   ImageIOGeometryCheck::ReadImageInformation(io, path);
   reader->SetImageIO(io);
-  reader->Update();
+  ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
   ModelFileConvention::ZeroAbsentPeaks(reader->GetOutput());
   if (ModelFileConvention::IsNifti(io.GetPointer()))
     ModelFileConvention::SwapLpsRas(reader->GetOutput());

@@ -92,7 +92,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
       ImageIOGeometryCheck::ReadImageInformation(io, path);
       reader->SetImageIO(io);
     }
-    reader->Update();
+    ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
     itk::SmartPointer<itk::Image<float, 4>> image = reader->GetOutput();
     const bool nifti = ModelFileConvention::IsNifti(io.GetPointer());
     // Only the image is kept: the conversion below lets go of it as soon as it can.

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <limits>
 #include <locale>
 #include <map>
 #include <memory>
@@ -153,12 +155,19 @@ namespace
   }
 } // namespace
 
+namespace
+{
+  void CheckMetaImageDimensions(const std::string &path);
+} // namespace
+
 void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, const std::string &path)
 {
   if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
     CheckNiftiHeader(path);
   else if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
     CheckNrrdHeader(path);
+  else if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
+    CheckMetaImageDimensions(path);
   else if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
   {
     CheckBrukerParameterFile(path);
@@ -168,6 +177,10 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
   io->ReadImageInformation();
   CheckGeometry(io, path);
   CheckDataSize(io, path);
+  // The MetaImage library's decompression runs on without end on some
+  // streams that are cut short or damaged: such a file must not reach it.
+  if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
+    CheckDataComplete(path);
 }
 
 namespace
@@ -241,6 +254,301 @@ namespace
   }
 } // namespace
 
+namespace
+{
+  /** Where the pixels of a file lie and how many bytes of them its header
+   *  promises, as CheckDataComplete weighs them. */
+  struct PromisedData
+  {
+    std::string file;                   // the file that holds the data: the header's own or its data file
+    std::uint64_t offset = 0;           // where the data, or its compressed stream, begins in that file
+    std::uint64_t streamLength = 0;     // bytes of the compressed stream; 0: up to the end of the file
+    bool compressed = false;            // zlib or gzip, inflated before it is counted
+    std::uint64_t skip = 0;             // bytes of the (inflated) data before the pixels
+    std::uint64_t pixelBytes = 0;       // bytes of pixels the header promises
+    std::vector<std::uint64_t> extents; // the grid's axes, fastest first (component axes left out)
+  };
+
+  constexpr std::size_t HeaderLimit = std::size_t(1) << 20;
+
+  /** The product of the extents and the bytes per element, or false when it
+   *  overflows what a file can hold. */
+  bool PixelBytes(const std::vector<std::uint64_t> &sizes, long double elementBytes, std::uint64_t &bytes)
+  {
+    long double product = elementBytes;
+    for (std::uint64_t size : sizes)
+      product *= static_cast<long double>(size);
+    if (!(product < 4.6e18L))
+      return false;
+    bytes = static_cast<std::uint64_t>(product);
+    return true;
+  }
+
+  std::uint64_t FileSize(const std::string &path)
+  {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+      vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
+    return static_cast<std::uint64_t>(file.tellg());
+  }
+
+  /** The first bytes of the file, at most `count`. */
+  std::string FileStart(const std::string &path, std::size_t count)
+  {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    file.read(&bytes[0], static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
+    return bytes;
+  }
+
+  /** A whole number of the header text; false for anything else. */
+  bool WholeNumber(const std::string &text, std::uint64_t &value)
+  {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    value = std::stoull(text);
+    return true;
+  }
+
+  bool WholeNumbers(const std::string &text, std::vector<std::uint64_t> &values)
+  {
+    std::istringstream words(text);
+    std::string word;
+    values.clear();
+    while (words >> word)
+    {
+      std::uint64_t value = 0;
+      if (!WholeNumber(word, value))
+        return false;
+      values.push_back(value);
+    }
+    return !values.empty();
+  }
+
+  /** A data file named in a header, beside the header unless its path is absolute. */
+  std::string BesideHeader(const std::string &header, const std::string &name)
+  {
+    if (name.empty() || name[0] == '/')
+      return name;
+    const auto slash = header.rfind('/');
+    return slash == std::string::npos ? name : header.substr(0, slash + 1) + name;
+  }
+
+  /** Bytes of one value of a NIfTI datatype, 0 for a code the IO refuses. */
+  unsigned int NiftiTypeSize(int datatype)
+  {
+    static const std::pair<int, unsigned int> sizes[] = {
+      {2, 1},    {4, 2},    {8, 4},    {16, 4},   {32, 8},   {64, 8},    {128, 3},   {256, 1},
+      {512, 2},  {768, 4},  {1024, 8}, {1280, 8}, {1536, 16}, {1792, 16}, {2048, 32}, {2304, 4}};
+    for (const auto &entry : sizes)
+      if (entry.first == datatype)
+        return entry.second;
+    return 0;
+  }
+
+  /** The promise of a single-file NIfTI-1 or NIfTI-2 header (bytes from the
+   *  start of the file, inflated where it is compressed); false for anything
+   *  else. */
+  bool NiftiPromise(const std::string &bytes, PromisedData &data)
+  {
+    const auto *raw = reinterpret_cast<const unsigned char *>(bytes.data());
+    const NiftiFields *fields = nullptr;
+    std::size_t headerSize = 0;
+    if (bytes.size() >= 348 && std::memcmp(raw + 344, "n+1", 4) == 0)
+    {
+      fields = &Nifti1;
+      headerSize = 348;
+    }
+    else if (bytes.size() >= 540 && std::memcmp(raw + 4, "n+2", 4) == 0)
+    {
+      fields = &Nifti2;
+      headerSize = 540;
+    }
+    if (fields == nullptr)
+      return false; // a header with its data in another file, or no NIfTI: the IO decides
+    const bool swap = NiftiHeader(raw, *fields, false).Dim(0) < 1 || NiftiHeader(raw, *fields, false).Dim(0) > 7;
+    const NiftiHeader header(raw, *fields, swap);
+    const long long dims = header.Dim(0);
+    if (dims < 1 || dims > 7)
+      return false;
+    const bool one = fields->twoByteCodes;
+    const unsigned int typeSize =
+      NiftiTypeSize(vorn::ReadField<std::int16_t>(raw, one ? 70 : 12, swap));
+    const long double voxOffset = one ? static_cast<long double>(vorn::ReadField<float>(raw, 108, swap))
+                                      : static_cast<long double>(vorn::ReadField<std::int64_t>(raw, 168, swap));
+    if (typeSize == 0 || !(voxOffset >= 0) || !(voxOffset < 4.6e18L))
+      return false;
+    data.extents.clear();
+    for (long long i = 1; i <= dims; ++i)
+    {
+      // As the NIfTI library reads it: an extent below 1 counts as 1.
+      const long long extent = header.Dim(static_cast<unsigned int>(i));
+      data.extents.push_back(static_cast<std::uint64_t>(std::max(1LL, extent)));
+    }
+    data.skip = std::max<std::uint64_t>(static_cast<std::uint64_t>(voxOffset), headerSize);
+    return PixelBytes(data.extents, typeSize, data.pixelBytes);
+  }
+
+  bool IsGridKind(const std::string &kind)
+  {
+    return kind == "domain" || kind == "space" || kind == "time" || kind == "???" || kind == "none";
+  }
+
+  /** The promise of a NRRD header whose data is attached or in one data file,
+   *  raw or gzip, without skips; false for anything else. */
+  bool NrrdPromise(const std::string &path, PromisedData &data)
+  {
+    const std::string start = FileStart(path, HeaderLimit);
+    // A detached header may end without the blank line.
+    const auto blank = start.find("\n\n");
+    if (start.compare(0, 4, "NRRD") != 0 || (blank == std::string::npos && start.size() == HeaderLimit))
+      return false;
+    const std::string header = blank == std::string::npos ? start : start.substr(0, blank + 1);
+    const long double typeSize = NrrdTypeSize(NrrdField(header, "type"));
+    std::vector<std::uint64_t> sizes;
+    if (typeSize == 0 || !WholeNumbers(NrrdField(header, "sizes"), sizes))
+      return false;
+    const std::string encoding = NrrdField(header, "encoding");
+    if (encoding == "gzip" || encoding == "gz")
+      data.compressed = true;
+    else if (encoding != "raw")
+      return false; // text, hex and bzip2 are the IO's to count
+    for (const char *skip : {"byte skip", "byteskip", "line skip", "lineskip"})
+      if (!NrrdField(header, skip).empty() && NrrdField(header, skip) != "0")
+        return false;
+    std::string dataFile = NrrdField(header, "data file");
+    if (dataFile.empty())
+      dataFile = NrrdField(header, "datafile");
+    if (dataFile.empty())
+    {
+      if (blank == std::string::npos)
+        return false; // no data at all: the IO refuses it
+      data.file = path;
+      data.offset = blank + 2;
+    }
+    else
+    {
+      // A list of files or a pattern ("name%03d.raw 1 10 1") is the IO's to count.
+      if (dataFile.find_first_of(" \t%") != std::string::npos || dataFile == "LIST")
+        return false;
+      data.file = BesideHeader(path, dataFile);
+      data.offset = 0;
+    }
+    std::istringstream kinds(NrrdField(header, "kinds"));
+    std::string kind;
+    data.extents.clear();
+    for (std::uint64_t size : sizes)
+      if (!(kinds >> kind) || IsGridKind(kind))
+        data.extents.push_back(size);
+    return PixelBytes(sizes, typeSize, data.pixelBytes);
+  }
+
+  /** Bytes of one value of a MetaImage "ElementType", 0 for a type the IO decides on. */
+  long double MetaTypeSize(const std::string &type)
+  {
+    static const std::pair<const char *, int> sizes[] = {
+      {"MET_CHAR", 1}, {"MET_UCHAR", 1}, {"MET_SHORT", 2},     {"MET_USHORT", 2},     {"MET_INT", 4},
+      {"MET_UINT", 4}, {"MET_LONG", 4},  {"MET_ULONG", 4},     {"MET_LONG_LONG", 8},  {"MET_ULONG_LONG", 8},
+      {"MET_FLOAT", 4}, {"MET_DOUBLE", 8}};
+    for (const auto &entry : sizes)
+      if (type == entry.first)
+        return entry.second;
+    return 0;
+  }
+
+  /** Where the data of a binary MetaImage lies, in the file ("LOCAL") or in
+   *  one data file, raw or compressed, and the header's fields; false for
+   *  anything else. */
+  bool MetaImageLayout(const std::string &path, PromisedData &data, std::map<std::string, std::string> &fields)
+  {
+    const std::string start = FileStart(path, HeaderLimit);
+    if (start.compare(0, 10, "ObjectType") != 0 && start.compare(0, 5, "NDims") != 0)
+      return false;
+    std::size_t lineStart = 0;
+    std::size_t dataStart = std::string::npos;
+    while (lineStart < start.size())
+    {
+      std::size_t lineEnd = start.find('\n', lineStart);
+      // The last line of a file cut short may lack its line end.
+      if (lineEnd == std::string::npos && start.size() == HeaderLimit)
+        return false;
+      lineEnd = std::min(lineEnd, start.size());
+      std::string line = start.substr(lineStart, lineEnd - lineStart);
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      lineStart = std::min(lineEnd + 1, start.size());
+      const auto equals = line.find('=');
+      if (equals == std::string::npos)
+        continue;
+      auto trim = [](std::string text) {
+        const auto first = text.find_first_not_of(" \t");
+        const auto last = text.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+      };
+      const std::string key = trim(line.substr(0, equals));
+      fields[key] = trim(line.substr(equals + 1));
+      if (key == "ElementDataFile")
+      {
+        dataStart = lineStart;
+        break;
+      }
+    }
+    if (dataStart == std::string::npos || (fields.count("BinaryData") && fields["BinaryData"] != "True"))
+      return false;
+    data.compressed = fields["CompressedData"] == "True";
+    if (data.compressed && fields.count("CompressedDataSize") &&
+        !WholeNumber(fields["CompressedDataSize"], data.streamLength))
+      return false;
+    const std::string &dataFile = fields["ElementDataFile"];
+    // The MetaImage library reads a name it is not given, as LOCAL, from the file itself.
+    if (dataFile == "LOCAL" || dataFile == "Local" || dataFile == "local" || dataFile.empty())
+    {
+      if (fields.count("HeaderSize"))
+        return false;
+      data.file = path;
+      data.offset = dataStart;
+    }
+    else
+    {
+      // A list of files, a pattern, or a header size the IO finds itself ("-1").
+      if (dataFile == "LIST" || dataFile.find_first_of(" \t%") != std::string::npos ||
+          (fields.count("HeaderSize") && !WholeNumber(fields["HeaderSize"], data.offset)))
+        return false;
+      data.file = BesideHeader(path, dataFile);
+    }
+    return true;
+  }
+
+  /** The promise of a MetaImage that MetaImageLayout knows; false for anything else. */
+  bool MetaImagePromise(const std::string &path, PromisedData &data)
+  {
+    std::map<std::string, std::string> fields;
+    if (!MetaImageLayout(path, data, fields))
+      return false;
+    std::uint64_t channels = 1;
+    const long double typeSize = MetaTypeSize(fields["ElementType"]);
+    if (typeSize == 0 || !WholeNumbers(fields["DimSize"], data.extents) ||
+        (fields.count("ElementNumberOfChannels") && !WholeNumber(fields["ElementNumberOfChannels"], channels)))
+      return false;
+    return PixelBytes(data.extents, typeSize * static_cast<long double>(channels), data.pixelBytes);
+  }
+
+  /** Refuses a MetaImage whose "NDims" is no count of 1 to 10: the MetaImage
+   *  library reads its header on without end for a negative count. */
+  void CheckMetaImageDimensions(const std::string &path)
+  {
+    PromisedData data;
+    std::map<std::string, std::string> fields;
+    MetaImageLayout(path, data, fields);
+    const auto dims = fields.find("NDims");
+    std::uint64_t count = 0;
+    if (dims != fields.end() && (!WholeNumber(dims->second, count) || count < 1 || count > 10))
+      vornThrow() << "Cannot read \"" << path << "\": its MetaImage header gives " << dims->second
+                  << " dimensions (1 to 10 can be read)";
+  }
+} // namespace
+
 void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
 {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -273,6 +581,24 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
 {
   const std::string kind = io->GetNameOfClass();
   const bool nrrd = kind == "NrrdImageIO";
+  long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
+  for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
+    bytes *= io->GetDimensions(i);
+  if (kind == "MetaImageIO")
+  {
+    // The extents as the IO read them: the header's text may hold any number.
+    PromisedData data;
+    std::map<std::string, std::string> fields;
+    if (!MetaImageLayout(path, data, fields) || (data.file != path && !std::ifstream(data.file)))
+      return;
+    const std::uint64_t size = FileSize(data.file);
+    long double available = size > data.offset ? static_cast<long double>(size - data.offset) : 0;
+    if (data.compressed && data.streamLength > 0)
+      available = std::min<long double>(available, static_cast<long double>(data.streamLength));
+    if (bytes > available * (data.compressed ? 1100 : 1))
+      ThrowTooManyBytes(path, bytes, available);
+    return;
+  }
   if (!nrrd && kind != "NiftiImageIO")
     return;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -283,10 +609,6 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
   const long double perFileByte = BytesPerFileByte(nrrd, header, path, io->GetComponentSize());
   if (perFileByte == 0)
     return;
-
-  long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
-  for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
-    bytes *= io->GetDimensions(i);
   if (bytes > fileSize * perFileByte)
     ThrowTooManyBytes(path, bytes, fileSize);
 }
@@ -710,4 +1032,180 @@ void vorn::ImageIOGeometryCheck::ProbeInChildProcess(itk::ImageIOBase *io, const
   if (WIFSIGNALED(status))
     vornThrow() << "Cannot read \"" << path << "\": its header or parameter files are damaged (reading them failed with signal "
                 << WTERMSIG(status) << ")";
+}
+
+namespace
+{
+  /** How a compressed stream ended. */
+  struct Inflated
+  {
+    std::uint64_t bytes = 0; // bytes it inflated to
+    bool complete = false;   // it reached its end mark, its check sums right
+    std::string damage;      // why the stream cannot be read, when it is damaged
+  };
+
+  /** Inflates the zlib or gzip stream (gzip members one after the other) of
+   *  `length` bytes (0: to the end) from `offset` of the file, counting its
+   *  bytes and keeping only the first `headSize` of them in `head`. */
+  Inflated Inflate(const std::string &path,
+                   std::uint64_t offset,
+                   std::uint64_t length,
+                   std::string *head = nullptr,
+                   std::size_t headSize = 0)
+  {
+    std::ifstream file(path, std::ios::binary);
+    if (!file || !file.seekg(static_cast<std::streamoff>(offset)))
+      vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
+    std::uint64_t left = length > 0 ? length : std::numeric_limits<std::uint64_t>::max();
+    z_stream stream{};
+    // 32: a zlib or a gzip header, whichever the stream begins with.
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+      vornThrow() << "Cannot read \"" << path << "\": the decompressor could not be set up";
+    std::unique_ptr<z_stream, int (*)(z_stream *)> end(&stream, inflateEnd);
+    std::vector<unsigned char> in(std::size_t(256) << 10), out(std::size_t(256) << 10);
+    Inflated result;
+    bool more = true; // input may follow
+    auto refill = [&] {
+      if (stream.avail_in != 0 || !more)
+        return;
+      file.read(reinterpret_cast<char *>(in.data()),
+                static_cast<std::streamsize>(std::min<std::uint64_t>(in.size(), left)));
+      const auto got = static_cast<std::size_t>(file.gcount());
+      left -= got;
+      more = got > 0 && left > 0 && file;
+      stream.next_in = in.data();
+      stream.avail_in = static_cast<uInt>(got);
+    };
+    for (;;)
+    {
+      refill();
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      const std::size_t produced = out.size() - stream.avail_out;
+      if (head != nullptr && head->size() < headSize)
+        head->append(reinterpret_cast<const char *>(out.data()), std::min(produced, headSize - head->size()));
+      result.bytes += produced;
+      if (status == Z_STREAM_END)
+      {
+        // Another gzip member may follow; anything else ends the data.
+        refill();
+        if (stream.avail_in >= 2 && stream.next_in[0] == 0x1f && stream.next_in[1] == 0x8b)
+        {
+          inflateReset(&stream);
+          continue;
+        }
+        result.complete = true;
+        return result;
+      }
+      if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
+      {
+        result.damage = stream.msg != nullptr ? stream.msg : "the decompressor failed";
+        return result;
+      }
+      // Z_OK or Z_BUF_ERROR: without input left, the stream is cut short.
+      if (stream.avail_in == 0 && !more && stream.avail_out != 0)
+        return result;
+    }
+  }
+
+  /** "in volume 4 of 10" (the slowest of at least four axes counted together),
+   *  "in slice 12 of 40" or "in row 3 of 8" for the pixels that end after
+   *  `have` of their bytes; "" for a line of pixels. */
+  std::string WhereDataEnds(const PromisedData &data, std::uint64_t have)
+  {
+    const std::vector<std::uint64_t> &e = data.extents;
+    const std::size_t n = e.size();
+    if (n < 2 || data.pixelBytes == 0)
+      return "";
+    std::uint64_t count = 1;
+    for (std::size_t i = std::min<std::size_t>(n, 3); i < n; ++i)
+      count *= e[i];
+    if (n == 3)
+      count = e[2];
+    else if (n == 2)
+      count = e[1];
+    const char *unit = n >= 4 ? "volume" : n == 3 ? "slice" : "row";
+    const std::uint64_t per = std::max<std::uint64_t>(1, data.pixelBytes / std::max<std::uint64_t>(1, count));
+    return std::string(" in ") + unit + " " + std::to_string(std::min(count, have / per + 1)) + " of " +
+           std::to_string(count);
+  }
+} // namespace
+
+void vorn::ImageIOGeometryCheck::CheckDataComplete(const std::string &path)
+{
+  PromisedData data;
+  const std::string start = FileStart(path, 10);
+  bool known = false;
+  Inflated inflated;
+  bool inflatedAlready = false;
+  if (start.size() >= 2 && static_cast<unsigned char>(start[0]) == 0x1f && static_cast<unsigned char>(start[1]) == 0x8b)
+  {
+    // A compressed NIfTI: its header is the start of the stream, counted in
+    // the same pass.
+    std::string header;
+    inflated = Inflate(path, 0, 0, &header, 540);
+    inflatedAlready = true;
+    known = NiftiPromise(header, data);
+    data.file = path;
+    data.compressed = true;
+  }
+  else if (start.compare(0, 4, "NRRD") == 0)
+    known = NrrdPromise(path, data);
+  else if (start.compare(0, 10, "ObjectType") == 0 || start.compare(0, 5, "NDims") == 0)
+    known = MetaImagePromise(path, data);
+  else
+  {
+    known = NiftiPromise(FileStart(path, 540), data);
+    data.file = path;
+  }
+  // A data file that is not there is the IO's to report.
+  if (!known || (data.file != path && !std::ifstream(data.file)))
+    return;
+
+  const std::string file = data.file == path ? "" : " in its data file \"" + data.file + "\"";
+  const std::uint64_t needed = data.skip + data.pixelBytes;
+  std::uint64_t got = 0;
+  std::string ending = "the file is cut short";
+  if (data.compressed)
+  {
+    if (!inflatedAlready)
+      inflated = Inflate(data.file, data.offset, data.streamLength);
+    if (!inflated.damage.empty())
+      vornThrow() << "Cannot read \"" << path << "\": its compressed image data" << file << " is damaged after "
+                  << inflated.bytes << " bytes (" << inflated.damage << ")";
+    got = inflated.bytes;
+    if (inflated.complete)
+      ending = "its compressed data ends there";
+    else if (got >= needed)
+      vornThrow() << "Cannot read \"" << path << "\": the file is cut short: its compressed image data" << file
+                  << " ends before its check sum";
+  }
+  else
+  {
+    const std::uint64_t size = FileSize(data.file);
+    got = size > data.offset ? size - data.offset : 0;
+  }
+  if (got >= needed)
+    return;
+  const std::uint64_t have = got > data.skip ? got - data.skip : 0;
+  vornThrow() << "Cannot read \"" << path << "\": the image data" << file << " ends" << WhereDataEnds(data, have)
+              << ", after " << have << " of the " << data.pixelBytes << " bytes of pixels its header promises ("
+              << ending << ")";
+}
+
+void vorn::ImageIOGeometryCheck::ReadComplete(const std::string &path, const std::function<void()> &read)
+{
+  std::future<void> check = std::async(std::launch::async, [path] { CheckDataComplete(path); });
+  try
+  {
+    read();
+  }
+  catch (...)
+  {
+    // A file cut short is refused as such, not by what the read made of it.
+    check.get();
+    throw;
+  }
+  check.get();
 }

@@ -1,6 +1,7 @@
 #ifndef vornImageIOGeometryCheck_h
 #define vornImageIOGeometryCheck_h
 
+#include <functional>
 #include <string>
 
 namespace itk
@@ -19,8 +20,9 @@ namespace vorn
   class ImageIOGeometryCheck
   {
   public:
-    /** io->ReadImageInformation() for path, made safe: a NIfTI or NRRD
-     *  header is checked first, the grid and the data size the IO reports afterwards. */
+    /** io->ReadImageInformation() for path, made safe: a NIfTI, NRRD or
+     *  MetaImage header is checked first, the grid and the data size the IO
+     *  reports afterwards, and a MetaImage's data whole (CheckDataComplete). */
     static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path);
 
     /** Refuses a NIfTI-1 or NIfTI-2 file (".nii", ".nii.gz", ".hdr") whose
@@ -55,10 +57,30 @@ namespace vorn
      *  inverse (together with the spacing). */
     static void CheckGeometry(const itk::ImageIOBase *io, const std::string &path);
 
-    /** Refuses a NRRD or NIfTI file whose header describes more pixel bytes
-     *  than the file can hold (raw, or compressed at deflate's best ratio), so
-     *  that no buffer is sized by a count the file cannot back. */
+    /** Refuses a NRRD, NIfTI or MetaImage file whose header describes more
+     *  pixel bytes than the file can hold (raw, or compressed at deflate's best
+     *  ratio), so that no buffer is sized by a count the file cannot back. */
     static void CheckDataSize(const itk::ImageIOBase *io, const std::string &path);
+
+    /** Refuses a file that holds fewer bytes of pixels than its header
+     *  promises, naming the file and where its data ends ("the image data
+     *  ends in volume 4 of 10 ..."). Decided by the file's content, whatever
+     *  its name: a NIfTI-1 or NIfTI-2 file, plain or gzip; a NRRD with its data
+     *  attached or in one data file, raw or gzip; a MetaImage with its data in
+     *  the file or in one data file, raw or compressed. Compressed data is
+     *  inflated to the end of its stream, counted and its check sums verified:
+     *  ITK's NIfTI and MetaImage IOs fill what a cut stream lacks with zeros or
+     *  leave it as it was, and report success. Other files, and layouts that
+     *  only the IO understands (byte skips, lists of data files), are left to
+     *  the IO. */
+    static void CheckDataComplete(const std::string &path);
+
+    /** Runs `read`, the read of the pixels of the file at path, while
+     *  CheckDataComplete(path) runs on a thread of its own, so that the check
+     *  costs no time where a core is free. A file that is cut short is refused
+     *  with the check's message whether `read` succeeded or threw; otherwise
+     *  what `read` threw is passed on. */
+    static void ReadComplete(const std::string &path, const std::function<void()> &read);
   };
 } // namespace vorn
 

@@ -125,7 +125,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ItkImageReader::DoRead()
     region.SetSize(i, io->GetDimensions(i));
   }
   io->SetIORegion(region);
-  io->Read(memory.get());
+  ImageIOGeometryCheck::ReadComplete(path, [&] { io->Read(memory.get()); });
   image->AdoptChannelMemory(memory.get(), memory);
   return {image.GetPointer()};
 }

@@ -12,6 +12,7 @@
 #include <itkImage.h>
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,4 +152,109 @@ TEST(ImageIOGeometryCheck, NrrdGridsWithoutAUsableInverseOrDataAreRefused)
 
   WriteMaskNrrd(dir.File("good.nrrd"), "(0,2,0) (-1.5,0,0) (0,0,3)", "(1,2,3)");
   EXPECT_TRUE(vorn::IOUtil::Load<vorn::Image>(dir.File("good.nrrd")));
+}
+
+namespace
+{
+  /** `bytes` as one gzip member, as any gzip writer makes it. */
+  std::string Gzip(const std::string &bytes)
+  {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+  }
+} // namespace
+
+TEST(ImageIOGeometryCheck, CompressedDataIsCountedToTheEndOfItsStream)
+{
+  vorn::testing::TemporaryDirectory dir;
+  // 10 x 8 x 5 bytes that deflate compresses little, so that a cut stream
+  // still holds the header.
+  using ImageType = itk::Image<unsigned char, 3>;
+  auto noise = ImageType::New();
+  noise->SetRegions(ImageType::SizeType{{10, 8, 5}});
+  noise->Allocate();
+  for (std::size_t i = 0; i < 400; ++i)
+    noise->GetBufferPointer()[i] = static_cast<unsigned char>((i * 7919u) % 251u);
+  auto writer = itk::ImageFileWriter<ImageType>::New();
+  writer->SetInput(noise);
+  writer->SetFileName(dir.File("noise.nii"));
+  writer->Update();
+  std::ifstream in(dir.File("noise.nii"), std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string gzip = Gzip(plain);
+  std::string badCheckSum = gzip;
+  badCheckSum[badCheckSum.size() - 8] ^= 1;
+
+  struct Case
+  {
+    const char *name;
+    std::string bytes;
+    const char *refusal; // nullptr: read
+  };
+  const Case cases[] = {
+    {"whole.nii.gz", gzip, nullptr},
+    // Members one after the other, as block-compressing tools write them.
+    {"members.nii.gz", Gzip(plain.substr(0, 100)) + Gzip(plain.substr(100)), nullptr},
+    {"trailing.nii", plain + "more", nullptr},
+    {"no-check-sum.nii.gz", gzip.substr(0, gzip.size() - 8), "ends before its check sum"},
+    {"bad-check-sum.nii.gz", badCheckSum, "is damaged"},
+    {"short-stream.nii.gz", Gzip(plain.substr(0, plain.size() - 5)),
+     "ends in slice 5 of 5, after 395 of the 400 bytes of pixels its header promises (its compressed data ends there)"},
+    {"cut.nii.gz", gzip.substr(0, gzip.size() / 2), "(the file is cut short)"},
+    // Short of its pixels by less than its header's length: more than the
+    // data's size alone would notice.
+    {"cut.nii", plain.substr(0, plain.size() - 1), "after 399 of the 400 bytes of pixels"},
+  };
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(c.name);
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    if (c.refusal == nullptr)
+    {
+      EXPECT_NO_THROW(vorn::ImageIOGeometryCheck::CheckDataComplete(path)) << c.name;
+      const auto image = vorn::IOUtil::Load<vorn::Image>(path);
+      ASSERT_TRUE(image) << c.name;
+      EXPECT_EQ(static_cast<const unsigned char *>(image->GetVolumeData()->GetData())[399], (399 * 7919u) % 251u)
+        << c.name;
+      continue;
+    }
+    EXPECT_NE(LoadError(path).find(path), std::string::npos) << c.name;
+    std::string error;
+    try
+    {
+      vorn::ImageIOGeometryCheck::CheckDataComplete(path);
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      error = e.GetDescription();
+    }
+    EXPECT_NE(error.find("Cannot read \"" + path + "\""), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(ImageIOGeometryCheck, MetaImageHeadersPromisingMoreThanTheFileHoldsAreRefused)
+{
+  // ITK's MetaImage IO would make room for 206 GB before reading 48 bytes.
+  vorn::testing::TemporaryDirectory dir;
+  for (const char *compressed : {"True", "False"})
+  {
+    const std::string path = dir.File(std::string("huge-") + compressed + ".mha");
+    std::ofstream(path, std::ios::binary)
+      << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\nCompressedData = "
+      << compressed << "\nElementSpacing = 1 1 1\nDimSize = 4 3 4294967296\nElementType = MET_FLOAT\n"
+      << "ElementDataFile = LOCAL\n"
+      << std::string(48, '\1');
+    const std::string error = LoadError(path);
+    EXPECT_NE(error.find("more than its 48 bytes can hold"), std::string::npos) << compressed << ": " << error;
+  }
 }

@@ -24,6 +24,8 @@ namespace
   VectorImageType::Pointer ReadVtk(const std::string &path, std::size_t &clamped)
   {
     vorn::ImageIOGeometryCheck::CheckNiftiHeader(path);
+    // VTK's reader throws nothing for a file cut short.
+    vorn::ImageIOGeometryCheck::CheckDataComplete(path);
     vtkNew<vtkNIFTIImageReader> reader;
     reader->SetFileName(path.c_str());
     reader->SetTimeAsVector(true);
