@@ -1,6 +1,7 @@
 // Loads one data object and saves it under another name: the output file
-// name chooses the format. Images of every kind (DWIs and model images too)
-// and tractograms are converted; DWI readers win when several apply.
+// name chooses the format. Images of every kind (DWIs and the model images
+// in their own formats, .dti, .odf, .shi and .peak) and tractograms are
+// converted; DWI readers win when several apply.
 #include "vornCommandLineParser.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 
 int main(int argc, char *argv[])
 {
@@ -34,7 +36,10 @@ int main(int argc, char *argv[])
   const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
 
   return vorn::GuardedRun([&] {
-    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
+    // A NIfTI or NRRD file is read as a DWI, else as a plain image, whatever
+    // its volume count happens to fit; the model readers take the model
+    // formats (.dti, .odf, .shi, .peak).
+    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images", "Images"}, {});
     const std::vector<vorn::BaseData::Pointer> data = vorn::IOUtil::Load(inputPath, &functor);
     vorn::BaseData *first = data.empty() ? nullptr : data.front().GetPointer();
     if (dynamic_cast<vorn::Image *>(first) || dynamic_cast<vorn::FiberBundle *>(first))
@@ -46,7 +51,6 @@ int main(int argc, char *argv[])
       vorn::IOUtil::Save(first, outputPath, false);
       return EXIT_SUCCESS;
     }
-    std::cout << "File type currently not supported!";
-    return EXIT_FAILURE;
+    throw std::invalid_argument(inputPath + " holds no image or tractogram, which are what the converter writes");
   });
 }

@@ -36,12 +36,13 @@ int main(int argc, char *argv[])
   parser.setArgumentPrefix("--", "-");
 
   parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input tractogram (.fib/.trk)", us::Any(),
-                     false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false);
+                     false, false, false, vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
   parser.addArgument("planfirgure1", "pf1", vornCommandLineParser::String, "Figure 1:", "first planar figure ROI",
-                     us::Any(), false);
+                     us::Any(), false, false, false, vornCommandLineParser::Input);
   parser.addArgument("planfirgure2", "pf2", vornCommandLineParser::String, "Figure 2:", "second planar figure ROI",
-                     us::Any());
+                     us::Any(), true, false, false, vornCommandLineParser::Input);
   parser.addArgument("operation", "op", vornCommandLineParser::String, "Operation:",
                      "logical operation (AND; OR; NOT)", us::Any());
 

@@ -136,13 +136,12 @@ TEST(FormatConverter, RefusalsExitWithOne)
 
   ProgramResult noWriter = Convert(fib, folder.File("out.tck"));
   EXPECT_EQ(noWriter.exitCode, 1);
-  EXPECT_NE(noWriter.out.find("out.tck"), std::string::npos) << noWriter.out;
+  EXPECT_NE(noWriter.err.find("out.tck"), std::string::npos) << noWriter.err;
   EXPECT_FALSE(fs::exists(folder.File("out.tck")));
 
   ProgramResult composite = Convert(pfc, folder.File("out.fib"));
   EXPECT_EQ(composite.exitCode, 1);
-  const std::string message = "File type currently not supported!";
-  EXPECT_EQ(composite.out.substr(composite.out.size() - std::min(composite.out.size(), message.size())), message);
+  EXPECT_EQ(composite.err, pfc + " holds no image or tractogram, which are what the converter writes\n");
   EXPECT_FALSE(fs::exists(folder.File("out.fib")));
 
   EXPECT_EQ(RunProgram(BuiltProgram("VornFormatConverter"), {"-i", fib}).exitCode, 1);
