@@ -18,6 +18,8 @@
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIterator.h>
+#include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -233,4 +235,46 @@ TEST(FormatConverter, SeveralObjectsConvertTheFirstAndSaySoWhatIsDropped)
   auto converted = vorn::IOUtil::Load<vorn::FiberBundle>(fib);
   ASSERT_TRUE(converted);
   EXPECT_EQ(converted->GetNumFibers(), 2u);
+}
+
+// Model images in their own formats are read and written again: the tensor
+// and ODF files the reconstruction apps make convert to another name with the
+// same voxels (compared through ITK's NRRD reader, not ours).
+TEST(FormatConverter, ConvertsModelImagesInTheirOwnFormats)
+{
+  TemporaryDirectory folder;
+  const std::string dwi = folder.File("phantom.dwi");
+  ASSERT_EQ(RunProgram(BuiltProgram("VornPhantomDwi"), {"-o", dwi}).exitCode, 0);
+  ASSERT_EQ(RunProgram(BuiltProgram("VornTensorReconstruction"), {"-i", dwi, "-o", folder.File("t.dti")}).exitCode, 0);
+  ASSERT_EQ(RunProgram(BuiltProgram("VornQballReconstruction"),
+                       {"-i", dwi, "-o", folder.File("sh.nii.gz"), "--output_sampled"})
+              .exitCode,
+            0);
+
+  for (const char *name : {"t.dti", "sh.odf"})
+  {
+    SCOPED_TRACE(name);
+    const std::string in = folder.File(name);
+    const std::string out = folder.File(std::string("copy_") + name);
+    const ProgramResult run = Convert(in, out);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    using VoxelImage = itk::VectorImage<float, 3>;
+    auto read = [](const std::string &path) {
+      auto reader = itk::ImageFileReader<VoxelImage>::New();
+      reader->SetImageIO(itk::NrrdImageIO::New()); // whatever the extension says
+      reader->SetFileName(path);
+      reader->Update();
+      return VoxelImage::Pointer(reader->GetOutput());
+    };
+    const VoxelImage::Pointer original = read(in), copy = read(out);
+    ASSERT_EQ(original->GetLargestPossibleRegion(), copy->GetLargestPossibleRegion());
+    ASSERT_EQ(original->GetNumberOfComponentsPerPixel(), copy->GetNumberOfComponentsPerPixel());
+    const std::size_t values =
+      original->GetLargestPossibleRegion().GetNumberOfPixels() * original->GetNumberOfComponentsPerPixel();
+    EXPECT_TRUE(std::equal(original->GetBufferPointer(), original->GetBufferPointer() + values,
+                           copy->GetBufferPointer()));
+    for (unsigned int d = 0; d < 3; ++d)
+      EXPECT_NEAR(original->GetOrigin()[d], copy->GetOrigin()[d], 1e-6);
+  }
 }
