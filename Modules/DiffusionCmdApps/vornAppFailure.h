@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace vorn
@@ -55,6 +56,27 @@ namespace vorn
   }
 
   inline void ReportFailure(const std::exception &failure) { ReportFailure(FailureText(failure)); }
+
+  /** A refusal written like a stream, reported when the statement ends:
+   *  FailureLine() << "The cluster size must be positive, not " << size; */
+  class FailureLine
+  {
+  public:
+    FailureLine() = default;
+    FailureLine(const FailureLine &) = delete;
+    FailureLine &operator=(const FailureLine &) = delete;
+    ~FailureLine() { ReportFailure(m_Text.str()); }
+
+    template <typename T>
+    FailureLine &operator<<(const T &value)
+    {
+      m_Text << value;
+      return *this;
+    }
+
+  private:
+    std::ostringstream m_Text;
+  };
 
   /** Runs the app's work and returns its exit code; what it throws is
    *  reported (unknownText for what is no std::exception) and gives 1. */

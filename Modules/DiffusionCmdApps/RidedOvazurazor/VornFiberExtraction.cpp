@@ -68,12 +68,12 @@ int main(int argc, char *argv[])
     {"NOT", vorn::PlanarFigureComposite::NOT}};
   if (!operation.empty() && !operations.count(operation))
   {
-    std::cout << "Could not process input: unknown operation \"" << operation << "\" (AND, OR or NOT)";
+    vorn::FailureLine() << "Could not process input: unknown operation \"" << operation << "\" (AND, OR or NOT)";
     return EXIT_FAILURE;
   }
   if ((operation == "AND" || operation == "OR") && figure2Path.empty())
   {
-    std::cout << "Could not process input: " << operation << " needs a second planar figure (-pf2)";
+    vorn::FailureLine() << "Could not process input: " << operation << " needs a second planar figure (-pf2)";
     return EXIT_FAILURE;
   }
 
@@ -110,7 +110,7 @@ int main(int argc, char *argv[])
 
     if (!result)
     {
-      std::cout << "No valid fiber bundle extracted.";
+      vorn::FailureLine() << "No valid fiber bundle extracted.";
       return EXIT_FAILURE;
     }
     vorn::IOUtil::Save(result, outputPath, false);

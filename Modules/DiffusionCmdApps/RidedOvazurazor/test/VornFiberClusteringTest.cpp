@@ -193,7 +193,7 @@ TEST(VornFiberClustering, MetricImages)
   // A scalar map that is not 3-D only drops its metric.
   result = f.Run({"--metrics", "MAP", "--scalar_map", map2d});
   EXPECT_EQ(1, result.exitCode);
-  EXPECT_NE(std::string::npos, result.out.find("No metric selected!")) << result.out;
+  EXPECT_NE(std::string::npos, result.err.find("No metric selected!")) << result.out;
 }
 
 TEST(VornFiberClustering, Refusals)
