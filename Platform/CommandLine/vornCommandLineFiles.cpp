@@ -27,7 +27,11 @@ std::string vorn::OutputProblem(const std::string &output, const std::vector<std
 
   std::error_code error;
   const fs::path target(output);
-  if (fs::is_directory(target, error))
+  const fs::file_status status = fs::status(target, error);
+  // A device such as /dev/null is written to where it is.
+  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+    return ::access(output.c_str(), W_OK) == 0 ? std::string() : "Cannot write " + output + ": it is not writable";
+  if (fs::is_directory(status))
     return ::access(output.c_str(), W_OK | X_OK) == 0 ? std::string()
                                                        : "Cannot write into " + output + ": the folder is not writable";
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");

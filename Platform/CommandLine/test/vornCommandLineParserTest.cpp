@@ -192,6 +192,7 @@ TEST(CommandLineParserTest, OutputsThatWouldLoseAnInputOrCannotBeWrittenAreRefus
     {"output in an existing folder", {"-i", input, "-o", folder.File("out.nii.gz")}, nullptr},
     {"output into an existing folder (an output folder)", {"-i", input, "-o", folder.File("sub")}, nullptr},
     {"a bare name is in the current folder", {"-i", input, "-o", "out.nii.gz"}, nullptr},
+    {"a device is written where it is", {"-i", input, "-o", "/dev/null"}, nullptr},
     {"output is the input", {"-i", input, "-o", input}, "it is the input"},
     {"output is the input through a link", {"-i", input, "-o", folder.File("link.nii.gz")}, "it is the input"},
     {"output is the input spelt otherwise", {"-i", input, "-o", otherSpelling}, "it is the input"},
