@@ -36,10 +36,7 @@ int main(int argc, char *argv[])
   const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
 
   return vorn::GuardedRun([&] {
-    // A NIfTI or NRRD file is read as a DWI, else as a plain image, whatever
-    // its volume count happens to fit; the model readers take the model
-    // formats (.dti, .odf, .shi, .peak).
-    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images", "Images"}, {});
+    const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     const std::vector<vorn::BaseData::Pointer> data = vorn::IOUtil::Load(inputPath, &functor);
     vorn::BaseData *first = data.empty() ? nullptr : data.front().GetPointer();
     if (dynamic_cast<vorn::Image *>(first) || dynamic_cast<vorn::FiberBundle *>(first))
