@@ -15,24 +15,31 @@ namespace vorn
   class FiberBundle;
 }
 
+/** The first object read from path, or std::out_of_range whose message names
+ *  the file (nothing printed) when nothing was read. */
+inline vorn::BaseData::Pointer FirstObjectOf(const std::string &path,
+                                            const vorn::IOUtil::ReaderOptionsFunctorBase *functor)
+{
+  const std::vector<vorn::BaseData::Pointer> data = vorn::IOUtil::Load(path, functor);
+  if (data.empty())
+    throw std::out_of_range("File " + path + " could not be read!");
+  return data.front();
+}
+
 /** The first object read from path as T, or null when it is null or of
  *  another type; the other objects are dropped. Nothing read:
- *  std::out_of_range (nothing printed). IOUtil::Load's exceptions pass. */
+ *  std::out_of_range naming the file. IOUtil::Load's exceptions pass. */
 template <class T>
 typename T::Pointer LoadAs(const std::string &path, const vorn::IOUtil::ReaderOptionsFunctorBase *functor)
 {
-  return vorn::IOUtil::Load<T>(path, functor);
+  return typename T::Pointer(dynamic_cast<T *>(FirstObjectOf(path, functor).GetPointer()));
 }
 
-/** LoadAs for tractograms, without reader preference; when nothing is read
- *  it first prints "File <path> could not be read!" (no line end). */
+/** LoadAs for tractograms, without reader preference. */
 template <class TFiberBundle = vorn::FiberBundle>
 typename TFiberBundle::Pointer LoadTractogram(const std::string &path)
 {
-  const std::vector<vorn::BaseData::Pointer> data = vorn::IOUtil::Load(path, nullptr);
-  if (data.empty())
-    std::cout << "File " << path << " could not be read!";
-  return typename TFiberBundle::Pointer(dynamic_cast<TFiberBundle *>(data.at(0).GetPointer()));
+  return LoadAs<TFiberBundle>(path, nullptr);
 }
 
 /** A loaded object that must be a tractogram: returned as it is, or, when

@@ -4,6 +4,7 @@
 // What the apps share around their work: the common handlers, the memory
 // policy of a one-job program, and loading an image that must be one.
 
+#include "vornAppFailure.h"
 #include "vornCommandLineLoadHelpers.h"
 #include "vornImage.h"
 
@@ -17,6 +18,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vorn
 {
@@ -54,29 +56,13 @@ namespace vorn
     std::free(block);
   }
 
-  /** Runs the app's work and returns its exit code; what it throws is printed
-   *  on standard output without a line end and gives 1. */
+  /** Runs the app's work and returns its exit code; what it throws is
+   *  reported in one line on standard error (ReportFailure) and gives 1. */
   template <typename TWork>
   int GuardedRun(TWork &&work)
   {
     KeepFreedMemoryForReuse();
-    try
-    {
-      return work();
-    }
-    catch (const itk::ExceptionObject &e)
-    {
-      std::cout << e.what();
-    }
-    catch (const std::exception &e)
-    {
-      std::cout << e.what();
-    }
-    catch (...)
-    {
-      std::cout << "ERROR!?!";
-    }
-    return EXIT_FAILURE;
+    return RunReportingFailure(std::forward<TWork>(work), "ERROR!?!");
   }
 
   /** The first object of the file as an image, read with the readers the

@@ -141,7 +141,8 @@ namespace
 
 vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(std::string bvalsPath,
                                                                                 std::string bvecsPath,
-                                                                                double &referenceBValue)
+                                                                                double &referenceBValue,
+                                                                                std::size_t volumes)
 {
   const FslNumbers bvecs = ReadFslNumbers(bvecsPath, "bvecs", false);
   referenceBValue = -1;
@@ -151,6 +152,9 @@ vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(s
       referenceBValue = b;
 
   const std::size_t n = bvals.values.size();
+  if (bvecs.values.size() != 3 * n && volumes > 0 && bvecs.values.size() == 3 * volumes)
+    vornThrow() << "bvals file " << bvalsPath << " holds " << n << " b-values for " << volumes
+                << " volumes (the bvecs file holds " << volumes << " directions)";
   if (bvecs.values.size() != 3 * n)
     vornThrow() << "bvecs file " << bvecsPath << " holds " << bvecs.values.size() << " values where 3 x " << n
                 << " = " << 3 * n << " are expected";

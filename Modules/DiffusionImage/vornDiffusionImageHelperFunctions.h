@@ -34,10 +34,12 @@ namespace vorn
      *
      *  Throws vorn::Exception for a missing or unreadable file, an entry that is
      *  not a number (or a b-value that is negative or not finite), a b-vector
-     *  count other than 3 x N, or a non-finite b-vector of a volume with b > 0. */
+     *  count other than 3 x N (with the image's volume count given, the file whose
+     *  count differs from it is named), or a non-finite b-vector of a volume with b > 0. */
     GradientDirectionsContainerType::Pointer ReadBvalsBvecs(std::string bvalsPath,
                                                             std::string bvecsPath,
-                                                            double &referenceBValue);
+                                                            double &referenceBValue,
+                                                            std::size_t volumes = 0);
 
     /** Refuses directions that cannot be computed with: one whose squared
      *  length is not finite (normalising or squaring it would give inf or

@@ -1,5 +1,8 @@
 #include "vornCommandLineParser.h"
 
+#include "vornCommandLineFiles.h"
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -46,6 +49,35 @@ namespace
   bool StartsWith(const std::string &text, const std::string &prefix)
   {
     return !prefix.empty() && text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+  }
+
+  /** Names as typed are compared without case and with "-" for "_": the
+   *  commonest slips ("--seed-image", "--shorder") cost nothing. */
+  std::string Folded(const std::string &name)
+  {
+    std::string folded;
+    for (const char c : name)
+      folded += c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+  }
+
+  /** Edits (insertions, deletions, substitutions, swaps of neighbours)
+   *  between two names. */
+  std::size_t EditDistance(const std::string &a, const std::string &b)
+  {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+      d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+      d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+      for (std::size_t j = 1; j <= b.size(); ++j)
+      {
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    return d[a.size()][b.size()];
   }
 } // namespace
 
@@ -131,6 +163,71 @@ const vornCommandLineParser::Option *vornCommandLineParser::Find(const std::stri
   return nullptr;
 }
 
+std::string vornCommandLineParser::Suggestion(const std::string &token) const
+{
+  // The name without whichever prefix it was typed with: "-shOrder" finds "--shOrder".
+  std::string name = token;
+  for (const std::string &prefix : {m_LongPrefix, m_ShortPrefix})
+    if (StartsWith(name, prefix))
+    {
+      name = name.substr(prefix.size());
+      break;
+    }
+  const std::string typed = Folded(name);
+
+  // Near enough: a third of the name may be mistyped, and never all of it
+  // ("-s" is not taken for "-i").
+  std::string best;
+  std::size_t bestDistance = std::max<std::size_t>(1, typed.size() / 3) + 1;
+  for (const Option &option : m_Options)
+    for (const bool isLong : {true, false})
+    {
+      const std::string &candidate = isLong ? option.longName : option.shortName;
+      if (candidate.empty())
+        continue;
+      const std::size_t distance = EditDistance(typed, Folded(candidate));
+      if (distance < bestDistance && distance < std::min(typed.size(), candidate.size()))
+      {
+        bestDistance = distance;
+        best = (isLong ? m_LongPrefix : m_ShortPrefix) + candidate;
+      }
+    }
+  return best;
+}
+
+bool vornCommandLineParser::CheckFiles(const std::map<std::string, us::Any> &parsed) const
+{
+  auto values = [&parsed](const Option &option) {
+    std::vector<std::string> paths;
+    const auto it = parsed.find(option.Key());
+    if (it == parsed.end())
+      return paths;
+    if (const auto *text = us::any_cast<std::string>(&it->second))
+      paths.push_back(*text);
+    else if (const auto *list = us::any_cast<std::vector<std::string>>(&it->second))
+      paths = *list;
+    return paths;
+  };
+
+  std::vector<std::string> inputs;
+  for (const Option &option : m_Options)
+    if (option.channel == Input)
+      for (const std::string &path : values(option))
+        inputs.push_back(path);
+  for (const Option &option : m_Options)
+    if (option.channel == Output)
+      for (const std::string &path : values(option))
+      {
+        const std::string problem = vorn::OutputProblem(path, inputs);
+        if (!problem.empty())
+        {
+          std::cerr << problem << " (option " << Spelling(option) << ")" << std::endl;
+          return false;
+        }
+      }
+  return true;
+}
+
 bool vornCommandLineParser::IsHelpRequest(const std::string &token) const
 {
   // An app that declares "help" or "h" itself handles them.
@@ -188,18 +285,27 @@ std::map<std::string, us::Any> vornCommandLineParser::parseArguments(const std::
     std::cerr << message << std::endl;
     return std::map<std::string, us::Any>();
   };
+  const std::string seeHelp = " (see " + m_LongPrefix + "help)";
 
   std::map<std::string, us::Any> parsed;
+  const Option *previous = nullptr; // the option the last tokens belonged to
   for (std::size_t i = 0; i < tokens.size(); ++i)
   {
     const Option *option = Find(tokens[i]);
     if (!option)
     {
-      // Not ours: skip it with its value (another parser may declare it), or
-      // skip a stray token.
-      if (LooksLikeOption(tokens[i]) && i + 1 < tokens.size() && !LooksLikeOption(tokens[i + 1]) && !Find(tokens[i + 1]))
-        ++i;
-      continue;
+      if (!LooksLikeOption(tokens[i]))
+      {
+        // A value no option takes, such as a second file after a single-file option.
+        std::string owner;
+        if (previous)
+          owner = previous->type == Bool ? ": " + Spelling(*previous) + " takes no value"
+                                         : ": " + Spelling(*previous) + " takes one value";
+        return fail("Unexpected argument \"" + tokens[i] + "\"" + owner + seeHelp);
+      }
+      const std::string suggestion = Suggestion(tokens[i]);
+      return fail("Unknown option " + tokens[i] +
+                  (suggestion.empty() ? seeHelp : " (did you mean " + suggestion + "?)"));
     }
 
     const std::string name = Spelling(*option);
@@ -243,11 +349,15 @@ std::map<std::string, us::Any> vornCommandLineParser::parseArguments(const std::
     }
     if (option->ignoreRest)
       break;
+    previous = option;
   }
 
   for (const Option &option : m_Options)
     if (!option.optional && parsed.find(option.Key()) == parsed.end())
       return fail("Missing required option " + Spelling(option) + (option.label.empty() ? "" : " (" + option.label + ")"));
+
+  if (!CheckFiles(parsed))
+    return {};
 
   if (ok)
     *ok = true;

@@ -28,12 +28,17 @@
  *  - An optional option that is not given has no key; its declared default is
  *    only shown in the help and may be of any type.
  *  - The result is empty when the app must not run: a required option is
- *    missing, a value is missing or malformed (one line on standard error
- *    names the option), or the help was asked for with "--help" or "-h" (the
- *    help goes to standard output) while the app declares no option of that
- *    name.
- *  - Options the app did not declare are skipped with their value, so one
- *    command line can be parsed by two parsers with different options.
+ *    missing, a value is missing or malformed, an option is unknown (the
+ *    nearest declared one is suggested) or a token belongs to no option
+ *    (one line on standard error says which), an output cannot be written
+ *    (see below), or the help was asked for with "--help" or "-h" (the help
+ *    goes to standard output) while the app declares no option of that name.
+ *    Nothing on a command line is dropped without a word: a misspelled
+ *    option would otherwise run the app with its defaults.
+ *  - The values of options declared with the Output channel are checked
+ *    before the app does any work: their folder must exist and be writable,
+ *    and they must not name the same file as an Input value (compared by
+ *    device and inode, so other spellings and links count too).
  *  - Numbers are read from the whole token and never through the locale:
  *    "0.5" is a float, "0,5" and "2.5" for an int are errors. */
 class vornCommandLineParser
@@ -113,6 +118,8 @@ private:
   };
 
   const Option *Find(const std::string &token) const;
+  std::string Suggestion(const std::string &token) const;
+  bool CheckFiles(const std::map<std::string, us::Any> &parsed) const;
   bool IsHelpRequest(const std::string &token) const;
   bool LooksLikeOption(const std::string &token) const;
   std::string Spelling(const Option &option) const;

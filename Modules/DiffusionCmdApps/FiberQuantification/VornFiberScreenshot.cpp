@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
   parser.setContributor("ZOL");
   parser.setArgumentPrefix("--", "-");
   parser.beginGroup("1. Mandatory arguments:");
-  parser.addArgument("", "i", vornCommandLineParser::StringList, "Input:", "input tractograms", us::Any(), false);
+  parser.addArgument("", "i", vornCommandLineParser::StringList, "Input:", "input tractograms", us::Any(), false, false, false,
+                     vornCommandLineParser::Input);
   parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "Output png", us::Any(), false, false, false,
                      vornCommandLineParser::Output);
   parser.addArgument("resample", "", vornCommandLineParser::Float, "", "", us::Any());

@@ -21,8 +21,10 @@ int main(int argc, char *argv[])
   parser.setContributor("ZOL");
   parser.setDescription("Output statistics about fiber lengths, weights, etc. to a file.");
   parser.setArgumentPrefix("--", "-");
-  parser.addArgument("", "i", vornCommandLineParser::StringList, "Input:", "input tractograms", us::Any(), false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output File:", "output file", us::Any(), false);
+  parser.addArgument("", "i", vornCommandLineParser::StringList, "Input:", "input tractograms", us::Any(), false, false, false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output File:", "output file", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())

@@ -118,8 +118,10 @@ int main(int argc, char *argv[])
   parser.setDescription("Generate tract density image, fiber envelope or fiber endpoints image.");
   parser.setContributor("ZOL");
   parser.setArgumentPrefix("--", "-");
-  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input fiber bundle", us::Any(), false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output image", us::Any(), false);
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input fiber bundle", us::Any(), false, false,
+                     false, vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output image", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
   parser.addArgument(
       "binary", "", vornCommandLineParser::Bool, "Binary output:", "calculate binary tract envelope", us::Any());
   parser.addArgument(
@@ -135,7 +137,11 @@ int main(int argc, char *argv[])
                      vornCommandLineParser::String,
                      "Reference image:",
                      "output image will have geometry of this reference image",
-                     us::Any());
+                     us::Any(),
+                     true,
+                     false,
+                     false,
+                     vornCommandLineParser::Input);
   parser.addArgument("upsampling", "", vornCommandLineParser::Float, "Upsampling:", "upsampling", 1);
 
   const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);

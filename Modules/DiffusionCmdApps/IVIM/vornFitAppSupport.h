@@ -4,6 +4,7 @@
 // What the IVIM and kurtosis fit apps share: loading the DWI they fit,
 // turning a filter failure into one message, and saving the maps in order.
 
+#include "vornAppFailure.h"
 #include "vornCommandLineLoadHelpers.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -54,7 +55,7 @@ namespace vorn
                        false,
                        false,
                        false,
-                       vornCommandLineParser::None);
+                       vornCommandLineParser::Output);
     parser.addArgument("output_type",
                        "",
                        vornCommandLineParser::String,
@@ -68,17 +69,15 @@ namespace vorn
   }
 
   /** The first object of the file, read preferably by the DWI readers, when
-   *  it is a DWI. Otherwise an Error record of "main" says so and the result
-   *  is null. Nothing read: std::out_of_range; the readers' failures pass. */
+   *  it is a DWI; otherwise vorn::Exception naming the file. Nothing read:
+   *  std::out_of_range; the readers' failures pass. */
   inline Image::Pointer LoadDwiToFit(const std::string &path)
   {
     const PreferenceListReaderOptionsFunctor dwiReaders({"Diffusion Weighted Images"}, {});
     Image::Pointer image = LoadAs<Image>(path, &dwiReaders);
     if (DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
       return image;
-    PseudoLogStream(Error, __FILE__, __LINE__, "main", VORN_LOG_MODULE_NAME)
-        << "No valid diffusion-weighted image provided, failed to load " << path << " as DW Image. Aborting...";
-    return nullptr;
+    vornThrow() << NotADwiText(path);
   }
 
   /** The DWI's voxels as an ITK vector image, in place (the DWI is the
@@ -102,7 +101,7 @@ namespace vorn
     }
     catch (const itk::ExceptionObject &e)
     {
-      vornThrow() << failure << e.what();
+      vornThrow() << failure << e.GetDescription();
     }
   }
 
@@ -125,7 +124,7 @@ namespace vorn
       }
       catch (const itk::ExceptionObject &e)
       {
-        vornThrow() << "Failed to save the KurtosisFit Results due to exception: " << e.what();
+        vornThrow() << "Failed to save the KurtosisFit Results due to exception: " << e.GetDescription();
       }
     }
   }

@@ -7,6 +7,7 @@
 #include "itkAdcImageFilter.h"
 #include "itkDiffusionOdfGeneralizedFaImageFilter.h"
 #include "itkTensorDerivedMeasurementsFilter.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornConvert.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -17,11 +18,13 @@
 #include "vornTensorImage.h"
 
 #include <itkImageFileWriter.h>
+#include <itkImageIOFactory.h>
 #include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -31,7 +34,7 @@ namespace
   /** Writes the filter's first output in the format the path's extension
    *  names; a failed write leaves no partial file behind and an older file as it was. */
   template <class TImage>
-  int WriteIndex(const TImage *index, const std::string &path)
+  void WriteIndex(const TImage *index, const std::string &path)
   {
     auto writer = itk::ImageFileWriter<TImage>::New();
     writer->SetInput(index);
@@ -39,14 +42,6 @@ namespace
       writer->SetFileName(staged);
       writer->Update();
     });
-    return EXIT_SUCCESS;
-  }
-
-  /** An index the input kind does not offer: no file is written. */
-  int NotSupported(const std::string &index)
-  {
-    std::cout << "Diffusion index " << index << " not supported for supplied file type.";
-    return EXIT_FAILURE;
   }
 
   const std::map<std::string, int> &TensorMeasures()
@@ -54,6 +49,24 @@ namespace
     static const std::map<std::string, int> measures{
       {"fa", 0}, {"ra", 1}, {"ad", 2}, {"rd", 3}, {"ca", 4}, {"l2", 5}, {"l3", 6}, {"md", 7}};
     return measures;
+  }
+
+  const char *const AllIndices = "fa, gfa, ra, ad, rd, ca, l2, l3, md, adc";
+
+  /** An index the input kind does not offer: no file is written. */
+  [[noreturn]] void NotSupported(const std::string &input, const std::string &kind, const std::string &index,
+                                 const std::string &offered)
+  {
+    throw std::invalid_argument(input + " is " + kind + ": it has no index " + index + " (--index " + offered + ")");
+  }
+
+  /** Refuses an output name no image writer takes before anything is computed. */
+  void RequireImageExtension(const std::string &path)
+  {
+    if (itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::CommonEnums::IOFileMode::WriteMode).IsNull())
+      throw std::invalid_argument("Cannot write " + path + ": no image format has the extension \"" +
+                                  itksys::SystemTools::GetFilenameLastExtension(path) +
+                                  "\" (use .nii.gz, .nii or .nrrd)");
   }
 } // namespace
 
@@ -79,11 +92,18 @@ int main(int argc, char *argv[])
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string index = us::any_cast<std::string>(parsed["index"]);
-  std::string outputPath = us::any_cast<std::string>(parsed["o"]);
+  const std::string givenOutput = us::any_cast<std::string>(parsed["o"]);
+  std::string outputPath = givenOutput;
   if (itksys::SystemTools::GetFilenameLastExtension(outputPath).empty())
     outputPath += ".nii.gz";
 
   return vorn::GuardedRun([&] {
+    const std::string all = AllIndices;
+    if (TensorMeasures().count(index) == 0 && index != "gfa" && index != "adc")
+      throw std::invalid_argument("Unknown index \"" + index + "\" (--index): choose one of " + all);
+    RequireImageExtension(outputPath);
+    vorn::RequireWritableOutputs({outputPath}, {inputPath});
+
     // "Tensor Image" is the tensor file type's category: the tensor reader
     // takes a file that other readers may accept too.
     const vorn::PreferenceListReaderOptionsFunctor preference(
@@ -101,10 +121,7 @@ int main(int argc, char *argv[])
     if (isDwi)
       VORN_INFO << "Input is dMRI";
     if (!isOdf && !isTensor && !isDwi)
-    {
-      VORN_WARN << "Input is no ODF, SH, tensor or raw dMRI.";
-      return EXIT_FAILURE;
-    }
+      throw std::invalid_argument(inputPath + " is no ODF, SH, tensor or DWI image, which the indices need");
 
     vorn::LocaleSwitch localeSwitch("C");
 
@@ -122,32 +139,37 @@ int main(int argc, char *argv[])
       gfa->SetInput(odfs);
       gfa->SetComputationMethod(0);
       gfa->Update();
-      return WriteIndex(gfa->GetOutput(), outputPath);
+      WriteIndex(gfa->GetOutput(), outputPath);
+      vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
+      return EXIT_SUCCESS;
     }
+    if (isOdf)
+      NotSupported(inputPath, isSh ? "an SH image" : "an ODF image", index, "gfa");
     if (isTensor)
     {
       const auto measure = TensorMeasures().find(index);
       if (measure == TensorMeasures().end())
-      {
-        VORN_WARN << "No valid diffusion index for input image (tensor image) defined";
-        return EXIT_FAILURE;
-      }
+        NotSupported(inputPath, "a tensor image", index, "fa, ra, ad, rd, ca, l2, l3 or md");
       using MeasurementsType = itk::TensorDerivedMeasurementsFilter<float>;
       auto measurements = MeasurementsType::New();
       measurements->SetInput(vorn::convert::GetItkTensorFromTensorImage(input));
       measurements->SetMeasure(static_cast<MeasurementsType::Measure>(measure->second));
       measurements->Update();
-      return WriteIndex(measurements->GetOutput(), outputPath);
+      WriteIndex(measurements->GetOutput(), outputPath);
+      vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
+      return EXIT_SUCCESS;
     }
-    if (!isDwi || (index != "adc" && index != "md"))
-      return NotSupported(index);
+    if (index != "adc" && index != "md")
+      NotSupported(inputPath, "a DWI", index, "adc or md");
 
     auto adc = itk::AdcImageFilter<short, double>::New();
     adc->SetInput(Helper::GetItkVectorImage(input));
     adc->SetGradientDirections(Helper::GetGradientContainer(input));
     adc->SetBValue(Helper::GetReferenceBValue(input));
     adc->SetFitSignal(index == "adc");
-    adc->Update();
-    return WriteIndex(adc->GetOutput(), outputPath);
+    vorn::UpdateOn(adc.GetPointer(), inputPath);
+    WriteIndex(adc->GetOutput(), outputPath);
+    vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
+    return EXIT_SUCCESS;
   });
 }

@@ -7,6 +7,7 @@
 #include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
 #include "vornDynamicRowsFilter.h"
 #include "vornImageToItk.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornLog.h"
 #include "vornRoundBValues.h"
@@ -29,6 +30,7 @@ namespace
     bool outputSampled = false;
     int threshold = 0;
     std::string stem;
+    std::string input; // named by the filters' failures
     float lambda = 0.006f;
   };
 
@@ -87,7 +89,7 @@ namespace
     filter->SetNormalizationMethod(FilterType::SolidAngle);
     // The sampled ODFs are a 252-vector per voxel: made only when written.
     filter->SetComputeOdfs(settings.outputSampled);
-    filter->Update();
+    vorn::UpdateOn(filter.GetPointer(), settings.input);
     itkDwi = nullptr;
     StoreAndRelease<FilterType>(filter, dwi, settings);
   }
@@ -113,7 +115,7 @@ namespace
     filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi, Helper::GetReferenceBValue(dwi));
     filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
     filter->SetLambda(settings.lambda);
-    filter->Update();
+    vorn::UpdateOn(filter.GetPointer(), settings.input);
     itkDwi = nullptr;
     StoreAndRelease<FilterType>(filter, dwi, settings);
   }
@@ -157,7 +159,10 @@ int main(int argc, char *argv[])
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   Settings settings;
-  settings.stem = vorn::OutputStem(us::any_cast<std::string>(parsed["o"]));
+  settings.input = inputPath;
+  const std::string givenOutput = us::any_cast<std::string>(parsed["o"]);
+  const std::string shPath = vorn::OutputWithExtension(givenOutput, ".nii.gz");
+  settings.stem = shPath.substr(0, shPath.size() - 7);
   int shOrder = 4;
   int rounding = 0;
   if (parsed.count("b0_threshold"))
@@ -172,6 +177,12 @@ int main(int argc, char *argv[])
     settings.outputSampled = us::any_cast<bool>(parsed["output_sampled"]);
 
   return vorn::ReportedRun([&] {
+    std::vector<std::string> outputs{shPath};
+    if (settings.outputSampled)
+      outputs.push_back(settings.stem + ".odf");
+    vorn::RequireWritableOutputs(outputs, {inputPath});
+    if (shOrder < 4 || shOrder > 12 || shOrder % 2 != 0)
+      vornThrow() << "The SH order (--sh_order) must be 4, 6, 8, 10 or 12, not " << shOrder;
     vorn::Image::Pointer dwi = vorn::LoadDwi(inputPath);
 
     if (rounding > 0)
@@ -213,6 +224,7 @@ int main(int argc, char *argv[])
       default:
         vornThrow() << "SH order not supported";
     }
+    vorn::NoteWrittenName(givenOutput, shPath, "SH coefficients are written as NIfTI");
     return EXIT_SUCCESS;
   });
 }

@@ -213,8 +213,7 @@ int main(int argc, char *argv[])
     }
     catch (const itk::ExceptionObject &e)
     {
-      VORN_ERROR << "Failed to write out the output file. \n\t Reason : ITK Exception " << e.what();
-      return EXIT_FAILURE;
+      throw std::runtime_error("Failed to write out the output file " + outputFile + ": " + vorn::FailureText(e));
     }
     return EXIT_SUCCESS;
   });

@@ -1,6 +1,7 @@
 // Loads one data object and saves it under another name: the output file
-// name chooses the format. Images of every kind (DWIs and model images too)
-// and tractograms are converted; DWI readers win when several apply.
+// name chooses the format. Images of every kind (DWIs and the model images
+// in their own formats, .dti, .odf, .shi and .peak) and tractograms are
+// converted; DWI readers win when several apply.
 #include "vornCommandLineParser.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 
 int main(int argc, char *argv[])
 {
@@ -46,7 +48,6 @@ int main(int argc, char *argv[])
       vorn::IOUtil::Save(first, outputPath, false);
       return EXIT_SUCCESS;
     }
-    std::cout << "File type currently not supported!";
-    return EXIT_FAILURE;
+    throw std::invalid_argument(inputPath + " holds no image or tractogram, which are what the converter writes");
   });
 }

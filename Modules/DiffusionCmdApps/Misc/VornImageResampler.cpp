@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
 
   if (spacingText.empty() && referencePath.empty())
   {
-    VORN_ERROR << "No information how to resample is supplied. Use eigther --spacing or --reference !";
+    vorn::FailureLine() << "No information how to resample is supplied. Use eigther --spacing or --reference !";
     return EXIT_FAILURE;
   }
 
@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     {
       if (!spacingGiven)
       {
-        VORN_WARN << "Not supported yet, to resample a DWI please set a new spacing.";
+        vorn::FailureLine() << "Not supported yet, to resample a DWI please set a new spacing.";
         return EXIT_FAILURE;
       }
       result = vorn::ResampleDwiBySpacing(input, spacing);

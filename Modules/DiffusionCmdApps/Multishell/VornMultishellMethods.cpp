@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
   const bool biexp = SwitchGiven(parsed, "biexp");
   if (!adc && !akc && !biexp)
   {
-    std::cout << "No model chosen: give at least one of --adc, --akc and --biexp.";
+    vorn::FailureLine() << "No model chosen: give at least one of --adc, --akc and --biexp.";
     return EXIT_FAILURE;
   }
 
@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
     vorn::Image::Pointer dwi = LoadAs<vorn::Image>(inputPath, &functor);
     if (!Helper::IsDiffusionWeightedImage(dwi))
     {
-      std::cout << inputPath << " is not a DWI";
+      vorn::FailureLine() << inputPath << " is not a DWI";
       return EXIT_FAILURE;
     }
 

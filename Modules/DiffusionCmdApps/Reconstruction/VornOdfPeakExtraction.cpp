@@ -1,10 +1,11 @@
 // Extracts the ODF maxima (peaks) of an SH coefficient image and writes them
 // as a peak image and a number-of-peaks image (NRRD).
 //
-// The extraction filter is a template on the SH order, so main reads the
-// order and runs the instance for it; that instance parses the same command
-// line again, with the same option set, for everything else.
+// The extraction filter is a template on the SH order, so main finds the
+// order (from --shOrder, or from the number of coefficients per voxel) and
+// runs the instance for it.
 #include "itkOdfMaximaExtractionFilter.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
 #include "vornDiffusionIOMimeTypes.h"
@@ -91,133 +92,205 @@ namespace
     writer->Update();
   }
 
-  template <int L>
-  int RunPeakExtraction(int argc, char *argv[])
+  /** What the command line asks for. */
+  struct Settings
   {
-    vornCommandLineParser parser;
-    DeclareOptions(parser, true);
-    const auto parsed = parser.parseArguments(argc, argv, nullptr);
-    if (parsed.empty())
-      return EXIT_FAILURE;
+    std::string inputPath;
+    std::string outRoot;
+    std::string maskPath;
+    int normalization = 1;
+    int numPeaks = 2;
+    float relativeThreshold = 0.4f;
+    float absoluteThreshold = 0.03f;
+    float angularCosine = 0.9659258f; // cos 15°
+    bool fsl = false;
+    bool flipX = false, flipY = false, flipZ = false, scaleByGfa = false;
 
+    std::string PeaksPath() const { return outRoot + "_PEAKS.nrrd"; }
+    std::string CountsPath() const { return outRoot + "_NUM_PEAKS.nrrd"; }
+  };
+
+  Settings ReadSettings(const std::map<std::string, us::Any> &parsed)
+  {
+    Settings settings;
+    settings.inputPath = us::any_cast<std::string>(parsed.at("i"));
+    settings.outRoot = us::any_cast<std::string>(parsed.at("o"));
+    settings.maskPath = vorn::ValueOr<std::string>(parsed, "mask", "");
+    settings.normalization = vorn::ValueOr<int>(parsed, "normalization", 1);
+    settings.numPeaks = vorn::ValueOr<int>(parsed, "numpeaks", 2);
+    settings.relativeThreshold = FirstOf(parsed, "rel_peakthr", "peakthres", 0.4f);
+    settings.absoluteThreshold = FirstOf(parsed, "abs_peakthr", "abspeakthres", 0.03f);
+    if (parsed.count("angular_thr"))
+      settings.angularCosine =
+        static_cast<float>(std::cos(us::any_cast<float>(parsed.at("angular_thr")) * itk::Math::pi / 180.0));
+    settings.fsl = vorn::ValueOr<std::string>(parsed, "shConvention", "") == "FSL";
+    settings.flipX = parsed.count("flipX") > 0;
+    settings.flipY = parsed.count("flipY") > 0;
+    settings.flipZ = parsed.count("flipZ") > 0;
+    settings.scaleByGfa = parsed.count("scale_by_gfa") > 0;
+    return settings;
+  }
+
+  /** The SH order whose coefficient count per voxel is count, (L+1)(L+2)/2 for
+   *  the orders the app runs (4 to 12), or -1. */
+  int OrderOfCount(std::size_t count)
+  {
+    for (int order = 4; order <= 12; order += 2)
+      if (static_cast<std::size_t>((order + 1) * (order + 2) / 2) == count)
+        return order;
+    return -1;
+  }
+
+  /** Calls run.template operator()<L>() for the order, which must be one the app runs. */
+  template <typename TRun>
+  auto WithOrder(int order, TRun &&run)
+  {
+    switch (order)
+    {
+      case 4:
+        return run.template operator()<4>();
+      case 6:
+        return run.template operator()<6>();
+      case 8:
+        return run.template operator()<8>();
+      case 10:
+        return run.template operator()<10>();
+      default:
+        return run.template operator()<12>();
+    }
+  }
+
+  /** Builds the order's sampling sphere on a thread of its own: it does not
+   *  depend on the image, and reading is one stream, so the other cores would
+   *  wait anyway. */
+  struct StartSphere
+  {
+    template <int L>
+    std::future<void> operator()() const
+    {
+      return std::async(std::launch::async, &itk::OdfMaximaExtractionFilter<float, L, 20242>::PrepareSamplingSphere);
+    }
+  };
+
+  template <int L>
+  int RunPeakExtraction(const Settings &settings, vorn::Image::Pointer input, std::future<void> &sphere)
+  {
     using FilterType = itk::OdfMaximaExtractionFilter<float, L, 20242>;
 
-    const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
-    const std::string outRoot = us::any_cast<std::string>(parsed.at("o"));
-    const std::string maskPath = vorn::ValueOr<std::string>(parsed, "mask", "");
-    const int normalization = vorn::ValueOr<int>(parsed, "normalization", 1);
-    const int numPeaks = vorn::ValueOr<int>(parsed, "numpeaks", 2);
-    const float relativeThreshold = FirstOf(parsed, "rel_peakthr", "peakthres", 0.4f);
-    const float absoluteThreshold = FirstOf(parsed, "abs_peakthr", "abspeakthres", 0.03f);
-    float angularCosine = 0.9659258f; // cos 15°
-    if (parsed.count("angular_thr"))
-      angularCosine = static_cast<float>(std::cos(us::any_cast<float>(parsed.at("angular_thr")) * itk::Math::pi / 180.0));
-    const bool fsl = vorn::ValueOr<std::string>(parsed, "shConvention", "") == "FSL";
-
-    std::cout << "image: " << inputPath;
-    std::cout << "outroot: " << outRoot;
-    std::cout << "mask: " << (maskPath.empty() ? std::string("no mask image selected") : maskPath);
-    std::cout << "numpeaks: " << numPeaks;
-    std::cout << "peakthres: " << static_cast<double>(relativeThreshold);
-    std::cout << "abspeakthres: " << static_cast<double>(absoluteThreshold);
+    std::cout << "image: " << settings.inputPath;
+    std::cout << "outroot: " << settings.outRoot;
+    std::cout << "mask: " << (settings.maskPath.empty() ? std::string("no mask image selected") : settings.maskPath);
+    std::cout << "numpeaks: " << settings.numPeaks;
+    std::cout << "peakthres: " << static_cast<double>(settings.relativeThreshold);
+    std::cout << "abspeakthres: " << static_cast<double>(settings.absoluteThreshold);
     std::cout << "shOrder: " << L;
 
-    return vorn::GuardedRun([&] {
-      // The count image holds 8 bits, and no peaks at all is no extraction.
-      if (numPeaks < 1 || numPeaks > 255)
-        throw std::invalid_argument("The maximum number of peaks (--numpeaks) must lie between 1 and 255, not " +
-                                    std::to_string(numPeaks) + ".");
+    vorn::Image::Pointer mask;
+    if (!settings.maskPath.empty())
+      mask = vorn::LoadImageFile(settings.maskPath);
 
-      // The sampling sphere does not depend on the image: it is built on a
-      // thread of its own while the image is read (reading is one stream,
-      // so the other cores would wait anyway).
-      std::future<void> sphere = std::async(std::launch::async, &FilterType::PrepareSamplingSphere);
-
-      // Other readers also take a 4-D NIfTI but would not give an SH image.
-      const vorn::PreferenceListReaderOptionsFunctor shReaders({"SH Image"}, {});
-      vorn::Image::Pointer input = vorn::LoadImageFile(inputPath, &shReaders);
-      vorn::Image::Pointer mask;
-      if (!maskPath.empty())
-        mask = vorn::LoadImageFile(maskPath);
-
-      auto filter = FilterType::New();
-      if (mask)
-      {
-        typename FilterType::ItkUcharImgType::Pointer itkMask = FilterType::ItkUcharImgType::New();
-        try
-        {
-          vorn::CastToItkImage(mask.GetPointer(), itkMask);
-        }
-        catch (const itk::ExceptionObject &e)
-        {
-          // Running on the whole volume instead would be a different result
-          // than asked for.
-          throw std::runtime_error("The mask " + maskPath + " cannot be used: " + e.GetDescription());
-        }
-        filter->SetMaskImage(itkMask);
-      }
-      filter->SetToolkit(fsl ? vorn::ShConvention::FSL : vorn::ShConvention::MRTRIX);
-
+    auto filter = FilterType::New();
+    if (mask)
+    {
+      typename FilterType::ItkUcharImgType::Pointer itkMask = FilterType::ItkUcharImgType::New();
       try
       {
-        auto converter = vorn::ImageToItk<typename FilterType::InputImageType>::New();
-        converter->SetInput(input);
-        converter->Update();
-        filter->SetInput(converter->GetOutput());
+        vorn::CastToItkImage(mask.GetPointer(), itkMask);
       }
-      catch (...)
+      catch (const itk::ExceptionObject &e)
       {
-        std::cout << "wrong image type";
-        return EXIT_FAILURE;
+        // Running on the whole volume instead would be a different result
+        // than asked for.
+        throw std::runtime_error("The mask " + settings.maskPath + " cannot be used: " + e.GetDescription());
       }
+      filter->SetMaskImage(itkMask);
+    }
+    filter->SetToolkit(settings.fsl ? vorn::ShConvention::FSL : vorn::ShConvention::MRTRIX);
 
-      filter->SetMaxNumPeaks(static_cast<unsigned int>(numPeaks));
-      filter->SetPeakThreshold(relativeThreshold);
-      filter->SetAbsolutePeakThreshold(absoluteThreshold);
-      filter->SetAngularThreshold(angularCosine);
-      filter->SetFlipX(parsed.count("flipX") > 0);
-      filter->SetFlipY(parsed.count("flipY") > 0);
-      filter->SetFlipZ(parsed.count("flipZ") > 0);
-      filter->SetScaleByGfa(parsed.count("scale_by_gfa") > 0);
-      switch (normalization)
-      {
-        case 0:
-          filter->SetNormalizationMethod(FilterType::NO_NORM);
-          break;
-        case 1:
-          filter->SetNormalizationMethod(FilterType::MAX_VEC_NORM);
-          break;
-        case 2:
-          filter->SetNormalizationMethod(FilterType::SINGLE_VEC_NORM);
-          break;
-        default:
-          break; // the filter's own default
-      }
+    try
+    {
+      auto converter = vorn::ImageToItk<typename FilterType::InputImageType>::New();
+      converter->SetInput(input);
+      converter->Update();
+      filter->SetInput(converter->GetOutput());
+    }
+    catch (const itk::ExceptionObject &)
+    {
+      throw std::runtime_error(settings.inputPath + ": wrong image type, not a 3-D image of " +
+                               std::to_string((L + 1) * (L + 2) / 2) + " float SH coefficients per voxel");
+    }
 
-      sphere.get();
-      std::cout << "Starting extraction";
-      filter->Update();
+    filter->SetMaxNumPeaks(static_cast<unsigned int>(settings.numPeaks));
+    filter->SetPeakThreshold(settings.relativeThreshold);
+    filter->SetAbsolutePeakThreshold(settings.absoluteThreshold);
+    filter->SetAngularThreshold(settings.angularCosine);
+    filter->SetFlipX(settings.flipX);
+    filter->SetFlipY(settings.flipY);
+    filter->SetFlipZ(settings.flipZ);
+    filter->SetScaleByGfa(settings.scaleByGfa);
+    switch (settings.normalization)
+    {
+      case 0:
+        filter->SetNormalizationMethod(FilterType::NO_NORM);
+        break;
+      case 1:
+        filter->SetNormalizationMethod(FilterType::MAX_VEC_NORM);
+        break;
+      case 2:
+        filter->SetNormalizationMethod(FilterType::SINGLE_VEC_NORM);
+        break;
+      default:
+        break; // the filter's own default
+    }
 
-      vorn::LocaleSwitch localeSwitch("C");
-      const std::string peaksPath = outRoot + "_PEAKS.nrrd";
-      // Marked, so that a peak count whose value count fits an SH image
-      // still opens as a peak image.
-      itk::EncapsulateMetaData<std::string>(filter->GetPeakImage()->GetMetaDataDictionary(), "NRRD_content",
-                                            vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT());
-      WriteNrrd(filter->GetPeakImage().GetPointer(), peaksPath);
-      try
-      {
-        WriteNrrd(filter->GetNumDirectionsImage().GetPointer(), outRoot + "_NUM_PEAKS.nrrd");
-      }
-      catch (...)
-      {
-        // The peaks are only meaningful together with their counts.
-        std::error_code ignored;
-        std::filesystem::remove(peaksPath, ignored);
-        throw;
-      }
-      return EXIT_SUCCESS;
-    });
+    sphere.get();
+    std::cout << "Starting extraction";
+    filter->Update();
+
+    vorn::LocaleSwitch localeSwitch("C");
+    const std::string peaksPath = settings.PeaksPath();
+    // Marked, so that a peak count whose value count fits an SH image
+    // still opens as a peak image.
+    itk::EncapsulateMetaData<std::string>(filter->GetPeakImage()->GetMetaDataDictionary(), "NRRD_content",
+                                          vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT());
+    WriteNrrd(filter->GetPeakImage().GetPointer(), peaksPath);
+    try
+    {
+      WriteNrrd(filter->GetNumDirectionsImage().GetPointer(), settings.CountsPath());
+    }
+    catch (...)
+    {
+      // The peaks are only meaningful together with their counts.
+      std::error_code ignored;
+      std::filesystem::remove(peaksPath, ignored);
+      throw;
+    }
+    return EXIT_SUCCESS;
+  }
+
+  struct Extraction
+  {
+    const Settings &settings;
+    vorn::Image::Pointer input;
+    std::future<void> &sphere;
+
+    template <int L>
+    int operator()() const
+    {
+      return RunPeakExtraction<L>(settings, input, sphere);
+    }
+  };
+
+  /** "-o" is the stem of both outputs; a name with an image extension would
+   *  give files such as pk.nii.gz_PEAKS.nrrd, which no one asked for. */
+  void RequireOutputStem(const std::string &outRoot)
+  {
+    for (const std::string extension : {".nrrd", ".nii", ".nii.gz", ".peak"})
+      if (outRoot.size() > extension.size() &&
+          outRoot.compare(outRoot.size() - extension.size(), extension.size(), extension) == 0)
+        throw std::invalid_argument("The output -o " + outRoot + " is the stem of the two files the app writes (" +
+                                    outRoot.substr(0, outRoot.size() - extension.size()) +
+                                    "_PEAKS.nrrd and _NUM_PEAKS.nrrd): give it without " + extension);
   }
 } // namespace
 
@@ -237,24 +310,52 @@ int main(int argc, char *argv[])
   vornCommandLineParser parser;
   DeclareOptions(parser, true);
   const auto parsed = parser.parseArguments(argc, argv, nullptr);
-  if (parsed.empty() || !parsed.count("shOrder"))
+  if (parsed.empty())
     return EXIT_FAILURE;
   if (parsed.count("noFlip"))
     std::cerr << "Option --noFlip has no effect and is ignored." << std::endl;
+  const int givenOrder = vorn::ValueOr<int>(parsed, "shOrder", 0);
+  const Settings settings = ReadSettings(parsed);
 
-  switch (us::any_cast<int>(parsed.at("shOrder")))
-  {
-    case 4:
-      return RunPeakExtraction<4>(argc, argv);
-    case 6:
-      return RunPeakExtraction<6>(argc, argv);
-    case 8:
-      return RunPeakExtraction<8>(argc, argv);
-    case 10:
-      return RunPeakExtraction<10>(argc, argv);
-    case 12:
-      return RunPeakExtraction<12>(argc, argv);
-    default:
-      return EXIT_FAILURE;
-  }
+  return vorn::GuardedRun([&] {
+    // Everything that can be refused is refused before the input is read.
+    if (parsed.count("shOrder") && OrderOfCount((givenOrder + 1) * (givenOrder + 2) / 2) != givenOrder)
+      throw std::invalid_argument("The SH order (--shOrder) must be 4, 6, 8, 10 or 12, not " +
+                                  std::to_string(givenOrder));
+    // The count image holds 8 bits, and no peaks at all is no extraction.
+    if (settings.numPeaks < 1 || settings.numPeaks > 255)
+      throw std::invalid_argument("The maximum number of peaks (--numpeaks) must lie between 1 and 255, not " +
+                                  std::to_string(settings.numPeaks) + ".");
+    RequireOutputStem(settings.outRoot);
+    vorn::RequireWritableOutputs({settings.PeaksPath(), settings.CountsPath()},
+                                 {settings.inputPath, settings.maskPath});
+
+    std::future<void> sphere;
+    if (givenOrder)
+      sphere = WithOrder(givenOrder, StartSphere());
+
+    // Other readers also take a 4-D NIfTI but would not give an SH image.
+    const vorn::PreferenceListReaderOptionsFunctor shReaders({"SH Image"}, {});
+    vorn::Image::Pointer input = vorn::LoadImageFile(settings.inputPath, &shReaders);
+
+    // The order follows from the number of coefficients per voxel.
+    // (An image no SH reader took may hold its values as a fourth dimension.)
+    std::size_t count = input->GetPixelType().GetNumberOfComponents();
+    if (count == 1 && input->GetDimension() == 4)
+      count = input->GetDimension(3);
+    const int order = OrderOfCount(count);
+    if (order < 0)
+      throw std::invalid_argument(settings.inputPath + " holds " + std::to_string(count) +
+                                  " values per voxel, which is no SH coefficient count (15, 28, 45, 66 or 91 for "
+                                  "orders 4, 6, 8, 10 or 12)");
+    if (givenOrder && order != givenOrder)
+      throw std::invalid_argument(settings.inputPath + " holds " + std::to_string(count) +
+                                  " SH coefficients per voxel (order " + std::to_string(order) + "), not the " +
+                                  std::to_string((givenOrder + 1) * (givenOrder + 2) / 2) + " of --shOrder " +
+                                  std::to_string(givenOrder));
+    if (!givenOrder)
+      sphere = WithOrder(order, StartSphere());
+
+    return WithOrder(order, Extraction{settings, input, sphere});
+  });
 }

@@ -1,8 +1,9 @@
 // Fits a diffusion tensor in every voxel of a DWI and writes the tensor image
-// as compressed NRRD with the extension ".dti".
+// as compressed NRRD with the extension ".dti" (which "-o" gets when it has another).
 #include "vornReconstructionAppSupport.h"
 
 #include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornGradientDirectionsProperty.h"
 #include "vornImageToItk.h"
@@ -70,11 +71,13 @@ int main(int argc, char *argv[])
     return EXIT_FAILURE;
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
-  const std::string outputPath = vorn::OutputStem(us::any_cast<std::string>(parsed["o"])) + ".dti";
+  const std::string givenOutput = us::any_cast<std::string>(parsed["o"]);
+  const std::string outputPath = vorn::OutputWithExtension(givenOutput, ".dti");
   const int threshold = parsed.count("b0_threshold") ? us::any_cast<int>(parsed["b0_threshold"]) : 0;
   const bool correct = parsed.count("correct_negative_eigenv") && us::any_cast<bool>(parsed["correct_negative_eigenv"]);
 
   return vorn::ReportedRun([&] {
+    vorn::RequireWritableOutputs({outputPath}, {inputPath});
     vorn::Image::Pointer dwi = vorn::LoadDwi(inputPath);
 
     // A view on the loaded voxels: the DWI is the largest thing the app holds
@@ -91,7 +94,7 @@ int main(int argc, char *argv[])
       filter->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
       filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi);
       filter->SetB0Threshold(static_cast<double>(threshold));
-      filter->Update();
+      vorn::UpdateOn(filter.GetPointer(), inputPath);
       tensors = filter->GetOutput();
     }
     else
@@ -106,7 +109,7 @@ int main(int argc, char *argv[])
       filter->SetGradientImage(property->GetGradientDirectionsContainerCopy(), itkDwi);
       filter->SetBValue(Helper::GetReferenceBValue(dwi));
       filter->SetThreshold(vorn::BaselineThreshold(threshold));
-      filter->Update();
+      vorn::UpdateOn(filter.GetPointer(), inputPath);
       tensors = filter->GetOutput();
     }
 
@@ -115,6 +118,7 @@ int main(int argc, char *argv[])
     view = nullptr;
     dwi = nullptr;
     WriteTensors(tensors, outputPath);
+    vorn::NoteWrittenName(givenOutput, outputPath, "tensor images are written as .dti");
     return EXIT_SUCCESS;
   });
 }

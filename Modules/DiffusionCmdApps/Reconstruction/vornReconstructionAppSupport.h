@@ -1,34 +1,50 @@
 #ifndef vornReconstructionAppSupport_h
 #define vornReconstructionAppSupport_h
 
-// What the reconstruction and quantification apps share: the output stem they
+// What the reconstruction and quantification apps share: the output name they
 // derive from "-o", loading the DWI they need, writing without leaving partial
 // files, and the exception reports of the reconstruction apps.
 
+#include "vornAppFailure.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
-#include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace vorn
 {
-  /** The output's directory, "/" and its file name cut at the first dot
-   *  (results/sub.qball.nii.gz gives results/sub); without a directory the
-   *  cut file name alone. */
-  inline std::string OutputStem(const std::string &output)
+  /** The file written for "-o" in a format with a fixed extension: the name as
+   *  given when it has that extension, else the name with its own last
+   *  extension (".nii.gz" counts as one) replaced by it: results/sub.v2.nii
+   *  gives results/sub.v2.dti, results/sub gives results/sub.dti. */
+  inline std::string OutputWithExtension(const std::string &output, const std::string &extension)
   {
-    const std::string directory = itksys::SystemTools::GetFilenamePath(output);
-    const std::string name = itksys::SystemTools::GetFilenameWithoutExtension(output);
-    return directory.empty() ? name : directory + "/" + name;
+    auto endsWith = [&output](const std::string &end) {
+      return output.size() > end.size() && output.compare(output.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(extension))
+      return output;
+    const std::size_t nameStart = output.find_last_of('/') == std::string::npos ? 0 : output.find_last_of('/') + 1;
+    std::size_t cut = endsWith(".nii.gz") ? output.size() - 7 : output.find_last_of('.');
+    if (cut == std::string::npos || cut <= nameStart)
+      cut = output.size();
+    return output.substr(0, cut) + extension;
+  }
+
+  /** Says in one line which file was written when it is not the name the user gave. */
+  inline void NoteWrittenName(const std::string &given, const std::string &written, const std::string &why)
+  {
+    if (written != given)
+      std::cout << "Wrote " << written << " (" << why << ")" << std::endl;
   }
 
   /** A 16-bit baseline threshold from the command line's int: values outside
@@ -51,33 +67,31 @@ namespace vorn
     const PreferenceListReaderOptionsFunctor dwiReaders({"Diffusion Weighted Images"}, {});
     Image::Pointer dwi = IOUtil::Load<Image>(path, &dwiReaders);
     if (!DiffusionPropertyHelper::IsDiffusionWeightedImage(dwi))
-      vornThrow() << path << " is not a DWI";
+      vornThrow() << NotADwiText(path);
     return dwi;
   }
 
-  /** Runs the app's work; what it throws is reported on standard output
-   *  without a line end ("Exception: " and ITK's print-out or the message,
-   *  "Exception!" for anything else) and gives 1. */
-  template <typename TWork>
-  int ReportedRun(TWork &&work)
+  /** Runs the filter on the DWI read from input; a failure (too few
+   *  directions, no baseline ...) names that file. */
+  template <class TFilter>
+  void UpdateOn(TFilter *filter, const std::string &input)
   {
     try
     {
-      return work();
+      filter->Update();
     }
     catch (const itk::ExceptionObject &e)
     {
-      std::cout << "Exception: " << e;
+      vornThrow() << input << ": " << FailureText(e);
     }
-    catch (const std::exception &e)
-    {
-      std::cout << "Exception: " << e.what();
-    }
-    catch (...)
-    {
-      std::cout << "Exception!";
-    }
-    return EXIT_FAILURE;
+  }
+
+  /** Runs the app's work; what it throws is reported in one line on standard
+   *  error (ReportFailure) and gives 1. */
+  template <typename TWork>
+  int ReportedRun(TWork &&work)
+  {
+    return RunReportingFailure(std::forward<TWork>(work), "Exception!");
   }
 } // namespace vorn
 

@@ -108,19 +108,19 @@ int main(int argc, char *argv[])
 
   if (metricWeights.size() != metricNames.size())
   {
-    VORN_INFO << "Each metric needs an associated metric weight!";
+    vorn::FailureLine() << "Each metric needs an associated metric weight!";
     return EXIT_FAILURE;
   }
   // The thresholds are the multiples of the cluster size up to half the
   // tractogram's diagonal: a size that is not positive never gets there.
   if (clusterSize <= 0)
   {
-    VORN_ERROR << "The cluster size must be a positive number of mm, not " << clusterSize << "!";
+    vorn::FailureLine() << "The cluster size must be a positive number of mm, not " << clusterSize << "!";
     return EXIT_FAILURE;
   }
   if (fiberPoints < 0)
   {
-    VORN_ERROR << "The number of fiber points must not be negative, not " << fiberPoints << "!";
+    vorn::FailureLine() << "The number of fiber points must not be negative, not " << fiberPoints << "!";
     return EXIT_FAILURE;
   }
 
@@ -192,7 +192,7 @@ int main(int argc, char *argv[])
     }
     if (metrics.empty())
     {
-      VORN_INFO << "No metric selected!";
+      vorn::FailureLine() << "No metric selected!";
       return EXIT_FAILURE;
     }
 

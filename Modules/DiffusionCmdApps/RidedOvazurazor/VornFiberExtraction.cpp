@@ -36,12 +36,13 @@ int main(int argc, char *argv[])
   parser.setArgumentPrefix("--", "-");
 
   parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input tractogram (.fib/.trk)", us::Any(),
-                     false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false);
+                     false, false, false, vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
   parser.addArgument("planfirgure1", "pf1", vornCommandLineParser::String, "Figure 1:", "first planar figure ROI",
-                     us::Any(), false);
+                     us::Any(), false, false, false, vornCommandLineParser::Input);
   parser.addArgument("planfirgure2", "pf2", vornCommandLineParser::String, "Figure 2:", "second planar figure ROI",
-                     us::Any());
+                     us::Any(), true, false, false, vornCommandLineParser::Input);
   parser.addArgument("operation", "op", vornCommandLineParser::String, "Operation:",
                      "logical operation (AND; OR; NOT)", us::Any());
 
@@ -67,12 +68,12 @@ int main(int argc, char *argv[])
     {"NOT", vorn::PlanarFigureComposite::NOT}};
   if (!operation.empty() && !operations.count(operation))
   {
-    std::cout << "Could not process input: unknown operation \"" << operation << "\" (AND, OR or NOT)";
+    vorn::FailureLine() << "Could not process input: unknown operation \"" << operation << "\" (AND, OR or NOT)";
     return EXIT_FAILURE;
   }
   if ((operation == "AND" || operation == "OR") && figure2Path.empty())
   {
-    std::cout << "Could not process input: " << operation << " needs a second planar figure (-pf2)";
+    vorn::FailureLine() << "Could not process input: " << operation << " needs a second planar figure (-pf2)";
     return EXIT_FAILURE;
   }
 
@@ -109,7 +110,7 @@ int main(int argc, char *argv[])
 
     if (!result)
     {
-      std::cout << "No valid fiber bundle extracted.";
+      vorn::FailureLine() << "No valid fiber bundle extracted.";
       return EXIT_FAILURE;
     }
     vorn::IOUtil::Save(result, outputPath, false);

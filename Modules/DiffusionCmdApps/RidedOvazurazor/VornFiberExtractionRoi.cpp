@@ -51,9 +51,12 @@ int main(int argc, char *argv[])
 
   parser.beginGroup("1. Mandatory arguments:");
   parser.addArgument(
-      "", "i", vornCommandLineParser::String, "Input:", "input tractogram (.fib/.trk/.tck/.dcm)", us::Any(), false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output root", us::Any(), false);
-  parser.addArgument("rois", "", vornCommandLineParser::StringList, "ROI images:", "ROI images", us::Any(), false);
+      "", "i", vornCommandLineParser::String, "Input:", "input tractogram (.fib/.trk/.tck/.dcm)", us::Any(), false, false, false,
+    vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output root", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
+  parser.addArgument("rois", "", vornCommandLineParser::StringList, "ROI images:", "ROI images", us::Any(), false, false,
+                     false, vornCommandLineParser::Input);
   parser.endGroup();
 
   parser.beginGroup("2. Label based extraction:");

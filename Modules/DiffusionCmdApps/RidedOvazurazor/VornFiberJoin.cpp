@@ -19,8 +19,10 @@ int main(int argc, char *argv[])
   parser.setContributor("ZOL");
   parser.setDescription("Join multiple tractograms");
   parser.setArgumentPrefix("--", "-");
-  parser.addArgument("", "i", vornCommandLineParser::StringList, "Input:", "input tractograms", us::Any(), false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false);
+  parser.addArgument("", "i", vornCommandLineParser::StringList, "Input:", "input tractograms", us::Any(), false, false, false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())

@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
   {
     if (!parsed.count("mask"))
     {
-      VORN_INFO << "Mask needed to remove fibers inside or outside mask!";
+      vorn::FailureLine() << "Mask needed to remove fibers inside or outside mask!";
       return EXIT_FAILURE;
     }
     const std::string maskPath = us::any_cast<std::string>(parsed.at("mask"));
@@ -99,7 +99,7 @@ int main(int argc, char *argv[])
     if (mask.IsNull())
     {
       // Without its mask the cut cannot be made; a tractogram saved uncut would pass for a cut one.
-      std::cout << "\nMask image " << maskPath
+      vorn::FailureLine() << "Mask image " << maskPath
                 << " could not be loaded as a 3-D image of unsigned 8-bit pixels. No fibers were cut, nothing saved.";
       return EXIT_FAILURE;
     }

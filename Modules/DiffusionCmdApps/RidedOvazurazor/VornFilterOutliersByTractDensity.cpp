@@ -19,8 +19,10 @@ int main(int argc, char *argv[])
   parser.setContributor("ZOL");
   parser.setArgumentPrefix("--", "-");
   parser.addArgument(
-      "", "i", vornCommandLineParser::String, "Input:", "input tractogram (.fib/.trk/.tck/.dcm)", us::Any(), false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false);
+      "", "i", vornCommandLineParser::String, "Input:", "input tractogram (.fib/.trk/.tck/.dcm)", us::Any(), false, false, false,
+    vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output tractogram", us::Any(), false, false, false,
+                     vornCommandLineParser::Output);
   parser.addArgument(
       "threshold", "", vornCommandLineParser::Float, "Threshold:", "positive means ROI image value threshold", 0.05);
   parser.addArgument(

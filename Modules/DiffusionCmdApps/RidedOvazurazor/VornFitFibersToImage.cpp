@@ -198,7 +198,7 @@ int main(int argc, char *argv[])
         const std::vector<vorn::BaseData::Pointer> data = vorn::IOUtil::Load(imagePath, &functor);
         if (data.empty())
         {
-          VORN_INFO << "No data could be read from " << imagePath << ".";
+          vorn::FailureLine() << "No data could be read from " << imagePath << ".";
           return EXIT_FAILURE;
         }
         auto *image = dynamic_cast<vorn::Image *>(data.front().GetPointer());
@@ -238,7 +238,7 @@ int main(int argc, char *argv[])
         }
         else
         {
-          VORN_INFO << "Input image invalid. Valid options are peak image, 3D scalar image or raw diffusion-weighted "
+          vorn::FailureLine() << "Input image invalid. Valid options are peak image, 3D scalar image or raw diffusion-weighted "
                        "image.";
           return EXIT_FAILURE;
         }

@@ -52,10 +52,12 @@ int main(int argc, char *argv[])
   parser.setDescription("Import SIFT2 fiber weights.");
   parser.setContributor("ZOL");
   parser.setArgumentPrefix("--", "-");
-  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input fiber bundle", us::Any(), false);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output fiber bundle (.fib)", us::Any(), false);
+  parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input fiber bundle", us::Any(), false, false, false,
+                     vornCommandLineParser::Input);
+  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output fiber bundle (.fib)", us::Any(), false, false,
+                     false, vornCommandLineParser::Output);
   parser.addArgument("weights", "", vornCommandLineParser::String, "Weights:", "input weights file (.txt)", us::Any(),
-                     false);
+                     false, false, false, vornCommandLineParser::Input);
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())

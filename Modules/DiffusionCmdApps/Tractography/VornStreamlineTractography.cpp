@@ -71,7 +71,7 @@ namespace
     const bool tractogramOutput = extension == ".fib" || extension == ".trk";
     if (!tractogramOutput && extension != ".nii" && extension != ".nii.gz" && extension != ".nrrd")
     {
-      VORN_INFO << "Output file format not supported. Use one of .fib, .trk, .nii, .nii.gz, .nrrd";
+      vorn::FailureLine() << "Output file format not supported. Use one of .fib, .trk, .nii, .nii.gz, .nrrd";
       return EXIT_FAILURE;
     }
     Take(parsed, "additional_images", paths.additional);
@@ -98,7 +98,7 @@ namespace
       vorn::PeakImage::Pointer prior = LoadAs<vorn::PeakImage>(paths.prior, &peakReaders);
       if (prior.IsNull())
       {
-        VORN_INFO << "Only peak images are supported as prior at the moment!";
+        vorn::FailureLine() << "Only peak images are supported as prior at the moment!";
         return EXIT_FAILURE;
       }
       priorHandler = std::make_unique<vorn::TrackingHandlerPeaks>();
@@ -180,7 +180,7 @@ namespace
     }
     else
     {
-      VORN_INFO << "Unknown tractography algorithm (" << type
+      vorn::FailureLine() << "Unknown tractography algorithm (" << type
                 << "). Known types are Peaks, DetTensor, ProbTensor, DetODF, ProbODF, DetRF, ProbRF.";
       return EXIT_FAILURE;
     }
@@ -196,7 +196,7 @@ namespace
     }
     if (params->m_MinTractLength >= maxExtent)
     {
-      VORN_ERROR << "Minimum tract length exceeds the maximum image extent! Recommended value is about 1/10 of the "
+      vorn::FailureLine() << "Minimum tract length exceeds the maximum image extent! Recommended value is about 1/10 of the "
                     "image extent.";
       return EXIT_FAILURE;
     }

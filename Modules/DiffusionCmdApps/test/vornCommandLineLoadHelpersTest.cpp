@@ -103,18 +103,28 @@ namespace
   };
 } // namespace
 
-TEST_F(LoadHelpersTest, NothingReadIsOutOfRangeWithTheMessageOnlyForTractograms)
+// Nothing read is std::out_of_range naming the file, and nothing is printed:
+// the app reports it in its one line.
+TEST_F(LoadHelpersTest, NothingReadIsOutOfRangeNamingTheFile)
 {
   const std::string empty = File("a.empty");
+  for (const bool tractogram : {false, true})
   {
+    SCOPED_TRACE(tractogram);
     vorn::testing::CaptureStdout out;
-    EXPECT_THROW(LoadAs<vorn::Image>(empty, nullptr), std::out_of_range);
+    try
+    {
+      if (tractogram)
+        LoadTractogram<TestTractogram>(empty);
+      else
+        LoadAs<vorn::Image>(empty, nullptr);
+      ADD_FAILURE() << "nothing read must throw";
+    }
+    catch (const std::out_of_range &e)
+    {
+      EXPECT_EQ(std::string(e.what()), "File " + empty + " could not be read!");
+    }
     EXPECT_EQ(out.Stop(), "");
-  }
-  {
-    vorn::testing::CaptureStdout out;
-    EXPECT_THROW(LoadTractogram<TestTractogram>(empty), std::out_of_range);
-    EXPECT_EQ(out.Stop(), "File " + empty + " could not be read!");
   }
 }
 

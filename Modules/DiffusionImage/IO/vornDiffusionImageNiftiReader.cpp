@@ -441,7 +441,7 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
                     << "bvecs or " << dir << "bvec)";
       AddReadFile(bvals);
       AddReadFile(bvecs);
-      directions = gradients::ReadBvalsBvecs(bvals, bvecs, referenceBValue);
+      directions = gradients::ReadBvalsBvecs(bvals, bvecs, referenceBValue, volumes);
     }
     if (directions->Size() != volumes)
       vornThrow() << path << ": " << directions->Size() << " gradient directions for " << volumes << " volumes";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -85,16 +87,22 @@ TEST(CommandLineParserTest, ParsesByTheRulesTheAppsRelyOn)
     {"short name gives the long key", WithIo({"-sh", "6"}), {{"shOrder", 6}}, nullptr},
     {"long name", WithIo({"--shOrder", "8"}), {{"shOrder", 8}}, nullptr},
     {"a repeated option: the last wins", WithIo({"-sh", "4", "--shOrder", "8"}), {{"shOrder", 8}}, nullptr},
-    {"names are whole: -s is not -sh", WithIo({"-s", "6"}), {}, nullptr},
+    {"names are whole: -s is not -sh", WithIo({"-s", "6"}), {}, "Unknown option -s (see --help)"},
     {"float forms", WithIo({"--threshold", "0.006", "--rotate_x", "1e-3"}), {{"threshold", 0.006f}, {"rotate_x", 1e-3f}}, nullptr},
     {"negative values are values", WithIo({"--rotate_x", "-90", "--fix_seed", "-1"}), {{"rotate_x", -90.0f}, {"fix_seed", -1}}, nullptr},
     {"an int on a float option is a float", WithIo({"--threshold", "-3"}), {{"threshold", -3.0f}}, nullptr},
-    {"a bool takes no value; the stray token is ignored", WithIo({"--resample", "1"}), {{"resample", true}}, nullptr},
     {"a list runs to the next option", {"--files", "a.trk", "b.trk", "-i", "in.nii", "-o", "out"}, {{"files", list}}, nullptr},
     {"ignoreRest takes everything after it", WithIo({"--rest", "-x", "--files"}), {{"rest", std::vector<std::string>{"-x", "--files"}}}, nullptr},
-    {"undeclared options are skipped with their value", {"--other", "5", "-i", "in.nii", "--flag", "-o", "out", "--last"}, {}, nullptr},
-    {"an undeclared option does not swallow a declared one", {"--other", "-i", "in.nii", "-o", "out"}, {}, nullptr},
-    {"stray tokens are ignored", {"stray", "-i", "in.nii", "-o", "out", "7"}, {}, nullptr},
+    {"a bool takes no value", WithIo({"--resample", "1"}), {}, "\"1\": --resample takes no value"},
+    {"a second value of a one-value option", {"-i", "a.nii", "b.nii", "-o", "out"}, {}, "\"b.nii\": -i takes one value"},
+    {"a stray token before any option", {"stray", "-i", "in.nii", "-o", "out"}, {}, "Unexpected argument \"stray\""},
+    {"an unknown option, nothing near it", WithIo({"--quiet"}), {}, "Unknown option --quiet (see --help)"},
+    {"an unknown option before the required ones", {"--mask", "m.nii"}, {}, "Unknown option --mask"},
+    {"dash for underscore", WithIo({"--rotate-x", "5"}), {}, "Unknown option --rotate-x (did you mean --rotate_x?)"},
+    {"a typo", WithIo({"--treshold", "5"}), {}, "(did you mean --threshold?)"},
+    {"case", WithIo({"--shorder", "6"}), {}, "(did you mean --shOrder?)"},
+    {"a long name with the short prefix", WithIo({"-shOrder", "6"}), {}, "(did you mean --shOrder?)"},
+    {"a list stops at an unknown option", WithIo({"--files", "a.trk", "--filez", "b.trk"}), {}, "(did you mean --files?)"},
     {"missing required option", {"-i", "in.nii"}, {}, "-o"},
     {"missing value at the end", {"-i", "in.nii", "-o"}, {}, "-o"},
     {"a declared option is no value", {"-i", "-o", "out"}, {}, "-i"},
@@ -163,6 +171,61 @@ TEST(CommandLineParserTest, HelpRequestsAndAppsThatDeclareHelp)
   EXPECT_EQ(capture.Out() + capture.Err(), "");
   ASSERT_EQ(parsed.size(), 1u);
   EXPECT_TRUE(us::any_cast<bool>(parsed.at("help")));
+}
+
+TEST(CommandLineParserTest, OutputsThatWouldLoseAnInputOrCannotBeWrittenAreRefused)
+{
+  vorn::testing::TemporaryDirectory folder;
+  const std::string input = folder.File("dwi.nii.gz");
+  std::ofstream(input) << "raw";
+  std::filesystem::create_symlink(input, folder.File("link.nii.gz"));
+  std::filesystem::create_directory(folder.File("sub"));
+  const std::string otherSpelling = folder.File("sub") + "/../dwi.nii.gz";
+
+  struct FileCase
+  {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *error; // nullptr: accepted
+  };
+  const FileCase cases[] = {
+    {"output in an existing folder", {"-i", input, "-o", folder.File("out.nii.gz")}, nullptr},
+    {"output into an existing folder (an output folder)", {"-i", input, "-o", folder.File("sub")}, nullptr},
+    {"a bare name is in the current folder", {"-i", input, "-o", "out.nii.gz"}, nullptr},
+    {"a device is written where it is", {"-i", input, "-o", "/dev/null"}, nullptr},
+    {"output is the input", {"-i", input, "-o", input}, "it is the input"},
+    {"output is the input through a link", {"-i", input, "-o", folder.File("link.nii.gz")}, "it is the input"},
+    {"output is the input spelt otherwise", {"-i", input, "-o", otherSpelling}, "it is the input"},
+    {"output is one of a list of inputs", {"-i", "x.nii", "--more", "y", input, "-o", input}, "it is the input"},
+    {"missing folder", {"-i", input, "-o", folder.File("missing/out.nii.gz")}, "the folder"},
+    {"a file where the folder should be", {"-i", input, "-o", input + "/out.nii.gz"}, "is not a folder"},
+  };
+  for (const FileCase &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vornCommandLineParser parser;
+    parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "", us::Any(), false, false, false,
+                       vornCommandLineParser::Input);
+    parser.addArgument("more", "", vornCommandLineParser::StringList, "More:", "", us::Any(), true, false, false,
+                       vornCommandLineParser::Input);
+    parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "", us::Any(), false, false, false,
+                       vornCommandLineParser::Output);
+    std::vector<std::string> arguments = {"App"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    StreamCapture capture;
+    bool ok = false;
+    const Values parsed = parser.parseArguments(arguments, &ok);
+    EXPECT_EQ(ok, c.error == nullptr) << capture.Err();
+    if (c.error)
+    {
+      EXPECT_TRUE(parsed.empty());
+      EXPECT_NE(capture.Err().find(c.error), std::string::npos) << capture.Err();
+      EXPECT_NE(capture.Err().find("(option -o)"), std::string::npos) << capture.Err();
+    }
+  }
+  std::ifstream kept(input);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "raw");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
 }
 
 TEST(CommandLineParserTest, RequiredBoolAndAnyCastMismatch)

@@ -25,7 +25,21 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
     vornThrow() << "Cannot write \"" << path << "\": it names no file";
 
   ScopedTemporaryDirectory staging(".vorn-write-XXXXXX", folder.string());
-  write((fs::path(staging.GetPath()) / target.filename()).string());
+  const std::string staged = (fs::path(staging.GetPath()) / target.filename()).string();
+  try
+  {
+    write(staged);
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    // A writer names the file it was handed; the user knows the target.
+    std::string text = e.GetDescription();
+    if (text.find(staged) == std::string::npos)
+      throw;
+    for (auto at = text.find(staged); at != std::string::npos; at = text.find(staged, at + path.size()))
+      text.replace(at, staged.size(), path);
+    vornThrow() << text;
+  }
   for (const fs::directory_entry &entry : fs::directory_iterator(staging.GetPath()))
   {
     fs::rename(entry.path(), folder / entry.path().filename(), error);

@@ -61,10 +61,10 @@ TEST(VornFiberDirectionExtraction, RefusedSettingsWriteNothing)
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const ProgramResult run = Directions(arguments);
     EXPECT_EQ(run.exitCode, 1) << c.message;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(root + "_DIRECTIONS.nii.gz")) << c.message;
   }
   const ProgramResult run = Directions({"-i", files.labels, "-o", root, "--mask", ""});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("File " + files.labels + " does not hold a tractogram."), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("File " + files.labels + " does not hold a tractogram."), std::string::npos) << run.err;
 }

@@ -38,5 +38,5 @@ TEST(VornFiberStatistics, OneBlockPerTractogram)
 
   const ProgramResult unwritable = Statistics({"-i", a, "-o", folder.File("no/such/folder/stats.txt")});
   EXPECT_EQ(unwritable.exitCode, 1);
-  EXPECT_NE(unwritable.out.find("no/such/folder/stats.txt"), std::string::npos) << unwritable.out;
+  EXPECT_NE(unwritable.err.find("no/such/folder/stats.txt"), std::string::npos) << unwritable.err;
 }

@@ -123,7 +123,7 @@ TEST(VornTractDensity, UnusableInputsWriteNothing)
   {
     const ProgramResult run = TractDensity(c.arguments);
     EXPECT_EQ(run.exitCode, 1) << c.name;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
   }
 }
@@ -197,11 +197,11 @@ TEST(VornTractDensity, BrokenTckFileIsRefusedAsWhenLoadedWhole)
     const ProgramResult loaded = TractDensity({"-i", tck, "-o", out, "--endpoints"});
     EXPECT_EQ(streamed.exitCode, 1) << header;
     const std::string reason = "Cannot read tck file " + tck;
-    const auto at = loaded.out.find("Cannot read \"" + tck + "\"");
-    ASSERT_NE(at, std::string::npos) << loaded.out;
-    EXPECT_NE(loaded.out.find(reason), std::string::npos) << loaded.out;
+    const auto at = loaded.err.find("Cannot read \"" + tck + "\"");
+    ASSERT_NE(at, std::string::npos) << loaded.err;
+    EXPECT_NE(loaded.err.find(reason), std::string::npos) << loaded.err;
     // The same message, naming the file and the reason, ends both runs.
-    EXPECT_NE(streamed.out.find(loaded.out.substr(at)), std::string::npos) << streamed.out;
+    EXPECT_NE(streamed.err.find(loaded.err.substr(at)), std::string::npos) << streamed.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << header;
   }
 }

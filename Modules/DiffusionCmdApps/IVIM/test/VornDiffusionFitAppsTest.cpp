@@ -165,7 +165,7 @@ TEST_F(FitApps, IvimSavesInOrderAndStopsAtAFailedSave)
   fs::create_directory(Out("s01_D_map.nrrd"));
   const ProgramResult run = Ivim({"-i", In("ivim.nrrd"), "-o", Out("s01")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("Failed to save the KurtosisFit Results due to exception: "), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("Failed to save the KurtosisFit Results due to exception: "), std::string::npos) << run.err;
   EXPECT_TRUE(fs::exists(Out("s01_Dstar_map.nrrd")));
   EXPECT_FALSE(fs::exists(Out("s01_f_map.nrrd")));
 }
@@ -206,15 +206,14 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
     fib << "# vtk DataFile Version 3.0\nfibers\nASCII\nDATASET POLYDATA\nPOINTS 2 float\n0 0 0 1 1 1\n"
            "LINES 1 3\n2 0 1\n";
   }
-  const std::string notDwi =
-      "No valid diffusion-weighted image provided, failed to load " + In("anatomy.nrrd") + " as DW Image. Aborting...";
+  const std::string notDwi = In("anatomy.nrrd") + " is not a DWI";
   struct Case
   {
     const char *name;
     bool kurtosis;
     std::vector<std::string> arguments;
     int exitCode;
-    std::string message; // in standard output
+    std::string message; // in the one line on standard error
   };
   const Case cases[] = {
       {"IVIM without arguments", false, {}, 1, ""},
@@ -246,7 +245,8 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
     SCOPED_TRACE(c.name);
     const ProgramResult run = c.kurtosis ? KurtosisApp(c.arguments) : Ivim(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(Files(m_Out).empty());
   }
 

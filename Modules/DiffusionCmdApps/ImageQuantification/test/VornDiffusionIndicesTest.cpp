@@ -159,29 +159,30 @@ TEST(VornDiffusionIndices, RefusalsWriteNothing)
   const std::string out = folder.File("out");
   std::filesystem::create_directory(out);
 
-  const std::string unsupported = " not supported for supplied file type.";
+  const std::string names = "choose one of fa, gfa, ra, ad, rd, ca, l2, l3, md, adc";
   struct Case
   {
     const char *input;
     const char *index;
-    std::string inOutput;
+    std::string inError; // in the one line on standard error
   };
   const std::vector<Case> cases{
-    {"t.dti", "FA", "WARNING: No valid diffusion index for input image (tensor image) defined"},
-    {"t.dti", "gfa", "WARNING: No valid diffusion index for input image (tensor image) defined"},
-    {"t.dti", "adc", "WARNING: No valid diffusion index for input image (tensor image) defined"},
-    {"o.odf", "fa", "Diffusion index fa" + unsupported},
-    {"o.odf", "FA", "Diffusion index FA" + unsupported},
-    {"dwi.dwi", "fa", "Diffusion index fa" + unsupported},
-    {"scalar.nrrd", "fa", "WARNING: Input is no ODF, SH, tensor or raw dMRI."},
-    {"nob0.dwi", "md", "Unweighted (b=0 s/mm²) image volume missing!"},
+    {"t.dti", "FA", "Unknown index \"FA\" (--index): " + names},
+    {"t.dti", "gfa", folder.File("t.dti") + " is a tensor image: it has no index gfa (--index fa, ra, ad, rd, ca, l2, l3 or md)"},
+    {"t.dti", "adc", folder.File("t.dti") + " is a tensor image: it has no index adc"},
+    {"o.odf", "fa", folder.File("o.odf") + " is an ODF image: it has no index fa (--index gfa)"},
+    {"o.odf", "FA", "Unknown index \"FA\""},
+    {"dwi.dwi", "fa", folder.File("dwi.dwi") + " is a DWI: it has no index fa (--index adc or md)"},
+    {"scalar.nrrd", "fa", folder.File("scalar.nrrd") + " is no ODF, SH, tensor or DWI image"},
+    {"nob0.dwi", "md", folder.File("nob0.dwi") + ": Unweighted (b=0 s/mm²) image volume missing!"},
     {"missing.dwi", "md", "missing.dwi"}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(std::string(c.input) + " " + c.index);
     const ProgramResult run = Indices({"-i", folder.File(c.input), "-o", out + "/index", "--index", c.index});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find(c.inOutput), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.inError), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(FileCount(out), 0u);
   }
 }

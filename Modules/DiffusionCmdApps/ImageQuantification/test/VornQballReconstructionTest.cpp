@@ -89,13 +89,16 @@ TEST(VornQballReconstruction, WritesCoefficientsAndOdfs)
     SCOPED_TRACE(c.name);
     const std::string out = folder.File(std::string("out") + std::to_string(&c - cases.data()));
     std::filesystem::create_directory(out);
-    std::vector<std::string> arguments{"-i", folder.File(c.input), "-o", out + "/sub.qball.nii.gz"};
+    // The format fixes the extension: the app says which file it wrote.
+    std::vector<std::string> arguments{"-i", folder.File(c.input), "-o", out + "/sub.nrrd"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProgramResult run = Qball(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("Exception"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(c.inLog), std::string::npos) << run.out;
     EXPECT_EQ(Files(out), c.files);
+    EXPECT_NE(run.out.find("Wrote " + out + "/sub.nii.gz (SH coefficients are written as NIfTI)\n"), std::string::npos)
+      << run.out;
 
     vorn::ShImage::Pointer sh = LoadSh(out + "/sub.nii.gz");
     EXPECT_EQ(sh->NumCoefficients(), static_cast<int>(c.coefficients));
@@ -128,7 +131,7 @@ TEST(VornQballReconstruction, RefusalsWriteNothing)
   {
     const char *name;
     std::vector<std::string> arguments;
-    std::vector<std::string> inOrder; // texts that must appear on standard output, in this order
+    std::vector<std::string> inOrder; // texts that must appear on standard output, then error, in this order
   };
   const std::string o = out + "/sub.nii.gz";
   const std::vector<Case> cases{
@@ -136,27 +139,28 @@ TEST(VornQballReconstruction, RefusalsWriteNothing)
     {"no input", {"-o", o}, {}},
     {"two shells",
      {"-i", folder.File("two.dwi"), "-o", o},
-     {"] 3\n", "Exception: ", "Only three equidistant shells or a single shell are supported. Found 3"}},
+     {"] 3\n", "Only three equidistant shells or a single shell are supported. Found 3"}},
     {"uneven shells", {"-i", folder.File("uneven.dwi"), "-o", o}, {"Shells are not equidistant."}},
     {"scattered shell without rounding", {"-i", folder.File("scattered.dwi"), "-o", o}, {"Shells are not equidistant."}},
     {"odd order",
      {"-i", folder.File("single.dwi"), "-o", o, "--sh_order", "5"},
-     {"Averaging redundant gradients", "SH order: 5", "lambda: 0.006", "B0 threshold: 0", "Round bvalues: 0",
-      "Exception: ", "SH order not supported"}},
-    {"order above 12", {"-i", folder.File("single.dwi"), "-o", o, "--sh_order", "14"}, {"SH order not supported"}},
-    {"not a DWI", {"-i", folder.File("scalar.nrrd"), "-o", o}, {"Exception: ", "scalar.nrrd is not a DWI"}},
-    {"missing input", {"-i", folder.File("missing.dwi"), "-o", o}, {"Exception: ", "missing.dwi"}}};
+     {"The SH order (--sh_order) must be 4, 6, 8, 10 or 12, not 5"}},
+    {"order above 12", {"-i", folder.File("single.dwi"), "-o", o, "--sh_order", "14"}, {"must be 4, 6, 8, 10 or 12, not 14"}},
+    {"not a DWI", {"-i", folder.File("scalar.nrrd"), "-o", o}, {"scalar.nrrd is not a DWI"}},
+    {"missing input", {"-i", folder.File("missing.dwi"), "-o", o}, {"missing.dwi"}}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
     const ProgramResult run = Qball(c.arguments);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     std::size_t at = 0;
+    const std::string printed = run.out + run.err;
     for (const std::string &text : c.inOrder)
     {
-      at = run.out.find(text, at);
-      ASSERT_NE(at, std::string::npos) << text << " in\n" << run.out;
+      at = printed.find(text, at);
+      ASSERT_NE(at, std::string::npos) << text << " in\n" << printed;
     }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out.find("Rounding b-values"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(out));
   }

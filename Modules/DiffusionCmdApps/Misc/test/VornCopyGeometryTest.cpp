@@ -158,7 +158,7 @@ TEST(VornCopyGeometry, RefusalsWriteNothing)
     EXPECT_FALSE(std::filesystem::exists(out));
     if (arguments.size() == 6)
     {
-      EXPECT_NE(run.out.find(arguments[1]), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find(arguments[1]), std::string::npos) << run.err;
     }
   }
 }

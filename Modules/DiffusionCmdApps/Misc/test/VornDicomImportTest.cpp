@@ -57,7 +57,7 @@ TEST(VornDicomImport, RefusesMissingArgumentsAndNonDwisForNifti)
 
   const ProgramResult run = Import({"-i", folder.File("plain.nrrd"), "-o", folder.File("x.nii.gz")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find(folder.File("plain.nrrd")), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(folder.File("plain.nrrd")), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(folder.File("x.nii.gz")));
   EXPECT_FALSE(fs::exists(folder.File("x.bvals")));
 }

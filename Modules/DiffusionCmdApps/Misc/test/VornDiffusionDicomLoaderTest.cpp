@@ -83,9 +83,9 @@ TEST(VornDiffusionDicomLoader, FailuresAndDryRunsWriteNothing)
 
   const ProgramResult noMatch = Loader({"-i", root.Path().string(), "-p", "nomatch", "-o", root.File("m.nrrd")});
   EXPECT_EQ(noMatch.exitCode, 1);
-  EXPECT_NE(noMatch.out.find("No sub-folder of " + root.Path().string() + " starts with \"nomatch\""),
+  EXPECT_NE(noMatch.err.find("No sub-folder of " + root.Path().string() + " starts with \"nomatch\""),
             std::string::npos)
-    << noMatch.out;
+    << noMatch.err;
   EXPECT_FALSE(fs::exists(root.File("m.nrrd")));
 
   for (const std::vector<std::string> &arguments :
@@ -101,12 +101,13 @@ TEST(VornDiffusionDicomLoader, FailuresAndDryRunsWriteNothing)
   const ProgramResult noFolder =
     Loader({"-i", (root.Path() / "run1").string(), "-o", (root.Path() / "missing" / "out.nrrd").string()});
   EXPECT_EQ(noFolder.exitCode, 1);
-  EXPECT_NE(noFolder.out.find("Failed to write out the output file."), std::string::npos) << noFolder.out;
+  EXPECT_NE(noFolder.err.find("the folder " + (root.Path() / "missing").string() + " does not exist"), std::string::npos)
+    << noFolder.err;
 
   const ProgramResult empty = Loader({"-i", root.Path().string(), "-o", root.File("e.nrrd")});
   EXPECT_EQ(empty.exitCode, 1);
-  EXPECT_NE(empty.out.find("No DICOM diffusion series could be read from " + root.Path().string()), std::string::npos)
-    << empty.out;
+  EXPECT_NE(empty.err.find("No DICOM diffusion series could be read from " + root.Path().string()), std::string::npos)
+    << empty.err;
   EXPECT_FALSE(fs::exists(root.File("e.nrrd")));
 
   EXPECT_EQ(Loader({}).exitCode, 1);

@@ -109,8 +109,7 @@ TEST(VornDwiRigidRegistration, RefusedCommandLinesWriteNothing)
     EXPECT_EQ(result.exitCode, 1);
     if (!c.message.empty())
     {
-      ASSERT_GE(result.out.size(), c.message.size());
-      EXPECT_EQ(result.out.substr(result.out.size() - c.message.size()), c.message); // after the reader's log line
+      EXPECT_EQ(result.err, c.message + "\n"); // one line on standard error
     }
     EXPECT_TRUE(Empty(out));
   }
@@ -239,8 +238,8 @@ TEST(VornDwiRigidRegistration, StopsBeforeTwoInputsOverwriteOneOutput)
                                          folder.File("r.nrrd"), "--coreg", folder.File("a/t1.nrrd"),
                                          folder.File("b/t1.nrrd")});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.out.find(folder.File("a/t1.nrrd")), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find(folder.File("b/t1.nrrd")), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(folder.File("a/t1.nrrd")), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(folder.File("b/t1.nrrd")), std::string::npos) << result.err;
   EXPECT_TRUE(fs::exists(folder.File("r.nrrd")));
   const FloatImage::Pointer kept = LoadItk<FloatImage>(folder.File("t1_registered.nrrd"));
   for (std::size_t v = 0; v < kept->GetLargestPossibleRegion().GetNumberOfPixels(); v += 101)

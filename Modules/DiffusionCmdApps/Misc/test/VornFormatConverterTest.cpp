@@ -18,6 +18,8 @@
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIterator.h>
+#include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -136,13 +138,12 @@ TEST(FormatConverter, RefusalsExitWithOne)
 
   ProgramResult noWriter = Convert(fib, folder.File("out.tck"));
   EXPECT_EQ(noWriter.exitCode, 1);
-  EXPECT_NE(noWriter.out.find("out.tck"), std::string::npos) << noWriter.out;
+  EXPECT_NE(noWriter.err.find("out.tck"), std::string::npos) << noWriter.err;
   EXPECT_FALSE(fs::exists(folder.File("out.tck")));
 
   ProgramResult composite = Convert(pfc, folder.File("out.fib"));
   EXPECT_EQ(composite.exitCode, 1);
-  const std::string message = "File type currently not supported!";
-  EXPECT_EQ(composite.out.substr(composite.out.size() - std::min(composite.out.size(), message.size())), message);
+  EXPECT_EQ(composite.err, pfc + " holds no image or tractogram, which are what the converter writes\n");
   EXPECT_FALSE(fs::exists(folder.File("out.fib")));
 
   EXPECT_EQ(RunProgram(BuiltProgram("VornFormatConverter"), {"-i", fib}).exitCode, 1);
@@ -234,4 +235,46 @@ TEST(FormatConverter, SeveralObjectsConvertTheFirstAndSaySoWhatIsDropped)
   auto converted = vorn::IOUtil::Load<vorn::FiberBundle>(fib);
   ASSERT_TRUE(converted);
   EXPECT_EQ(converted->GetNumFibers(), 2u);
+}
+
+// Model images in their own formats are read and written again: the tensor
+// and ODF files the reconstruction apps make convert to another name with the
+// same voxels (compared through ITK's NRRD reader, not ours).
+TEST(FormatConverter, ConvertsModelImagesInTheirOwnFormats)
+{
+  TemporaryDirectory folder;
+  const std::string dwi = folder.File("phantom.dwi");
+  ASSERT_EQ(RunProgram(BuiltProgram("VornPhantomDwi"), {"-o", dwi}).exitCode, 0);
+  ASSERT_EQ(RunProgram(BuiltProgram("VornTensorReconstruction"), {"-i", dwi, "-o", folder.File("t.dti")}).exitCode, 0);
+  ASSERT_EQ(RunProgram(BuiltProgram("VornQballReconstruction"),
+                       {"-i", dwi, "-o", folder.File("sh.nii.gz"), "--output_sampled"})
+              .exitCode,
+            0);
+
+  for (const char *name : {"t.dti", "sh.odf"})
+  {
+    SCOPED_TRACE(name);
+    const std::string in = folder.File(name);
+    const std::string out = folder.File(std::string("copy_") + name);
+    const ProgramResult run = Convert(in, out);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    using VoxelImage = itk::VectorImage<float, 3>;
+    auto read = [](const std::string &path) {
+      auto reader = itk::ImageFileReader<VoxelImage>::New();
+      reader->SetImageIO(itk::NrrdImageIO::New()); // whatever the extension says
+      reader->SetFileName(path);
+      reader->Update();
+      return VoxelImage::Pointer(reader->GetOutput());
+    };
+    const VoxelImage::Pointer original = read(in), copy = read(out);
+    ASSERT_EQ(original->GetLargestPossibleRegion(), copy->GetLargestPossibleRegion());
+    ASSERT_EQ(original->GetNumberOfComponentsPerPixel(), copy->GetNumberOfComponentsPerPixel());
+    const std::size_t values =
+      original->GetLargestPossibleRegion().GetNumberOfPixels() * original->GetNumberOfComponentsPerPixel();
+    EXPECT_TRUE(std::equal(original->GetBufferPointer(), original->GetBufferPointer() + values,
+                           copy->GetBufferPointer()));
+    for (unsigned int d = 0; d < 3; ++d)
+      EXPECT_NEAR(original->GetOrigin()[d], copy->GetOrigin()[d], 1e-6);
+  }
 }

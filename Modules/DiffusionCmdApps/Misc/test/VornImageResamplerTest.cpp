@@ -225,10 +225,10 @@ TEST(VornImageResampler, RefusalsWriteNothing)
     SCOPED_TRACE(c.arguments.back());
     const ProgramResult run = Resampler(c.arguments);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
     if (c.message.rfind("Spacing", 0) == 0)
     {
-      EXPECT_EQ(run.out, c.message);
+      EXPECT_EQ(run.err, c.message + "\n");
     }
     EXPECT_FALSE(std::filesystem::exists(out));
   }

@@ -172,7 +172,7 @@ TEST(VornImageResampler, DwiFileBySpacingKeepsItsEncoding)
     BuiltProgram("VornImageResampler"),
     {"-i", folder.File("dwi.nrrd"), "-o", folder.File("refused.nrrd"), "-r", folder.File("dwi.nrrd")});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.out.find("Not supported yet, to resample a DWI please set a new spacing."), std::string::npos)
+  EXPECT_NE(refused.err.find("Not supported yet, to resample a DWI please set a new spacing."), std::string::npos)
     << refused.out;
   EXPECT_FALSE(std::filesystem::exists(folder.File("refused.nrrd")));
 }

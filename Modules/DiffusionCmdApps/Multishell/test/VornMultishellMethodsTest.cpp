@@ -194,21 +194,18 @@ TEST(VornMultishellMethods, RefusalsWriteNothing)
   };
   const std::vector<Case> cases{
       {"no model", {"-i", folder.File("ms.dwi"), "-o", out, "-b", "mean"}, "give at least one of --adc, --akc and --biexp."},
-      {"no target rule", {"-i", folder.File("ms.dwi"), "-o", out, "-D"}, ""},
+      {"no target rule", {"-i", folder.File("ms.dwi"), "-o", out, "-D"}, "Missing required option --targetbvalue"},
       {"not a DWI", {"-i", folder.File("scalar.nrrd"), "-o", out, "-D", "-b", "mean"}, folder.File("scalar.nrrd") + " is not a DWI"},
       {"no baseline",
        {"-i", folder.File("nobaseline.dwi"), "-o", out, "-D", "-K", "-b", "mean"},
        "No ReferenceSignal (BZeroImages) found!"},
-      {"missing file", {"-i", folder.File("none.dwi"), "-o", out, "-D", "-b", "mean"}, ""}};
+      {"missing file", {"-i", folder.File("none.dwi"), "-o", out, "-D", "-b", "mean"}, folder.File("none.dwi")}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
     const ProgramResult run = Multishell(c.arguments);
     EXPECT_EQ(run.exitCode, 1) << run.out;
-    const std::string &text = run.out;
-    EXPECT_TRUE(text.size() >= c.endOfOutput.size() &&
-                text.compare(text.size() - c.endOfOutput.size(), c.endOfOutput.size(), c.endOfOutput) == 0)
-        << text;
+    EXPECT_NE((run.out + run.err).find(c.endOfOutput), std::string::npos) << run.out << run.err;
     EXPECT_EQ(FileCount(folder.File("out")), 0u);
   }
 }

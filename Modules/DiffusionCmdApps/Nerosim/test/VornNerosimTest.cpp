@@ -142,7 +142,7 @@ TEST(VornNerosim, OutputNaming)
   std::filesystem::create_directories(dir);
   const auto missing = Nerosim({"-i", in.fib, "-p", in.nsx, "-o", dir + "/none/x.nii.gz"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.out.find("The output directory " + dir + "/none does not exist."), std::string::npos) << missing.out;
+  EXPECT_NE(missing.err.find("the folder " + dir + "/none does not exist"), std::string::npos) << missing.err;
   EXPECT_TRUE(FilesIn(dir).empty());
 
   // only baselines: a plain image, whatever extension was asked for
@@ -265,8 +265,8 @@ TEST(VornNerosim, RefusesBadInputsWithoutWriting)
     SCOPED_TRACE(arguments[1] + " " + arguments[3]);
     const auto run = Nerosim(arguments);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(run.out.empty());
-    EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     for (const auto &name : FilesIn(dir))
       EXPECT_EQ(name.substr(name.size() - 4), ".log") << name; // at most the run's log
   }
@@ -274,7 +274,7 @@ TEST(VornNerosim, RefusesBadInputsWithoutWriting)
   SaveImage(GridImage<short>([](int, int, int) { return short(1); }).GetPointer(), in.folder.File("plain.nrrd"));
   const auto plain = Nerosim({"-i", in.folder.File("plain.nrrd"), "-p", in.nsx, "-o", dir});
   EXPECT_EQ(plain.exitCode, 1);
-  EXPECT_NE(plain.out.find("without diffusion properties"), std::string::npos) << plain.out;
+  EXPECT_NE((plain.out + plain.err).find("without diffusion properties"), std::string::npos) << plain.out;
 
   // an app: no Qt and no VTK rendering
   FILE *pipe = popen(("readelf -d " + BuiltProgram("VornNerosim")).c_str(), "r");

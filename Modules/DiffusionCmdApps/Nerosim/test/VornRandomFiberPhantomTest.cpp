@@ -101,7 +101,7 @@ TEST(VornRandomFiberPhantom, RefusesBadOptionsWithoutWriting)
       arguments = With(arguments, "--min_stepsize", "0");
     const ProgramResult run = Phantom(arguments);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out;
   }
   EXPECT_TRUE(FilesIn(out).empty());
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -312,14 +313,46 @@ TEST(VornOdfPeakExtraction, MaskIsReadByIndexAndGeometryStaysTheInputs)
   EXPECT_EQ(counts->GetPixel({{0, 0, 1}}), 2);
 }
 
-// Refused runs end with 1 and leave no file behind.
+// Without --shOrder the order follows from the coefficient count: the run
+// equals the one that names it.
+TEST(VornOdfPeakExtraction, OrderFollowsFromTheCoefficientCount)
+{
+  for (unsigned int order : {4u, 6u})
+  {
+    SCOPED_TRACE(order);
+    Fixture f;
+    SaveShFile(f.sh, order);
+    const ProgramResult inferred = f.Run({});
+    ASSERT_EQ(inferred.exitCode, 0) << inferred.out << inferred.err;
+    EXPECT_NE(inferred.out.find("shOrder: " + std::to_string(order)), std::string::npos) << inferred.out;
+    auto peaks = Load<PeakImage>(f.peaks);
+    auto counts = Load<CountImage>(f.counts);
+
+    Fixture named;
+    SaveShFile(named.sh, order);
+    ASSERT_EQ(named.Run({"--shOrder", std::to_string(order)}).exitCode, 0);
+    auto namedPeaks = Load<PeakImage>(named.peaks);
+    auto namedCounts = Load<CountImage>(named.counts);
+    ASSERT_EQ(peaks->GetLargestPossibleRegion(), namedPeaks->GetLargestPossibleRegion());
+    EXPECT_TRUE(std::equal(peaks->GetBufferPointer(),
+                           peaks->GetBufferPointer() + peaks->GetLargestPossibleRegion().GetNumberOfPixels(),
+                           namedPeaks->GetBufferPointer()));
+    EXPECT_TRUE(std::equal(counts->GetBufferPointer(),
+                           counts->GetBufferPointer() + counts->GetLargestPossibleRegion().GetNumberOfPixels(),
+                           namedCounts->GetBufferPointer()));
+  }
+}
+
+// Refused runs end with 1, say why in one line on standard error and leave no
+// file behind.
 TEST(VornOdfPeakExtraction, RefusedRunsWriteNothing)
 {
   struct Case
   {
     std::string name;
     std::vector<std::string> arguments;
-    std::string output; // expected in stdout; empty: stdout stays empty
+    std::string error; // in the one line on standard error
+    bool echoed;       // the parameter echo reached standard output
   };
   TemporaryDirectory shared;
   auto small = CountImage::New();
@@ -333,17 +366,24 @@ TEST(VornOdfPeakExtraction, RefusedRunsWriteNothing)
   // A 4-D image cannot be a 3-D mask.
   const std::string vectorMask = shared.File("four.nii.gz");
   SaveShFile(vectorMask);
+  // 16 values per voxel are no SH coefficient count.
+  auto sixteen = PeakImage::New();
+  SetGrid(sixteen.GetPointer(), 16);
+  sixteen->FillBuffer(0.5f);
+  const std::string noSh = shared.File("sixteen.nii.gz");
+  Save(sixteen.GetPointer(), noSh);
 
   const std::vector<Case> cases{
-    {"no order", {}, ""},
-    {"order 2", {"--shOrder", "2"}, ""},
-    {"order 5", {"--shOrder", "5"}, ""},
-    {"order of other count", {"--shOrder", "6"}, "shOrder: 6wrong image type"},
-    {"no peaks", {"--shOrder", "4", "--numpeaks", "0"}, "must lie between 1 and 255"},
-    {"too many peaks", {"--shOrder", "4", "-p", "256"}, "must lie between 1 and 255"},
-    {"mask of other size", {"--shOrder", "4", "--mask", smallMask}, "does not match the grid"},
-    {"mask not 3-D", {"--shOrder", "4", "--mask", vectorMask}, "The mask " + vectorMask + " cannot be used"},
-    {"missing mask", {"--shOrder", "4", "--mask", shared.File("none.nii.gz")}, "none.nii.gz"},
+    {"order 2", {"--shOrder", "2"}, "must be 4, 6, 8, 10 or 12, not 2", false},
+    {"order 5", {"--shOrder", "5"}, "must be 4, 6, 8, 10 or 12, not 5", false},
+    {"order of other count", {"--shOrder", "6"}, "holds 15 SH coefficients per voxel (order 4), not the 28 of --shOrder 6", false},
+    {"no SH count", {"-i", noSh}, noSh + " holds 16 values per voxel, which is no SH coefficient count", false},
+    {"no peaks", {"--shOrder", "4", "--numpeaks", "0"}, "must lie between 1 and 255", false},
+    {"too many peaks", {"--shOrder", "4", "-p", "256"}, "must lie between 1 and 255", false},
+    {"an image extension on the stem", {"-o", shared.File("pk.nii.gz")}, "give it without .nii.gz", false},
+    {"mask of other size", {"--shOrder", "4", "--mask", smallMask}, "does not match the grid", true},
+    {"mask not 3-D", {"--shOrder", "4", "--mask", vectorMask}, "The mask " + vectorMask + " cannot be used", true},
+    {"missing mask", {"--shOrder", "4", "--mask", shared.File("none.nii.gz")}, "none.nii.gz", true},
   };
   for (const Case &c : cases)
   {
@@ -351,15 +391,16 @@ TEST(VornOdfPeakExtraction, RefusedRunsWriteNothing)
     Fixture f;
     const ProgramResult run = f.Run(c.arguments);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    if (c.output.empty())
-      EXPECT_EQ(run.out, "");
-    else
-      EXPECT_NE(run.out.find(c.output), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out.empty(), !c.echoed) << run.out;
     EXPECT_TRUE(f.NothingWritten());
   }
+  EXPECT_FALSE(std::filesystem::exists(shared.File("pk.nii.gz_PEAKS.nrrd")));
 }
 
 // A failed second write takes the first file back: no peaks without counts.
+// A missing folder is found before anything is read.
 TEST(VornOdfPeakExtraction, FailedWritesLeaveNothingHalfDone)
 {
   Fixture f;
@@ -370,7 +411,9 @@ TEST(VornOdfPeakExtraction, FailedWritesLeaveNothingHalfDone)
 
   const ProgramResult missing = Peaks({"-i", f.sh, "-o", f.folder.File("no/such/dir/sub"), "--shOrder", "4"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.out.find("Starting extraction"), std::string::npos);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("the folder " + f.folder.File("no/such/dir") + " does not exist"), std::string::npos)
+    << missing.err;
 }
 
 // The help shows the working options, by all their names, and not noFlip.

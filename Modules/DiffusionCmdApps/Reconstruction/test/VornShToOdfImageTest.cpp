@@ -77,15 +77,13 @@ TEST(VornShToOdfImage, RefusesOtherInputs)
     SCOPED_TRACE(input);
     const ProgramResult run = ShToOdf({"-i", folder.File(input), "-o", out + "/o.odf"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    const std::string text = "Input image is not a SH image!";
-    ASSERT_GE(run.out.size(), text.size()) << run.out;
-    // The report ends the output, without a line end of its own.
-    EXPECT_NE(run.out.find(text), std::string::npos) << run.out;
-    EXPECT_NE(run.out.back(), '\n');
+    // The report is one line on standard error.
+    EXPECT_NE(run.err.find("Input image is not a SH image!"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(out));
   }
   const ProgramResult missing = ShToOdf({"-i", folder.File("missing.nii.gz"), "-o", out + "/o.odf"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.out.find("missing.nii.gz"), std::string::npos) << missing.out;
+  EXPECT_NE(missing.err.find("missing.nii.gz"), std::string::npos) << missing.err;
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }

@@ -105,15 +105,21 @@ namespace
   }
 } // namespace
 
-// The name replaces whatever extension "-o" had, from its first dot on.
-TEST(VornTensorReconstruction, OutputStem)
+// The name as given when it has the format's extension, else its own last
+// extension replaced (".nii.gz" counts as one; dots elsewhere stay).
+TEST(VornTensorReconstruction, OutputWithExtension)
 {
-  const std::vector<std::pair<std::string, std::string>> cases{{"results/subject.nii.gz", "results/subject"},
-                                                               {"/data/a.b.c", "/data/a"},
-                                                               {"subject", "subject"},
-                                                               {"results/sub.qball.nii.gz", "results/sub"}};
+  const std::vector<std::pair<std::string, std::string>> cases{{"results/subject.nii.gz", "results/subject.dti"},
+                                                               {"/data/a.b.c", "/data/a.b.dti"},
+                                                               {"subject", "subject.dti"},
+                                                               {"tensors.dti", "tensors.dti"},
+                                                               {"results.v2/subject", "results.v2/subject.dti"},
+                                                               {"results/sub.qball.nii.gz", "results/sub.qball.dti"},
+                                                               {"./.hidden", "./.hidden.dti"}};
   for (const auto &c : cases)
-    EXPECT_EQ(vorn::OutputStem(c.first), c.second) << c.first;
+    EXPECT_EQ(vorn::OutputWithExtension(c.first, ".dti"), c.second) << c.first;
+  EXPECT_EQ(vorn::OutputWithExtension("sh.nii", ".nii.gz"), "sh.nii.gz");
+  EXPECT_EQ(vorn::OutputWithExtension("sh.nii.gz", ".nii.gz"), "sh.nii.gz");
   EXPECT_EQ(vorn::BaselineThreshold(40000), 32767);
   EXPECT_EQ(vorn::BaselineThreshold(-40000), -32768);
   EXPECT_EQ(vorn::BaselineThreshold(50), 50);
@@ -171,7 +177,7 @@ TEST(VornTensorReconstruction, WritesTheChosenFit)
   }
 }
 
-// Refused runs end with 1, report on standard output and write nothing.
+// Refused runs end with 1, report in one line on standard error and write nothing.
 TEST(VornTensorReconstruction, FailuresWriteNothing)
 {
   TemporaryDirectory folder;
@@ -185,29 +191,23 @@ TEST(VornTensorReconstruction, FailuresWriteNothing)
   {
     const char *name;
     std::vector<std::string> arguments;
-    std::string inOutput; // empty: nothing printed on standard output
+    std::string inError; // in the one line on standard error
   };
   const std::vector<Case> cases{
-      {"no arguments", {}, ""},
-      {"no output", {"-i", folder.File("five.dwi")}, ""},
+      {"no arguments", {}, "Missing required option -i"},
+      {"no output", {"-i", folder.File("five.dwi")}, "Missing required option -o"},
       {"missing input", {"-i", folder.File("missing.dwi"), "-o", out + "/a.nii.gz"}, "missing.dwi"},
       // The app reads DWIs only: no reader of its own takes a tensor file.
       {"tensor image", {"-i", folder.File("tensors.dti"), "-o", out + "/a.nii.gz"}, "tensors.dti"},
       {"plain image", {"-i", folder.File("scalar.nrrd"), "-o", out + "/a.nii.gz"}, "scalar.nrrd is not a DWI"},
-      {"too few directions", {"-i", folder.File("five.dwi"), "-o", out + "/a.nii.gz"}, "Exception: "}};
+      {"too few directions", {"-i", folder.File("five.dwi"), "-o", out + "/a.nii.gz"}, folder.File("five.dwi") + ": Not enough gradient directions"}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
     const ProgramResult run = RunTensorApp(c.arguments);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    if (c.inOutput.empty())
-      EXPECT_EQ(run.out, "");
-    else
-    {
-      const std::size_t report = run.out.find("Exception: ");
-      ASSERT_NE(report, std::string::npos) << run.out;
-      EXPECT_NE(run.out.find(c.inOutput, report), std::string::npos) << run.out;
-    }
+    EXPECT_NE(run.err.find(c.inError), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(IsEmptyFolder(out));
   }
 }

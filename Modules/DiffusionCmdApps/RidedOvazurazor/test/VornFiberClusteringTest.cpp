@@ -193,7 +193,7 @@ TEST(VornFiberClustering, MetricImages)
   // A scalar map that is not 3-D only drops its metric.
   result = f.Run({"--metrics", "MAP", "--scalar_map", map2d});
   EXPECT_EQ(1, result.exitCode);
-  EXPECT_NE(std::string::npos, result.out.find("No metric selected!")) << result.out;
+  EXPECT_NE(std::string::npos, result.err.find("No metric selected!")) << result.out;
 }
 
 TEST(VornFiberClustering, Refusals)
@@ -243,11 +243,12 @@ TEST(VornFiberClustering, Refusals)
   for (const Case &c : late)
     run(c, false);
 
-  // A failed write is reported: standard output is back before the message.
+  // An output folder that is not there is refused before the clustering.
   const std::string noFolder = f.folder.File("none") + "/";
   const ProgramResult unwritable = RunProgram(BuiltProgram("VornFiberClustering"), {"-i", f.input, "-o", noFolder});
   EXPECT_EQ(1, unwritable.exitCode);
-  EXPECT_NE(std::string::npos, unwritable.out.find(noFolder + "Cluster_0.fib")) << unwritable.out;
+  EXPECT_NE(std::string::npos, unwritable.err.find("the folder " + f.folder.File("none") + " does not exist"))
+    << unwritable.err;
 
   // No arguments: exit 1, nothing written.
   EXPECT_EQ(1, RunProgram(BuiltProgram("VornFiberClustering"), {}).exitCode);

@@ -92,6 +92,6 @@ TEST_F(VornFiberColoring, ScalarMapThatIsNoImage)
 {
   const ProgramResult run = Color({"-i", In(), "-o", Out(), "--scalar_map", In()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find(In()), std::string::npos) << run.out;
+  EXPECT_NE((run.out + run.err).find(In()), std::string::npos) << run.out;
   EXPECT_FALSE(std::filesystem::exists(Out()));
 }

@@ -108,10 +108,10 @@ TEST(VornFiberExtractionRoi, RefusedInputsWriteNothing)
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const ProgramResult run = ExtractionRoi(arguments);
     EXPECT_EQ(run.exitCode, 1) << c.message;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out;
     EXPECT_TRUE(FilesIn(files.out).empty()) << c.message;
   }
   const ProgramResult run = ExtractionRoi({"-i", files.left, "-o", out, "--rois", files.left});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("File " + files.left + " does not hold a tractogram."), std::string::npos) << run.out;
+  EXPECT_NE((run.out + run.err).find("File " + files.left + " does not hold a tractogram."), std::string::npos) << run.out;
 }

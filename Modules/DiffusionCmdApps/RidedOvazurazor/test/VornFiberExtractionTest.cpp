@@ -95,7 +95,7 @@ TEST_F(FiberExtractionApp, RefusedInputExitsWithOneAndWritesNothing)
   {
     const ProgramResult result = RunProgram(BuiltProgram("VornFiberExtraction"), c.arguments);
     EXPECT_EQ(result.exitCode, 1) << c.what << ": " << result.out;
-    EXPECT_NE(result.out.find(c.message), std::string::npos) << c.what << ": " << result.out;
+    EXPECT_NE((result.out + result.err).find(c.message), std::string::npos) << c.what << ": " << result.out;
     EXPECT_FALSE(fs::exists(m_Out)) << c.what;
   }
 }

@@ -50,6 +50,6 @@ TEST(VornFiberJoin, JoinsInInputOrderWithWeights)
 
   const ProgramResult missing = Join({"-i", inputs[0], folder.File("nothing.fib"), "-o", folder.File("out2.fib")});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.out.find(folder.File("nothing.fib")), std::string::npos) << missing.out;
+  EXPECT_NE((missing.out + missing.err).find(folder.File("nothing.fib")), std::string::npos) << missing.out;
   EXPECT_FALSE(std::filesystem::exists(folder.File("out2.fib")));
 }

@@ -129,12 +129,12 @@ TEST_F(VornFiberModification, FailuresSaveNothing)
     arguments.insert(arguments.end(), k.options.begin(), k.options.end());
     const ProgramResult run = Modify(arguments);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.out.find(k.printed), std::string::npos) << run.out;
+    EXPECT_NE((run.out + run.err).find(k.printed), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(Out()));
   }
   const ProgramResult notATractogram = Modify({"-i", m_Folder.File("image.nrrd"), "-o", Out()});
   EXPECT_EQ(notATractogram.exitCode, 1);
-  EXPECT_NE(notATractogram.out.find(m_Folder.File("image.nrrd")), std::string::npos) << notATractogram.out;
+  EXPECT_NE((notATractogram.out + notATractogram.err).find(m_Folder.File("image.nrrd")), std::string::npos) << notATractogram.out;
   EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 

@@ -35,11 +35,11 @@ TEST(VornFilterOutliersByTractDensity, MinimumFiberCount)
   // A negative count is refused instead of silently writing nothing.
   run = FilterOutliers({"-i", files.bundle, "-o", clean, "--min_fibers", "-1"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("must not be negative"), std::string::npos) << run.out;
+  EXPECT_NE((run.out + run.err).find("must not be negative"), std::string::npos) << run.out;
   EXPECT_FALSE(std::filesystem::exists(clean));
   // An image is no tractogram.
   run = FilterOutliers({"-i", files.mask, "-o", clean});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("File " + files.mask + " does not hold a tractogram."), std::string::npos) << run.out;
+  EXPECT_NE((run.out + run.err).find("File " + files.mask + " does not hold a tractogram."), std::string::npos) << run.out;
   EXPECT_FALSE(std::filesystem::exists(clean));
 }

@@ -246,7 +246,7 @@ TEST(VornFitFibersToImage, RefusesImagesOfOtherKinds)
         Fit({"-i1", inputs[0], "-i2", folder.File(image), "-o", folder.File("bad"), "--save_res", "--save_weights"});
     EXPECT_EQ(run.exitCode, 1) << image;
     EXPECT_NE(
-        run.out.find(
+        run.err.find(
             "Input image invalid. Valid options are peak image, 3D scalar image or raw diffusion-weighted image."),
         std::string::npos)
         << run.out;

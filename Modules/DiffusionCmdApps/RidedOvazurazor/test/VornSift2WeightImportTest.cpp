@@ -52,11 +52,11 @@ TEST_F(VornSift2WeightImport, RefusesFilesThatDoNotFit)
   {
     const ProgramResult run = Run(weights);
     EXPECT_EQ(run.exitCode, 1) << weights;
-    EXPECT_NE(run.out.find(m_Folder.File("weights.txt")), std::string::npos) << run.out;
+    EXPECT_NE((run.out + run.err).find(m_Folder.File("weights.txt")), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(Out())) << weights;
   }
   const ProgramResult missing = Import({"-i", In(), "--weights", m_Folder.File("none.txt"), "-o", Out()});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.out.find(m_Folder.File("none.txt")), std::string::npos) << missing.out;
+  EXPECT_NE((missing.out + missing.err).find(m_Folder.File("none.txt")), std::string::npos) << missing.out;
   EXPECT_FALSE(std::filesystem::exists(Out()));
 }

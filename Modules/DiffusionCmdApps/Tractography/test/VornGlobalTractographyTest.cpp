@@ -149,7 +149,7 @@ TEST(VornGlobalTractography, RefusedInputsWriteNothing)
     const std::string out = in.Out("out.fib");
     const ProgramResult run = Gibbs(c.input, out, c.parameters, c.mask);
     EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.out;
-    EXPECT_NE(LastLine(run.out).find(c.reason), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_NE(LastLine(run.out + run.err).find(c.reason), std::string::npos) << c.what << "\n" << run.out;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
   }
 }
