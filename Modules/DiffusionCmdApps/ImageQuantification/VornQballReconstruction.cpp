@@ -10,12 +10,16 @@
 #include "vornCommandLineParser.h"
 #include "vornLog.h"
 #include "vornRoundBValues.h"
+#include "vornBValueShells.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
 
 #include <itkVectorImage.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -51,6 +55,16 @@ namespace
       odfs->SetImportVolume(itkOdfs->GetBufferPointer(), 0, 0, vorn::Image::ReferenceMemory);
       vorn::IOUtil::Save(odfs, settings.stem + ".odf", false);
     }
+  }
+
+  /** The b-values of the table, "0, 1000, 2000". */
+  std::string ShellList(const Helper::BValueMapType &bValues)
+  {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    for (auto it = bValues.begin(); it != bValues.end(); ++it)
+      text << (it == bValues.begin() ? "" : ", ") << it->first;
+    return text.str();
   }
 
   /** A view on the DWI's voxels (the filters read them where they are). */
@@ -96,12 +110,14 @@ namespace
   void ReconstructMultiShell(vorn::Image::Pointer &dwi, const Settings &settings)
   {
     const Helper::BValueMapType bValues = Helper::GetBValueMap(dwi);
-    // The shells, the baseline included, must lie one whole step apart.
-    const unsigned int step =
-      (bValues.rbegin()->first - bValues.begin()->first) / static_cast<unsigned int>(bValues.size() - 1);
+    // The shells, the baseline included, must lie one step apart, each within
+    // the shell tolerance (scanners jitter their shells).
+    const double step = static_cast<double>(bValues.rbegin()->first - bValues.begin()->first) /
+                        static_cast<double>(bValues.size() - 1);
     for (auto next = std::next(bValues.begin()), previous = bValues.begin(); next != bValues.end(); ++next, ++previous)
-      if (next->first - previous->first != step)
-        vornThrow() << "Shells are not equidistant.";
+      if (std::abs(static_cast<double>(next->first - previous->first) - step) > vorn::ShellTolerance)
+        vornThrow() << "Shells are not equidistant: b-values " << ShellList(bValues)
+                    << " found; --round_bvalues merges shells that lie within the given step.";
 
     auto itkDwi = ItkView(dwi);
     // Voxel rows handed out to idle threads: the voxels above the baseline
@@ -148,7 +164,7 @@ int main(int argc, char *argv[])
                      "output file containing the sampled ODFs", us::Any(), true);
   parser.setCategory("Signal Modelling");
   parser.setTitle("Qball Reconstruction");
-  parser.setDescription("");
+  parser.setDescription(vorn::BaselineAndShellRule());
   parser.setContributor("ZOL");
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
@@ -183,7 +199,10 @@ int main(int argc, char *argv[])
     const std::size_t numberOfBValues = Helper::GetBValueMap(dwi).size();
     VORN_INFO << numberOfBValues;
     if (numberOfBValues != 2 && numberOfBValues != 4)
-      vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues;
+      vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues
+                  << " b-values (" << ShellList(Helper::GetBValueMap(dwi)) << "; b <= " << vorn::ZeroBValueThreshold
+                  << " counts as 0, b-values within " << vorn::ShellTolerance
+                  << " s/mm² of each other as one shell); --round_bvalues merges shells that lie closer together.";
 
     VORN_INFO << "Averaging redundant gradients";
     Helper::AverageRedundantGradients(dwi, 0.001);
