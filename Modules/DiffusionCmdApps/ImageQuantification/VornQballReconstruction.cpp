@@ -117,7 +117,7 @@ namespace
     for (auto next = std::next(bValues.begin()), previous = bValues.begin(); next != bValues.end(); ++next, ++previous)
       if (std::abs(static_cast<double>(next->first - previous->first) - step) > vorn::ShellTolerance)
         vornThrow() << "Shells are not equidistant: b-values " << ShellList(bValues)
-                    << " found; --round_bvalues merges shells that lie within the given step.";
+                    << " found; --round_bvalues N rounds the b-values to multiples of N.";
 
     auto itkDwi = ItkView(dwi);
     // Voxel rows handed out to idle threads: the voxels above the baseline
@@ -201,8 +201,9 @@ int main(int argc, char *argv[])
     if (numberOfBValues != 2 && numberOfBValues != 4)
       vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues
                   << " b-values (" << ShellList(Helper::GetBValueMap(dwi)) << "; b <= " << vorn::ZeroBValueThreshold
-                  << " counts as 0, b-values within " << vorn::ShellTolerance
-                  << " s/mm² of each other as one shell); --round_bvalues merges shells that lie closer together.";
+                  << " counts as 0, b-values up to " << vorn::ShellTolerance
+                  << " s/mm² apart as one shell); --round_bvalues N merges shells by rounding the b-values to "
+                     "multiples of N.";
 
     VORN_INFO << "Averaging redundant gradients";
     Helper::AverageRedundantGradients(dwi, 0.001);
