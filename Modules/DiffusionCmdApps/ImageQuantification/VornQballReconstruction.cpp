@@ -112,12 +112,11 @@ namespace
     const Helper::BValueMapType bValues = Helper::GetBValueMap(dwi);
     // The shells, the baseline included, must lie one step apart, each within
     // the shell tolerance (scanners jitter their shells).
-    const double step = static_cast<double>(bValues.rbegin()->first - bValues.begin()->first) /
-                        static_cast<double>(bValues.size() - 1);
-    for (auto next = std::next(bValues.begin()), previous = bValues.begin(); next != bValues.end(); ++next, ++previous)
-      if (std::abs(static_cast<double>(next->first - previous->first) - step) > vorn::ShellTolerance)
-        vornThrow() << "Shells are not equidistant: b-values " << ShellList(bValues)
-                    << " found; --round_bvalues N rounds the b-values to multiples of N.";
+    auto b = bValues.begin();
+    const double b0 = (b++)->first, b1 = (b++)->first, b2 = (b++)->first, b3 = b->first;
+    if (!vorn::AreEquidistantShells(b0, b1, b2, b3))
+      vornThrow() << "Shells are not equidistant: b-values " << ShellList(bValues)
+                  << " found; --round_bvalues N rounds the b-values to multiples of N.";
 
     auto itkDwi = ItkView(dwi);
     // Voxel rows handed out to idle threads: the voxels above the baseline

@@ -41,6 +41,14 @@ namespace vorn
     return referenceBValue * g.squared_magnitude();
   }
 
+  /** Whether shells at b1, b2 and b3 above the baseline b0 lie at b, 2b and 3b, each within ShellTolerance: the
+   *  three equidistant shells of the multi-shell reconstructions. */
+  inline bool AreEquidistantShells(double b0, double b1, double b2, double b3)
+  {
+    return std::abs((b2 - b0) - 2 * (b1 - b0)) <= ShellTolerance &&
+           std::abs((b3 - b0) - 3 * (b1 - b0)) <= ShellTolerance;
+  }
+
   /** The volumes by shell: the baselines under 0, every other group of
    *  b-values (sorted, each at most ShellTolerance above the one before) under
    *  its mean rounded to an integer. Index lists ascend. */

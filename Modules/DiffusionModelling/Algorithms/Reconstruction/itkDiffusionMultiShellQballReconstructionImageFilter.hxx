@@ -308,8 +308,7 @@ namespace itk
       const std::vector<unsigned int> shell3 = it->second;
 
       // b, 2b and 3b, each within the shell tolerance: scanners jitter their shells.
-      auto near = [](double a, double b) { return std::abs(a - b) <= vorn::ShellTolerance; };
-      if (near(b2, 2.0 * b1) && near(b3, 3.0 * b1))
+      if (vorn::AreEquidistantShells(0, b1, b2, b3))
       {
         m_InterpolateShells = false;
         if (shell1.size() == shell2.size() && shell2.size() == shell3.size())
