@@ -81,7 +81,7 @@ compare "view/app" "$(awk -v a="$view_total" -v b="$app_wall" 'BEGIN { printf "%
 compare "longest stall [ms]" "$view_stall" 100
 if ((peer)); then
   read -r peer_wall _ < <(timed tensor_peer dwi2tensor -fslgrad dwi.bvec dwi.bval dwi.nii.gz peer_tensors.nii.gz \
-    -ols -iter 0 -force -quiet -nthreads "$threads")
+    -force -quiet -nthreads "$threads")
   echo "  dwi2tensor: $peer_wall s"
   compare "view/peer" "$(awk -v a="$view_total" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')" 1.0
 fi

@@ -14,8 +14,8 @@
 # most of them, one seed per voxel (tckgen -seed_grid_per_voxel, ours --seeds
 # 1), on the whole DWI.
 #
-#   VornTensorReconstruction --b0_threshold 1   vs  dwi2tensor -mask (-ols: one
-#                                                   least-squares fit, as ours)
+#   VornTensorReconstruction --b0_threshold 1   vs  dwi2tensor -mask (weighted
+#                                                   least squares, reweighted twice, as ours)
 #   VornQballReconstruction --sh_order 8 --b0_threshold 1
 #                                               vs  dwiextract -no_bzero | amp2sh
 #                                                   -lmax 8 (-mask where amp2sh has it)
@@ -121,7 +121,7 @@ echo
 
 compare "tensor fit, slab" \
   "$bin/VornTensorReconstruction" -i dwi_slab.nii.gz -o ours.dti --b0_threshold 1 -- \
-  dwi2tensor -fslgrad dwi_slab.bvecs dwi_slab.bvals -mask slab.nii.gz -ols dwi_slab.nii.gz theirs_dt.nii.gz \
+  dwi2tensor -fslgrad dwi_slab.bvecs dwi_slab.bvals -mask slab.nii.gz dwi_slab.nii.gz theirs_dt.nii.gz \
   -force -quiet -nthreads "$threads"
 
 # amp2sh fits the diffusion-weighted volumes only: the extraction is part of

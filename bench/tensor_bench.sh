@@ -11,8 +11,8 @@
 # After one warm-up each, both programs run 5 times with the same thread count;
 # GNU time measures wall time and peak memory. Targets: median wall-time ratio
 # <= 1.0 and peak-memory ratio <= 1.2 (vorn / peer). Cross-check: the median
-# |FA difference| over the bundle mask stays below 0.01 (the peer's fit run as
-# plain least squares, as ours is). Exits non-zero when a target or the
+# |FA difference| over the bundle mask stays below 0.01 (both fits weighted
+# least squares, reweighted twice). Exits non-zero when a target or the
 # cross-check fails. BENCH_THREADS sets the thread count (default: all cores),
 # BENCH_DIR the working folder (default: a new temporary one, removed after).
 set -euo pipefail
@@ -104,8 +104,7 @@ mapfile -t corrected <corrected.txt
 echo "== cross-check: FA over the bundle mask"
 fa_cmds=(
   "$bin/VornDiffusionIndices -i out/vorn.dti -o out/vorn_fa.nii.gz --index fa"
-  "dwi2tensor -fslgrad dwi.bvec dwi.bval dwi.nii.gz out/peer_ols.nii.gz -ols -iter 0 -force -quiet -nthreads $threads"
-  "tensor2metric out/peer_ols.nii.gz -fa out/peer_fa.nii.gz -force -quiet"
+  "tensor2metric out/peer.nii.gz -fa out/peer_fa.nii.gz -force -quiet"
 )
 for cmd in "${fa_cmds[@]}"; do
   echo "$cmd"

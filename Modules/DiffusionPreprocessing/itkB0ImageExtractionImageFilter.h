@@ -12,8 +12,9 @@ namespace itk
   /** \class B0ImageExtractionImageFilter
    *  \brief Averages the b0 volumes of a DWI into one 3-D image.
    *
-   *  A volume is a b0 volume when its gradient direction is exactly (0, 0, 0):
-   *  the direction's length encodes the b-value, so no threshold is applied.
+   *  A volume is a b0 volume when its gradient direction is exactly (0, 0, 0)
+   *  or, once the reference b-value is set, when its b-value counts as 0 (a
+   *  baseline stored at b = 5 or 15).
    *  The mean is truncated toward zero.
    */
   template <class TInputImagePixelType, class TOutputImagePixelType>
@@ -40,6 +41,11 @@ namespace itk
       m_Directions = directions;
     }
 
+    /** The DWI's reference b-value: with it, baselines stored at a small b-value count too. Default 0: only
+     *  the zero vector is a b0 direction. */
+    itkSetMacro(ReferenceBValue, double);
+    itkGetConstMacro(ReferenceBValue, double);
+
   protected:
     B0ImageExtractionImageFilter();
     ~B0ImageExtractionImageFilter() override = default;
@@ -47,6 +53,7 @@ namespace itk
     void GenerateData() override;
 
     typename GradientDirectionContainerType::Pointer m_Directions;
+    double m_ReferenceBValue = 0;
   };
 } // namespace itk
 

@@ -19,7 +19,7 @@ namespace itk
   void B0ImageExtractionImageFilter<TInputImagePixelType, TOutputImagePixelType>::GenerateData()
   {
     const InputImageType *input = this->GetInput();
-    const std::vector<unsigned int> b0Channels = SelectB0Channels(this, m_Directions, input->GetVectorLength());
+    const std::vector<unsigned int> b0Channels = SelectB0Channels(this, m_Directions, input->GetVectorLength(), m_ReferenceBValue);
     const typename InputImageType::RegionType region = input->GetLargestPossibleRegion();
 
     // Each volume's share is divided before it is added, and the running sum is

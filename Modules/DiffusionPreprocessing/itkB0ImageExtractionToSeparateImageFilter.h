@@ -12,7 +12,8 @@ namespace itk
   /** \class B0ImageExtractionToSeparateImageFilter
    *  \brief Stacks the b0 volumes of a DWI, unchanged, along the fourth axis of a 4-D image.
    *
-   *  A volume is a b0 volume when its gradient direction is exactly (0, 0, 0).
+   *  A volume is a b0 volume when its gradient direction is exactly (0, 0, 0)
+   *  or, once the reference b-value is set, when its b-value counts as 0.
    *  The fourth axis has spacing 1 and origin 0 and is not rotated.
    */
   template <class TInputImagePixelType, class TOutputImagePixelType>
@@ -39,6 +40,11 @@ namespace itk
       m_Directions = directions;
     }
 
+    /** The DWI's reference b-value: with it, baselines stored at a small b-value count too. Default 0: only
+     *  the zero vector is a b0 direction. */
+    itkSetMacro(ReferenceBValue, double);
+    itkGetConstMacro(ReferenceBValue, double);
+
   protected:
     B0ImageExtractionToSeparateImageFilter();
     ~B0ImageExtractionToSeparateImageFilter() override = default;
@@ -48,6 +54,7 @@ namespace itk
     void GenerateData() override;
 
     typename GradientDirectionContainerType::Pointer m_Directions;
+    double m_ReferenceBValue = 0;
   };
 } // namespace itk
 

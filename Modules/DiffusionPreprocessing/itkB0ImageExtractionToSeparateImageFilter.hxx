@@ -20,7 +20,7 @@ namespace itk
   void B0ImageExtractionToSeparateImageFilter<TInputImagePixelType, TOutputImagePixelType>::GenerateData()
   {
     const InputImageType *input = this->GetInput();
-    const std::vector<unsigned int> b0Channels = SelectB0Channels(this, m_Directions, input->GetVectorLength());
+    const std::vector<unsigned int> b0Channels = SelectB0Channels(this, m_Directions, input->GetVectorLength(), m_ReferenceBValue);
     const typename InputImageType::RegionType inRegion = input->GetLargestPossibleRegion();
 
     typename OutputImageType::SpacingType spacing;

@@ -30,6 +30,7 @@ namespace
       return image;
     filter->SetInput(vorn::DiffusionPropertyHelper::GetItkVectorImage(image));
     filter->SetInputDirections(vorn::DiffusionPropertyHelper::GetGradientContainer(image));
+    filter->SetReferenceBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(image));
     filter->Update();
     vorn::Image::Pointer b0 = vorn::Image::New();
     b0->InitializeByItk(filter->GetOutput(), 1, -1, -1);

@@ -3,6 +3,7 @@
 
 #include "itkDiffusionIntravoxelIncoherentMotionReconstructionImageFilter.h"
 #include "itkRegularizedIVIMReconstructionFilter.h"
+#include "vornBValueShells.h"
 #include "vornLog.h"
 
 #include <itkImageRegionConstIterator.h>
@@ -162,16 +163,18 @@ namespace itk
     IvimVoxelFitRecord &record = m_VoxelRecord;
     record.baselineIndices.clear();
     record.weightedIndices.clear();
-    double smallest = std::numeric_limits<double>::max();
-    std::vector<double> oneNorms(volumes);
+    // The baselines are the volumes of the lowest b-value, found by b-value: a
+    // baseline stored at b = 5 or 15 has a short direction of any orientation,
+    // whose one-norm differs from volume to volume. Not every b-value up to the
+    // toolkit's zero-b threshold: IVIM's low b-values (10, 20 ...) are its
+    // measurements of the perfusion compartment.
+    std::vector<double> bValues(volumes);
     for (unsigned int j = 0; j < volumes; ++j)
-    {
-      const GradientDirectionType &g = m_GradientDirectionContainer->ElementAt(j);
-      oneNorms[j] = std::abs(g[0]) + std::abs(g[1]) + std::abs(g[2]);
-      smallest = std::min(smallest, oneNorms[j]);
-    }
+      bValues[j] = vorn::BValueOfDirection(m_GradientDirectionContainer->ElementAt(j), m_ReferenceBValue);
+    const double lowest = volumes > 0 ? *std::min_element(bValues.begin(), bValues.end()) : 0.0;
+    // Within 1 s/mm²: the b-values come back from float direction lengths.
     for (unsigned int j = 0; j < volumes; ++j)
-      (oneNorms[j] <= smallest + 0.001 ? record.baselineIndices : record.weightedIndices).push_back(j);
+      (bValues[j] <= lowest + 1.0 ? record.baselineIndices : record.weightedIndices).push_back(j);
 
     if (record.weightedIndices.empty())
       itkExceptionMacro(<< "Only one b-value supplied. At least two needed for IVIM fit.");

@@ -3,6 +3,7 @@
 
 #include "itkDiffusionKurtosisReconstructionImageFilter.h"
 #include "itkSmoothDwiChannels.h"
+#include "vornBValueShells.h"
 
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
@@ -369,7 +370,11 @@ namespace itk
       itkExceptionMacro(<< "Empty gradient directions container retrieved");
     m_BValues.set_size(directions->Size());
     for (unsigned int j = 0; j < directions->Size(); ++j)
-      m_BValues[j] = m_ReferenceBValue * directions->ElementAt(j).squared_magnitude();
+    {
+      // Baselines stored at a small b-value count as b = 0, as everywhere in the toolkit.
+      const double b = vorn::BValueOfDirection(directions->ElementAt(j), m_ReferenceBValue);
+      m_BValues[j] = vorn::IsBaselineBValue(b) ? 0.0 : b;
+    }
     this->Modified();
   }
 
@@ -531,6 +536,12 @@ namespace itk
     for (unsigned int j = 0; j < volumes; ++j)
       if (!m_OmitUnweighted || !(m_BValues[j] < kurtosis::UnweightedLimit))
         used.push_back(j);
+    // The first measurement stands for S0: a DWI whose first volume is weighted
+    // has its first baseline moved to the front.
+    const auto firstBaseline = std::find_if(used.begin(), used.end(), [&](unsigned int j)
+                                            { return m_BValues[j] < kurtosis::UnweightedLimit; });
+    if (firstBaseline != used.end())
+      std::rotate(used.begin(), firstBaseline, std::next(firstBaseline));
     vnl_vector<double> bValues(static_cast<unsigned int>(used.size()));
     for (unsigned int i = 0; i < used.size(); ++i)
       bValues[i] = m_BValues[used[i]];

@@ -9,7 +9,8 @@
 #     The apps of the section's first table answer --help; the demonstration
 #     (scripts/demo.sh, into a temporary folder) writes the NIfTI DWI with its
 #     FSL gradient files, and the section's ```sh blocks run as written in that
-#     folder with BIN on the PATH, each output file they name (-o) written.
+#     folder with BIN on the PATH, each output file they name (-o) written; the
+#     same on DIPY's small_64D (a real single-shell scan with jittered b-values).
 set -euo pipefail
 
 fail() {
@@ -80,12 +81,25 @@ case "$mode" in
     for file in dwi.nii.gz dwi.bval dwi.bvec; do
       [ -s "$data/$file" ] || fail "the demonstration wrote no nifti/$file"
     done
-    (cd "$data" && PATH="$bin:$PATH" bash -euxo pipefail "$tmp/commands.sh") ||
-      fail "a command of the README failed (above)"
-    for file in $(grep -oE '(^|[[:space:]])-o [^[:space:]]+\.[a-z.]+' "$tmp/commands.sh" | awk '{print $2}'); do
-      [ -s "$data/$file" ] || fail "the README's commands wrote no $file"
-    done
-    echo "check_readme: the README's commands ran on the demonstration's NIfTI DWI"
+    run_block() { # folder, what it holds
+      (cd "$1" && PATH="$bin:$PATH" bash -euxo pipefail "$tmp/commands.sh") ||
+        fail "a command of the README failed on $2 (above)"
+      for file in $(grep -oE '(^|[[:space:]])-o [^[:space:]]+\.[a-z.]+' "$tmp/commands.sh" | awk '{print $2}'); do
+        [ -s "$1/$file" ] || fail "the README's commands wrote no $file from $2"
+      done
+      echo "check_readme: the README's commands ran on $2"
+    }
+    run_block "$data" "the demonstration's NIfTI DWI"
+
+    # A real scan as a converter hands it over: DIPY's small_64D (one shell
+    # jittered over b = 987 ... 1003), its b = 0 vector "nan" cleaned to 0.
+    small=$(/usr/bin/python3 -c 'import dipy.data as d; print(d.get_fnames("small_64D")[0])') ||
+      fail "DIPY's small_64D not found (python3-dipy, scripts/install-deps.sh)"
+    mkdir -p "$tmp/small64"
+    gzip -c "$small" >"$tmp/small64/dwi.nii.gz"
+    cp "${small%.nii}.bval" "$tmp/small64/dwi.bval"
+    sed 's/[Nn][Aa][Nn]/0/g' "${small%.nii}.bvec" >"$tmp/small64/dwi.bvec"
+    run_block "$tmp/small64" "DIPY's small_64D"
     ;;
   *)
     fail "usage: check_readme.sh apps|commands README.md APP_LIST [BIN]"

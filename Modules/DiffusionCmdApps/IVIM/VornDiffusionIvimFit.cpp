@@ -3,6 +3,7 @@
 
 #include "itkDiffusionIntravoxelIncoherentMotionReconstructionImageFilter.h"
 #include "vornCommandLineParser.h"
+#include "vornBValueShells.h"
 #include "vornGuardedRun.h"
 
 #include <cstdlib>
@@ -46,7 +47,13 @@ int main(int argc, char *argv[])
 {
   vornCommandLineParser parser;
   vorn::DeclareFitAppOptions(
-      parser, "Diffusion IVIM Fit", "Fitting IVIM", "Prefix for the output images", std::string(".nrrd"));
+      parser,
+      "Diffusion IVIM Fit",
+      "Fitting IVIM. The baselines are the volumes of the lowest b-value (b = 0, or up to " +
+          std::to_string(static_cast<int>(vorn::ZeroBValueThreshold)) +
+          " s/mm² as scanners store them); the other low b-values are measurements.",
+      "Prefix for the output images",
+      std::string(".nrrd"));
   parser.addArgument("b_threshold",
                      "",
                      vornCommandLineParser::Float,

@@ -5,6 +5,7 @@
 #include "itkDiffusionKurtosisReconstructionImageFilter.h"
 #include "itkSmoothDwiChannels.h"
 #include "vornCommandLineParser.h"
+#include "vornBValueShells.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
 #include "vornDynamicRowsFilter.h"
@@ -65,7 +66,7 @@ int main(int argc, char *argv[])
   vornCommandLineParser parser;
   vorn::DeclareFitAppOptions(parser,
                              "Diffusion Kurtosis Fit",
-                             "Fitting Kurtosis",
+                             "Fitting Kurtosis. " + vorn::BaselineAndShellRule(),
                              "Prefix for the output images, will append _ADC, _AKC accordingly ",
                              us::Any());
   parser.addArgument("mask",

@@ -11,12 +11,16 @@
 #include "vornCommandLineParser.h"
 #include "vornLog.h"
 #include "vornRoundBValues.h"
+#include "vornBValueShells.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
 
 #include <itkVectorImage.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -53,6 +57,16 @@ namespace
       odfs->SetImportVolume(itkOdfs->GetBufferPointer(), 0, 0, vorn::Image::ReferenceMemory);
       vorn::IOUtil::Save(odfs, settings.stem + ".odf", false);
     }
+  }
+
+  /** The b-values of the table, "0, 1000, 2000". */
+  std::string ShellList(const Helper::BValueMapType &bValues)
+  {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    for (auto it = bValues.begin(); it != bValues.end(); ++it)
+      text << (it == bValues.begin() ? "" : ", ") << it->first;
+    return text.str();
   }
 
   /** A view on the DWI's voxels (the filters read them where they are). */
@@ -98,12 +112,13 @@ namespace
   void ReconstructMultiShell(vorn::Image::Pointer &dwi, const Settings &settings)
   {
     const Helper::BValueMapType bValues = Helper::GetBValueMap(dwi);
-    // The shells, the baseline included, must lie one whole step apart.
-    const unsigned int step =
-      (bValues.rbegin()->first - bValues.begin()->first) / static_cast<unsigned int>(bValues.size() - 1);
-    for (auto next = std::next(bValues.begin()), previous = bValues.begin(); next != bValues.end(); ++next, ++previous)
-      if (next->first - previous->first != step)
-        vornThrow() << "Shells are not equidistant.";
+    // The shells, the baseline included, must lie one step apart, each within
+    // the shell tolerance (scanners jitter their shells).
+    auto b = bValues.begin();
+    const double b0 = (b++)->first, b1 = (b++)->first, b2 = (b++)->first, b3 = b->first;
+    if (!vorn::AreEquidistantShells(b0, b1, b2, b3))
+      vornThrow() << "Shells are not equidistant: b-values " << ShellList(bValues)
+                  << " found; --round_bvalues N rounds the b-values to multiples of N.";
 
     auto itkDwi = ItkView(dwi);
     // Voxel rows handed out to idle threads: the voxels above the baseline
@@ -150,7 +165,7 @@ int main(int argc, char *argv[])
                      "output file containing the sampled ODFs", us::Any(), true);
   parser.setCategory("Signal Modelling");
   parser.setTitle("Qball Reconstruction");
-  parser.setDescription("");
+  parser.setDescription(vorn::BaselineAndShellRule());
   parser.setContributor("ZOL");
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
@@ -194,7 +209,11 @@ int main(int argc, char *argv[])
     const std::size_t numberOfBValues = Helper::GetBValueMap(dwi).size();
     VORN_INFO << numberOfBValues;
     if (numberOfBValues != 2 && numberOfBValues != 4)
-      vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues;
+      vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues
+                  << " b-values (" << ShellList(Helper::GetBValueMap(dwi)) << "; b <= " << vorn::ZeroBValueThreshold
+                  << " counts as 0, b-values up to " << vorn::ShellTolerance
+                  << " s/mm² apart as one shell); --round_bvalues N merges shells by rounding the b-values to "
+                     "multiples of N.";
 
     VORN_INFO << "Averaging redundant gradients";
     Helper::AverageRedundantGradients(dwi, 0.001);

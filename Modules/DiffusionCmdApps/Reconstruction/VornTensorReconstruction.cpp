@@ -2,7 +2,9 @@
 // as compressed NRRD with the extension ".dti" (which "-o" gets when it has another).
 #include "vornReconstructionAppSupport.h"
 
+#include "itkDiffusionTensorFitImageFilter.h"
 #include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
+#include "vornBValueShells.h"
 #include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornGradientDirectionsProperty.h"
@@ -12,7 +14,6 @@
 
 #include "vornDynamicRowsFilter.h"
 
-#include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
 
@@ -23,6 +24,7 @@
 // The app links no model library (less to load at start): it compiles the one
 // filter instance it runs itself.
 template class itk::TensorReconstructionWithEigenvalueCorrectionFilter<short, float>;
+template class itk::DiffusionTensorFitImageFilter<short, float>;
 
 namespace
 {
@@ -63,7 +65,7 @@ int main(int argc, char *argv[])
                      "correct negative eigenvalues", false, true);
   parser.setCategory("Signal Modelling");
   parser.setTitle("Tensor Reconstruction");
-  parser.setDescription("");
+  parser.setDescription(vorn::BaselineAndShellRule() + " Every volume is fitted at its own b-value.");
   parser.setContributor("ZOL");
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
@@ -99,16 +101,12 @@ int main(int argc, char *argv[])
     }
     else
     {
-      // ITK's fit, its voxel rows handed out to idle threads: the voxels above
-      // the baseline threshold may fill only a few slices.
-      auto filter =
-        vorn::DynamicRowsFilter<itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>>::New();
-      // The filter gets its own copy of the directions.
-      const auto *property = dynamic_cast<const vorn::GradientDirectionsProperty *>(
-          dwi->GetProperty(Helper::GRADIENTCONTAINERPROPERTYNAME).GetPointer());
-      filter->SetGradientImage(property->GetGradientDirectionsContainerCopy(), itkDwi);
+      // Each volume at its own b-value; the voxel rows handed out to idle
+      // threads: the voxels above the baseline threshold may fill only a few slices.
+      auto filter = vorn::DynamicRowsFilter<itk::DiffusionTensorFitImageFilter<short, float>>::New();
+      filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi);
       filter->SetBValue(Helper::GetReferenceBValue(dwi));
-      filter->SetThreshold(vorn::BaselineThreshold(threshold));
+      filter->SetThreshold(threshold);
       vorn::UpdateOn(filter.GetPointer(), inputPath);
       tensors = filter->GetOutput();
     }

@@ -1,6 +1,6 @@
 #include "vornBValueMapProperty.h"
 
-#include "vornBValueConversion.h"
+#include "vornBValueShells.h"
 
 #include <cmath>
 
@@ -61,12 +61,5 @@ float vorn::BValueMapProperty::GetBValueOfGradientDirection(unsigned int index,
 vorn::BValueMapType vorn::BValueMapProperty::CreateBValueMap(const GradientDirectionsContainerType *directions,
                                                              float referenceBValue)
 {
-  BValueMapType map;
-  const unsigned int count = directions != nullptr ? directions->Size() : 0;
-  for (unsigned int i = 0; i < count; ++i)
-  {
-    const float b = GetBValueOfGradientDirection(i, referenceBValue, directions);
-    map[static_cast<unsigned int>(BValueToInt64(b))].push_back(i);
-  }
-  return map;
+  return GroupShells(directions, referenceBValue);
 }

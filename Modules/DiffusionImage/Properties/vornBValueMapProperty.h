@@ -37,8 +37,10 @@ namespace vorn
                                               float referenceBValue,
                                               const GradientDirectionsContainerType *directions);
 
-    /** Every direction's index under its b-value, truncated to an integer. A
-     *  negative b-value (a negative reference) wraps around as unsigned. */
+    /** Every direction's index under its shell: the baselines (b at most
+     *  vorn::ZeroBValueThreshold, or not finite) under 0, each group of
+     *  b-values within vorn::ShellTolerance of each other under their rounded
+     *  mean (vornBValueShells.h). */
     static BValueMapType CreateBValueMap(const GradientDirectionsContainerType *directions, float referenceBValue);
 
   protected:

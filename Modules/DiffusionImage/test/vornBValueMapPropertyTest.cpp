@@ -1,4 +1,5 @@
 #include "vornBValueMapProperty.h"
+#include "vornBValueShells.h"
 #include "vornDiffusionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,20 +41,50 @@ TEST(BValueMapProperty, BValueOfADirectionRoundsHalvesAwayFromZero)
   EXPECT_EQ(BValueMapProperty::GetBValueOfGradientDirection(0, 1000, nullptr), -1);
 }
 
-TEST(BValueMapProperty, MapListsEveryIndexUnderItsTruncatedBValue)
+TEST(BValueMapProperty, MapListsEveryIndexUnderItsShell)
 {
-  const auto directions = Directions({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0.9995}});
+  const auto directions = Directions({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0.9995}, {0.1, 0, 0}});
+  // 1000, 1000 and 999 are one shell; b = 10 counts as 0.
   EXPECT_EQ(BValueMapProperty::CreateBValueMap(directions, 1000),
-            (vorn::BValueMapType{{0, {1}}, {999, {3}}, {1000, {0, 2}}}));
+            (vorn::BValueMapType{{0, {1, 4}}, {1000, {0, 2, 3}}}));
   EXPECT_TRUE(BValueMapProperty::CreateBValueMap(vorn::GradientDirectionsContainerType::New(), 1000).empty());
 
-  // Reference -1 (a file without one) gives b = -1: it wraps to the largest
-  // key instead of converting a negative float to unsigned.
-  EXPECT_EQ(BValueMapProperty::CreateBValueMap(directions, -1),
-            (vorn::BValueMapType{{0, {1}}, {4294967295u, {0, 2, 3}}}));
+  // Reference -1 (a file without one) and a b-value that is not finite give
+  // no weighted volume, never a wrapped or undefined key.
+  EXPECT_EQ(BValueMapProperty::CreateBValueMap(directions, -1), (vorn::BValueMapType{{0, {0, 1, 2, 3, 4}}}));
   EXPECT_EQ(BValueMapProperty::CreateBValueMap(directions, std::numeric_limits<float>::infinity()),
-            (vorn::BValueMapType{{0, {0, 1, 2, 3}}}))
+            (vorn::BValueMapType{{0, {0, 1, 2, 3, 4}}}))
       << "a b-value that is not a number counts as 0";
+}
+
+TEST(BValueShells, BaselinesAndJitteredShellsAsScannersWriteThem)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case
+  {
+    const char *name;
+    std::vector<double> b;
+    vorn::BValueMapType expected;
+  };
+  const Case cases[] = {
+      {"baselines stored at b = 5 and 15", {5, 1000, 15, 1000}, {{0, {0, 2}}, {1000, {1, 3}}}},
+      {"the zero-b threshold is inclusive", {20, 20.5, 1000}, {{0, {0}}, {21, {1}}, {1000, {2}}}},
+      {"one jittered shell under its rounded mean", {0, 990, 1003, 995, 1000}, {{0, {0}}, {997, {1, 2, 3, 4}}}},
+      {"three jittered shells", {0, 2990, 1005, 2010, 995, 1990, 3010}, {{0, {0}}, {1000, {2, 4}}, {2000, {3, 5}},
+                                                                         {3000, {1, 6}}}},
+      {"a step of more than the tolerance starts a shell", {0, 1000, 1080, 1161}, {{0, {0}}, {1040, {1, 2}},
+                                                                                    {1161, {3}}}},
+      {"not finite or negative counts as 0", {nan, -5, 1000, std::numeric_limits<double>::infinity()},
+       {{0, {0, 1, 3}}, {1000, {2}}}},
+      {"no volumes", {}, {}},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vorn::GroupShells(c.b), c.expected);
+  }
+  EXPECT_TRUE(vorn::IsBaselineBValue(vorn::ZeroBValueThreshold));
+  EXPECT_FALSE(vorn::IsBaselineBValue(vorn::ZeroBValueThreshold + 0.5));
 }
 
 TEST(BValueMapProperty, ComparesAndCopiesTheWholeMap)

@@ -13,10 +13,11 @@ namespace itk
   /** \class AdcImageFilter
    * Apparent diffusion coefficient per voxel of a DWI, in the inverse unit of the b-values.
    *
-   * Fit mode (default): S(b) = S0·exp(−b·ADC) fitted by Levenberg–Marquardt from ADC = 0 to the volumes with
-   * b > 1, S0 being the mean of the other volumes. Log-average mode: the mean of −ln(S/S0)/b over the volumes with
-   * |g| > 0.001, S0 being the mean positive signal of those with |g| < 0.001. A result is written only when it is a
-   * number below 1000; other voxels stay 0.
+   * Baselines are the volumes whose b-value is at most vorn::ZeroBValueThreshold; every other volume is weighted at
+   * its own b-value. Fit mode (default): S(b) = S0·exp(−b·ADC) fitted by Levenberg–Marquardt from ADC = 0 to the
+   * weighted volumes, S0 being the mean of the baselines. Log-average mode: the mean of −ln(S/S0)/b over the
+   * weighted volumes of positive signal, S0 being the mean positive signal of the baselines. A result is written only
+   * when it is a number below 1000; other voxels stay 0.
    *
    * An update throws vorn::Exception when the gradient directions are missing or do not match the channels, when the
    * reference b-value is not positive, or when the DWI lacks an unweighted or a diffusion-weighted volume.

@@ -3,6 +3,7 @@
 
 #include "itkAdcImageFilter.h"
 
+#include "vornBValueShells.h"
 #include "vornException.h"
 
 #include <itkImageRegionConstIterator.h>
@@ -37,27 +38,23 @@ namespace itk
 
     m_BValueList.set_size(channels);
     unsigned int weighted = 0;
-    bool logUnweighted = false;
-    bool logWeighted = false;
     for (unsigned int i = 0; i < channels; ++i)
     {
-      const double norm = m_GradientDirections->ElementAt(i).two_norm();
-      m_BValueList[i] = m_BValue * norm * norm;
-      if (m_BValueList[i] > 1.0)
+      m_BValueList[i] = vorn::BValueOfDirection(m_GradientDirections->ElementAt(i), m_BValue);
+      if (!vorn::IsBaselineBValue(m_BValueList[i]))
         ++weighted;
-      logUnweighted = logUnweighted || norm < 0.001;
-      logWeighted = logWeighted || (norm > 0.001 && m_BValueList[i] > 0);
     }
     m_WeightedBValues.set_size(weighted);
     for (unsigned int i = 0, k = 0; i < channels; ++i)
-      if (m_BValueList[i] > 1.0)
+      if (!vorn::IsBaselineBValue(m_BValueList[i]))
         m_WeightedBValues[k++] = m_BValueList[i];
 
-    // Each mode picks its volumes by its own rule; either may find none of a kind, which would give a silent zero map.
-    if (weighted == channels || (!m_FitSignal && !logUnweighted))
+    // Without a volume of either kind every voxel would be a silent zero.
+    if (weighted == channels)
       vornThrow() << "Unweighted (b=0 s/mm²) image volume missing!";
-    if (m_FitSignal ? weighted == 0 : !logWeighted)
-      vornThrow() << "Diffusion-weighted image volume missing: the ADC needs at least one volume with b > 1 s/mm².";
+    if (weighted == 0)
+      vornThrow() << "Diffusion-weighted image volume missing: the ADC needs at least one volume with b > "
+                  << vorn::ZeroBValueThreshold << " s/mm².";
   }
 
   template <class TInputPixelType, class TOutputPixelType>
@@ -69,7 +66,7 @@ namespace itk
     double s0 = 0;
     for (unsigned int i = 0, k = 0; i < channels; ++i)
     {
-      if (m_BValueList[i] > 1.0)
+      if (!vorn::IsBaselineBValue(m_BValueList[i]))
         measurements[k++] = signal[i];
       else
         s0 += signal[i];
@@ -94,7 +91,7 @@ namespace itk
     double s0 = 0;
     unsigned int unweighted = 0;
     for (unsigned int i = 0; i < channels; ++i)
-      if (m_GradientDirections->ElementAt(i).two_norm() < 0.001 && signal[i] > 0)
+      if (vorn::IsBaselineBValue(m_BValueList[i]) && signal[i] > 0)
       {
         s0 += signal[i];
         ++unweighted;
@@ -108,7 +105,7 @@ namespace itk
     double adc = 0;
     unsigned int used = 0;
     for (unsigned int i = 0; i < channels; ++i)
-      if (m_GradientDirections->ElementAt(i).two_norm() > 0.001 && m_BValueList[i] > 0 && signal[i] > 0)
+      if (!vorn::IsBaselineBValue(m_BValueList[i]) && signal[i] > 0)
       {
         adc += -std::log(signal[i] / s0) / m_BValueList[i];
         ++used;

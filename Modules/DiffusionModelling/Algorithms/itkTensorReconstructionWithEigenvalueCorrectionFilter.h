@@ -23,7 +23,7 @@ namespace itk
    * of OpenMP threads. The whole image is always computed, whatever region is requested.
    *
    * An update throws itk::ExceptionObject when the reference b-value is unset or not positive, when the DWI has no
-   * baseline volume (b < 100 s/mm²) or when it has fewer than six diffusion-weighted directions.
+   * baseline volume (b at most vorn::ZeroBValueThreshold) or when it has fewer than six diffusion-weighted directions.
    */
   template <class TDiffusionPixelType, class TTensorPixelType>
   class TensorReconstructionWithEigenvalueCorrectionFilter

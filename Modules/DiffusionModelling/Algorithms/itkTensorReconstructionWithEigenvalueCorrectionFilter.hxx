@@ -2,6 +2,7 @@
 #define itkTensorReconstructionWithEigenvalueCorrectionFilter_hxx
 
 #include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
+#include "vornBValueShells.h"
 
 #include <itkImageDuplicator.h>
 #include <itkSymmetricSecondRankTensor.h>
@@ -318,21 +319,26 @@ namespace itk
       Fail(text.str(), __FILE__, __LINE__);
     }
 
-    // Directions with b < 100 s/mm² are baselines; the b-value is formed in single precision on purpose, so that
-    // the split matches the stored float b-value of the DWI.
+    // Directions whose b-value is at most the toolkit's zero-b threshold are baselines; the b-value is formed in
+    // single precision on purpose, so that the split matches the stored float b-value of the DWI.
     vnl_vector<short> b0Mask(n);
     std::vector<GradientDirectionType> weighted;
     for (unsigned int i = 0; i < n; ++i)
     {
       const float norm = static_cast<float>(m_GradientDirectionContainer->ElementAt(i).two_norm());
       const float b = norm * norm * m_ReferenceBValue;
-      b0Mask[i] = b < 100 ? 1 : 0;
+      b0Mask[i] = vorn::IsBaselineBValue(b) ? 1 : 0;
       if (b0Mask[i] == 0)
         weighted.push_back(m_GradientDirectionContainer->ElementAt(i));
     }
     const unsigned int nb = n - static_cast<unsigned int>(weighted.size());
     if (nb == 0)
-      Fail("The DWI has no baseline volume (b < 100 s/mm²): tensors cannot be fitted without one.", __FILE__, __LINE__);
+    {
+      std::ostringstream text;
+      text << "The DWI has no baseline volume (b <= " << vorn::ZeroBValueThreshold
+           << " s/mm²): tensors cannot be fitted without one.";
+      Fail(text.str(), __FILE__, __LINE__);
+    }
     if (weighted.size() < 6)
     {
       std::ostringstream text;

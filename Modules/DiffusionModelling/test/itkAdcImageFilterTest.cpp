@@ -48,8 +48,13 @@ TEST(AdcImageFilter, LogAverageCases)
       {"example", {1000, 368}, pair, -std::log(0.368) / 1000},
       {"unweighted signal not positive", {0, 368}, pair, 0},
       {"weighted signal not positive", {1000, -3}, pair, 0},
-      // |g| = 0.002: b = 0.004, so -ln(1/30000)/b is far above 1000 and the voxel stays 0.
-      {"result of 1000 or more", {30000, 1}, {Direction(0, 0, 0), Direction(0.002, 0, 0)}, 0},
+      // Baselines are the volumes with b <= 20 s/mm², stored at b = 15 as well as at 0.
+      {"a baseline at b = 15 joins S0",
+       {900, 1100, 368},
+       {Direction(0, 0, 0), Direction(std::sqrt(0.015), 0, 0), Direction(1, 0, 0)},
+       -std::log(368.0 / 1000) / 1000},
+      {"b = 21 is weighted", {1000, 990}, {Direction(0, 0, 0), Direction(std::sqrt(0.021), 0, 0)},
+       -std::log(0.99) / 21},
       // |g| = 0.0005 gives b = 0.00025: unweighted, and its signal joins S0.
       {"tiny gradient is unweighted",
        {900, 1100, 368},
@@ -131,9 +136,9 @@ TEST(AdcImageFilter, RefusesInputsWithoutAnAnswer)
        1000,
        false,
        "Unweighted (b=0 s/mm²) image volume missing!"},
-      {"no zero gradient, log-average",
+      {"smallest b above the zero-b threshold, log-average",
        true,
-       {Direction(0.01, 0, 0), Direction(1, 0, 0)},
+       {Direction(0.15, 0, 0), Direction(1, 0, 0)},
        1000,
        false,
        "Unweighted (b=0 s/mm²) image volume missing!"},

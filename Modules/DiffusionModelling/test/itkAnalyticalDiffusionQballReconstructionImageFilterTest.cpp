@@ -288,11 +288,11 @@ TEST(AnalyticalDiffusionQballReconstructionImageFilter, RefusesUnusableGradientS
   }
 
   auto noBaseline = Gradients(FibonacciDirections(60), 0);
-  noBaseline->InsertElement(60, Direction(0.0, 0.0, 0.3)); // |g|^2 b = 90 at b = 1000: a baseline
+  noBaseline->InsertElement(60, Direction(0.0, 0.0, 0.14)); // |g|^2 b = 19.6 at b = 1000: a baseline
   auto filter = Filter<4>::New();
   filter->SetBValue(1000);
   EXPECT_EQ(ErrorOf([&] { filter->SetGradientImage(noBaseline, dwi); }), "no error");
-  filter->SetBValue(1200); // 108: no longer a baseline
+  filter->SetBValue(1200); // 23.5: no longer a baseline
   EXPECT_TRUE(Contains(ErrorOf([&] { filter->SetGradientImage(noBaseline, dwi); }), "No baseline image detected (no b-zero image)"));
 
   // A refused set leaves the filter as it was: still the first set and input.

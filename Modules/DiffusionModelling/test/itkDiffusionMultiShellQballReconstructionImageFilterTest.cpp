@@ -435,11 +435,10 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, DerivesTheMapFromTheDire
   }
 }
 
-TEST(DiffusionMultiShellQballReconstructionImageFilter, DerivedMapRoundsBValuesToTens)
+TEST(DiffusionMultiShellQballReconstructionImageFilter, DerivedMapGroupsShellsAsTheToolkitDoes)
 {
-  // A unit direction carries the reference b-value itself; a remainder of 2.5 already rounds up.
-  const std::pair<float, unsigned int> cases[] = {
-      {2.4f, 0}, {2.5f, 10}, {992.5f, 1000}, {1002.4f, 1000}, {1002.5f, 1010}};
+  // A unit direction carries the reference b-value itself: up to 20 it counts as 0, above it is its own shell.
+  const std::pair<float, unsigned int> cases[] = {{15.0f, 0}, {20.0f, 0}, {20.5f, 21}, {992.4f, 992}, {1002.5f, 1003}};
   const Dwi::Pointer dwi = MakeDwi({{1, 1, 1}}, 2, [](const itk::Index<3> &, unsigned int) { return 100; });
   auto directions = Directions::New();
   directions->push_back(Dir(0, 0, 0));
@@ -668,7 +667,8 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, ChoosesTheModeFromTheShe
        {1000, 2000, 3000, 4000},
        "b-values 0, 1000, 2000, 3000, 4000 found",
        Filter<2>::UnsupportedShells},
-      {"not equidistant", {1000, 2000, 3010}, "b-values 0, 1000, 2000, 3010 found", Filter<2>::UnsupportedShells},
+      {"jittered equidistant shells", {995, 2010, 2990}, nullptr, Filter<2>::ThreeEquidistantShells},
+      {"not equidistant", {1000, 2000, 3100}, "b-values 0, 1000, 2000, 3100 found", Filter<2>::UnsupportedShells},
       {"no shell", {}, "No diffusion-weighted shell", Filter<2>::SingleShell},
   };
   for (const Case &c : cases)

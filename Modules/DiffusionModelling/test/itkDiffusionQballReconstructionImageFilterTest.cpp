@@ -48,6 +48,7 @@ TEST(DiffusionQballReconstructionImageFilter, HalfSphereSetIsMirrored)
     longer.push_back(g * 2.0);
   auto gradients = Gradients(longer, 1, false);
   auto filter = Filter::New();
+  filter->SetBValue(1000);
   filter->SetGradientImage(gradients, TensorDwi(gradients));
   EXPECT_LT((filter->GetGradientDirection(0) - half[0]).magnitude(), 1e-12);
   EXPECT_LT((filter->GetGradientDirection(29) - half[29]).magnitude(), 1e-12);
@@ -160,6 +161,7 @@ TEST(DiffusionQballReconstructionImageFilter, VoxelsThatAreNotReconstructed)
     return k < 2 ? baselines[index[0]][k] : 300.0;
   });
   auto filter = Filter::New();
+  filter->SetBValue(1000);
   filter->SetGradientImage(gradients, dwi);
   filter->SetThreshold(101);
   CapturingOutputWindow::Scope warnings;
@@ -180,6 +182,7 @@ TEST(DiffusionQballReconstructionImageFilter, RefusesUnusableInput)
   auto gradients = Gradients(FibonacciDirections(30));
   auto dwi = TensorDwi(gradients);
   auto filter = Filter::New();
+  filter->SetBValue(1000);
   filter->SetGradientImage(gradients, dwi);
 
   // A refused set leaves the accepted one in place.
@@ -195,11 +198,13 @@ TEST(DiffusionQballReconstructionImageFilter, RefusesUnusableInput)
 
   auto baselinesOnly = Gradients({}, 3);
   auto filter2 = Filter::New();
+  filter2->SetBValue(1000);
   filter2->SetGradientImage(baselinesOnly, MakeDwi(baselinesOnly, 2, [](const Dwi::IndexType &, unsigned int) { return 5.0; }));
   EXPECT_TRUE(Contains(ErrorOf([&] { filter2->Update(); }), "Your image contains no diffusion gradients!"));
 
   auto noBaseline = Gradients(FibonacciDirections(30), 0);
   auto filter3 = Filter::New();
+  filter3->SetBValue(1000);
   filter3->SetGradientImage(noBaseline, TensorDwi(noBaseline));
   EXPECT_TRUE(Contains(ErrorOf([&] { filter3->Update(); }), "No baseline image detected (no b-zero image)"));
 

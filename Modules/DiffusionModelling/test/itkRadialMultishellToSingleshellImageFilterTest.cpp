@@ -184,7 +184,7 @@ TEST(RadialMultishellToSingleshellImageFilter, EachShellIsFittedWithTheOrderItsD
 
 TEST(RadialMultishellToSingleshellImageFilter, SortsChannelsIntoShellsWithoutAMap)
 {
-  // Reference 1000: b = 1000 |g|^2 is 0, 993, 1000, 1002, 1003 and 992.
+  // Reference 1000: b = 1000 |g|^2 is 0, 993, 1000, 1002, 1003 and 992: one jittered shell, under its mean 998.
   const double bValues[] = {0, 993, 1000, 1002, 1003, 992};
   const std::vector<Direction> spread = HemisphereDirections(5);
   auto withLengths = [&](std::function<double(unsigned int)> squaredLength)
@@ -199,7 +199,7 @@ TEST(RadialMultishellToSingleshellImageFilter, SortsChannelsIntoShellsWithoutAMa
       MakeDwi({{1, 1, 1}}, 6, [](const itk::Index<3> &, unsigned int c) { return c ? 500 : 1000; });
 
   auto functor = ScriptedFunctor::New();
-  functor->m_ShellBValues = vnl_vector<double>(3, 1000.0);
+  functor->m_ShellBValues = vnl_vector<double>(1, 998.0);
   auto filter = Probe::New();
   filter->SetInput(dwi);
   filter->SetGradientDirections(withLengths([&](unsigned int i) { return bValues[i] / 1000; }));
@@ -214,7 +214,7 @@ TEST(RadialMultishellToSingleshellImageFilter, SortsChannelsIntoShellsWithoutAMa
                              "): No BValueMap given: create one using GradientDirectionContainer\n\n"))
         << warnings.Texts()[0];
   }
-  EXPECT_EQ(filter->Map(), (BValueMap{{0, {0}}, {990, {5}}, {1000, {1, 2, 3}}, {1010, {4}}}));
+  EXPECT_EQ(filter->Map(), (BValueMap{{0, {0}}, {998, {1, 2, 3, 4, 5}}}));
 
   // The table belongs to those directions: new ones are sorted again on the next run.
   filter->SetGradientDirections(withLengths([](unsigned int) { return 2.0; }));

@@ -200,13 +200,14 @@ TEST(TensorReconstructionWithEigenvalueCorrectionFilter, BaselineSplitAndRegionO
   const TensorImage::Pointer truth = MakeTensorImage({{3, 3, 3}}, VaryingTensor, {{4, -2, 7}});
   const Dwi::Pointer dwi = SimulateDwi(truth, directions, 1000, 3000);
 
-  // A unit direction is diffusion weighted from b = 100 s/mm² on; six long directions keep the fit determined.
+  // A unit direction is a baseline up to b = 20 s/mm² and diffusion weighted above; six long directions keep the
+  // fit determined.
   std::vector<Direction> list = {Direction(0, 0, 0), Direction(0, 1, 0)};
   for (const Direction &g : SixDirections())
     list.push_back(g * 3.0);
   std::vector<short> values(list.size(), 300);
   values[0] = 1000;
-  const std::pair<float, short> cases[] = {{99.0f, 1}, {100.0f, 0}};
+  const std::pair<float, short> cases[] = {{20.0f, 1}, {20.5f, 0}};
   for (const auto &c : cases)
   {
     auto split = Filter::New();

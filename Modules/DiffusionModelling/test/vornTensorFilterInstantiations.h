@@ -4,6 +4,7 @@
 // The tensor filters the tests use (their instances are compiled once, in the library).
 
 #include "itkAdcImageFilter.h"
+#include "itkDiffusionTensorFitImageFilter.h"
 #include "itkDiffusionTensorPrincipalDirectionImageFilter.h"
 #include "itkTensorDerivedMeasurementsFilter.h"
 #include "itkTensorImageToDiffusionImageFilter.h"

@@ -7,6 +7,8 @@
 
 #include <itkImageRegionConstIteratorWithIndex.h>
 
+#include <cmath>
+
 using namespace vorn::testing;
 using MeanFilterType = itk::B0ImageExtractionImageFilter<short, short>;
 using StackFilterType = itk::B0ImageExtractionToSeparateImageFilter<short, short>;
@@ -129,6 +131,37 @@ TEST(B0ImageExtractionToSeparateImageFilter, StacksTheZeroDirectionChannelsAlong
   stack = Stack(dwi, MakeGradients({ Direction(1, 0, 0), Direction(0, 1, 0), Direction(0, 0, 1e-9) }));
   EXPECT_EQ(stack->GetLargestPossibleRegion().GetSize(3), 0u);
   EXPECT_EQ(stack->GetLargestPossibleRegion().GetNumberOfPixels(), 0u);
+}
+
+TEST(B0ImageExtractionFilters, BaselinesStoredAtASmallBValueWithTheReference)
+{
+  // Channel 0 is a baseline stored at b = 5, channel 2 one at b = 20 (the last b-value that counts as 0), channel 3
+  // is weighted at b = 21: with the reference b-value 1000 the first two are the b0 channels; without it only
+  // zero vectors are.
+  DwiType::Pointer dwi = FourChannelDwi();
+  const auto directions = MakeGradients({Direction(std::sqrt(0.005), 0, 0), Direction(1, 0, 0),
+                                         Direction(0, std::sqrt(0.02), 0), Direction(0, 0, std::sqrt(0.021))});
+  MeanFilterType::Pointer mean = MeanFilterType::New();
+  mean->SetInput(dwi);
+  mean->SetInputDirections(directions);
+  mean->SetReferenceBValue(1000);
+  mean->Update();
+  const MeanFilterType::OutputImageType::Pointer withReference = mean->GetOutput();
+  const MeanFilterType::OutputImageType::Pointer without = Mean(dwi, directions);
+  for (itk::ImageRegionConstIteratorWithIndex<DwiType> it(dwi, dwi->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+  {
+    const itk::Index<3> i = it.GetIndex();
+    const short expected = i[0] == 2 ? 32767 : static_cast<short>((i[0] == 1 ? -1 : 1) * (3 + 10 * i[1] + 100 * i[2]));
+    ASSERT_EQ(withReference->GetPixel(i), expected) << i;
+    ASSERT_EQ(without->GetPixel(i), 0) << i;
+  }
+
+  StackFilterType::Pointer stack = StackFilterType::New();
+  stack->SetInput(dwi);
+  stack->SetInputDirections(directions);
+  stack->SetReferenceBValue(1000);
+  stack->Update();
+  EXPECT_EQ(stack->GetOutput()->GetLargestPossibleRegion().GetSize(3), 2u);
 }
 
 TEST(B0ImageExtractionFilters, RefuseMissingOrSurplusDirections)

@@ -117,6 +117,30 @@ TEST(IvimFilter, VolumeListsAndNormalisation)
   EXPECT_DOUBLE_EQ(iterated.record.signalAll[0], 50 / 100.0001);
   EXPECT_DOUBLE_EQ(iterated.record.signalAll[1], 60 / 200.0001);
 
+  // Baselines stored at b = 5 along different axes (their one-norms differ)
+  // are all baselines; a b = 10 volume beside b = 0 ones stays a measurement.
+  const double r = std::sqrt(5.0 / 1000);
+  const std::pair<const char *, std::vector<vnl_vector_fixed<double, 3>>> layouts[] = {
+      {"b = 5 along three axes",
+       {{r, 0, 0}, {0, r * std::sqrt(0.5), r * std::sqrt(0.5)}, {0, 0, r}, {1, 0, 0}, {0, std::sqrt(0.5), 0}}},
+      {"b = 0 and b = 10", {{0, 0, 0}, {0, 0, 0}, {0, std::sqrt(0.01), 0}, {1, 0, 0}, {0, std::sqrt(0.5), 0}}},
+  };
+  const std::vector<unsigned int> expectedBaselines[] = {{0, 1, 2}, {0, 1}};
+  for (unsigned int k = 0; k < 2; ++k)
+  {
+    SCOPED_TRACE(layouts[k].first);
+    auto filter = FilterType::New();
+    filter->SetInput(MakeDwi({{1000, 1000, 990, 400, 600}}));
+    auto gradients = GradientContainerType::New();
+    for (const auto &g : layouts[k].second)
+      gradients->push_back(g);
+    filter->SetGradientDirections(gradients);
+    filter->SetReferenceBValue(1000);
+    filter->SetFitMethod(1);
+    filter->Update();
+    EXPECT_EQ(filter->GetVoxelRecord().baselineIndices, expectedBaselines[k]);
+  }
+
   // Two baselines 3 and 4: S0 is the integer mean 3. A weighted value equal
   // to the signal threshold is blanked for the fits but kept in signalAll.
   const std::vector<double> twoBaselines{0, 0, 500, 1000, 1500};

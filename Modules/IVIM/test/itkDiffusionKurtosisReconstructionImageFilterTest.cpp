@@ -96,6 +96,18 @@ TEST(KurtosisFilter, FitsRecoverNoiseFreeParameters)
     }
 }
 
+TEST(KurtosisFilter, BaselinesStoredAtSmallBValuesAndAfterTheWeightedVolumes)
+{
+  // The first volume is weighted; the baselines come at b = 5 and 15, as scanners write them.
+  const std::vector<double> bValues{1000, 5, 500, 1500, 2000, 2500, 15};
+  auto filter = MakeFilter(MakeDwi({KurtosisSignal(0.001, 0.8, bValues)}), bValues);
+  EXPECT_EQ(filter->GetBValues()[1], 0.0);
+  EXPECT_EQ(filter->GetBValues()[6], 0.0);
+  const auto [d, k] = FirstVoxel(filter);
+  EXPECT_NEAR(d, 0.001, 0.02 * 0.001);
+  EXPECT_NEAR(k, 0.8, 0.05 * 0.8);
+}
+
 TEST(KurtosisFilter, BoundsPenaliseWithinTwoPercentOfTheRange)
 {
   itk::kurtosis_fit_lsq_function function(2, 2);

@@ -319,7 +319,8 @@ TEST_F(IvimView, KurtosisFitsStraightAndLogarithmicWithAndWithoutB0)
       EXPECT_NEAR(1.0, fit.k, 0.03);
       EXPECT_EQ(omit, fit.omitUnweighted);
       EXPECT_EQ(QvornIVIMView::KurtosisParameterText(fit.d, fit.k), Text("m_FittedParamsLabel"));
-      const double s0 = omit ? fit.fittedS0 : 10000.0;
+      // The fixture's b = 10 and 20 count as b = 0 beside its two baselines: S0 is the mean of the four.
+      const double s0 = omit ? fit.fittedS0 : fit.meanUnweightedSignal;
       if (omit)
         EXPECT_NEAR(10000, fit.fittedS0, 50);
       const QList<QPointF> model = Points(Model);
@@ -327,7 +328,7 @@ TEST_F(IvimView, KurtosisFitsStraightAndLogarithmicWithAndWithoutB0)
       EXPECT_DOUBLE_EQ(s0, model[0].y());
       EXPECT_DOUBLE_EQ(s0, Points(DPart)[0].y());
       // With b = 0 omitted its measurements are not drawn.
-      EXPECT_EQ(omit ? 9 : 11, Points(Measured).size());
+      EXPECT_EQ(omit ? 7 : 11, Points(Measured).size());
     }
   EXPECT_EQ("S", chart->GetYAxisLabel());
 }

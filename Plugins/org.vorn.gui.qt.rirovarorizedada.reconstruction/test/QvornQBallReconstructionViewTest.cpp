@@ -214,7 +214,7 @@ TEST_F(QBallView, MultiShell)
   const unsigned int nodes = NodeCount();
   Start(5);
   ShellBox("2000")->setChecked(true);
-  auto uneven = AddDwi("uneven", {1000, 2000, 3001}, 16);
+  auto uneven = AddDwi("uneven", {1000, 2000, 3100}, 16);
   Choose(uneven);
   Start(5);
   auto wide = AddDwi("wide", {1000, 2000, 3500}, 16);

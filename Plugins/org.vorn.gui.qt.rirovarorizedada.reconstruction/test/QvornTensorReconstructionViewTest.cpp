@@ -1,6 +1,7 @@
 // The tensor view: both fits, tensors to DWI and to ODF, the threshold overlay.
 #include "vornReconstructionPluginTest.h"
 
+#include "itkDiffusionTensorFitImageFilter.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornImageCast.h"
 #include "vornOdfImage.h"
@@ -76,8 +77,8 @@ TEST_F(TensorView, FitsRecoverTheTensors)
   ASSERT_TRUE(lls.IsNotNull());
   EXPECT_NE(nullptr, dynamic_cast<vorn::TensorImage *>(lls->GetData()));
 
-  // The least-squares result is ITK's filter's, run directly.
-  auto direct = itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>::New();
+  // The least-squares result is the tensor fit's (the app's), run directly.
+  auto direct = itk::DiffusionTensorFitImageFilter<short, float>::New();
   itk::VectorImage<short, 3>::Pointer itkDwi;
   vorn::CastToItkImage(image.GetPointer(), itkDwi);
   direct->SetGradientImage(vorn::DiffusionPropertyHelper::GetGradientContainer(image), itkDwi);

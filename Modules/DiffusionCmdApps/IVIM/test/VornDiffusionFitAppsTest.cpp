@@ -256,7 +256,11 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
   {
     const ProgramResult help = KurtosisApp(arguments);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Diffusion Kurtosis Fit\nFitting Kurtosis\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Diffusion Kurtosis Fit\nFitting Kurtosis. Volumes with b <= 20 s/mm² count as "
+                             "baselines (b = 0)",
+                             0),
+              0u)
+        << help.out;
     EXPECT_TRUE(help.err.empty()) << help.err;
   }
   EXPECT_TRUE(Files(m_Out).empty());

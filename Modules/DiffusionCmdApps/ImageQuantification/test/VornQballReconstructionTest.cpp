@@ -83,7 +83,9 @@ TEST(VornQballReconstruction, WritesCoefficientsAndOdfs)
   const std::vector<Case> cases{
     {"single shell, order 8", "single.dwi", {"--sh_order", "8"}, 45, {"sub.nii.gz"}, "lambda: 0.006"},
     {"three shells, sampled", "three.dwi", {"--output_sampled"}, 15, {"sub.nii.gz", "sub.odf"}, "] 4\n"},
-    {"scattered shell rounded", "scattered.dwi", {"--round_bvalues", "100"}, 15, {"sub.nii.gz"}, "Rounding b-values"}};
+    {"scattered shell rounded", "scattered.dwi", {"--round_bvalues", "100"}, 15, {"sub.nii.gz"}, "Rounding b-values"},
+    // b = 995, 1000 and 1005 lie within the shell tolerance: one shell without options.
+    {"scattered shell as one", "scattered.dwi", {}, 15, {"sub.nii.gz"}, "] 2\n"}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
@@ -122,7 +124,6 @@ TEST(VornQballReconstruction, RefusalsWriteNothing)
   WriteDwi(folder.File("single.dwi"), TwoVoxels(), Shells({1000}, twenty));
   WriteDwi(folder.File("two.dwi"), TwoVoxels(), Shells({1000, 2000}, twenty));
   WriteDwi(folder.File("uneven.dwi"), TwoVoxels(), Shells({1000, 2000, 3500}, twenty));
-  WriteDwi(folder.File("scattered.dwi"), TwoVoxels(), Shells({995, 1000, 1005}, twenty));
   WriteModelImage<vorn::Image>(folder.File("scalar.nrrd"), std::vector<float>{1.0f, 2.0f});
   const std::string out = folder.File("out");
   std::filesystem::create_directory(out);
@@ -140,8 +141,12 @@ TEST(VornQballReconstruction, RefusalsWriteNothing)
     {"two shells",
      {"-i", folder.File("two.dwi"), "-o", o},
      {"] 3\n", "Only three equidistant shells or a single shell are supported. Found 3"}},
-    {"uneven shells", {"-i", folder.File("uneven.dwi"), "-o", o}, {"Shells are not equidistant."}},
-    {"scattered shell without rounding", {"-i", folder.File("scattered.dwi"), "-o", o}, {"Shells are not equidistant."}},
+    {"uneven shells",
+     {"-i", folder.File("uneven.dwi"), "-o", o},
+     {"Shells are not equidistant: b-values 0, 1000, 2000, 3500 found; --round_bvalues"}},
+    {"two shells, what was found and what helps",
+     {"-i", folder.File("two.dwi"), "-o", o},
+     {"Found 3 b-values (0, 1000, 2000; b <= 20 counts as 0", "--round_bvalues"}},
     {"odd order",
      {"-i", folder.File("single.dwi"), "-o", o, "--sh_order", "5"},
      {"The SH order (--sh_order) must be 4, 6, 8, 10 or 12, not 5"}},

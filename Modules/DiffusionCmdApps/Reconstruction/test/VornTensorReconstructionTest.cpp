@@ -2,13 +2,13 @@
 #include "vornReconstructionAppTestFixtures.h"
 
 #include "../vornReconstructionAppSupport.h"
+#include "itkDiffusionTensorFitImageFilter.h"
 #include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
 #include "vornImageToItk.h"
 #include "vornTensorImage.h"
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
 
-#include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageFileReader.h>
 #include <itkNrrdImageIO.h>
 
@@ -52,9 +52,9 @@ namespace
     return fit(dwi, view->GetOutput());
   }
 
-  TensorImageType::Pointer ItkFit(vorn::Image *dwi, ItkDwiType *itkDwi)
+  TensorImageType::Pointer DefaultFit(vorn::Image *dwi, ItkDwiType *itkDwi)
   {
-    auto filter = itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>::New();
+    auto filter = itk::DiffusionTensorFitImageFilter<short, float>::New();
     filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi);
     filter->SetBValue(Helper::GetReferenceBValue(dwi));
     filter->SetThreshold(0);
@@ -138,7 +138,7 @@ TEST(VornTensorReconstruction, WritesTheChosenFit)
     std::vector<std::string> options;
     std::function<TensorImageType::Pointer(vorn::Image *, ItkDwiType *)> fit;
   };
-  const std::vector<Case> cases{{"ITK's fit by default", {}, ItkFit},
+  const std::vector<Case> cases{{"every volume at its own b-value by default", {}, DefaultFit},
                                 {"eigenvalue correction", {"--correct_negative_eigenv"}, CorrectedFit},
                                 // Wrapped to 16 bits the threshold would turn negative and let every voxel through.
                                 {"threshold above 16 bits clamps", {"--b0_threshold", "40000"}, ZeroTensors}};

@@ -23,7 +23,7 @@ namespace itk
    *  GetB0Image() and GetOdfSumImage() after Update().
    *
    *  Call SetBValue before SetGradientImage: the baseline/diffusion-weighted
-   *  split (a volume is a baseline when |g|^2 * b < 100) is made there, once.
+   *  split (a volume is a baseline when |g|^2 * b is at most vorn::ZeroBValueThreshold) is made there, once.
    *  The normalisation method defaults to SolidAngle, the method the Q-ball app
    *  always runs. Lambda is never changed by the filter, so repeated updates
    *  with the same settings give the same result.

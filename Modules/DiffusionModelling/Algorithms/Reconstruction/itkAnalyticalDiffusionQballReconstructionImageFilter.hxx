@@ -31,7 +31,7 @@ namespace itk
     const float b = m_BValue;
     auto split = vorn::qball::SplitGradients(directions, [b](const GradientDirectionType &g) {
       const float norm = static_cast<float>(g.magnitude());
-      return norm * norm * b < 100.0f;
+      return vorn::IsBaselineBValue(norm * norm * b);
     });
     if (split.baselines.empty())
       itkExceptionMacro(<< "No baseline image detected (no b-zero image)");

@@ -3,7 +3,7 @@
 
 #include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
 
-#include "MultishellProcessing/vornShellKey.h"
+#include "vornBValueShells.h"
 #include "itkPointShell.h"
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornDiffusionModellingHelperFunctions.h"
@@ -120,15 +120,20 @@ namespace itk
       m_BValueMapDerived = true;
       for (unsigned int i = 0; i < n; ++i)
       {
-        const double norm = m_GradientDirectionContainer->ElementAt(i).two_norm();
-        const double x = static_cast<double>(m_BValue) * norm * norm;
-        unsigned int key = 0;
-        if (!vorn::ShellKey(x, key))
+        const double x = vorn::BValueOfDirection(m_GradientDirectionContainer->ElementAt(i), m_BValue);
+        if (!std::isfinite(x))
           itkExceptionMacro(<< "Gradient direction " << i << " gives the b-value " << x
                             << ", which cannot be sorted into a shell.");
-        VORN_INFO << static_cast<double>(key);
-        m_BValueMap[key].push_back(i);
       }
+      // Baselines and jittered shells as everywhere in the toolkit.
+      m_BValueMap = vorn::GroupShells(m_GradientDirectionContainer, m_BValue);
+      // The shell of each direction, in direction order.
+      std::vector<unsigned int> keys(n);
+      for (const auto &shell : m_BValueMap)
+        for (unsigned int index : shell.second)
+          keys[index] = shell.first;
+      for (unsigned int key : keys)
+        VORN_INFO << static_cast<double>(key);
     }
 
     CheckBValueMap(n);
@@ -302,7 +307,8 @@ namespace itk
       const unsigned int b3 = it->first;
       const std::vector<unsigned int> shell3 = it->second;
 
-      if (b2 - b1 == b1 && b3 - b2 == b1)
+      // b, 2b and 3b, each within the shell tolerance: scanners jitter their shells.
+      if (vorn::AreEquidistantShells(0, b1, b2, b3))
       {
         m_InterpolateShells = false;
         if (shell1.size() == shell2.size() && shell2.size() == shell3.size())

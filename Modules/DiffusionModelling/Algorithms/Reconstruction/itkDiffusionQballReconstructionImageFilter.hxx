@@ -64,8 +64,9 @@ namespace itk
     if (directions == nullptr || dwi == nullptr)
       itkExceptionMacro(<< "SetGradientImage needs a gradient container and a DWI");
     // Checked on a copy: a refused set leaves directions, counts and input as they were.
-    auto split = vorn::qball::SplitGradients(directions, [](const GradientDirectionType &g) {
-      return std::abs(g[0]) + std::abs(g[1]) + std::abs(g[2]) <= 0;
+    const double b = m_BValue;
+    auto split = vorn::qball::SplitGradients(directions, [b](const GradientDirectionType &g) {
+      return vorn::IsBaselineBValue(vorn::BValueOfDirection(g, b));
     });
     vorn::qball::CheckComponentCount(split.weighted.size(), split.baselines.size(), dwi->GetNumberOfComponentsPerPixel());
 

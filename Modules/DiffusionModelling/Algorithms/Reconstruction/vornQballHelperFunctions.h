@@ -1,6 +1,7 @@
 #ifndef vornQballHelperFunctions_h
 #define vornQballHelperFunctions_h
 
+#include "vornBValueShells.h"
 #include "vornDiffusionPropertyTypes.h"
 
 #include <itkDataObject.h>

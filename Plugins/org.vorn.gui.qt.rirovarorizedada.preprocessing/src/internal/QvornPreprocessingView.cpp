@@ -709,6 +709,7 @@ void QvornPreprocessingView::ExtractB0()
       auto filter = itk::B0ImageExtractionImageFilter<short, short>::New();
       filter->SetInput(vorn::ItkDwiOf(image));
       filter->SetInputDirections(Helper::GetGradientContainer(image));
+      filter->SetReferenceBValue(Helper::GetReferenceBValue(image));
       vorn::Image::Pointer result = CopyOfOutput(m_Parent, QString("Averaging the baseline volumes of %1").arg(NameOf(node)), filter.GetPointer());
       vorn::AddResultNode(this->GetDataStorage(), result, node->GetName() + "_B0", node);
     },
@@ -729,6 +730,7 @@ void QvornPreprocessingView::ExtractAllBaselines()
       auto filter = itk::B0ImageExtractionToSeparateImageFilter<short, short>::New();
       filter->SetInput(vorn::ItkDwiOf(image));
       filter->SetInputDirections(Helper::GetGradientContainer(image));
+      filter->SetReferenceBValue(Helper::GetReferenceBValue(image));
       vorn::Image::Pointer result = CopyOfOutput(m_Parent, QString("Extracting the baseline volumes of %1").arg(NameOf(node)), filter.GetPointer());
       vorn::AddResultNode(this->GetDataStorage(), result, node->GetName() + "_B0_ALL", node);
       ReinitializeViews(result);

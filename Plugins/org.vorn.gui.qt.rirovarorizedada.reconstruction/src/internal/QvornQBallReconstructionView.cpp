@@ -10,6 +10,7 @@
 #include "itkAnalyticalDiffusionQballReconstructionImageFilter.h"
 #include "itkDiffusionMultiShellQballReconstructionImageFilter.h"
 #include "itkDiffusionQballReconstructionImageFilter.h"
+#include "vornBValueShells.h"
 #include "vornConvert.h"
 #include "vornIRenderWindowPart.h"
 #include "vornNodePredicateIsDWI.h"
@@ -129,8 +130,8 @@ void ReconstructMultiShellQBall(QvornQBallReconstructionView *view, vorn::DataNo
   }
   auto it = map.rbegin();
   const unsigned int b3 = (it++)->first, b2 = (it++)->first, b1 = (it++)->first, b0 = it->first;
-  const unsigned int d = (b3 - b0) / 3;
-  if (b3 - b2 != d || b2 - b1 != d || b1 - b0 != d)
+  // Each within the shell tolerance: scanners jitter their shells.
+  if (!vorn::AreEquidistantShells(b0, b1, b2, b3))
   {
     QvornDialogs::Information(
       FailureTitle,

@@ -5,6 +5,7 @@
 #include "ui_QvornTensorReconstructionViewControls.h"
 #include "vornReconstructionViewSupport.h"
 
+#include "itkDiffusionTensorFitImageFilter.h"
 #include "itkPointShell.h"
 #include "itkTensorImageToDiffusionImageFilter.h"
 #include "itkTensorImageToOdfImageFilter.h"
@@ -16,7 +17,6 @@
 #include "vornTNodePredicateDataType.h"
 #include "vornTensorImage.h"
 
-#include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageRegionIterator.h>
 
 #include <memory>
@@ -230,8 +230,8 @@ void QvornTensorReconstructionView::ItkTensorReconstruction()
       auto gradients = CopyGradients(dwi);
       const auto threshold = static_cast<short>(m_Form->m_TensorReconstructionThreshold->value());
       const bool zeroNegative = m_Form->m_CheckNegativeEigenvalues->isChecked();
-      auto filter =
-        itk::DiffusionTensor3DReconstructionImageFilter<short, short, float, itk::Image<unsigned char, 3>>::New();
+      // Every volume at its own b-value, as the tensor app fits.
+      auto filter = itk::DiffusionTensorFitImageFilter<short, float>::New();
       vorn::TensorImage::Pointer image;
       QvornJobRunner::Run(m_Parent,
                           QString("Fitting tensors to %1").arg(NameOf(node)),

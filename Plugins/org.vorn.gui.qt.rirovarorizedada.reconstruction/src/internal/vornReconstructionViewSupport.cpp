@@ -67,6 +67,7 @@ void vorn::PreviewB0Threshold(DataStorage *storage, DataNode *dwiNode, short thr
   auto b0 = itk::B0ImageExtractionImageFilter<short, short>::New();
   b0->SetInput(itkDwi);
   b0->SetInputDirections(DiffusionPropertyHelper::GetGradientContainer(dwi));
+  b0->SetReferenceBValue(DiffusionPropertyHelper::GetReferenceBValue(dwi));
   b0->Update();
 
   using ShortImage = itk::Image<short, 3>;

@@ -6,7 +6,7 @@
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornLog.h"
-#include "vornShellKey.h"
+#include "vornBValueShells.h"
 
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
@@ -103,14 +103,13 @@ namespace itk
       m_BValueMapDerived = true;
       for (unsigned int i = 0; i < channels; ++i)
       {
-        const double norm = m_GradientDirections->ElementAt(i).two_norm();
-        const double b = m_ReferenceBValue * norm * norm;
-        unsigned int key = 0;
-        if (!vorn::ShellKey(b, key))
+        const double b = vorn::BValueOfDirection(m_GradientDirections->ElementAt(i), m_ReferenceBValue);
+        if (!std::isfinite(b))
           itkExceptionMacro(<< "Gradient direction " << i << " gives the b-value " << b
                             << ", which cannot be sorted into a shell.");
-        m_BValueMap[key].push_back(i);
       }
+      // Baselines and jittered shells as everywhere in the toolkit.
+      m_BValueMap = vorn::GroupShells(m_GradientDirections, m_ReferenceBValue);
     }
 
     if (m_BValueMap.empty() || m_BValueMap.begin()->first != 0 || m_BValueMap.begin()->second.empty())
