@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """NIfTI files whose sform and qform differ lie where nibabel puts them.
 
-nibabel writes a mask, a 4-D scalar image, an SH image (order 6) and a peak
-image (3 peaks) whose sform (code 2: oblique, axes permuted, unequal voxels,
+nibabel writes a mask, a 4-D scalar image, an SH image (order 6), a peak
+image (3 peaks) and a NIfTI-2 DWI whose sform (code 2: oblique, axes permuted, unequal voxels,
 either handedness) differs from their qform (code 1). nibabel's affine, the
 sform, is where the voxels lie. The toolkit reads each file and writes it as
 NRRD (VornFormatConverter; .shi and .peak for the model images), and resamples
@@ -157,6 +157,17 @@ def main(argv):
         if placed:
             check_written_back(apps, root + "_peaks.peak", root + "_peaks_again.nii.gz", expected,
                                f"{name}: peak image")
+
+    # A NIfTI-2 DWI (with FSL files), read by the DWI reader's second route.
+    sform, qform = LAYOUTS["oblique"]
+    root = os.path.join(work, "nifti2")
+    image = nib.Nifti2Image((rng.random(SHAPE + (4,)) * 1000).astype(np.int16), sform)
+    image.header.set_qform(qform, code=1)
+    image.header.set_sform(sform, code=2)
+    nib.save(image, root + "_dwi.nii")
+    np.savetxt(root + "_dwi.bval", [[0, 1000, 1000, 1000]], fmt="%d")
+    np.savetxt(root + "_dwi.bvec", np.eye(4, 3, -1).T, fmt="%.6f")
+    check_placed(apps, root + "_dwi.nii", root + "_dwi.nrrd", nib.load(root + "_dwi.nii").affine, "NIfTI-2 DWI")
 
     # A sheared sform cannot be an image direction: the qform places the image.
     root = os.path.join(work, "sheared")
