@@ -24,7 +24,7 @@ namespace vorn
   {
   public:
     NiftiHeader(const unsigned char *bytes, const NiftiFields &fields, bool swap)
-      : m_Bytes(bytes), m_Fields(fields), m_Swap(swap)
+        : m_Bytes(bytes), m_Fields(fields), m_Swap(swap)
     {
     }
 

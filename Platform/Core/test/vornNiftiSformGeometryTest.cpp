@@ -28,7 +28,7 @@ namespace
 
   struct NiftiFile
   {
-    int version = 1;        // 1 or 2
+    int version = 1; // 1 or 2
     bool gzip = false;
     bool bigEndian = false;
     unsigned int volumes = 1; // > 1: a 4-D file
@@ -128,8 +128,8 @@ namespace
       gzclose(out);
     }
     else
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   // Oblique, with the voxel axes permuted (i runs mostly anterior, j left to
@@ -166,7 +166,7 @@ namespace
       EXPECT_NEAR(origin[r], expected.origin[r], 1e-4) << where << " origin " << r;
       for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(matrix[r][c], expected.direction[r][c] * expected.spacing[c], 1e-4)
-          << where << " matrix " << r << "," << c;
+            << where << " matrix " << r << "," << c;
     }
   }
 
@@ -192,14 +192,14 @@ TEST(NiftiSformGeometry, SformPlacesTheImageUnlessItIsAbsentOrSheared)
     bool bySform;
   };
   const Case cases[] = {
-    {"oblique.nii", {1, false, false, 1, 2, &Oblique}, true},
-    {"oblique-gz.nii.gz", {1, true, false, 1, 1, &Oblique}, true},
-    {"oblique-big-endian.nii", {1, false, true, 1, 4, &Oblique}, true},
-    {"oblique-4d.nii.gz", {1, true, false, 3, 2, &Oblique}, true},
-    {"oblique-nifti2.nii", {2, false, false, 1, 1, &Oblique}, true},
-    {"oblique-nifti2-big-endian.nii.gz", {2, true, true, 2, 1, &Oblique}, true},
-    {"sheared.nii", {1, false, false, 1, 2, &Sheared}, false},
-    {"no-sform.nii", {1, false, false, 1, 0, &Oblique}, false},
+      {"oblique.nii", {1, false, false, 1, 2, &Oblique}, true},
+      {"oblique-gz.nii.gz", {1, true, false, 1, 1, &Oblique}, true},
+      {"oblique-big-endian.nii", {1, false, true, 1, 4, &Oblique}, true},
+      {"oblique-4d.nii.gz", {1, true, false, 3, 2, &Oblique}, true},
+      {"oblique-nifti2.nii", {2, false, false, 1, 1, &Oblique}, true},
+      {"oblique-nifti2-big-endian.nii.gz", {2, true, true, 2, 1, &Oblique}, true},
+      {"sheared.nii", {1, false, false, 1, 2, &Sheared}, false},
+      {"no-sform.nii", {1, false, false, 1, 0, &Oblique}, false},
   };
   for (const Case &c : cases)
   {
