@@ -10,6 +10,7 @@
 #include "vornLexicalCast.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornNiftiSformGeometry.h"
 #include "vornRawShModel.h"
 #include "vornRicianNoiseModel.h"
 #include "vornStickModel.h"
@@ -536,6 +537,7 @@ namespace vorn
         auto reader = itk::ImageFileReader<TImage>::New();
         reader->SetFileName(path);
         ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+        NiftiSformGeometry::Place(reader->GetImageIO(), reader->GetOutput());
         return reader->GetOutput();
       }
       catch (const std::exception &)

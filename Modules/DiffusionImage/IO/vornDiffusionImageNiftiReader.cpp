@@ -16,6 +16,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornNiftiSformGeometry.h"
 
 #include <itkBruker2dseqImageIO.h>
 #include <itkImageFileReader.h>
@@ -210,78 +211,6 @@ namespace
     return result;
   }
 
-  /** Gives the image the geometry of the file's sform when it has one, as
-   *  nibabel and MRtrix3 read it: ITK's NIfTI IO prefers the qform whenever
-   *  its code is set (unless the sform is "scanner" and the qform is not), so
-   *  a file whose two forms differ would otherwise lie elsewhere here than in
-   *  those tools, and its bvecs, which run along the file's voxel axes, would
-   *  point elsewhere too. An sform with shear cannot be an image direction:
-   *  the qform stays, with a warning. */
-  void UseSformGeometry(const std::string &path, VectorImageType *image)
-  {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-      return;
-    std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)> closer(file, gzclose);
-    unsigned char header[348];
-    if (gzread(file, header, sizeof(header)) != static_cast<int>(sizeof(header)))
-      return;
-    bool swap = false;
-    if (vorn::ReadField<std::int32_t>(header, 0, false) != 348)
-    {
-      swap = true;
-      if (vorn::ReadField<std::int32_t>(header, 0, true) != 348)
-        return; // not NIfTI-1: ITK's geometry stands
-    }
-    if (vorn::ReadField<std::int16_t>(header, 254, swap) <= 0)
-      return; // no sform: the qform (or ITK's fallback) is what every reader takes
-
-    vnl_matrix_fixed<double, 3, 4> sform;
-    for (unsigned int r = 0; r < 3; ++r)
-      for (unsigned int c = 0; c < 4; ++c)
-        sform(r, c) = vorn::ReadField<float>(header, 280 + 16 * r + 4 * c, swap);
-    // RAS to LPS: the first two rows change sign.
-    VectorImageType::DirectionType direction;
-    VectorImageType::SpacingType spacing;
-    VectorImageType::PointType origin;
-    for (unsigned int c = 0; c < 3; ++c)
-    {
-      spacing[c] = std::sqrt(sform(0, c) * sform(0, c) + sform(1, c) * sform(1, c) + sform(2, c) * sform(2, c));
-      if (!(spacing[c] > 0) || !std::isfinite(spacing[c]))
-        return; // a degenerate sform places nothing
-      for (unsigned int r = 0; r < 3; ++r)
-        direction[r][c] = (r < 2 ? -1 : 1) * sform(r, c) / spacing[c];
-    }
-    for (unsigned int r = 0; r < 3; ++r)
-      origin[r] = (r < 2 ? -1 : 1) * sform(r, 3);
-    const vnl_matrix_fixed<double, 3, 3> gram = direction.GetTranspose() * direction.GetVnlMatrix();
-    bool sheared = false;
-    for (unsigned int r = 0; r < 3; ++r)
-      for (unsigned int c = 0; c < 3; ++c)
-        sheared = sheared || std::abs(gram(r, c) - (r == c ? 1.0 : 0.0)) > 1e-4;
-
-    double difference = 0;
-    for (unsigned int r = 0; r < 3; ++r)
-    {
-      difference = std::max(difference, std::abs(origin[r] - image->GetOrigin()[r]));
-      difference = std::max(difference, std::abs(spacing[r] - image->GetSpacing()[r]));
-      for (unsigned int c = 0; c < 3; ++c)
-        difference = std::max(difference, std::abs(direction[r][c] - image->GetDirection()[r][c]));
-    }
-    if (difference < 1e-4)
-      return;
-    if (sheared)
-    {
-      VORN_WARN << path << ": its sform holds a shear, which an image direction cannot; its qform, which differs, "
-                << "places the image (other NIfTI readers may take the sform)";
-      return;
-    }
-    VORN_INFO << path << ": the sform and the qform differ; the image lies where its sform puts it";
-    image->SetDirection(direction);
-    image->SetSpacing(spacing);
-    image->SetOrigin(origin);
-  }
-
   template <typename TPixel>
   VectorImageType::Pointer ReadItk(const std::string &path, itk::ImageIOBase *io, bool identity, std::size_t &clamped)
   {
@@ -397,8 +326,10 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
       }
     }
     DiffusionImageShortConversion::WarnClamped(path, clamped);
+    // Placed by its sform, as nibabel and MRtrix3 place it: its bvecs run
+    // along the voxel axes of that placement.
     if (nifti)
-      UseSformGeometry(path, vectorImage);
+      NiftiSformGeometry::Place(path, vectorImage.GetPointer());
     const unsigned int volumes = vectorImage->GetNumberOfComponentsPerPixel();
 
     MeasurementFrameType frame;

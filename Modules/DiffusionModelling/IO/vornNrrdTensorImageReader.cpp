@@ -6,6 +6,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornNiftiSformGeometry.h"
 #include "vornScopedTemporaryDirectory.h"
 #include "vornTensorFileLayout.h"
 #include "vornTensorImage.h"
@@ -126,6 +127,7 @@ namespace
     auto io = itk::NiftiImageIO::New();
     VectorImageType::Pointer vectors;
     vorn::ImageIOGeometryCheck::ReadComplete(path, [&] { vectors = ReadWith<VectorImageType>(readPath, io); });
+    vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
     if (count == 6)
       VORN_INFO << "Trying to load dti as 6-comp nifti ...";

@@ -6,6 +6,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornModelFileConvention.h"
+#include "vornNiftiSformGeometry.h"
 #include "vornPeakImage.h"
 #include "vornStringProperty.h"
 
@@ -48,6 +49,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
   ImageIOGeometryCheck::ReadImageInformation(io, path);
   reader->SetImageIO(io);
   ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+  NiftiSformGeometry::Place(io.GetPointer(), reader->GetOutput());
   ModelFileConvention::ZeroAbsentPeaks(reader->GetOutput());
   if (ModelFileConvention::IsNifti(io.GetPointer()))
     ModelFileConvention::SwapLpsRas(reader->GetOutput());

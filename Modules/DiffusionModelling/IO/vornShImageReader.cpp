@@ -7,6 +7,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornModelFileConvention.h"
+#include "vornNiftiSformGeometry.h"
 #include "vornShImage.h"
 
 #include <itkImageFileReader.h>
@@ -94,6 +95,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
     }
     ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
     itk::SmartPointer<itk::Image<float, 4>> image = reader->GetOutput();
+    NiftiSformGeometry::Place(io.GetPointer(), image.GetPointer());
     const bool nifti = ModelFileConvention::IsNifti(io.GetPointer());
     // Only the image is kept: the conversion below lets go of it as soon as it can.
     reader = nullptr;

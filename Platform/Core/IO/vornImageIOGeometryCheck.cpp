@@ -1,6 +1,7 @@
 #include "vornImageIOGeometryCheck.h"
 
 #include "vornException.h"
+#include "vornNiftiHeader.h"
 #include "vornReadField.h"
 
 #include <itkImageIOBase.h>
@@ -28,6 +29,11 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+using vorn::NiftiFields;
+using vorn::NiftiHeader;
+using vorn::Nifti1;
+using vorn::Nifti2;
 
 namespace
 {
@@ -88,52 +94,6 @@ namespace
   }
 
   bool Usable(double value) { return std::isfinite(value) && std::fabs(value) <= LargestCoordinate; }
-
-  /** Where the fields the checks need stand in a NIfTI-1 or NIfTI-2 header,
-   *  and the type of its floating-point fields. */
-  struct NiftiFields
-  {
-    std::size_t dim, pixdim, qformCode, sformCode, quatern, srow;
-    bool twoByteCodes; // NIfTI-1: short codes, float values; NIfTI-2: int codes, double values
-  };
-
-  constexpr NiftiFields Nifti1 = {40, 76, 252, 254, 256, 280, true};
-  constexpr NiftiFields Nifti2 = {16, 104, 344, 348, 352, 400, false};
-
-  class NiftiHeader
-  {
-  public:
-    NiftiHeader(const unsigned char *bytes, const NiftiFields &fields, bool swap)
-      : m_Bytes(bytes), m_Fields(fields), m_Swap(swap)
-    {
-    }
-
-    /** Floating-point field i of the run that starts at offset. */
-    double Value(std::size_t offset, unsigned int i) const
-    {
-      return m_Fields.twoByteCodes ? vorn::ReadField<float>(m_Bytes, offset + 4 * i, m_Swap)
-                                   : vorn::ReadField<double>(m_Bytes, offset + 8 * i, m_Swap);
-    }
-
-    long long Dim(unsigned int i) const
-    {
-      return m_Fields.twoByteCodes ? vorn::ReadField<std::int16_t>(m_Bytes, m_Fields.dim + 2 * i, m_Swap)
-                                   : vorn::ReadField<std::int64_t>(m_Bytes, m_Fields.dim + 8 * i, m_Swap);
-    }
-
-    long Code(std::size_t offset) const
-    {
-      return m_Fields.twoByteCodes ? vorn::ReadField<std::int16_t>(m_Bytes, offset, m_Swap)
-                                   : vorn::ReadField<std::int32_t>(m_Bytes, offset, m_Swap);
-    }
-
-    const NiftiFields &Fields() const { return m_Fields; }
-
-  private:
-    const unsigned char *m_Bytes;
-    NiftiFields m_Fields;
-    bool m_Swap;
-  };
 
   /** Checks `count` floating-point fields from field `first` of the run at
    *  offset; name(i) names field i in the message. */
@@ -615,28 +575,11 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
 
 void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)
 {
-  // zlib reads plain files as they are, so one path serves ".nii" and ".nii.gz".
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr)
-    return;
-  std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)> closer(file, gzclose);
-  unsigned char bytes[540] = {};
-  const int got = gzread(file, bytes, sizeof(bytes));
-  if (got < 348)
-    return;
-
-  // Told apart as the NIfTI library does: by the magic, not by sizeof_hdr,
-  // and the byte order by whether dim[0] reads as 1 to 7.
-  const NiftiFields *fields = nullptr;
-  if (std::memcmp(bytes + 344, "n+1", 4) == 0 || std::memcmp(bytes + 344, "ni1", 4) == 0)
-    fields = &Nifti1;
-  else if (got >= 540 && (std::memcmp(bytes + 4, "n+2", 4) == 0 || std::memcmp(bytes + 4, "ni2", 4) == 0))
-    fields = &Nifti2;
-  if (fields == nullptr)
+  const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
+  if (read.fields == nullptr)
     return; // Analyze 7.5 or no NIfTI at all: the IO decides
-  const bool swap = NiftiHeader(bytes, *fields, false).Dim(0) < 1 || NiftiHeader(bytes, *fields, false).Dim(0) > 7;
-
-  const NiftiHeader header(bytes, *fields, swap);
+  const NiftiFields *fields = read.fields;
+  const NiftiHeader header = read.Header();
   const long long dims = header.Dim(0);
   if (dims < 1 || dims > 7)
     vornThrow() << "Cannot read \"" << path << "\": its NIfTI header gives " << dims

@@ -5,6 +5,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornImageInitializeByItk.h"
 #include "vornLocaleSwitch.h"
+#include "vornNiftiSformGeometry.h"
 
 #include <itkImage.h>
 #include <itkImageIOBase.h>
@@ -76,6 +77,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ItkImageReader::DoRead()
   if (!io->CanReadFile(path.c_str()))
     vornThrow() << "Cannot read \"" << path << "\": it is not a readable " << GetDescription() << " file";
   ImageIOGeometryCheck::ReadImageInformation(io, path);
+  NiftiSformGeometry::Place(io);
 
   // Trailing axes of extent 1 beyond the fourth carry nothing; a 1-D image
   // becomes a single row.

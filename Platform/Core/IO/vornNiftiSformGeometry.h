@@ -1,0 +1,91 @@
+#ifndef vornNiftiSformGeometry_h
+#define vornNiftiSformGeometry_h
+
+#include <itkImageBase.h>
+#include <itkImageIOBase.h>
+
+#include <cstring>
+#include <string>
+
+namespace vorn
+{
+  /** Places a NIfTI image by its sform, as nibabel and MRtrix3 do. ITK's
+   *  NIfTI IO takes the qform whenever its code is set (unless the sform is
+   *  "scanner" and the qform is not), so a file whose two forms differ would
+   *  lie elsewhere here than in those tools, and a mask or FA map elsewhere
+   *  than the DWI it was made from. The rule, for every NIfTI read: the sform
+   *  places the image when its code is > 0 and it holds no shear; otherwise
+   *  ITK's geometry stands. An sform with shear cannot be an image direction:
+   *  where it differs from ITK's geometry, a warning says which form places
+   *  the image. Of an image with more than three axes, the first three are
+   *  placed; the others keep ITK's grid. */
+  class NiftiSformGeometry
+  {
+  public:
+    /** Spacing, origin and direction (columns: the axes) of three image axes,
+     *  in world LPS coordinates as ITK holds them. */
+    struct Grid
+    {
+      double spacing[3];
+      double origin[3];
+      double direction[3][3];
+    };
+
+    /** Replaces grid, ITK's geometry of the NIfTI-1 or NIfTI-2 file at path,
+     *  by the file's sform where the rule says so; true when it did. Files
+     *  that are no NIfTI, or cannot be read, leave the grid as it is. */
+    static bool Place(const std::string &path, Grid &grid);
+
+    /** The rule applied to the geometry a NIfTI IO has read (after its
+     *  ReadImageInformation); other IOs are left alone. */
+    static void Place(itk::ImageIOBase *io);
+
+    /** The rule applied to an image read from the NIfTI file at path. */
+    template <unsigned int D>
+    static void Place(const std::string &path, itk::ImageBase<D> *image)
+    {
+      if constexpr (D >= 3)
+      {
+        Grid grid;
+        for (unsigned int c = 0; c < 3; ++c)
+        {
+          grid.spacing[c] = image->GetSpacing()[c];
+          grid.origin[c] = image->GetOrigin()[c];
+          for (unsigned int r = 0; r < 3; ++r)
+            grid.direction[r][c] = image->GetDirection()[r][c];
+        }
+        if (!Place(path, grid))
+          return;
+        auto spacing = image->GetSpacing();
+        auto origin = image->GetOrigin();
+        auto direction = image->GetDirection();
+        for (unsigned int c = 0; c < 3; ++c)
+        {
+          spacing[c] = grid.spacing[c];
+          origin[c] = grid.origin[c];
+          for (unsigned int r = 0; r < 3; ++r)
+            direction[r][c] = grid.direction[r][c];
+        }
+        image->SetSpacing(spacing);
+        image->SetOrigin(origin);
+        image->SetDirection(direction);
+      }
+    }
+
+    /** The rule applied to an image that io read; images read by any other
+     *  IO (or none) are left alone. */
+    template <unsigned int D>
+    static void Place(const itk::ImageIOBase *io, itk::ImageBase<D> *image)
+    {
+      if (IsNifti(io))
+        Place(io->GetFileName(), image);
+    }
+
+    static bool IsNifti(const itk::ImageIOBase *io)
+    {
+      return io != nullptr && std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0;
+    }
+  };
+} // namespace vorn
+
+#endif

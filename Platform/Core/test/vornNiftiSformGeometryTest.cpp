@@ -1,0 +1,264 @@
+// NIfTI images are placed by their sform when it has a code and no shear, as
+// nibabel and MRtrix3 place them, whatever ITK's NIfTI IO makes of the qform;
+// otherwise ITK's geometry stands. The files are written byte by byte here,
+// so that the two forms differ in a known way.
+
+#include "vornIOUtil.h"
+#include "vornImage.h"
+#include "vornNiftiSformGeometry.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkNiftiImageIO.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+  using Matrix34 = double[3][4];
+
+  struct NiftiFile
+  {
+    int version = 1; // 1 or 2
+    bool gzip = false;
+    bool bigEndian = false;
+    unsigned int volumes = 1; // > 1: a 4-D file
+    int sformCode = 0;
+    const Matrix34 *srow = nullptr;
+  };
+
+  // The qform of every file: identity rotation, voxels of 1 mm, and this
+  // offset (RAS).
+  const double QOffset[3] = {10, 20, 30};
+  const std::int64_t Extent[3] = {4, 3, 2};
+
+  /** A header in the file's byte order, fields set at their offsets. */
+  class HeaderBytes
+  {
+  public:
+    HeaderBytes(std::size_t size, bool bigEndian) : m_Bytes(size, 0), m_BigEndian(bigEndian) {}
+
+    template <typename T>
+    void Put(std::size_t offset, T value)
+    {
+      unsigned char bytes[sizeof(T)];
+      std::memcpy(bytes, &value, sizeof(T));
+      if (m_BigEndian)
+        std::reverse(bytes, bytes + sizeof(T));
+      std::memcpy(m_Bytes.data() + offset, bytes, sizeof(T));
+    }
+
+    std::vector<unsigned char> &Bytes() { return m_Bytes; }
+
+  private:
+    std::vector<unsigned char> m_Bytes;
+    bool m_BigEndian;
+  };
+
+  /** A uint8 image of 4 x 3 x 2 voxels (x volumes), zeros. */
+  void WriteNifti(const std::string &path, const NiftiFile &file)
+  {
+    const bool one = file.version == 1;
+    const std::size_t headerSize = one ? 348 : 540;
+    const std::size_t voxOffset = headerSize + 4;
+    HeaderBytes h(voxOffset, file.bigEndian);
+    const int dims = file.volumes > 1 ? 4 : 3;
+    const std::int64_t dim[5] = {dims, Extent[0], Extent[1], Extent[2], file.volumes};
+    const double pixdim[5] = {1, 1, 1, 1, 3}; // qfac 1; the fourth axis: 3 s
+    const double quatern[6] = {0, 0, 0, QOffset[0], QOffset[1], QOffset[2]};
+    if (one)
+    {
+      h.Put<std::int32_t>(0, 348);
+      for (int i = 0; i <= dims; ++i)
+        h.Put<std::int16_t>(40 + 2 * i, static_cast<std::int16_t>(dim[i]));
+      h.Put<std::int16_t>(70, 2); // uint8
+      h.Put<std::int16_t>(72, 8);
+      for (int i = 0; i <= dims; ++i)
+        h.Put<float>(76 + 4 * i, static_cast<float>(pixdim[i]));
+      h.Put<float>(108, static_cast<float>(voxOffset));
+      h.Put<float>(112, 1);
+      h.Put<char>(123, 10); // mm, s
+      h.Put<std::int16_t>(252, 1);
+      h.Put<std::int16_t>(254, static_cast<std::int16_t>(file.sformCode));
+      for (int i = 0; i < 6; ++i)
+        h.Put<float>(256 + 4 * i, static_cast<float>(quatern[i]));
+      if (file.srow != nullptr)
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c)
+            h.Put<float>(280 + 16 * r + 4 * c, static_cast<float>((*file.srow)[r][c]));
+      std::memcpy(h.Bytes().data() + 344, "n+1", 4);
+    }
+    else
+    {
+      h.Put<std::int32_t>(0, 540);
+      std::memcpy(h.Bytes().data() + 4, "n+2\0\r\n\032\n", 8);
+      h.Put<std::int16_t>(12, 2);
+      h.Put<std::int16_t>(14, 8);
+      for (int i = 0; i <= dims; ++i)
+        h.Put<std::int64_t>(16 + 8 * i, dim[i]);
+      for (int i = 0; i <= dims; ++i)
+        h.Put<double>(104 + 8 * i, pixdim[i]);
+      h.Put<std::int64_t>(168, static_cast<std::int64_t>(voxOffset));
+      h.Put<double>(176, 1);
+      h.Put<std::int32_t>(344, 1);
+      h.Put<std::int32_t>(348, file.sformCode);
+      for (int i = 0; i < 6; ++i)
+        h.Put<double>(352 + 8 * i, quatern[i]);
+      if (file.srow != nullptr)
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c)
+            h.Put<double>(400 + 32 * r + 8 * c, (*file.srow)[r][c]);
+      h.Put<std::int32_t>(500, 10);
+    }
+    std::vector<unsigned char> bytes = h.Bytes();
+    bytes.resize(bytes.size() + static_cast<std::size_t>(Extent[0] * Extent[1] * Extent[2]) * file.volumes, 0);
+    if (file.gzip)
+    {
+      gzFile out = gzopen(path.c_str(), "wb");
+      gzwrite(out, bytes.data(), static_cast<unsigned int>(bytes.size()));
+      gzclose(out);
+    }
+    else
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Oblique, with the voxel axes permuted (i runs mostly anterior, j left to
+  // right) and voxels of 2 x 3 x 1.5 mm: columns (0, c, s) * 2,
+  // (-1, 0, 0) * 3, (0, -s, c) * 1.5 in RAS.
+  const double C = std::cos(0.3), S = std::sin(0.3);
+  const Matrix34 Oblique = {{0, -3, 0, -50}, {2 * C, 0, -1.5 * S, 60}, {2 * S, 0, 1.5 * C, -70}};
+  // The second column leans into the first: no image direction can hold it.
+  const Matrix34 Sheared = {{2, 1, 0, -50}, {0, 2, 0, 60}, {0, 0, 2, -70}};
+
+  vorn::NiftiSformGeometry::Grid QformGrid()
+  {
+    // RAS identity and offset as ITK gives them, in LPS.
+    return {{1, 1, 1}, {-QOffset[0], -QOffset[1], QOffset[2]}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+  }
+
+  vorn::NiftiSformGeometry::Grid ObliqueGrid()
+  {
+    vorn::NiftiSformGeometry::Grid grid = {{2, 3, 1.5}, {50, -60, -70}, {}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        grid.direction[r][c] = (r < 2 ? -1 : 1) * Oblique[r][c] / grid.spacing[c];
+    return grid;
+  }
+
+  /** Compares index-to-world matrices (direction times spacing) and origins. */
+  void ExpectGrid(const vorn::NiftiSformGeometry::Grid &expected,
+                  const double matrix[3][3],
+                  const double origin[3],
+                  const std::string &where)
+  {
+    for (int r = 0; r < 3; ++r)
+    {
+      EXPECT_NEAR(origin[r], expected.origin[r], 1e-4) << where << " origin " << r;
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(matrix[r][c], expected.direction[r][c] * expected.spacing[c], 1e-4)
+            << where << " matrix " << r << "," << c;
+    }
+  }
+
+  void ExpectGrid(const vorn::NiftiSformGeometry::Grid &expected,
+                  const vorn::NiftiSformGeometry::Grid &grid,
+                  const std::string &where)
+  {
+    double matrix[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        matrix[r][c] = grid.direction[r][c] * grid.spacing[c];
+    ExpectGrid(expected, matrix, grid.origin, where);
+  }
+} // namespace
+
+TEST(NiftiSformGeometry, SformPlacesTheImageUnlessItIsAbsentOrSheared)
+{
+  vorn::testing::TemporaryDirectory dir;
+  struct Case
+  {
+    const char *name;
+    NiftiFile file;
+    bool bySform;
+  };
+  const Case cases[] = {
+      {"oblique.nii", {1, false, false, 1, 2, &Oblique}, true},
+      {"oblique-gz.nii.gz", {1, true, false, 1, 1, &Oblique}, true},
+      {"oblique-big-endian.nii", {1, false, true, 1, 4, &Oblique}, true},
+      {"oblique-4d.nii.gz", {1, true, false, 3, 2, &Oblique}, true},
+      {"oblique-nifti2.nii", {2, false, false, 1, 1, &Oblique}, true},
+      {"oblique-nifti2-big-endian.nii.gz", {2, true, true, 2, 1, &Oblique}, true},
+      {"sheared.nii", {1, false, false, 1, 2, &Sheared}, false},
+      {"no-sform.nii", {1, false, false, 1, 0, &Oblique}, false},
+  };
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(c.name);
+    WriteNifti(path, c.file);
+    const vorn::NiftiSformGeometry::Grid expected = c.bySform ? ObliqueGrid() : QformGrid();
+
+    vorn::NiftiSformGeometry::Grid grid = QformGrid();
+    EXPECT_EQ(vorn::NiftiSformGeometry::Place(path, grid), c.bySform) << c.name;
+    ExpectGrid(expected, grid, c.name);
+
+    if (c.file.version != 1)
+      continue; // ITK's NIfTI IO reads NIfTI-1 only
+    // The generic reader: masks, FA maps, reference images.
+    const auto loaded = vorn::IOUtil::Load(path);
+    auto image = dynamic_cast<vorn::Image *>(loaded.at(0).GetPointer());
+    ASSERT_NE(image, nullptr) << c.name;
+    const auto &m = image->GetGeometry()->GetIndexToWorldTransform()->GetMatrix();
+    double matrix[3][3], origin[3];
+    for (int r = 0; r < 3; ++r)
+    {
+      origin[r] = image->GetGeometry()->GetOrigin()[r];
+      for (int k = 0; k < 3; ++k)
+        matrix[r][k] = m[r][k];
+    }
+    ExpectGrid(expected, matrix, origin, std::string(c.name) + " (generic reader)");
+
+    if (c.file.volumes == 1)
+      continue;
+    // An ITK image read by a NIfTI IO: the first three axes placed, the fourth kept.
+    using Image4 = itk::Image<float, 4>;
+    auto reader = itk::ImageFileReader<Image4>::New();
+    reader->SetImageIO(itk::NiftiImageIO::New());
+    reader->SetFileName(path);
+    reader->Update();
+    Image4 *image4 = reader->GetOutput();
+    vorn::NiftiSformGeometry::Place(reader->GetImageIO(), image4);
+    for (int r = 0; r < 3; ++r)
+    {
+      origin[r] = image4->GetOrigin()[r];
+      for (int k = 0; k < 3; ++k)
+        matrix[r][k] = image4->GetDirection()[r][k] * image4->GetSpacing()[k];
+      EXPECT_EQ(image4->GetDirection()[3][r], 0.0) << c.name;
+      EXPECT_EQ(image4->GetDirection()[r][3], 0.0) << c.name;
+    }
+    ExpectGrid(expected, matrix, origin, std::string(c.name) + " (4-D ITK image)");
+    EXPECT_EQ(image4->GetDirection()[3][3], 1.0) << c.name;
+    EXPECT_EQ(image4->GetSpacing()[3], 3.0) << c.name;
+    EXPECT_EQ(image4->GetLargestPossibleRegion().GetSize(3), c.file.volumes) << c.name;
+  }
+}
+
+TEST(NiftiSformGeometry, FilesThatAreNoNiftiAreLeftAlone)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const std::string path = dir.File("not-nifti.nii");
+  std::ofstream(path) << std::string(600, 'x');
+  vorn::NiftiSformGeometry::Grid grid = QformGrid();
+  EXPECT_FALSE(vorn::NiftiSformGeometry::Place(path, grid));
+  EXPECT_FALSE(vorn::NiftiSformGeometry::Place(dir.File("missing.nii"), grid));
+  ExpectGrid(QformGrid(), grid, "not-nifti");
+}

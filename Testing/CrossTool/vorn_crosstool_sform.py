@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""NIfTI files whose sform and qform differ lie where nibabel puts them.
+
+nibabel writes a mask, a 4-D scalar image, an SH image (order 6), a peak
+image (3 peaks) and a NIfTI-2 DWI whose sform (code 2: oblique, axes permuted, unequal voxels,
+either handedness) differs from their qform (code 1). nibabel's affine, the
+sform, is where the voxels lie. The toolkit reads each file and writes it as
+NRRD (VornFormatConverter; .shi and .peak for the model images), and resamples
+the mask onto itself as the reference (VornImageResampler); each NRRD header
+is parsed here and its voxel-to-world matrix must be nibabel's affine, the
+resampled mask the same voxels. A file with a sheared sform keeps its qform.
+The NRRD files written back as NIfTI must carry the affine in both forms.
+
+Usage: vorn_crosstool_sform.py <folder of the built apps> [<work folder>]
+Exit code 0 when every check holds; each failed check is printed.
+"""
+
+import os
+import sys
+import tempfile
+import warnings
+
+import nibabel as nib
+import numpy as np
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from crosstool_checks import Apps, check, failures, read_nrrd, rotation  # noqa: E402
+
+warnings.simplefilter("ignore")  # nibabel's notes on the odd forms are expected
+
+SHAPE = (4, 3, 5)
+
+
+def affine(linear, offset):
+    a = np.eye(4)
+    a[:3, :3] = linear
+    a[:3, 3] = offset
+    return a
+
+
+# Voxel index to RAS mm: (sform, qform) pairs that place the image apart.
+PERMUTED = np.array([[0.0, 0.0, -2.0], [2.5, 0.0, 0.0], [0.0, 1.5, 0.0]])
+LAYOUTS = {
+    "oblique": (affine(rotation(2, 25) @ rotation(0, 15) @ np.diag([2.0, 2.2, 2.5]), (3.0, -7.0, 11.0)),
+                affine(np.diag([2.0, 2.2, 2.5]), (-40.0, 20.0, 5.0))),
+    "oblique left-handed permuted": (affine(rotation(1, 20) @ rotation(0, -30) @ PERMUTED, (-12.0, 30.0, -4.0)),
+                                     affine(rotation(2, 90) @ PERMUTED, (0.0, 0.0, 0.0))),
+}
+SHEARED = affine(np.array([[2.0, 0.8, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]]), (1.0, 2.0, 3.0))
+
+
+def write_nifti(data, sform, qform, path):
+    image = nib.Nifti1Image(data, sform)
+    image.header.set_qform(qform, code=1)
+    image.header.set_sform(sform, code=2)
+    nib.save(image, path)
+    again = nib.load(path)
+    assert again.header.get_sform(coded=True)[1] == 2 and again.header.get_qform(coded=True)[1] == 1
+    return again.affine
+
+
+def nrrd_affine(fields):
+    """Voxel index (of the spatial axes, in their order) to RAS mm, and which axes are spatial."""
+    directions = fields["space directions"].split()
+    spatial = [i for i, d in enumerate(directions) if d != "none"]
+    columns = [np.array([float(v) for v in directions[i].strip("()").split(",")]) for i in spatial]
+    origin = np.array([float(v) for v in fields["space origin"].strip("()").split(",")])
+    # ITK writes a 4-D image in a 4-D space without a name: its own world (LPS)
+    # in the first three coordinates, the fourth axis last.
+    space = fields.get("space", "left-posterior-superior" if fields.get("space dimension") == "4" else "")
+    space = space.lower()
+    columns, origin = [c[:3] for c in columns[:3]], origin[:3]
+    spatial = spatial[:3]
+    flip = {"left-posterior-superior": np.diag([-1.0, -1.0, 1.0]), "lps": np.diag([-1.0, -1.0, 1.0]),
+            "right-anterior-superior": np.eye(3), "ras": np.eye(3)}[space]
+    a = np.eye(4)
+    a[:3, :3] = flip @ np.stack(columns, 1)
+    a[:3, 3] = flip @ origin
+    return a, spatial
+
+
+def same_affine(ours, theirs):
+    return np.allclose(ours, theirs, atol=1e-3)
+
+
+def check_placed(apps, nifti, output, expected, what):
+    """nifti converted to output (NRRD) lies where expected (RAS affine) puts it; the NRRD's fields."""
+    if not apps.run("VornFormatConverter", "-i", nifti, "-o", output):
+        return None
+    values, fields = read_nrrd(output)
+    ours, spatial = nrrd_affine(fields)
+    check(same_affine(ours, expected),
+          f"{what}: placed as nibabel places it\n      ours\n{np.round(ours, 3)}\n      nibabel\n{np.round(expected, 3)}")
+    return fields, values, spatial
+
+
+def check_written_back(apps, nrrd, nifti, expected, what):
+    """The NRRD written as NIfTI again carries the affine in sform and qform, as nibabel reads them."""
+    if not apps.run("VornFormatConverter", "-i", nrrd, "-o", nifti):
+        return
+    header = nib.load(nifti).header
+    sform, scode = header.get_sform(coded=True)
+    qform, qcode = header.get_qform(coded=True)
+    check(scode > 0 and qcode > 0 and same_affine(sform, expected) and same_affine(qform, expected),
+          f"{what}: written as NIfTI, sform (code {scode}) and qform (code {qcode}) both hold the affine")
+
+
+def main(argv):
+    if len(argv) < 1:
+        print(__doc__)
+        return 2
+    apps = Apps(argv[0])
+    work = argv[1] if len(argv) > 1 else tempfile.mkdtemp(prefix="vorn_sform_")
+    os.makedirs(work, exist_ok=True)
+    rng = np.random.default_rng(7)
+
+    for name, (sform, qform) in LAYOUTS.items():
+        root = os.path.join(work, name.replace(" ", "_"))
+        check(not same_affine(sform, qform), f"{name}: the test file's two forms differ")
+
+        # A mask: the reference image of the apps, the masks of fits and tracking.
+        mask = (rng.random(SHAPE) > 0.5).astype(np.uint8)
+        expected = write_nifti(mask, sform, qform, root + "_mask.nii.gz")
+        check(same_affine(expected, sform), f"{name}: nibabel places the file by its sform")
+        placed = check_placed(apps, root + "_mask.nii.gz", root + "_mask.nrrd", expected, f"{name}: mask")
+        if placed:
+            check(np.array_equal(placed[1], mask), f"{name}: mask voxels kept")
+            check_written_back(apps, root + "_mask.nrrd", root + "_mask_again.nii.gz", expected, f"{name}: mask")
+        if apps.run("VornImageResampler", "-i", root + "_mask.nii.gz", "-r", root + "_mask.nii.gz",
+                    "-o", root + "_resampled.nrrd", "-n"):
+            values, fields = read_nrrd(root + "_resampled.nrrd")
+            ours, _ = nrrd_affine(fields)
+            check(same_affine(ours, expected), f"{name}: resampled onto the reference's sform grid")
+            check(np.array_equal(values.astype(np.uint8), mask), f"{name}: resampled onto itself, every voxel kept")
+
+        # A 4-D scalar image (FA-like maps over time, the generic reader's 4-D path).
+        series = rng.random(SHAPE + (4,)).astype(np.float32)  # 4 volumes: no peak image
+        expected = write_nifti(series, sform, qform, root + "_series.nii.gz")
+        placed = check_placed(apps, root + "_series.nii.gz", root + "_series.nrrd", expected, f"{name}: 4-D image")
+        if placed:
+            check(placed[1].shape == series.shape and np.allclose(placed[1], series),
+                  f"{name}: 4-D image values kept")
+
+        # An SH image (order 6, 28 coefficients) and a peak image (3 peaks).
+        sh = rng.normal(size=SHAPE + (28,)).astype(np.float32)
+        sh[..., 0] = 1.0 + np.abs(sh[..., 0])
+        expected = write_nifti(sh, sform, qform, root + "_sh.nii.gz")
+        placed = check_placed(apps, root + "_sh.nii.gz", root + "_sh.shi", expected, f"{name}: SH image")
+        if placed:
+            check_written_back(apps, root + "_sh.shi", root + "_sh_again.nii.gz", expected, f"{name}: SH image")
+        peaks = np.zeros(SHAPE + (9,), np.float32)
+        peaks[..., 0:3] = [0.8, 0.5, 0.33]
+        peaks[..., 3:6] = [-0.2, 0.9, 0.1]
+        expected = write_nifti(peaks, sform, qform, root + "_peaks.nii.gz")
+        placed = check_placed(apps, root + "_peaks.nii.gz", root + "_peaks.peak", expected, f"{name}: peak image")
+        if placed:
+            check_written_back(apps, root + "_peaks.peak", root + "_peaks_again.nii.gz", expected,
+                               f"{name}: peak image")
+
+    # A NIfTI-2 DWI (with FSL files), read by the DWI reader's second route.
+    sform, qform = LAYOUTS["oblique"]
+    root = os.path.join(work, "nifti2")
+    image = nib.Nifti2Image((rng.random(SHAPE + (4,)) * 1000).astype(np.int16), sform)
+    image.header.set_qform(qform, code=1)
+    image.header.set_sform(sform, code=2)
+    nib.save(image, root + "_dwi.nii")
+    np.savetxt(root + "_dwi.bval", [[0, 1000, 1000, 1000]], fmt="%d")
+    np.savetxt(root + "_dwi.bvec", np.eye(4, 3, -1).T, fmt="%.6f")
+    check_placed(apps, root + "_dwi.nii", root + "_dwi.nrrd", nib.load(root + "_dwi.nii").affine, "NIfTI-2 DWI")
+
+    # A sheared sform cannot be an image direction: the qform places the image.
+    root = os.path.join(work, "sheared")
+    qform = affine(np.diag([2.0, 2.0, 2.0]), (1.0, 2.0, 3.0))
+    write_nifti(np.ones(SHAPE, np.uint8), SHEARED, qform, root + "_mask.nii.gz")
+    check_placed(apps, root + "_mask.nii.gz", root + "_mask.nrrd", qform, "sheared sform: mask by its qform")
+
+    print(f"{len(failures)} failed" if failures else "all checks hold")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
