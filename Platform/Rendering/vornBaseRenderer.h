@@ -82,7 +82,10 @@ namespace vorn
     virtual void PrepareRender();
 
     /** Display size in (device) pixels; the 2-D viewport keeps its scale
-     *  and its centre. The size also follows the VTK window's own size
+     *  and its centre, unless it shows the plane as ResetCamera fitted it
+     *  (not panned or zoomed since): then it is fitted to the new size, so
+     *  that a window made narrower by a dock still shows the whole plane.
+     *  The size also follows the VTK window's own size
      *  whenever the renderer prepares a render or maps a point. */
     virtual void Resize(int width, int height);
     const int *GetSize() const { return m_Size; }
@@ -128,7 +131,9 @@ namespace vorn
     /** The display point of the world point's projection onto the plane. */
     bool WorldToDisplay(const Point3D &world, Point2D &display);
 
-    /** Fits the plane's extent into the viewport (2-D), resets the camera to the world bounds (3-D). */
+    /** Fits the plane's extent, width and height, into the viewport (2-D);
+     *  resets the camera to the world bounds (3-D): looking at the
+     *  patient's front, superior up. */
     void ResetCamera();
     /** The bounds the 3-D camera is reset to; null geometry: the props' bounds. */
     void SetWorldTimeGeometry(const TimeGeometry *geometry);
@@ -171,7 +176,7 @@ namespace vorn
     void SyncWorldPlane();
     void Update2DCamera();
     void Reset3DCamera();
-    void AdjustViewport();
+    void FitViewportToPlane();
     void SyncSize();
 
     std::string m_Name;
@@ -193,6 +198,7 @@ namespace vorn
     Point2D m_OriginInMM;
     double m_ScaleFactorMMPerDisplayUnit = 1.0;
     bool m_CameraResetPending = true;
+    bool m_ViewportFitted = false; // as ResetCamera left it: follows the size
 
     std::vector<vtkSmartPointer<vtkProp>> m_Props; // the props this renderer put into the VTK renderer
     std::set<LocalStorageHandlerBase *> m_LocalStorageHandlers;
