@@ -1,13 +1,15 @@
 #include "vornPlanarFigureMapper2D.h"
 
-#include "vornLiftTowardsCamera.h"
 #include "vornPlanarCircle.h"
 
-#include <vtkActor.h>
+#include <vtkActor2D.h>
 #include <vtkCellArray.h>
+#include <vtkCoordinate.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkProperty.h>
+#include <vtkPolyDataMapper2D.h>
+#include <vtkPropAssembly.h>
+#include <vtkProperty2D.h>
 
 #include <cmath>
 
@@ -15,7 +17,42 @@ namespace
 {
   constexpr unsigned int CirclePoints = 72;
   constexpr double Pi = 3.14159265358979323846;
+  // The rim's colour and how much wider than the line it is, in pixels (a
+  // pixel on each side). OpenGL draws whole pixel widths.
+  constexpr double RimGrey = 0.08;
+  constexpr float RimWidth = 2.0f;
+
+  /** An overlay actor drawing the poly data's world points on the display. */
+  vtkSmartPointer<vtkActor2D> WorldOverlay(vtkPolyData *polyData)
+  {
+    auto coordinate = vtkSmartPointer<vtkCoordinate>::New();
+    coordinate->SetCoordinateSystemToWorld();
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper2D>::New();
+    mapper->SetInputData(polyData);
+    mapper->SetTransformCoordinate(coordinate);
+    mapper->ScalarVisibilityOff();
+    auto actor = vtkSmartPointer<vtkActor2D>::New();
+    actor->SetMapper(mapper);
+    actor->PickableOff();
+    return actor;
+  }
 } // namespace
+
+vorn::PlanarFigureMapper2D::LocalStorage::LocalStorage() : m_PolyData(vtkSmartPointer<vtkPolyData>::New())
+{
+  // Overlays are drawn after the scene, in the order they were added: the
+  // rim first, the line over it.
+  m_Rim = WorldOverlay(m_PolyData);
+  m_Line = WorldOverlay(m_PolyData);
+  m_Rim->GetProperty()->SetColor(RimGrey, RimGrey, RimGrey);
+  m_Assembly = vtkSmartPointer<vtkPropAssembly>::New();
+  m_Assembly->AddPart(m_Rim);
+  m_Assembly->AddPart(m_Line);
+  m_Assembly->PickableOff();
+  m_Assembly->VisibilityOff();
+}
+
+vorn::PlanarFigureMapper2D::LocalStorage::~LocalStorage() = default;
 
 vorn::PlanarFigureMapper2D::PlanarFigureMapper2D() = default;
 
@@ -131,11 +168,20 @@ void vorn::PlanarFigureMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
     node->GetColor(rgb, renderer);
     node->GetBoolProperty("selected", selected, renderer);
   }
-  vtkProperty *property = ls->m_Actor->GetProperty();
+  // A selected figure: a thicker line and larger control points.
+  const float line = selected ? 4.0f : 2.0f;
+  const float points = selected ? 9.0f : 6.0f;
+  vtkProperty2D *property = ls->m_Line->GetProperty();
   property->SetColor(rgb[0], rgb[1], rgb[2]);
-  property->SetLineWidth(selected ? 3 : 1.5);
-  property->SetPointSize(selected ? 7 : 5);
-  ls->m_Actor->SetVisibility(shown);
-  LiftTowardsCamera(ls->m_Actor, renderer);
+  property->SetLineWidth(line);
+  property->SetPointSize(points);
+  ls->m_Rim->GetProperty()->SetLineWidth(line + RimWidth);
+  ls->m_Rim->GetProperty()->SetPointSize(points + RimWidth);
+  ls->m_Assembly->SetVisibility(shown);
   ls->UpdateGenerateDataTime();
+}
+
+vtkProp *vorn::PlanarFigureMapper2D::GetVtkProp(BaseRenderer *renderer)
+{
+  return m_LSH.GetLocalStorage(renderer)->m_Assembly;
 }
