@@ -5,6 +5,7 @@
 // window shows anterior up and the patient's left on the right.
 #include "QvornRenderWindowPart.h"
 #include "QvornVtkOpenGLWidget.h"
+#include "vornFramingExpectations.h"
 #include "vornViewTestHarness.h"
 
 #include "usModuleRegistry.h"
@@ -426,40 +427,18 @@ namespace
     return {name, size, spacing, direction, part, narrow};
   }
 
-  /** The whole box in every 2-D window, a grey slice through its middle in
-   *  each, the crosshair on its centre. */
-  void ExpectFramed(Scene &scene, const vorn::Point3D &low, const vorn::Point3D &high, double voxel,
-                    const std::string &when)
+  /** The whole box framed (see ExpectFramed), and a grey slice in every 2-D window. */
+  void ExpectFramedAndShown(Scene &scene, const vorn::Point3D &low, const vorn::Point3D &high, double voxel,
+                            const std::string &when)
   {
     SCOPED_TRACE(when);
-    vorn::Point3D centre;
-    for (int a = 0; a < 3; ++a)
-      centre[a] = (low[a] + high[a]) / 2.0;
-    EXPECT_LE(scene.part->GetCrosshair().EuclideanDistanceTo(centre), voxel)
-      << "crosshair " << scene.part->GetCrosshair() << " centre " << centre;
+    vorn::testing::ExpectFramed(*scene.part, low, high, voxel);
     for (const char *id : {"axial", "sagittal", "coronal"})
     {
-      SCOPED_TRACE(id);
-      vorn::BaseRenderer *renderer = scene.part->GetRenderWindow(id)->GetRenderer();
-      const vorn::PlaneGeometry *plane = renderer->GetCurrentWorldPlaneGeometry();
-      ASSERT_NE(plane, nullptr);
-      EXPECT_LE(std::abs(plane->SignedDistance(centre)), voxel / 2.0 + 1e-6) << "a slice through the middle";
-      const int *size = renderer->GetSize();
-      for (int corner = 0; corner < 8; ++corner)
-      {
-        vorn::Point3D p;
-        for (int a = 0; a < 3; ++a)
-          p[a] = (corner >> a & 1) ? high[a] : low[a];
-        vorn::Point2D display;
-        renderer->WorldToDisplay(p, display);
-        EXPECT_TRUE(display[0] >= -0.5 && display[1] >= -0.5 && display[0] <= size[0] + 0.5 &&
-                    display[1] <= size[1] + 0.5)
-          << "corner " << p << " at " << display << " of " << size[0] << " x " << size[1];
-      }
       const QImage picture = scene.Picture(id);
       if (const char *folder = std::getenv("VORN_TEST_PICTURES"))
         picture.save(QString("%1/reinit-%2-%3.png").arg(folder, QString::fromStdString(when), id));
-      EXPECT_GT(GreyPixels(picture), picture.width() * picture.height() / 25) << "the slice is shown";
+      EXPECT_GT(GreyPixels(picture), picture.width() * picture.height() / 25) << id << ": the slice is shown";
     }
   }
 } // namespace
@@ -492,12 +471,12 @@ TEST_P(RenderWindowReinit, FramesTheWholeDataAndCentresTheCrosshair)
   scene.Draw();
   scene.part->Fit();
   scene.Draw();
-  ExpectFramed(scene, low, high, c.spacing, std::string(c.name) + "-reinit");
+  ExpectFramedAndShown(scene, low, high, c.spacing, std::string(c.name) + "-reinit");
   if (c.narrow.isValid())
   {
     scene.part->resize(c.narrow);
     scene.Draw();
-    ExpectFramed(scene, low, high, c.spacing, std::string(c.name) + "-narrowed");
+    ExpectFramedAndShown(scene, low, high, c.spacing, std::string(c.name) + "-narrowed");
   }
 }
 

@@ -6,15 +6,11 @@
 #include "QvornWorkbenchWindow.h"
 #include "vornViewTestHarness.h"
 
-#include "vornBaseRenderer.h"
-#include "vornPlaneGeometry.h"
-#include "vornRenderWindow.h"
-#include "vornSliceNavigationController.h"
+#include "vornFramingExpectations.h"
 #include "vornTestRunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <sstream>
 
 namespace
@@ -41,12 +37,10 @@ TEST(WorkbenchObliqueScan, ReinitFramesTheWorldBoxNibabelComputes)
   std::istringstream lines(peer.out);
   std::string path;
   std::getline(lines, path);
-  vorn::Point3D low, high, centre;
+  vorn::Point3D low, high;
   double voxel = 0;
   lines >> low[0] >> low[1] >> low[2] >> high[0] >> high[1] >> high[2] >> voxel;
   ASSERT_TRUE(lines) << peer.out;
-  for (int a = 0; a < 3; ++a)
-    centre[a] = (low[a] + high[a]) / 2.0;
 
   vorn::ViewTestHarness::EnsureApplication();
   QvornWorkbenchWindow window;
@@ -55,25 +49,5 @@ TEST(WorkbenchObliqueScan, ReinitFramesTheWorldBoxNibabelComputes)
   part->SetSelectedPosition(low); // elsewhere, then Reinit
   part->Fit();
 
-  EXPECT_LE(part->GetCrosshair().EuclideanDistanceTo(centre), voxel) << part->GetCrosshair() << " " << centre;
-  for (const char *id : {"axial", "sagittal", "coronal"})
-  {
-    SCOPED_TRACE(id);
-    vorn::BaseRenderer *renderer = part->GetRenderWindow(id)->GetRenderer();
-    const vorn::PlaneGeometry *plane = renderer->GetCurrentWorldPlaneGeometry();
-    ASSERT_NE(nullptr, plane);
-    EXPECT_LE(std::abs(plane->SignedDistance(centre)), voxel / 2.0 + 1e-6) << "through the middle";
-    const int *size = renderer->GetSize();
-    for (int corner = 0; corner < 8; ++corner)
-    {
-      vorn::Point3D p;
-      for (int a = 0; a < 3; ++a)
-        p[a] = (corner >> a & 1) ? high[a] : low[a];
-      vorn::Point2D display;
-      ASSERT_TRUE(renderer->WorldToDisplay(p, display));
-      EXPECT_TRUE(display[0] >= -0.5 && display[1] >= -0.5 && display[0] <= size[0] + 0.5 &&
-                  display[1] <= size[1] + 0.5)
-        << "corner " << p << " at " << display;
-    }
-  }
+  vorn::testing::ExpectFramed(*part, low, high, voxel);
 }
