@@ -35,9 +35,12 @@ namespace vorn
       LocalStorage();
       ~LocalStorage() override;
 
-      vtkSmartPointer<vtkPolyData> m_PolyData; // world coordinates
-      vtkSmartPointer<vtkActor2D> m_Rim;       // the dark, wider line below
-      vtkSmartPointer<vtkActor2D> m_Line;      // the figure's own colour on top
+      // Strokes as polygons in display pixels (OpenGL core profiles draw
+      // no lines wider than one pixel): the dark rim below, the line over it.
+      vtkSmartPointer<vtkPolyData> m_RimPolyData;
+      vtkSmartPointer<vtkPolyData> m_LinePolyData;
+      vtkSmartPointer<vtkActor2D> m_Rim;
+      vtkSmartPointer<vtkActor2D> m_Line;
       vtkSmartPointer<vtkPropAssembly> m_Assembly;
     };
 

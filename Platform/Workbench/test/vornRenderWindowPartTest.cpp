@@ -292,6 +292,29 @@ TEST_P(RenderWindowClicks, LandOnTheVoxelUnderThePointerBeforeAndAfterPanAndZoom
 
 INSTANTIATE_TEST_SUITE_P(Orientations, RenderWindowClicks, ::testing::Values("identity", "LAS", "oblique"));
 
+namespace
+{
+  /** A circle drawn with the planar-figure interactor by a left drag in the axial window. */
+  vorn::PlanarCircle::Pointer DrawCircle(Scene &scene, const QPointF &from, const QPointF &to)
+  {
+    auto circle = vorn::PlanarCircle::New();
+    auto node = vorn::DataNode::New();
+    node->SetData(circle);
+    node->SetName("circle");
+    node->SetBoolProperty("planarfigure.iseditable", true);
+    auto interactor = vorn::PlanarFigureInteractor::New();
+    us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
+    EXPECT_NE(module, nullptr);
+    EXPECT_TRUE(interactor->LoadStateMachine("PlanarFigureInteraction.xml", module));
+    EXPECT_TRUE(interactor->SetEventConfig("PlanarFigureConfig.xml", module));
+    interactor->SetDataNode(node);
+    scene.storage->Add(node);
+    Drag(scene.Widget("axial"), Qt::LeftButton, from, to);
+    scene.Draw();
+    return circle;
+  }
+} // namespace
+
 TEST(RenderWindowFigures, ACircleDrawnByADragIsCentredWhereTheDragBegan)
 {
   REQUIRE_DISPLAY();
@@ -304,23 +327,9 @@ TEST(RenderWindowFigures, ACircleDrawnByADragIsCentredWhereTheDragBegan)
   QPointF blob;
   ASSERT_TRUE(FindBlob(scene.Picture("axial"), blob));
 
-  auto circle = vorn::PlanarCircle::New();
-  auto node = vorn::DataNode::New();
-  node->SetData(circle);
-  node->SetName("circle");
-  node->SetBoolProperty("planarfigure.iseditable", true);
-  auto interactor = vorn::PlanarFigureInteractor::New();
-  us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
-  ASSERT_NE(module, nullptr);
-  ASSERT_TRUE(interactor->LoadStateMachine("PlanarFigureInteraction.xml", module));
-  ASSERT_TRUE(interactor->SetEventConfig("PlanarFigureConfig.xml", module));
-  interactor->SetDataNode(node);
-  scene.storage->Add(node);
-
   QvornVtkOpenGLWidget *axial = scene.Widget("axial");
   const QPointF start = blob / axial->devicePixelRatioF();
-  Drag(axial, Qt::LeftButton, start, start + QPointF(30, 10));
-  scene.Draw();
+  const vorn::PlanarCircle::Pointer circle = DrawCircle(scene, start, start + QPointF(30, 10));
   ASSERT_TRUE(circle->IsPlaced());
   vorn::Point3D centre;
   circle->GetPlaneGeometry()->Map(circle->GetControlPoint(0), centre);
@@ -328,6 +337,41 @@ TEST(RenderWindowFigures, ACircleDrawnByADragIsCentredWhereTheDragBegan)
   const vorn::Vector3D offset = plane->ProjectPointOntoPlane(centre) - plane->ProjectPointOntoPlane(target);
   EXPECT_LE(offset.GetNorm(), 0.75) << "centre " << centre << " voxel " << target;
   EXPECT_LE(std::abs(plane->SignedDistance(target)), 0.5 * plane->GetNormal().GetNorm() + 1e-6);
+}
+
+TEST(RenderWindowFigures, AnOutlineShowsOverAWhiteImage)
+{
+  REQUIRE_DISPLAY();
+  const ItkImage::Pointer image = Marker(Direction(1, 0, 0, 0, 1, 0, 0, 0, 1), {{8, 7, 6}});
+  image->FillBuffer(1000.0f);
+  image->SetPixel({{0, 0, 0}}, 0.0f); // a range for the level window
+  Scene scene(image);
+  QvornVtkOpenGLWidget *axial = scene.Widget("axial");
+  const QPointF centre(axial->width() / 2.0, axial->height() / 2.0);
+  ASSERT_TRUE(DrawCircle(scene, centre, centre + QPointF(40, 0))->IsPlaced());
+
+  // Along the row through the centre: white image but where the outline and
+  // its rim cross it, 40 pixels either side.
+  const QImage picture = scene.Picture("axial");
+  if (const char *folder = std::getenv("VORN_TEST_PICTURES"))
+    picture.save(QString("%1/figure-over-white-axial.png").arg(folder));
+  const double ratio = axial->devicePixelRatioF();
+  const int row = static_cast<int>(centre.y() * ratio) + 3; // off the crosshair line
+  int dark = 0;
+  for (int side : {-1, 1})
+  {
+    int marked = 0;
+    const int from = static_cast<int>((centre.x() + side * 36) * ratio), to = static_cast<int>((centre.x() + side * 44) * ratio);
+    for (int x = std::min(from, to); x <= std::max(from, to); ++x)
+    {
+      const QColor c = picture.pixelColor(x, row);
+      marked += c.red() < 240 ? 1 : 0;
+      dark += c.red() < 60 ? 1 : 0;
+    }
+    EXPECT_GE(marked, 2) << "the outline on side " << side;
+  }
+  EXPECT_GE(dark, 2) << "a dark rim";
+  EXPECT_GT(picture.pixelColor(static_cast<int>((centre.x() + 20) * ratio), row).red(), 240) << "the image inside";
 }
 
 class RenderWindowOrientation : public ::testing::TestWithParam<const char *>
