@@ -8,7 +8,6 @@
 #include "vornFramingExpectations.h"
 #include "vornViewTestHarness.h"
 
-#include "usModuleRegistry.h"
 #include "vornBaseRenderer.h"
 #include "vornImageCast.h"
 #include "vornPlanarCircle.h"
@@ -302,12 +301,7 @@ namespace
     node->SetData(circle);
     node->SetName("circle");
     node->SetBoolProperty("planarfigure.iseditable", true);
-    auto interactor = vorn::PlanarFigureInteractor::New();
-    us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
-    EXPECT_NE(module, nullptr);
-    EXPECT_TRUE(interactor->LoadStateMachine("PlanarFigureInteraction.xml", module));
-    EXPECT_TRUE(interactor->SetEventConfig("PlanarFigureConfig.xml", module));
-    interactor->SetDataNode(node);
+    EXPECT_TRUE(vorn::PlanarFigureInteractor::CreateFor(node));
     scene.storage->Add(node);
     Drag(scene.Widget("axial"), Qt::LeftButton, from, to);
     scene.Draw();

@@ -1,6 +1,5 @@
 // Placing and editing planar figures with events made by the position-event
 // factory in an axial window.
-#include "usModuleRegistry.h"
 #include "vornBaseRenderer.h"
 #include "vornDataNode.h"
 #include "vornDispatcher.h"
@@ -70,12 +69,7 @@ namespace
       auto node = vorn::DataNode::New();
       node->SetData(figure);
       node->SetBoolProperty("planarfigure.iseditable", editable);
-      auto interactor = vorn::PlanarFigureInteractor::New();
-      us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
-      EXPECT_NE(module, nullptr);
-      EXPECT_TRUE(interactor->LoadStateMachine("PlanarFigureInteraction.xml", module));
-      EXPECT_TRUE(interactor->SetEventConfig("PlanarFigureConfig.xml", module));
-      interactor->SetDataNode(node);
+      EXPECT_TRUE(vorn::PlanarFigureInteractor::CreateFor(node));
       storage->Add(node);
       auto command = itk::SimpleMemberCommand<PlanarFigureInteraction>::New();
       command->SetCallbackFunction(this, &PlanarFigureInteraction::Ended);

@@ -27,7 +27,6 @@
 #include "vornPlanarFigureInteractor.h"
 #include "vornPlanarPolygon.h"
 #include "vornTNodePredicateDataType.h"
-#include "usModuleRegistry.h"
 
 #include <itkCommand.h>
 #include <vtkPoints.h>
@@ -473,15 +472,8 @@ void QvornRidedOvazurazorView::AddFigureToDataStorage(vorn::PlanarFigure *figure
   node->SetBoolProperty("planarfigure.3drendering.fill", true);
 
   vorn::PlanarFigureInteractor::Pointer interactor = dynamic_cast<vorn::PlanarFigureInteractor *>(node->GetDataInteractor());
-  if (interactor.IsNull())
-  {
-    interactor = vorn::PlanarFigureInteractor::New();
-    us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
-    if (module == nullptr || !interactor->LoadStateMachine("PlanarFigureInteraction.xml", module) ||
-        !interactor->SetEventConfig("PlanarFigureConfig.xml", module))
-      throw std::runtime_error("The planar figure interaction (module VornPlanarFigure) could not be loaded.");
-    interactor->SetDataNode(node);
-  }
+  if (interactor.IsNull() && vorn::PlanarFigureInteractor::CreateFor(node).IsNull())
+    throw std::runtime_error("The planar figure interaction (module VornPlanarFigure) could not be loaded.");
 
   this->KeepingInputs([&]() { this->GetDataStorage()->Add(node); });
 
