@@ -67,6 +67,10 @@ vorn::BaseRenderer::BaseRenderer(const char *name, vtkRenderWindow *renderWindow
     m_CurrentWorldPlaneGeometryNode(DataNode::New())
 {
   m_OriginInMM.Fill(0.0);
+  m_3DTowards.Fill(0.0);
+  m_3DTowards[2] = -1.0;
+  m_3DUp.Fill(0.0);
+  m_3DUp[1] = 1.0;
   if (m_RenderWindow != nullptr)
   {
     m_RenderWindow->AddRenderer(m_VtkRenderer);
@@ -380,6 +384,16 @@ void vorn::BaseRenderer::Zoom(double factor, const Point2D &center)
   this->Modified();
 }
 
+void vorn::BaseRenderer::Set3DViewDirection(const Vector3D &towards, const Vector3D &up)
+{
+  if (!(towards.GetNorm() > 0.0) || !(itk::CrossProduct(towards, up).GetNorm() > 0.0))
+    return; // no direction, or up along it
+  m_3DTowards = towards;
+  m_3DUp = up;
+  m_3DTowards.Normalize();
+  m_3DUp.Normalize();
+}
+
 void vorn::BaseRenderer::SetWorldTimeGeometry(const TimeGeometry *geometry)
 {
   m_WorldTimeGeometry = geometry;
@@ -477,9 +491,8 @@ void vorn::BaseRenderer::Reset3DCamera()
   const double center[3] = {
     (bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0, (bounds[4] + bounds[5]) / 2.0};
   camera->SetFocalPoint(center);
-  // Facing the patient (world LPS: anterior is -y), superior up.
-  camera->SetPosition(center[0], center[1] - 1.0, center[2]);
-  camera->SetViewUp(0.0, 0.0, 1.0);
+  camera->SetPosition(center[0] - m_3DTowards[0], center[1] - m_3DTowards[1], center[2] - m_3DTowards[2]);
+  camera->SetViewUp(m_3DUp[0], m_3DUp[1], m_3DUp[2]);
   m_VtkRenderer->ResetCamera(bounds);
   m_CameraResetPending = false;
 }

@@ -132,9 +132,12 @@ namespace vorn
     bool WorldToDisplay(const Point3D &world, Point2D &display);
 
     /** Fits the plane's extent, width and height, into the viewport (2-D);
-     *  resets the camera to the world bounds (3-D): looking at the
-     *  patient's front, superior up. */
+     *  resets the camera to the world bounds (3-D), looking in the 3-D view
+     *  direction. */
     void ResetCamera();
+    /** The direction a 3-D camera looks in after a reset and the world
+     *  direction shown up; by default along -z (from superior), +y up. */
+    void Set3DViewDirection(const Vector3D &towards, const Vector3D &up);
     /** The bounds the 3-D camera is reset to; null geometry: the props' bounds. */
     void SetWorldTimeGeometry(const TimeGeometry *geometry);
 
@@ -199,6 +202,8 @@ namespace vorn
     double m_ScaleFactorMMPerDisplayUnit = 1.0;
     bool m_CameraResetPending = true;
     bool m_ViewportFitted = false; // as ResetCamera left it: follows the size
+    Vector3D m_3DTowards;
+    Vector3D m_3DUp;
 
     std::vector<vtkSmartPointer<vtkProp>> m_Props; // the props this renderer put into the VTK renderer
     std::set<LocalStorageHandlerBase *> m_LocalStorageHandlers;
