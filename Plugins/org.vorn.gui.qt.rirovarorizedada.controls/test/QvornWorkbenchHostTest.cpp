@@ -12,6 +12,7 @@
 
 #include "vornBaseRenderer.h"
 #include "vornFiberBundle.h"
+#include "vornPlanarCircle.h"
 #include "vornIOUtil.h"
 #include "vornPlaneGeometry.h"
 #include "vornPositionEventFactory.h"
@@ -300,11 +301,12 @@ TEST(WorkbenchHost, ClosingAsksOnlyForDataMadeOrChangedAndNotSaved)
   EXPECT_TRUE(window.close());
   EXPECT_TRUE(dialogs.CallsOf("Question").isEmpty());
 
-  // Discard closes without saving.
+  // Discard closes without saving. A drawn ROI counts as made here.
   QvornWorkbenchWindow other;
-  auto fresh = vorn::DataNode::New();
-  fresh->SetData(vorn::ViewFixtures::Bundle());
-  other.GetDataStorage()->Add(fresh);
+  auto roi = vorn::DataNode::New();
+  roi->SetData(vorn::PlanarCircle::New());
+  other.GetDataStorage()->Add(roi);
+  EXPECT_EQ(QList<vorn::DataNode::Pointer>{roi}, other.GetUnsavedNodes());
   dialogs.questionAnswers << QMessageBox::Discard;
   EXPECT_TRUE(other.ConfirmClose());
   EXPECT_EQ(1, dialogs.CallsOf("Question").size());
