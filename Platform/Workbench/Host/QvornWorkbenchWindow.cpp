@@ -310,10 +310,21 @@ bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &givenPa
   return false;
 }
 
+int QvornWorkbenchWindow::OpenFiles(const QStringList &paths)
+{
+  const bool first = m_FirstLoad;
+  int opened = 0;
+  for (const QString &path : paths)
+    opened += this->OpenFile(path) ? 1 : 0;
+  // The first data is framed whole: every file opened with the first one.
+  if (first && opened > 1)
+    m_RenderWindowPart->Fit();
+  return opened;
+}
+
 void QvornWorkbenchWindow::OnFileOpen()
 {
-  for (const QString &path : QvornDialogs::GetOpenFileNames(this, "Open"))
-    this->OpenFile(path);
+  this->OpenFiles(QvornDialogs::GetOpenFileNames(this, "Open"));
 }
 
 void QvornWorkbenchWindow::OnFileSave()

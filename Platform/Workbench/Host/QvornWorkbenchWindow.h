@@ -56,6 +56,10 @@ public:
    *  On failure one warning names the file and the reason, and the storage is
    *  left as it was. */
   bool OpenFile(const QString &path);
+  /** Opens the files one by one; when they are the first data of the
+   *  workbench, the windows are then fitted to all of them. Returns the
+   *  number opened. */
+  int OpenFiles(const QStringList &paths);
   /** Writes the node's data. A path without the extension of a file type
    *  that can hold the data gets the extension of the type named (else of the
    *  first such type). Success is shown in the status bar; a warning names

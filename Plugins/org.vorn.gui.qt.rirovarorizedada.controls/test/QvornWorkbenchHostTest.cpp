@@ -311,3 +311,26 @@ TEST(WorkbenchHost, ClosingAsksOnlyForDataMadeOrChangedAndNotSaved)
   EXPECT_TRUE(other.ConfirmClose());
   EXPECT_EQ(1, dialogs.CallsOf("Question").size());
 }
+
+TEST(WorkbenchHost, FilesOpenedTogetherFirstAreFramedTogether)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  vorn::testing::TemporaryDirectory folder;
+  const QString dir = QString::fromStdString(folder.Path().string());
+  auto small = vorn::ViewFixtures::Scalars({{4, 4, 4}});
+  auto large = vorn::ViewFixtures::Scalars({{20, 10, 6}});
+  vorn::Point3D origin;
+  origin[0] = 30.0, origin[1] = -12.0, origin[2] = 8.0;
+  large->GetGeometry(0)->SetOrigin(origin);
+  vorn::IOUtil::Save(small, (dir + "/small.nrrd").toStdString());
+  vorn::IOUtil::Save(large, (dir + "/large.nrrd").toStdString());
+
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  EXPECT_EQ(2, window.OpenFiles({dir + "/small.nrrd", dir + "/missing.nrrd", dir + "/large.nrrd"}));
+  const vorn::TimeGeometry::Pointer box = window.GetDataStorage()->ComputeBoundingGeometry3D();
+  const vorn::Point3D centre = box->GetGeometryForTimeStep(0)->GetCenter();
+  EXPECT_LT(window.GetRenderWindowPart()->GetCrosshair().EuclideanDistanceTo(centre), 1e-6)
+    << "the crosshair on the middle of both, not of the first file";
+  EXPECT_EQ(1, dialogs.CallsOf("Warning").size()) << "the missing file";
+}
