@@ -67,6 +67,10 @@ vorn::BaseRenderer::BaseRenderer(const char *name, vtkRenderWindow *renderWindow
     m_CurrentWorldPlaneGeometryNode(DataNode::New())
 {
   m_OriginInMM.Fill(0.0);
+  m_3DTowards.Fill(0.0);
+  m_3DTowards[2] = -1.0;
+  m_3DUp.Fill(0.0);
+  m_3DUp[1] = 1.0;
   if (m_RenderWindow != nullptr)
   {
     m_RenderWindow->AddRenderer(m_VtkRenderer);
@@ -227,11 +231,13 @@ void vorn::BaseRenderer::Resize(int width, int height)
 {
   if (width <= 0 || height <= 0 || (width == m_Size[0] && height == m_Size[1]))
     return;
-  // The picture stays centred where it was.
+  // The picture stays centred where it was; a fitted one is fitted anew.
   m_OriginInMM[0] += (m_Size[0] - width) * m_ScaleFactorMMPerDisplayUnit / 2.0;
   m_OriginInMM[1] += (m_Size[1] - height) * m_ScaleFactorMMPerDisplayUnit / 2.0;
   m_Size[0] = width;
   m_Size[1] = height;
+  if (m_ViewportFitted && m_MapperID != Standard3D)
+    this->FitViewportToPlane();
   this->Modified();
 }
 
@@ -337,6 +343,7 @@ void vorn::BaseRenderer::SetOriginInMM(const Point2D &origin)
   if (m_OriginInMM == origin)
     return;
   m_OriginInMM = origin;
+  m_ViewportFitted = false;
   this->Modified();
 }
 
@@ -353,6 +360,7 @@ void vorn::BaseRenderer::SetScaleFactorMMPerDisplayUnit(double scale)
   if (!(scale > 0.0) || scale == m_ScaleFactorMMPerDisplayUnit)
     return;
   m_ScaleFactorMMPerDisplayUnit = scale;
+  m_ViewportFitted = false;
   this->Modified();
 }
 
@@ -372,7 +380,18 @@ void vorn::BaseRenderer::Zoom(double factor, const Point2D &center)
     origin[i] = center[i] - (center[i] - m_OriginInMM[i]) / factor;
   m_ScaleFactorMMPerDisplayUnit = scale;
   m_OriginInMM = origin;
+  m_ViewportFitted = false;
   this->Modified();
+}
+
+void vorn::BaseRenderer::Set3DViewDirection(const Vector3D &towards, const Vector3D &up)
+{
+  if (!(towards.GetNorm() > 0.0) || !(itk::CrossProduct(towards, up).GetNorm() > 0.0))
+    return; // no direction, or up along it
+  m_3DTowards = towards;
+  m_3DUp = up;
+  m_3DTowards.Normalize();
+  m_3DUp.Normalize();
 }
 
 void vorn::BaseRenderer::SetWorldTimeGeometry(const TimeGeometry *geometry)
@@ -387,6 +406,11 @@ void vorn::BaseRenderer::ResetCamera()
   if (m_MapperID == Standard3D)
     return; // done with the props in place, at PrepareRender
   this->SyncSize();
+  this->FitViewportToPlane();
+}
+
+void vorn::BaseRenderer::FitViewportToPlane()
+{
   const PlaneGeometry *plane = this->GetCurrentWorldPlaneGeometry();
   if (plane == nullptr)
     return;
@@ -402,6 +426,7 @@ void vorn::BaseRenderer::ResetCamera()
   for (unsigned int i = 0; i < 2; ++i)
     m_OriginInMM[i] = low[i] + extent[i] / 2.0 - m_Size[i] * scale / 2.0;
   m_CameraResetPending = false;
+  m_ViewportFitted = true;
   this->Modified();
 }
 
@@ -466,8 +491,8 @@ void vorn::BaseRenderer::Reset3DCamera()
   const double center[3] = {
     (bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0, (bounds[4] + bounds[5]) / 2.0};
   camera->SetFocalPoint(center);
-  camera->SetPosition(center[0], center[1], center[2] + 1.0);
-  camera->SetViewUp(0.0, 1.0, 0.0);
+  camera->SetPosition(center[0] - m_3DTowards[0], center[1] - m_3DTowards[1], center[2] - m_3DTowards[2]);
+  camera->SetViewUp(m_3DUp[0], m_3DUp[1], m_3DUp[2]);
   m_VtkRenderer->ResetCamera(bounds);
   m_CameraResetPending = false;
 }

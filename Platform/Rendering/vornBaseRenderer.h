@@ -82,7 +82,10 @@ namespace vorn
     virtual void PrepareRender();
 
     /** Display size in (device) pixels; the 2-D viewport keeps its scale
-     *  and its centre. The size also follows the VTK window's own size
+     *  and its centre, unless it shows the plane as ResetCamera fitted it
+     *  (not panned or zoomed since): then it is fitted to the new size, so
+     *  that a window made narrower by a dock still shows the whole plane.
+     *  The size also follows the VTK window's own size
      *  whenever the renderer prepares a render or maps a point. */
     virtual void Resize(int width, int height);
     const int *GetSize() const { return m_Size; }
@@ -128,8 +131,13 @@ namespace vorn
     /** The display point of the world point's projection onto the plane. */
     bool WorldToDisplay(const Point3D &world, Point2D &display);
 
-    /** Fits the plane's extent into the viewport (2-D), resets the camera to the world bounds (3-D). */
+    /** Fits the plane's extent, width and height, into the viewport (2-D);
+     *  resets the camera to the world bounds (3-D), looking in the 3-D view
+     *  direction. */
     void ResetCamera();
+    /** The direction a 3-D camera looks in after a reset and the world
+     *  direction shown up; by default along -z (from superior), +y up. */
+    void Set3DViewDirection(const Vector3D &towards, const Vector3D &up);
     /** The bounds the 3-D camera is reset to; null geometry: the props' bounds. */
     void SetWorldTimeGeometry(const TimeGeometry *geometry);
 
@@ -171,7 +179,7 @@ namespace vorn
     void SyncWorldPlane();
     void Update2DCamera();
     void Reset3DCamera();
-    void AdjustViewport();
+    void FitViewportToPlane();
     void SyncSize();
 
     std::string m_Name;
@@ -193,6 +201,9 @@ namespace vorn
     Point2D m_OriginInMM;
     double m_ScaleFactorMMPerDisplayUnit = 1.0;
     bool m_CameraResetPending = true;
+    bool m_ViewportFitted = false; // as ResetCamera left it: follows the size
+    Vector3D m_3DTowards;
+    Vector3D m_3DUp;
 
     std::vector<vtkSmartPointer<vtkProp>> m_Props; // the props this renderer put into the VTK renderer
     std::set<LocalStorageHandlerBase *> m_LocalStorageHandlers;

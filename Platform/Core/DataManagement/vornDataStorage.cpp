@@ -198,7 +198,9 @@ vorn::TimeGeometry::Pointer vorn::DataStorage::ComputeBoundingGeometry3D(const S
     const double extent = high[axis] - low[axis];
     const double voxels = std::max(1.0, std::ceil(extent / spacing[axis] - 1e-6));
     boxSpacing[axis] = spacing[axis];
-    origin[axis] = low[axis] + spacing[axis] / 2.0;
+    // Whole voxels, centred on the data: an oblique image's extent is no
+    // multiple of the spacing, and the box's middle is the data's middle.
+    origin[axis] = (low[axis] + high[axis]) / 2.0 - (voxels - 1.0) * spacing[axis] / 2.0;
     boxBounds[2 * axis] = 0.0;
     boxBounds[2 * axis + 1] = voxels;
   }

@@ -9,6 +9,8 @@
 #include "vornPlanarPolygon.h"
 #include "vornRenderingManager.h"
 
+#include "usModuleRegistry.h"
+
 #include <cmath>
 #include <vector>
 
@@ -61,6 +63,17 @@ namespace
   // Within this many display pixels a press hits a control point.
   constexpr double PickPixels = 5.0;
 } // namespace
+
+vorn::PlanarFigureInteractor::Pointer vorn::PlanarFigureInteractor::CreateFor(DataNode *node)
+{
+  Pointer interactor = New();
+  us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
+  if (module == nullptr || !interactor->LoadStateMachine("PlanarFigureInteraction.xml", module) ||
+      !interactor->SetEventConfig("PlanarFigureConfig.xml", module))
+    return nullptr;
+  interactor->SetDataNode(node);
+  return interactor;
+}
 
 vorn::PlanarFigureInteractor::PlanarFigureInteractor()
 {

@@ -31,6 +31,11 @@ namespace vorn
     vornClassMacro(PlanarFigureInteractor, DataInteractor);
     itkFactorylessNewMacro(Self);
 
+    /** An interactor with the state machine "PlanarFigureInteraction.xml"
+     *  and the configuration "PlanarFigureConfig.xml" of the module
+     *  "VornPlanarFigure", bound to the node; null when they cannot be loaded. */
+    static Pointer CreateFor(DataNode *node);
+
   protected:
     PlanarFigureInteractor();
     ~PlanarFigureInteractor() override;

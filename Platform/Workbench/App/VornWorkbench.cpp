@@ -54,8 +54,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     return window.RunSmokeTest(out, files);
   }
-  for (const QString &file : files)
-    window.OpenFile(file);
+  window.OpenFiles(files);
   window.resize(1280, 800);
   window.show();
   return QvornApplication::exec();

@@ -115,7 +115,15 @@ QvornRenderWindowPart::QvornRenderWindowPart(vorn::DataStorage *storage, QWidget
       m_Windows[i]->GetSliceNavigationController()->SetDefaultViewDirection(planes[i]);
     }
     else
+    {
       renderer->SetMapperID(vorn::BaseRenderer::Standard3D);
+      // Facing the patient (world LPS: looking from anterior, -y, to
+      // posterior), superior up.
+      vorn::Vector3D towards, up;
+      towards.Fill(0.0), up.Fill(0.0);
+      towards[1] = 1.0, up[2] = 1.0;
+      renderer->Set3DViewDirection(towards, up);
+    }
     m_Widgets[i]->SetRenderer(renderer);
     m_Widgets[i]->SetEventHandler([this, i](QEvent *event) { return this->HandleEvent(i, event); });
     grid->addWidget(m_Widgets[i], i / 2, i % 2);

@@ -38,7 +38,8 @@ class QvornVtkOpenGLWidget;
  *  (every 2-D window's slice) to the point, the wheel steps that window's
  *  slice, a middle drag pans, a right drag zooms about the point under the
  *  pointer. The part follows the slices so moved (crosshair, slice
- *  listeners); a left drag in the 3-D window turns the camera. */
+ *  listeners); a left drag in the 3-D window turns the camera, which starts
+ *  facing the patient, superior up. */
 class QvornRenderWindowPart : public QWidget, public vorn::IRenderWindowPart
 {
   Q_OBJECT

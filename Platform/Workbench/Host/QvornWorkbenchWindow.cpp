@@ -16,6 +16,7 @@
 #include "vornLog.h"
 #include "vornStatusBar.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -117,10 +118,13 @@ QvornWorkbenchWindow::QvornWorkbenchWindow(QWidget *parent)
   m_StatusBar = std::make_unique<QvornStatusBar>(this->statusBar());
   vorn::StatusBar::GetInstance()->SetImplementation(m_StatusBar.get());
   this->statusBar()->addPermanentWidget(new QvornProgressBar(this->statusBar()));
+  m_RemovedListener =
+    m_Storage->AddNodeRemovedListener([this](const vorn::DataNode *node) { m_Saved.erase(node); });
 }
 
 QvornWorkbenchWindow::~QvornWorkbenchWindow()
 {
+  m_Storage->RemoveNodeListener(m_RemovedListener);
   if (vorn::StatusBar::GetInstance()->GetImplementation() == m_StatusBar.get())
     vorn::StatusBar::GetInstance()->SetImplementation(nullptr);
   for (auto it = m_Views.begin(); it != m_Views.end(); ++it)
@@ -246,7 +250,10 @@ bool QvornWorkbenchWindow::OpenFile(const QString &path)
     nodes << node;
   }
   for (const auto &node : nodes)
+  {
     m_Storage->Add(node);
+    this->MarkSaved(node);
+  }
   if (m_FirstLoad)
   {
     m_FirstLoad = false;
@@ -293,6 +300,7 @@ bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &givenPa
   }
   if (reason.isEmpty())
   {
+    this->MarkSaved(node);
     this->statusBar()->showMessage(
       "Saved \"" + QString::fromStdString(node->GetName()) + "\" to " + QDir::toNativeSeparators(path), 10000);
     return true;
@@ -302,10 +310,21 @@ bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &givenPa
   return false;
 }
 
+int QvornWorkbenchWindow::OpenFiles(const QStringList &paths)
+{
+  const bool first = m_FirstLoad;
+  int opened = 0;
+  for (const QString &path : paths)
+    opened += this->OpenFile(path) ? 1 : 0;
+  // The first data is framed whole: every file opened with the first one.
+  if (first && opened > 1)
+    m_RenderWindowPart->Fit();
+  return opened;
+}
+
 void QvornWorkbenchWindow::OnFileOpen()
 {
-  for (const QString &path : QvornDialogs::GetOpenFileNames(this, "Open"))
-    this->OpenFile(path);
+  this->OpenFiles(QvornDialogs::GetOpenFileNames(this, "Open"));
 }
 
 void QvornWorkbenchWindow::OnFileSave()
@@ -316,7 +335,11 @@ void QvornWorkbenchWindow::OnFileSave()
     QvornDialogs::Information("Save file", "Select one node to save.");
     return;
   }
-  vorn::DataNode *node = selection[0];
+  this->SaveNodeAs(selection[0]);
+}
+
+bool QvornWorkbenchWindow::SaveNodeAs(vorn::DataNode *node)
+{
   std::vector<vorn::IOUtil::FileType> types;
   if (node->GetData() != nullptr)
     types = vorn::IOUtil::GetWriterFileTypes(node->GetData());
@@ -325,18 +348,105 @@ void QvornWorkbenchWindow::OnFileSave()
     QvornDialogs::Information("Save file",
                               "\"" + QString::fromStdString(node->GetName()) +
                                 "\" cannot be saved: no file type can hold its data.");
-    return;
+    return false;
   }
   QStringList filters;
   for (const auto &type : types)
     filters << NameFilter(type);
   QString selectedFilter = filters.front();
+  // The node's name may hold characters no file name should ("bundle*"):
+  // the name offered has them replaced.
   const QString path = QvornDialogs::GetSaveFileName(
-    this, "Save", QString::fromStdString(node->GetName()), filters.join(";;"), &selectedFilter);
+    this, "Save " + QString::fromStdString(node->GetName()), SafeFileName(QString::fromStdString(node->GetName())),
+    filters.join(";;"), &selectedFilter);
   if (path.isEmpty())
-    return;
+    return false;
   const int chosen = std::max(0, static_cast<int>(filters.indexOf(selectedFilter)));
-  this->SaveNode(node, path, QString::fromStdString(types[chosen].mimeTypeName));
+  return this->SaveNode(node, path, QString::fromStdString(types[chosen].mimeTypeName));
+}
+
+QString QvornWorkbenchWindow::SafeFileName(const QString &name)
+{
+  static const QString unsafe = "/\\:*?\"'<>|";
+  QString safe;
+  safe.reserve(name.size());
+  for (const QChar c : name)
+    safe += (unsafe.contains(c) || c.category() == QChar::Other_Control) ? QChar('_') : c;
+  // Leading blanks and dots hide or misplace a file; trailing ones are dropped by some systems.
+  while (!safe.isEmpty() && (safe.front().isSpace() || safe.front() == '.'))
+    safe.remove(0, 1);
+  while (!safe.isEmpty() && (safe.back().isSpace() || safe.back() == '.'))
+    safe.chop(1);
+  return safe.isEmpty() ? QString("unnamed") : safe;
+}
+
+void QvornWorkbenchWindow::MarkSaved(const vorn::DataNode *node)
+{
+  if (node != nullptr && node->GetData() != nullptr)
+    m_Saved[node] = SavedData{node->GetData(), node->GetData()->GetMTime()};
+}
+
+QList<vorn::DataNode::Pointer> QvornWorkbenchWindow::GetUnsavedNodes() const
+{
+  QList<vorn::DataNode::Pointer> unsaved;
+  const vorn::DataStorage::SetOfObjects::ConstPointer all = m_Storage->GetAll();
+  for (const vorn::DataNode::Pointer &node : *all)
+  {
+    const vorn::BaseData *data = node.IsNull() ? nullptr : node->GetData();
+    bool helper = false;
+    if (data == nullptr || (node->GetBoolProperty("helper object", helper) && helper))
+      continue;
+    const auto saved = m_Saved.find(node.GetPointer());
+    if (saved != m_Saved.end() && saved->second.data == data && data->GetMTime() <= saved->second.time)
+      continue;
+    if (vorn::IOUtil::GetWriterFileTypes(data).empty())
+      continue; // nothing could keep it
+    unsaved << node;
+  }
+  return unsaved;
+}
+
+bool QvornWorkbenchWindow::ConfirmClose()
+{
+  const QList<vorn::DataNode::Pointer> unsaved = this->GetUnsavedNodes();
+  if (unsaved.isEmpty())
+    return true;
+  QStringList names;
+  for (const auto &node : unsaved)
+    names << "  " + QString::fromStdString(node->GetName());
+  const int shown = 12;
+  if (names.size() > shown)
+  {
+    const int more = static_cast<int>(names.size()) - shown;
+    names = names.mid(0, shown);
+    names << QString("  and %1 more").arg(more);
+  }
+  const QMessageBox::StandardButton answer = QvornDialogs::Question(
+    "Unsaved data",
+    QString("%1 data node%2 made or changed here %3 not been saved:\n%4\n\nSave before closing?")
+      .arg(unsaved.size())
+      .arg(unsaved.size() == 1 ? "" : "s")
+      .arg(unsaved.size() == 1 ? "has" : "have")
+      .arg(names.join("\n")),
+    QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel,
+    QMessageBox::SaveAll);
+  if (answer == QMessageBox::Discard)
+    return true;
+  if (answer != QMessageBox::SaveAll)
+    return false;
+  // One file a node; a cancelled or failed save keeps the workbench open.
+  for (const auto &node : unsaved)
+    if (!this->SaveNodeAs(node))
+      return false;
+  return true;
+}
+
+void QvornWorkbenchWindow::closeEvent(QCloseEvent *event)
+{
+  if (this->ConfirmClose())
+    event->accept();
+  else
+    event->ignore();
 }
 
 const ambrel::PluginDescription::View *QvornWorkbenchWindow::DeclaredView(const QString &viewId) const

@@ -11,8 +11,12 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <itkIntTypes.h>
+
+#include <map>
 #include <memory>
 
+class QCloseEvent;
 class QDockWidget;
 class QMenu;
 class QTextStream;
@@ -52,11 +56,31 @@ public:
    *  On failure one warning names the file and the reason, and the storage is
    *  left as it was. */
   bool OpenFile(const QString &path);
+  /** Opens the files one by one; when they are the first data of the
+   *  workbench, the windows are then fitted to all of them. Returns the
+   *  number opened. */
+  int OpenFiles(const QStringList &paths);
   /** Writes the node's data. A path without the extension of a file type
    *  that can hold the data gets the extension of the type named (else of the
    *  first such type). Success is shown in the status bar; a warning names
    *  the file and the reason on failure. */
   bool SaveNode(vorn::DataNode *node, const QString &path, const QString &mimeTypeName = QString());
+  /** Asks for a file name (offering the node's name made safe for a file
+   *  name, and the file types that can hold its data) and saves the node
+   *  there; false when the user cancels or the save fails. */
+  bool SaveNodeAs(vorn::DataNode *node);
+  /** A node's name as a file name: characters that file systems refuse or
+   *  read as paths or patterns (/ \ : * ? " ' < > | and control characters)
+   *  become "_"; blanks and dots at the ends go. Never empty. */
+  static QString SafeFileName(const QString &name);
+
+  /** The nodes whose data were made or changed in the workbench and not
+   *  saved since (a node read from a file and unchanged does not count,
+   *  nor helper objects or data no file type can hold), in storage order. */
+  QList<vorn::DataNode::Pointer> GetUnsavedNodes() const;
+  /** Whether the workbench may close: with unsaved nodes the user is asked
+   *  to save them all, to discard them or to cancel. */
+  bool ConfirmClose();
 
   /** Opens the view of that id once (a second call shows the same one); null when no plug-in declares it. */
   QvornAbstractView *ShowView(const QString &viewId);
@@ -74,7 +98,12 @@ public slots:
   void OnFileOpen();
   void OnFileSave();
 
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
 private:
+  /** Notes the node's data as it is now as saved (read from or written to a file). */
+  void MarkSaved(const vorn::DataNode *node);
   void BuildMenus();
   void FillPluginMenus();
   void ShowHelpPage(const QString &resourcePath);
@@ -97,6 +126,13 @@ private:
   };
   QMap<QString, OpenView> m_Views;
   bool m_FirstLoad = true;
+  struct SavedData
+  {
+    const vorn::BaseData *data;
+    itk::ModifiedTimeType time;
+  };
+  std::map<const vorn::DataNode *, SavedData> m_Saved;
+  unsigned long m_RemovedListener = 0;
   std::unique_ptr<QvornStatusBar> m_StatusBar;
 };
 

@@ -101,9 +101,9 @@ QStringList QvornDialogRecorder::GetOpenFileNames(QWidget *, const QString &capt
   return this->NextPaths();
 }
 
-QString QvornDialogRecorder::GetSaveFileName(QWidget *, const QString &caption, const QString &, const QString &)
+QString QvornDialogRecorder::GetSaveFileName(QWidget *, const QString &caption, const QString &dir, const QString &)
 {
-  calls << Call{"SaveFile", caption, QString()};
+  calls << Call{"SaveFile", caption, dir};
   return this->NextPath();
 }
 

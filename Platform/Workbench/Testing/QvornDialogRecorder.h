@@ -17,7 +17,7 @@ public:
   {
     QString kind; // "Information", "Warning", "Critical", "Question", "Directory", "Directories", "OpenFile", "OpenFiles", "SaveFile", "Color"
     QString title;
-    QString text;
+    QString text; // the message; for "SaveFile" the name or folder offered
   };
 
   QvornDialogRecorder();

@@ -5,9 +5,9 @@
 // window shows anterior up and the patient's left on the right.
 #include "QvornRenderWindowPart.h"
 #include "QvornVtkOpenGLWidget.h"
+#include "vornFramingExpectations.h"
 #include "vornViewTestHarness.h"
 
-#include "usModuleRegistry.h"
 #include "vornBaseRenderer.h"
 #include "vornImageCast.h"
 #include "vornPlanarCircle.h"
@@ -23,8 +23,12 @@
 
 #include <itkImage.h>
 
+#include <vtkCamera.h>
+#include <vtkRenderer.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -287,6 +291,24 @@ TEST_P(RenderWindowClicks, LandOnTheVoxelUnderThePointerBeforeAndAfterPanAndZoom
 
 INSTANTIATE_TEST_SUITE_P(Orientations, RenderWindowClicks, ::testing::Values("identity", "LAS", "oblique"));
 
+namespace
+{
+  /** A circle drawn with the planar-figure interactor by a left drag in the axial window. */
+  vorn::PlanarCircle::Pointer DrawCircle(Scene &scene, const QPointF &from, const QPointF &to)
+  {
+    auto circle = vorn::PlanarCircle::New();
+    auto node = vorn::DataNode::New();
+    node->SetData(circle);
+    node->SetName("circle");
+    node->SetBoolProperty("planarfigure.iseditable", true);
+    EXPECT_TRUE(vorn::PlanarFigureInteractor::CreateFor(node));
+    scene.storage->Add(node);
+    Drag(scene.Widget("axial"), Qt::LeftButton, from, to);
+    scene.Draw();
+    return circle;
+  }
+} // namespace
+
 TEST(RenderWindowFigures, ACircleDrawnByADragIsCentredWhereTheDragBegan)
 {
   REQUIRE_DISPLAY();
@@ -299,23 +321,9 @@ TEST(RenderWindowFigures, ACircleDrawnByADragIsCentredWhereTheDragBegan)
   QPointF blob;
   ASSERT_TRUE(FindBlob(scene.Picture("axial"), blob));
 
-  auto circle = vorn::PlanarCircle::New();
-  auto node = vorn::DataNode::New();
-  node->SetData(circle);
-  node->SetName("circle");
-  node->SetBoolProperty("planarfigure.iseditable", true);
-  auto interactor = vorn::PlanarFigureInteractor::New();
-  us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
-  ASSERT_NE(module, nullptr);
-  ASSERT_TRUE(interactor->LoadStateMachine("PlanarFigureInteraction.xml", module));
-  ASSERT_TRUE(interactor->SetEventConfig("PlanarFigureConfig.xml", module));
-  interactor->SetDataNode(node);
-  scene.storage->Add(node);
-
   QvornVtkOpenGLWidget *axial = scene.Widget("axial");
   const QPointF start = blob / axial->devicePixelRatioF();
-  Drag(axial, Qt::LeftButton, start, start + QPointF(30, 10));
-  scene.Draw();
+  const vorn::PlanarCircle::Pointer circle = DrawCircle(scene, start, start + QPointF(30, 10));
   ASSERT_TRUE(circle->IsPlaced());
   vorn::Point3D centre;
   circle->GetPlaneGeometry()->Map(circle->GetControlPoint(0), centre);
@@ -323,6 +331,41 @@ TEST(RenderWindowFigures, ACircleDrawnByADragIsCentredWhereTheDragBegan)
   const vorn::Vector3D offset = plane->ProjectPointOntoPlane(centre) - plane->ProjectPointOntoPlane(target);
   EXPECT_LE(offset.GetNorm(), 0.75) << "centre " << centre << " voxel " << target;
   EXPECT_LE(std::abs(plane->SignedDistance(target)), 0.5 * plane->GetNormal().GetNorm() + 1e-6);
+}
+
+TEST(RenderWindowFigures, AnOutlineShowsOverAWhiteImage)
+{
+  REQUIRE_DISPLAY();
+  const ItkImage::Pointer image = Marker(Direction(1, 0, 0, 0, 1, 0, 0, 0, 1), {{8, 7, 6}});
+  image->FillBuffer(1000.0f);
+  image->SetPixel({{0, 0, 0}}, 0.0f); // a range for the level window
+  Scene scene(image);
+  QvornVtkOpenGLWidget *axial = scene.Widget("axial");
+  const QPointF centre(axial->width() / 2.0, axial->height() / 2.0);
+  ASSERT_TRUE(DrawCircle(scene, centre, centre + QPointF(40, 0))->IsPlaced());
+
+  // Along the row through the centre: white image but where the outline and
+  // its rim cross it, 40 pixels either side.
+  const QImage picture = scene.Picture("axial");
+  if (const char *folder = std::getenv("VORN_TEST_PICTURES"))
+    picture.save(QString("%1/figure-over-white-axial.png").arg(folder));
+  const double ratio = axial->devicePixelRatioF();
+  const int row = static_cast<int>(centre.y() * ratio) + 3; // off the crosshair line
+  int dark = 0;
+  for (int side : {-1, 1})
+  {
+    int marked = 0;
+    const int from = static_cast<int>((centre.x() + side * 36) * ratio), to = static_cast<int>((centre.x() + side * 44) * ratio);
+    for (int x = std::min(from, to); x <= std::max(from, to); ++x)
+    {
+      const QColor c = picture.pixelColor(x, row);
+      marked += c.red() < 240 ? 1 : 0;
+      dark += c.red() < 60 ? 1 : 0;
+    }
+    EXPECT_GE(marked, 2) << "the outline on side " << side;
+  }
+  EXPECT_GE(dark, 2) << "a dark rim";
+  EXPECT_GT(picture.pixelColor(static_cast<int>((centre.x() + 20) * ratio), row).red(), 240) << "the image inside";
 }
 
 class RenderWindowOrientation : public ::testing::TestWithParam<const char *>
@@ -368,3 +411,151 @@ TEST_P(RenderWindowOrientation, AxialShowsAnteriorUpAndThePatientsLeftOnTheRight
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredAs, RenderWindowOrientation, ::testing::Values("RAS", "LAS"));
+
+namespace
+{
+  /** The world box of an image, out to its voxels' outer faces. */
+  void WorldBox(const ItkImage *image, vorn::Point3D &low, vorn::Point3D &high)
+  {
+    low.Fill(1e300);
+    high.Fill(-1e300);
+    const ItkImage::SizeType size = image->GetLargestPossibleRegion().GetSize();
+    for (int corner = 0; corner < 8; ++corner)
+    {
+      itk::ContinuousIndex<double, 3> index;
+      for (int a = 0; a < 3; ++a)
+        index[a] = (corner >> a & 1) ? size[a] - 0.5 : -0.5;
+      ItkImage::PointType p;
+      image->TransformContinuousIndexToPhysicalPoint(index, p);
+      for (int a = 0; a < 3; ++a)
+      {
+        low[a] = std::min(low[a], p[a]);
+        high[a] = std::max(high[a], p[a]);
+      }
+    }
+  }
+
+  /** Pixels of the image's grey (not black, not a coloured line or letter). */
+  long GreyPixels(const QImage &picture)
+  {
+    long n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+      {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.red() > 60 && std::abs(c.red() - c.green()) < 8 && std::abs(c.red() - c.blue()) < 8)
+          ++n;
+      }
+    return n;
+  }
+
+  struct ReinitCase
+  {
+    const char *name;
+    ItkImage::SizeType size;
+    double spacing;
+    ItkImage::DirectionType direction;
+    QSize part;   // the four windows' size at Reinit
+    QSize narrow; // then the windows made narrower (as by a dock); empty: not
+  };
+
+  ReinitCase Case(const char *name, ItkImage::SizeType size, double spacing, const ItkImage::DirectionType &direction,
+                  QSize part, QSize narrow = QSize())
+  {
+    return {name, size, spacing, direction, part, narrow};
+  }
+
+  /** The whole box framed (see ExpectFramed), and a grey slice in every 2-D window. */
+  void ExpectFramedAndShown(Scene &scene, const vorn::Point3D &low, const vorn::Point3D &high, double voxel,
+                            const std::string &when)
+  {
+    SCOPED_TRACE(when);
+    vorn::testing::ExpectFramed(*scene.part, low, high, voxel);
+    for (const char *id : {"axial", "sagittal", "coronal"})
+    {
+      const QImage picture = scene.Picture(id);
+      if (const char *folder = std::getenv("VORN_TEST_PICTURES"))
+        picture.save(QString("%1/reinit-%2-%3.png").arg(folder, QString::fromStdString(when), id));
+      EXPECT_GT(GreyPixels(picture), picture.width() * picture.height() / 25) << id << ": the slice is shown";
+    }
+  }
+} // namespace
+
+class RenderWindowReinit : public ::testing::TestWithParam<ReinitCase>
+{
+};
+
+TEST_P(RenderWindowReinit, FramesTheWholeDataAndCentresTheCrosshair)
+{
+  REQUIRE_DISPLAY();
+  const ReinitCase &c = GetParam();
+  auto image = ItkImage::New();
+  image->SetRegions(c.size);
+  image->SetSpacing(c.spacing);
+  const double origin[3] = {-20.0, -25.171, 12.32};
+  image->SetOrigin(origin);
+  image->SetDirection(c.direction);
+  image->Allocate();
+  image->FillBuffer(500.0f);
+  image->SetPixel({{0, 0, 0}}, 0.0f); // a range for the grey
+  vorn::Point3D low, high;
+  WorldBox(image, low, high);
+
+  Scene scene(image);
+  scene.part->resize(c.part);
+  scene.Draw();
+  scene.part->SetSelectedPosition(low); // elsewhere first
+  scene.part->GetRenderWindow("axial")->GetRenderer()->Zoom(3.0, scene.part->GetRenderWindow("axial")->GetRenderer()->GetOriginInMM());
+  scene.Draw();
+  scene.part->Fit();
+  scene.Draw();
+  ExpectFramedAndShown(scene, low, high, c.spacing, std::string(c.name) + "-reinit");
+  if (c.narrow.isValid())
+  {
+    scene.part->resize(c.narrow);
+    scene.Draw();
+    ExpectFramedAndShown(scene, low, high, c.spacing, std::string(c.name) + "-narrowed");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Volumes,
+  RenderWindowReinit,
+  ::testing::Values(
+    // Stored oblique with permuted axes: voxel axes along about -y, x and z,
+    // tilted 14 degrees about x (DIPY's small_64D grid in world LPS).
+    Case("oblique", {{10, 10, 10}}, 2.0, Direction(0, 1, 0, 0.970, 0, 0.2435, -0.2435, 0, 0.970), QSize(820, 700)),
+    // A wide volume: fitted in narrow windows, and narrowed after the fit.
+    Case("wide", {{200, 40, 30}}, 1.0, Direction(1, 0, 0, 0, 1, 0, 0, 0, 1), QSize(400, 900)),
+    Case("wide-then-narrowed", {{200, 40, 30}}, 1.0, Direction(1, 0, 0, 0, 1, 0, 0, 0, 1), QSize(1200, 700),
+         QSize(500, 700))),
+  [](const ::testing::TestParamInfo<ReinitCase> &info)
+  {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+  });
+
+TEST(RenderWindow3D, FirstCameraFacesThePatientSuperiorUp)
+{
+  REQUIRE_DISPLAY();
+  // A blob on the patient's left, superior (stored LAS).
+  const Index blob{{12, 10, 9}};
+  const ItkImage::Pointer image = Marker(Direction(1, 0, 0, 0, -1, 0, 0, 0, 1), blob);
+  Scene scene(image);
+  scene.part->SetSelectedPosition(World(image, blob)); // the three slices through the blob
+  scene.Draw();
+  vtkCamera *camera = scene.part->GetRenderWindow("3d")->GetRenderer()->GetVtkRenderer()->GetActiveCamera();
+  double up[3], towards[3];
+  camera->GetViewUp(up);
+  camera->GetDirectionOfProjection(towards);
+  EXPECT_GT(up[2], 0.99) << "superior up";
+  EXPECT_GT(towards[1], 0.99) << "looking from anterior (-y) to posterior";
+  QPointF centroid;
+  const QImage picture = scene.Picture("3d");
+  if (const char *folder = std::getenv("VORN_TEST_PICTURES"))
+    picture.save(QString("%1/first-3d.png").arg(folder));
+  ASSERT_TRUE(FindBlob(picture, centroid));
+  EXPECT_LT(centroid.y(), picture.height() / 2.0) << "superior in the upper half";
+  EXPECT_GT(centroid.x(), picture.width() / 2.0) << "the patient's left on the right, as we face the patient";
+}

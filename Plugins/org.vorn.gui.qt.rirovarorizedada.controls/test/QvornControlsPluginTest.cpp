@@ -483,6 +483,35 @@ TEST_F(ControlsPlugin, FlipPeaksGlyphWarningsAndNewDwis)
   }
 }
 
+// The glyph toggles say what they switch: the plane in their text, and icons
+// that show a glyph's shape (not a filled square), other when off.
+TEST_F(ControlsPlugin, GlyphTogglesNameTheirPlaneAndShowTheirState)
+{
+  const std::pair<const char *, QString> toggles[] = {
+    {"m_VisibleOdfsON_T", "Axial"}, {"m_VisibleOdfsON_S", "Sagittal"}, {"m_VisibleOdfsON_C", "Coronal"}};
+  for (const auto &[name, plane] : toggles)
+  {
+    SCOPED_TRACE(name);
+    auto *button = Control<QToolButton>(name);
+    ASSERT_NE(nullptr, button);
+    EXPECT_EQ(plane, button->text());
+    EXPECT_NE(Qt::ToolButtonIconOnly, button->toolButtonStyle()) << "the text is shown";
+    EXPECT_TRUE(button->toolTip().contains(plane, Qt::CaseInsensitive));
+    const QImage on = button->icon().pixmap(32, QIcon::Normal, QIcon::On).toImage();
+    const QImage off = button->icon().pixmap(32, QIcon::Normal, QIcon::Off).toImage();
+    ASSERT_FALSE(on.isNull() || off.isNull());
+    EXPECT_NE(on, off);
+    for (const QImage &picture : {on, off})
+    {
+      long clear = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          clear += qAlpha(picture.pixel(x, y)) == 0 ? 1 : 0;
+      EXPECT_GT(clear, picture.width() * picture.height() / 4) << "a shape, not a filled square";
+    }
+  }
+}
+
 TEST_F(ControlsPlugin, ActivatorIsOneObjectAndStartsAgain)
 {
   const QString library = vorn::ViewTestHarness::PluginFolder() + "/liborg_vorn_gui_qt_rirovarorizedada_controls.so";

@@ -11,6 +11,8 @@
 #include "vornViewTestHarness.h"
 
 #include "vornBaseRenderer.h"
+#include "vornFiberBundle.h"
+#include "vornPlanarCircle.h"
 #include "vornIOUtil.h"
 #include "vornPlaneGeometry.h"
 #include "vornPositionEventFactory.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QTest>
@@ -227,4 +230,107 @@ TEST(WorkbenchHost, MouseAndWheelGoThroughTheDisplayInteraction)
   double after[3];
   camera->GetDirectionOfProjection(after);
   EXPECT_LT(before[0] * after[0] + before[1] * after[1] + before[2] * after[2], 0.99);
+}
+
+TEST(WorkbenchHost, SafeFileNamesAreOfferedForNodesWithAnyName)
+{
+  const std::pair<QString, QString> cases[] = {
+    {"tracts*", "tracts_"},
+    {"a/b\\c:d?e\"f'g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+    {"tab\there", "tab_here"},
+    {" .hidden. ", "hidden"},
+    {"..", "unnamed"},
+    {"", "unnamed"},
+    {"FA (left) \u00fc-1.2", "FA (left) \u00fc-1.2"},
+  };
+  for (const auto &[name, expected] : cases)
+    EXPECT_EQ(expected, QvornWorkbenchWindow::SafeFileName(name)) << name.toStdString();
+}
+
+TEST(WorkbenchHost, ClosingAsksOnlyForDataMadeOrChangedAndNotSaved)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  vorn::testing::TemporaryDirectory folder;
+  const QString dir = QString::fromStdString(folder.Path().string());
+  vorn::IOUtil::Save(vorn::ViewFixtures::Bundle(), (dir + "/tracts.fib").toStdString());
+  vorn::IOUtil::Save(vorn::ViewFixtures::Scalars({{4, 4, 3}}), (dir + "/fa.nrrd").toStdString());
+
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  ASSERT_TRUE(window.OpenFile(dir + "/tracts.fib"));
+  ASSERT_TRUE(window.OpenFile(dir + "/fa.nrrd"));
+
+  // Loaded and unchanged: no question.
+  EXPECT_TRUE(window.GetUnsavedNodes().isEmpty());
+  EXPECT_TRUE(window.ConfirmClose());
+  EXPECT_TRUE(dialogs.CallsOf("Question").isEmpty());
+
+  // A result made here (its name unsafe for a file) and a loaded node changed in place.
+  auto made = vorn::DataNode::New();
+  made->SetData(vorn::ViewFixtures::Bundle(3));
+  made->SetName("tracts*");
+  window.GetDataStorage()->Add(made);
+  vorn::DataNode::Pointer loaded = window.GetDataStorage()->GetNamedNode("tracts");
+  ASSERT_TRUE(loaded);
+  dynamic_cast<vorn::FiberBundle *>(loaded->GetData())->ResampleToNumPoints(3);
+  EXPECT_EQ((QList<vorn::DataNode::Pointer>{loaded, made}), window.GetUnsavedNodes());
+
+  // Cancel keeps the window open; the question names both nodes.
+  dialogs.questionAnswers << QMessageBox::Cancel;
+  EXPECT_FALSE(window.close());
+  ASSERT_EQ(1, dialogs.CallsOf("Question").size());
+  EXPECT_TRUE(dialogs.CallsOf("Question")[0].text.contains("tracts*"));
+
+  // Save All with the first file dialog cancelled: still open, nothing written.
+  dialogs.questionAnswers << QMessageBox::SaveAll;
+  EXPECT_FALSE(window.ConfirmClose());
+
+  // Save All: one file dialog a node, offering safe names; then closing asks no more.
+  dialogs.calls.clear();
+  dialogs.questionAnswers << QMessageBox::SaveAll;
+  dialogs.pathAnswers << dir + "/resampled.fib" << dir + "/extracted.fib";
+  EXPECT_TRUE(window.ConfirmClose());
+  const auto saves = dialogs.CallsOf("SaveFile");
+  ASSERT_EQ(2, saves.size());
+  EXPECT_EQ("tracts", saves[0].text);
+  EXPECT_EQ("tracts_", saves[1].text) << "the node keeps its name; the file name offered has no \"*\"";
+  EXPECT_EQ("tracts*", made->GetName());
+  EXPECT_TRUE(QFile::exists(dir + "/extracted.fib"));
+  EXPECT_TRUE(window.GetUnsavedNodes().isEmpty());
+  dialogs.calls.clear();
+  EXPECT_TRUE(window.close());
+  EXPECT_TRUE(dialogs.CallsOf("Question").isEmpty());
+
+  // Discard closes without saving. A drawn ROI counts as made here.
+  QvornWorkbenchWindow other;
+  auto roi = vorn::DataNode::New();
+  roi->SetData(vorn::PlanarCircle::New());
+  other.GetDataStorage()->Add(roi);
+  EXPECT_EQ(QList<vorn::DataNode::Pointer>{roi}, other.GetUnsavedNodes());
+  dialogs.questionAnswers << QMessageBox::Discard;
+  EXPECT_TRUE(other.ConfirmClose());
+  EXPECT_EQ(1, dialogs.CallsOf("Question").size());
+}
+
+TEST(WorkbenchHost, FilesOpenedTogetherFirstAreFramedTogether)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  vorn::testing::TemporaryDirectory folder;
+  const QString dir = QString::fromStdString(folder.Path().string());
+  auto small = vorn::ViewFixtures::Scalars({{4, 4, 4}});
+  auto large = vorn::ViewFixtures::Scalars({{20, 10, 6}});
+  vorn::Point3D origin;
+  origin[0] = 30.0, origin[1] = -12.0, origin[2] = 8.0;
+  large->GetGeometry(0)->SetOrigin(origin);
+  vorn::IOUtil::Save(small, (dir + "/small.nrrd").toStdString());
+  vorn::IOUtil::Save(large, (dir + "/large.nrrd").toStdString());
+
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  EXPECT_EQ(2, window.OpenFiles({dir + "/small.nrrd", dir + "/missing.nrrd", dir + "/large.nrrd"}));
+  const vorn::TimeGeometry::Pointer box = window.GetDataStorage()->ComputeBoundingGeometry3D();
+  const vorn::Point3D centre = box->GetGeometryForTimeStep(0)->GetCenter();
+  EXPECT_LT(window.GetRenderWindowPart()->GetCrosshair().EuclideanDistanceTo(centre), 1e-6)
+    << "the crosshair on the middle of both, not of the first file";
+  EXPECT_EQ(1, dialogs.CallsOf("Warning").size()) << "the missing file";
 }

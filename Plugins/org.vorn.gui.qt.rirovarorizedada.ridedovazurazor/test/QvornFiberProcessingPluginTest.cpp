@@ -621,6 +621,55 @@ TEST_F(FiberProcessing, DrawnFiguresAreNumberedSelectedAndInteractive)
   EXPECT_TRUE(Enabled("PFCompoNOTButton"));
 }
 
+// Drawing and combining figures adds nodes, which re-runs the selection
+// logic: the tractogram (or image) chosen before stays the input, also when
+// it is no default (derived from another node, or of a lower layer).
+TEST_F(FiberProcessing, DrawingAndCombiningKeepTheChosenInputs)
+{
+  auto image = harness.AddNode(vorn::ViewFixtures::Scalars({{4, 4, 4}}), "image");
+  auto derived = harness.AddNode(vorn::ViewFixtures::Bundle(), "tracked", image);
+  auto lower = harness.AddNode(vorn::ViewFixtures::Bundle(), "lower");
+  auto upper = harness.AddNode(vorn::ViewFixtures::Bundle(), "upper");
+  upper->SetIntProperty("layer", 3);
+  struct Case
+  {
+    vorn::DataNode::Pointer chosen;
+    std::string label;
+  };
+  for (const Case &c : {Case{derived, "tracked"}, Case{lower, "lower"}, Case{image, ""}})
+  {
+    SCOPED_TRACE(c.chosen->GetName());
+    auto expectKept = [&](const char *step)
+    {
+      SCOPED_TRACE(step);
+      if (c.label.empty())
+      {
+        ASSERT_FALSE(view->GetSelectedFB().empty());
+        EXPECT_EQ(upper, view->GetSelectedFB().front()) << "no tractogram was chosen: the default";
+        EXPECT_EQ(image, view->GetSelectedImageNode());
+      }
+      else
+      {
+        ASSERT_EQ(1u, view->GetSelectedFB().size());
+        EXPECT_EQ(c.chosen, view->GetSelectedFB().front());
+        EXPECT_EQ(QString::fromStdString(c.label), Control<QLabel>("m_FibLabel")->text());
+      }
+      EXPECT_TRUE(Enabled("m_PlanarFigureButtonsFrame"));
+      EXPECT_TRUE(Enabled("m_GenerateRoiImage"));
+    };
+    harness.Select({c.chosen});
+    Click("m_CircleButton");
+    const vorn::DataNode::Pointer circle = view->GetSelectedPF().front();
+    expectKept("circle drawn");
+    Click("m_PolygonButton");
+    const vorn::DataNode::Pointer polygon = view->GetSelectedPF().front();
+    expectKept("polygon drawn");
+    harness.Select({c.chosen, circle, polygon});
+    Click("PFCompoANDButton");
+    expectKept("combined");
+  }
+}
+
 TEST_F(FiberProcessing, CompositesRebuildTheirOperandsAsOneTree)
 {
   auto [circle1, polygon1, circle2] = DrawCirclePolygonCircle();

@@ -1,6 +1,5 @@
 // Placing and editing planar figures with events made by the position-event
 // factory in an axial window.
-#include "usModuleRegistry.h"
 #include "vornBaseRenderer.h"
 #include "vornDataNode.h"
 #include "vornDispatcher.h"
@@ -13,12 +12,23 @@
 #include "vornPositionEventFactory.h"
 #include "vornRenderWindow.h"
 #include "vornRenderingManager.h"
+#include "vornLevelWindowProperty.h"
 #include "vornStandaloneDataStorage.h"
+#include "vornTestGrabWindow.h"
+#include "vornTestRequireRendering.h"
 
 #include <itkCommand.h>
 #include <itkImage.h>
 
+#include <vtkImageData.h>
+#include <vtkPNGWriter.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -59,12 +69,7 @@ namespace
       auto node = vorn::DataNode::New();
       node->SetData(figure);
       node->SetBoolProperty("planarfigure.iseditable", editable);
-      auto interactor = vorn::PlanarFigureInteractor::New();
-      us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
-      EXPECT_NE(module, nullptr);
-      EXPECT_TRUE(interactor->LoadStateMachine("PlanarFigureInteraction.xml", module));
-      EXPECT_TRUE(interactor->SetEventConfig("PlanarFigureConfig.xml", module));
-      interactor->SetDataNode(node);
+      EXPECT_TRUE(vorn::PlanarFigureInteractor::CreateFor(node));
       storage->Add(node);
       auto command = itk::SimpleMemberCommand<PlanarFigureInteraction>::New();
       command->SetCallbackFunction(this, &PlanarFigureInteraction::Ended);
@@ -214,4 +219,77 @@ TEST_F(PlanarFigureInteraction, AnEllipseIsPlacedAsACircleAndPickedByItsInside)
   events.clear();
   EXPECT_FALSE(Send<vorn::MousePressEvent>(100 + 15 + 17, 100 + 17));
   EXPECT_TRUE(events.empty());
+}
+
+// A figure is drawn over the data, inside a dark rim: on a white image its
+// outline shows; selected, it is drawn thicker.
+TEST_F(PlanarFigureInteraction, OutlinesShowOverAWhiteImageAndASelectedOneIsThicker)
+{
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  auto white = vorn::Image::New();
+  const unsigned int size[3] = {40, 40, 40};
+  white->Initialize(vorn::MakePixelType<itk::Image<float, 3>>(1), 3, size);
+  std::vector<float> voxels(40 * 40 * 40, 100.0f);
+  white->SetVolume(voxels.data());
+  auto image = vorn::DataNode::New();
+  image->SetData(white);
+  vorn::LevelWindow levelWindow;
+  levelWindow.SetWindowBounds(0.0, 50.0);
+  image->SetProperty("levelwindow", vorn::LevelWindowProperty::New(levelWindow));
+  storage->Add(image);
+
+  auto circle = vorn::PlanarCircle::New();
+  vorn::DataNode::Pointer node = AddFigure(circle);
+  Send<vorn::MousePressEvent>(100, 100);
+  Send<vorn::MouseMoveEvent>(130, 100);
+  Send<vorn::MouseReleaseEvent>(130, 100);
+  ASSERT_TRUE(circle->IsPlaced());
+
+  // Pixels that differ from the white image along a horizontal line through
+  // the centre: the outline crosses it near x 70 and 130, the centre's
+  // control point is at 100.
+  int shot = 0;
+  auto marked = [this, &shot]()
+  {
+    vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+    const vtkSmartPointer<vtkImageData> picture = vorn::test::GrabWindow(window->GetVtkRenderWindow());
+    if (const char *folder = std::getenv("VORN_TEST_PICTURES"))
+    {
+      auto writer = vtkSmartPointer<vtkPNGWriter>::New();
+      writer->SetInputData(picture);
+      writer->SetFileName((std::string(folder) + "/figure-over-white-" + std::to_string(++shot) + ".png").c_str());
+      writer->Write();
+    }
+    std::vector<int> columns;
+    int dark = 0;
+    for (int x = 0; x < 200; ++x)
+    {
+      const auto *pixel = static_cast<unsigned char *>(picture->GetScalarPointer(x, 100, 0));
+      if (pixel[0] < 250 || pixel[1] < 250 || pixel[2] < 250)
+        columns.push_back(x);
+      if (pixel[0] < 60)
+        ++dark;
+    }
+    return std::make_pair(columns, dark);
+  };
+  // The width of what is drawn where the outline crosses the row at x 70.
+  auto widthAt70 = [](const std::vector<int> &columns)
+  {
+    int low = 1000, high = -1;
+    for (int x : columns)
+      if (std::abs(x - 70) <= 8)
+        low = std::min(low, x), high = std::max(high, x);
+    return high - low;
+  };
+  node->SetSelected(false);
+  const auto [plain, plainDark] = marked();
+  ASSERT_FALSE(plain.empty()) << "the outline is seen over the white image";
+  EXPECT_NEAR(plain.front(), 70, 4);
+  EXPECT_NEAR(plain.back(), 130, 4);
+  EXPECT_GE(plainDark, 4) << "a dark rim on each side of the line";
+  for (int x : plain)
+    EXPECT_TRUE(std::abs(x - 70) <= 5 || std::abs(x - 100) <= 5 || std::abs(x - 130) <= 5) << "off the figure: " << x;
+  node->SetSelected(true);
+  EXPECT_GT(widthAt70(marked().first), widthAt70(plain)) << "a selected figure is drawn thicker";
 }

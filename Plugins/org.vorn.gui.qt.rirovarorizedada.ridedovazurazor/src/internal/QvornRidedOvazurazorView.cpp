@@ -27,7 +27,6 @@
 #include "vornPlanarFigureInteractor.h"
 #include "vornPlanarPolygon.h"
 #include "vornTNodePredicateDataType.h"
-#include "usModuleRegistry.h"
 
 #include <itkCommand.h>
 #include <vtkPoints.h>
@@ -473,17 +472,10 @@ void QvornRidedOvazurazorView::AddFigureToDataStorage(vorn::PlanarFigure *figure
   node->SetBoolProperty("planarfigure.3drendering.fill", true);
 
   vorn::PlanarFigureInteractor::Pointer interactor = dynamic_cast<vorn::PlanarFigureInteractor *>(node->GetDataInteractor());
-  if (interactor.IsNull())
-  {
-    interactor = vorn::PlanarFigureInteractor::New();
-    us::Module *module = us::ModuleRegistry::GetModule("VornPlanarFigure");
-    if (module == nullptr || !interactor->LoadStateMachine("PlanarFigureInteraction.xml", module) ||
-        !interactor->SetEventConfig("PlanarFigureConfig.xml", module))
-      throw std::runtime_error("The planar figure interaction (module VornPlanarFigure) could not be loaded.");
-    interactor->SetDataNode(node);
-  }
+  if (interactor.IsNull() && vorn::PlanarFigureInteractor::CreateFor(node).IsNull())
+    throw std::runtime_error("The planar figure interaction (module VornPlanarFigure) could not be loaded.");
 
-  this->GetDataStorage()->Add(node);
+  this->KeepingInputs([&]() { this->GetDataStorage()->Add(node); });
 
   this->RemoveInteractionObservers();
   for (const vorn::DataNode::Pointer &selected : m_SelectedPF)
@@ -520,13 +512,36 @@ void QvornRidedOvazurazorView::GenerateComposite(int operation, const char *name
   node->SetData(composite);
 
   const std::vector<vorn::DataNode::Pointer> operands = m_SelectedPF;
-  this->AddCompositeToDataStorage(node, operands, nullptr);
+  this->KeepingInputs([&]() { this->AddCompositeToDataStorage(node, operands, nullptr); });
 
   this->RemoveInteractionObservers();
   m_SelectedPF.clear();
   m_SelectedPF.push_back(node);
   this->AddInteractionObservers();
   this->UpdateGui();
+}
+
+void QvornRidedOvazurazorView::KeepingInputs(const std::function<void()> &addFigures)
+{
+  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::Surface::Pointer> surfaces = m_SelectedSurfaces;
+  const vorn::Image::Pointer image = m_SelectedImage;
+  const vorn::DataNode::Pointer imageNode = m_SelectedImageNode;
+  addFigures();
+  // What the work itself took out of the storage stays out.
+  vorn::DataStorage::Pointer storage = this->GetDataStorage();
+  std::vector<vorn::DataNode::Pointer> kept;
+  for (const vorn::DataNode::Pointer &bundle : bundles)
+    if (storage->Exists(bundle))
+      kept.push_back(bundle);
+  if (kept.size() == bundles.size() || !kept.empty())
+    m_SelectedFB = kept;
+  m_SelectedSurfaces = surfaces;
+  if (imageNode.IsNull() || storage->Exists(imageNode))
+  {
+    m_SelectedImage = image;
+    m_SelectedImageNode = imageNode;
+  }
 }
 
 void QvornRidedOvazurazorView::AddCompositeToDataStorage(vorn::DataNode::Pointer compositeNode,

@@ -125,6 +125,10 @@ protected:
   bool EnoughBundles(const char *function, std::size_t minimum) const;
   /** The top-level node of the highest "layer" (0 when absent; later wins a tie) whose data matches. */
   vorn::DataNode::Pointer FindDefaultNode(const std::function<bool(const vorn::BaseData *)> &matches) const;
+  /** Runs the work, which adds figure or composite nodes, and keeps the
+   *  tractograms, image and surfaces chosen before it: each node added
+   *  re-runs the selection logic, which would put the defaults in their place. */
+  void KeepingInputs(const std::function<void()> &addFigures);
   /** Whether the ROI node's figure, or every figure below its composite, has been placed. */
   bool IsPlaced(const vorn::DataNode *roi) const;
 
