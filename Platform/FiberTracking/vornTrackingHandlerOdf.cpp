@@ -11,8 +11,12 @@
 namespace
 {
   const unsigned int NumberOfDirections = 252;
-  // Directions this close to the maximum refine it (the set's neighbours lie 11 to 15 degrees apart).
-  const double RefinementDot = std::cos(25.0 * M_PI / 180.0);
+  // Directions this close to the estimate refine it (the set's neighbours lie 11 to 15 degrees apart).
+  const float RefinementDot = static_cast<float>(std::cos(25.0 * M_PI / 180.0));
+  // The estimate moves by less than a grid step: directions this close to the
+  // grid maximum are all a window around it can hold.
+  const double CandidateDot = std::cos(40.0 * M_PI / 180.0);
+  const int RefinementPasses = 3;
 } // namespace
 
 vorn::TrackingHandlerOdf::TrackingHandlerOdf() = default;
@@ -87,14 +91,14 @@ void vorn::TrackingHandlerOdf::UpdateFromParameters()
   const auto &table = TrackingOdfDirections();
   m_Directions.resize(NumberOfDirections);
   for (unsigned int i = 0; i < NumberOfDirections; ++i)
-    m_Directions[i] = ToWorldDirection(DirectionType(static_cast<float>(table[i][0]), static_cast<float>(table[i][1]),
+    m_Directions[i] = ApplyFlips(DirectionType(static_cast<float>(table[i][0]), static_cast<float>(table[i][1]),
                                                      static_cast<float>(table[i][2])));
   if (m_NearDirections.empty())
   {
     m_NearDirections.resize(NumberOfDirections);
     for (unsigned int i = 0; i < NumberOfDirections; ++i)
       for (unsigned int j = 0; j < NumberOfDirections; ++j)
-        if (table[i][0] * table[j][0] + table[i][1] * table[j][1] + table[i][2] * table[j][2] >= RefinementDot)
+        if (table[i][0] * table[j][0] + table[i][1] * table[j][1] + table[i][2] * table[j][2] >= CandidateDot)
           m_NearDirections[i].push_back(static_cast<int>(j));
   }
 }
@@ -163,14 +167,23 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirect
 
   // The grid is coarse (about 13 degrees): the values around the maximum,
   // above the lowest of them, pull the direction towards the lobe's centre.
-  const std::vector<int> &near = m_NearDirections[best];
-  float floor = odf[best];
-  for (int j : near)
-    floor = std::min(floor, odf[j]);
-  DirectionType refined(0.0f);
-  for (int j : near)
-    refined += (odf[j] - floor) * m_Directions[j];
-  if (refined.squared_magnitude() <= 0)
-    return m_Directions[best];
-  return refined.normalize();
+  // A window centred on a grid direction leans towards the side that holds
+  // more of the lobe, so it is centred again on each new estimate.
+  const std::vector<int> &candidates = m_NearDirections[best];
+  DirectionType estimate = m_Directions[best];
+  for (int pass = 0; pass < RefinementPasses; ++pass)
+  {
+    float floor = odf[best];
+    for (int j : candidates)
+      if (dot_product(m_Directions[j], estimate) >= RefinementDot)
+        floor = std::min(floor, odf[j]);
+    DirectionType refined(0.0f);
+    for (int j : candidates)
+      if (dot_product(m_Directions[j], estimate) >= RefinementDot)
+        refined += (odf[j] - floor) * m_Directions[j];
+    if (refined.squared_magnitude() <= 0)
+      break;
+    estimate = refined.normalize();
+  }
+  return estimate;
 }
