@@ -83,6 +83,19 @@ namespace vorn
       return result;
     }
 
+    /** The layout as an ITK direction matrix (itk::Matrix of 3 or more rows;
+     *  identity beyond the first three axes). */
+    template <typename TDirection>
+    TDirection AsItkDirection(const GridDirection &layout)
+    {
+      TDirection direction;
+      direction.SetIdentity();
+      for (unsigned int r = 0; r < 3; ++r)
+        for (unsigned int c = 0; c < 3; ++c)
+          direction(r, c) = layout.m[r][c];
+      return direction;
+    }
+
     /** The last (hardest) of TestGridDirections: oblique, permuted, mirrored. */
     inline GridDirection ObliquePermutedDirection() { return TestGridDirections().back(); }
 
