@@ -95,8 +95,11 @@ def write_ones(path, like):
     nib.save(nib.Nifti1Image(np.ones(image.shape[:3], dtype=np.uint8), image.affine), path)
 
 
+# The global tracker draws its own seed: enough iterations that the mean
+# orientation of its fibres settles well within the tolerance (with large,
+# unequal voxels fewer leave it a degree off in some runs).
 GTP = """<global_tracking_parameter_file>
-  <parameter_set iterations="1500000" particle_length="0" particle_width="0" particle_weight="0.001"
+  <parameter_set iterations="3000000" particle_length="0" particle_width="0" particle_weight="0.001"
     temp_start="0.1" temp_end="0.001" inexbalance="0" fiber_length="5" curvature_threshold="45"/>
 </global_tracking_parameter_file>
 """
