@@ -217,8 +217,22 @@ namespace vorn
     {
       GradientType rotated;
       for (unsigned int i = 0; i < 3; ++i)
-        rotated[i] = g[0] * m_ImageDirection(0, i) + g[1] * m_ImageDirection(1, i) + g[2] * m_ImageDirection(2, i);
+        rotated[i] = m_ImageDirection(i, 0) * g[0] + m_ImageDirection(i, 1) * g[1] + m_ImageDirection(i, 2) * g[2];
       g = rotated;
+    }
+  }
+
+  void SignalGenerationParameters::SetWorldGradientDirections(
+    itk::SmartPointer<const GradientContainerType> worldGradients)
+  {
+    SetGradienDirections(worldGradients);
+    // The direction matrix is orthonormal: its inverse is its transpose.
+    for (GradientType &g : m_GradientDirections)
+    {
+      GradientType alongAxes;
+      for (unsigned int i = 0; i < 3; ++i)
+        alongAxes[i] = m_ImageDirection(0, i) * g[0] + m_ImageDirection(1, i) * g[1] + m_ImageDirection(2, i) * g[2];
+      g = alongAxes;
     }
   }
 
@@ -328,6 +342,12 @@ namespace vorn
   void NerosimParameters::ApplyDirectionMatrix()
   {
     m_SignalGen.ApplyDirectionMatrix();
+    UpdateSignalModels();
+  }
+
+  void NerosimParameters::SetWorldGradientDirections(itk::SmartPointer<const GradientContainerType> worldGradients)
+  {
+    m_SignalGen.SetWorldGradientDirections(worldGradients);
     UpdateSignalModels();
   }
 

@@ -159,8 +159,14 @@ namespace vorn
     /** N / 10 baselines (at least one), then the upper half of a spiral of
      *  N = 2 W points: W unit vectors. */
     void GenerateGradientHalfShell();
-    /** Every direction g becomes D^T g. */
+    /** The scheme is held along the image's voxel axes, as a protocol lists
+     *  it; the simulation needs world (LPS) directions, since the fibers are
+     *  world polylines. Every direction g becomes D g, D = m_ImageDirection. */
     void ApplyDirectionMatrix();
+    /** Takes world directions (a DWI's gradient container) into the scheme,
+     *  along the voxel axes of m_ImageDirection (g becomes D^T g), so that
+     *  ApplyDirectionMatrix gives them back; set the direction first. */
+    void SetWorldGradientDirections(itk::SmartPointer<const GradientContainerType> worldGradients);
 
     unsigned int m_NumWeightedVolumes;
     unsigned int m_NumBaselineVolumes;
@@ -243,6 +249,7 @@ namespace vorn
     void SetGradienDirections(itk::SmartPointer<const GradientContainerType> gradientList);
     void SetBvalue(double bvalue);
     void ApplyDirectionMatrix();
+    void SetWorldGradientDirections(itk::SmartPointer<const GradientContainerType> worldGradients);
     /** Hands the gradient list and b-value to every model of both lists. */
     void UpdateSignalModels();
     void PrintSelf();

@@ -81,7 +81,7 @@ float vorn::StreamlineTractographyParameters::GetAngularThresholdDot() const
       {"NumSamples", &p.m_NumSamples}, {"FrontalSamples", &p.m_FrontalSamples}, {"StopVotes", &p.m_StopVotes},       \
       {"SamplingDistanceVox", &p.m_SamplingDistanceVox}, {"FlipX", &p.m_FlipX}, {"FlipY", &p.m_FlipY},               \
       {"FlipZ", &p.m_FlipZ}, {"Interpolation", &p.m_Interpolation}, {"MaskInterpolation", &p.m_MaskInterpolation},   \
-      {"ApplyDirectionMatrix", &p.m_ApplyDirectionMatrix}, {"CompressFibers", &p.m_CompressFibers},                  \
+      {"CompressFibers", &p.m_CompressFibers},                                                                       \
       {"Compression", &p.m_Compression}, {"OutputProbMap", &p.m_OutputProbMap},                                      \
       {"AngularThresholdDeg", &p.m_AngularThresholdDeg}, {"LoopCheckDeg", &p.m_LoopCheckDeg},                        \
   }

@@ -15,7 +15,11 @@ namespace vorn
    *  smallest voxel size of the data (SetMinVoxelSizeMm).
    *
    *  ".stp" files hold the record as JSON, one key per field and accessor and
-   *  a version, numbers in the "C" locale. */
+   *  a version, numbers in the "C" locale. Keys this record does not know are
+   *  passed over (older files carry "ApplyDirectionMatrix": model vectors are
+   *  world vectors now, so no image rotation is left to apply).
+   *
+   *  m_FlipX/Y/Z negate that world component of every data direction. */
   class StreamlineTractographyParameters
   {
   public:
@@ -80,7 +84,6 @@ namespace vorn
     bool m_FlipZ = false;
     bool m_Interpolation = true;
     bool m_MaskInterpolation = true;
-    bool m_ApplyDirectionMatrix = false;
     bool m_CompressFibers = true;
     float m_Compression = 0.1f;
     bool m_OutputProbMap = false;

@@ -41,7 +41,6 @@ void vorn::TrackingDataHandler::InitForTracking()
   m_FlipSigns[0] = m_Parameters->m_FlipX ? -1.0f : 1.0f;
   m_FlipSigns[1] = m_Parameters->m_FlipY ? -1.0f : 1.0f;
   m_FlipSigns[2] = m_Parameters->m_FlipZ ? -1.0f : 1.0f;
-  m_ApplyDirectionMatrix = m_Parameters->m_ApplyDirectionMatrix;
   UpdateFromParameters();
 }
 
@@ -55,15 +54,7 @@ std::pair<std::string, std::string> vorn::TrackingDataHandler::GetModelCode() co
   return {"-", "-"};
 }
 
-vorn::TrackingDataHandler::DirectionType vorn::TrackingDataHandler::ToWorldDirection(
-  const DirectionType &direction) const
+vorn::TrackingDataHandler::DirectionType vorn::TrackingDataHandler::ApplyFlips(const DirectionType &direction) const
 {
-  DirectionType d(direction[0] * m_FlipSigns[0], direction[1] * m_FlipSigns[1], direction[2] * m_FlipSigns[2]);
-  if (!m_ApplyDirectionMatrix)
-    return d;
-  const auto &m = m_Grid.GetDirection();
-  DirectionType rotated;
-  for (unsigned int r = 0; r < 3; ++r)
-    rotated[r] = static_cast<float>(m(r, 0) * d[0] + m(r, 1) * d[1] + m(r, 2) * d[2]);
-  return rotated;
+  return DirectionType(direction[0] * m_FlipSigns[0], direction[1] * m_FlipSigns[1], direction[2] * m_FlipSigns[2]);
 }

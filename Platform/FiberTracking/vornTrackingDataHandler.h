@@ -16,7 +16,9 @@
 namespace vorn
 {
   /** What the streamline tracker asks of its data: the direction in which a
-   *  streamline continues at a world point. One handler per kind of data; the
+   *  streamline continues at a world point. Points and directions are world
+   *  (LPS, mm): the handler maps a point to voxels through its grid, which may
+   *  be oblique or axis-permuted, and takes the model's vectors as they are. One handler per kind of data; the
    *  caller owns it and may reuse it for many runs. Setting an image marks the
    *  derived data for rebuilding, which happens once, before the next run.
    *
@@ -74,14 +76,13 @@ namespace vorn
     /** Takes over working values from m_Parameters (called on every run). */
     virtual void UpdateFromParameters() {}
 
-    /** A data direction as a world direction: the flips of the parameters,
-     *  and the image rotation when they ask for it. */
-    DirectionType ToWorldDirection(const DirectionType &direction) const;
+    /** A data direction with the flips of the parameters. Model vectors are
+     *  world vectors (LPS) whatever the voxel grid, so nothing else applies. */
+    DirectionType ApplyFlips(const DirectionType &direction) const;
 
     TrackingImageGrid m_Grid;
     std::shared_ptr<StreamlineTractographyParameters> m_Parameters;
     float m_FlipSigns[3] = {1, 1, 1};
-    bool m_ApplyDirectionMatrix = false;
 
   private:
     bool m_NeedsDataInit = true;

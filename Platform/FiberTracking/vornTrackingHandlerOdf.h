@@ -49,7 +49,7 @@ namespace vorn
     bool m_IsOdfFromTensor = false;
 
     std::vector<DirectionType> m_Directions;        // the ODF directions as world directions
-    std::vector<std::vector<int>> m_NearDirections; // per direction, those within the refinement angle
+    std::vector<std::vector<int>> m_NearDirections; // per direction, those a refinement window around it may hold
     bool m_Probabilistic = false;
     bool m_Interpolate = true;
     float m_Cutoff = 0.1f;

@@ -50,7 +50,7 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerPeaks::NearestPeak
     const float length = peak.magnitude();
     if (!(length >= m_Cutoff) || !(length > 0) || !std::isfinite(length))
       continue;
-    peak = ToWorldDirection(peak);
+    peak = ApplyFlips(peak);
     float score = length;
     if (hasReference)
     {

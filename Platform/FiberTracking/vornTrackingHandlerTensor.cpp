@@ -160,34 +160,26 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerTensor::ProposeDir
   if (best < 0)
     return DirectionType(0.0f);
 
-  DirectionType e1 = ToWorldDirection(bestE1);
+  DirectionType e1 = ApplyFlips(bestE1);
   const DirectionType in = hasLast ? lastDirection : e1;
   if (dot_product(e1, in) < 0)
     e1 = -e1;
   if (m_f >= 1)
     return e1;
 
-  // The tensor deflection of the incoming direction, in data space.
+  // The tensor deflection of the incoming direction.
   float s[6] = {0, 0, 0, 0, 0, 0};
   for (int k = 0; k < n.count; ++k)
     for (unsigned int c = 0; c < 6; ++c)
       s[c] += n.weight[k] * m_Data[best].tensor[6 * n.index[k] + c];
-  // World to data space: the flips are their own inverse, the rotation's inverse is its transpose.
-  DirectionType local = in;
-  if (m_ApplyDirectionMatrix)
-  {
-    const auto &m = m_Grid.GetDirection();
-    for (unsigned int r = 0; r < 3; ++r)
-      local[r] = static_cast<float>(m(0, r) * in[0] + m(1, r) * in[1] + m(2, r) * in[2]);
-  }
-  for (unsigned int c = 0; c < 3; ++c)
-    local[c] *= m_FlipSigns[c];
+  // The flipped data's tensor is F D F: flip in, deflect, flip out (a flip is its own inverse).
+  const DirectionType local = ApplyFlips(in);
   DirectionType deflected(s[0] * local[0] + s[1] * local[1] + s[2] * local[2],
                           s[1] * local[0] + s[3] * local[1] + s[4] * local[2],
                           s[2] * local[0] + s[4] * local[1] + s[5] * local[2]);
   if (deflected.squared_magnitude() > 0)
   {
-    deflected = ToWorldDirection(deflected.normalize());
+    deflected = ApplyFlips(deflected.normalize());
     if (dot_product(deflected, in) < 0)
       deflected = -deflected;
   }

@@ -6,8 +6,10 @@
 #include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
+#include "vornIOUtil.h"
 #include "vornImageCast.h"
 #include "vornLocaleSwitch.h"
+#include "vornPeakImage.h"
 
 #include <itkImageFileWriter.h>
 
@@ -26,6 +28,16 @@ namespace
     writer->SetFileName(path);
     writer->SetInput(image);
     writer->Update();
+  }
+
+  /** The directions are world (LPS) vectors: saved as a peak image, so that
+   *  the file holds them in its format's convention (RAS in NIfTI). */
+  void WritePeaks(itk::Image<float, 4> *directions, const std::string &path)
+  {
+    vorn::PeakImage::Pointer peaks = vorn::PeakImage::New();
+    peaks->InitializeByItk(directions, 1, -1, -1);
+    peaks->SetChannel(directions->GetBufferPointer(), 0); // every volume of the fourth axis
+    vorn::IOUtil::Save(peaks, path, false);
   }
 } // namespace
 
@@ -181,7 +193,7 @@ int main(int argc, char *argv[])
         filter->Update();
 
         vorn::LocaleSwitch localeSwitch("C");
-        Write(filter->GetDirectionImage(), outRoot + "_DIRECTIONS" + fileEnding);
+        WritePeaks(filter->GetDirectionImage(), outRoot + "_DIRECTIONS" + fileEnding);
         if (verbose)
           Write(filter->GetNumDirectionsImage(), outRoot + "_NUM_DIRECTIONS" + fileEnding);
         return EXIT_SUCCESS;

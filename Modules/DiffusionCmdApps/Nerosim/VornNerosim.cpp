@@ -85,15 +85,16 @@ namespace
     s.m_ImageDirection = image->GetDirection();
   }
 
-  /** Geometry, reference b-value and original gradients of a DWI. */
+  /** Geometry, reference b-value and gradients of a DWI. The DWI's (world)
+   *  gradients enter the scheme along its voxel axes, the frame the direction
+   *  matrix is applied to, whatever frame its file stored them in. */
   DwiType::Pointer TakeDwiSettings(vorn::Image *image, vorn::NerosimParameters &parameters)
   {
     DwiType::Pointer dwi = vorn::DiffusionPropertyHelper::GetItkVectorImage(image);
     CopyGeometry(dwi.GetPointer(), parameters);
     parameters.SetBvalue(static_cast<double>(vorn::DiffusionPropertyHelper::GetReferenceBValue(image)));
-    parameters.SetGradienDirections(
-      vorn::SignalGenerationParameters::GradientContainerType::ConstPointer(
-        vorn::DiffusionPropertyHelper::GetOriginalGradientContainer(image)));
+    parameters.SetWorldGradientDirections(vorn::SignalGenerationParameters::GradientContainerType::ConstPointer(
+      vorn::DiffusionPropertyHelper::GetGradientContainer(image)));
     return dwi;
   }
 
@@ -205,11 +206,9 @@ int main(int argc, char *argv[])
       vorn::IOUtil::Save(result, naming.base + ".nii.gz", false);
     else
     {
+      // The directions the signal was simulated with are the DWI's world gradients.
       auto gradients = parameters.m_SignalGen.GetItkGradientContainer();
-      if (applyDirectionMatrix)
-        vorn::DiffusionPropertyHelper::SetGradientContainer(result, gradients.GetPointer());
-      else
-        vorn::DiffusionPropertyHelper::SetOriginalGradientContainer(result, gradients.GetPointer());
+      vorn::DiffusionPropertyHelper::SetGradientContainer(result, gradients.GetPointer());
       vorn::DiffusionPropertyHelper::SetReferenceBValue(result, static_cast<float>(parameters.m_SignalGen.GetBvalue()));
       vorn::DiffusionPropertyHelper::InitializeImage(result);
       if (naming.extension.empty())

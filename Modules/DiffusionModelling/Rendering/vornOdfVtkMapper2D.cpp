@@ -460,8 +460,6 @@ bool vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::IsVisibleOdfs(BaseRender
   if (timeGeometry == nullptr || timeGeometry->CountTimeSteps() == 0 ||
       !timeGeometry->IsValidTimeStep(this->GetTimestep()))
     return false;
-  if (this->IsPlaneRotated(renderer))
-    return false;
   static const char *const Keys[3] = {"VisibleOdfs_T", "VisibleOdfs_S", "VisibleOdfs_C"};
   bool visible = false;
   node->GetBoolProperty(Keys[this->GetIndex(renderer)], visible, renderer);
@@ -638,7 +636,11 @@ void vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::Slice(BaseRenderer *rend
   double *origin = g.planeOrigin;
   double *normal = g.planeNormal;
 
-  SnapToDominantAxis(origin, normal, d, sp);
+  // Glyphs belong on voxel centres where a slice of voxels lies in the view;
+  // across an oblique image (scanners tilt their slices) the view plane runs
+  // through the voxels and the glyphs sit on it.
+  if (!this->IsPlaneRotated(renderer))
+    SnapToDominantAxis(origin, normal, d, sp);
   m_Planes[index]->SetTransform(static_cast<vtkAbstractTransform *>(nullptr));
   m_Planes[index]->SetOrigin(origin);
   m_Planes[index]->SetNormal(normal);

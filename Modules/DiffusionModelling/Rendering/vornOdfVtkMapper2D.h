@@ -124,6 +124,10 @@ namespace vorn
     void ApplyPropertySettings();
     OdfDisplayGeometry MeasureDisplayedGeometry(BaseRenderer *renderer);
     bool IsVisibleOdfs(BaseRenderer *renderer);
+    /** The view plane is parallel to none of the image's axis planes (an
+     *  oblique image under world-aligned views, or a turned view): the glyphs
+     *  then sit on the view plane itself, with values interpolated there,
+     *  instead of on the nearest image slice. */
     bool IsPlaneRotated(BaseRenderer *renderer);
 
     /** The glyph callback of the masked programmable glyph filter (its

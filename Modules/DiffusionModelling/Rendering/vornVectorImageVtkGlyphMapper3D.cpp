@@ -1,5 +1,6 @@
 #include "vornVectorImageVtkGlyphMapper3D.h"
 
+#include "vornBaseGeometry.h"
 #include "vornDataNode.h"
 #include "vornLookupTable.h"
 #include "vornLookupTableProperty.h"
@@ -12,6 +13,7 @@
 #include <vtkLineSource.h>
 #include <vtkLookupTable.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkSmartPointer.h>
@@ -125,8 +127,30 @@ void vorn::VectorImageVtkGlyphMapper3D::GenerateDataForRenderer(BaseRenderer *re
   m_RandomMode = false;
   m_MaximumNumberOfPoints = 512000;
 
+  // The VTK image knows index times spacing only: the glyphs stand at the
+  // voxels' world positions, and the vectors, world directions already, are
+  // taken as they are (not turned with an oblique grid).
+  auto placed = vtkSmartPointer<vtkPolyData>::New();
+  auto positions = vtkSmartPointer<vtkPoints>::New();
+  const vtkIdType numPoints = vtkImage->GetNumberOfPoints();
+  positions->SetNumberOfPoints(numPoints);
+  const BaseGeometry *geometry = image->GetGeometry(0);
+  const int *dimensions = vtkImage->GetDimensions();
+  for (vtkIdType id = 0; id < numPoints; ++id)
+  {
+    // Point ids run x fastest, then y, then z.
+    Point3D index, world;
+    index[0] = static_cast<double>(id % dimensions[0]);
+    index[1] = static_cast<double>((id / dimensions[0]) % dimensions[1]);
+    index[2] = static_cast<double>(id / (static_cast<vtkIdType>(dimensions[0]) * dimensions[1]));
+    geometry->IndexToWorld(index, world);
+    positions->SetPoint(id, world[0], world[1], world[2]);
+  }
+  placed->SetPoints(positions);
+  placed->GetPointData()->ShallowCopy(vtkImage->GetPointData());
+
   m_Glyph3D->SetSourceData(0, glyph);
-  m_Glyph3D->SetInputData(vtkImage);
+  m_Glyph3D->SetInputData(placed);
   m_Glyph3D->SetInputArrayToProcess(1, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, "vector");
   m_Glyph3D->SetOrient(true);
   m_Glyph3D->SetVectorMode(0);

@@ -12,6 +12,7 @@
 #include "vornRegistrationTestDwi.h"
 #include "vornRegistrationTestPhantom.h"
 #include "vornTestCapturingLogBackend.h"
+#include "vornTestObliqueGeometry.h"
 
 using namespace vorn::testing;
 
@@ -51,11 +52,17 @@ namespace
     return scale * PhantomValue(moved ? Motion(k)->TransformPoint(x) : x);
   }
 
-  itk::Point<double, 3> Origin(const std::array<unsigned int, 3> &size)
+  /** The origin that puts the centre of a 2 mm grid with these axes on the phantom centre. */
+  itk::Point<double, 3> Origin(const std::array<unsigned int, 3> &size,
+                               const itk::Matrix<double, 3, 3> &axes = itk::Matrix<double, 3, 3>::GetIdentity())
   {
     itk::Point<double, 3> origin;
-    for (unsigned int d = 0; d < 3; ++d)
-      origin[d] = PhantomCentre[d] - (static_cast<double>(size[d]) - 1.0);
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+      origin[r] = PhantomCentre[r];
+      for (unsigned int c = 0; c < 3; ++c)
+        origin[r] -= axes(r, c) * (static_cast<double>(size[c]) - 1.0);
+    }
     return origin;
   }
 
@@ -96,56 +103,65 @@ namespace
 
 TEST(DWIHeadMotionCorrectionFilter, RegistersEveryVolumeOntoTheReferenceAndTurnsItsGradient)
 {
+  // The motions and gradients are world-space; the voxel grid may run any way
+  // (here also oblique, permuted and mirrored): the turned gradients must not depend on it.
   const std::array<unsigned int, 3> size{{40, 40, 24}};
   const std::vector<Direction> directions = ReferenceAtTwoDirections();
-  auto moved = MakeDwi(size, Origin(size), directions,
-                       [&](unsigned int k, const auto &x) { return Signal(k, x, true, directions); });
-  auto still = MakeDwi(size, Origin(size), directions,
-                       [&](unsigned int k, const auto &x) { return Signal(k, x, false, directions); });
-  const auto movedItk = AsItk(moved), stillItk = AsItk(still);
-
-  CapturingLogBackend log;
-  auto filter = vorn::DWIHeadMotionCorrectionFilter::New();
-  filter->SetInput(moved);
-  filter->Update();
-  const vorn::Image::Pointer corrected = filter->GetCorrectedImage();
-  ASSERT_TRUE(corrected.IsNotNull());
-  EXPECT_EQ(ProgressLines(log), (std::vector<std::string>{"Reference b-value: 0 (volume 2)", "Correcting volume 0",
-                                                           "Correcting volume 1", "Correcting volume 3",
-                                                           "Correcting volume 4"}));
-
-  const auto result = AsItk(corrected);
-  ASSERT_EQ(result->GetVectorLength(), 5u);
-  const std::size_t n = result->GetLargestPossibleRegion().GetNumberOfPixels();
-  for (std::size_t v = 0; v < n; ++v)
-    ASSERT_EQ(result->GetBufferPointer()[v * 5 + 2], movedItk->GetBufferPointer()[v * 5 + 2]) << v;
-  for (unsigned int k : {0u, 1u, 3u, 4u})
+  for (const GridDirection &layout : {TestGridDirections().front(), ObliquePermutedDirection()})
   {
-    SCOPED_TRACE(k);
-    EXPECT_LT(Correlation(movedItk, stillItk, k), 0.98);
-    EXPECT_GE(Correlation(result, stillItk, k), 0.98);
-  }
+    SCOPED_TRACE(layout.name);
+    const auto axes = AsItkDirection<itk::Matrix<double, 3, 3>>(layout);
+    auto moved = MakeDwi(size, Origin(size, axes), directions,
+                         [&](unsigned int k, const auto &x) { return Signal(k, x, true, directions); }, axes);
+    auto still = MakeDwi(size, Origin(size, axes), directions,
+                         [&](unsigned int k, const auto &x) { return Signal(k, x, false, directions); }, axes);
+    const auto movedItk = AsItk(moved), stillItk = AsItk(still);
 
-  const auto turned = CurrentDirections(corrected);
-  const auto originals = vorn::DiffusionPropertyHelper::GetOriginalGradientContainer(corrected);
-  ASSERT_NE(originals, nullptr);
-  for (unsigned int k = 0; k < 5; ++k)
-  {
-    SCOPED_TRACE(k);
-    if (k == 2)
+    CapturingLogBackend log;
+    auto filter = vorn::DWIHeadMotionCorrectionFilter::New();
+    filter->SetInput(moved);
+    filter->Update();
+    const vorn::Image::Pointer corrected = filter->GetCorrectedImage();
+    ASSERT_TRUE(corrected.IsNotNull());
+    EXPECT_EQ(ProgressLines(log), (std::vector<std::string>{"Reference b-value: 0 (volume 2)", "Correcting volume 0",
+                                                             "Correcting volume 1", "Correcting volume 3",
+                                                             "Correcting volume 4"}));
+
+    const auto result = AsItk(corrected);
+    ASSERT_EQ(result->GetVectorLength(), 5u);
+    const std::size_t n = result->GetLargestPossibleRegion().GetNumberOfPixels();
+    for (std::size_t v = 0; v < n; ++v)
+      ASSERT_EQ(result->GetBufferPointer()[v * 5 + 2], movedItk->GetBufferPointer()[v * 5 + 2]) << v;
+    for (unsigned int k : {0u, 1u, 3u, 4u})
     {
-      for (unsigned int d = 0; d < 3; ++d)
-        EXPECT_EQ(turned[k][d], directions[k][d]);
-      continue;
+      SCOPED_TRACE(k);
+      EXPECT_LT(Correlation(movedItk, stillItk, k), 0.98);
+      EXPECT_GE(Correlation(result, stillItk, k), 0.98);
     }
-    const Direction expected = Motion(k)->GetMatrix().GetVnlMatrix() * directions[k];
-    const double cosine = dot_product(turned[k], expected) / (turned[k].magnitude() * expected.magnitude());
-    EXPECT_LT(std::acos(std::min(1.0, cosine)) / Degree, 1.0);
-    for (unsigned int d = 0; d < 3; ++d)
-      EXPECT_NEAR(originals->ElementAt(k)[d], turned[k][d], 1e-9);
+
+    const auto turned = CurrentDirections(corrected);
+    const auto originals = vorn::DiffusionPropertyHelper::GetOriginalGradientContainer(corrected);
+    ASSERT_NE(originals, nullptr);
+    for (unsigned int k = 0; k < 5; ++k)
+    {
+      SCOPED_TRACE(k);
+      if (k == 2)
+      {
+        for (unsigned int d = 0; d < 3; ++d)
+          EXPECT_EQ(turned[k][d], directions[k][d]);
+        continue;
+      }
+      const Direction expected = Motion(k)->GetMatrix().GetVnlMatrix() * directions[k];
+      const double cosine = dot_product(turned[k], expected) / (turned[k].magnitude() * expected.magnitude());
+      EXPECT_LT(std::acos(std::min(1.0, cosine)) / Degree, 1.0);
+      // On an axis-aligned grid without a measurement frame the as-acquired directions are the world ones.
+      if (layout.name == "identity")
+        for (unsigned int d = 0; d < 3; ++d)
+          EXPECT_NEAR(originals->ElementAt(k)[d], turned[k][d], 1e-9);
+    }
+    // The input is left as it was.
+    EXPECT_EQ(CurrentDirections(moved)[0], directions[0]);
   }
-  // The input is left as it was.
-  EXPECT_EQ(CurrentDirections(moved)[0], directions[0]);
 }
 
 TEST(DWIHeadMotionCorrectionFilter, SingleVolumesRepeatedRunsAndRefusedInput)

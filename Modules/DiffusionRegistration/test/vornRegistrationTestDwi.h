@@ -17,14 +17,16 @@ namespace vorn
   {
     using Direction = vnl_vector_fixed<double, 3>;
 
-    /** A DWI on the given ITK grid (size, 2 mm spacing, origin) whose volume k
-     *  voxel is volume(k, world point); gradient k is directions[k] (its
-     *  squared length scales the reference b-value 1000), the diffusion
-     *  properties completed by InitializeImage. */
+    /** A DWI on the given ITK grid (size, 2 mm spacing, origin, direction
+     *  matrix) whose volume k voxel is volume(k, world point); gradient k is
+     *  the world direction directions[k] (its squared length scales the
+     *  reference b-value 1000), the diffusion properties completed by
+     *  InitializeImage. */
     inline Image::Pointer MakeDwi(const std::array<unsigned int, 3> &size,
                                   const itk::Point<double, 3> &origin,
                                   const std::vector<Direction> &directions,
-                                  const std::function<double(unsigned int, const itk::Point<double, 3> &)> &volume)
+                                  const std::function<double(unsigned int, const itk::Point<double, 3> &)> &volume,
+                                  const itk::Matrix<double, 3, 3> &gridDirection = itk::Matrix<double, 3, 3>::GetIdentity())
     {
       using Dwi = itk::VectorImage<short, 3>;
       auto dwi = Dwi::New();
@@ -36,6 +38,7 @@ namespace vorn
       spacing.Fill(2.0);
       dwi->SetSpacing(spacing);
       dwi->SetOrigin(origin);
+      dwi->SetDirection(gridDirection);
       dwi->SetVectorLength(static_cast<unsigned int>(directions.size()));
       dwi->Allocate();
       for (itk::ImageRegionIteratorWithIndex<Dwi> it(dwi, dwi->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)

@@ -1,7 +1,9 @@
 #include "vornGibbsPhantoms.h"
 #include "vornTestCaptureStdout.h"
+#include "vornTestObliqueGeometry.h"
 
 #include <gtest/gtest.h>
+#include <vnl/algo/vnl_symmetric_eigensystem.h>
 
 #include <chrono>
 
@@ -105,4 +107,47 @@ TEST(GibbsPhantom, TurnedAndMovedGridsGiveFibersInWorldMillimetres)
   EXPECT_TRUE(q.allInside);
   EXPECT_GE(q.aligned, 0.9);
   EXPECT_GE(q.coverage.at(0), 0.7);
+}
+
+TEST(GibbsPhantom, FibersRunAlongTheWorldDirectionOfTheOdfsOnObliqueMirroredGrids)
+{
+  // One straight bundle along a world direction; the grid oblique, permuted
+  // and mirrored. The ODFs hold world directions, the particles move in world
+  // space: the fibers' mean orientation is the bundle's.
+  const GridDirection layout = ObliquePermutedDirection();
+  OrientedPhantom o(Phantom(24, 24, 24));
+  o.phantom.origin[0] = -20, o.phantom.origin[1] = 35, o.phantom.origin[2] = 5;
+  for (unsigned int r = 0; r < 3; ++r)
+    for (unsigned int c = 0; c < 3; ++c)
+      o.rotation(r, c) = layout.m[r][c];
+  const Vec3 d = ObliqueFibreDirection();
+  // The tube in the grid's own frame (where the phantom defines it), along R^T d.
+  const Vec3 axis = o.rotation.transpose() * d;
+  o.phantom.tubes.push_back(StraightTube(Vec3(11.5, 11.5, 11.5) - 9.0 * axis, axis, 18, 3.5));
+  auto filter = MakeGibbsFilter(o, 1.5e6);
+  {
+    CaptureStdout quiet;
+    filter->Update();
+  }
+  ASSERT_TRUE(filter->GetValidState());
+  vtkPolyData *fibers = filter->GetFiberPolyData();
+  ASSERT_GT(fibers->GetNumberOfLines(), 5);
+  // The principal axis of the length-weighted orientation tensor of all segments.
+  vnl_matrix_fixed<double, 3, 3> tensor(0.0);
+  vtkCellArray *lines = fibers->GetLines();
+  lines->InitTraversal();
+  vtkIdType count = 0;
+  const vtkIdType *ids = nullptr;
+  while (lines->GetNextCell(count, ids))
+    for (vtkIdType k = 1; k < count; ++k)
+    {
+      const Vec3 a(fibers->GetPoint(ids[k - 1])), b(fibers->GetPoint(ids[k]));
+      const Vec3 s = b - a;
+      const double length = s.magnitude();
+      if (length > 0)
+        tensor += outer_product(s, s) / length;
+    }
+  vnl_symmetric_eigensystem<double> eigen(tensor.as_matrix());
+  const Vec3 principal(eigen.get_eigenvector(2).data_block());
+  EXPECT_LT(AxisAngleDeg(principal.data_block(), d.data_block()), 1.0);
 }

@@ -5,6 +5,7 @@
 #include "vornFiberBundleTestHelpers.h"
 #include "vornSimulationTestFixtures.h"
 #include "vornTensorModel.h"
+#include "vornTestObliqueGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,22 @@ TEST(FitFibersToImageSystems, PeakMatching)
     for (unsigned int slot = 0; slot <= numPeaks; ++slot)
       EXPECT_NEAR(probe->A(slot, 0), slot == c.slot ? c.weight * length : 0.0, 1e-5) << c.name << " slot " << slot;
   }
+}
+
+// Peaks and fibers are both world directions: on an oblique, permuted and
+// mirrored grid a segment along the peak's world vector matches it fully.
+TEST(FitFibersToImageSystems, PeaksMatchFibersInWorldSpaceOnObliqueGrids)
+{
+  const vorn::testing::GridDirection layout = vorn::testing::ObliquePermutedDirection();
+  auto peaks = MakeImage<PeakImage>({1, 1, 1, 3}, 2.0);
+  peaks->SetDirection(vorn::testing::AsItkDirection<PeakImage::DirectionType>(layout));
+  const itk::Vector<double, 3> d = vorn::testing::Unit3(-0.80, -0.50, 0.33);
+  SetPeak(peaks, 0, 0, 0, 0, d * 1.5);
+  auto probe = Probe::New();
+  probe->SetTractograms({MakeBundle({{{-0.3 * d[0], -0.3 * d[1], -0.3 * d[2]}, {0.3 * d[0], 0.3 * d[1], 0.3 * d[2]}}})});
+  probe->SetPeakImage(peaks);
+  probe->Build();
+  EXPECT_NEAR(probe->A(0, 0), 0.6, 1e-5) << "the whole segment, at cosine 1, in the peak's row";
 }
 
 TEST(FitFibersToImageSystems, OnePointFibersKeepTheirColumns)

@@ -120,9 +120,20 @@ TEST(NerosimParameters, SchemeEdgeCases)
   p.m_SignalGen.m_ImageDirection(0, 1) = -1;
   p.m_SignalGen.m_ImageDirection(1, 0) = 1;
   p.m_SignalGen.m_ImageDirection(2, 2) = 1;
+  // The scheme runs along the voxel axes: voxel x lies along world y here, voxel y along world -x.
   p.ApplyDirectionMatrix();
-  ExpectVectors(p.m_SignalGen.GetGradientDirections(), {V3(0, -1, 0), V3(1, 0, 0)}, 0);
-  ExpectVectors(p.m_NonFiberModelList[0]->GetGradientList(), {V3(0, -1, 0), V3(1, 0, 0)}, 0);
+  ExpectVectors(p.m_SignalGen.GetGradientDirections(), {V3(0, 1, 0), V3(-1, 0, 0)}, 0);
+  ExpectVectors(p.m_NonFiberModelList[0]->GetGradientList(), {V3(0, 1, 0), V3(-1, 0, 0)}, 0);
+  // World directions taken in come back unchanged through the matrix, baselines stay zero.
+  auto world = vorn::SignalGenerationParameters::GradientContainerType::New();
+  world->InsertElement(0, vnl_vector_fixed<double, 3>(0.0));
+  world->InsertElement(1, vnl_vector_fixed<double, 3>(0.6, 0, 0.8));
+  p.SetWorldGradientDirections(world);
+  ExpectVectors(p.m_SignalGen.GetGradientDirections(), {V3(0, 0, 0), V3(0, -0.6, 0.8)}, 1e-12);
+  EXPECT_EQ(p.m_SignalGen.GetNumBaselineVolumes(), 1u);
+  p.ApplyDirectionMatrix();
+  ExpectVectors(p.m_SignalGen.GetGradientDirections(), {V3(0, 0, 0), V3(0.6, 0, 0.8)}, 1e-12);
+  p.SetGradienDirections({V3(0, 1, 0), V3(-1, 0, 0)});
 
   p.SetBvalue(2000);
   for (const auto &model : {p.m_FiberModelList[0], p.m_NonFiberModelList[0]})

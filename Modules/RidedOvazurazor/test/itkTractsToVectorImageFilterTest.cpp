@@ -1,10 +1,13 @@
 #include "itkTractsToVectorImageFilter.h"
 #include "vornFiberDerivedImagesTestHelpers.h"
+#include "vornTestObliqueGeometry.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace vorn::testing;
 
@@ -216,5 +219,52 @@ TEST(TractsToVectorImageFilter, RefusedSettingsAndEmptyResults)
   {
     filter->SetAngularThreshold(cosine);
     EXPECT_THROW(filter->Update(), itk::ExceptionObject) << cosine;
+  }
+}
+
+// Segment directions are world directions and stay so: on a mask grid that is
+// oblique, permuted and mirrored, with anisotropic voxels, the peaks hold the
+// bundle's world direction (not its voxel-axis components).
+TEST(TractsToVectorImageFilter, PeaksAreWorldDirectionsOnObliqueGrids)
+{
+  for (const GridDirection &layout : {TestGridDirections()[2], ObliquePermutedDirection()})
+  {
+    SCOPED_TRACE(layout.name);
+    auto mask = MakeGrid<MaskImage>(9, 8, 10);
+    const double spacing[3] = {1.0, 1.25, 0.8}, origin[3] = {4, -20, 33};
+    mask->SetSpacing(spacing);
+    mask->SetOrigin(origin);
+    const auto axes = AsItkDirection<MaskImage::DirectionType>(layout);
+    mask->SetDirection(axes);
+    mask->FillBuffer(1);
+    itk::Point<double, 3> centre;
+    mask->TransformContinuousIndexToPhysicalPoint(itk::ContinuousIndex<double, 3>(std::array<double, 3>{{4, 3.5, 4.5}}.data()),
+                                                   centre);
+    double d[3] = {-0.80, -0.50, 0.33};
+    const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (double &c : d)
+      c /= n;
+    // Parallel lines around the centre, sampled every half millimetre.
+    std::vector<Fiber> fibers;
+    for (double a : {-0.6, 0.0, 0.6})
+    {
+      Fiber fiber;
+      for (double t = -8; t <= 8; t += 0.5)
+        fiber.push_back({centre[0] + t * d[0] + a * d[1], centre[1] + t * d[1] - a * d[0], centre[2] + t * d[2]});
+      fibers.push_back(fiber);
+    }
+    auto filter = VectorFilter::New();
+    filter->SetFiberBundle(MakeBundle(fibers));
+    filter->SetMaskImage(mask);
+    filter->SetNormalizationMethod(VectorFilter::SingleVector);
+    filter->Update();
+    const DirectionImage *peaks = filter->GetDirectionImage();
+    itk::Index<3> voxel;
+    ASSERT_TRUE(mask->TransformPhysicalPointToIndex(centre, voxel));
+    ASSERT_GE(filter->GetNumDirectionsImage()->GetPixel(voxel), 1);
+    const auto peak = Peak(peaks, voxel[0], voxel[1], voxel[2], 0);
+    EXPECT_LT(AxisAngleDeg(peak.data_block(), d), 1.0);
+    for (unsigned int c = 0; c < 3; ++c)
+      EXPECT_EQ(peaks->GetDirection()(c, 0), axes(c, 0)) << "the peak image keeps the mask's grid";
   }
 }

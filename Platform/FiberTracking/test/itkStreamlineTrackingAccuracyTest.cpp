@@ -1,3 +1,4 @@
+#include "vornTestObliqueGeometry.h"
 #include "vornTrackingTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -85,4 +86,45 @@ TEST(StreamlineTrackingAccuracy, SecondOrderStaysNearerTheArcThanFirstOrder)
   const double first = radialError(false);
   const double second = radialError(true);
   EXPECT_LT(second, 0.5 * first);
+}
+
+TEST(StreamlineTrackingAccuracy, StreamlinesRunAlongTheWorldDirectionOnEveryVoxelLayout)
+{
+  // One fibre direction in world space, stored on identity, RAS, permuted,
+  // oblique and mirrored grids: the model vectors are world vectors, the
+  // handlers only map the points through the grid.
+  const Vec3 d = ObliqueFibreDirection();
+  for (const GridDirection &layout : TestGridDirections())
+  {
+    const Phantom phantom = ObliqueTubePhantom(layout.m, d);
+    const Vec3 centre = phantom.Centre();
+    for (HandlerKind kind : {HandlerKind::Tensor, HandlerKind::Odf, HandlerKind::Peaks})
+    {
+      SCOPED_TRACE(layout.name + " grid, " + Name(kind) + " handler");
+      auto handler = MakeHandler(kind, phantom);
+      auto parameters = FixedSeedParameters();
+      parameters->m_MinTractLength = 0;
+      auto tracker = MakeTracker(*handler, parameters, nullptr);
+      std::vector<itk::StreamlineTrackingFilter::PointType> seeds;
+      for (double t : {-3.0, 0.0, 3.0})
+      {
+        const Vec3 p = centre + t * d;
+        itk::StreamlineTrackingFilter::PointType seed;
+        for (unsigned int c = 0; c < 3; ++c)
+          seed[c] = static_cast<float>(p[c]);
+        seeds.push_back(seed);
+      }
+      tracker->SetSeedPoints(seeds);
+      tracker->Update();
+      const std::vector<Fiber> fibers = tracker->GetTractogram();
+      ASSERT_EQ(fibers.size(), 3u);
+      for (const Fiber &fiber : fibers)
+      {
+        const Vec3 chord = ToVec(fiber.back()) - ToVec(fiber.front());
+        EXPECT_GT(chord.magnitude(), 14.0); // nearly the whole tube
+        EXPECT_LT(AxisAngleDeg(chord.data_block(), d.data_block()), 1.0);
+      }
+      EXPECT_LT(Measure(phantom, fibers).meanAngleDeg, 1.0);
+    }
+  }
 }

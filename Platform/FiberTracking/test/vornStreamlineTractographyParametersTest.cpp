@@ -55,7 +55,6 @@ namespace
     p.m_FlipZ = true;
     p.m_Interpolation = false;
     p.m_MaskInterpolation = false;
-    p.m_ApplyDirectionMatrix = true;
     p.m_CompressFibers = false;
     p.m_Compression = 0.05f;
     p.m_OutputProbMap = true;
@@ -100,7 +99,6 @@ namespace
     EXPECT_EQ(a.m_FlipZ, b.m_FlipZ);
     EXPECT_EQ(a.m_Interpolation, b.m_Interpolation);
     EXPECT_EQ(a.m_MaskInterpolation, b.m_MaskInterpolation);
-    EXPECT_EQ(a.m_ApplyDirectionMatrix, b.m_ApplyDirectionMatrix);
     EXPECT_EQ(a.m_CompressFibers, b.m_CompressFibers);
     EXPECT_EQ(a.m_Compression, b.m_Compression);
     EXPECT_EQ(a.m_OutputProbMap, b.m_OutputProbMap);
@@ -152,7 +150,7 @@ TEST(StreamlineTractographyParameters, DefaultsAndDerivedValues)
   EXPECT_EQ(p.m_Mode, StreamlineTractographyParameters::DETERMINISTIC);
   EXPECT_FLOAT_EQ(p.m_OdfCutoff, 0.00025f);
   EXPECT_TRUE(p.m_SecondOrder && p.m_Interpolation && p.m_MaskInterpolation && p.m_CompressFibers);
-  EXPECT_FALSE(p.m_ApplyDirectionMatrix || p.m_OutputProbMap || p.m_FixSeed);
+  EXPECT_FALSE(p.m_OutputProbMap || p.m_FixSeed);
   EXPECT_FLOAT_EQ(p.GetStepSizeVox(), 0.5f);
   EXPECT_FLOAT_EQ(p.GetSamplingDistanceVox(), 0.25f);
   EXPECT_FLOAT_EQ(p.GetLoopCheckDeg(), 30);
@@ -194,11 +192,12 @@ TEST(StreamlineTractographyParameters, FileRoundTripKeepsEveryFieldExactly)
   ExpectEqualRecords(written, commaRead);
 }
 
-TEST(StreamlineTractographyParameters, AbsentKeysKeepTheirValues)
+TEST(StreamlineTractographyParameters, AbsentKeysKeepTheirValuesAndRetiredKeysAreIgnored)
 {
   TemporaryDirectory folder;
   const std::string path = folder.File("partial.stp");
-  WriteText(path, "{ \"Cutoff\": \"0.3\", \"Mode\": \"1\", \"StepSizeVox\": 0.25 }");
+  // Files of earlier versions may still name the retired image-rotation switch.
+  WriteText(path, "{ \"Cutoff\": \"0.3\", \"Mode\": \"1\", \"StepSizeVox\": 0.25, \"ApplyDirectionMatrix\": \"true\" }");
   StreamlineTractographyParameters read;
   read.LoadParameters(path);
   EXPECT_FLOAT_EQ(read.m_Cutoff, 0.3f);

@@ -37,19 +37,39 @@ namespace vorn
       std::function<bool(const Vec3 &)> inCapB;
     };
 
-    /** Tubes on a voxel grid (spacing, origin; identity directions). */
+    /** Tubes in world space (LPS, mm) sampled on a voxel grid: spacing times
+     *  a per-axis scale, origin, and direction (column c is voxel axis c in
+     *  world space; identity unless a test sets an oblique or permuted one). */
     struct Phantom
     {
       Phantom(unsigned int x, unsigned int y, unsigned int z) : size{x, y, z} {}
 
       unsigned int size[3];
       double spacing = 1;
+      double axisScale[3] = {1, 1, 1};
       double origin[3] = {0, 0, 0};
+      double direction[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
       std::vector<Tube> tubes;
+
+      double AxisSpacing(unsigned int axis) const { return spacing * axisScale[axis]; }
 
       Vec3 World(const itk::Index<3> &i) const
       {
-        return Vec3(origin[0] + spacing * i[0], origin[1] + spacing * i[1], origin[2] + spacing * i[2]);
+        Vec3 p(origin[0], origin[1], origin[2]);
+        for (unsigned int r = 0; r < 3; ++r)
+          for (unsigned int c = 0; c < 3; ++c)
+            p[r] += direction[r][c] * AxisSpacing(c) * i[c];
+        return p;
+      }
+
+      /** The world position of the grid's centre. */
+      Vec3 Centre() const
+      {
+        Vec3 p(origin[0], origin[1], origin[2]);
+        for (unsigned int r = 0; r < 3; ++r)
+          for (unsigned int c = 0; c < 3; ++c)
+            p[r] += direction[r][c] * AxisSpacing(c) * 0.5 * (size[c] - 1.0);
+        return p;
       }
     };
 
@@ -95,12 +115,18 @@ namespace vorn
       for (unsigned int d = 0; d < TImage::ImageDimension; ++d)
       {
         region.SetSize(d, d < 3 ? phantom.size[d] : fourth);
-        spacing[d] = d < 3 ? phantom.spacing : 1.0;
+        spacing[d] = d < 3 ? phantom.AxisSpacing(d) : 1.0;
         origin[d] = d < 3 ? phantom.origin[d] : 0.0;
       }
+      typename TImage::DirectionType direction;
+      direction.SetIdentity();
+      for (unsigned int r = 0; r < 3; ++r)
+        for (unsigned int c = 0; c < 3; ++c)
+          direction(r, c) = phantom.direction[r][c];
       image->SetRegions(region);
       image->SetSpacing(spacing);
       image->SetOrigin(origin);
+      image->SetDirection(direction);
       image->Allocate(true);
       return image;
     }
@@ -269,6 +295,33 @@ namespace vorn
       result.meanAngleDeg = segments ? angleSum / segments : 90;
       result.endsInCaps = static_cast<double>(capped) / fibers.size();
       return result;
+    }
+
+    /** A unit world direction (LPS) that lies along no axis of any test grid:
+     *  RAS (0.80, 0.50, 0.33). */
+    inline Vec3 ObliqueFibreDirection()
+    {
+      Vec3 d(-0.80, -0.50, 0.33);
+      return d.normalize();
+    }
+
+    /** One straight tube of radius 3 and length 16 mm through the centre of
+     *  a 24 x 24 x 24 grid of 1 x 1.25 x 0.8 mm voxels, laid out in world
+     *  space by the given direction matrix; the tube runs along `axis`. */
+    inline Phantom ObliqueTubePhantom(const double direction[3][3], const Vec3 &axis)
+    {
+      Phantom p(24, 24, 24);
+      p.axisScale[1] = 1.25;
+      p.axisScale[2] = 0.8;
+      for (unsigned int r = 0; r < 3; ++r)
+        for (unsigned int c = 0; c < 3; ++c)
+          p.direction[r][c] = direction[r][c];
+      // An origin off zero, so that a grid read without its direction lands elsewhere.
+      p.origin[0] = -31.5, p.origin[1] = 12.25, p.origin[2] = 40;
+      Vec3 a = axis;
+      a.normalize();
+      p.tubes.push_back(StraightTube(p.Centre() - 8.0 * a, a, 16, 3));
+      return p;
     }
 
     // The three phantoms of the accuracy tests.

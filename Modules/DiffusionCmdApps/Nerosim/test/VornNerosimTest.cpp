@@ -182,7 +182,9 @@ TEST(VornNerosim, VerboseFilesAndGradientConvention)
   for (unsigned int a = 0; a < 3; ++a)
     EXPECT_NEAR(stored[a], original[a], 1e-5);
 
-  // the matrix applied: current gradients rotated; not applied: original gradients as stored
+  // The DWI carries the world gradients its signal was simulated with. The
+  // matrix applied: the scheme runs along the voxel axes, world = R g; not
+  // applied: the scheme's directions are taken as world directions.
   auto rotated = LoadDwi(dir + "/nerosim.nii.gz");
   const std::string kept = in.folder.File("kept");
   std::filesystem::create_directories(kept);
@@ -190,12 +192,11 @@ TEST(VornNerosim, VerboseFilesAndGradientConvention)
   auto plain = LoadDwi(kept + "/nerosim.nii.gz");
   const auto g = vorn::DiffusionPropertyHelper::GetGradientContainer(plain)->ElementAt(3);
   const auto r = vorn::DiffusionPropertyHelper::GetGradientContainer(rotated)->ElementAt(3);
-  // handed over as original directions, they run along the voxel axes: world = R g
-  EXPECT_NEAR(g[0], -original[1], 1e-4);
-  EXPECT_NEAR(g[1], original[0], 1e-4);
-  // the gradients are taken into the image frame: g R
-  EXPECT_NEAR(r[0], original[1], 1e-4);
-  EXPECT_NEAR(r[1], -original[0], 1e-4);
+  EXPECT_NEAR(g[0], original[0], 1e-4);
+  EXPECT_NEAR(g[1], original[1], 1e-4);
+  // voxel x runs along world y, voxel y along world -x
+  EXPECT_NEAR(r[0], -original[1], 1e-4);
+  EXPECT_NEAR(r[1], original[0], 1e-4);
 }
 
 TEST(VornNerosim, SeedDwiInputAndTemplates)

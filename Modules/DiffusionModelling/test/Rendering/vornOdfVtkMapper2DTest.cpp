@@ -10,7 +10,9 @@
 #include "vornOdfScaleByProperty.h"
 #include "vornOdfVtkMapper2D.h"
 #include "vornShImage.h"
+#include "vornStandaloneDataStorage.h"
 #include "vornTensorImage.h"
+#include "vornTestObliqueGeometry.h"
 #include "vornTestCaptureItkWarnings.h"
 #include "vornTestCaptureStdout.h"
 #include "vtkOdfSource.h"
@@ -21,6 +23,7 @@
 #include <vtkAppendPolyData.h>
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <cmath>
@@ -279,33 +282,82 @@ TEST(OdfVtkMapper2D, ChangeDetection)
   EXPECT_EQ(SliceTime(odfMapper, scene.renderer), first) << "an unchanged view is made once";
 }
 
-TEST(OdfVtkMapper2D, ObliquePlaneDrawsNothing)
+// Scanners tilt their slices: under world-aligned views (the workbench's
+// planes when several images share the scene) an oblique image is cut by the
+// view plane, and its glyphs sit on that plane, drawn along world directions.
+TEST(OdfVtkMapper2D, ObliqueImagesAreGlyphedOnTheViewPlaneAlongWorldDirections)
 {
-  const auto fill = [](auto &) { return Values<252>([](unsigned int d) { return 1.0f + d % 5; }); };
-  auto straight = Model<vorn::OdfImage, itk::Vector<float, 252>>({{4, 4, 4}}, {{1, 1, 1}}, fill);
-  // Turned 30 degrees about x, then 30 degrees about z: the axial plane is
-  // parallel to none of its axis planes.
-  itk::Matrix<double, 3, 3> rx, rz;
-  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-  rx.SetIdentity();
-  rx(1, 1) = c, rx(1, 2) = -s, rx(2, 1) = s, rx(2, 2) = c;
-  rz.SetIdentity();
-  rz(0, 0) = c, rz(0, 1) = -s, rz(1, 0) = s, rz(1, 1) = c;
-  const itk::Matrix<double, 3, 3> turned = rz * rx;
-  auto oblique = Model<vorn::OdfImage, itk::Vector<float, 252>>({{4, 4, 4}}, {{1, 1, 1}}, fill, &turned);
-  // Only about z: still parallel to the image's axial planes.
-  auto flat = Model<vorn::OdfImage, itk::Vector<float, 252>>({{4, 4, 4}}, {{1, 1, 1}}, fill, &rz);
+  // One lobe along a world direction in every voxel.
+  double d[3] = {-0.80, -0.50, 0.33};
+  const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (double &c : d)
+    c /= n;
+  const auto &directions = *OdfType::InitializeDirections();
+  const auto lobe = Values<252>([&](unsigned int i) {
+    const double c = directions(0, i) * d[0] + directions(1, i) * d[1] + directions(2, i) * d[2];
+    return static_cast<float>(std::exp(-10 * (1 - c * c)));
+  });
+  const auto fill = [&](auto &) { return lobe; };
+  const vorn::testing::GridDirection layout = vorn::testing::ObliquePermutedDirection();
+  const auto axes = vorn::testing::AsItkDirection<itk::Matrix<double, 3, 3>>(layout);
+  auto oblique = Model<vorn::OdfImage, itk::Vector<float, 252>>({{7, 6, 8}}, {{1, 1, 1}}, fill, &axes);
 
-  Scene scene = Show(straight);
-  EXPECT_FALSE(scene.mapper->IsPlaneRotated(scene.renderer));
-  scene.node->SetData(flat);
-  EXPECT_FALSE(scene.mapper->IsPlaneRotated(scene.renderer));
-  scene.node->SetData(oblique);
-  EXPECT_TRUE(scene.mapper->IsPlaneRotated(scene.renderer));
-  EXPECT_FALSE(scene.mapper->IsVisibleOdfs(scene.renderer));
-  scene.mapper->Update(scene.renderer);
-  EXPECT_EQ(scene.mapper->GetLocalStorage(scene.renderer)->m_Actors[0]->GetVisibility(), 0);
-  EXPECT_EQ(GlyphCount(scene.mapper, scene.renderer), 0);
+  for (auto plane : {vorn::AnatomicalPlane::Axial, vorn::AnatomicalPlane::Sagittal, vorn::AnatomicalPlane::Coronal})
+  {
+    SCOPED_TRACE(static_cast<int>(plane));
+    const char *view = plane == vorn::AnatomicalPlane::Axial      ? "stdmulti.widget0"
+                       : plane == vorn::AnatomicalPlane::Sagittal ? "stdmulti.widget1"
+                                                                  : "stdmulti.widget2";
+    Scene scene = Show(oblique, view, plane);
+    // The world-aligned box around the scene, as the workbench's views take it.
+    auto storage = vorn::StandaloneDataStorage::New();
+    storage->Add(scene.node);
+    const vorn::TimeGeometry::Pointer box = storage->ComputeBoundingGeometry3D(nullptr, "visible");
+    vorn::SliceNavigationController *navigation = scene.renderer->GetSliceNavigationController();
+    navigation->SetInputWorldTimeGeometry(box);
+    navigation->Update();
+    navigation->GetStepper()->SetPos(navigation->GetStepper()->GetSteps() / 2);
+    auto scaleBy = vorn::OdfScaleByProperty::New();
+    scaleBy->SetScaleByNothing();
+    scene.node->SetProperty("ScaleBy", scaleBy);
+    scene.node->SetFloatProperty("Scaling", 1.0f);
+
+    EXPECT_TRUE(scene.mapper->IsPlaneRotated(scene.renderer));
+    EXPECT_TRUE(scene.mapper->IsVisibleOdfs(scene.renderer));
+    scene.mapper->Update(scene.renderer);
+    const int index = scene.mapper->GetIndex(scene.renderer);
+    vtkPolyData *glyphs = Glyphs(scene.mapper, scene.renderer, index);
+    const vtkIdType count = glyphs->GetNumberOfPoints() / 252;
+    EXPECT_GT(count, 20);
+
+    const vorn::PlaneGeometry *viewPlane = scene.renderer->GetCurrentWorldPlaneGeometry();
+    ASSERT_NE(viewPlane, nullptr);
+    vorn::Vector3D normal = viewPlane->GetNormal();
+    normal.Normalize();
+    const vorn::Point3D origin = viewPlane->GetOrigin();
+    for (vtkIdType g = 0; g < count; ++g)
+    {
+      // The glyph of an antipodally symmetric ODF is centred on its mean point.
+      double centre[3] = {0, 0, 0};
+      for (vtkIdType i = 0; i < 252; ++i)
+        for (int c = 0; c < 3; ++c)
+          centre[c] += glyphs->GetPoint(252 * g + i)[c] / 252.0;
+      double distance = 0;
+      for (int c = 0; c < 3; ++c)
+        distance += (centre[c] - origin[c]) * normal[c];
+      ASSERT_NEAR(distance, 0.0, 1e-3) << "glyph " << g;
+      if (g == 0)
+      {
+        auto one = vtkSmartPointer<vtkPolyData>::New();
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        for (vtkIdType i = 0; i < 252; ++i)
+          points->InsertNextPoint(glyphs->GetPoint(i));
+        one->SetPoints(points);
+        // radius = value / max * 1 (Scaling) * 1 (in-plane spacing) * 0.5, along each world direction
+        ExpectSameShape(Radii(one, centre), std::vector<double>(lobe.Begin(), lobe.End()), 0.5);
+      }
+    }
+  }
 }
 
 // The additional glyph scale is the smaller spacing of the view's two image axes.

@@ -9,6 +9,7 @@
 #include "vornRenderingManager.h"
 #include "vornStandaloneDataStorage.h"
 #include "vornTestGrabWindow.h"
+#include "vornTestObliqueGeometry.h"
 #include "vornTestRequireRendering.h"
 #include "vornSliceNavigationController.h"
 
@@ -25,6 +26,7 @@
 #include <vtkPropAssembly.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -74,6 +76,16 @@ namespace
     return planes;
   }
 
+  /** An axial 2-D renderer whose slices run through the image's own grid. */
+  vorn::BaseRenderer::Pointer AxialViewOf(const vorn::PeakImage *image)
+  {
+    auto renderer = vorn::BaseRenderer::New("stdmulti.widget0");
+    vorn::SliceNavigationController *navigation = renderer->GetSliceNavigationController();
+    navigation->SetInputWorldTimeGeometry(image->GetTimeGeometry());
+    navigation->Update();
+    return renderer;
+  }
+
   vtkIdType DrawnPoints(vtkOpenGLPolyDataMapper *mapper)
   {
     auto *input = vtkPolyData::SafeDownCast(mapper->GetInput());
@@ -89,11 +101,8 @@ TEST(PeakImageMapper2D, SlabOfHalfTheSmallestSpacingAroundTheSlice)
   auto node = NodeOf(image);
   auto mapper = vorn::PeakImageMapper2D::New();
   mapper->SetDataNode(node);
-  auto renderer = vorn::BaseRenderer::New("stdmulti.widget0");
-  vorn::SliceNavigationController *navigation = renderer->GetSliceNavigationController();
-  navigation->SetInputWorldTimeGeometry(image->GetTimeGeometry());
-  navigation->Update();
-  const vorn::PlaneGeometry *plane = navigation->GetCurrentPlaneGeometry();
+  auto renderer = AxialViewOf(image);
+  const vorn::PlaneGeometry *plane = renderer->GetSliceNavigationController()->GetCurrentPlaneGeometry();
   ASSERT_NE(plane, nullptr);
   const double z = plane->GetOrigin()[2];
 
@@ -355,4 +364,67 @@ TEST(PeakImageMapper2DPixels, ACrossingIsAPlusCentredOnItsVoxel)
   // Unit peaks of the smallest spacing 2: segments of 2 mm, 1 mm to each side.
   for (const int arm : {right, left, up, down})
     EXPECT_NEAR(arm, pixelsPerMM, 3.0) << "right " << right << " left " << left << " up " << up << " down " << down;
+}
+
+// Peak vectors are world directions: on an oblique, permuted and mirrored grid
+// each drawn segment is centred on its voxel's world position and runs along
+// the vector as stored, not turned with the grid.
+TEST(PeakImageMapper2D, SegmentsRunAlongTheWorldVectorsOnObliqueGrids)
+{
+  const vorn::testing::GridDirection layout = vorn::testing::ObliquePermutedDirection();
+  auto itkImage = ItkPeaks::New();
+  itkImage->SetRegions(ItkPeaks::RegionType(ItkPeaks::SizeType{{3, 4, 2, 3}}));
+  const double spacing[4] = {2.0, 1.5, 2.5, 1}, origin[4] = {-12, 30, 4, 0};
+  itkImage->SetSpacing(spacing);
+  itkImage->SetOrigin(origin);
+  itkImage->SetDirection(vorn::testing::AsItkDirection<ItkPeaks::DirectionType>(layout));
+  itkImage->Allocate();
+  double d[3] = {-0.80, -0.50, 0.33};
+  const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (double &c : d)
+    c /= n;
+  for (itk::IndexValueType x = 0; x < 3; ++x)
+    for (itk::IndexValueType y = 0; y < 4; ++y)
+      for (itk::IndexValueType z = 0; z < 2; ++z)
+        for (itk::IndexValueType c = 0; c < 3; ++c)
+          itkImage->SetPixel({{x, y, z, c}}, static_cast<float>(d[c]));
+  auto image = vorn::testing::models::ModelFrom<vorn::PeakImage>(itkImage.GetPointer());
+  auto node = NodeOf(image);
+  auto mapper = vorn::PeakImageMapper2D::New();
+  mapper->SetDataNode(node);
+  auto renderer = AxialViewOf(image);
+  mapper->GetVtkProp(renderer);
+  auto *storage = mapper->FindLocalStorage(renderer);
+  ASSERT_NE(storage, nullptr);
+  auto *drawn = vtkPolyData::SafeDownCast(storage->m_Mapper->GetInput());
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_EQ(drawn->GetNumberOfLines(), 24);
+
+  std::vector<itk::Point<double, 4>> centres;
+  for (itk::IndexValueType x = 0; x < 3; ++x)
+    for (itk::IndexValueType y = 0; y < 4; ++y)
+      for (itk::IndexValueType z = 0; z < 2; ++z)
+      {
+        centres.emplace_back();
+        itkImage->TransformIndexToPhysicalPoint({{x, y, z, 0}}, centres.back());
+      }
+  const double length = 1.5; // the smallest spacing times the unit vector
+  for (vtkIdType line = 0; line < drawn->GetNumberOfLines(); ++line)
+  {
+    double a[3], b[3];
+    drawn->GetPoint(2 * line, a);
+    drawn->GetPoint(2 * line + 1, b);
+    double middle[3], along[3];
+    for (int c = 0; c < 3; ++c)
+    {
+      middle[c] = 0.5 * (a[c] + b[c]);
+      along[c] = (b[c] - a[c]) / length;
+    }
+    double nearest = 1e300;
+    for (const auto &centre : centres)
+      nearest = std::min(nearest, std::hypot(middle[0] - centre[0], middle[1] - centre[1], middle[2] - centre[2]));
+    EXPECT_LT(nearest, 1e-4) << "segment " << line << " is centred on no voxel";
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(along[c], d[c], 1e-5) << "segment " << line;
+  }
 }

@@ -5,11 +5,16 @@
 #include "vornGrabItkImageMemory.h"
 #include "vornLookupTable.h"
 #include "vornLookupTableProperty.h"
+#include "vornTestObliqueGeometry.h"
 #include "vtkMaskedGlyph3D.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <itkImage.h>
+#include <itkImageRegionConstIteratorWithIndex.h>
 #include <itkVector.h>
 #include <vtkActor.h>
 #include <vtkImageData.h>
@@ -135,4 +140,46 @@ TEST(VectorImageVtkGlyphMapper3D, NothingForScalarsNoImageOrHiddenNodes)
   EXPECT_FALSE(actor->GetVisibility());
   EXPECT_EQ(hidden.Glyphs()->GetNumberOfPoints(), 0);
   EXPECT_EQ(hidden.node->GetProperty("LookupTable"), nullptr);
+}
+
+TEST(VectorImageVtkGlyphMapper3D, ArrowsStandAtTheWorldVoxelsAndPointAlongTheWorldVectors)
+{
+  // An oblique, permuted and mirrored grid off the origin; every voxel holds
+  // one world vector of length 255, drawn as an arrow of length 1.
+  const vorn::testing::GridDirection layout = vorn::testing::ObliquePermutedDirection();
+  using ImageType = itk::Image<itk::Vector<float, 3>, 3>;
+  auto itkImage = ImageType::New();
+  itkImage->SetRegions(ImageType::SizeType{{3, 2, 2}});
+  const double spacing[3] = {1.5, 2.0, 0.75}, origin[3] = {10, -5, 7};
+  itkImage->SetSpacing(spacing);
+  itkImage->SetOrigin(origin);
+  itkImage->SetDirection(vorn::testing::AsItkDirection<ImageType::DirectionType>(layout));
+  itkImage->Allocate();
+  const double d[3] = {-0.80, -0.50, 0.33};
+  const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  itk::Vector<float, 3> v;
+  for (unsigned int c = 0; c < 3; ++c)
+    v[c] = static_cast<float>(255 * d[c] / n);
+  itkImage->FillBuffer(v);
+  Fixture f(vorn::GrabItkImageMemory(itkImage.GetPointer()).GetPointer());
+  f.mapper->GenerateDataForRenderer(f.renderer);
+  vtkPolyData *glyphs = f.Glyphs();
+  ASSERT_GT(glyphs->GetNumberOfPoints(), 0);
+
+  itk::ImageRegionConstIteratorWithIndex<ImageType> it(itkImage, itkImage->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it)
+  {
+    itk::Point<double, 3> centre;
+    itkImage->TransformIndexToPhysicalPoint(it.GetIndex(), centre);
+    double nearest = 1e300;
+    for (vtkIdType i = 0; i < glyphs->GetNumberOfPoints(); ++i)
+    {
+      const double *p = glyphs->GetPoint(i);
+      double squared = 0;
+      for (unsigned int c = 0; c < 3; ++c)
+        squared += (p[c] - centre[c] - d[c] / n) * (p[c] - centre[c] - d[c] / n);
+      nearest = std::min(nearest, squared);
+    }
+    EXPECT_LT(std::sqrt(nearest), 1e-3) << "no arrow tip at voxel " << it.GetIndex() << " plus the vector";
+  }
 }

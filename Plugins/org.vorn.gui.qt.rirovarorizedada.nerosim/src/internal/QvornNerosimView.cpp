@@ -656,8 +656,9 @@ void QvornNerosimView::ReadGeometryAndGradients()
     const ItkDwiType::Pointer itkDwi = Helper::GetItkVectorImage(dwi);
     TakeGeometry(signal, itkDwi.GetPointer());
     m_Parameters.SetBvalue(static_cast<double>(Helper::GetReferenceBValue(dwi)));
-    m_Parameters.SetGradienDirections(itk::SmartPointer<const vorn::NerosimParameters::GradientContainerType>(
-      Helper::GetOriginalGradientContainer(dwi)));
+    // World gradients, taken along the template's voxel axes: the run applies its direction matrix to them.
+    m_Parameters.SetWorldGradientDirections(itk::SmartPointer<const vorn::NerosimParameters::GradientContainerType>(
+      Helper::GetGradientContainer(dwi)));
   }
   else if (templateNode.IsNotNull())
   {
