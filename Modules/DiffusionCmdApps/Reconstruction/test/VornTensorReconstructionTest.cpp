@@ -200,7 +200,7 @@ TEST(VornTensorReconstruction, FailuresWriteNothing)
       // The app reads DWIs only: no reader of its own takes a tensor file.
       {"tensor image", {"-i", folder.File("tensors.dti"), "-o", out + "/a.nii.gz"}, "tensors.dti"},
       {"plain image", {"-i", folder.File("scalar.nrrd"), "-o", out + "/a.nii.gz"}, "scalar.nrrd is not a DWI"},
-      {"too few directions", {"-i", folder.File("five.dwi"), "-o", out + "/a.nii.gz"}, folder.File("five.dwi") + ": Not enough gradient directions"}};
+      {"too few directions", {"-i", folder.File("five.dwi"), "-o", out + "/a.nii.gz"}, folder.File("five.dwi") + ": The DWI has 5 diffusion-weighted volumes (b > 20 s/mm²): a tensor fit needs at least 6"}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);

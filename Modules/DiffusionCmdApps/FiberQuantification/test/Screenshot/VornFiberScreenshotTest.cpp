@@ -129,13 +129,13 @@ TEST(VornFiberScreenshot, BadInputOrOutputFailsWithOneLineAndNoFile)
   const std::string unwritable = folder.File("no/such/folder/s.png");
   VORN_SCREENSHOT(badOutput, {"-i", a, "-o", unwritable});
   EXPECT_EQ(badOutput.exitCode, 1);
-  EXPECT_TRUE(LastLine(badOutput.out).find(unwritable) != std::string::npos) << badOutput.out;
+  EXPECT_TRUE(LastLine(badOutput.err).find(unwritable) != std::string::npos) << badOutput.err;
 
   const std::string typo = folder.File("a.fbi");
   const std::string png = folder.File("s.png");
   const ProgramResult badInput = Screenshot({"-i", typo, "-o", png});
   EXPECT_EQ(badInput.exitCode, 1);
-  EXPECT_TRUE(LastLine(badInput.out).find(typo) != std::string::npos) << badInput.out;
+  EXPECT_TRUE(LastLine(badInput.err).find(typo) != std::string::npos) << badInput.err;
   EXPECT_FALSE(std::filesystem::exists(png));
   EXPECT_EQ(Screenshot({"-o", png}).exitCode, 1) << "no input";
 }
