@@ -11,14 +11,17 @@
 #include "vornDwiVolumeExtraction.h"
 #include "vornGuardedRun.h"
 #include "vornIOUtil.h"
+#include "vornImageCast.h"
 #include "vornImageMappingHelper.h"
 #include "vornMultiModalRigidDefaultRegistrationAlgorithm.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
+#include <itkMinimumMaximumImageCalculator.h>
 #include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +46,27 @@ namespace
       return image;
     DwiType::Pointer dwi = vorn::DiffusionPropertyHelper::GetItkVectorImage(image);
     return vorn::ExtractDwiVolume(dwi, 0).image;
+  }
+
+  /** Mutual information compares grey values: an image of one value in every
+   *  voxel (a DWI's first volume for a DWI) has nothing to align by, and its
+   *  histogram would have bins of width 0. */
+  void RequireContrast(const vorn::Image::Pointer &registrationImage,
+                       const vorn::Image::Pointer &image,
+                       const std::string &path)
+  {
+    itk::Image<float, 3>::Pointer itkImage;
+    vorn::CastToItkImage(registrationImage.GetPointer(), itkImage);
+    auto range = itk::MinimumMaximumImageCalculator<itk::Image<float, 3>>::New();
+    range->SetImage(itkImage);
+    range->Compute();
+    if (range->GetMinimum() < range->GetMaximum())
+      return;
+    std::ostringstream message;
+    message << path << " has the value " << range->GetMinimum() << " in every voxel"
+            << (vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image) ? " of its first volume" : "")
+            << ": nothing to register by.";
+    throw std::invalid_argument(message.str());
   }
 
   vorn::Image::Pointer ApplyRegistration(const vorn::Image::Pointer &moving,
@@ -132,6 +156,8 @@ int main(int argc, char *argv[])
     vorn::CVNAlgorithmHelper helper(algorithm);
     vorn::Image::Pointer fixedRegistrationImage = RegistrationImage(fixed);
     vorn::Image::Pointer movingRegistrationImage = RegistrationImage(moving);
+    RequireContrast(fixedRegistrationImage, fixed, fixedPath);
+    RequireContrast(movingRegistrationImage, moving, movingPath);
     helper.SetData(movingRegistrationImage, fixedRegistrationImage);
     vorn::CVNRegistrationWrapper::Pointer registration = helper.GetVORNRegistrationWrapper();
 

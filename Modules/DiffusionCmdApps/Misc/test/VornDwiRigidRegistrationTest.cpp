@@ -89,6 +89,13 @@ TEST(VornDwiRigidRegistration, RefusedCommandLinesWriteNothing)
   fs::create_directory(out);
   const std::string fixed = folder.File("fixed.nrrd"), fib = folder.File("tracts.fib");
   const std::string output = (out / "r.nrrd").string();
+  // A uniform DWI: mutual information has no grey values to align by.
+  const std::string flat = folder.File("flat.nii.gz");
+  vorn::IOUtil::Save(MakeDwi(Size, Origin(), DwiDirections(),
+                             [](unsigned int k, const itk::Point<double, 3> &) { return k == 0 ? 1000.0 : 400.0; }),
+                     "DWI_NIFTI", flat, true, false);
+  const std::string flatMessage =
+    flat + " has the value 1000 in every voxel of its first volume: nothing to register by.";
 
   const struct
   {
@@ -100,6 +107,8 @@ TEST(VornDwiRigidRegistration, RefusedCommandLinesWriteNothing)
     {"no output", {"-f", fixed, "-m", fixed}, ""},
     {"moving tractogram", {"-f", fixed, "-m", fib, "-o", output}, fib + " does not hold an image"},
     {"fixed tractogram", {"-f", fib, "-m", fixed, "-o", output}, fib + " does not hold an image"},
+    {"uniform fixed DWI", {"-f", flat, "-m", fixed, "-o", output}, flatMessage},
+    {"uniform moving DWI", {"-f", fixed, "-m", flat, "-o", output, "--resample"}, flatMessage},
     {"missing moving file", {"-f", fixed, "-m", folder.File("none.nrrd"), "-o", output}, ""},
   };
   for (const auto &c : cases)
