@@ -438,7 +438,9 @@ namespace vorn
           ADD_FAILURE() << label << ": the reader threw " << typeid(e).name() << ": " << e.what();
         }
         if (i == 0)
+        {
           EXPECT_TRUE(accepted) << format << ": the seed file itself was not read";
+        }
         if (accepted)
         {
           ++counts.accepted;
