@@ -11,7 +11,12 @@ cd "$root"
 
 [ -d build ] || { echo "no build/: run scripts/build.sh first"; exit 1; }
 cmake -S . -B build-nobatch -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_UNITY_BUILD=OFF \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
+# The generated Qt files (forms, moc output) that sources include.
+mapfile -t generated < <(ninja -C build-nobatch -t targets all | sed -n 's/^\([A-Za-z0-9_.]*_autogen\): phony$/\1/p')
+if [ ${#generated[@]} -gt 0 ]; then
+  cmake --build build-nobatch --target "${generated[@]}" >/dev/null
+fi
 
 list="$(mktemp)"
 trap 'rm -f "$list"' EXIT
