@@ -58,10 +58,7 @@ for entry in commands:
 sys.stderr.write('%d batched sources, %d of them compiled alone\n' % (len(batched), seen))
 PY
 
-# CPU time of the waited-for children so far (clock ticks), to tell the compiles' own.
-children_ticks() { awk '{print $16 + $17}' /proc/$$/stat; }
 start=$(date +%s)
-ticks0=$(children_ticks)
 failed=0
 python3 - "$list" <<'PY' || failed=1
 import json, os, subprocess, sys
@@ -78,9 +75,12 @@ with ThreadPoolExecutor(max_workers=int(os.environ.get('CMAKE_BUILD_PARALLEL_LEV
             print('== %s' % source)
             print(output, end='')
         failures += code != 0
+import resource
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print('compiled alone: %.0f s CPU time (user %.0f + sys %.0f)' % (used.ru_utime + used.ru_stime, used.ru_utime, used.ru_stime))
 print('%d passed, %d failed' % (len(entries) - failures, failures))
 sys.exit(1 if failures else 0)
 PY
 end=$(date +%s)
-echo "compiled alone in $((end - start)) s wall, $((($(children_ticks) - ticks0) / $(getconf CLK_TCK))) s CPU time"
+echo "compiled alone in $((end - start)) s wall"
 exit $failed
