@@ -3,20 +3,15 @@
 # with its target's flags, front end only (-fsyntax-only: no code is generated): an
 # include that a source lacks but a batch neighbour supplies shows here. The
 # sources compiled alone in the build are checked by the build itself.
-# Needs the batches of build/ (scripts/build.sh); configures build-nobatch/ with
-# the batches off for the compile commands. Prints the CPU time it took.
+# Needs the batches and the generated Qt files of build/ (scripts/build.sh);
+# configures build-nobatch/ with the batches off for the compile commands. Prints the CPU time it took.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 [ -d build ] || { echo "no build/: run scripts/build.sh first"; exit 1; }
 cmake -S . -B build-nobatch -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_UNITY_BUILD=OFF \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF >/dev/null
-# The generated Qt files (forms, moc output) that sources include.
-mapfile -t generated < <(ninja -C build-nobatch -t targets all | sed -n 's/^\([A-Za-z0-9_.]*_autogen\): phony$/\1/p')
-if [ ${#generated[@]} -gt 0 ]; then
-  cmake --build build-nobatch --target "${generated[@]}" >/dev/null
-fi
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 
 list="$(mktemp)"
 trap 'rm -f "$list"' EXIT
@@ -53,6 +48,9 @@ for entry in commands:
             continue
         if word in ('-MD', '-MMD'):
             continue
+        # the forms and moc output that sources include: build/'s, made by its build
+        if '_autogen' in word:
+            word = word.replace(os.path.join(root, 'build-nobatch') + '/', os.path.join(root, 'build') + '/')
         keep.append(word)
     print(json.dumps({'directory': entry['directory'], 'file': source, 'args': keep + ['-fsyntax-only']}))
 sys.stderr.write('%d batched sources, %d of them compiled alone\n' % (len(batched), seen))
