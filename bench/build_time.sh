@@ -2,7 +2,8 @@
 # What a newcomer's first build costs: clones the current checkout (its
 # committed state) into a temporary folder and runs scripts/build.sh there
 # with ccache switched off, under /usr/bin/time. Prints the CPU time (user +
-# system) and the wall time of the whole build, and the ten slowest steps.
+# system) and the wall time of the whole build, the ten slowest steps and the
+# number of warnings in its log.
 #
 #   bash bench/build_time.sh [-j N] [--keep]
 #
@@ -54,6 +55,8 @@ steps=$(awk 'NR > 1' "$work/src/build/.ninja_log" | wc -l)
 echo "steps: $steps"
 echo "slowest steps (s):"
 awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$work/src/build/.ninja_log" | sort -rn | awk 'NR <= 10'
+# The compiler's warnings and moc's (the project's own code builds without any).
+echo "warnings: $(grep -c 'warning:' "$log" || true)"
 awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
   printf "cpu_seconds %.0f (user %.0f + sys %.0f)\nwall_seconds %.0f\n", u + s, u, s, w }'
 if [[ $keep -eq 1 ]]; then

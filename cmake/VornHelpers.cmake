@@ -110,6 +110,23 @@ function(vorn_add_module name)
   target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
+# vorn_link_without_vtk(<target>)
+# For a library that programs load without VTK (the core, the logging and
+# command-line libraries, the tck stream): its link fails when it calls VTK.
+# -z defs leaves no symbol to be found at run time in whatever the program
+# loaded, and its dependencies (as needed: only those it calls) must name no
+# VTK library. Sanitizer builds skip -z defs (their runtime is the program's).
+find_program(VORN_READELF NAMES readelf REQUIRED)
+function(vorn_link_without_vtk target)
+  if(NOT VORN_SANITIZE)
+    target_link_options(${target} PRIVATE LINKER:-z,defs)
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DFORBIDDEN=^libvtk -DREADELF=${VORN_READELF}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vornCheckNeeded.cmake
+    VERBATIM)
+endfunction()
+
 # vorn_add_app(<Name> SOURCES ... [LINK ...] [ALONE file...])
 # A command-line program in build/bin; its log records carry "main".
 # Every app waits passively in OpenMP unless the user says otherwise
@@ -200,13 +217,19 @@ endfunction()
 # Libraries, plug-ins and apps (PLAIN): the sources are included one after the
 # other at file scope, as they declare into the project's namespaces. Their
 # file-local names therefore share the unit: two files with one local name do
-# not compile together (give one of them another name). A source that defines
+# not compile together (give one of them another name). A using-directive at
+# namespace scope would reach every later source of the batch: the sources
+# with such lines come last, and a batch ends before a source that does not
+# have every such line of the sources before it. A source that defines
 # or undefines macros, sets pragmas, includes generated Qt files (forms, moc
 # output), has Qt meta-objects of its own, instantiates templates explicitly
 # (a heavy unit of its own) or includes Eigen itself (the system's Eigen and
 # the copy inside ITK share include guards, so one unit takes only one) is
 # compiled on its own, as are the ALONE files (a file with compile options of
-# its own must be named there).
+# its own must be named there: configuring fails when a batched source has any).
+#
+# Every source read here is a configure dependency: a change to one re-cuts
+# the batches at the next build.
 option(VORN_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(VORN_UNITY_BATCH_SIZE 48 CACHE STRING "Sources per unity batch of a library, plug-in or app")
 set(VORN_UNITY_TEST_BATCH_SIZE 24 CACHE STRING "Sources per unity batch of a test program")
@@ -270,6 +293,30 @@ function(_vorn_unity_batches target out)
     set(once "")
     set(size ${VORN_UNITY_BATCH_SIZE})
   endif()
+  # Plain batches: the sources with using-directives go last, grouped
+  # by those lines, so that they cut the batches as little as they can.
+  if(ARG_PLAIN)
+    set(plain_first)
+    set(plain_last)
+    foreach(source IN LISTS ARG_SOURCES)
+      get_filename_component(file "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      _vorn_file_scope_usings(usings "${file}")
+      if(usings)
+        string(REPLACE ";" "|" key "${usings}")
+        list(APPEND plain_last "${key}<file>${source}")
+      else()
+        list(APPEND plain_first "${source}")
+      endif()
+    endforeach()
+    list(SORT plain_last)
+    set(ARG_SOURCES ${plain_first})
+    foreach(entry IN LISTS plain_last)
+      string(REGEX REPLACE "^.*<file>" "" entry "${entry}")
+      list(APPEND ARG_SOURCES "${entry}")
+    endforeach()
+  endif()
+  set(batch_usings)
+  set(plain_batched)
   list(APPEND ARG_SOURCES "<end>")
   foreach(source IN LISTS ARG_SOURCES)
     if(NOT source STREQUAL "<end>")
@@ -278,6 +325,7 @@ function(_vorn_unity_batches target out)
       if(file IN_LIST alone OR NOT file MATCHES "\\.(cpp|cxx)$" OR NOT EXISTS "${file}")
         set(own_unit TRUE)
       else()
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
         file(READ "${file}" text)
         set(patterns ${_VORN_UNITY_ALONE_ALWAYS})
         if(ARG_PLAIN)
@@ -307,6 +355,22 @@ function(_vorn_unity_batches target out)
       if(own_unit)
         list(APPEND result "${source}")
         continue()
+      endif()
+      if(ARG_PLAIN)
+        # A using-directive of an earlier source would reach this one
+        # unless this one has it too: the batch ends first.
+        _vorn_file_scope_usings(usings "${file}")
+        set(reached FALSE)
+        foreach(line IN LISTS batch_usings)
+          if(NOT line IN_LIST usings)
+            set(reached TRUE)
+          endif()
+        endforeach()
+        if(reached)
+          _vorn_write_batch()
+        endif()
+        list(APPEND batch_usings ${usings})
+        list(REMOVE_DUPLICATES batch_usings)
       endif()
       get_filename_component(file_dir "${file}" DIRECTORY)
       get_filename_component(file_base "${file}" NAME_WLE)
@@ -339,22 +403,76 @@ function(_vorn_unity_batches target out)
       endif()
     endif()
     list(LENGTH batch count)
-    if(count GREATER 0 AND (count EQUAL size OR source STREQUAL "<end>"))
-      if(count EQUAL 1)
-        list(APPEND result ${batch})
-      else()
-        file(CONFIGURE OUTPUT "${dir}/unity_${index}.cpp"
-          CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${once}${bodies}")
-        list(APPEND result "${dir}/unity_${index}.cpp")
-        math(EXPR index "${index} + 1")
-      endif()
-      set(batch)
-      set(headers "")
-      set(bodies "")
+    if(count EQUAL size OR source STREQUAL "<end>")
+      _vorn_write_batch()
     endif()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+  set_property(GLOBAL APPEND PROPERTY VORN_UNITY_BATCHED ${plain_batched})
 endfunction()
+
+# (a macro of _vorn_unity_batches: its variables are the function's)
+# Writes the batch gathered so far and starts the next.
+macro(_vorn_write_batch)
+  list(LENGTH batch _vorn_count)
+  if(_vorn_count EQUAL 1)
+    list(APPEND result ${batch})
+  elseif(_vorn_count GREATER 1)
+    file(CONFIGURE OUTPUT "${dir}/unity_${index}.cpp"
+      CONTENT "// Generated: one unit of ${target}'s sources.\n${headers}${once}${bodies}")
+    list(APPEND result "${dir}/unity_${index}.cpp")
+    math(EXPR index "${index} + 1")
+    foreach(_vorn_file IN LISTS batch)
+      list(APPEND plain_batched "${_vorn_file}|${CMAKE_CURRENT_SOURCE_DIR}")
+    endforeach()
+  endif()
+  set(batch)
+  set(batch_usings)
+  set(headers "")
+  set(bodies "")
+endmacro()
+
+# Sets <out> to the using-directives of the file that may stand at namespace
+# scope: those at the start of a line or indented once
+# (the project's layout indents what stands inside a namespace once; a few in
+# function bodies are taken too, which only cuts a batch more often).
+function(_vorn_file_scope_usings out file)
+  set(found)
+  if(EXISTS "${file}")
+    file(STRINGS "${file}" lines REGEX "^(  )?using[ \t]+namespace[ \t][^=]*;")
+    foreach(line IN LISTS lines)
+      string(STRIP "${line}" line)
+      string(REGEX REPLACE "[ \t]+" " " line "${line}")
+      string(REGEX REPLACE "[ \t]*;.*" "" line "${line}")
+      list(APPEND found "${line}")
+    endforeach()
+    list(REMOVE_DUPLICATES found)
+    list(SORT found)
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# At the end of configuring: a batched source with compile settings of its own
+# (set_source_files_properties) would lose them in its batch. Such a file must
+# be named after ALONE.
+function(_vorn_check_batched_sources)
+  get_property(entries GLOBAL PROPERTY VORN_UNITY_BATCHED)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 1 directory)
+    foreach(property IN ITEMS COMPILE_OPTIONS COMPILE_FLAGS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)
+      get_source_file_property(value "${file}" DIRECTORY "${directory}" ${property})
+      if(value)
+        message(FATAL_ERROR "${file} has ${property} of its own (${value}), which its unity batch would not "
+                            "apply: name it after ALONE where its target is added")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+if(VORN_UNITY_BUILD)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vorn_check_batched_sources)
+endif()
 
 # vorn_add_test(<Name> [SOURCE_DIRS dir...] [SOURCES ...] [LINK ...] [TIMEOUT seconds] [LABELS label...]
 #               [ALONE file...] [OPTIMIZE])

@@ -11,8 +11,14 @@ bash scripts/install-deps.sh
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
+# VORN_WERROR=ON (scripts/test.sh, and so CI) makes the compiler's warnings
+# about the project's code errors; unset, build/ keeps what it was configured with.
+werror=()
+if [ -n "${VORN_WERROR:-}" ]; then
+  werror=(-DVORN_WERROR="$VORN_WERROR")
+fi
 cmake -S . -B build -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_BUILD_TYPE=Release "${werror[@]}" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build build

@@ -51,15 +51,25 @@ cmake --build build-asan --target VornControlsPluginTests VornFiberBundleDicom V
 echo "== VornControlsPluginTests, all cases in one process (address + undefined behaviour sanitizers)"
 QT_QPA_PLATFORM=offscreen build-asan/bin/VornControlsPluginTests --gtest_brief=1
 
-# The global tracking filter hands status, fibers and stop requests between two threads:
-# its thread tests run under ThreadSanitizer (build-tsan/).
-# The filter and the tracking library it runs on are instrumented, with the tests.
+# Threads that hand work to each other run under ThreadSanitizer (build-tsan/): the
+# global tracking filter (status, fibers and stop requests between two threads) and
+# the tract density accumulator (the block reader, the walking work units and the
+# summing thread). The filter, the tracking library and the tck stream library are
+# instrumented, with the tests (the accumulator is a header template, compiled in its
+# test program).
 cmake -S . -B build-tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
-  -DVORN_SANITIZE=thread "-DVORN_SANITIZE_ONLY=VornFiberTrackingAlgorithms;VornFiberTracking" \
+  -DVORN_SANITIZE=thread "-DVORN_SANITIZE_ONLY=VornFiberTrackingAlgorithms;VornFiberTracking;VornFiberBundleStream" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build-tsan --target VornFiberTrackingAlgorithmsTests
+cmake --build build-tsan --target VornFiberTrackingAlgorithmsTests VornRidedOvazurazorTests
 echo "== VornFiberTrackingAlgorithmsTests, thread hand-over (thread sanitizer)"
 TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornFiberTrackingAlgorithmsTests --gtest_brief=1 \
   --gtest_filter='GibbsTrackingFilter.AnotherThread*:GibbsTrackingFilter.StopDuring*'
+# ITK's work units on plain threads (its pool hands work over through futures that
+# ThreadSanitizer cannot see into, as libstdc++ is not instrumented) and OpenMP's
+# block decoding on the calling thread (libgomp's barriers are not seen either): what
+# is checked is the accumulator's own hand-over between its threads.
+echo "== VornRidedOvazurazorTests, tract density accumulator threads (thread sanitizer)"
+OMP_NUM_THREADS=1 ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_error=1" \
+  build-tsan/bin/VornRidedOvazurazorTests --gtest_brief=1 --gtest_filter='TractDensityAccumulator.*'

@@ -7,7 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/build.sh
+# Warnings about the project's code fail the build here (and so in CI).
+VORN_WERROR=ON bash scripts/build.sh
 cd build
 export VORN_REQUIRE_RENDERING=1
 # -noreset: Xvfb otherwise restarts whenever its last client leaves, and a

@@ -19,26 +19,56 @@ std::string vorn::ToolkitLibraryFolder()
 
 namespace
 {
+  /** The handles of the companions loaded so far, by name. The lock guards
+   *  the map only: it is never held while a library loads, since a library's
+   *  initialisers may reach this loader again (the dynamic loader serialises
+   *  the loads themselves, and takes a library being loaded as loaded). */
+  std::mutex &HandlesLock()
+  {
+    static std::mutex lock;
+    return lock;
+  }
+
+  std::map<std::string, void *> &Handles()
+  {
+    static std::map<std::string, void *> handles;
+    return handles;
+  }
+
+  void *KnownHandle(const std::string &name)
+  {
+    std::lock_guard<std::mutex> lock(HandlesLock());
+    const auto found = Handles().find(name);
+    return found == Handles().end() ? nullptr : found->second;
+  }
+
+  void *Remember(const std::string &name, void *handle)
+  {
+    std::lock_guard<std::mutex> lock(HandlesLock());
+    // Two threads that load one library at once get one handle from dlopen.
+    return Handles().emplace(name, handle).first->second;
+  }
+
+  std::string CompanionPath(const std::string &name)
+  {
+    return vorn::ToolkitLibraryFolder() + "/lib" + name + ".so";
+  }
+
   /** Loads lib<name>.so once per process and gives its handle. */
   void *CompanionHandle(const std::string &name)
   {
-    static std::mutex mutex;
-    static std::map<std::string, void *> loaded;
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto found = loaded.find(name);
-    if (found != loaded.end())
-      return found->second;
-    const std::string path = vorn::ToolkitLibraryFolder() + "/lib" + name + ".so";
-    // Never closed: the objects it creates and the functions it installs live
-    // as long as the program.
+    if (void *handle = KnownHandle(name))
+      return handle;
+    const std::string path = CompanionPath(name);
+    // Never closed: the objects it creates and the functions it gives live as
+    // long as the program.
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (!handle)
     {
       const char *reason = dlerror();
       vornThrow() << "Cannot load the library " << path << ": " << (reason ? reason : "unknown reason");
     }
-    loaded.emplace(name, handle);
-    return handle;
+    return Remember(name, handle);
   }
 } // namespace
 
@@ -47,11 +77,22 @@ void vorn::LoadCompanionLibrary(const std::string &name)
   CompanionHandle(name);
 }
 
-void *vorn::CompanionFunction(const std::string &library, const std::string &function)
+bool vorn::IsCompanionLibraryLoaded(const std::string &name)
+{
+  if (KnownHandle(name))
+    return true;
+  void *handle = dlopen(CompanionPath(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!handle)
+    return false;
+  Remember(name, handle);
+  return true;
+}
+
+void *vorn::detail::CompanionSymbol(const std::string &library, const char *function)
 {
   void *handle = CompanionHandle(library);
   dlerror();
-  void *address = dlsym(handle, function.c_str());
+  void *address = dlsym(handle, function);
   if (!address)
     vornThrow() << "The library lib" << library << ".so has no function " << function;
   return address;
@@ -59,5 +100,5 @@ void *vorn::CompanionFunction(const std::string &library, const std::string &fun
 
 void vorn::ThrowNothingInstalled(const std::string &library, const std::string &what)
 {
-  vornThrow() << "The library lib" << library << ".so was loaded but installed no " << what;
+  vornThrow() << "The library lib" << library << ".so was loaded but gave no " << what;
 }

@@ -466,7 +466,9 @@ namespace vorn
           ADD_FAILURE() << label << ": the reader threw " << typeid(e).name() << ": " << e.what();
         }
         if (i == 0)
+        {
           EXPECT_TRUE(accepted) << format << ": the seed file itself was not read";
+        }
         if (cut && seed.cutIsRefused)
           EXPECT_FALSE(accepted) << label << ": a file cut short was read as data";
         if (accepted)

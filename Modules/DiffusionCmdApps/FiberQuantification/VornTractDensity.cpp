@@ -174,9 +174,6 @@ int main(int argc, char *argv[])
                   *stream, request.reference, false, request.normalize, request.upsampling, request.output);
             return EXIT_SUCCESS;
           }
-        using LoadedPath = int (*)(const vorn::TractDensityRequest &);
-        const auto loaded = reinterpret_cast<LoadedPath>(
-            vorn::CompanionFunction(vorn::TractDensityLoadedLibrary, vorn::TractDensityLoadedFunction));
-        return loaded(request);
+        return VORN_COMPANION_FUNCTION(vorn::TractDensityLoadedLibrary, vornTractDensityOfLoadedBundle)(request);
       });
 }

@@ -24,11 +24,8 @@ namespace vorn
     float upsampling = 1.0f;
   };
 
-  /** The library and the name of the whole-bundle path: an extern "C"
-   *  function int(const TractDensityRequest &) that returns the app's exit
-   *  code and throws what the app reports. */
+  /** The library of the whole-bundle path. */
   constexpr const char *TractDensityLoadedLibrary = "VornTractDensityLoaded";
-  constexpr const char *TractDensityLoadedFunction = "vornTractDensityOfLoadedBundle";
 
   /** Writes an ITK image to the path, through the toolkit's writers. */
   template <typename TImage>
@@ -42,5 +39,9 @@ namespace vorn
     IOUtil::Save(image, path, false);
   }
 } // namespace vorn
+
+/** The whole-bundle path (the companion's entry point): returns the app's exit
+ *  code and throws what the app reports. */
+extern "C" int vornTractDensityOfLoadedBundle(const vorn::TractDensityRequest &request);
 
 #endif

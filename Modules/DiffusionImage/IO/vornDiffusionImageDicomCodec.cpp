@@ -2,22 +2,9 @@
 
 #include "vornCompanionLibrary.h"
 
-namespace
-{
-  vorn::CompanionSlot<vorn::DiffusionImageDicomCodec> &Slot()
-  {
-    static vorn::CompanionSlot<vorn::DiffusionImageDicomCodec> slot("VornDiffusionImageDicom",
-                                                                     "DICOM diffusion codec");
-    return slot;
-  }
-} // namespace
-
 const vorn::DiffusionImageDicomCodec &vorn::GetDiffusionImageDicomCodec()
 {
-  return Slot().Get();
-}
-
-void vorn::InstallDiffusionImageDicomCodec(const DiffusionImageDicomCodec &codec)
-{
-  Slot().Install(codec);
+  static auto codec = VORN_COMPANION_INTERFACE(
+      DiffusionImageDicomCodec, "VornDiffusionImageDicom", vornDiffusionImageDicomCodec, "DICOM diffusion codec");
+  return codec.Get();
 }

@@ -25,7 +25,7 @@ namespace vorn
 
   /** The DWI library's work that needs the DICOM toolkits (GDCM, DCMTK,
    *  libVornDICOM). It lives in the companion library VornDiffusionImageDicom,
-   *  which installs it when it loads; the DWI DICOM mime type and reader call
+   *  which gives it through its entry point; the DWI DICOM mime type and reader call
    *  through it, so programs load the toolkits only when a DICOM file is
    *  actually looked at or read. */
   struct DiffusionImageDicomCodec
@@ -39,13 +39,13 @@ namespace vorn
     std::function<std::vector<BaseData::Pointer>(const DiffusionImageDicomReadRequest &request)> readSeries;
   };
 
-  /** The installed codec; loads the companion library VornDiffusionImageDicom
+  /** The companion's codec; loads the companion library VornDiffusionImageDicom
    *  on first use. Throws vorn::Exception when the library cannot be loaded
-   *  or installs no codec. */
+   *  or gives no codec. */
   const DiffusionImageDicomCodec &GetDiffusionImageDicomCodec();
-
-  /** Called by the companion library as it loads. */
-  void InstallDiffusionImageDicomCodec(const DiffusionImageDicomCodec &codec);
 } // namespace vorn
+
+/** The companion's entry point: its codec, made once. */
+extern "C" const vorn::DiffusionImageDicomCodec *vornDiffusionImageDicomCodec();
 
 #endif

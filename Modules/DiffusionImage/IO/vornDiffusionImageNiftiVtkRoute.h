@@ -12,14 +12,15 @@
 
 namespace vorn
 {
-  /** The library and the name of the route: an extern "C" function that reads
-   *  the 4-D NIfTI file at the path into a vector image of shorts (one
-   *  component per volume; values outside short's range are clamped and
-   *  counted in `clamped`), with the geometry ITK's NIfTI IO would give, and
-   *  throws, naming the file, what it cannot read. */
+  /** The library that holds the route. */
   constexpr const char *NiftiVtkRouteLibrary = "VornDiffusionImageVtkNifti";
-  constexpr const char *NiftiVtkRouteFunction = "vornDiffusionImageNiftiVtkRoute";
-  using NiftiVtkRoute = itk::VectorImage<short, 3>::Pointer (*)(const std::string &path, std::size_t &clamped);
 } // namespace vorn
+
+/** The route (a companion entry point): reads the 4-D NIfTI file at the path
+ *  into a vector image of shorts (one component per volume; values outside
+ *  short's range are clamped and counted in `clamped`), with the geometry
+ *  ITK's NIfTI IO would give, and throws, naming the file, what it cannot read. */
+extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(const std::string &path,
+                                                                               std::size_t &clamped);
 
 #endif

@@ -2,21 +2,9 @@
 
 #include "vornCompanionLibrary.h"
 
-namespace
-{
-  vorn::CompanionSlot<vorn::FiberBundleDicomCodec> &DicomCodecSlot()
-  {
-    static vorn::CompanionSlot<vorn::FiberBundleDicomCodec> slot("VornFiberBundleDicom", "DICOM tractogram codec");
-    return slot;
-  }
-} // namespace
-
 const vorn::FiberBundleDicomCodec &vorn::GetFiberBundleDicomCodec()
 {
-  return DicomCodecSlot().Get();
-}
-
-void vorn::InstallFiberBundleDicomCodec(FiberBundleDicomCodec codec)
-{
-  DicomCodecSlot().Install(codec);
+  static auto codec = VORN_COMPANION_INTERFACE(
+      FiberBundleDicomCodec, "VornFiberBundleDicom", vornFiberBundleDicomCodec, "DICOM tractogram codec");
+  return codec.Get();
 }

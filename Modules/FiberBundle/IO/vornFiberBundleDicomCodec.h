@@ -31,13 +31,13 @@ namespace vorn
     std::function<bool(const std::string &path)> isTractogram;
   };
 
-  /** The installed codec: loads VornFiberBundleDicom on first use. Throws
-   *  vorn::Exception naming the library when it cannot be loaded or installed
-   *  no codec. */
+  /** The companion's codec: loads VornFiberBundleDicom on first use. Throws
+   *  vorn::Exception naming the library when it cannot be loaded or gives no
+   *  codec. */
   const FiberBundleDicomCodec &GetFiberBundleDicomCodec();
-
-  /** Called by VornFiberBundleDicom as it loads. */
-  void InstallFiberBundleDicomCodec(FiberBundleDicomCodec codec);
 } // namespace vorn
+
+/** VornFiberBundleDicom's entry point: its codec, made once. */
+extern "C" const vorn::FiberBundleDicomCodec *vornFiberBundleDicomCodec();
 
 #endif

@@ -4,26 +4,23 @@
 
 namespace
 {
-  vorn::CompanionSlot<vorn::FiberBundleMapperHook::Functions> &MapperHookSlot()
+  vorn::CompanionInterface<vorn::FiberBundleMapperHook::Functions> &MapperFunctions()
   {
-    static vorn::CompanionSlot<vorn::FiberBundleMapperHook::Functions> slot("VornFiberBundleRendering",
-                                                                           "the fiber bundle mappers");
-    return slot;
+    static auto functions = VORN_COMPANION_INTERFACE(vorn::FiberBundleMapperHook::Functions,
+                                                     "VornFiberBundleRendering",
+                                                     vornFiberBundleMapperFunctions,
+                                                     "fiber bundle mappers");
+    return functions;
   }
 } // namespace
 
 vorn::Mapper::Pointer vorn::FiberBundleMapperHook::CreateMapper(MapperSlotId slotId)
 {
-  return MapperHookSlot().Get().createMapper(slotId);
+  return MapperFunctions().Get().createMapper(slotId);
 }
 
 void vorn::FiberBundleMapperHook::SetDefaultProperties(DataNode *node)
 {
-  if (const Functions *functions = MapperHookSlot().Installed())
+  if (const Functions *functions = MapperFunctions().IfLoaded())
     functions->setDefaultProperties(node);
-}
-
-void vorn::FiberBundleMapperHook::Install(const Functions &functions)
-{
-  MapperHookSlot().Install(functions);
 }

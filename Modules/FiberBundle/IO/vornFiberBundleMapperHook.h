@@ -10,10 +10,10 @@ namespace vorn
   /** Where the object factory gets the 2-D and 3-D fiber bundle mappers and
    *  their default node properties. They live in the companion library
    *  libVornFiberBundleRendering (VTK rendering stays out of the programs that
-   *  only read and write tractograms), which installs them as it loads. */
+   *  only read and write tractograms), which gives them through its entry point. */
   struct FiberBundleMapperHook
   {
-    /** What the companion installs. */
+    /** What the companion gives. */
     struct Functions
     {
       Mapper::Pointer (*createMapper)(MapperSlotId slotId) = nullptr;
@@ -26,10 +26,10 @@ namespace vorn
     /** The mappers' default properties, without overwriting existing values;
      *  nothing while the companion is not loaded. */
     static void SetDefaultProperties(DataNode *node);
-
-    /** Called by the companion from a static initialiser. */
-    static void Install(const Functions &functions);
   };
 } // namespace vorn
+
+/** libVornFiberBundleRendering's entry point: its mapper functions. */
+extern "C" const vorn::FiberBundleMapperHook::Functions *vornFiberBundleMapperFunctions();
 
 #endif

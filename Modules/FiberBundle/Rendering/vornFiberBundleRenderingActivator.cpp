@@ -1,6 +1,6 @@
 // The fiber bundle library's mappers live here, so that only programs that
-// draw load VTK's rendering side; they are installed into the bundle
-// library's object factory as this library loads.
+// draw load VTK's rendering side; the bundle library's object factory finds
+// them through this library's entry point.
 
 #include "vornDataNode.h"
 #include "vornFiberBundleMapper2D.h"
@@ -23,16 +23,11 @@ namespace
     vorn::FiberBundleMapper3D::SetDefaultProperties(node, nullptr, false);
     vorn::FiberBundleMapper2D::SetDefaultProperties(node, nullptr, false);
   }
-
-  struct InstallFiberBundleMappers
-  {
-    InstallFiberBundleMappers()
-    {
-      vorn::FiberBundleMapperHook::Functions functions;
-      functions.createMapper = &CreateFiberBundleMapper;
-      functions.setDefaultProperties = &SetFiberBundleDefaultProperties;
-      vorn::FiberBundleMapperHook::Install(functions);
-    }
-  };
-  const InstallFiberBundleMappers installFiberBundleMappers;
 } // namespace
+
+const vorn::FiberBundleMapperHook::Functions *vornFiberBundleMapperFunctions()
+{
+  static const vorn::FiberBundleMapperHook::Functions functions{&CreateFiberBundleMapper,
+                                                                &SetFiberBundleDefaultProperties};
+  return &functions;
+}

@@ -454,7 +454,9 @@ TEST(KurtosisFilter, LogLinearStartLiesAtTheNoiseFreeMinimum)
       EXPECT_NEAR(x[0], 0.0011, 1e-12);
       EXPECT_NEAR(x[1], 0.9, 1e-9);
       if (c.omit)
+      {
         EXPECT_NEAR(x[2], 800, 1e-6);
+      }
     }
     else
       EXPECT_EQ(x[0], -7.0); // refused: the start values stay

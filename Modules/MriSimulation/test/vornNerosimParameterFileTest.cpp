@@ -222,17 +222,23 @@ namespace
         EXPECT_EQ(x->m_T1, y->m_T1);
       }
       if (auto *s = As<vorn::StickModel<double>>(x))
+      {
         EXPECT_EQ(s->m_Diffusivity, As<vorn::StickModel<double>>(y)->m_Diffusivity);
+      }
       if (auto *s = As<vorn::BallModel<double>>(x))
+      {
         EXPECT_EQ(s->m_Diffusivity, As<vorn::BallModel<double>>(y)->m_Diffusivity);
+      }
       if (auto *s = As<vorn::AstroStickModel<double>>(x))
       {
         EXPECT_EQ(s->m_Diffusivity, As<vorn::AstroStickModel<double>>(y)->m_Diffusivity);
         EXPECT_EQ(s->m_RandomizeSticks, As<vorn::AstroStickModel<double>>(y)->m_RandomizeSticks);
       }
       if (auto *t = As<vorn::TensorModel<double>>(x))
+      {
         for (unsigned int k = 0; k < 3; ++k)
           EXPECT_EQ(t->m_KernelTensor(k, k), As<vorn::TensorModel<double>>(y)->m_KernelTensor(k, k));
+      }
       if (auto *r = As<vorn::RawShModel<double>>(x))
       {
         auto *q = As<vorn::RawShModel<double>>(y);

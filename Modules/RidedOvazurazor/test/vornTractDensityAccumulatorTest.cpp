@@ -1,5 +1,6 @@
 // Tract density of a tck file streamed block by block against the density
-// filter on the same file loaded whole: the same bits in every mode.
+// filter on the same file loaded whole: the same bits in every mode; both
+// against the lengths worked out by hand on a small case.
 
 #include "../../FiberBundle/test/vornTckTestFile.h"
 #include "itkTractDensityImageFilter.h"
@@ -89,7 +90,8 @@ namespace
   }
 
   template <typename TImage>
-  std::vector<typename TImage::PixelType> Loaded(const std::string &path, int mode, bool keepAbsolute, float factor)
+  std::vector<typename TImage::PixelType>
+  Loaded(const std::string &path, int mode, bool keepAbsolute, float factor, typename TImage::Pointer reference = nullptr)
   {
     vorn::FiberBundleTckReader reader;
     reader.SetInput(path);
@@ -99,7 +101,7 @@ namespace
     filter->SetOutputMode(static_cast<typename itk::TractDensityImageFilter<TImage>::OutputMode>(mode));
     filter->SetKeepAbsoluteValues(keepAbsolute);
     filter->SetUpsamplingFactor(factor);
-    filter->SetReferenceImage(Reference<TImage>());
+    filter->SetReferenceImage(reference ? reference : Reference<TImage>());
     filter->SetUseImageGeometry(true);
     filter->Update();
     return Pixels(filter->GetOutput());
@@ -112,13 +114,14 @@ namespace
            bool keepAbsolute,
            float factor,
            unsigned int workUnits = 0,
-           std::size_t piecesPerWalk = 0)
+           std::size_t piecesPerWalk = 0,
+           typename TImage::Pointer reference = nullptr)
   {
     vorn::TckStreamReader stream(path);
     auto image = TImage::New();
     vorn::InitializeTractogramImage(image.GetPointer(),
                                     static_cast<const vorn::FiberBundle *>(nullptr),
-                                    Reference<TImage>().GetPointer(),
+                                    (reference ? reference : Reference<TImage>()).GetPointer(),
                                     factor,
                                     vorn::TractogramGridRule::CentredCeil,
                                     "test");
@@ -162,6 +165,62 @@ TEST(TractDensityAccumulator, StreamedTckFileGivesTheFiltersBitsInEveryMode)
     }
 }
 
+TEST(TractDensityAccumulator, LengthsInEachVoxelAsWorkedOutByHand)
+{
+  // A grid of 5 x 3 x 3 voxels of 1 mm, index 0 at the origin: voxel i spans
+  // i - 0.5 to i + 0.5. Fiber A runs along x from x = 0.2 to 3.2 at y = z = 1
+  // (0.3 mm in voxel 0, 1 in voxels 1 and 2, 0.7 in voxel 3); fiber B along y
+  // from y = -0.3 to 2 at x = 2, z = 1 (0.8, 1 and 0.5 mm in y = 0, 1, 2) in
+  // two segments, so that one of its points lies inside a voxel. A visit is a
+  // piece of a segment in a voxel: fiber B visits voxel (2, 1, 1) twice. In
+  // the tck file x and y are negated.
+  TemporaryDirectory folder;
+  TckFile tck;
+  const double nan = TckFile::NaN;
+  tck.triples = {{-0.2, -1, 1}, {-3.2, -1, 1}, {nan, nan, nan}, {-2, 0.3, 1}, {-2, -1.2, 1}, {-2, -2, 1},
+                 {nan, nan, nan}, {TckFile::Inf, TckFile::Inf, TckFile::Inf}};
+  const std::string path = folder.File("two.tck");
+  tck.Write(path);
+
+  auto at = [](unsigned int x, unsigned int y, unsigned int z) { return x + 5 * (y + 3 * z); };
+  std::vector<float> lengths(45, 0.0f), counts(45, 0.0f);
+  const float alongX[] = {0.3f, 1.0f, 1.0f, 0.7f};
+  for (unsigned int x = 0; x < 4; ++x)
+  {
+    lengths[at(x, 1, 1)] += alongX[x];
+    counts[at(x, 1, 1)] += 1.0f;
+  }
+  const float alongY[] = {0.8f, 1.0f, 0.5f};
+  for (unsigned int y = 0; y < 3; ++y)
+  {
+    lengths[at(2, y, 1)] += alongY[y];
+    counts[at(2, y, 1)] += y == 1 ? 2.0f : 1.0f;
+  }
+  std::vector<unsigned char> envelope(45, 0);
+  for (std::size_t v = 0; v < 45; ++v)
+    envelope[v] = counts[v] > 0 ? 1 : 0;
+  std::vector<float> normalised = lengths;
+  for (float &value : normalised)
+    value /= 2.0f; // the largest: 1 + 1 mm in voxel (2, 1, 1)
+
+  auto near = [](const std::vector<float> &actual, const std::vector<float> &expected, const char *what)
+  {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t v = 0; v < expected.size(); ++v)
+      EXPECT_NEAR(actual[v], expected[v], 1e-5) << what << ", voxel " << v;
+  };
+  const auto grid = [] { return MakeGrid<FloatImage>(5, 3, 3); };
+  near(Loaded<FloatImage>(path, 2, true, 1.0f, grid()), lengths, "filter, lengths");
+  near(Streamed<FloatImage>(path, 2, true, 1.0f, 0, 0, grid()), lengths, "streamed, lengths");
+  near(Loaded<FloatImage>(path, 2, false, 1.0f, grid()), normalised, "filter, normalised");
+  near(Streamed<FloatImage>(path, 2, false, 1.0f, 0, 0, grid()), normalised, "streamed, normalised");
+  near(Loaded<FloatImage>(path, 1, true, 1.0f, grid()), counts, "filter, visits");
+  near(Streamed<FloatImage>(path, 1, true, 1.0f, 0, 0, grid()), counts, "streamed, visits");
+  const auto byteGrid = [] { return MakeGrid<ByteImage>(5, 3, 3); };
+  EXPECT_EQ(Loaded<ByteImage>(path, 0, false, 1.0f, byteGrid()), envelope);
+  EXPECT_EQ(Streamed<ByteImage>(path, 0, false, 1.0f, 0, 0, byteGrid()), envelope);
+}
+
 TEST(TractDensityAccumulator, StreamRefusesBrokenHeadersAsTheReaderDoes)
 {
   TemporaryDirectory folder;
@@ -171,9 +230,14 @@ TEST(TractDensityAccumulator, StreamRefusesBrokenHeadersAsTheReaderDoes)
   badOffset.offsetText = "100000";
   TckFile noEnd = TckFile::TwoTracks();
   noEnd.endLine = false;
-  for (const TckFile *tck : {&badType, &badOffset, &noEnd})
+  const std::string path = folder.File("broken.tck");
+  // The file: a header of 512 bytes, then six triples of 4-byte floats.
+  const std::vector<std::pair<const TckFile *, std::string>> cases = {
+      {&badType, "unsupported datatype \"Int8\""},
+      {&badOffset, "the data offset 100000 lies beyond the end of the file (584 bytes)"},
+      {&noEnd, "the header has no END line"}};
+  for (const auto &[tck, reason] : cases)
   {
-    const std::string path = folder.File("broken.tck");
     tck->Write(path);
     std::string streamed, loaded;
     try
@@ -194,7 +258,7 @@ TEST(TractDensityAccumulator, StreamRefusesBrokenHeadersAsTheReaderDoes)
     {
       loaded = e.GetDescription();
     }
-    EXPECT_NE(streamed.find("Cannot read tck file " + path), std::string::npos) << streamed;
-    EXPECT_EQ(streamed, loaded);
+    EXPECT_EQ(streamed, "Cannot read tck file " + path + ": " + reason);
+    EXPECT_EQ(loaded, streamed);
   }
 }

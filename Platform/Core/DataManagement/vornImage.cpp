@@ -299,8 +299,7 @@ vorn::ImageDataItem::Pointer vorn::Image::GetChannelData(int n) const
 
 vtkImageData *vorn::Image::GetVtkImageData(int t, int n)
 {
-  using Maker = vtkImageData *(*)(Image *, int, int);
-  static const Maker make = reinterpret_cast<Maker>(CompanionFunction("VornCoreVtk", "vornCoreVtkImageData"));
+  static const auto make = VORN_COMPANION_FUNCTION("VornCoreVtk", vornCoreVtkImageData);
   return make(this, t, n);
 }
 

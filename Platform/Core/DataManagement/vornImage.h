@@ -15,6 +15,15 @@ class vtkImageData;
 
 namespace vorn
 {
+  class Image;
+} // namespace vorn
+
+/** The core's VTK library's entry point (libVornCoreVtk, loaded at the first
+ *  call): Image::GetVtkImageData's work. */
+extern "C" vtkImageData *vornCoreVtkImageData(vorn::Image *image, int t, int n);
+
+namespace vorn
+{
   class ImageAccessorBase;
 
   /** An image of 2 to 4 dimensions (x, y, z, t) with one or more channels.
@@ -129,7 +138,7 @@ namespace vorn
 
   private:
     friend class ImageAccessorBase;
-    friend struct ImageVtkBridge; // the core's VTK library's half of GetVtkImageData
+    friend vtkImageData *(::vornCoreVtkImageData)(Image *image, int t, int n);
 
     struct ChannelMemory
     {
@@ -142,8 +151,6 @@ namespace vorn
     /** The channel's memory, allocated when missing. */
     void *GetWritableChannel(unsigned int n) const;
     void ReleaseVtkImages() const;
-    /** GetVtkImageData's work, defined in the core's VTK library. */
-    vtkImageData *MakeVtkImageData(int t, int n);
 
     unsigned int m_Dimension = 0;
     unsigned int m_Dimensions[4] = {1, 1, 1, 1};

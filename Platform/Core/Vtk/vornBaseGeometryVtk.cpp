@@ -1,8 +1,7 @@
-// The VTK views of the core's geometry and data node: the index-to-world
-// transform as a VTK matrix and transform. Kept out of the core library so that
-// programs that never ask for them do not load VTK.
+// The VTK views of the core's geometry: the index-to-world transform as a VTK
+// matrix and transform. Kept out of the core library so that programs that
+// never ask for them do not load VTK.
 #include "vornBaseGeometry.h"
-#include "vornDataNode.h"
 #include "vornException.h"
 
 #include <vtkMatrix4x4.h>
@@ -91,12 +90,4 @@ void vorn::BaseGeometry::SetIndexToWorldTransformByVtkMatrixWithoutChangingSpaci
   m_IndexToWorldTransform->SetMatrix(matrix);
   m_IndexToWorldTransform->SetOffset(offset);
   this->Modified();
-}
-
-vtkLinearTransform *vorn::DataNode::GetVtkTransform(int t) const
-{
-  if (m_Data.IsNull() || t < 0)
-    return nullptr;
-  BaseGeometry *geometry = m_Data->GetGeometry(static_cast<unsigned int>(t));
-  return geometry != nullptr ? geometry->GetVtkTransform() : nullptr;
 }

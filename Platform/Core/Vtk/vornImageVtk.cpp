@@ -53,44 +53,33 @@ namespace
   }
 } // namespace
 
-namespace vorn
+// Image::GetVtkImageData's work: the core library finds it when it is first
+// asked for VTK data (a friend of vorn::Image).
+extern "C" vtkImageData *vornCoreVtkImageData(vorn::Image *self, int t, int n)
 {
-  /** Image::GetVtkImageData, on the image's private parts. */
-  struct ImageVtkBridge
-  {
-    static vtkImageData *Make(Image *image, int t, int n) { return image->MakeVtkImageData(t, n); }
-  };
-} // namespace vorn
-
-extern "C" vtkImageData *vornCoreVtkImageData(vorn::Image *image, int t, int n)
-{
-  return vorn::ImageVtkBridge::Make(image, t, n);
-}
-
-vtkImageData *vorn::Image::MakeVtkImageData(int t, int n)
-{
-  this->CheckChannelAndTimeStep(t, n, "GetVtkImageData");
-  const PixelType type = this->GetPixelType(n);
+  self->CheckChannelAndTimeStep(t, n, "GetVtkImageData");
+  const vorn::PixelType type = self->GetPixelType(n);
   const int vtkType = VtkTypeOf(type.GetComponentType());
   if (vtkType == VTK_VOID)
     vornThrow() << "GetVtkImageData: VTK has no array type for components of type " << type.GetComponentTypeAsString()
                 << ".";
 
-  const std::size_t index = static_cast<std::size_t>(t) * m_Channels.size() + n;
-  if (m_VtkImages.size() < m_Channels.size() * m_Dimensions[3])
-    m_VtkImages.resize(m_Channels.size() * m_Dimensions[3], nullptr);
-  vtkImageData *&image = m_VtkImages[index];
+  const unsigned int *dimensions = self->m_Dimensions;
+  const std::size_t index = static_cast<std::size_t>(t) * self->m_Channels.size() + n;
+  if (self->m_VtkImages.size() < self->m_Channels.size() * dimensions[3])
+    self->m_VtkImages.resize(self->m_Channels.size() * dimensions[3], nullptr);
+  vtkImageData *&image = self->m_VtkImages[index];
   if (image == nullptr)
   {
-    s_ReleaseVtkImage.store(&ReleaseVtkImage, std::memory_order_relaxed);
+    vorn::Image::s_ReleaseVtkImage.store(&ReleaseVtkImage, std::memory_order_relaxed);
     image = vtkImageData::New();
   }
 
-  const BaseGeometry *geometry = this->GetGeometry(t);
-  const Point3D origin = geometry->GetOrigin();
-  const Vector3D spacing = geometry->GetSpacing();
+  const vorn::BaseGeometry *geometry = self->GetGeometry(t);
+  const vorn::Point3D origin = geometry->GetOrigin();
+  const vorn::Vector3D spacing = geometry->GetSpacing();
   const auto &matrix = geometry->GetIndexToWorldTransform()->GetMatrix();
-  image->SetDimensions(m_Dimensions[0], m_Dimensions[1], m_Dimensions[2]);
+  image->SetDimensions(dimensions[0], dimensions[1], dimensions[2]);
   image->SetOrigin(origin[0], origin[1], origin[2]);
   image->SetSpacing(spacing[0], spacing[1], spacing[2]);
   double direction[9];
@@ -99,7 +88,7 @@ vtkImageData *vorn::Image::MakeVtkImageData(int t, int n)
       direction[3 * i + j] = spacing[j] > 0 ? matrix[i][j] / spacing[j] : (i == j ? 1.0 : 0.0);
   image->SetDirectionMatrix(direction);
 
-  char *data = static_cast<char *>(this->GetWritableChannel(n)) + this->GetVolumeSizeInBytes() * t;
+  char *data = static_cast<char *>(self->GetWritableChannel(n)) + self->GetVolumeSizeInBytes() * t;
   vtkDataArray *scalars = image->GetPointData()->GetScalars();
   if (scalars == nullptr || scalars->GetVoidPointer(0) != data || scalars->GetDataType() != vtkType ||
       scalars->GetNumberOfComponents() != static_cast<int>(type.GetNumberOfComponents()))
@@ -107,7 +96,7 @@ vtkImageData *vorn::Image::MakeVtkImageData(int t, int n)
     vtkDataArray *array = vtkDataArray::CreateDataArray(vtkType);
     array->SetNumberOfComponents(static_cast<int>(type.GetNumberOfComponents()));
     const vtkIdType values =
-        static_cast<vtkIdType>(m_Dimensions[0]) * m_Dimensions[1] * m_Dimensions[2] * type.GetNumberOfComponents();
+        static_cast<vtkIdType>(dimensions[0]) * dimensions[1] * dimensions[2] * type.GetNumberOfComponents();
     // save = 1: the image's memory, never freed by VTK.
     array->SetVoidArray(data, values, 1);
     image->GetPointData()->SetScalars(array);

@@ -371,7 +371,9 @@ TEST(SliceNavigationController, ScreenAxesFollowTheAnatomyNotTheVoxelOrder)
       image->GetGeometry(0)->WorldToIndex(corner, index);
       for (int i = 0; i < 3; ++i)
         if (i != (c.direction == vorn::AnatomicalPlane::Axial ? 2 : c.direction == vorn::AnatomicalPlane::Sagittal ? 0 : 1))
+        {
           EXPECT_TRUE(std::abs(index[i] + 0.5) < 1e-6 || std::abs(index[i] - (size[i] - 0.5)) < 1e-6) << index;
+        }
     }
   }
 }

@@ -146,10 +146,10 @@ QvornRenderWindowPart *QvornWorkbenchWindow::GetRenderWindowPart() const
 void QvornWorkbenchWindow::BuildMenus()
 {
   QMenu *file = this->menuBar()->addMenu("&File");
-  file->addAction("&Open...", this, &QvornWorkbenchWindow::OnFileOpen, QKeySequence::Open);
-  file->addAction("&Save...", this, &QvornWorkbenchWindow::OnFileSave, QKeySequence::Save);
+  file->addAction("&Open...", QKeySequence::Open, this, &QvornWorkbenchWindow::OnFileOpen);
+  file->addAction("&Save...", QKeySequence::Save, this, &QvornWorkbenchWindow::OnFileSave);
   file->addSeparator();
-  file->addAction("E&xit", this, &QWidget::close, QKeySequence::Quit);
+  file->addAction("E&xit", QKeySequence::Quit, this, &QWidget::close);
   QMenu *window = this->menuBar()->addMenu("&Window");
   m_ShowViewMenu = window->addMenu("Show &View");
   m_PerspectiveMenu = window->addMenu("Open &Perspective");

@@ -263,7 +263,9 @@ TEST_P(RenderWindowClicks, LandOnTheVoxelUnderThePointerBeforeAndAfterPanAndZoom
   Scene scene(image);
 
   if (qgetenv("QT_SCALE_FACTOR") == "2")
+  {
     ASSERT_EQ(scene.Widget("axial")->devicePixelRatioF(), 2.0) << "the run at a device-pixel ratio of 2";
+  }
   ClickBlobAndCheck(scene, target, halfVoxel, "as fitted");
 
   QvornVtkOpenGLWidget *axial = scene.Widget("axial");
@@ -406,7 +408,9 @@ TEST_P(RenderWindowOrientation, AxialShowsAnteriorUpAndThePatientsLeftOnTheRight
     ASSERT_TRUE(FindBlob(picture, centroid)) << expected.window;
     EXPECT_EQ(expected.upper, centroid.y() < picture.height() / 2.0) << expected.window << " " << centroid.y();
     if (expected.side != 0)
+    {
       EXPECT_EQ(expected.side > 0, centroid.x() > picture.width() / 2.0) << expected.window << " " << centroid.x();
+    }
   }
 }
 

@@ -113,7 +113,9 @@ TEST_F(ControlsPlugin, RegistersClassesDescriptorsAndDeclarations)
     EXPECT_EQ(c.kind, descriptor->GetNameOfClass());
     EXPECT_EQ(c.icon, descriptor->GetPathToIcon());
     if (!c.icon.isEmpty())
+    {
       EXPECT_FALSE(descriptor->GetIcon().isNull()) << c.icon.toStdString();
+    }
   }
 
   // Manifest and declaration as read from the plug-in's resources.

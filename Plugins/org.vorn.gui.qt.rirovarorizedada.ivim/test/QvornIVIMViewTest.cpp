@@ -322,7 +322,9 @@ TEST_F(IvimView, KurtosisFitsStraightAndLogarithmicWithAndWithoutB0)
       // The fixture's b = 10 and 20 count as b = 0 beside its two baselines: S0 is the mean of the four.
       const double s0 = omit ? fit.fittedS0 : fit.meanUnweightedSignal;
       if (omit)
+      {
         EXPECT_NEAR(10000, fit.fittedS0, 50);
+      }
       const QList<QPointF> model = Points(Model);
       ASSERT_EQ(51, model.size());
       EXPECT_DOUBLE_EQ(s0, model[0].y());
@@ -525,7 +527,9 @@ TEST_F(IvimView, KurtosisMapsCarryTheFitScaleInTheirNames)
   // No level window of the view's own: the maps keep the image defaults (not the IVIM ranges).
   for (int i = 0; i < 2; ++i)
     if (auto *levelWindow = dynamic_cast<vorn::LevelWindowProperty *>(maps[i]->GetProperty("levelwindow")))
+    {
       EXPECT_NE(255.0, levelWindow->GetLevelWindow().GetWindow()) << i;
+    }
   // Smoothing with sigma 0 leaves the voxels as they are.
   EXPECT_NEAR(1.0, PixelOf(maps[1], {{3, 1, 1}}), 0.05);
 

@@ -49,14 +49,6 @@ namespace
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  M3 RotationZ(double degrees)
-  {
-    const double a = degrees * 3.141592653589793 / 180;
-    M3 m = vorn::testing::Identity3();
-    m(0, 0) = std::cos(a), m(0, 1) = -std::sin(a), m(1, 0) = std::sin(a), m(1, 1) = std::cos(a);
-    return m;
-  }
-
   vorn::FiberBundle *BundleOf(const vorn::DataNode *node)
   {
     return node ? dynamic_cast<vorn::FiberBundle *>(node->GetData()) : nullptr;

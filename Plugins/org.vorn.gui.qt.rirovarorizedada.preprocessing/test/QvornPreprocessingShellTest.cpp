@@ -139,6 +139,8 @@ TEST_F(PreprocessingShell, GrabsEachPageForTheHelp)
     EXPECT_FALSE(picture.isNull()) << page;
     EXPECT_EQ(QSize(503, 1001), picture.size()) << page;
     if (folder != nullptr)
+    {
       EXPECT_TRUE(picture.save(QString("%1/PreprocessingGUI_%2.png").arg(folder).arg(page + 1))) << page;
+    }
   }
 }

@@ -146,7 +146,9 @@ TEST(PlanarFigureRasteriser, CircleOnAnAxialPlaneSetsTheDiscAndNothingElse)
   for (int x = 0; x < 20; ++x)
     for (int y = 0; y < 20; ++y)
       if (std::hypot(x - 10.0, y - 9.0) <= 4.0)
+      {
         EXPECT_EQ(1, roi.volume->GetPixel({{x, y, 3}})) << x << ", " << y;
+      }
   EXPECT_NE(nullptr, roi.rasteriser.GetPlaneImage());
   EXPECT_NE(nullptr, roi.rasteriser.GetPlaneMask());
 }

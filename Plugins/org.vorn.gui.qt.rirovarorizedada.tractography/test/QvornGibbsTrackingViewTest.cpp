@@ -316,7 +316,9 @@ TEST_F(GibbsView, StopAndRemovalEndARun)
   // The fibers reached are kept, at the top now that their input is gone.
   const auto *left = harness.GetDataStorage()->GetNamedNode("FiberBundle_odf_Gibbs");
   if (left != nullptr)
+  {
     EXPECT_EQ(0u, harness.GetDataStorage()->GetSources(left)->Size());
+  }
 
   // Stop: the fibers reached so far still make a node (when there are any).
   auto second = AddOdf("odf2");

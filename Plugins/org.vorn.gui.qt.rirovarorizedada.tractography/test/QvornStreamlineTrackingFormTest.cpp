@@ -169,7 +169,9 @@ TEST_F(StreamlineViewTest, ParameterFilesRoundTripAndFailures)
   const QStringList changed = ControlValues(form);
   for (int i = 0; i < defaults.size(); ++i)
     if (!defaults[i].startsWith("m_InteractiveBox"))
+    {
       EXPECT_NE(defaults[i], changed[i]);
+    }
 
   // Save: the caption, start path and filter of the dialog; no extension is added.
   const QString file = folder.path() + "/run.params";

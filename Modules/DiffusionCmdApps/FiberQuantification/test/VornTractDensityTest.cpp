@@ -1,12 +1,11 @@
 #include "vornFiberAppsTestFixture.h"
+#include "vornTestLoadedLibraries.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 
 using namespace vorn::testing;
 
@@ -178,63 +177,74 @@ TEST(VornTractDensity, TckFileGivesTheSameImageAsTheLoadedBundle)
   EXPECT_NEAR(Sum(ReadImage<FloatImage>(out).GetPointer()), TotalLength - std::sqrt(100.0 + 64.0 + 16.0), 0.1);
 }
 
-TEST(VornTractDensity, BrokenTckFileIsRefusedAsWhenLoadedWhole)
+TEST(VornTractDensity, BrokenTckFileIsRefusedOnBothPaths)
 {
   FiberAppFiles files;
   const std::string reference = files.folder.File("ref.nii.gz");
   FiberAppFiles::WriteGrid<unsigned char>(reference, [](int, int, int) { return 0; });
   const std::string out = files.folder.File("tdi.nrrd");
   const std::string tck = files.folder.File("broken.tck");
-  const std::vector<std::string> headers = {"mrtrix trucks\nEND\n",
-                                            "mrtrix tracks\ndatatype: Int8\nfile: . 64\nEND\n",
-                                            "mrtrix tracks\ndatatype: Float32LE\nfile: . 9999\nEND\n",
-                                            "mrtrix tracks\ndatatype: Float32LE\nfile: . 64\n"};
-  for (const std::string &header : headers)
+  const std::string offsetHeader = "mrtrix tracks\ndatatype: Float32LE\nfile: . 9999\nEND\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"mrtrix trucks\nEND\n", "the first line is not \"mrtrix tracks\""},
+      {"mrtrix tracks\ndatatype: Int8\nfile: . 64\nEND\n", "unsupported datatype \"Int8\""},
+      {offsetHeader,
+       "the data offset 9999 lies beyond the end of the file (" + std::to_string(offsetHeader.size()) + " bytes)"},
+      {"mrtrix tracks\ndatatype: Float32LE\nfile: . 64\n", "the header has no END line"}};
+  for (const auto &[header, reason] : cases)
   {
     std::ofstream(tck, std::ios::binary) << header;
-    const ProgramResult streamed = TractDensity({"-i", tck, "-o", out, "--reference_image", reference});
-    // The endpoint image is always made from the loaded bundle.
-    const ProgramResult loaded = TractDensity({"-i", tck, "-o", out, "--endpoints"});
-    EXPECT_EQ(streamed.exitCode, 1) << header;
-    const std::string reason = "Cannot read tck file " + tck;
-    const auto at = loaded.err.find("Cannot read \"" + tck + "\"");
-    ASSERT_NE(at, std::string::npos) << loaded.err;
-    EXPECT_NE(loaded.err.find(reason), std::string::npos) << loaded.err;
-    // The same message, naming the file and the reason, ends both runs.
-    EXPECT_NE(streamed.err.find(loaded.err.substr(at)), std::string::npos) << streamed.err;
-    EXPECT_FALSE(std::filesystem::exists(out)) << header;
+    const std::string expected = "Cannot read tck file " + tck + ": " + reason;
+    // The density streams tck files; the endpoint image is made from the
+    // loaded bundle. Both name the file and the reason, and write nothing.
+    for (const bool endpoints : {false, true})
+    {
+      std::vector<std::string> arguments = {"-i", tck, "-o", out, "--reference_image", reference};
+      if (endpoints)
+        arguments.push_back("--endpoints");
+      const ProgramResult run = TractDensity(arguments);
+      EXPECT_EQ(run.exitCode, 1) << header;
+      EXPECT_NE(run.err.find(expected), std::string::npos) << expected << "\n" << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out)) << header;
+    }
   }
 }
 
 TEST(VornTractDensity, StreamsWithoutTheBundleLibrariesAndLoadsThemForTheRest)
 {
-  // The streaming path's program loads no library of the bundle side, nor any
-  // VTK library: its memory at start is the core's without VTK.
-  const std::string program = BuiltProgram("VornTractDensity");
-  std::string libraries;
-  FILE *pipe = popen(("ldd '" + program + "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe))
-    libraries += buffer;
-  ASSERT_EQ(pclose(pipe), 0) << libraries;
-  EXPECT_NE(libraries.find("libVornFiberBundleStream.so"), std::string::npos) << libraries;
-  const std::regex bundleSide(
-    R"(lib(VornFiberBundle|VornDiffusionImage|VornRidedOvazurazor|VornPlanarFigure|VornCoreVtk)\.so|libvtk)");
-  EXPECT_FALSE(std::regex_search(libraries, bundleSide)) << libraries;
+  // What a run really loads, at start and later: streaming a tck file loads
+  // no library of the bundle side, nor any VTK library; the whole-bundle path
+  // (any other format) loads its companion and the bundle side with it.
+  FiberAppFiles files;
+  const std::string tck = files.folder.File("b.tck");
+  WriteAsTck(files.bundle, tck);
+  const std::string streamedOut = files.folder.File("streamed.nrrd"), loadedOut = files.folder.File("loaded.nrrd");
+  const LoadedLibrariesRun streamed =
+      RunListingLoadedLibraries(BuiltProgram("VornTractDensity"), {"-i", tck, "-o", streamedOut});
+  ASSERT_EQ(streamed.run.exitCode, 0) << streamed.run.out;
+  EXPECT_TRUE(streamed.Loaded("^libVornFiberBundleStream\\.so$")) << streamed.List();
+  const std::string bundleSide =
+      "^lib(VornFiberBundle|VornDiffusionImage|VornRidedOvazurazor|VornPlanarFigure|VornCoreVtk|VornTractDensityLoaded)"
+      "\\.so$|^libvtk";
+  EXPECT_FALSE(streamed.Loaded(bundleSide)) << streamed.List();
+
+  const LoadedLibrariesRun loaded =
+      RunListingLoadedLibraries(BuiltProgram("VornTractDensity"), {"-i", files.bundle, "-o", loadedOut});
+  ASSERT_EQ(loaded.run.exitCode, 0) << loaded.run.out;
+  EXPECT_TRUE(loaded.Loaded("^libVornTractDensityLoaded\\.so$")) << loaded.List();
+  EXPECT_TRUE(loaded.Loaded("^libVornFiberBundle\\.so$")) << loaded.List();
+  EXPECT_EQ(Pixels<FloatImage>(streamedOut), Pixels<FloatImage>(loadedOut));
 
   // A tck file without tracks: the streamed image has the grid of the loaded
   // empty bundle; the loaded path (an empty .fib) works from the companion.
-  FiberAppFiles files;
-  const std::string empty = files.folder.File("empty.fib"), tck = files.folder.File("empty.tck");
+  const std::string empty = files.folder.File("empty.fib"), emptyTck = files.folder.File("empty.tck");
   vorn::IOUtil::Save(vorn::FiberBundle::New(), empty);
-  WriteAsTck(empty, tck);
-  const std::string streamed = files.folder.File("streamed.nrrd"), loaded = files.folder.File("loaded.nrrd");
-  ASSERT_EQ(TractDensity({"-i", tck, "-o", streamed, "--upsampling", "2"}).exitCode, 0);
-  ASSERT_EQ(TractDensity({"-i", empty, "-o", loaded, "--upsampling", "2"}).exitCode, 0);
-  const auto streamedImage = ReadImage<FloatImage>(streamed), loadedImage = ReadImage<FloatImage>(loaded);
+  WriteAsTck(empty, emptyTck);
+  ASSERT_EQ(TractDensity({"-i", emptyTck, "-o", streamedOut, "--upsampling", "2"}).exitCode, 0);
+  ASSERT_EQ(TractDensity({"-i", empty, "-o", loadedOut, "--upsampling", "2"}).exitCode, 0);
+  const auto streamedImage = ReadImage<FloatImage>(streamedOut), loadedImage = ReadImage<FloatImage>(loadedOut);
   EXPECT_EQ(streamedImage->GetLargestPossibleRegion(), loadedImage->GetLargestPossibleRegion());
   EXPECT_EQ(streamedImage->GetOrigin(), loadedImage->GetOrigin());
   EXPECT_EQ(streamedImage->GetSpacing(), loadedImage->GetSpacing());
-  EXPECT_EQ(Pixels<FloatImage>(streamed), Pixels<FloatImage>(loaded));
+  EXPECT_EQ(Pixels<FloatImage>(streamedOut), Pixels<FloatImage>(loadedOut));
 }

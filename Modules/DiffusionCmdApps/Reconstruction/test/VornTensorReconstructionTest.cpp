@@ -6,6 +6,7 @@
 #include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
 #include "vornImageToItk.h"
 #include "vornTensorImage.h"
+#include "vornTestLoadedLibraries.h"
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -214,9 +215,18 @@ TEST(VornTensorReconstruction, FailuresWriteNothing)
 
 TEST(VornTensorReconstruction, LoadsNoVtkLibrary)
 {
-  // Fitting tensors needs no VTK: the program starts without any VTK library
-  // (the DWI reader's VTK route is a library of its own, loaded when taken).
-  const ProgramResult ldd = RunProgram("/usr/bin/ldd", {BuiltProgram("VornTensorReconstruction")});
-  ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
-  EXPECT_EQ(ldd.out.find("libvtk"), std::string::npos) << ldd.out;
+  // Fitting tensors needs no VTK: a whole run (reading the DWI, fitting,
+  // writing) loads no VTK library, neither at start nor later (the DWI
+  // reader's VTK route is a library of its own, loaded when taken).
+  TemporaryDirectory folder;
+  const std::string dwiPath = folder.File("dwi.dwi");
+  WriteDwi(dwiPath, FixtureTensors(), Shells({1000}, FibonacciDirections(12)));
+  const LoadedLibrariesRun fit =
+      RunListingLoadedLibraries(BuiltProgram("VornTensorReconstruction"), {"-i", dwiPath, "-o", folder.File("t.dti")});
+  ASSERT_EQ(fit.run.exitCode, 0) << fit.run.out << fit.run.err;
+  ASSERT_TRUE(std::filesystem::exists(folder.File("t.dti")));
+  // What the run did load is listed, so the list is the run's.
+  EXPECT_TRUE(fit.Loaded("^libVornDiffusionImage\\.so$")) << fit.List();
+  EXPECT_TRUE(fit.Loaded("^libITKIONRRD")) << fit.List();
+  EXPECT_FALSE(fit.Loaded("^libvtk|^libVornCoreVtk")) << fit.List();
 }

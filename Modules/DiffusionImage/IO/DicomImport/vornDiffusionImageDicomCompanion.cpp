@@ -103,13 +103,10 @@ namespace
     return imageType.find("DIFFUSION") != std::string::npos || seriesDescription.find("diff") != std::string::npos ||
            seriesDescription.find("DWI") != std::string::npos;
   }
-
-  /** Installs the codec as the library loads. */
-  const bool installed = [] {
-    vorn::DiffusionImageDicomCodec codec;
-    codec.isDiffusionDicomFile = &IsDiffusionDicomFile;
-    codec.readSeries = &ReadSeries;
-    vorn::InstallDiffusionImageDicomCodec(codec);
-    return true;
-  }();
 } // namespace
+
+const vorn::DiffusionImageDicomCodec *vornDiffusionImageDicomCodec()
+{
+  static const vorn::DiffusionImageDicomCodec codec{&IsDiffusionDicomFile, &ReadSeries};
+  return &codec;
+}

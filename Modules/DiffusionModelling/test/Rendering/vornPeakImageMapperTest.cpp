@@ -268,7 +268,9 @@ TEST(PeakImageMapper3DPixels, SwitchAndClippingSlab)
     const int lit = LitPixels(window);
     EXPECT_EQ(lit > 0, c.shown) << "clipping plane at z = " << c.z;
     if (c.shown)
+    {
       EXPECT_LT(lit, all);
+    }
   }
 }
 

@@ -258,9 +258,10 @@ namespace
       return false;
     return sopClass == TRACTOGRAPHY_RESULTS_STORAGE;
   }
-
-  const bool Installed = [] {
-    vorn::InstallFiberBundleDicomCodec({ReadTractogram, WriteTractogram, IsTractogram});
-    return true;
-  }();
 } // namespace
+
+const vorn::FiberBundleDicomCodec *vornFiberBundleDicomCodec()
+{
+  static const vorn::FiberBundleDicomCodec codec{ReadTractogram, WriteTractogram, IsTractogram};
+  return &codec;
+}

@@ -1,13 +1,46 @@
-// A library that only says it was loaded, for the companion library loader test.
-extern "C" int vornCompanionProbeLoads = 0;
+// A library that says it was loaded, for the companion library loader test.
+// Its initialiser reaches the loader again while the library loads: it loads
+// itself (already being loaded) and another companion, and calls that one.
+#include "vornCompanionProbe.h"
 
-/** What the test finds by name: the number of loads. */
-extern "C" int vornCompanionProbeCount()
+#include "vornCompanionLibrary.h"
+
+int vornCompanionProbeLoads = 0;
+
+namespace
+{
+  int nestedSeen = -1;
+
+  int Loads()
+  {
+    return vornCompanionProbeLoads;
+  }
+
+  const CompanionProbeInterface probeInterface{&Loads};
+
+  struct CountLoad
+  {
+    CountLoad()
+    {
+      ++vornCompanionProbeLoads;
+      vorn::LoadCompanionLibrary("VornCompanionProbe");
+      nestedSeen = VORN_COMPANION_FUNCTION("VornCompanionProbeNested", vornCompanionProbeNestedCount)();
+    }
+  };
+  const CountLoad countLoad;
+} // namespace
+
+int vornCompanionProbeCount()
 {
   return vornCompanionProbeLoads;
 }
 
-namespace
+const CompanionProbeInterface *vornCompanionProbeInterface()
 {
-  const bool counted = (++vornCompanionProbeLoads, true);
-} // namespace
+  return &probeInterface;
+}
+
+int vornCompanionProbeNestedSeen()
+{
+  return nestedSeen;
+}

@@ -3,6 +3,7 @@
 # open, it may use at most 2 % of one core over 10 s, and it writes no line
 # per render (a render loop or a per-render log message shows in both).
 # Usage: idle-workbench.sh <VornWorkbench> <file>...
+# Exit: 0 idle, 1 busy or failed, 77 skipped (no display).
 # It runs on an X server of its own where it can: on a display shared with
 # other tests, their windows opening and closing over the workbench expose it,
 # and the redraws that follow are work that an idle workbench with nobody at
@@ -13,10 +14,12 @@ if [ -z "${VORN_IDLE_OWN_DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; t
 fi
 program="$1"
 shift
+# Without a display nothing was measured: a skip (exit 77, which CTest shows as
+# skipped), unless the run requires rendering.
 if [ -z "${DISPLAY:-}" ]; then
   echo "no DISPLAY and no xvfb-run: run under xvfb-run (scripts/test.sh does)"
   [ -n "${VORN_REQUIRE_RENDERING:-}" ] && exit 1
-  exit 0
+  exit 77
 fi
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT

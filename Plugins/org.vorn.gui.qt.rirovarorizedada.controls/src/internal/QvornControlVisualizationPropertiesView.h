@@ -31,6 +31,7 @@ namespace Ui
 class QvornControlVisualizationPropertiesView : public QvornAbstractView, public vorn::ILifecycleAwarePart
 {
   Q_OBJECT
+  Q_INTERFACES(vorn::ILifecycleAwarePart)
 
 public:
   static const std::string VIEW_ID;

@@ -36,6 +36,7 @@ namespace Ui
 class QvornIVIMView : public QvornAbstractView, public vorn::ILifecycleAwarePart
 {
   Q_OBJECT
+  Q_INTERFACES(vorn::ILifecycleAwarePart)
 
 public:
   static const std::string VIEW_ID;

@@ -226,7 +226,7 @@ void QvornFieldmapGeneratorView::GenerateFieldmap()
           spacing[c] = geometry->GetSpacing()[c];
           origin[c] = geometry->GetOrigin()[c];
           size[c] = image->GetDimension(c);
-          const vnl_vector<double> column = geometry->GetMatrixColumn(c);
+          const vnl_vector<double> column = geometry->GetMatrixColumn(c).as_vector();
           for (unsigned int r = 0; r < 3; ++r)
             direction[r][c] = column[r] / spacing[c];
         }

@@ -19,6 +19,7 @@ class QbrShellSelection;
 class QvornQBallReconstructionView : public QvornAbstractView, public vorn::ILifecycleAwarePart
 {
   Q_OBJECT
+  Q_INTERFACES(vorn::ILifecycleAwarePart)
 
 public:
   static const std::string VIEW_ID;

@@ -19,6 +19,7 @@ namespace Ui
 class QvornTensorReconstructionView : public QvornAbstractView, public vorn::ILifecycleAwarePart
 {
   Q_OBJECT
+  Q_INTERFACES(vorn::ILifecycleAwarePart)
 
 public:
   static const std::string VIEW_ID;

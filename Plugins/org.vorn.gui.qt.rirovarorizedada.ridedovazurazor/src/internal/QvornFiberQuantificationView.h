@@ -22,6 +22,7 @@ namespace Ui
 class QvornFiberQuantificationView : public QvornAbstractView, public vorn::ILifecycleAwarePart
 {
   Q_OBJECT
+  Q_INTERFACES(vorn::ILifecycleAwarePart)
 
 public:
   static const std::string VIEW_ID;
