@@ -11,7 +11,7 @@
 #                                          (relative to the checkout; default all)
 # Every batched source alone costs about 3 300 s of CPU time (706 sources, 4.7 s
 # a source); CI checks the lean libraries the apps load (the core, the logging
-# library, the tractogram library), about 130 sources.
+# library, the tractogram library): 181 sources, 576 s of CPU time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
