@@ -4,7 +4,14 @@
 # include that a source lacks but a batch neighbour supplies shows here. The
 # sources compiled alone in the build are checked by the build itself.
 # Needs the batches and the generated Qt files of build/ (scripts/build.sh);
-# configures build-nobatch/ with the batches off for the compile commands. Prints the CPU time it took.
+# configures build-nobatch/ with the batches off for the compile commands. Prints
+# the CPU time it took; CMAKE_BUILD_PARALLEL_LEVEL compiles that many at once
+# (default: one a core).
+#   check-without-batches.sh [folder...]   only the sources below these folders
+#                                          (relative to the checkout; default all)
+# Every batched source alone costs about 3 300 s of CPU time (706 sources, 4.7 s
+# a source); CI checks the lean libraries the apps load (the core, the logging
+# library, the tractogram library): 181 sources, 576 s of CPU time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -15,9 +22,10 @@ cmake -S . -B build-nobatch -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_UNITY_BUI
 
 list="$(mktemp)"
 trap 'rm -f "$list"' EXIT
-python3 - "$root" >"$list" <<'PY'
+python3 - "$root" "$@" >"$list" <<'PY'
 import json, os, re, shlex, sys
 root = sys.argv[1]
+folders = [os.path.join(root, f.rstrip('/')) + '/' for f in sys.argv[2:]]
 batched = set()
 for folder, _, files in os.walk(os.path.join(root, 'build')):
     if folder.endswith('_unity'):
@@ -33,7 +41,7 @@ with open(os.path.join(root, 'build-nobatch', 'compile_commands.json')) as f:
 seen = 0
 for entry in commands:
     source = os.path.normpath(os.path.join(entry['directory'], entry['file']))
-    if source not in batched:
+    if source not in batched or (folders and not any(source.startswith(f) for f in folders)):
         continue
     seen += 1
     words = shlex.split(entry['command'])
