@@ -470,7 +470,9 @@ namespace vorn
           EXPECT_TRUE(accepted) << format << ": the seed file itself was not read";
         }
         if (cut && seed.cutIsRefused)
+        {
           EXPECT_FALSE(accepted) << label << ": a file cut short was read as data";
+        }
         if (accepted)
         {
           ++counts.accepted;

@@ -155,9 +155,13 @@ TEST(AppCommandLines, EveryProgramWithOptionsIsInTheTable)
   for (const App &app : Apps())
     tabled.insert(app.name);
   for (std::string name; std::getline(names, name);)
+  {
     if (!name.empty())
+    {
       EXPECT_TRUE(tabled.count(name) || ProgramsWithoutOptions().count(name))
         << name << " is neither in the table of apps with options nor among the programs without";
+    }
+  }
 }
 
 TEST(AppCommandLines, RefusedBeforeAnyWorkAndNothingWritten)

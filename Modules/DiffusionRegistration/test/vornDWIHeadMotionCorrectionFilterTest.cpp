@@ -156,8 +156,10 @@ TEST(DWIHeadMotionCorrectionFilter, RegistersEveryVolumeOntoTheReferenceAndTurns
       EXPECT_LT(std::acos(std::min(1.0, cosine)) / Degree, 1.0);
       // On an axis-aligned grid without a measurement frame the as-acquired directions are the world ones.
       if (layout.name == "identity")
+      {
         for (unsigned int d = 0; d < 3; ++d)
           EXPECT_NEAR(originals->ElementAt(k)[d], turned[k][d], 1e-9);
+      }
     }
     // The input is left as it was.
     EXPECT_EQ(CurrentDirections(moved)[0], directions[0]);
