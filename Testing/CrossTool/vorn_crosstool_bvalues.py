@@ -10,6 +10,9 @@ on DIPY's real scans.
   phantom), with baselines stored at b = 0 and at b = 5 and 15.
 - The tensor, Q-ball, kurtosis and IVIM apps accept baselines stored at b = 5
   (zero vector) and b = 15 (unit vector).
+- The same phantom stored as voxels that do not fit 16 bits as they stand
+  (normalised to S0 = 1 as float and as int16 with a scl_slope; intensities
+  up to 60000 as uint16 and float): FA and MD as above.
 - DIPY's small_101D (b = 15 ... 4065): FA and MD within 1 % of MRtrix3's
   (median over a mask of the brain voxels).
 - DIPY's small_64D as shipped (b = 987 ... 1003 on one shell) through the Q-ball,
@@ -64,17 +67,26 @@ def sphere(count, seed):
     return np.stack([r * np.cos(phi), r * np.sin(phi), z], 1)
 
 
-def write_dwi(folder, name, bvals, bvecs, signal_of):
-    """A phantom DWI as int16 NIfTI on an oblique grid with FSL .bval/.bvec
-    beside it; signal_of(b, g, voxel) gives the signal."""
+def write_dwi(folder, name, bvals, bvecs, signal_of, factor=1.0, dtype=np.int16):
+    """A phantom DWI as NIfTI on an oblique grid with FSL .bval/.bvec beside it;
+    signal_of(b, g, voxel) gives the signal, stored times factor as dtype
+    (rounded for integer types; a float dtype given as ("int16", "scaled") is
+    stored as int16 with the scl_slope nibabel picks)."""
     shape = (7, 6, 5)
     grid = affine(rotation(2, 20) @ rotation(0, 12) @ np.diag([2.0, 2.2, 2.5]), [-6, 9, -14])
-    data = np.zeros(shape + (len(bvals),), np.int16)
+    data = np.zeros(shape + (len(bvals),), float)
     for voxel in np.ndindex(shape):
         for v, (b, g) in enumerate(zip(bvals, bvecs)):
-            data[voxel + (v,)] = int(round(signal_of(b, g, voxel)))
+            data[voxel + (v,)] = signal_of(b, g, voxel) * factor
+    if isinstance(dtype, tuple):
+        image = nib.Nifti1Image(data.astype(np.float32), grid)
+        image.set_data_dtype(np.dtype(dtype[0]))
+    elif np.issubdtype(np.dtype(dtype), np.integer):
+        image = nib.Nifti1Image(np.round(data).astype(dtype), grid)
+    else:
+        image = nib.Nifti1Image(data.astype(dtype), grid)
     path = os.path.join(folder, name + ".nii.gz")
-    nib.save(nib.Nifti1Image(data, grid), path)
+    nib.save(image, path)
     np.savetxt(os.path.join(folder, name + ".bval"), np.asarray(bvals)[None, :], fmt="%g")
     np.savetxt(os.path.join(folder, name + ".bvec"), np.asarray(bvecs).T, fmt="%.8f")
     return path
@@ -169,6 +181,26 @@ def phantom_checks(apps, folder):
     check(os.path.isfile(os.path.join(folder, "single_sh.nii.gz")), "the Q-ball app wrote its SH image")
 
 
+def voxel_type_checks(apps, folder):
+    """Voxels that do not fit 16 bits as they stand: a DWI normalised to S0 = 1
+    (float, and int16 with a scl_slope), and intensities up to 60000 (uint16 and
+    float). The toolkit scales them into its 16-bit DWI; the fits must not move."""
+    truth = {"fa": TRUE_FA, "md": TRUE_MD}
+    mask = np.ones((7, 6, 5), bool)
+    bvals, bvecs = scheme((1000, 3000), [(0, (0, 0, 0)), (0, (0, 0, 0))])
+    kinds = {
+        "float_unit": (1 / 20000.0, np.float32),
+        "int16_slope": (1 / 20000.0, ("int16", "scaled")),
+        "uint16_high": (3.0, np.uint16),
+        "float_high": (3.0, np.float32),
+    }
+    for name, (factor, dtype) in kinds.items():
+        dwi = write_dwi(folder, name, bvals, bvecs, tensor_signal, factor, dtype)
+        bval, bvec = dwi.replace(".nii.gz", ".bval"), dwi.replace(".nii.gz", ".bvec")
+        if our_fa_md(apps, folder, dwi, "vorn_" + name) and peer_fa_md(folder, dwi, bval, bvec, "peer_" + name):
+            compare(folder, "vorn_" + name, "peer_" + name, mask, f"voxels {name}", truth)
+
+
 def small_101d_checks(apps, folder):
     source = os.path.join(DIPY_DATA, "small_101D")
     for ext in (".nii.gz", ".bval", ".bvec"):
@@ -224,7 +256,7 @@ def main():
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="vorn-bvalues-")
     os.makedirs(work, exist_ok=True)
     try:
-        for checks in (phantom_checks, small_101d_checks, small_64d_checks):
+        for checks in (phantom_checks, voxel_type_checks, small_101d_checks, small_64d_checks):
             folder = os.path.join(work, checks.__name__)
             os.makedirs(folder, exist_ok=True)
             checks(apps, folder)

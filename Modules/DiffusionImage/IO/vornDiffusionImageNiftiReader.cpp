@@ -72,9 +72,12 @@ namespace
   }
 
   /** The 4-D image (x, y, z, volume) as a vector image, one copy, each value
-   *  converted to short with saturation. */
+   *  converted to short (scaled when the values do not fit as they stand). */
   template <typename TPixel>
-  VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d, bool identityDirection, std::size_t &clamped)
+  VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d,
+                                         bool identityDirection,
+                                         bool floatingPoint,
+                                         vorn::DiffusionImageShortConversion::Report &report)
   {
     VectorImageType::Pointer result = VectorImageOnGrid(image4d, identityDirection);
     const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
@@ -83,11 +86,14 @@ namespace
     const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
     const TPixel *in = image4d->GetBufferPointer();
     short *out = result->GetBufferPointer();
+    if constexpr (std::is_same<TPixel, double>::value)
+      report.scale = vorn::DiffusionImageShortConversion::ScaleFor(
+        vorn::DiffusionImageShortConversion::LargestMagnitude(in, voxels * volumes), floatingPoint);
     // The 4-D buffer runs x fastest, then y, z and the volume.
     for (unsigned int k = 0; k < volumes; ++k)
       for (std::size_t v = 0; v < voxels; ++v)
         out[v * volumes + k] =
-          vorn::DiffusionImageShortConversion::Convert(static_cast<double>(in[k * voxels + v]), clamped);
+          vorn::DiffusionImageShortConversion::Convert(static_cast<double>(in[k * voxels + v]), report);
     return result;
   }
 
@@ -212,17 +218,27 @@ namespace
   }
 
   template <typename TPixel>
-  VectorImageType::Pointer ReadItk(const std::string &path, itk::ImageIOBase *io, bool identity, std::size_t &clamped)
+  VectorImageType::Pointer ReadItk(const std::string &path,
+                                   itk::ImageIOBase *io,
+                                   bool identity,
+                                   vorn::DiffusionImageShortConversion::Report &report)
   {
+    // Read before the reader runs: ITK's NIfTI IO reports FLOAT for a file
+    // whose scl_slope it applies.
+    const auto type = io->GetComponentType();
+    const bool floatingPoint = type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE;
     auto reader = itk::ImageFileReader<itk::Image<TPixel, 4>>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
     reader->Update();
-    return ToVectorImage<TPixel>(reader->GetOutput(), identity, clamped);
+    return ToVectorImage<TPixel>(reader->GetOutput(), identity, floatingPoint, report);
   }
 
   /** Short files as short, anything else through double, so no value wraps. */
-  VectorImageType::Pointer ReadWithIo(const std::string &path, itk::ImageIOBase *io, bool identity, std::size_t &clamped)
+  VectorImageType::Pointer ReadWithIo(const std::string &path,
+                                      itk::ImageIOBase *io,
+                                      bool identity,
+                                      vorn::DiffusionImageShortConversion::Report &report)
   {
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     VectorImageType::Pointer result;
@@ -232,10 +248,10 @@ namespace
         if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
           result = ReadShortNifti1(path, nifti);
         if (result.IsNull())
-          result = ReadItk<short>(path, io, identity, clamped);
+          result = ReadItk<short>(path, io, identity, report);
       }
       else
-        result = ReadItk<double>(path, io, identity, clamped);
+        result = ReadItk<double>(path, io, identity, report);
     });
     return result;
   }
@@ -291,7 +307,7 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
     const std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), path);
     const bool nifti = ext == ".nii" || ext == ".nii.gz";
 
-    std::size_t clamped = 0;
+    DiffusionImageShortConversion::Report conversion;
     VectorImageType::Pointer vectorImage;
     if (!nifti)
     {
@@ -309,22 +325,22 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
         vornThrow() << path << ": " << visuPars
                     << " gives no image orientation (VisuCoreOrientation); the image axes and with them the "
                        "gradient directions cannot be placed in the world";
-      vectorImage = ReadWithIo(path, bruker, false, clamped);
+      vectorImage = ReadWithIo(path, bruker, false, conversion);
     }
     else
     {
       auto io = itk::NiftiImageIO::New();
       if (!m_ForceVtkRoute && io->CanReadFile(path.c_str()))
-        vectorImage = ReadWithIo(path, io, false, clamped);
+        vectorImage = ReadWithIo(path, io, false, conversion);
       else
       {
         // VTK's NIfTI reader, from the companion library that links it: a
         // program that never takes this route does not load VTK.
         const auto route = VORN_COMPANION_FUNCTION(NiftiVtkRouteLibrary, vornDiffusionImageNiftiVtkRoute);
-        vectorImage = route(path, clamped);
+        vectorImage = route(path, conversion);
       }
     }
-    DiffusionImageShortConversion::WarnClamped(path, clamped);
+    DiffusionImageShortConversion::Warn(path, conversion);
     // Placed by its sform, as nibabel and MRtrix3 place it: its bvecs run
     // along the voxel axes of that placement.
     if (nifti)

@@ -5,9 +5,10 @@
 // route forced), in the companion library libVornDiffusionImageVtkNifti: only
 // that library links VTK's image IO, so programs that read DWIs load no VTK.
 
+#include "vornDiffusionImageShortConversion.h"
+
 #include <itkVectorImage.h>
 
-#include <cstddef>
 #include <string>
 
 namespace vorn
@@ -17,10 +18,12 @@ namespace vorn
 } // namespace vorn
 
 /** The route (a companion entry point): reads the 4-D NIfTI file at the path
- *  into a vector image of shorts (one component per volume; values outside
- *  short's range are clamped and counted in `clamped`), with the geometry
- *  ITK's NIfTI IO would give, and throws, naming the file, what it cannot read. */
-extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(const std::string &path,
-                                                                               std::size_t &clamped);
+ *  into a vector image of shorts (one component per volume; the file's
+ *  scl_slope and scl_inter applied, then converted as
+ *  DiffusionImageShortConversion says, which `report` tells), with the
+ *  geometry ITK's NIfTI IO would give, and throws, naming the file, what it
+ *  cannot read. */
+extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(
+  const std::string &path, vorn::DiffusionImageShortConversion::Report &report);
 
 #endif

@@ -37,12 +37,14 @@ namespace
   }
 
   /** Short files are read straight into the DWI's buffer; others through
-   *  doubles, saturated, since ITK's own cast would wrap 40000 to -25536. */
+   *  doubles and converted as DiffusionImageShortConversion says, since ITK's
+   *  own cast would wrap 40000 to -25536 and truncate 0.7 to 0. */
   ShortImage::Pointer ReadAsShort(const std::string &path)
   {
     auto io = itk::NrrdImageIO::New();
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-    if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
+    const auto type = io->GetComponentType();
+    if (type == itk::IOComponentEnum::SHORT)
       return ReadWith<ShortImage>(path);
 
     DoubleImage::Pointer wide = ReadWith<DoubleImage>(path);
@@ -54,8 +56,13 @@ namespace
     image->Allocate();
     const std::size_t count =
       wide->GetLargestPossibleRegion().GetNumberOfPixels() * wide->GetNumberOfComponentsPerPixel();
-    vorn::DiffusionImageShortConversion::WarnClamped(
-      path, vorn::DiffusionImageShortConversion::Convert(wide->GetBufferPointer(), image->GetBufferPointer(), count));
+    vorn::DiffusionImageShortConversion::Warn(
+      path,
+      vorn::DiffusionImageShortConversion::Convert(wide->GetBufferPointer(),
+                                                   image->GetBufferPointer(),
+                                                   count,
+                                                   type == itk::IOComponentEnum::FLOAT ||
+                                                     type == itk::IOComponentEnum::DOUBLE));
     return image;
   }
 } // namespace

@@ -2,41 +2,80 @@
 
 #include "vornLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-short vorn::DiffusionImageShortConversion::Convert(double value, std::size_t &clamped)
+namespace
+{
+  constexpr double ShortMax = std::numeric_limits<short>::max();
+  // Below this largest magnitude, truncating floating-point values to whole
+  // numbers loses more than a thousandth of their range.
+  constexpr double FloatPrecisionLimit = 1000;
+} // namespace
+
+double vorn::DiffusionImageShortConversion::ScaleFor(double largest, bool floatingPoint)
+{
+  if (!(largest > 0) || !std::isfinite(largest))
+    return 1;
+  const bool outOfRange = largest > ShortMax;
+  const bool tooCoarse = floatingPoint && largest < FloatPrecisionLimit;
+  if (!outOfRange && !tooCoarse)
+    return 1;
+  const double scale = std::pow(10.0, std::floor(std::log10(ShortMax / largest)));
+  // log10 can land a hair above the exact power: keep the largest value in range.
+  return largest * scale > ShortMax ? scale / 10 : scale;
+}
+
+double vorn::DiffusionImageShortConversion::LargestMagnitude(const double *in, std::size_t count)
+{
+  double largest = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::isfinite(in[i]))
+      largest = std::max(largest, std::abs(in[i]));
+  return largest;
+}
+
+short vorn::DiffusionImageShortConversion::Convert(double value, Report &report)
 {
   if (std::isnan(value))
   {
-    ++clamped;
+    ++report.clamped;
     return 0;
   }
-  const double t = std::trunc(value);
-  if (t > std::numeric_limits<short>::max())
+  const double t = report.scale == 1 ? std::trunc(value) : std::round(value * report.scale);
+  if (t > ShortMax)
   {
-    ++clamped;
+    ++report.clamped;
     return std::numeric_limits<short>::max();
   }
   if (t < std::numeric_limits<short>::min())
   {
-    ++clamped;
+    ++report.clamped;
     return std::numeric_limits<short>::min();
   }
   return static_cast<short>(t);
 }
 
-std::size_t vorn::DiffusionImageShortConversion::Convert(const double *in, short *out, std::size_t count)
+vorn::DiffusionImageShortConversion::Report vorn::DiffusionImageShortConversion::Convert(const double *in,
+                                                                                         short *out,
+                                                                                         std::size_t count,
+                                                                                         bool floatingPoint)
 {
-  std::size_t clamped = 0;
+  Report report;
+  report.scale = ScaleFor(LargestMagnitude(in, count), floatingPoint);
   for (std::size_t i = 0; i < count; ++i)
-    out[i] = Convert(in[i], clamped);
-  return clamped;
+    out[i] = Convert(in[i], report);
+  return report;
 }
 
-void vorn::DiffusionImageShortConversion::WarnClamped(const std::string &fileName, std::size_t count)
+void vorn::DiffusionImageShortConversion::Warn(const std::string &fileName, const Report &report)
 {
-  if (count > 0)
-    VORN_WARN << fileName << ": " << count
-              << " voxel values outside the 16-bit range were clamped to [-32768, 32767]";
+  if (report.scale != 1)
+    VORN_WARN << fileName << ": voxel values multiplied by " << report.scale
+              << " to fit the DWI's 16-bit voxels (model fits are unchanged; intensities and intensity thresholds "
+                 "carry the factor)";
+  if (report.clamped > 0)
+    VORN_WARN << fileName << ": " << report.clamped
+              << " voxel values outside the 16-bit range or not a number were clamped to [-32768, 32767]";
 }

@@ -6,6 +6,9 @@
 #include "vornDiffusionPropertyHelper.h"
 #include "vornDiffusionTestSupport.h"
 #include "vornException.h"
+#include "vornTestCapturingLogBackend.h"
+
+#include <gtest/gtest.h>
 
 #include <itkVectorImage.h>
 
@@ -89,7 +92,7 @@ namespace vorn
       itk::VectorImage<short, 3>::Pointer itkImage;
       CastToItkImage(image, itkImage);
       const std::size_t n =
-        itkImage->GetLargestPossibleRegion().GetNumberOfPixels() * itkImage->GetNumberOfComponentsPerPixel();
+          itkImage->GetLargestPossibleRegion().GetNumberOfPixels() * itkImage->GetNumberOfComponentsPerPixel();
       return std::vector<short>(itkImage->GetBufferPointer(), itkImage->GetBufferPointer() + n);
     }
 
@@ -109,7 +112,7 @@ namespace vorn
     inline std::string AsciiNrrd(const std::string &type,
                                  unsigned int components,
                                  const std::string &extraHeader,
-                                 const std::vector<long long> &values,
+                                 const std::vector<double> &values,
                                  const std::string &spaceDirections = "(1,0,0) (0,1,0) (0,0,1)",
                                  const std::string &space = "left-posterior-superior")
     {
@@ -125,9 +128,27 @@ namespace vorn
            << "space origin: (0,0,0)\n"
            << "modality:=DWMRI\n"
            << extraHeader << "\n";
-      for (long long v : values)
+      text.precision(17);
+      for (double v : values)
         text << v << "\n";
       return text.str();
+    }
+
+    /** Expects no warning in the log when `expected` is empty, else exactly
+     *  one, containing `expected`. */
+    inline void ExpectWarning(const CapturingLogBackend &log, const std::string &expected, const std::string &what)
+    {
+      std::vector<std::string> warnings;
+      for (const auto &record : log.Records())
+        if (record.level == vorn::Warn)
+          warnings.push_back(record.message);
+      if (expected.empty())
+        EXPECT_TRUE(warnings.empty()) << what << ": " << (warnings.empty() ? "" : warnings[0]);
+      else
+      {
+        ASSERT_EQ(warnings.size(), 1u) << what;
+        EXPECT_NE(warnings[0].find(expected), std::string::npos) << what << ": " << warnings[0];
+      }
     }
   } // namespace testing
 } // namespace vorn

@@ -7,6 +7,7 @@
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
 
+#include <functional>
 #include <memory>
 
 using Helper = vorn::DiffusionPropertyHelper;
@@ -92,12 +93,12 @@ TEST(DiffusionImageNiftiReader, FslBvecsRunAlongTheVoxelAxesMirroredInXForAPosit
     vorn::MeasurementFrameType direction;
     vorn::GradientDirectionType x, y, z;
   } const cases[] = {
-    // NIfTI matrix diag(-1,-1,1): determinant +, so x is mirrored: -i points right.
-    {"LPS stored", vorn::testing::Identity(), {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-    // Determinant -: the bvecs are the voxel axes as they stand.
-    {"LAS stored", las, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-    // Determinant +: -i points posterior.
-    {"permuted", permuted, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
+      // NIfTI matrix diag(-1,-1,1): determinant +, so x is mirrored: -i points right.
+      {"LPS stored", vorn::testing::Identity(), {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      // Determinant -: the bvecs are the voxel axes as they stand.
+      {"LAS stored", las, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+      // Determinant +: -i points posterior.
+      {"permuted", permuted, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
   };
   vorn::testing::TemporaryDirectory dir;
   WriteText(dir.File("dwi.bvals"), "0 1000 1000 1000\n");
@@ -150,19 +151,47 @@ TEST(DiffusionImageNiftiReader, CountsAndMissingSideFilesAreRefusedClearly)
   EXPECT_NE(counts.find("2 gradient directions for 3 volumes"), std::string::npos) << counts;
 }
 
-TEST(DiffusionImageNiftiReader, UnsignedValuesSaturateWithOneWarning)
+TEST(DiffusionImageNiftiReader, ValuesThatDoNotFitShortsAreScaledByOnePowerOfTen)
 {
+  // Each file holds four values first .. first + 3; both routes convert alike.
+  struct Case
+  {
+    const char *name;
+    std::function<void(const std::string &)> write;
+    std::vector<short> voxels;
+    const char *warning; // empty: no warning
+  };
+  const std::vector<Case> cases = {
+      // An unsigned scan reaching 65535 would saturate: scaled by 0.1, rounded.
+      {"u16.nii.gz",
+       [](const std::string &p) { WriteNifti<unsigned short>(p, 1, 65532); },
+       {6553, 6553, 6553, 6554},
+       "multiplied by 0.1 "},
+      // A DWI normalised to S0 = 1 would truncate to 0 .. 3.
+      {"unit.nii.gz",
+       [](const std::string &p) { WriteNifti<float>(p, 1, 0.5f); },
+       {500, 1500, 2500, 3500},
+       "multiplied by 1000 "},
+      // Floating-point intensities of a usual size keep their values.
+      {"float.nii.gz", [](const std::string &p) { WriteNifti<float>(p, 1, 1000.25f); }, {1000, 1001, 1002, 1003}, ""},
+      {"i32.nii.gz", [](const std::string &p) { WriteNifti<int>(p, 1, -7); }, {-7, -6, -5, -4}, ""},
+  };
   vorn::testing::TemporaryDirectory dir;
-  WriteNifti<unsigned short>(dir.File("u16.nii.gz"), 1, 39998);
-  WriteText(dir.File("u16.bvals"), "0\n");
-  WriteText(dir.File("u16.bvecs"), "0\n0\n0\n");
-  vorn::testing::CapturingLogBackend log;
-  vorn::Image::Pointer image = Read(dir.File("u16.nii.gz"));
-  EXPECT_EQ(vorn::testing::Voxels(image), (std::vector<short>{32767, 32767, 32767, 32767}));
-  int warnings = 0;
-  for (const auto &record : log.Records())
-    warnings += record.level == vorn::Warn && record.message.find("u16.nii.gz: 4 ") != std::string::npos;
-  EXPECT_EQ(warnings, 1);
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(c.name);
+    c.write(path);
+    const std::string stem = path.substr(0, path.find(".nii"));
+    WriteText(stem + ".bvals", "0\n");
+    WriteText(stem + ".bvecs", "0\n0\n0\n");
+    for (bool vtk : {false, true})
+    {
+      vorn::testing::CapturingLogBackend log;
+      vorn::Image::Pointer image = Read(path, vtk);
+      EXPECT_EQ(vorn::testing::Voxels(image), c.voxels) << c.name << (vtk ? " (VTK route)" : "");
+      vorn::testing::ExpectWarning(log, *c.warning ? path + ": voxel values " + c.warning : "", c.name);
+    }
+  }
 }
 
 TEST(DiffusionImageNiftiReader, VtkRouteGivesTheGeometryOfTheItkRoute)

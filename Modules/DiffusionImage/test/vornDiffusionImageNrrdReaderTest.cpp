@@ -23,7 +23,7 @@ namespace
   vorn::Image::Pointer Read(const std::string &path)
   {
     std::unique_ptr<vorn::DiffusionImageNrrdReader> reader(
-      dynamic_cast<vorn::DiffusionImageNrrdReader *>(vorn::DiffusionImageNrrdReader().Clone()));
+        dynamic_cast<vorn::DiffusionImageNrrdReader *>(vorn::DiffusionImageNrrdReader().Clone()));
     reader->SetInput(path);
     return dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
   }
@@ -89,7 +89,9 @@ TEST(DiffusionImageNrrdReader, AFileReadUnderAFrameIsWrittenUnderItAndOtherTools
 {
   vorn::testing::TemporaryDirectory dir;
   WriteText(dir.File("frame.nrrd"),
-            AsciiNrrd("short", 2, "measurement frame: (0,1,0) (-1,0,0) (0,0,1)\n"
+            AsciiNrrd("short",
+                      2,
+                      "measurement frame: (0,1,0) (-1,0,0) (0,0,1)\n"
                       "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=0.6 0 0.8\n",
                       {1, 2}));
   vorn::Image::Pointer read = Read(dir.File("frame.nrrd"));
@@ -97,10 +99,11 @@ TEST(DiffusionImageNrrdReader, AFileReadUnderAFrameIsWrittenUnderItAndOtherTools
   vorn::Image::Pointer again = Read(dir.File("again.nrrd"));
   EXPECT_EQ(Helper::GetMeasurementFrame(again), Helper::GetMeasurementFrame(read));
   EXPECT_LT((Helper::GetOriginalGradientContainer(again)->ElementAt(1) - vorn::GradientDirectionType(0.6, 0, 0.8))
-              .magnitude(),
+                .magnitude(),
             1e-6);
-  EXPECT_LT(vorn::testing::MaxDirectionDifference(Helper::GetGradientContainer(again), Helper::GetGradientContainer(read)),
-            1e-6);
+  EXPECT_LT(
+      vorn::testing::MaxDirectionDifference(Helper::GetGradientContainer(again), Helper::GetGradientContainer(read)),
+      1e-6);
 
   // The format's own field too.
   auto io = itk::NrrdImageIO::New();
@@ -129,7 +132,7 @@ TEST(DiffusionImageNrrdReader, GradientsAreWorldDirectionsThroughTheFrameUnlessA
             1e-12);
 
   std::unique_ptr<vorn::DiffusionImageNrrdReader> reader(
-    dynamic_cast<vorn::DiffusionImageNrrdReader *>(vorn::DiffusionImageNrrdReader().Clone()));
+      dynamic_cast<vorn::DiffusionImageNrrdReader *>(vorn::DiffusionImageNrrdReader().Clone()));
   reader->SetInput(dir.File("frame.nrrd"));
   reader->SetOptions({{vorn::DiffusionImageApplyRotationOption, us::Any(true)}});
   auto rotated = dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
@@ -139,12 +142,16 @@ TEST(DiffusionImageNrrdReader, GradientsAreWorldDirectionsThroughTheFrameUnlessA
 
   // Without a frame the gradients are in the file's space: RAS x is LPS -x.
   WriteText(dir.File("ras.nrrd"),
-            AsciiNrrd("short", 2, "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 1\n",
-                      {1, 2}, "(1,0,0) (0,1,0) (0,0,1)", "right-anterior-superior"));
-  EXPECT_LT((Helper::GetGradientContainer(Read(dir.File("ras.nrrd")))->ElementAt(1) -
-             vorn::GradientDirectionType(-1, 0, 1))
-              .magnitude(),
-            1e-12);
+            AsciiNrrd("short",
+                      2,
+                      "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 1\n",
+                      {1, 2},
+                      "(1,0,0) (0,1,0) (0,0,1)",
+                      "right-anterior-superior"));
+  EXPECT_LT(
+      (Helper::GetGradientContainer(Read(dir.File("ras.nrrd")))->ElementAt(1) - vorn::GradientDirectionType(-1, 0, 1))
+          .magnitude(),
+      1e-12);
 }
 
 TEST(DiffusionImageNrrdReader, ReadsTheStandardFrameFieldAndKeepsNegatedFrames)
@@ -167,16 +174,17 @@ TEST(DiffusionImageNrrdReader, ReadsTheStandardFrameFieldAndKeepsNegatedFrames)
                       2,
                       "measurement frame: (0,-1,0) (-1,0,0) (0,0,-1)\n"
                       "measurement frame:= (-1,0,0) (0,-1,0) (0,0,-1)\n" +
-                        keys,
+                          keys,
                       {1, 2}));
   EXPECT_EQ(Helper::GetMeasurementFrame(Read(dir.File("both.nrrd"))), -vorn::testing::Identity())
-    << "the text key wins";
+      << "the text key wins";
 
   vorn::Image::Pointer negated = Read(dir.File("both.nrrd"));
   vorn::IOUtil::Save(negated, dir.File("again.nrrd"));
   EXPECT_EQ(Helper::GetMeasurementFrame(Read(dir.File("again.nrrd"))), -vorn::testing::Identity());
 
-  WriteText(dir.File("none.nrrd"), AsciiNrrd("short", 2, "DWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n", {1, 2}));
+  WriteText(dir.File("none.nrrd"),
+            AsciiNrrd("short", 2, "DWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n", {1, 2}));
   vorn::testing::CapturingLogBackend log;
   vorn::Image::Pointer noB = Read(dir.File("none.nrrd"));
   EXPECT_EQ(Helper::GetReferenceBValue(noB), -1);
@@ -188,7 +196,7 @@ TEST(DiffusionImageNrrdReader, TenThousandAndOneVolumesKeepTheirDirections)
   vorn::testing::TemporaryDirectory dir;
   const unsigned int n = 10001;
   std::string keys = "DWMRI_b-value:=1000\n";
-  std::vector<long long> values;
+  std::vector<double> values;
   for (unsigned int i = 0; i < n; ++i)
   {
     const double a = i * 1e-4;
@@ -200,7 +208,8 @@ TEST(DiffusionImageNrrdReader, TenThousandAndOneVolumesKeepTheirDirections)
   }
   WriteText(dir.File("many.nrrd"), AsciiNrrd("short", n, keys, values));
 
-  auto check = [&](const vorn::Image *image) {
+  auto check = [&](const vorn::Image *image)
+  {
     const auto *g = Helper::GetOriginalGradientContainer(image);
     ASSERT_EQ(g->Size(), n);
     const std::vector<short> voxels = vorn::testing::Voxels(image);
@@ -220,7 +229,7 @@ TEST(DiffusionImageNrrdReader, UnpaddedKeysReadInNumericOrderAndBadIndicesAreRef
 {
   vorn::testing::TemporaryDirectory dir;
   std::string keys = "DWMRI_b-value:=1000\n";
-  std::vector<long long> values;
+  std::vector<double> values;
   for (unsigned int i = 0; i < 12; ++i)
   {
     keys += "DWMRI_gradient_" + std::to_string(i) + ":=" + std::to_string(i) + " 0 0\n";
@@ -239,13 +248,13 @@ TEST(DiffusionImageNrrdReader, UnpaddedKeysReadInNumericOrderAndBadIndicesAreRef
     std::string header;
     const char *message;
   } cases[] = {
-    {"duplicate.nrrd", "DWMRI_gradient_0000:=1 0 0\nDWMRI_gradient_00:=1 0 0\n", "twice"},
-    {"missing.nrrd", "DWMRI_gradient_0000:=1 0 0\n", "1 gradient keys for 2 volumes"},
-    {"range.nrrd", "DWMRI_gradient_0000:=1 0 0\nDWMRI_gradient_0002:=1 0 0\n", "out of range"},
-    {"short.nrrd", "DWMRI_gradient_0000:=1 0\nDWMRI_gradient_0001:=1 0 0\n", "fewer than three"},
-    {"nan.nrrd", "DWMRI_gradient_0000:=nan 0 0\nDWMRI_gradient_0001:=1 0 0\n", "not finite"},
-    {"frame.nrrd", "measurement frame:= (1,0,0) (0,1,0) (0,0)\n", "nine"},
-    {"bvalue.nrrd", "DWMRI_b-value:=abc\n", "DWMRI_b-value"},
+      {"duplicate.nrrd", "DWMRI_gradient_0000:=1 0 0\nDWMRI_gradient_00:=1 0 0\n", "twice"},
+      {"missing.nrrd", "DWMRI_gradient_0000:=1 0 0\n", "1 gradient keys for 2 volumes"},
+      {"range.nrrd", "DWMRI_gradient_0000:=1 0 0\nDWMRI_gradient_0002:=1 0 0\n", "out of range"},
+      {"short.nrrd", "DWMRI_gradient_0000:=1 0\nDWMRI_gradient_0001:=1 0 0\n", "fewer than three"},
+      {"nan.nrrd", "DWMRI_gradient_0000:=nan 0 0\nDWMRI_gradient_0001:=1 0 0\n", "not finite"},
+      {"frame.nrrd", "measurement frame:= (1,0,0) (0,1,0) (0,0)\n", "nine"},
+      {"bvalue.nrrd", "DWMRI_b-value:=abc\n", "DWMRI_b-value"},
   };
   for (const auto &c : cases)
   {
@@ -268,25 +277,32 @@ TEST(DiffusionImageNrrdReader, UnpaddedKeysReadInNumericOrderAndBadIndicesAreRef
   EXPECT_NE(ThrownText([&] { Read(""); }).find("Sorry, the filename to be read is empty!"), std::string::npos);
 }
 
-TEST(DiffusionImageNrrdReader, UnsignedValuesSaturateWithOneWarning)
+TEST(DiffusionImageNrrdReader, ValuesThatDoNotFitShortsAreScaledByOnePowerOfTen)
 {
+  const std::string header =
+      "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\nDWMRI_gradient_0002:=0 1 0\n";
+  struct Case
+  {
+    const char *name, *type;
+    std::vector<double> values;
+    std::vector<short> voxels;
+    const char *warning;
+  };
+  const Case cases[] = {
+      // Saturating would make 40000 and 65535 one value.
+      {"u16.nrrd", "ushort", {40000, 65535, 12}, {4000, 6554, 1}, "multiplied by 0.1 "},
+      {"unit.nrrd", "float", {1, 0.25, 0.0625}, {10000, 2500, 625}, "multiplied by 10000 "},
+      {"plain.nrrd", "float", {1200.5, 300.25, 12}, {1200, 300, 12}, ""},
+  };
   vorn::testing::TemporaryDirectory dir;
-  WriteText(dir.File("u16.nrrd"),
-            AsciiNrrd("ushort", 3, "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n"
-                                   "DWMRI_gradient_0002:=0 1 0\n",
-                      {40000, 65535, 12}));
-  vorn::testing::CapturingLogBackend log;
-  vorn::Image::Pointer image = Read(dir.File("u16.nrrd"));
-  EXPECT_EQ(vorn::testing::Voxels(image), (std::vector<short>{32767, 32767, 12}));
-  int warnings = 0;
-  for (const auto &record : log.Records())
-    if (record.level == vorn::Warn)
-    {
-      ++warnings;
-      EXPECT_NE(record.message.find("u16.nrrd"), std::string::npos);
-      EXPECT_NE(record.message.find(" 2 "), std::string::npos) << record.message;
-    }
-  EXPECT_EQ(warnings, 1);
+  for (const Case &c : cases)
+  {
+    WriteText(dir.File(c.name), AsciiNrrd(c.type, 3, header, c.values));
+    vorn::testing::CapturingLogBackend log;
+    vorn::Image::Pointer image = Read(dir.File(c.name));
+    EXPECT_EQ(vorn::testing::Voxels(image), c.voxels) << c.name;
+    vorn::testing::ExpectWarning(log, *c.warning ? dir.File(c.name) + ": voxel values " + c.warning : "", c.name);
+  }
 }
 
 TEST(DiffusionImageNrrdReader, ReadsOnce)

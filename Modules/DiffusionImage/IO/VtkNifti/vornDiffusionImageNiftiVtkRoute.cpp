@@ -13,6 +13,9 @@
 #include <vtkNIFTIImageReader.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkType.h>
+
+#include <cmath>
 
 namespace
 {
@@ -21,7 +24,7 @@ namespace
   /** The VTK route. Geometry as ITK's NIfTI IO gives it: the q-form (else the
    *  s-form) maps VTK's data coordinates to RAS; rows x and y are negated for
    *  the toolkit's LPS world. */
-  VectorImageType::Pointer ReadVtk(const std::string &path, std::size_t &clamped)
+  VectorImageType::Pointer ReadVtk(const std::string &path, vorn::DiffusionImageShortConversion::Report &report)
   {
     vorn::ImageIOGeometryCheck::CheckNiftiHeader(path);
     // VTK's reader throws nothing for a file cut short.
@@ -72,19 +75,35 @@ namespace
     result->Allocate();
     vtkDataArray *scalars = data->GetPointData()->GetScalars();
     const vtkIdType tuples = scalars->GetNumberOfTuples();
+    // VTK's reader hands the stored values out unscaled.
+    const double slope = header->GetSclSlope() == 0 ? 1 : header->GetSclSlope();
+    const double inter = header->GetSclSlope() == 0 ? 0 : header->GetSclInter();
+    const bool scaled = slope != 1 || inter != 0;
+    const int type = scalars->GetDataType();
+    double largest = 0;
+    for (vtkIdType v = 0; v < tuples; ++v)
+      for (int k = 0; k < volumes; ++k)
+      {
+        const double value = std::abs(scalars->GetComponent(v, k) * slope + inter);
+        if (std::isfinite(value) && value > largest)
+          largest = value;
+      }
+    report.scale =
+      vorn::DiffusionImageShortConversion::ScaleFor(largest, scaled || type == VTK_FLOAT || type == VTK_DOUBLE);
     short *out = result->GetBufferPointer();
     for (vtkIdType v = 0; v < tuples; ++v)
       for (int k = 0; k < volumes; ++k)
-        out[v * volumes + k] = vorn::DiffusionImageShortConversion::Convert(scalars->GetComponent(v, k), clamped);
+        out[v * volumes + k] =
+          vorn::DiffusionImageShortConversion::Convert(scalars->GetComponent(v, k) * slope + inter, report);
     return result;
   }
 } // namespace
 
-extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(const std::string &path,
-                                                                               std::size_t &clamped)
+extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(
+  const std::string &path, vorn::DiffusionImageShortConversion::Report &report)
 {
   vtkNew<vtkNIFTIImageReader> probe;
   if (probe->CanReadFile(path.c_str()) == 0)
     vornThrow() << path << ": not a readable NIfTI file";
-  return ReadVtk(path, clamped);
+  return ReadVtk(path, report);
 }
