@@ -1,3 +1,4 @@
+#include "vornDiffusionImageIOTestSupport.h"
 #include "vornDiffusionDICOMFileReaderHelper.h"
 #include "vornDiffusionDicomFixtureWriter.h"
 #include "vornException.h"
@@ -92,6 +93,57 @@ namespace
   }
 } // namespace
 
+TEST_F(VolumeLoading, UnsignedAndRescaledVoxelsAreScaledIntoShortsForTheWholeSeries)
+{
+  // Two volumes of one 2 x 1 slice each, stored as `stored`, read as `read`.
+  struct Case
+  {
+    const char *name;
+    bool isUnsigned;
+    double slope;
+    std::vector<unsigned short> stored;
+    std::vector<short> read; // voxel 0 (volumes 0, 1), voxel 1 (volumes 0, 1)
+    const char *warning;
+  };
+  const Case cases[] = {
+      // Saturating would make 40000 and 65535 one value; casting would wrap them.
+      {"u16", true, 1, {40000, 65535, 1200, 30}, {4000, 120, 6554, 3}, "multiplied by 0.1 "},
+      {"u16fits", true, 1, {4000, 4095, 1200, 30}, {4000, 1200, 4095, 30}, ""},
+      {"slope", false, 0.001, {1000, 500, 250, 125}, {10000, 2500, 5000, 1250}, "multiplied by 10000 "},
+  };
+  for (const Case &c : cases)
+  {
+    vorn::testing::CapturingLogBackend log;
+    std::vector<std::vector<std::string>> volumes;
+    for (int v = 0; v < 2; ++v)
+    {
+      const double position[3] = {0, 0, 0};
+      const double spacing[3] = {1, 1, 1};
+      DicomFileBuilder file;
+      file.Text(0x0020, 0x000E, gdcm::VR::UI, "1.2.3.5")
+          .Pixels(2,
+                  1,
+                  {static_cast<short>(c.stored[2 * v]), static_cast<short>(c.stored[2 * v + 1])},
+                  position,
+                  Identity,
+                  spacing);
+      if (c.isUnsigned)
+        file.Unsigned();
+      if (c.slope != 1)
+        file.Rescale(c.slope, 0);
+      const std::string path = m_Folder.File(std::string(c.name) + std::to_string(v));
+      file.Write(path);
+      volumes.push_back({path});
+    }
+    const auto image = DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(volumes);
+    ASSERT_EQ(image->GetNumberOfComponentsPerPixel(), 2u);
+    const short *voxels = image->GetBufferPointer();
+    EXPECT_EQ(std::vector<short>(voxels, voxels + 4), c.read) << c.name;
+    vorn::testing::ExpectWarning(
+        log, *c.warning ? "the DICOM series of " + volumes[0][0] + ": voxel values " + c.warning : "", c.name);
+  }
+}
+
 TEST_F(VolumeLoading, SeriesVolumesBecomeComponentsOnTheFirstVolumesGrid)
 {
   vorn::testing::CapturingLogBackend log;
@@ -127,9 +179,8 @@ TEST_F(VolumeLoading, MosaicTilesAreCutRowByRowFromTheTopLeft)
   };
   for (const Case &c : {Case{3, 8, 2}, Case{10, 16, 4}, Case{9, 12, 3}})
   {
-    const auto image =
-      DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{Mosaic(0, c.mosaicSize)}, {Mosaic(1, c.mosaicSize)}},
-                                                                  Descriptor(c.slices));
+    const auto image = DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(
+        {{Mosaic(0, c.mosaicSize)}, {Mosaic(1, c.mosaicSize)}}, Descriptor(c.slices));
     const unsigned int tile = c.mosaicSize / c.tiles;
     EXPECT_EQ(image->GetLargestPossibleRegion().GetSize(), (itk::Size<3>{{tile, tile, c.slices}})) << c.slices;
     ASSERT_EQ(image->GetNumberOfComponentsPerPixel(), 2u);
@@ -171,27 +222,33 @@ TEST_F(VolumeLoading, RefusesWhatItCannotReadOrCutWithinTheImages)
     std::vector<std::string> parts;
   };
   const std::vector<Case> cases{
-    {"mosaic without a slice count",
-     [&] { DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}}, Descriptor(0)); },
-     {mosaic8, "no usable number of images"}},
-    {"slice count beyond the tiles",
-     [&] { DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}}, Descriptor(1000000)); },
-     {mosaic8, "8 x 8 pixels into 1000 x 1000 tiles"}},
-    {"later mosaic of another size",
-     [&] { DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}, {mosaic16}}, Descriptor(4)); },
-     {"Mosaic volume 2 of 2", mosaic16, "[16, 16, 1]", "[8, 8, 1]"}},
-    {"later volume of another size",
-     [&] { DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(otherSize); },
-     {"Volume 2 of 2", otherSize[1][0], "[8, 8, 3]", "[4, 4, 3]"}},
-    {"later volume of fewer slices",
-     [&] { DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(otherCount); },
-     {"Volume 2 of 2", "[4, 4, 2]", "[4, 4, 3]"}},
-    {"unreadable series volume",
-     [&] { DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>({series[0], {text}}); },
-     {" ITK Series reader failed : "}},
-    {"unreadable mosaic",
-     [&] { DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}, {text}}, Descriptor(4)); },
-     {" ITK Image file reader failed : "}},
+      {"mosaic without a slice count",
+       [&] { DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}}, Descriptor(0)); },
+       {mosaic8, "no usable number of images"}},
+      {"slice count beyond the tiles",
+       [&] { DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}}, Descriptor(1000000)); },
+       {mosaic8, "8 x 8 pixels into 1000 x 1000 tiles"}},
+      {"later mosaic of another size",
+       [&] {
+         DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}, {mosaic16}}, Descriptor(4));
+       },
+       {"Mosaic volume 2 of 2", mosaic16, "[16, 16, 1]", "[8, 8, 1]"}},
+      {"later volume of another size",
+       [&] { DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(otherSize); },
+       {"Volume 2 of 2", otherSize[1][0], "[8, 8, 3]", "[4, 4, 3]"}},
+      {"later volume of fewer slices",
+       [&] { DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(otherCount); },
+       {"Volume 2 of 2", "[4, 4, 2]", "[4, 4, 3]"}},
+      {"unreadable series volume",
+       [&] {
+         DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>({series[0], {text}});
+       },
+       {" ITK Series reader failed : "}},
+      {"unreadable mosaic",
+       [&] {
+         DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{mosaic8}, {text}}, Descriptor(4));
+       },
+       {" ITK Image file reader failed : "}},
   };
   for (const Case &c : cases)
   {

@@ -204,6 +204,21 @@ namespace vorn
         return *this;
       }
 
+      /** The pixels are stored as unsigned 16-bit values (the same bits). */
+      DicomFileBuilder &Unsigned()
+      {
+        m_Unsigned = true;
+        return *this;
+      }
+
+      /** Rescale Slope and Intercept (0028,1053) and (0028,1052). */
+      DicomFileBuilder &Rescale(double slope, double intercept)
+      {
+        m_Slope = slope;
+        m_Intercept = intercept;
+        return *this;
+      }
+
       void Write(const std::string &path) const
       {
         bool written = false;
@@ -222,7 +237,12 @@ namespace vorn
           image.SetNumberOfDimensions(2);
           image.SetDimension(0, m_Columns);
           image.SetDimension(1, m_Rows);
-          image.SetPixelFormat(gdcm::PixelFormat::INT16);
+          image.SetPixelFormat(m_Unsigned ? gdcm::PixelFormat::UINT16 : gdcm::PixelFormat::INT16);
+          if (m_Slope != 1 || m_Intercept != 0)
+          {
+            image.SetSlope(m_Slope);
+            image.SetIntercept(m_Intercept);
+          }
           image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
           image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
           // A two-dimensional image keeps only as many components as it has
@@ -253,6 +273,8 @@ namespace vorn
       unsigned int m_Columns = 0;
       unsigned int m_Rows = 0;
       std::vector<short> m_Pixels;
+      bool m_Unsigned = false;
+      double m_Slope = 1, m_Intercept = 0;
       double m_Position[3] = {0, 0, 0};
       double m_Orientation[6] = {1, 0, 0, 0, 1, 0};
       double m_Spacing[3] = {1, 1, 1};

@@ -1,6 +1,7 @@
 #include "vornDiffusionDICOMFileReaderHelper.h"
 
 #include "vornDICOMNumbers.h"
+#include "vornDiffusionImageShortConversion.h"
 #include "vornException.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
@@ -12,9 +13,12 @@
 #include <itkMetaDataObject.h>
 #include <vnl/vnl_cross.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -106,6 +110,42 @@ namespace
     return output;
   }
 
+  /** Reads volume v (1-based) of count from its files and puts its voxels at
+   *  component v - 1 of the interleaved buffer; refuses a volume whose size
+   *  differs from the first one's. */
+  template <typename TImage, typename TValue>
+  void CopyVolume(const std::vector<std::string> &files,
+                  std::size_t v,
+                  std::size_t count,
+                  const typename TImage::RegionType &region,
+                  TValue *buffer)
+  {
+    typename TImage::Pointer volume;
+    {
+      auto reader = itk::ImageSeriesReader<TImage>::New();
+      reader->SetImageIO(CheckedGDCMImageIO::New());
+      reader->SetFileNames(files);
+      try
+      {
+        reader->Update();
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        vornThrow() << " ITK Series reader failed : " << e.what();
+      }
+      volume = reader->GetOutput();
+    }
+    const typename TImage::RegionType volumeRegion = volume->GetLargestPossibleRegion();
+    if (volumeRegion.GetSize() != region.GetSize())
+      vornThrow() << "Volume " << v << " of " << count << " (" << files.front() << ") has the size "
+                  << volumeRegion.GetSize() << ", but the first volume has the size " << region.GetSize();
+
+    itk::ImageRegionConstIterator<TImage> it(volume, volumeRegion);
+    TValue *target = buffer + (v - 1);
+    for (it.GoToBegin(); !it.IsAtEnd(); ++it, target += count)
+      *target = static_cast<TValue>(it.Get());
+  }
+
   /** The smallest t with t * t >= n. */
   std::uint64_t TilesPerRow(std::uint64_t n)
   {
@@ -119,8 +159,8 @@ namespace
 } // namespace
 
 template <typename TPixel, unsigned int VDimension>
-typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadToVector(
-  const VolumeFileNamesContainer &volumes)
+typename itk::VectorImage<TPixel, VDimension>::Pointer
+vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContainer &volumes)
 {
   using ImageType = itk::Image<TPixel, VDimension>;
   using VectorImageType = itk::VectorImage<TPixel, VDimension>;
@@ -132,49 +172,55 @@ typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileR
   probe->SetFileNames(volumes.at(0));
   probe->UpdateOutputInformation();
   const typename ImageType::RegionType region = probe->GetOutput()->GetLargestPossibleRegion();
-  VORN_INFO << " --- Probe reader : \n" << " Retrieved LPR " << RegionText(region);
+  VORN_INFO << " --- Probe reader : \n"
+            << " Retrieved LPR " << RegionText(region);
 
   const std::size_t count = volumes.size();
   const ImageType *geometry = probe->GetOutput();
   typename VectorImageType::Pointer output = NewVectorImage<VectorImageType, ImageType>(
-    region, geometry->GetSpacing(), geometry->GetOrigin(), geometry->GetDirection(), count);
+      region, geometry->GetSpacing(), geometry->GetOrigin(), geometry->GetDirection(), count);
+
+  // Short, char and byte voxels are copied as they are; other files (unsigned
+  // 16-bit, or rescaled by a slope) are read as float and converted to short
+  // for the whole series at once, as every DWI reader does.
+  const itk::IOComponentEnum type = probe->GetImageIO()->GetComponentType();
+  const bool direct = !std::is_same<TPixel, short>::value || type == itk::IOComponentEnum::SHORT ||
+                      type == itk::IOComponentEnum::CHAR || type == itk::IOComponentEnum::UCHAR;
   probe = nullptr;
 
   TPixel *buffer = output->GetBufferPointer();
+  std::vector<float> wide;
+  if (!direct)
+    wide.resize(region.GetNumberOfPixels() * count);
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
-    typename ImageType::Pointer volume;
-    {
-      typename ReaderType::Pointer reader = ReaderType::New();
-      reader->SetImageIO(CheckedGDCMImageIO::New());
-      reader->SetFileNames(volumes[v - 1]);
-      try
-      {
-        reader->Update();
-      }
-      catch (const itk::ExceptionObject &e)
-      {
-        vornThrow() << " ITK Series reader failed : " << e.what();
-      }
-      volume = reader->GetOutput();
-    }
-    const typename ImageType::RegionType volumeRegion = volume->GetLargestPossibleRegion();
-    if (volumeRegion.GetSize() != region.GetSize())
-      vornThrow() << "Volume " << v << " of " << count << " (" << volumes[v - 1].front() << ") has the size "
-                  << volumeRegion.GetSize() << ", but the first volume has the size " << region.GetSize();
-
-    itk::ImageRegionConstIterator<ImageType> it(volume, volumeRegion);
-    TPixel *target = buffer + (v - 1);
-    for (it.GoToBegin(); !it.IsAtEnd(); ++it, target += count)
-      *target = it.Get();
+    if (direct)
+      CopyVolume<ImageType>(volumes[v - 1], v, count, region, buffer);
+    else
+      CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.data());
+  }
+  if (!direct)
+  {
+    using Conversion = vorn::DiffusionImageShortConversion;
+    double largest = 0;
+    for (float value : wide)
+      if (std::isfinite(value))
+        largest = std::max(largest, std::abs(static_cast<double>(value)));
+    Conversion::Report report;
+    report.scale =
+        Conversion::ScaleFor(largest, type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE);
+    for (std::size_t i = 0; i < wide.size(); ++i)
+      buffer[i] = static_cast<TPixel>(Conversion::Convert(wide[i], report));
+    Conversion::Warn("the DICOM series of " + volumes[0].front(), report);
   }
   return output;
 }
 
 template <typename TPixel, unsigned int VDimension>
-typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(
-  const VolumeFileNamesContainer &volumes, const MosaicDescriptor &mosaic)
+typename itk::VectorImage<TPixel, VDimension>::Pointer
+vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesContainer &volumes,
+                                                         const MosaicDescriptor &mosaic)
 {
   static_assert(VDimension >= 3, "a mosaic is cut into a volume of at least three dimensions");
   using ImageType = itk::Image<TPixel, VDimension>;
@@ -257,7 +303,7 @@ typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileR
 
   const std::size_t count = volumes.size();
   typename VectorImageType::Pointer output =
-    NewVectorImage<VectorImageType, ImageType>(region, spacing, origin, direction, count);
+      NewVectorImage<VectorImageType, ImageType>(region, spacing, origin, direction, count);
   probe = nullptr;
 
   TPixel *buffer = output->GetBufferPointer();
@@ -288,7 +334,8 @@ typename itk::VectorImage<TPixel, VDimension>::Pointer vorn::DiffusionDICOMFileR
   return output;
 }
 
-template itk::VectorImage<short, 3>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(
-  const VolumeFileNamesContainer &);
-template itk::VectorImage<short, 3>::Pointer vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(
-  const VolumeFileNamesContainer &, const MosaicDescriptor &);
+template itk::VectorImage<short, 3>::Pointer
+vorn::DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(const VolumeFileNamesContainer &);
+template itk::VectorImage<short, 3>::Pointer
+vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(const VolumeFileNamesContainer &,
+                                                                   const MosaicDescriptor &);
