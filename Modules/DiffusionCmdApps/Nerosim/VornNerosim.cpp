@@ -81,11 +81,11 @@ namespace
   /** Refuses, before any work, every name the run may write that is one of
    *  its inputs: the DWI (NIfTI with its gradient files where the extension
    *  asks for it or is missing; ".nii.gz" for a simulation without weighted
-   *  volumes) and, verbose, the parameter file and the side images, whose
+   *  volumes), the simulation's log and, verbose, the parameter file and the side images, whose
    *  compartments and coils are numbered. */
   void RequireOutputsFree(const OutputNaming &naming, bool verbose, const std::vector<std::string> &inputs)
   {
-    std::vector<std::string> outputs{naming.base + ".nii.gz"};
+    std::vector<std::string> outputs{naming.base + ".nii.gz", naming.base + ".log"};
     if (!naming.extension.empty() && naming.extension != ".nii.gz")
       outputs.push_back(naming.base + naming.extension);
     if (naming.extension.empty() || naming.extension == ".nii" || naming.extension == ".nii.gz")

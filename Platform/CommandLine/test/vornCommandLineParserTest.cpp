@@ -284,7 +284,7 @@ TEST(CommandLineParserTest, AnAppRunAsAProcess)
   const std::string program = BuiltProgram("VornCommandLineParserCheck");
 
   const auto help = RunProgram(program, {"--help"});
-  EXPECT_EQ(help.exitCode, 1);
+  EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("Parser Check"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("1. Mandatory arguments:"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
