@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
   parser.addArgument("spacing", "", vornCommandLineParser::Float, "Spacing:", "voxel size in mm", 2.0, true);
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   int size[3] = {32, 32, 4};
   if (parsed.count("size"))

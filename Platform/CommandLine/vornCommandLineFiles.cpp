@@ -1,6 +1,7 @@
 #include "vornCommandLineFiles.h"
 
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,6 +16,46 @@ bool vorn::SameFile(const std::string &a, const std::string &b)
   if (a.empty() || b.empty() || ::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
     return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+namespace
+{
+  /** Where the file name starts in path. */
+  std::size_t NameStart(const std::string &path)
+  {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+  }
+
+  /** Where the last extension of the name starting at nameStart begins (npos
+   *  for none): a dot after the name's first character. */
+  std::size_t LastDot(const std::string &path, std::size_t nameStart, std::size_t end)
+  {
+    if (end <= nameStart + 1)
+      return std::string::npos;
+    const std::size_t dot = path.find_last_of('.', end - 1);
+    return dot == std::string::npos || dot <= nameStart ? std::string::npos : dot;
+  }
+} // namespace
+
+std::string vorn::FileExtension(const std::string &path)
+{
+  const std::size_t nameStart = NameStart(path);
+  std::size_t dot = LastDot(path, nameStart, path.size());
+  if (dot == std::string::npos)
+    return {};
+  if (path.compare(dot, std::string::npos, ".gz") == 0)
+  {
+    const std::size_t before = LastDot(path, nameStart, dot);
+    if (before != std::string::npos)
+      dot = before;
+  }
+  return path.substr(dot);
+}
+
+std::string vorn::WithoutFileExtension(const std::string &path)
+{
+  return path.substr(0, path.size() - FileExtension(path).size());
 }
 
 std::string vorn::OutputProblem(const std::string &output, const std::vector<std::string> &inputs)
@@ -46,10 +87,49 @@ std::string vorn::OutputProblem(const std::string &output, const std::vector<std
 
 void vorn::RequireWritableOutputs(const std::vector<std::string> &outputs, const std::vector<std::string> &inputs)
 {
-  for (const std::string &output : outputs)
+  for (std::size_t i = 0; i < outputs.size(); ++i)
   {
-    const std::string problem = OutputProblem(output, inputs);
+    const std::string problem = OutputProblem(outputs[i], inputs);
     if (!problem.empty())
       throw std::invalid_argument(problem);
+    // Names not yet written are compared as spelled.
+    for (std::size_t j = 0; j < i; ++j)
+      if (outputs[j] == outputs[i] || SameFile(outputs[j], outputs[i]))
+        throw std::invalid_argument("Cannot write " + outputs[i] + " twice: two of the outputs have that name, "
+                                    "and the second would replace the first");
+  }
+}
+
+void vorn::RequireWritableOutputFamily(const std::string &before,
+                                       const std::string &middle,
+                                       const std::string &after,
+                                       const std::vector<std::string> &inputs)
+{
+  // The folder, as for any one of the family.
+  const std::string folderProblem = OutputProblem(before + "0" + after);
+  if (!folderProblem.empty())
+    throw std::invalid_argument(folderProblem);
+
+  // An input can be one of the family only when its own name (or the name it
+  // links to) is one of the family's names; that name is then compared by file.
+  const std::string namePrefix = before.substr(NameStart(before));
+  const std::regex pattern(std::regex_replace(namePrefix, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "(" +
+                           middle + ")" + std::regex_replace(after, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
+  for (const std::string &input : inputs)
+  {
+    std::vector<std::string> names{fs::path(input).filename().string()};
+    std::error_code error;
+    const fs::path resolved = fs::canonical(input, error);
+    if (!error)
+      names.push_back(resolved.filename().string());
+    for (const std::string &name : names)
+    {
+      std::smatch match;
+      if (!std::regex_match(name, match, pattern))
+        continue;
+      const std::string problem = OutputProblem(before + match[1].str() + after, {input});
+      if (!problem.empty())
+        throw std::invalid_argument(problem);
+    }
   }
 }

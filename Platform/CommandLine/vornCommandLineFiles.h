@@ -1,7 +1,8 @@
 #ifndef vornCommandLineFiles_h
 #define vornCommandLineFiles_h
 
-// Checks the apps make on the files they are asked to write, before any work.
+// Checks the apps make on the files they are asked to write, before any work,
+// and the file-name extensions they read from the names they are given.
 
 #include <string>
 #include <vector>
@@ -12,14 +13,35 @@ namespace vorn
    *  and other spellings of a path count). */
   bool SameFile(const std::string &a, const std::string &b);
 
+  /** The extension of the path's file name, with its dot, from the name's last
+   *  dot: "tracts.v2.fib" has ".fib". A compressed name keeps the extension
+   *  before ".gz" ("sub.qball.nii.gz" has ".nii.gz"). A name without a dot, or
+   *  whose only dot starts it (".hidden"), has none (""); dots in folder names
+   *  never count. */
+  std::string FileExtension(const std::string &path);
+
+  /** The path without FileExtension(path): "out/tracts.v2.fib" gives "out/tracts.v2". */
+  std::string WithoutFileExtension(const std::string &path);
+
   /** Why output cannot be written, or an empty text when it can: its folder
    *  (the current one for a bare name) must exist and be writable, and it must
    *  not be one of the inputs. An output that names an existing folder (an
    *  output folder) must be writable itself. */
   std::string OutputProblem(const std::string &output, const std::vector<std::string> &inputs = {});
 
-  /** Throws std::invalid_argument with the first output's problem. */
+  /** Throws std::invalid_argument with the first output's problem, or when two
+   *  of the outputs are one file (the second would replace the first). */
   void RequireWritableOutputs(const std::vector<std::string> &outputs, const std::vector<std::string> &inputs = {});
+
+  /** The same for a family of outputs whose number or names the app learns
+   *  only from its work: before + m + after for every m that matches the
+   *  regular expression middle ("[0-9]+" for Cluster_0.fib, Cluster_1.fib ...).
+   *  Refuses, naming the file, when an input is one of them (compared by file,
+   *  as above) or when their folder cannot be written. */
+  void RequireWritableOutputFamily(const std::string &before,
+                                   const std::string &middle,
+                                   const std::string &after,
+                                   const std::vector<std::string> &inputs);
 } // namespace vorn
 
 #endif

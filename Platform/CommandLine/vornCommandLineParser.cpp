@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -139,7 +140,7 @@ void vornCommandLineParser::addArgument(const std::string &longName,
         other.Key() == (longName.empty() ? shortName : longName))
       throw std::invalid_argument("Option " + (longName.empty() ? shortName : longName) + " is declared twice");
   m_Options.push_back(
-    Option{longName, shortName, type, label, help, defaultValue, optional, ignoreRest, deprecated, channel, m_Group});
+    Option{longName, shortName, type, label, help, defaultValue, optional, ignoreRest, deprecated, channel, m_Group, false});
 }
 
 const vornCommandLineParser::Option *vornCommandLineParser::Find(const std::string &token) const
@@ -271,6 +272,7 @@ std::map<std::string, us::Any> vornCommandLineParser::parseArguments(const std::
 {
   if (ok)
     *ok = false;
+  m_HelpShown = false;
   const std::vector<std::string> tokens(arguments.empty() ? arguments.begin() : arguments.begin() + 1,
                                         arguments.end());
 
@@ -278,6 +280,7 @@ std::map<std::string, us::Any> vornCommandLineParser::parseArguments(const std::
     if (IsHelpRequest(token))
     {
       std::cout << helpText() << std::flush;
+      m_HelpShown = true;
       return {};
     }
 
@@ -364,6 +367,22 @@ std::map<std::string, us::Any> vornCommandLineParser::parseArguments(const std::
   return parsed;
 }
 
+int vornCommandLineParser::exitCode() const
+{
+  return m_HelpShown ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+void vornCommandLineParser::retireArgument(const std::string &key)
+{
+  for (Option &option : m_Options)
+    if (option.Key() == key)
+    {
+      option.retired = true;
+      return;
+    }
+  throw std::invalid_argument("Option " + key + " is not declared");
+}
+
 std::string vornCommandLineParser::helpText() const
 {
   std::ostringstream text;
@@ -379,6 +398,8 @@ std::string vornCommandLineParser::helpText() const
   const std::string *group = nullptr;
   for (const Option &option : m_Options)
   {
+    if (option.retired)
+      continue;
     if (!group || *group != option.group)
     {
       group = &option.group;

@@ -16,7 +16,7 @@
  *                       us::Any(), false, false, false, vornCommandLineParser::Input);
  *    auto parsed = parser.parseArguments(argc, argv);
  *    if (parsed.empty())
- *      return EXIT_FAILURE; // the parser has said why
+ *      return parser.exitCode(); // the help was shown, or the parser has said why
  *    auto input = us::any_cast<std::string>(parsed["i"]);
  *
  *  Rules the apps rely on:
@@ -96,6 +96,20 @@ public:
   std::map<std::string, us::Any> parseArguments(int argc, char **argv, bool *ok = nullptr);
   std::map<std::string, us::Any> parseArguments(const std::vector<std::string> &arguments, bool *ok = nullptr);
 
+  /** Whether the last parse printed the help instead of giving values. */
+  bool helpShown() const { return m_HelpShown; }
+
+  /** The exit code of an app that stops because the last parse gave it no
+   *  values: EXIT_SUCCESS when the help was asked for and shown, EXIT_FAILURE
+   *  for a command line the parser refused (it has said why on standard
+   *  error), as peer tools do. */
+  int exitCode() const;
+
+  /** Keeps a declared option working while the help no longer shows it: an
+   *  old name that scripts may still give. Throws std::invalid_argument for a
+   *  key that is not declared. */
+  void retireArgument(const std::string &key);
+
   /** The help: title, description, then each group with its options. */
   std::string helpText() const;
 
@@ -113,6 +127,7 @@ private:
     bool deprecated;
     Channel channel;
     std::string group;
+    bool retired; // still parsed, no longer shown in the help
 
     const std::string &Key() const { return longName.empty() ? shortName : longName; }
   };
@@ -132,6 +147,7 @@ private:
   std::string m_ShortPrefix = "-";
   std::string m_Group;
   std::vector<Option> m_Options;
+  bool m_HelpShown = false;
 };
 
 #endif

@@ -54,8 +54,7 @@ case "$mode" in
     trap 'rm -rf "$tmp"' EXIT
 
     # The apps of the first table answer --help: their options, and the exit
-    # code 0 or 1 (the option parser's apps end with 1 after their help). The
-    # workbench reads --help before it needs a display.
+    # code 0. The workbench reads --help before it needs a display.
     # (awk reads to the end: an early exit would end the writer of the pipe
     # with SIGPIPE, which pipefail turns into a silent failure under load)
     helped=$(section | awk '/^\|/ && !done {on = 1; print; next} on {done = 1}' | apps_of_rows)
@@ -63,7 +62,7 @@ case "$mode" in
     for app in $helped; do
       status=0
       QT_QPA_PLATFORM=offscreen timeout 60 "$bin/$app" --help >"$tmp/help.txt" 2>&1 || status=$?
-      if [ "$status" -gt 1 ] || ! grep -q -- ' -' "$tmp/help.txt"; then
+      if [ "$status" -ne 0 ] || ! grep -q -- ' -' "$tmp/help.txt"; then
         cat "$tmp/help.txt" >&2
         fail "$app --help ended with $status without listing options"
       fi

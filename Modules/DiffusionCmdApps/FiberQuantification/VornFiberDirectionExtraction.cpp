@@ -2,6 +2,7 @@
 // writes them as a 4-D direction image (and, verbose, the number of
 // directions per voxel).
 #include "itkTractsToVectorImageFilter.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -132,7 +134,7 @@ int main(int argc, char *argv[])
 
   const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
   const std::string maskPath = vorn::ValueOr<std::string>(parsed, "mask", "");
@@ -149,6 +151,12 @@ int main(int argc, char *argv[])
       [&]
       {
         using FilterType = itk::TractsToVectorImageFilter<float>;
+
+        const std::string directionsPath = outRoot + "_DIRECTIONS" + fileEnding;
+        const std::string countsPath = outRoot + "_NUM_DIRECTIONS" + fileEnding;
+        vorn::RequireWritableOutputs(verbose ? std::vector<std::string>{directionsPath, countsPath}
+                                             : std::vector<std::string>{directionsPath},
+                                     {inputPath, maskPath});
 
         vorn::FiberBundle::Pointer fib = RequireTractogram(LoadAs<vorn::FiberBundle>(inputPath, nullptr), inputPath);
 
@@ -193,9 +201,9 @@ int main(int argc, char *argv[])
         filter->Update();
 
         vorn::LocaleSwitch localeSwitch("C");
-        WritePeaks(filter->GetDirectionImage(), outRoot + "_DIRECTIONS" + fileEnding);
+        WritePeaks(filter->GetDirectionImage(), directionsPath);
         if (verbose)
-          Write(filter->GetNumDirectionsImage(), outRoot + "_NUM_DIRECTIONS" + fileEnding);
+          Write(filter->GetNumDirectionsImage(), countsPath);
         return EXIT_SUCCESS;
       });
 }

@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
 
   const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   vorn::TractDensityRequest request;
   request.binary = vorn::ValueOr<bool>(parsed, "binary", false);

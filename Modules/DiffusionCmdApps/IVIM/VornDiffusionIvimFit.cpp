@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
   using Helper = vorn::DiffusionPropertyHelper;
   using IvimFilterType = itk::DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<short, float>;
 
-  void IvimMapComputation(
-      vorn::Image *dwi, const std::string &prefix, const std::string &outputType, int fitType, double bThreshold)
+  void IvimMapComputation(vorn::Image *dwi, const std::vector<std::string> &paths, int fitType, double bThreshold)
   {
     VORN_INFO << "Starting fit";
 
@@ -37,9 +37,7 @@ namespace
     const vorn::Image::Pointer f = vorn::MapImage(filter->GetOutput(0));
     const vorn::Image::Pointer d = vorn::MapImage(filter->GetOutput(1));
     const vorn::Image::Pointer dStar = vorn::MapImage(filter->GetOutput(2));
-    vorn::SaveFitMaps({{dStar, prefix + "_Dstar_map." + outputType},
-                       {d, prefix + "_D_map." + outputType},
-                       {f, prefix + "_f_map." + outputType}});
+    vorn::SaveFitMaps({{dStar, paths.at(0)}, {d, paths.at(1)}, {f, paths.at(2)}});
   }
 } // namespace
 
@@ -78,7 +76,7 @@ int main(int argc, char *argv[])
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string prefix = us::any_cast<std::string>(parsed["o"]);
@@ -90,10 +88,12 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun(
       [&]
       {
+        const std::vector<std::string> paths =
+            vorn::FitMapPaths(prefix, {"_Dstar_map", "_D_map", "_f_map"}, outputType, {inputPath});
         const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
         if (dwi.IsNull())
           return EXIT_FAILURE;
-        IvimMapComputation(dwi, prefix, outputType, fitType, bThreshold);
+        IvimMapComputation(dwi, paths, fitType, bThreshold);
         return EXIT_SUCCESS;
       });
 }

@@ -11,10 +11,10 @@
 #include "vornDynamicRowsFilter.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -24,8 +24,7 @@ namespace
   using ScheduledKurtosisFilterType = vorn::DynamicRowsFilter<KurtosisFilterType>;
 
   void KurtosisMapComputation(vorn::Image *dwi,
-                              const std::string &prefix,
-                              const std::string &outputType,
+                              const std::vector<std::string> &paths,
                               const std::string &maskPath,
                               bool omitBZero,
                               double lowerKBound,
@@ -48,16 +47,8 @@ namespace
     }
     vorn::UpdateFit(filter.GetPointer(), "Kurtosis fit failed with an ITK Exception: ");
 
-    vorn::SaveFitMaps({{vorn::MapImage(filter->GetOutput(0)), prefix + "_ADC_map." + outputType},
-                       {vorn::MapImage(filter->GetOutput(1)), prefix + "_AKC_map." + outputType}});
-  }
-
-  bool AsksForHelp(int argc, char *argv[])
-  {
-    for (int i = 1; i < argc; ++i)
-      if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-        return true;
-    return false;
+    vorn::SaveFitMaps({{vorn::MapImage(filter->GetOutput(0)), paths.at(0)},
+                       {vorn::MapImage(filter->GetOutput(1)), paths.at(1)}});
   }
 } // namespace
 
@@ -80,16 +71,6 @@ int main(int argc, char *argv[])
                      false,
                      vornCommandLineParser::Input);
   // Declared by the app, so the parser hands "-h" on instead of answering it.
-  parser.addArgument("help",
-                     "h",
-                     vornCommandLineParser::Bool,
-                     "Help",
-                     "Show this help text",
-                     us::Any(),
-                     true,
-                     false,
-                     false,
-                     vornCommandLineParser::None);
   parser.addArgument("omitbzero",
                      "om",
                      vornCommandLineParser::Bool,
@@ -121,17 +102,9 @@ int main(int argc, char *argv[])
                      false,
                      vornCommandLineParser::None);
 
-  // The help for no arguments and for -h/--help, whatever else is given; a
-  // command line the parser refused (it named the option) is a failure.
-  if (argc <= 1 || AsksForHelp(argc, argv))
-  {
-    std::cout << parser.helpText();
-    return EXIT_SUCCESS;
-  }
-  bool ok = false;
-  std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, &ok);
-  if (!ok || parsed.empty())
-    return EXIT_FAILURE;
+  std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
+  if (parsed.empty())
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string prefix = us::any_cast<std::string>(parsed["o"]);
@@ -145,10 +118,12 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun(
       [&]
       {
+        const std::vector<std::string> paths =
+            vorn::FitMapPaths(prefix, {"_ADC_map", "_AKC_map"}, outputType, {inputPath, maskPath});
         const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
         if (dwi.IsNull())
           return EXIT_FAILURE;
-        KurtosisMapComputation(dwi, prefix, outputType, maskPath, omitBZero, lowerKBound, upperKBound);
+        KurtosisMapComputation(dwi, paths, maskPath, omitBZero, lowerKBound, upperKBound);
         return EXIT_SUCCESS;
       });
 }

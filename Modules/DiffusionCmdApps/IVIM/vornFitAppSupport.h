@@ -5,6 +5,7 @@
 // turning a filter failure into one message, and saving the maps in order.
 
 #include "vornAppFailure.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineLoadHelpers.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -66,6 +67,22 @@ namespace vorn
                        false,
                        false,
                        vornCommandLineParser::None);
+  }
+
+  /** The maps' file names: prefix + suffix + "." + the output type, which may
+   *  be given with or without its dot ("nrrd", ".nii.gz"). Refuses, before any
+   *  work, a name that is one of the inputs or that cannot be written. */
+  inline std::vector<std::string> FitMapPaths(const std::string &prefix,
+                                              const std::vector<std::string> &suffixes,
+                                              const std::string &outputType,
+                                              const std::vector<std::string> &inputs)
+  {
+    const std::string extension = outputType.empty() || outputType[0] == '.' ? outputType : "." + outputType;
+    std::vector<std::string> paths;
+    for (const std::string &suffix : suffixes)
+      paths.push_back(prefix + suffix + extension);
+    RequireWritableOutputs(paths, inputs);
+    return paths;
   }
 
   /** The first object of the file, read preferably by the DWI readers, when

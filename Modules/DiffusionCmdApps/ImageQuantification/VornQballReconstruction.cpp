@@ -170,7 +170,7 @@ int main(int argc, char *argv[])
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   Settings settings;

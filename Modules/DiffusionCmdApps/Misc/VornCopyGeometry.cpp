@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string referencePath = us::any_cast<std::string>(parsed["ref"]);

@@ -1,13 +1,12 @@
 // Converts a diffusion image (DICOM or any file the DWI readers accept) into
 // another image file; a ".nii" or ".nii.gz" name gets the DWI NIfTI writer
 // with its b-value and gradient side files.
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornGuardedRun.h"
 #include "vornIOUtil.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
-
-#include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -28,7 +27,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
@@ -37,8 +36,8 @@ int main(int argc, char *argv[])
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     vorn::Image::Pointer image = vorn::LoadImageFile(inputPath, &functor);
 
-    // From the first dot of the file name: "dwi.run.nii.gz" is no NIfTI name.
-    const std::string extension = itksys::SystemTools::GetFilenameExtension(outputPath);
+    // From the name's last dot: "dwi.run.nii.gz" is a NIfTI name too.
+    const std::string extension = vorn::FileExtension(outputPath);
     if (extension == ".nii" || extension == ".nii.gz")
     {
       // The DWI NIfTI writer stores gradients beside the image; a plain image

@@ -169,7 +169,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputFolder = us::any_cast<std::string>(parsed["i"]);
   VORN_INFO << "Loading data from directory: " << inputFolder;

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -22,8 +21,6 @@ int main(int argc, char *argv[])
   parser.setContributor("ZOL");
   parser.setDescription("Resample an image to eigther a specific spacing or to a reference image.");
 
-  parser.addArgument("help", "h", vornCommandLineParser::Bool, "Show this help text", "", us::Any(), true, false, false,
-                     vornCommandLineParser::None);
   parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "Input file", us::Any(), false, false, false,
                      vornCommandLineParser::Input);
   parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "Output file", us::Any(), false, false, false,
@@ -43,18 +40,9 @@ int main(int argc, char *argv[])
                      "Use Nearest Neighbor interpolation instead of linear interpolation ", us::Any(), true, false,
                      false, vornCommandLineParser::None);
 
-  // The help must work without the required options, which the parser would
-  // otherwise ask for first.
-  for (int a = 1; a < argc; ++a)
-    if (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0)
-    {
-      std::cout << parser.helpText();
-      return EXIT_SUCCESS;
-    }
-
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   vorn::ResamplingInterpolation interpolation = vorn::ResamplingInterpolation::Linear;
   if (parsed.count("nearest-neigh"))

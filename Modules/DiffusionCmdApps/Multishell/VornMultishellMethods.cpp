@@ -6,6 +6,7 @@
 #include "itkADCAverageFunctor.h"
 #include "itkBiExpFitFunctor.h"
 #include "itkKurtosisFitFunctor.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornGrabItkImageMemory.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 template class itk::RadialMultishellToSingleshellImageFilter<short, short>;
 
@@ -73,7 +75,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string outputStem = us::any_cast<std::string>(parsed["o"]);
@@ -88,12 +90,27 @@ int main(int argc, char *argv[])
   }
 
   return vorn::GuardedRun([&] {
+    struct Model
+    {
+      bool chosen;
+      itk::DWIVoxelFunctor::Pointer functor;
+      const char *suffix;
+    };
+    const Model models[] = {{adc, itk::ADCAverageFunctor::New().GetPointer(), "_ADC.dwi"},
+                            {akc, itk::KurtosisFitFunctor::New().GetPointer(), "_AKC.dwi"},
+                            {biexp, itk::BiExpFitFunctor::New().GetPointer(), "_BiExp.dwi"}};
+    std::vector<std::string> outputs;
+    for (const Model &model : models)
+      if (model.chosen)
+        outputs.push_back(outputStem + model.suffix);
+    vorn::RequireWritableOutputs(outputs, {inputPath});
+
     std::cout << "Loading " << inputPath;
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     vorn::Image::Pointer dwi = LoadAs<vorn::Image>(inputPath, &functor);
     if (!Helper::IsDiffusionWeightedImage(dwi))
     {
-      vorn::FailureLine() << inputPath << " is not a DWI";
+      vorn::FailureLine() << vorn::NotADwiText(inputPath);
       return EXIT_FAILURE;
     }
 
@@ -114,15 +131,6 @@ int main(int argc, char *argv[])
         bValues[shell++] = entry->first;
     const double targetBValue = TargetBValue(bValues, targetRule);
 
-    struct Model
-    {
-      bool chosen;
-      itk::DWIVoxelFunctor::Pointer functor;
-      const char *suffix;
-    };
-    const Model models[] = {{adc, itk::ADCAverageFunctor::New().GetPointer(), "_ADC.dwi"},
-                            {akc, itk::KurtosisFitFunctor::New().GetPointer(), "_AKC.dwi"},
-                            {biexp, itk::BiExpFitFunctor::New().GetPointer(), "_BiExp.dwi"}};
     for (const Model &model : models)
     {
       if (!model.chosen)

@@ -7,6 +7,7 @@
 // wrong kind or a pipeline error prints its message and exits with 1, and
 // nothing is written before the run has succeeded.
 #include "itkTractsToDWIImageFilter.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineLoadHelpers.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -32,8 +34,10 @@ namespace
 
   struct OutputNaming
   {
-    std::string base;      ///< directory + name, no extension
-    std::string extension; ///< from the first dot of the file name on; may be empty
+    std::string folder;    ///< the output folder, ending in "/"
+    std::string prefix;    ///< the file name without extension
+    std::string base;      ///< folder + prefix
+    std::string extension; ///< the file name's last extension (".nii.gz" whole); may be empty
   };
 
   std::string WithoutTrailingSlashes(std::string path)
@@ -46,30 +50,56 @@ namespace
   /** An existing directory gets "nerosim" inside it; a file name keeps its
    *  stem and extension. The directory must exist: nothing is written to
    *  another place than the one asked for. */
-  OutputNaming NameOutputs(const std::string &value, vorn::NerosimParameters &parameters)
+  OutputNaming NameOutputs(const std::string &value)
   {
     OutputNaming naming;
-    auto &misc = parameters.m_Misc;
+    naming.prefix = "nerosim";
     if (itksys::SystemTools::FileIsDirectory(value))
     {
       const std::string directory = WithoutTrailingSlashes(value);
-      misc.m_OutputPath = directory == "/" ? "/" : directory + "/";
-      naming.base = misc.m_OutputPath + misc.m_OutputPrefix;
-      return naming;
+      naming.folder = directory == "/" ? "/" : directory + "/";
     }
-    const std::string file = WithoutTrailingSlashes(value);
-    const std::string directory = itksys::SystemTools::GetFilenamePath(file);
-    if (directory.empty())
-      misc.m_OutputPath = itksys::SystemTools::GetCurrentWorkingDirectory() + "/";
-    else if (itksys::SystemTools::FileIsDirectory(directory))
-      misc.m_OutputPath = directory + "/";
     else
-      throw std::invalid_argument("The output directory " + directory + " does not exist.");
-    naming.extension = itksys::SystemTools::GetFilenameExtension(file);
-    const std::string name = itksys::SystemTools::GetFilenameWithoutExtension(file);
-    misc.m_OutputPrefix = name.empty() ? "nerosim" : name;
-    naming.base = misc.m_OutputPath + misc.m_OutputPrefix;
+    {
+      const std::string file = WithoutTrailingSlashes(value);
+      const std::string directory = itksys::SystemTools::GetFilenamePath(file);
+      if (directory.empty())
+        naming.folder = itksys::SystemTools::GetCurrentWorkingDirectory() + "/";
+      else if (itksys::SystemTools::FileIsDirectory(directory))
+        naming.folder = directory + "/";
+      else
+        throw std::invalid_argument("The output directory " + directory + " does not exist.");
+      naming.extension = vorn::FileExtension(file);
+      const std::string name = itksys::SystemTools::GetFilenameName(vorn::WithoutFileExtension(file));
+      if (!name.empty())
+        naming.prefix = name;
+    }
+    naming.base = naming.folder + naming.prefix;
     return naming;
+  }
+
+  /** Refuses, before any work, every name the run may write that is one of
+   *  its inputs: the DWI (NIfTI with its gradient files where the extension
+   *  asks for it or is missing; ".nii.gz" for a simulation without weighted
+   *  volumes), the simulation's log and, verbose, the parameter file and the side images, whose
+   *  compartments and coils are numbered. */
+  void RequireOutputsFree(const OutputNaming &naming, bool verbose, const std::vector<std::string> &inputs)
+  {
+    std::vector<std::string> outputs{naming.base + ".nii.gz", naming.base + ".log"};
+    if (!naming.extension.empty() && naming.extension != ".nii.gz")
+      outputs.push_back(naming.base + naming.extension);
+    if (naming.extension.empty() || naming.extension == ".nii" || naming.extension == ".nii.gz")
+      outputs.insert(outputs.end(), {naming.base + ".bvals", naming.base + ".bvecs"});
+    if (verbose)
+      for (const char *side : {".nsx", "_Ticks.nii.gz", "_TimeFromRf.nii.gz", "_Phase.nii.gz", "_kSpace.nii.gz"})
+        outputs.push_back(naming.base + side);
+    vorn::RequireWritableOutputs(outputs, inputs);
+    if (verbose)
+    {
+      vorn::RequireWritableOutputFamily(naming.base + "_Compartment", "[0-9]+", ".nii.gz", inputs);
+      for (const char *part : {"-real.nii.gz", "-imag.nii.gz"})
+        vorn::RequireWritableOutputFamily(naming.base + "_Coil-", "[0-9]+", part, inputs);
+    }
   }
 
   template <class TImage>
@@ -132,7 +162,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string outputRoot = us::any_cast<std::string>(parsed["o"]);
   const std::string parameterFile = us::any_cast<std::string>(parsed["parameters"]);
@@ -144,9 +174,13 @@ int main(int argc, char *argv[])
   const std::string templateFile = vorn::ValueOr<std::string>(parsed, "template", "");
 
   return vorn::GuardedRun([&] {
+    const OutputNaming naming = NameOutputs(outputRoot);
+    RequireOutputsFree(naming, verbose, {inputFile, parameterFile, templateFile});
+
     vorn::NerosimParameters parameters;
     parameters.LoadParameters(parameterFile, fixSeed);
-    const OutputNaming naming = NameOutputs(outputRoot, parameters);
+    parameters.m_Misc.m_OutputPath = naming.folder;
+    parameters.m_Misc.m_OutputPrefix = naming.prefix;
 
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images", "Fiberbundles"}, {});
     const std::vector<vorn::BaseData::Pointer> loaded = vorn::IOUtil::Load(inputFile, &functor);
@@ -197,13 +231,19 @@ int main(int argc, char *argv[])
       parameters.ApplyDirectionMatrix();
     }
 
+    const bool weighted = parameters.m_SignalGen.GetNumWeightedVolumes() != 0;
+    const bool dwiNifti =
+      weighted && (naming.extension.empty() || naming.extension == ".nii" || naming.extension == ".nii.gz");
+    const std::string resultPath =
+      naming.base + (!weighted || naming.extension.empty() ? std::string(".nii.gz") : naming.extension);
+
     filter->SetParameters(parameters);
     filter->SetUseConstantRandSeed(fixSeed);
     filter->Update();
 
     vorn::Image::Pointer result = vorn::GrabItkImageMemory(filter->GetOutput());
-    if (parameters.m_SignalGen.GetNumWeightedVolumes() == 0)
-      vorn::IOUtil::Save(result, naming.base + ".nii.gz", false);
+    if (!weighted)
+      vorn::IOUtil::Save(result, resultPath, false);
     else
     {
       // The directions the signal was simulated with are the DWI's world gradients.
@@ -211,12 +251,10 @@ int main(int argc, char *argv[])
       vorn::DiffusionPropertyHelper::SetGradientContainer(result, gradients.GetPointer());
       vorn::DiffusionPropertyHelper::SetReferenceBValue(result, static_cast<float>(parameters.m_SignalGen.GetBvalue()));
       vorn::DiffusionPropertyHelper::InitializeImage(result);
-      if (naming.extension.empty())
-        vorn::IOUtil::Save(result, "DWI_NIFTI", naming.base + ".nii.gz", true, false);
-      else if (naming.extension == ".nii" || naming.extension == ".nii.gz")
-        vorn::IOUtil::Save(result, "DWI_NIFTI", naming.base + naming.extension, true, false);
+      if (dwiNifti)
+        vorn::IOUtil::Save(result, "DWI_NIFTI", resultPath, true, false);
       else
-        vorn::IOUtil::Save(result, naming.base + naming.extension, false);
+        vorn::IOUtil::Save(result, resultPath, false);
     }
 
     if (verbose)

@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string prefix = us::any_cast<std::string>(parsed["o"]);
   const float compress = vorn::ValueOr<float>(parsed, "compress", 0.1f);

@@ -20,7 +20,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -32,8 +31,8 @@ namespace
   /** The app's options. Older command lines used "peakthres"/"r" and
    *  "abspeakthres"/"a" for the thresholds, and "noFlip"/"f", which never
    *  did anything: the first two stay as aliases; noFlip is still accepted
-   *  but kept out of the help (withRetired false). */
-  void DeclareOptions(vornCommandLineParser &parser, bool withRetired)
+   *  but kept out of the help. */
+  void DeclareOptions(vornCommandLineParser &parser)
   {
     parser.setArgumentPrefix("--", "-");
     parser.addArgument("", "i", vornCommandLineParser::String, "Input image", "sh coefficient image", us::Any(), false,
@@ -64,8 +63,8 @@ namespace
     parser.addArgument("flipZ", "", vornCommandLineParser::Bool, "Flip Z", "Flip peaks in z direction", us::Any(), true);
     parser.addArgument("scale_by_gfa", "", vornCommandLineParser::Bool, "Scale by GFA",
                        "Scale ODF values and peaks by GFA", us::Any(), true);
-    if (withRetired)
-      parser.addArgument("noFlip", "f", vornCommandLineParser::Bool, "No flip", "has no effect", us::Any(), true);
+    parser.addArgument("noFlip", "f", vornCommandLineParser::Bool, "No flip", "has no effect", us::Any(), true);
+    parser.retireArgument("noFlip");
 
     parser.setCategory("Preprocessing Tools");
     parser.setTitle("Peak Extraction");
@@ -296,22 +295,11 @@ namespace
 
 int main(int argc, char *argv[])
 {
-  // The help must work without the required options, which the parser would
-  // otherwise ask for first.
-  for (int a = 1; a < argc; ++a)
-    if (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0)
-    {
-      vornCommandLineParser help;
-      DeclareOptions(help, false);
-      std::cout << help.helpText();
-      return EXIT_FAILURE;
-    }
-
   vornCommandLineParser parser;
-  DeclareOptions(parser, true);
+  DeclareOptions(parser);
   const auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
   if (parsed.count("noFlip"))
     std::cerr << "Option --noFlip has no effect and is ignored." << std::endl;
   const int givenOrder = vorn::ValueOr<int>(parsed, "shOrder", 0);

@@ -6,6 +6,7 @@
 // files, and the exception reports of the reconstruction apps.
 
 #include "vornAppFailure.h"
+#include "vornCommandLineFiles.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornIOUtil.h"
@@ -28,16 +29,10 @@ namespace vorn
    *  gives results/sub.v2.dti, results/sub gives results/sub.dti. */
   inline std::string OutputWithExtension(const std::string &output, const std::string &extension)
   {
-    auto endsWith = [&output](const std::string &end) {
-      return output.size() > end.size() && output.compare(output.size() - end.size(), end.size(), end) == 0;
-    };
-    if (endsWith(extension))
+    if (output.size() > extension.size() &&
+        output.compare(output.size() - extension.size(), extension.size(), extension) == 0)
       return output;
-    const std::size_t nameStart = output.find_last_of('/') == std::string::npos ? 0 : output.find_last_of('/') + 1;
-    std::size_t cut = endsWith(".nii.gz") ? output.size() - 7 : output.find_last_of('.');
-    if (cut == std::string::npos || cut <= nameStart)
-      cut = output.size();
-    return output.substr(0, cut) + extension;
+    return WithoutFileExtension(output) + extension;
   }
 
   /** Says in one line which file was written when it is not the name the user gave. */

@@ -3,6 +3,7 @@
 // after the output root, which is used as a plain prefix.
 #include "vornMutedStdout.h"
 #include "vornGuardedRun.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
@@ -86,7 +87,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   // Absent options take the app's own defaults, not the declared ones.
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
@@ -125,6 +126,18 @@ int main(int argc, char *argv[])
   }
 
   return vorn::GuardedRun([&] {
+    // The clusters are counted only by the work; their names are refused now
+    // when one of them is an input.
+    const std::vector<std::string> inputs{inputPath, centroidsPath, scalarMapPath, parcellationPath};
+    const std::string mergedPath = outRoot + itksys::SystemTools::GetFilenameName(vorn::WithoutFileExtension(inputPath)) +
+                                   "_Centroids" + fileEnding;
+    if (!onlyCentroids)
+      vorn::RequireWritableOutputFamily(outRoot + "Cluster_", "[0-9]+", fileEnding, inputs);
+    if (outputCentroids && mergeCentroids)
+      vorn::RequireWritableOutputs({mergedPath}, inputs);
+    else if (outputCentroids)
+      vorn::RequireWritableOutputFamily(outRoot + "Centroid_", "[0-9]+", fileEnding, inputs);
+
     vorn::FiberBundle::Pointer tractogram = LoadFiberBundle(inputPath);
 
     std::vector<float> distances;
@@ -217,9 +230,8 @@ int main(int argc, char *argv[])
     {
       if (mergeCentroids)
       {
-        const std::string stem = itksys::SystemTools::GetFilenameWithoutExtension(inputPath);
         vorn::FiberBundle::Pointer merged = vorn::FiberBundle::New()->AddBundles(centroids);
-        vorn::IOUtil::Save(merged, outRoot + stem + "_Centroids" + fileEnding, false);
+        vorn::IOUtil::Save(merged, mergedPath, false);
       }
       else
         for (std::size_t k = 0; k < centroids.size(); ++k)

@@ -2,6 +2,7 @@
 // they select (positives) and the rest (negatives).
 #include "itkFiberExtractionFilter.h"
 #include "vornMutedStdout.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
 #include "vornFiberBundle.h"
@@ -127,7 +128,7 @@ int main(int argc, char *argv[])
 
   const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
   const std::string outPath = us::any_cast<std::string>(parsed.at("o"));
@@ -154,10 +155,49 @@ int main(int argc, char *argv[])
       {
         vorn::RequireMinFibersNotNegative(minFibers);
 
+        // The names follow the output's last extension (".trk" when it has none).
+        const std::string extension = vorn::FileExtension(outPath).empty() ? ".trk" : vorn::FileExtension(outPath);
+        const std::string root = vorn::WithoutFileExtension(outPath);
+        // The files written for the positive tracts' names, in the order they are saved.
+        auto outputsFor = [&](const std::vector<std::string> &names)
+        {
+          auto positivePath = [&](const std::string &name, const std::string &suffix)
+          { return root + (name.empty() ? std::string() : "_" + name) + suffix + extension; };
+          std::vector<std::string> paths;
+          if (invert)
+            paths.push_back(root + extension);
+          for (const std::string &name : names)
+            if (!invert || outputNegatives)
+              paths.push_back(positivePath(name, invert ? "_negatives" : ""));
+          if (!invert && outputNegatives)
+            paths.push_back(root + "_negatives" + extension);
+          return paths;
+        };
+
+        std::vector<std::string> roiNames;
+        for (const std::string &path : roiPaths)
+          roiNames.push_back(itksys::SystemTools::GetFilenameName(vorn::WithoutFileExtension(path)));
+        const bool labelMode = allLabels || !labelTexts.empty() || !startLabelTexts.empty() || !endLabelTexts.empty();
+
+        // Refused before any work: the names known now (tracts split by label
+        // are named by the labels found, and are checked before the first file
+        // is written).
+        std::vector<std::string> inputs{inputPath};
+        inputs.insert(inputs.end(), roiPaths.begin(), roiPaths.end());
+        std::vector<std::string> expected{""};
+        if (labelMode && splitLabels)
+          expected.clear();
+        else if (splitRois)
+        {
+          expected.clear();
+          for (const std::string &name : roiNames)
+            expected.push_back(labelMode ? name + "_" : name);
+        }
+        vorn::RequireWritableOutputs(outputsFor(expected), inputs);
+
         vorn::FiberBundle::Pointer fib = RequireTractogram(LoadAs<vorn::FiberBundle>(inputPath, nullptr), inputPath);
 
         std::vector<FloatImageType::Pointer> rois;
-        std::vector<std::string> roiNames;
         {
           vorn::MutedStdout muted;
           for (const std::string &path : roiPaths)
@@ -166,7 +206,6 @@ int main(int argc, char *argv[])
             FloatImageType::Pointer roi;
             vorn::CastToItkImage(image.GetPointer(), roi);
             rois.push_back(roi);
-            roiNames.push_back(itksys::SystemTools::GetFilenameWithoutExtension(path));
           }
         }
         VORN_INFO << "Loaded " << rois.size() << " ROI images.";
@@ -197,38 +236,23 @@ int main(int argc, char *argv[])
         filter->SetPairedStartEndLabels(paired);
         if (!overlapMode)
           filter->SetMode(FilterType::ENDPOINTS);
-        if (allLabels || !labels.empty() || !startLabels.empty() || !endLabels.empty())
+        if (labelMode)
           filter->SetInputType(FilterType::LABEL_IMAGE);
         filter->Update();
 
         const auto positives = filter->GetPositives();
-        const auto names = filter->GetPositiveLabels();
         const auto negatives = filter->GetNegatives();
+        const std::vector<std::string> paths = outputsFor(filter->GetPositiveLabels());
+        vorn::RequireWritableOutputs(paths, inputs);
 
-        std::string extension = itksys::SystemTools::GetFilenameExtension(outPath);
-        if (extension.empty())
-          extension = ".trk";
-        std::string root = itksys::SystemTools::GetFilenamePath(outPath);
-        if (!root.empty())
-          root += "/";
-        root += itksys::SystemTools::GetFilenameWithoutExtension(outPath);
-        auto positivePath = [&](std::size_t k, const std::string &suffix)
-        { return root + (names[k].empty() ? std::string() : "_" + names[k]) + suffix + extension; };
-
-        if (!invert)
-        {
-          for (std::size_t k = 0; k < positives.size(); ++k)
-            vorn::IOUtil::Save(positives[k], positivePath(k, ""), false);
-          if (outputNegatives)
-            vorn::IOUtil::Save(negatives.at(0), root + "_negatives" + extension, false);
-        }
-        else
-        {
-          vorn::IOUtil::Save(negatives.at(0), root + extension, false);
-          if (outputNegatives)
-            for (std::size_t k = 0; k < positives.size(); ++k)
-              vorn::IOUtil::Save(positives[k], positivePath(k, "_negatives"), false);
-        }
+        std::size_t next = 0;
+        if (invert)
+          vorn::IOUtil::Save(negatives.at(0), paths.at(next++), false);
+        if (!invert || outputNegatives)
+          for (const auto &positive : positives)
+            vorn::IOUtil::Save(positive, paths.at(next++), false);
+        if (!invert && outputNegatives)
+          vorn::IOUtil::Save(negatives.at(0), paths.at(next++), false);
         return EXIT_SUCCESS;
       });
 }

@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
 
   const Options parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const bool removeOutside = vorn::ValueOr(parsed, "remove_outside", false);
   const bool removeInside = !removeOutside && vorn::ValueOr(parsed, "remove_inside", false);

@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
 
   const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed.at("i"));
   const std::string outPath = us::any_cast<std::string>(parsed.at("o"));

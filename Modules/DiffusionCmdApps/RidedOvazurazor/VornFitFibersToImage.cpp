@@ -3,6 +3,7 @@
 // writes the weighted tractograms, optionally their weights and the fitted,
 // residual, over- and underexplained images.
 #include "itkFitFibersToImageFilter.h"
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
 #include "vornDiffusionImageMimeTypes.h"
@@ -75,6 +76,22 @@ namespace
     file.close();
     if (!file)
       throw std::runtime_error("Could not write the fiber weights to " + path + ".");
+  }
+
+  /** The fitted, residual, over- and underexplained images' names: a peak
+   *  image's, or a DWI's and a scalar image's. */
+  std::vector<std::string> ResidualPaths(const std::string &outRoot, bool peaks)
+  {
+    std::vector<std::string> paths;
+    for (const char *name : {"_fitted", "_residual", "_overexplained", "_underexplained"})
+      paths.push_back(outRoot + name + (peaks ? ".nii.gz" : "_image.nii.gz"));
+    return paths;
+  }
+
+  /** A tractogram's own name in the outputs: its file name without the last extension. */
+  std::string TractName(const std::string &path)
+  {
+    return itksys::SystemTools::GetFilenameName(vorn::WithoutFileExtension(path));
   }
 
   /** Colours a fitted tractogram by weight and saves it. */
@@ -169,7 +186,7 @@ int main(int argc, char *argv[])
 
   const std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const auto tractogramPaths = us::any_cast<std::vector<std::string>>(parsed.at("i1"));
   const std::string imagePath = us::any_cast<std::string>(parsed.at("i2"));
@@ -188,6 +205,39 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun(
       [&]
       {
+        // Every name the fit writes, refused before any work when it is an
+        // input or when two tractograms would give one name: first with the
+        // residual images of every kind of image, the tractograms as given.
+        auto outputsFor = [&](const std::vector<std::string> &tracts, const std::vector<bool> &peakKinds)
+        {
+          std::vector<std::string> paths;
+          if (saveResiduals)
+            for (const bool peaks : peakKinds)
+              for (const std::string &path : ResidualPaths(outRoot, peaks))
+              {
+                paths.push_back(path);
+                // A DWI's gradient files beside it.
+                if (!peaks)
+                  for (const char *side : {".bvals", ".bvecs"})
+                    paths.push_back(vorn::WithoutFileExtension(path) + side);
+              }
+          for (std::size_t n = 0; n < (joinTracts ? 1 : tracts.size()); ++n)
+          {
+            const std::string stem = outRoot + (joinTracts ? std::string() : TractName(tracts.at(n)));
+            paths.push_back(stem + "_fitted.fib");
+            if (saveWeights)
+              paths.push_back(stem + "_weights.txt");
+          }
+          return paths;
+        };
+        std::vector<std::string> inputs{imagePath};
+        inputs.insert(inputs.end(), tractogramPaths.begin(), tractogramPaths.end());
+        std::vector<std::string> givenFiles;
+        for (const std::string &path : tractogramPaths)
+          if (!itksys::SystemTools::FileIsDirectory(path))
+            givenFiles.push_back(path);
+        vorn::RequireWritableOutputs(outputsFor(givenFiles, {true, false}), inputs);
+
         VORN_INFO << "Loading data";
         const vorn::PreferenceListReaderOptionsFunctor functor({"Peak Image", "Fiberbundles"}, {});
         std::vector<std::string> names;
@@ -243,6 +293,12 @@ int main(int argc, char *argv[])
           return EXIT_FAILURE;
         }
 
+        // Once more with the tractograms found in folders and the image's kind.
+        inputs.insert(inputs.end(), names.begin(), names.end());
+        const bool peakInput = filter->GetPeakImage() != nullptr;
+        vorn::RequireWritableOutputs(outputsFor(names, {peakInput}), inputs);
+        const std::vector<std::string> residualPaths = ResidualPaths(outRoot, peakInput);
+
         filter->SetTractograms(tractograms);
         filter->SetFitIndividualFibers(fitIndividualFibers);
         filter->SetMaxIterations(maxIterations);
@@ -260,21 +316,20 @@ int main(int argc, char *argv[])
         vorn::LocaleSwitch localeSwitch("C");
         if (saveResiduals && filter->GetPeakImage() != nullptr)
         {
-          WriteImages<FilterType::PeakImgType>(
-              {{filter->GetFittedImage(), outRoot + "_fitted.nii.gz"},
-               {filter->GetResidualImage(), outRoot + "_residual.nii.gz"},
-               {filter->GetOverexplainedImage(), outRoot + "_overexplained.nii.gz"},
-               {filter->GetUnderexplainedImage(), outRoot + "_underexplained.nii.gz"}});
+          WriteImages<FilterType::PeakImgType>({{filter->GetFittedImage(), residualPaths[0]},
+                                                {filter->GetResidualImage(), residualPaths[1]},
+                                                {filter->GetOverexplainedImage(), residualPaths[2]},
+                                                {filter->GetUnderexplainedImage(), residualPaths[3]}});
         }
         else if (saveResiduals && filter->GetDiffImage() != nullptr)
         {
           // Saved as DWIs with the input's gradients and reference b-value (the
           // plain NIfTI type would drop them).
           const std::vector<std::pair<FilterType::VectorImgType::Pointer, std::string>> outputs = {
-              {filter->GetFittedImageDiff(), outRoot + "_fitted_image.nii.gz"},
-              {filter->GetResidualImageDiff(), outRoot + "_residual_image.nii.gz"},
-              {filter->GetOverexplainedImageDiff(), outRoot + "_overexplained_image.nii.gz"},
-              {filter->GetUnderexplainedImageDiff(), outRoot + "_underexplained_image.nii.gz"}};
+              {filter->GetFittedImageDiff(), residualPaths[0]},
+              {filter->GetResidualImageDiff(), residualPaths[1]},
+              {filter->GetOverexplainedImageDiff(), residualPaths[2]},
+              {filter->GetUnderexplainedImageDiff(), residualPaths[3]}};
           for (const auto &[itkImage, path] : outputs)
           {
             vorn::Image::Pointer dwi = vorn::GrabItkImageMemory(itkImage.GetPointer());
@@ -285,11 +340,10 @@ int main(int argc, char *argv[])
         }
         else if (saveResiduals)
         {
-          WriteImages<FilterType::DoubleImgType>(
-              {{filter->GetFittedImageScalar(), outRoot + "_fitted_image.nii.gz"},
-               {filter->GetResidualImageScalar(), outRoot + "_residual_image.nii.gz"},
-               {filter->GetOverexplainedImageScalar(), outRoot + "_overexplained_image.nii.gz"},
-               {filter->GetUnderexplainedImageScalar(), outRoot + "_underexplained_image.nii.gz"}});
+          WriteImages<FilterType::DoubleImgType>({{filter->GetFittedImageScalar(), residualPaths[0]},
+                                                  {filter->GetResidualImageScalar(), residualPaths[1]},
+                                                  {filter->GetOverexplainedImageScalar(), residualPaths[2]},
+                                                  {filter->GetUnderexplainedImageScalar(), residualPaths[3]}});
         }
 
         const std::vector<vorn::FiberBundle::Pointer> fitted = filter->GetTractograms();
@@ -312,7 +366,7 @@ int main(int argc, char *argv[])
         {
           for (std::size_t n = 0; n < fitted.size(); ++n)
           {
-            const std::string name = itksys::SystemTools::GetFilenameWithoutExtension(names.at(n));
+            const std::string name = TractName(names.at(n));
             vorn::FiberBundle::Pointer bundle = fitted[n];
             if (filterZero)
               bundle = bundle->FilterByWeights(0, false);

@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inputPath = us::any_cast<std::string>(parsed["i"]);
   const std::string weightsPath = us::any_cast<std::string>(parsed["weights"]);

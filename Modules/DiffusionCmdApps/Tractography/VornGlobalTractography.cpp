@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
 
   const ParsedArguments parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string inFileName = us::any_cast<std::string>(parsed.at("i"));
   const std::string paramFileName = us::any_cast<std::string>(parsed.at("parameters"));

@@ -2,6 +2,7 @@
 // tractogram (.fib, .trk) or a visitation-probability map (.nii, .nii.gz,
 // .nrrd).
 #include "itkStreamlineTrackingFilter.h"
+#include "vornCommandLineFiles.h"
 #include "vornConvert.h"
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
@@ -17,7 +18,6 @@
 #include "vornTrackingHandlerPeaks.h"
 #include "vornTrackingHandlerTensor.h"
 
-#include <itksys/SystemTools.hxx>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -67,7 +67,8 @@ namespace
     ImagePaths paths;
     std::shared_ptr<Parameters> params = AssembleParameters(parsed, paths);
 
-    const std::string extension = itksys::SystemTools::GetFilenameExtension(outFile);
+    // From the name's last dot: tracts.v2.fib is a .fib file, sub.v2.nii.gz a .nii.gz one.
+    const std::string extension = vorn::FileExtension(outFile);
     const bool tractogramOutput = extension == ".fib" || extension == ".trk";
     if (!tractogramOutput && extension != ".nii" && extension != ".nii.gz" && extension != ".nrrd")
     {
@@ -248,6 +249,6 @@ int main(int argc, char *argv[])
   DeclareOptions(parser);
   const ParsedArguments parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
   return vorn::GuardedRun([&] { return Run(parsed); });
 }

@@ -1,8 +1,9 @@
 // Every program that parses options refuses, before any work, a command line
 // that would lose something: an option it does not know, an output that is
-// one of its inputs, an output in a folder that is not there. The inputs are
-// files that no reader takes, so an app that started working would fail with
-// another message.
+// one of its inputs (also one the app names from the stem it is given), an
+// output in a folder that is not there. The inputs are files that no reader
+// takes, so an app that started working would fail with another message.
+// Every one of them shows its help on standard output and exits with 0.
 
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
@@ -26,10 +27,20 @@ namespace
   const std::string Folder = "<dir>";  // an input folder
   const std::string Out = "<out>";     // the output (a file, a prefix or a folder)
 
+  /** A name an app builds from the stem "-o <stem>", given to one of its
+   *  inputs: the app must refuse to write over it. */
+  struct BuiltName
+  {
+    std::string input;              // the placeholder (In or Other) that names the file
+    std::string suffix;             // what the app adds to the stem
+    std::vector<std::string> extra = {}; // the options that make it write that name
+  };
+
   struct App
   {
     const char *name;
     std::vector<std::string> arguments; // the required options and nothing else
+    std::vector<BuiltName> built = {};  // the names it builds from -o, where it does
   };
 
   /** The programs that parse options, each with its smallest full command line. */
@@ -40,34 +51,34 @@ namespace
       {"VornCopyGeometry", {"-i", In, "-o", Out, "-r", Other}},
       {"VornDicomImport", {"-i", In, "-o", Out}},
       {"VornDiffusionDicomLoader", {"-i", Folder, "-o", Out}},
-      {"VornDiffusionIndices", {"-i", In, "-o", Out, "--index", "fa"}},
-      {"VornDiffusionIvimFit", {"-i", In, "-o", Out}},
-      {"VornDiffusionKurtosisFit", {"-i", In, "-o", Out}},
+      {"VornDiffusionIndices", {"-i", In, "-o", Out, "--index", "fa"}, {{In, ".nii.gz"}}},
+      {"VornDiffusionIvimFit", {"-i", In, "-o", Out}, {{In, "_D_map.nrrd"}, {In, "_f_map.nii", {"--output_type", ".nii"}}}},
+      {"VornDiffusionKurtosisFit", {"-i", In, "-o", Out}, {{In, "_AKC_map.nrrd"}, {Other, "_ADC_map.nrrd", {"--mask", Other}}}},
       {"VornDwiRigidRegistration", {"-f", Other, "-m", In, "-o", Out}},
-      {"VornFiberClustering", {"-i", In, "-o", Out}},
+      {"VornFiberClustering", {"-i", In, "-o", Out}, {{In, "Cluster_12.fib"}, {In, "Centroid_0.trk", {"--output_centroids", "--file_ending", ".trk"}}}},
       {"VornFiberColoring", {"-i", In, "-o", Out}},
-      {"VornFiberDirectionExtraction", {"-i", In, "-o", Out, "--mask", Other}},
+      {"VornFiberDirectionExtraction", {"-i", In, "-o", Out, "--mask", Other}, {{In, "_DIRECTIONS.nii.gz"}, {Other, "_NUM_DIRECTIONS.nrrd", {"--verbose", "--file_ending", ".nrrd"}}}},
       {"VornFiberExtraction", {"-i", In, "-o", Out, "-pf1", Other}},
-      {"VornFiberExtractionRoi", {"-i", In, "-o", Out, "--rois", Other}},
+      {"VornFiberExtractionRoi", {"-i", In, "-o", Out, "--rois", Other}, {{In, ".trk"}, {Other, "_negatives.trk", {"--output_negatives"}}}},
       {"VornFiberJoin", {"-i", In, Other, "-o", Out}},
       {"VornFiberModification", {"-i", In, "-o", Out}},
       {"VornFiberScreenshot", {"-i", In, "-o", Out}},
       {"VornFiberStatistics", {"-i", In, "-o", Out}},
       {"VornFilterOutliersByTractDensity", {"-i", In, "-o", Out}},
-      {"VornFitFibersToImage", {"-i1", Other, "-i2", In, "-o", Out}},
+      {"VornFitFibersToImage", {"-i1", Other, "-i2", In, "-o", Out}, {{Other, "_fitted.fib", {"--join_tracts"}}, {In, "_residual_image.nii.gz", {"--save_res"}}}},
       {"VornFormatConverter", {"-i", In, "-o", Out}},
       {"VornGlobalTractography", {"-i", In, "-o", Out, "--parameters", Other, "--mask", Other}},
       {"VornImageResampler", {"-i", In, "-o", Out, "-s", "1,1,1"}},
-      {"VornMultishellMethods", {"-i", In, "-o", Out, "-b", "mean", "-D"}},
-      {"VornNerosim", {"-i", In, "-o", Out, "-p", Other}},
-      {"VornOdfPeakExtraction", {"-i", In, "-o", Out}},
+      {"VornMultishellMethods", {"-i", In, "-o", Out, "-b", "mean", "-D"}, {{In, "_ADC.dwi"}}},
+      {"VornNerosim", {"-i", In, "-o", Out, "-p", Other}, {{In, ".nii.gz"}, {In, ".bvals"}, {Other, ".nsx", {"-v"}}, {In, "_Compartment2.nii.gz", {"-v"}}}},
+      {"VornOdfPeakExtraction", {"-i", In, "-o", Out}, {{In, "_PEAKS.nrrd"}}},
       {"VornPhantomDwi", {"-o", Out}},
-      {"VornQballReconstruction", {"-i", In, "-o", Out}},
+      {"VornQballReconstruction", {"-i", In, "-o", Out}, {{In, ".nii.gz"}, {In, ".odf", {"--output_sampled"}}}},
       {"VornRandomFiberPhantom", {"-o", Out}},
       {"VornShToOdfImage", {"-i", In, "-o", Out}},
       {"VornSift2WeightImport", {"-i", In, "-o", Out, "--weights", Other}},
       {"VornStreamlineTractography", {"-i", In, "-o", Out, "--type", "Tensor"}},
-      {"VornTensorReconstruction", {"-i", In, "-o", Out}},
+      {"VornTensorReconstruction", {"-i", In, "-o", Out}, {{In, ".dti"}}},
       {"VornTractDensity", {"-i", In, "-o", Out}},
     };
     return apps;
@@ -183,6 +194,7 @@ TEST(AppCommandLines, RefusedBeforeAnyWorkAndNothingWritten)
       {"an unknown option", w.Arguments(app, out), "--no-such-option"},
       {"a misspelled option", w.Arguments(app, out), "--seed-image"},
       {"an output in a missing folder", w.Arguments(app, w.folder.File("missing/result")), "does not exist"},
+      {"no arguments", {}, "Missing required option"},
     };
     cases[0].arguments.insert(cases[0].arguments.end(), {"--no-such-option", "1"});
     cases[1].arguments.insert(cases[1].arguments.end(), {"--seed-image", w.other});
@@ -204,6 +216,54 @@ TEST(AppCommandLines, RefusedBeforeAnyWorkAndNothingWritten)
       ExpectOneLineNaming(run, c.named);
       EXPECT_EQ(FilesIn(w.folder.Path()), w.before) << "something was written";
       EXPECT_EQ(Slurp(w.in), input);
+    }
+  }
+}
+
+TEST(AppCommandLines, NamesBuiltFromTheStemThatAreInputsAreRefused)
+{
+  for (const App &app : Apps())
+    for (const BuiltName &b : app.built)
+    {
+      SCOPED_TRACE(std::string(app.name) + " " + b.suffix);
+      Workspace w;
+      const std::string stem = w.outputs + "/result";
+      const std::string input = stem + b.suffix;
+      std::ofstream(input, std::ios::binary) << "an input the app would write over";
+      const std::set<std::string> before = FilesIn(w.folder.Path());
+
+      std::vector<std::string> arguments = w.Arguments(app, stem);
+      arguments.insert(arguments.end(), b.extra.begin(), b.extra.end());
+      const std::string placeholderPath = b.input == In ? w.in : w.other;
+      for (std::string &a : arguments)
+        if (a == placeholderPath || a == b.input)
+          a = input;
+
+      const ProgramResult run = RunProgram(BuiltProgram(app.name), arguments);
+      ExpectOneLineNaming(run, "it is the input " + input);
+      EXPECT_EQ(FilesIn(w.folder.Path()), before) << "something was written";
+      EXPECT_EQ(Slurp(input), "an input the app would write over");
+    }
+}
+
+TEST(AppCommandLines, HelpGoesToStandardOutputAndExitsWithZero)
+{
+  for (const App &app : Apps())
+  {
+    SCOPED_TRACE(app.name);
+    const std::string program = BuiltProgram(app.name);
+    Workspace w;
+    // The help wins over everything else on the command line, a mistake included.
+    std::vector<std::string> full = w.Arguments(app, w.outputs + "/result");
+    full.insert(full.end(), {"--no-such-option", "--help"});
+    for (const std::vector<std::string> &arguments : {std::vector<std::string>{"--help"}, {"-h"}, full})
+    {
+      SCOPED_TRACE(arguments.front());
+      const ProgramResult run = RunProgram(program, arguments);
+      EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+      EXPECT_NE(run.out.find("\n  -o"), std::string::npos) << "no options listed:\n" << run.out;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(FilesIn(w.folder.Path()), w.before) << "something was written";
     }
   }
 }

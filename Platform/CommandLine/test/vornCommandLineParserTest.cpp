@@ -1,3 +1,4 @@
+#include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornTestRunProgram.h"
 
@@ -160,6 +161,25 @@ TEST(CommandLineParserTest, HelpRequestsAndAppsThatDeclareHelp)
     EXPECT_TRUE(parser.parseArguments({"App", "-sh", "oops", request}).empty()) << "help wins over errors";
     EXPECT_EQ(capture.Out(), parser.helpText());
     EXPECT_EQ(capture.Err(), "");
+    EXPECT_TRUE(parser.helpShown());
+    EXPECT_EQ(parser.exitCode(), EXIT_SUCCESS);
+    // The next parse starts afresh: a refusal is a failure.
+    EXPECT_TRUE(parser.parseArguments({"App", "-sh", "oops"}).empty());
+    EXPECT_FALSE(parser.helpShown());
+    EXPECT_EQ(parser.exitCode(), EXIT_FAILURE);
+  }
+
+  // A retired option still parses and is not in the help.
+  {
+    vornCommandLineParser parser;
+    DeclareAppOptions(parser);
+    parser.addArgument("noFlip", "f", vornCommandLineParser::Bool, "No flip:", "has no effect");
+    parser.retireArgument("noFlip");
+    EXPECT_EQ(parser.helpText().find("noFlip"), std::string::npos) << parser.helpText();
+    EXPECT_NE(parser.helpText().find("shOrder"), std::string::npos);
+    const Values parsed = parser.parseArguments({"App", "-i", "in", "-o", "out", "-f"});
+    EXPECT_TRUE(parsed.count("noFlip"));
+    EXPECT_THROW(parser.retireArgument("noSuchOption"), std::invalid_argument);
   }
 
   // An app that declares help itself gets it as a value and prints nothing.
@@ -228,6 +248,59 @@ TEST(CommandLineParserTest, OutputsThatWouldLoseAnInputOrCannotBeWrittenAreRefus
   EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
 }
 
+// The extension is the name's last one; ".gz" keeps the one before it.
+TEST(CommandLineParserTest, FileExtensionsFromTheLastDot)
+{
+  const std::pair<const char *, const char *> cases[] = {
+    {"tracts.v2.fib", ".fib"},         {"out/sub.qball.nii.gz", ".nii.gz"}, {"dwi.nii", ".nii"},
+    {"results.v2/subject", ""},        {"./.hidden", ""},                   {".hidden.nrrd", ".nrrd"},
+    {"name.", "."},                    {"x.gz", ".gz"},                     {"a.tar.gz", ".tar.gz"},
+    {"folder/", ""},                   {"", ""},
+  };
+  for (const auto &[path, extension] : cases)
+  {
+    EXPECT_EQ(vorn::FileExtension(path), extension) << path;
+    EXPECT_EQ(vorn::WithoutFileExtension(path) + extension, path) << path;
+  }
+}
+
+// Outputs the app names from a stem: a numbered family member that is an
+// input is refused (by file, so a link counts), as are two equal outputs.
+TEST(CommandLineParserTest, OutputFamiliesAndRepeatedOutputs)
+{
+  vorn::testing::TemporaryDirectory folder;
+  const std::string stem = folder.File("run_");
+  const std::string member = stem + "Cluster_12.fib";
+  std::ofstream(member) << "tracts";
+  std::filesystem::create_symlink(member, folder.File("link.fib"));
+  const std::string other = folder.File("run_Cluster_x.fib");
+  std::ofstream(other) << "not a member";
+
+  auto problem = [&](const std::string &before, const std::string &middle, const std::string &after,
+                     const std::vector<std::string> &inputs) {
+    try
+    {
+      vorn::RequireWritableOutputFamily(before, middle, after, inputs);
+      return std::string();
+    }
+    catch (const std::invalid_argument &e)
+    {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_NE(problem(stem + "Cluster_", "[0-9]+", ".fib", {member}).find("it is the input " + member), std::string::npos);
+  EXPECT_NE(problem(stem + "Cluster_", "[0-9]+", ".fib", {folder.File("link.fib")}).find("it is the input"),
+            std::string::npos);
+  EXPECT_EQ(problem(stem + "Cluster_", "[0-9]+", ".fib", {other}), "");
+  EXPECT_EQ(problem(stem + "Cluster_", "[0-9]+", ".trk", {member}), "");
+  EXPECT_EQ(problem(stem + "Centroid_", "[0-9]+", ".fib", {member}), "");
+  EXPECT_NE(problem(folder.File("missing/run_"), "[0-9]+", ".fib", {}).find("does not exist"), std::string::npos);
+
+  const std::string out = folder.File("a.nii.gz");
+  EXPECT_THROW(vorn::RequireWritableOutputs({out, folder.File("b.nii.gz"), out}), std::invalid_argument);
+  EXPECT_NO_THROW(vorn::RequireWritableOutputs({out, folder.File("b.nii.gz")}, {member}));
+}
+
 TEST(CommandLineParserTest, RequiredBoolAndAnyCastMismatch)
 {
   vornCommandLineParser parser;
@@ -284,7 +357,7 @@ TEST(CommandLineParserTest, AnAppRunAsAProcess)
   const std::string program = BuiltProgram("VornCommandLineParserCheck");
 
   const auto help = RunProgram(program, {"--help"});
-  EXPECT_EQ(help.exitCode, 1);
+  EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("Parser Check"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("1. Mandatory arguments:"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");

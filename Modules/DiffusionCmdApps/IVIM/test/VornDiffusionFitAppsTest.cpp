@@ -216,7 +216,8 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
     std::string message; // in the one line on standard error
   };
   const Case cases[] = {
-      {"IVIM without arguments", false, {}, 1, ""},
+      {"IVIM without arguments", false, {}, 1, "Missing required option -i"},
+      {"kurtosis without arguments", true, {}, 1, "Missing required option -i"},
       {"IVIM input without output", false, {"-i", In("ivim.nrrd")}, 1, ""},
       {"IVIM anatomical input", false, {"-i", In("anatomy.nrrd"), "-o", Out("a")}, 1, notDwi},
       {"IVIM missing input", false, {"-i", In("none.nrrd"), "-o", Out("a")}, 1, In("none.nrrd")},
@@ -250,9 +251,9 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
     EXPECT_TRUE(Files(m_Out).empty());
   }
 
-  // The kurtosis app's help: for no arguments and for -h or --help with anything else.
+  // The kurtosis app's help, as every app's: for -h or --help with anything else.
   for (const std::vector<std::string> &arguments :
-       {std::vector<std::string>{}, {"-h"}, {"--help", "-i", In("dki.nrrd"), "-o", Out("a")}})
+       {std::vector<std::string>{"-h"}, {"--help", "-i", In("dki.nrrd"), "-o", Out("a")}})
   {
     const ProgramResult help = KurtosisApp(arguments);
     EXPECT_EQ(help.exitCode, 0);

@@ -112,7 +112,8 @@ TEST(VornNerosim, OutputNaming)
     {dir, {"nerosim.bvals", "nerosim.bvecs", "nerosim.log", "nerosim.nii.gz"}},
     {dir + "//", {"nerosim.bvals", "nerosim.bvecs", "nerosim.log", "nerosim.nii.gz"}},
     {dir + "/x.nii.gz", {"x.bvals", "x.bvecs", "x.log", "x.nii.gz"}},
-    {dir + "/a.b.nii.gz", {"a.b.bvals", "a.b.bvecs", "a.b.nii.gz", "a.log"}},
+    {dir + "/a.b.nii.gz", {"a.b.bvals", "a.b.bvecs", "a.b.log", "a.b.nii.gz"}},
+    {dir + "/sim.v2.nrrd", {"sim.v2.log", "sim.v2.nrrd"}},
     {dir + "/r.nrrd", {"r.log", "r.nrrd"}},
   };
   for (const auto &c : cases)

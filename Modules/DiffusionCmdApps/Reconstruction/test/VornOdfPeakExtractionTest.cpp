@@ -420,7 +420,7 @@ TEST(VornOdfPeakExtraction, FailedWritesLeaveNothingHalfDone)
 TEST(VornOdfPeakExtraction, HelpListsTheWorkingOptions)
 {
   const ProgramResult run = Peaks({"--help"});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 0);
   for (const char *option : {"shOrder", "-sh", "mask", "-m", "normalization", "-n", "numpeaks", "-p", "rel_peakthr",
                              "peakthres", "-r", "abs_peakthr", "abspeakthres", "-a", "angular_thr", "shConvention",
                              "-s", "flipX", "flipY", "flipZ", "scale_by_gfa"})
@@ -475,7 +475,7 @@ TEST(VornOdfPeakExtraction, OpenMpWaitsPassivelyUnlessTheUserChoseOtherwise)
         unsetenv(c.variable);
       const std::string label =
         std::string(c.variable ? c.variable : "nothing set") + (withShellEntry ? ", with \"_\"" : ", no shell entry");
-      EXPECT_EQ(run.exitCode, 1) << label;
+      EXPECT_EQ(run.exitCode, 0) << label;
       EXPECT_NE(run.err.find(c.expected), std::string::npos) << label << "\n" << run.err;
       EXPECT_NE(run.out.find("numpeaks"), std::string::npos) << label << "\n" << run.out;
       EXPECT_EQ(countStarts(run.err), (c.variable || withShellEntry) ? 1u : 2u) << label << "\n" << run.err;

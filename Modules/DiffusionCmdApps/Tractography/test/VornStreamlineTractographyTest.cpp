@@ -216,7 +216,8 @@ TEST(VornStreamlineTractography, TracksEveryInputTypeIntoTractogramsAndMaps)
   for (const auto &c : cases)
   {
     SCOPED_TRACE(c.options[1]);
-    const std::string out = files.Out("out" + std::to_string(n++) + ".fib");
+    // Dotted names: the format is the last extension's.
+    const std::string out = files.Out("tracts.v" + std::to_string(n++) + ".fib");
     std::vector<std::string> arguments{"-i", c.input, "-o", out};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProgramResult result = Track(arguments);
@@ -256,7 +257,7 @@ TEST(VornStreamlineTractography, RefusalsExitWithTheirMessageAndWriteNothing)
   } cases[] = {
     {"vtk output", {"-i", files.tensor, "-o", files.Out("out.vtk"), "--type", "Tensor"},
      "Output file format not supported. Use one of .fib, .trk, .nii, .nii.gz, .nrrd"},
-    {"second dot", {"-i", "/no/such/input.dti", "-o", files.Out("a.b.fib"), "--type", "Tensor"},
+    {"a known extension before the last", {"-i", "/no/such/input.dti", "-o", files.Out("a.fib.vtk"), "--type", "Tensor"},
      "Output file format not supported. Use one of .fib, .trk, .nii, .nii.gz, .nrrd"},
     {"RF", {"-i", files.tensor, "-o", out, "--type", "RF"},
      "Unknown tractography algorithm (RF). Known types are Peaks, DetTensor, ProbTensor, DetODF, ProbODF, DetRF, ProbRF."},

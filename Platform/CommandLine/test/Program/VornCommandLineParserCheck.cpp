@@ -1,6 +1,6 @@
 // Parses its command line with options shaped like those of the apps and
 // prints what it got, one "key=value" line each; prints nothing of its own
-// and returns 1 when the parser says not to run.
+// and returns what the parser says when it says not to run (0 after the help).
 #include "vornCommandLineParser.h"
 
 #include <cstdlib>
@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
   for (const auto &[key, value] : parsed)
     std::cout << key << "=" << value.ToString() << "\n";
   return EXIT_SUCCESS;
