@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
 
   auto parsed = parser.parseArguments(argc, argv, nullptr);
   if (parsed.empty())
-    return EXIT_FAILURE;
+    return parser.exitCode();
 
   const std::string fixedPath = us::any_cast<std::string>(parsed["f"]);
   const std::string movingPath = us::any_cast<std::string>(parsed["m"]);
