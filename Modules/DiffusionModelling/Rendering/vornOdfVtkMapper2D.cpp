@@ -20,6 +20,7 @@
 #include <vtkAbstractArray.h>
 #include <vtkActor.h>
 #include <vtkAppendPolyData.h>
+#include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkClipPolyData.h>
 #include <vtkCutter.h>
@@ -168,6 +169,7 @@ vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::LocalStorage::LocalStorage()
     m_Assemblies[i] = vtkSmartPointer<vtkPropAssembly>::New();
     m_GlyphAppenders[i] = vtkSmartPointer<vtkAppendPolyData>::New();
     m_GlyphAppenders[i]->AddInputData(vtkSmartPointer<vtkPolyData>::New());
+    m_DrawnGlyphs[i] = vtkSmartPointer<vtkPolyData>::New();
     m_Actors[i] = vtkSmartPointer<vtkActor>::New();
     m_Actors[i]->GetProperty()->SetInterpolation(1);
     m_PolyMappers[i] = vtkSmartPointer<vtkPolyDataMapper>::New();
@@ -745,8 +747,72 @@ void vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::Slice(BaseRenderer *rend
   vtkActor *actor = storage->m_Actors[index];
   if (storage->m_Assemblies[index]->GetParts()->IsItemPresent(actor))
     storage->m_Assemblies[index]->RemovePart(actor);
-  mapper->SetInputData(storage->m_GlyphAppenders[index]->GetOutput());
+  this->PressOntoThePlane(renderer, worldOrigin, worldNormal);
+  mapper->SetInputData(storage->m_DrawnGlyphs[index]);
   storage->m_Assemblies[index]->AddPart(actor);
+}
+
+template <class TPixelType, int NrOdfDirections>
+void vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::PressOntoThePlane(BaseRenderer *renderer,
+                                                                         const double worldOrigin[3],
+                                                                         const double worldNormal[3])
+{
+  LocalStorage *storage = m_LocalStorageHandler.GetLocalStorage(renderer);
+  const int index = this->GetIndex(renderer);
+  vtkPolyData *glyphs = storage->m_GlyphAppenders[index]->GetOutput();
+  vtkPolyData *drawn = storage->m_DrawnGlyphs[index];
+  drawn->ShallowCopy(glyphs);
+  vtkPoints *points = glyphs->GetPoints();
+  double n[3] = {worldNormal[0], worldNormal[1], worldNormal[2]};
+  const double length = Length(n);
+  if (points == nullptr || points->GetNumberOfPoints() == 0 || length == 0.0)
+    return;
+  for (double &c : n)
+    c /= length;
+  // Towards the viewer: the 2-D views look along -normal, unless the camera says otherwise.
+  if (vtkRenderer *vtk = renderer->GetVtkRenderer())
+  {
+    double direction[3];
+    vtk->GetActiveCamera()->GetDirectionOfProjection(direction);
+    if (direction[0] * n[0] + direction[1] * n[1] + direction[2] * n[2] > 0)
+      for (double &c : n)
+        c = -c;
+  }
+  // The views project in parallel: a point moved along the normal stays where
+  // it is shown. Every glyph keeps its depth order, squeezed into 0.02 mm, and
+  // its normals (so its shading); the whole lies 0.02 mm in front of the
+  // node's own slice, which sits 0.05 mm behind the plane and 0.001 mm nearer
+  // the viewer per layer.
+  const vtkIdType count = points->GetNumberOfPoints();
+  std::vector<double> heights(static_cast<std::size_t>(count));
+  double deepest = 0;
+  for (vtkIdType id = 0; id < count; ++id)
+  {
+    double p[3];
+    points->GetPoint(id, p);
+    double h = 0;
+    for (int c = 0; c < 3; ++c)
+      h += (p[c] - worldOrigin[c]) * n[c];
+    heights[static_cast<std::size_t>(id)] = h;
+    deepest = std::max(deepest, std::abs(h));
+  }
+  int layer = 0;
+  this->GetDataNode()->GetIntProperty("layer", layer, renderer);
+  const double lift = 1e-3 * layer - 0.05 + 0.03;
+  const double squeeze = deepest > 0 ? 0.01 / deepest : 0.0;
+  auto pressed = vtkSmartPointer<vtkPoints>::New();
+  pressed->SetDataTypeToDouble();
+  pressed->SetNumberOfPoints(count);
+  for (vtkIdType id = 0; id < count; ++id)
+  {
+    double p[3];
+    points->GetPoint(id, p);
+    const double h = heights[static_cast<std::size_t>(id)];
+    for (int c = 0; c < 3; ++c)
+      p[c] += (lift + squeeze * h - h) * n[c];
+    pressed->SetPoint(id, p);
+  }
+  drawn->SetPoints(pressed);
 }
 
 template <class TPixelType, int NrOdfDirections>

@@ -35,7 +35,14 @@ namespace vorn
    *  "VisibleOdfs_T", image axes x and y), "stdmulti.widget1" (1,
    *  "VisibleOdfs_S", y and z), "stdmulti.widget2" (2, "VisibleOdfs_C", x and
    *  z); any other name is index 0. A view whose plane is oblique to all three
-   *  image axes draws nothing.
+   *  image axes cuts the image along the view plane: its glyphs sit on that
+   *  plane.
+   *
+   *  The glyphs are drawn pressed flat onto the view plane (their outline as
+   *  the view sees it, shaded as the surface would be), just in front of the
+   *  image slice: a glyph whose fibre crosses the plane is shown whole, not
+   *  cut in half by the slice, and tracts and peaks in front of the plane
+   *  stay over it.
    *
    *  A view's glyphs are made again only when the node, its own or its
    *  per-renderer properties, the view plane or the visible part of the view
@@ -84,7 +91,9 @@ namespace vorn
       ~LocalStorage() override;
 
       vtkSmartPointer<vtkPropAssembly> m_Assemblies[3];
+      // The glyphs in world coordinates, and as drawn (pressed onto the plane).
       vtkSmartPointer<vtkAppendPolyData> m_GlyphAppenders[3];
+      vtkSmartPointer<vtkPolyData> m_DrawnGlyphs[3];
       vtkSmartPointer<vtkActor> m_Actors[3];
       vtkSmartPointer<vtkPolyDataMapper> m_PolyMappers[3];
       itk::TimeStamp m_SliceUpdateTime;
@@ -156,6 +165,8 @@ namespace vorn
 
   private:
     vtkSmartPointer<vtkPolyData> SlicePolyData(int index, const double normal[3]);
+    /** Presses the view's glyphs onto its plane, in front of the node's slice. */
+    void PressOntoThePlane(BaseRenderer *renderer, const double worldOrigin[3], const double worldNormal[3]);
 
     int m_ShowMaxNumber = 500;
     vtkSmartPointer<vtkPlane> m_Planes[3];

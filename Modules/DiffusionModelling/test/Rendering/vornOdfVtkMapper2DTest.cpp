@@ -21,11 +21,16 @@
 
 #include <vtkActor.h>
 #include <vtkAppendPolyData.h>
+#include <vtkCamera.h>
+#include <vtkImageData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderer.h>
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -358,6 +363,109 @@ TEST(OdfVtkMapper2D, ObliqueImagesAreGlyphedOnTheViewPlaneAlongWorldDirections)
       }
     }
   }
+}
+
+// One fibre stored in two layouts (identity and oblique, permuted, mirrored):
+// in every view the same colour and glyphs along the same world direction,
+// and the glyphs are drawn pressed onto the view plane just in front of the
+// node's slice, so that one crossing the plane is not cut in half by it.
+TEST(OdfVtkMapper2D, OneFibreInTwoLayoutsSameColourAndGlyphsDrawnWholeOverTheSlice)
+{
+  double d[3] = {-0.80, -0.50, 0.33};
+  const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (double &c : d)
+    c /= n;
+  const double l1 = 1.7e-3, l2 = 0.3e-3;
+  const auto t = [&](int i, int j) { return static_cast<float>((i == j ? l2 : 0.0) + (l1 - l2) * d[i] * d[j]); };
+  const Tensor fibre = MakeTensor(t(0, 0), t(0, 1), t(0, 2), t(1, 1), t(1, 2), t(2, 2));
+  const auto fill = [&](auto &) { return fibre; };
+  const auto oblique = vorn::testing::AsItkDirection<itk::Matrix<double, 3, 3>>(vorn::testing::ObliquePermutedDirection());
+
+  std::vector<unsigned char> colours;
+  for (const itk::Matrix<double, 3, 3> *direction : {static_cast<const itk::Matrix<double, 3, 3> *>(nullptr), &oblique})
+  {
+    auto image = Model<vorn::TensorImage, Tensor>({{7, 6, 8}}, {{1, 1.5, 1}}, fill, direction);
+    vtkImageData *rgba = image->GetVtkImageData(0, 0);
+    for (int c = 0; c < 4; ++c)
+      colours.push_back(static_cast<unsigned char>(rgba->GetPointData()->GetScalars()->GetComponent(0, c)));
+
+    for (auto plane : {vorn::AnatomicalPlane::Axial, vorn::AnatomicalPlane::Sagittal, vorn::AnatomicalPlane::Coronal})
+    {
+      SCOPED_TRACE(std::string(direction ? "oblique " : "identity ") + std::to_string(static_cast<int>(plane)));
+      const char *view = plane == vorn::AnatomicalPlane::Axial      ? "stdmulti.widget0"
+                         : plane == vorn::AnatomicalPlane::Sagittal ? "stdmulti.widget1"
+                                                                    : "stdmulti.widget2";
+      Scene scene = Show(image, view, plane);
+      auto storage = vorn::StandaloneDataStorage::New();
+      storage->Add(scene.node);
+      vorn::SliceNavigationController *navigation = scene.renderer->GetSliceNavigationController();
+      navigation->SetInputWorldTimeGeometry(storage->ComputeBoundingGeometry3D(nullptr, "visible"));
+      navigation->Update();
+      navigation->GetStepper()->SetPos(navigation->GetStepper()->GetSteps() / 2);
+      scene.mapper->Update(scene.renderer);
+      const int index = scene.mapper->GetIndex(scene.renderer);
+      vtkPolyData *glyphs = Glyphs(scene.mapper, scene.renderer, index);
+      ASSERT_GT(glyphs->GetNumberOfPoints() / 252, 10);
+
+      // The first glyph's longest radius runs along the fibre.
+      double centre[3] = {0, 0, 0};
+      for (vtkIdType i = 0; i < 252; ++i)
+        for (int c = 0; c < 3; ++c)
+          centre[c] += glyphs->GetPoint(i)[c] / 252.0;
+      double longest[3] = {0, 0, 0}, length = 0;
+      for (vtkIdType i = 0; i < 252; ++i)
+      {
+        double r[3];
+        for (int c = 0; c < 3; ++c)
+          r[c] = glyphs->GetPoint(i)[c] - centre[c];
+        const double l = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        if (l > length)
+          length = l, longest[0] = r[0] / l, longest[1] = r[1] / l, longest[2] = r[2] / l;
+      }
+      EXPECT_GT(std::abs(longest[0] * d[0] + longest[1] * d[1] + longest[2] * d[2]), 0.99);
+
+      // As drawn: every point where the view shows it, between the node's
+      // slice (0.05 mm behind the plane, 0.001 mm nearer per layer) and
+      // 0.1 mm in front of that.
+      vtkPolyData *drawn = vtkPolyData::SafeDownCast(
+        scene.mapper->GetLocalStorage(scene.renderer)->m_PolyMappers[index]->GetInput());
+      ASSERT_NE(drawn, nullptr);
+      ASSERT_EQ(drawn->GetNumberOfPoints(), glyphs->GetNumberOfPoints());
+      // The plane's normal, turned towards the viewer.
+      const vorn::PlaneGeometry *viewPlane = scene.renderer->GetCurrentWorldPlaneGeometry();
+      vorn::Vector3D normal = viewPlane->GetNormal();
+      normal.Normalize();
+      double camera[3];
+      scene.renderer->GetVtkRenderer()->GetActiveCamera()->GetDirectionOfProjection(camera);
+      const double side = camera[0] * normal[0] + camera[1] * normal[1] + camera[2] * normal[2] > 0 ? -1 : 1;
+      const double towards[3] = {side * normal[0], side * normal[1], side * normal[2]};
+      const vorn::Point3D origin = viewPlane->GetOrigin();
+      int layer = 0;
+      scene.node->GetIntProperty("layer", layer);
+      const double slice = 1e-3 * layer - 0.05;
+      double lowest = 1e300, highest = -1e300, moved = 0;
+      for (vtkIdType i = 0; i < drawn->GetNumberOfPoints(); ++i)
+      {
+        double height = 0, shift[3];
+        for (int c = 0; c < 3; ++c)
+          height += (drawn->GetPoint(i)[c] - origin[c]) * towards[c];
+        lowest = std::min(lowest, height);
+        highest = std::max(highest, height);
+        for (int c = 0; c < 3; ++c)
+          shift[c] = drawn->GetPoint(i)[c] - glyphs->GetPoint(i)[c];
+        const double along = shift[0] * towards[0] + shift[1] * towards[1] + shift[2] * towards[2];
+        for (int c = 0; c < 3; ++c)
+          moved = std::max(moved, std::abs(shift[c] - along * towards[c]));
+      }
+      EXPECT_GT(lowest, slice);
+      EXPECT_LT(highest, slice + 0.1);
+      EXPECT_LT(moved, 1e-6) << "moved across the view";
+    }
+  }
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(colours[c], colours[4 + c]) << "colour component " << c;
+  EXPECT_GT(colours[0], colours[1]);
+  EXPECT_GT(colours[1], colours[2]);
 }
 
 // The additional glyph scale is the smaller spacing of the view's two image axes.
