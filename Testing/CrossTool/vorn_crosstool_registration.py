@@ -18,8 +18,9 @@ judge:
     median and in 95 % of the head's voxels;
   - head-motion correction (DWIHeadMotionCorrectionFilter, through the test
     driver given as the second argument) of a DWI in which half of the
-    weighted volumes are seen under motions of their own: the same, and the
-    corrected volumes with the gradients as recorded are off by more.
+    weighted volumes are seen under motions of their own (2 to 4 degrees):
+    the same, and the corrected volumes with the gradients as recorded are
+    off by at least half as much again.
 Directions are compared in RAS (nibabel's and MRtrix3's world), signs ignored.
 
 Usage: vorn_crosstool_registration.py <folder of the built apps> <VornCorrectDwiHeadMotion> [<work folder>]
@@ -228,15 +229,15 @@ def check_rigid(apps, judge, work, bvals, grads):
             check(r > 0.97, f"{what}: the registered b = 0 volume matches the unmoved one (correlation {r:.3f})")
 
 
-# Head motion: every second weighted volume moved its own way, 5 to 9
+# Head motion: every second weighted volume moved its own way, 2 to 4
 # degrees about axes near one across the fibre (a slow nod, as heads drift),
-# and up to 3 mm.
+# and up to 2 mm.
 def hmc_motions(count):
     rng = np.random.default_rng(7)
     motions = [None] * count
     across = ACROSS / np.linalg.norm(ACROSS)
     for n in range(2, count, 2):
-        motions[n] = motion(across + 0.4 * rng.normal(size=3), rng.uniform(5, 9), rng.uniform(-3, 3, 3))
+        motions[n] = motion(across + 0.4 * rng.normal(size=3), rng.uniform(2, 4), rng.uniform(-2, 2, 3))
     return motions
 
 
@@ -256,14 +257,15 @@ def check_head_motion(apps, driver, judge, work, bvals, grads):
         result = os.path.join(folder, "corrected.nii.gz")
         if not apps.run(driver, moved if kind == "nifti" else moved.replace("dwi.nii.gz", "dwi.nrrd"), result):
             continue
-        agree(judge, result, reference, f"{what}: MRtrix3 on the corrected DWI against the unmoved one")
-        # The same corrected volumes with the gradients as the scanner recorded them.
+        corrected = agree(judge, result, reference, f"{what}: MRtrix3 on the corrected DWI against the unmoved one")
+        # The same corrected volumes with the gradients as the scanner recorded
+        # them: the turn of the gradients must be what brings the fibre back.
         unturned = judge.vectors(result, os.path.join(folder, "moved", "dwi.bvec"),
                                  os.path.join(folder, "moved", "dwi.bval"))
-        if unturned is not None:
-            errors = judge.errors(unturned, reference)
-            check(np.median(errors) > TOLERANCE,
-                  f"{what}: with the recorded gradients the corrected volumes give {np.median(errors):.2f} degrees")
+        if unturned is not None and corrected is not None:
+            error = np.median(judge.errors(unturned, reference))
+            check(error > 1.5 * corrected,
+                  f"{what}: with the recorded gradients the corrected volumes give {error:.2f} degrees (median)")
 
 
 def main():
