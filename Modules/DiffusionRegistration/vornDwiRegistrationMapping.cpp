@@ -56,3 +56,14 @@ void vorn::TurnDwiGradients(Image *dwi, const CVNRegistrationWrapper *registrati
   correction->SetImage(dwi);
   correction->CorrectDirections(affine->GetMatrix().GetVnlMatrix());
 }
+
+vorn::Image::Pointer vorn::RefineDwiGeometry(Image *dwi,
+                                             const CVNRegistrationWrapper *registration,
+                                             const std::string &operation)
+{
+  RequireAffine(registration, operation);
+  Image::Pointer result = ImageMappingHelper::refineGeometry(dwi, registration, true);
+  DiffusionPropertyHelper::CopyProperties(dwi, result, true);
+  TurnDwiGradients(result, registration, operation);
+  return result;
+}

@@ -23,6 +23,15 @@ namespace vorn
   /** Turns the gradient directions of a DWI by the rotation part of the
    *  registration's direct affine; throws as above without one. */
   void TurnDwiGradients(Image *dwi, const CVNRegistrationWrapper *registration, const std::string &operation);
+
+  /** A DWI placed by the registration without resampling: a copy whose
+   *  geometry is the direct affine composed with its own, with the input's
+   *  properties except the original directions and its gradient directions
+   *  turned with it (TurnDwiGradients). The original directions ran along the
+   *  old voxel axes or under the file's frame, so they would no longer give
+   *  the world directions; InitializeImage, which the caller runs, derives
+   *  them anew. Throws as above without an affine. */
+  Image::Pointer RefineDwiGeometry(Image *dwi, const CVNRegistrationWrapper *registration, const std::string &operation);
 } // namespace vorn
 
 #endif

@@ -1,8 +1,8 @@
 // Rigid registration of a moving image (a DWI registers by its first volume)
 // onto a fixed image; writes the moving image and any co-registered images
 // mapped by the result: with --resample resampled onto the fixed grid (DWI
-// volumes one by one, their gradients turned), without it only their
-// geometry refined.
+// volumes one by one), without it only their geometry refined; either way a
+// DWI's gradients turn with it.
 #include "vornCVNAlgorithmHelper.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionDataIOHelper.h"
@@ -75,11 +75,13 @@ namespace
                                          bool resample,
                                          const std::string &name)
   {
+    const bool isDwi = vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(moving);
     if (!resample)
-      return vorn::ImageMappingHelper::refineGeometry(moving, registration, true);
+      return isDwi ? vorn::RefineDwiGeometry(moving, registration, "Gradient correction of " + name)
+                   : vorn::ImageMappingHelper::refineGeometry(moving, registration, true);
 
     const vorn::BaseGeometry *grid = reference->GetTimeGeometry() != nullptr ? reference->GetGeometry(0) : nullptr;
-    if (!vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(moving))
+    if (!isDwi)
       return vorn::ImageMappingHelper::map(
         moving, registration, false, 0.0, grid, false, 0.0, vorn::ImageMappingInterpolator::Linear);
 
