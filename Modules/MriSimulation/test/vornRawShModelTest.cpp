@@ -347,18 +347,24 @@ TEST(RawShModel, SampledTensorsTakeEveryVolumeAtItsOwnBValue)
     const char *name;
     std::vector<Vec3> gradients;
   } cases[] = {{"b = 1000 and 3000", twoShells}, {"baseline at b = 5", smallBaseline}};
-  for (const auto &c : cases)
+  // Samples a 2x2x2 DWI of the tensor at the gradients; gives back the tensors.
+  const auto sample = [&](const std::vector<Vec3> &gradients, Model &model)
   {
-    SCOPED_TRACE(c.name);
-    auto dwi = vorn::testing::MakeDwi(c.gradients,
+    auto dwi = vorn::testing::MakeDwi(gradients,
                                       2,
                                       [&](const itk::Index<3> &, const Vec3 &g)
                                       { return 10000 * vorn::testing::TensorSignal(e1, l1, l2, g); });
-    Model model;
     Model::TensorImageType::Pointer tensors;
     Model::ShCoefficientImageType::Pointer coefficients;
     Model::ItkDoubleImgType::Pointer adc;
-    ASSERT_TRUE(model.SampleKernels(dwi, nullptr, tensors, coefficients, adc));
+    EXPECT_TRUE(model.SampleKernels(dwi, nullptr, tensors, coefficients, adc));
+    return tensors;
+  };
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Model model;
+    const Model::TensorImageType::Pointer tensors = sample(c.gradients, model);
     ASSERT_EQ(model.GetNumberOfPrototypes(), 8u);
 
     itk::DiffusionTensor3D<double>::EigenValuesArrayType values;
@@ -380,15 +386,10 @@ TEST(RawShModel, SampledTensorsTakeEveryVolumeAtItsOwnBValue)
     std::vector<Vec3> gradients = smallBaseline;
     if (k == 1)
       gradients[3] = V3(0, 0, 0);
-    auto dwi = vorn::testing::MakeDwi(gradients,
-                                      2,
-                                      [&](const itk::Index<3> &, const Vec3 &g)
-                                      { return 10000 * vorn::testing::TensorSignal(e1, l1, l2, g); });
-    Model::TensorImageType::Pointer tensors;
-    Model::ShCoefficientImageType::Pointer coefficients;
-    Model::ItkDoubleImgType::Pointer adc;
-    ASSERT_TRUE(models[k].SampleKernels(dwi, nullptr, tensors, coefficients, adc));
+    sample(gradients, models[k]);
   }
+  ASSERT_EQ(models[0].GetNumberOfPrototypes(), 8u);
+  ASSERT_EQ(models[1].GetNumberOfPrototypes(), 8u);
   const vnl_vector<double> small = models[0].GetCoefficients(0), zero = models[1].GetCoefficients(0);
   ASSERT_EQ(small.size(), zero.size());
   // The two differ by the baselines' scale only (exp(-5 x MD) = 0.9963 ... 1).
