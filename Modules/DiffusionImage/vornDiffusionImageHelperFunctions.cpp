@@ -63,7 +63,7 @@ namespace
         const std::from_chars_result parsed = std::from_chars(first, last, value);
         if (parsed.ec != std::errc() || parsed.ptr != last ||
             (bValues && !(std::isfinite(value) && value >= 0)))
-          vornThrow() << "Encountered invalid " << kind << " file entry >" << token << "<";
+          vornThrow() << "Encountered invalid " << kind << " file entry >" << token << "< in " << path;
         numbers.values.push_back(value);
         ++onLine;
       }

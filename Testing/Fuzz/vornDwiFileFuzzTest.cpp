@@ -8,18 +8,21 @@
 
 #include "vornBrukerScanFixture.h"
 
+#include "itkDiffusionTensorFitImageFilter.h"
 #include "vornDiffusionPropertyHelper.h"
-#include "vornGradientDirectionsProperty.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
 #include "vornImageToItk.h"
 
-#include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
+
+// The tensor fit of the tensor reconstruction app, compiled here as the app
+// compiles it: the program links no model library.
+template class itk::DiffusionTensorFitImageFilter<short, float>;
 
 using namespace vorn::testing;
 using Helper = vorn::DiffusionPropertyHelper;
@@ -90,12 +93,8 @@ namespace
     auto view = vorn::ImageToItk<ItkDwi>::New();
     view->SetInput(dwi.GetPointer());
     view->Update();
-    auto filter = itk::DiffusionTensor3DReconstructionImageFilter<short, short, float>::New();
-    const auto *property = dynamic_cast<const vorn::GradientDirectionsProperty *>(
-      dwi->GetProperty(Helper::GRADIENTCONTAINERPROPERTYNAME).GetPointer());
-    if (property == nullptr)
-      return;
-    filter->SetGradientImage(property->GetGradientDirectionsContainerCopy(), view->GetOutput());
+    auto filter = itk::DiffusionTensorFitImageFilter<short, float>::New();
+    filter->SetGradientImage(Helper::GetGradientContainer(dwi), view->GetOutput());
     filter->SetBValue(Helper::GetReferenceBValue(dwi));
     filter->SetNumberOfWorkUnits(1);
     filter->Update();

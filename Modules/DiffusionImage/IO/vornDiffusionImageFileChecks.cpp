@@ -5,6 +5,8 @@
 #include "vornImage.h"
 #include "vornLog.h"
 
+#include <itksys/SystemTools.hxx>
+
 #include <algorithm>
 #include <cctype>
 
@@ -13,6 +15,17 @@ std::string vorn::DiffusionImageFileChecks::LowerExtension(const CustomMimeType 
   std::string ext = mimeType.GetExtension(path);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   return ext;
+}
+
+vorn::DiffusionImageFileChecks::SideFileStem vorn::DiffusionImageFileChecks::FslSideFileStem(
+  const CustomMimeType &mimeType, const std::string &path)
+{
+  SideFileStem result;
+  result.name = mimeType.GetFilenameWithoutExtension(path);
+  const std::string folder = itksys::SystemTools::GetFilenamePath(path);
+  result.folder = folder.empty() ? std::string() : folder + "/";
+  result.stem = result.folder + result.name;
+  return result;
 }
 
 vorn::AbstractFileWriter::ConfidenceLevel vorn::DiffusionImageFileChecks::Confidence(const BaseData *input)

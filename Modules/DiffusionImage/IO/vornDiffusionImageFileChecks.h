@@ -16,6 +16,19 @@ namespace vorn
     /** The extension the mime type finds at the end of path, lower-cased,
      *  with its dot; "" when none. */
     static std::string LowerExtension(const CustomMimeType &mimeType, const std::string &path);
+
+    /** Where the FSL gradient files of a NIfTI DWI lie: stem is the path
+     *  without the mime type's extension, taken from the end of the name (so
+     *  that sub.v2.nii.gz has the stem sub.v2 and the side files sub.v2.bval,
+     *  sub.v2.bvec ...); folder is the path's folder with a trailing "/", ""
+     *  for a path without one; name is the stem without the folder. */
+    struct SideFileStem
+    {
+      std::string stem;
+      std::string folder;
+      std::string name;
+    };
+    static SideFileStem FslSideFileStem(const CustomMimeType &mimeType, const std::string &path);
     /** Supported for a DWI, else Unsupported. */
     static AbstractFileWriter::ConfidenceLevel Confidence(const BaseData *input);
     /** The writer's input as an image, with a file name to write to; logs

@@ -1,6 +1,7 @@
 #include "vornDiffusionImageMimeTypes.h"
 
 #include "vornDiffusionImageDicomCodec.h"
+#include "vornDiffusionImageFileChecks.h"
 #include "vornLog.h"
 
 #include <itkBruker2dseqImageIO.h>
@@ -8,8 +9,6 @@
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 
@@ -19,12 +18,6 @@ namespace
   {
     static const std::string category = "Diffusion Weighted Images";
     return category;
-  }
-
-  std::string Lower(std::string text)
-  {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
   }
 
   /** "DICM" after the 128-byte preamble; or, in a file without the preamble,
@@ -112,32 +105,31 @@ bool vorn::DiffusionImageMimeTypes::DiffusionImageNiftiMimeType::AppliesTo(const
   if (!itksys::SystemTools::FileExists(path))
     return canRead;
 
-  // From the first dot: "my.scan.nii" is no NIfTI name to look for side files with.
-  const std::string ext = Lower(itksys::SystemTools::GetFilenameExtension(path));
-  std::string dir = itksys::SystemTools::GetFilenamePath(path);
+  // The extension from the end of the name, as the reader and writer take it:
+  // sub.v2.nii.gz is a NIfTI file with the stem sub.v2 and, like any NIfTI
+  // file, a DWI only with its gradient files beside it (an SH or scalar image
+  // such as sub.qball.nii.gz is not).
+  const std::string ext = DiffusionImageFileChecks::LowerExtension(*this, path);
+  const DiffusionImageFileChecks::SideFileStem names = DiffusionImageFileChecks::FslSideFileStem(*this, path);
 
   auto bruker = itk::Bruker2dseqImageIO::New();
-  if (ext.empty() && bruker->CanReadFile(path.c_str()) && itksys::SystemTools::FileExists(dir + "/../../method"))
+  if (ext.empty() && bruker->CanReadFile(path.c_str()) &&
+      itksys::SystemTools::FileExists(itksys::SystemTools::GetFilenamePath(path) + "/../../method"))
     return true;
 
   if (ext != ".nii" && ext != ".nii.gz")
     return canRead;
 
-  const std::string name = GetFilenameWithoutExtension(path);
-  std::string stem = name;
-  if (!dir.empty())
-  {
-    stem = dir + "/" + name;
-    dir += "/";
-  }
+  const std::string &stem = names.stem;
+  const std::string &dir = names.folder;
   auto exists = [](const std::string &p) { return itksys::SystemTools::FileExists(p, true); };
   if (exists(stem + ".bvec") && exists(stem + ".bval"))
     return canRead;
   if (exists(stem + ".bvecs") && exists(stem + ".bvals"))
     return canRead;
-  if (name == "data" && exists(dir + "bvec") && exists(dir + "bval"))
+  if (names.name == "data" && exists(dir + "bvec") && exists(dir + "bval"))
     return canRead;
-  if (name == "data" && exists(dir + "bvecs") && exists(dir + "bvals"))
+  if (names.name == "data" && exists(dir + "bvecs") && exists(dir + "bvals"))
     return canRead;
   return false;
 }

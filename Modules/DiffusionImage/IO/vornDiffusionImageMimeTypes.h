@@ -33,7 +33,9 @@ namespace vorn
     public:
       DiffusionImageNiftiMimeType();
       /** A Bruker 2dseq file with a method file two levels up, or a NIfTI file
-       *  with FSL side files beside it (a pair of one spelling). */
+       *  (".nii" or ".nii.gz" at the end of its name, whatever dots its stem
+       *  holds) with FSL side files of its stem beside it (a pair of one
+       *  spelling); an existing NIfTI file without them is no DWI. */
       bool AppliesTo(const std::string &path) const override;
       DiffusionImageNiftiMimeType *Clone() const override;
     };

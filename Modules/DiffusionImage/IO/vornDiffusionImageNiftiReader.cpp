@@ -28,13 +28,18 @@
 #include <vnl/algo/vnl_determinant.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <future>
+#include <iomanip>
+#include <locale>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <type_traits>
 #include <vector>
 
@@ -256,6 +261,49 @@ namespace
     return result;
   }
 
+  /** The numbers (or, where a token is none, the words) of an FSL text file in
+   *  file order; nullopt when it cannot be read. */
+  std::optional<std::vector<std::string>> Tokens(const std::string &path)
+  {
+    std::ifstream file(path);
+    if (!file)
+      return std::nullopt;
+    std::vector<std::string> tokens;
+    for (std::string token; file >> token;)
+    {
+      double value = 0;
+      const char *first = token.data() + (token[0] == '+' ? 1 : 0);
+      const char *last = token.data() + token.size();
+      const std::from_chars_result parsed = std::from_chars(first, last, value);
+      if (parsed.ec == std::errc() && parsed.ptr == last)
+      {
+        // One spelling per number: 1000, 1000.0 and 1e3 are the same entry.
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << std::setprecision(9) << value;
+        token = text.str();
+      }
+      tokens.push_back(token);
+    }
+    if (file.bad())
+      return std::nullopt;
+    return tokens;
+  }
+
+  /** A side file found under one spelling (dwi.bvals) may have a twin under
+   *  the other (dwi.bval): with another content it is unclear which one holds
+   *  the acquisition, so the read stops naming both. */
+  void RequireOneContent(const std::string &image, const std::string &used)
+  {
+    const std::string last = used.substr(used.size() - 1);
+    const std::string twin = last == "s" ? used.substr(0, used.size() - 1) : used + "s";
+    if (!itksys::SystemTools::FileExists(twin, true))
+      return;
+    if (Tokens(used) != Tokens(twin))
+      vornThrow() << image << ": " << used << " and " << twin
+                  << " both lie beside it and differ; remove the one that does not belong to the image";
+  }
+
   std::string FirstExisting(const std::vector<std::string> &candidates)
   {
     for (const std::string &c : candidates)
@@ -370,13 +418,9 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
     }
     else
     {
-      std::string dir = itksys::SystemTools::GetFilenamePath(path);
-      std::string stem = GetMimeType()->GetFilenameWithoutExtension(path);
-      if (!dir.empty())
-      {
-        stem = dir + "/" + stem;
-        dir += "/";
-      }
+      const DiffusionImageFileChecks::SideFileStem names = DiffusionImageFileChecks::FslSideFileStem(*GetMimeType(), path);
+      const std::string &stem = names.stem;
+      const std::string &dir = names.folder;
       const std::string bvals = FirstExisting({stem + ".bvals", stem + ".bval", dir + "bvals", dir + "bval"});
       const std::string bvecs = FirstExisting({stem + ".bvecs", stem + ".bvec", dir + "bvecs", dir + "bvec"});
       if (bvals.empty())
@@ -385,9 +429,14 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
       if (bvecs.empty())
         vornThrow() << path << ": no gradient file found (" << stem << ".bvecs, " << stem << ".bvec, " << dir
                     << "bvecs or " << dir << "bvec)";
+      RequireOneContent(path, bvals);
+      RequireOneContent(path, bvecs);
       AddReadFile(bvals);
       AddReadFile(bvecs);
       directions = gradients::ReadBvalsBvecs(bvals, bvecs, referenceBValue, volumes);
+      if (directions->Size() != volumes)
+        vornThrow() << path << ": " << bvals << " and " << bvecs << " hold " << directions->Size()
+                    << " gradient directions for " << volumes << " volumes";
     }
     if (directions->Size() != volumes)
       vornThrow() << path << ": " << directions->Size() << " gradient directions for " << volumes << " volumes";

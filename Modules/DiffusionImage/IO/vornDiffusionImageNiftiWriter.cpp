@@ -156,8 +156,11 @@ void vorn::DiffusionImageNiftiWriter::Write()
 
   if (!withSideFiles)
     return;
-  const std::string dir = itksys::SystemTools::GetFilenamePath(GetOutputLocation());
-  const std::string name = GetMimeType()->GetFilenameWithoutExtension(GetOutputLocation());
-  const std::string stem = dir.empty() ? name : dir + "/" + name;
+  const std::string stem = DiffusionImageFileChecks::FslSideFileStem(*GetMimeType(), GetOutputLocation()).stem;
   gradients::WriteBvalsBvecs(stem + ".bvals", stem + ".bvecs", directions, referenceBValue);
+  // Gradient files of the other spelling beside the image (left by an earlier
+  // image of this name) would describe another acquisition: they get the same
+  // content, so that every reader finds this image's gradients.
+  if (itksys::SystemTools::FileExists(stem + ".bval", true) || itksys::SystemTools::FileExists(stem + ".bvec", true))
+    gradients::WriteBvalsBvecs(stem + ".bval", stem + ".bvec", directions, referenceBValue);
 }

@@ -96,6 +96,17 @@ namespace vorn
       return std::vector<short>(itkImage->GetBufferPointer(), itkImage->GetBufferPointer() + n);
     }
 
+    /** The directions scaled by sqrt(reference b-value): what a file holds
+     *  whatever reference b-value its format makes of the largest one. */
+    inline GradientDirectionsContainerType::Pointer BVectors(const Image *image)
+    {
+      auto result = GradientDirectionsContainerType::New();
+      const double scale = std::sqrt(DiffusionPropertyHelper::GetReferenceBValue(image));
+      for (const auto &g : DiffusionPropertyHelper::GetGradientContainer(image)->CastToSTLConstContainer())
+        result->push_back(g * scale);
+      return result;
+    }
+
     inline double MaxDirectionDifference(const GradientDirectionsContainerType *a,
                                          const GradientDirectionsContainerType *b)
     {

@@ -102,9 +102,19 @@ TEST(DiffusionImageMimeTypes, NiftiNeedsSideFilesOfOneSpelling)
     {"d", "data.nii.gz", {"bvecs", "bvals"}, true},
     {"e", "scan.nii.gz", {"bvecs", "bvals"}, false},
     {"f", "data.nii", {"bvec", "bval"}, true},
-    {"g", "my.scan.nii", {}, true},
+    {"g", "my.scan.nii", {}, false},
     {"h", "dwi.nii.gz", {}, false},
     {"i", "DWI.NII.GZ", {"DWI.bvecs", "DWI.bvals"}, true},
+    // Dots in the stem: the extension is taken from the end of the name.
+    {"j", "sub.qball.nii.gz", {}, false},
+    {"k", "sub.qball.nii.gz", {"sub.bvec", "sub.bval"}, false},
+    {"l", "sub.v2.nii.gz", {"sub.v2.bvec", "sub.v2.bval"}, true},
+    {"m", "sub.v2.nii.gz", {"sub.v2.bvecs", "sub.v2.bvals"}, true},
+    {"n", "sub.v2.nii", {"sub.v2.bvec", "sub.v2.bvals"}, false},
+    {"o", "a.b.c.nii", {"a.b.c.bvec", "a.b.c.bval"}, true},
+    {"p", "data.v2.nii.gz", {"bvecs", "bvals"}, false},
+    {"q", "sub.nii.gz.nii", {"sub.nii.gz.bvec", "sub.nii.gz.bval"}, true},
+    {"r", "sub.nii.nrrd", {"sub.nii.bvec", "sub.nii.bval"}, false},
   };
   for (const auto &c : cases)
   {

@@ -216,3 +216,50 @@ TEST(DiffusionImageNiftiReader, VtkRouteGivesTheGeometryOfTheItkRoute)
                                                   Helper::GetGradientContainer(vtkRoute)),
             1e-5);
 }
+
+TEST(DiffusionImageNiftiReader, ContradictingOrDamagedGradientFilesAreRefusedNamingTheFile)
+{
+  const struct
+  {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> files;
+    std::vector<std::string> expected; // parts of the message, @ standing for the folder; empty: read
+  } cases[] = {
+    {"twins alike", {{"dwi.bvals", "0 1000 1000\n"}, {"dwi.bval", "0 1e3 1000.0\n"}}, {}},
+    {"b-value twins differ",
+     {{"dwi.bvals", "0 1000 1000\n"}, {"dwi.bval", "0 2000 2000\n"}},
+     {"@/dwi.bvals and @/dwi.bval both lie beside it and differ"}},
+    {"direction twins differ", {{"dwi.bvals", "0 1000 1000\n"}, {"dwi.bvec", "0 0 1\n0 1 0\n0 0 0\n"}},
+     {"@/dwi.bvecs and @/dwi.bvec both lie beside it and differ"}},
+    {"nan b-value", {{"dwi.bvals", "0 nan 1000\n"}}, {"Encountered invalid bvals file entry >nan< in @/dwi.bvals"}},
+    {"both files cut short",
+     {{"dwi.bvals", "0 1000\n"}, {"dwi.bvecs", "0 1\n0 0\n0 0\n"}},
+     {"@/dwi.bvals and @/dwi.bvecs hold 2 gradient directions for 3 volumes"}},
+  };
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vorn::testing::TemporaryDirectory dir;
+    WriteNifti<short>(dir.File("dwi.nii.gz"), 3, 100);
+    WriteText(dir.File("dwi.bvecs"), "0 1 0\n0 0 1\n0 0 0\n");
+    for (const auto &[name, text] : c.files)
+      WriteText(dir.File(name), text);
+    vorn::Image::Pointer image;
+    const std::string message = ThrownText([&] { image = Read(dir.File("dwi.nii.gz")); });
+    if (c.expected.empty())
+    {
+      EXPECT_EQ(message, "");
+      ASSERT_TRUE(image);
+      EXPECT_EQ(Helper::GetBValueVector(image), (std::vector<int>{0, 1000, 1000}));
+      continue;
+    }
+    EXPECT_FALSE(image);
+    EXPECT_EQ(message.rfind(dir.File("dwi.nii.gz") + ": ", 0), 0u) << message;
+    for (std::string part : c.expected)
+    {
+      for (auto at = part.find('@'); at != std::string::npos; at = part.find('@'))
+        part.replace(at, 1, dir.Path().string());
+      EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+    }
+  }
+}

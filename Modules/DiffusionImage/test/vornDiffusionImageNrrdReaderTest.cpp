@@ -15,6 +15,7 @@
 
 using Helper = vorn::DiffusionPropertyHelper;
 using vorn::testing::AsciiNrrd;
+using vorn::testing::BVectors;
 using vorn::testing::ThrownText;
 using vorn::testing::WriteText;
 
@@ -26,15 +27,6 @@ namespace
         dynamic_cast<vorn::DiffusionImageNrrdReader *>(vorn::DiffusionImageNrrdReader().Clone()));
     reader->SetInput(path);
     return dynamic_cast<vorn::Image *>(reader->DoRead().at(0).GetPointer());
-  }
-
-  vorn::GradientDirectionsContainerType::Pointer BVectors(const vorn::Image *image)
-  {
-    auto result = vorn::GradientDirectionsContainerType::New();
-    const double scale = std::sqrt(Helper::GetReferenceBValue(image));
-    for (const auto &g : Helper::GetGradientContainer(image)->CastToSTLConstContainer())
-      result->push_back(g * scale);
-    return result;
   }
 
   std::string FileText(const std::string &path)

@@ -1,13 +1,18 @@
 #include "vornDiffusionImageIOTestSupport.h"
 #include "vornDiffusionImageNiftiWriter.h"
 #include "vornDiffusionImageNrrdWriter.h"
+#include "vornIOUtil.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using vorn::testing::ThrownText;
@@ -91,4 +96,97 @@ TEST(DiffusionImageWriters, NiftiRefusesDirectionsWithoutReferenceBValue)
   writer->SetOutputLocation(dir.File("dwi.nii"));
   EXPECT_NE(ThrownText([&] { writer->Write(); }).find("reference b-value"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.File("dwi.nii")));
+}
+
+TEST(DiffusionImageWriters, DotsInTheStemKeepTheNameAndTheGradientFiles)
+{
+  // Written and read through IOUtil, as the apps do: the extension is taken
+  // from the end of the name, the side files take the whole stem.
+  using Helper = vorn::DiffusionPropertyHelper;
+  const vorn::Image::Pointer source = vorn::testing::ObliqueDwi();
+  const struct
+  {
+    const char *name;
+    std::vector<const char *> sideFiles;
+  } cases[] = {
+    {"sub.v2.nii.gz", {"sub.v2.bvals", "sub.v2.bvecs"}},
+    {"sub.v2.nii", {"sub.v2.bvals", "sub.v2.bvecs"}},
+    {"a.b.c.nii.gz", {"a.b.c.bvals", "a.b.c.bvecs"}},
+    {"sub.dwi.nii.gz", {"sub.dwi.bvals", "sub.dwi.bvecs"}},
+    {"sub.v2.dwi", {}},
+    {"sub.nii.nrrd", {}},
+  };
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vorn::testing::TemporaryDirectory dir;
+    vorn::IOUtil::Save(source, dir.File(c.name));
+    std::vector<std::string> written;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+      written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    std::vector<std::string> expected(c.sideFiles.begin(), c.sideFiles.end());
+    expected.push_back(c.name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+
+    const auto read = vorn::IOUtil::Load<vorn::Image>(dir.File(c.name));
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(Helper::IsDiffusionWeightedImage(read));
+    EXPECT_EQ(vorn::testing::Voxels(read), vorn::testing::Voxels(source));
+    EXPECT_EQ(Helper::GetBValueVector(read), Helper::GetBValueVector(source));
+    EXPECT_LT(vorn::testing::MaxDirectionDifference(vorn::testing::BVectors(read), vorn::testing::BVectors(source)),
+              1e-5 * std::sqrt(2000.0));
+  }
+
+  // ITK's NIfTI IO writes sub.nii.gz for sub.nii.gz.nii: refused, nothing
+  // written (an existing sub.nii.gz stays as it was).
+  vorn::testing::TemporaryDirectory dir;
+  vorn::testing::WriteText(dir.File("sub.nii.gz"), "older");
+  const std::string message = ThrownText([&] { vorn::IOUtil::Save(source, dir.File("sub.nii.gz.nii")); });
+  EXPECT_NE(message.find("wrote sub.nii.gz in its place"), std::string::npos) << message;
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"sub.nii.gz"});
+  std::ifstream older(dir.File("sub.nii.gz"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(older)), {}), "older");
+}
+
+TEST(DiffusionImageWriters, NiftiRewritesGradientFilesOfTheOtherSpelling)
+{
+  // Files left by an earlier image of the same name would contradict the new ones.
+  vorn::testing::TemporaryDirectory dir;
+  vorn::testing::WriteText(dir.File("dwi.bval"), "0 3000\n");
+  vorn::testing::WriteText(dir.File("dwi.bvec"), "0 1\n0 0\n0 0\n");
+  vorn::IOUtil::Save(vorn::testing::ObliqueDwi(), dir.File("dwi.nii.gz"));
+  std::ifstream bvals(dir.File("dwi.bvals")), bval(dir.File("dwi.bval"));
+  const std::string a((std::istreambuf_iterator<char>(bvals)), {}), b((std::istreambuf_iterator<char>(bval)), {});
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, "0 0 1000 1000 1000 2000 2000 ");
+  const auto read = vorn::IOUtil::Load<vorn::Image>(dir.File("dwi.nii.gz"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(vorn::DiffusionPropertyHelper::GetBValueVector(read), (std::vector<int>{0, 0, 1000, 1000, 1000, 2000, 2000}));
+}
+
+TEST(DiffusionImageWriters, AFourDNiftiWithoutGradientFilesIsNoDwiWhateverItsName)
+{
+  // An SH or scalar series such as sub.qball.nii.gz is read as a plain image.
+  vorn::testing::TemporaryDirectory dir;
+  using Series = itk::Image<float, 4>;
+  auto series = Series::New();
+  Series::SizeType size = {{2, 2, 2, 6}};
+  series->SetRegions(size);
+  series->Allocate(true);
+  for (const char *name : {"sub.qball.nii.gz", "sub.v2.nii", "plain.nii.gz"})
+  {
+    SCOPED_TRACE(name);
+    auto writer = itk::ImageFileWriter<Series>::New();
+    writer->SetInput(series);
+    writer->SetFileName(dir.File(name));
+    writer->Update();
+    const auto read = vorn::IOUtil::Load<vorn::Image>(dir.File(name));
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(read));
+  }
 }

@@ -142,7 +142,8 @@ TEST_F(FslGradientFiles, BadContentFailsWithAClearMessage)
     for (const std::string &part : c.expected)
       EXPECT_NE(message.find(part), std::string::npos) << "'" << part << "' not in: " << message;
   }
-  EXPECT_EQ(ReadError("0", "abc"), "Encountered invalid bvecs file entry >abc<");
+  EXPECT_EQ(ReadError("0", "abc"), "Encountered invalid bvecs file entry >abc< in " + bvecs);
+  EXPECT_EQ(ReadError("nan", "0\n0\n0\n"), "Encountered invalid bvals file entry >nan< in " + m_Folder.File("dwi.bval"));
 }
 
 TEST_F(FslGradientFiles, MissingFilesAreNamedDirectionsFirst)

@@ -66,8 +66,10 @@ namespace vorn
      *  The coefficient image holds the least-squares fit of the raw
      *  diffusion-weighted signal in this model's basis (order 2), not the
      *  Q-ball filter's coefficients; pass null or the image an earlier call
-     *  returned. Returns whether the model holds a prototype afterwards (false
-     *  without a DWI).
+     *  returned. The tensors are the log-linear fit of every volume at its own
+     *  b-value (itk::DiffusionTensorFitImageFilter); volumes with b <=
+     *  vorn::ZeroBValueThreshold are the baselines. Returns whether the model
+     *  holds a prototype afterwards (false without a DWI).
      *
      *  A header template: include vornRawShModel.hxx to call it. */
     bool SampleKernels(Image *dwi,

@@ -1,19 +1,20 @@
 #ifndef vornRawShModel_hxx
 #define vornRawShModel_hxx
 
-// Sampling prototypes runs the tensor and ADC filters: only its callers
+// Sampling prototypes runs the tensor fit and the ADC filter: only its callers
 // compile it (include this file), the model itself is compiled once into the
 // simulation library.
 
 #include "vornRawShModel.h"
 
+#include "itkDiffusionTensorFitImageFilter.h"
+#include "vornBValueShells.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornImageCast.h"
 #include "vornLog.h"
 
 #include <itkAdcImageFilter.h>
-#include <itkDiffusionTensor3DReconstructionImageFilter.h>
 #include <itkImageRegionConstIteratorWithIndex.h>
 #include <itkImageRegionIterator.h>
 #include <itkVectorImage.h>
@@ -61,15 +62,19 @@ namespace vorn
     if (mask != nullptr)
       requireGrid(mask, "mask");
 
+    // A volume is a baseline by its b-value (reference b-value x |g|²), as
+    // everywhere in the toolkit: scanners store baselines at b = 5 or 15.
+    const auto isBaseline = [&](const GradientContainerType *directions, unsigned int i)
+    { return IsBaselineBValue(BValueOfDirection(directions->ElementAt(i), bValue)); };
+
     if (tensorImage.IsNull())
     {
-      using TensorFilterType = itk::DiffusionTensor3DReconstructionImageFilter<short, short, double>;
-      const GradientContainerType::Pointer copy = GradientContainerType::New();
-      for (unsigned int i = 0; i < gradients->Size(); ++i)
-        copy->InsertElement(i, gradients->ElementAt(i));
+      // Every volume at its own b-value: a multi-shell DWI or one with small-b
+      // baselines gets the tensor the signal has.
+      using TensorFilterType = itk::DiffusionTensorFitImageFilter<short, double>;
       const typename TensorFilterType::Pointer filter = TensorFilterType::New();
       filter->SetBValue(bValue);
-      filter->SetGradientImage(copy, itkDwi);
+      filter->SetGradientImage(gradients, itkDwi);
       filter->Update();
       tensorImage = filter->GetOutput();
     }
@@ -81,7 +86,7 @@ namespace vorn
       // gives back the signal it came from.
       std::vector<unsigned int> weighted;
       for (unsigned int i = 0; i < numVolumes; ++i)
-        if (gradients->ElementAt(i).magnitude() > 0.001)
+        if (!isBaseline(gradients, i))
           weighted.push_back(i);
       if (weighted.size() < 6)
         vornThrow() << "Cannot sample prototype signals: the image has " << weighted.size()
@@ -133,12 +138,12 @@ namespace vorn
     requireGrid(coefficientImage, "coefficient");
     requireGrid(adcImage, "ADC");
 
-    // The baseline volume: the first whose acquired direction is (nearly) zero.
+    // The baseline volume: the first whose acquired b-value counts as 0.
     const GradientContainerType::Pointer original = DiffusionPropertyHelper::GetOriginalGradientContainer(dwi);
     const GradientContainerType *baselineSource = original.IsNotNull() ? original.GetPointer() : gradients.GetPointer();
     unsigned int baselineIndex = 0;
     for (unsigned int i = 0; i < baselineSource->Size(); ++i)
-      if (baselineSource->ElementAt(i).magnitude() < 0.001)
+      if (isBaseline(baselineSource, i))
       {
         baselineIndex = i;
         break;

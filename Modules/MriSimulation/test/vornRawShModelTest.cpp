@@ -324,3 +324,74 @@ TEST(RawShModel, BaselineVolumeFromTheAcquiredDirections)
   EXPECT_EQ(model.GetNumberOfPrototypes(), 8u);
   EXPECT_NEAR(model.GetB0Signal(0), 1.0, 1e-12);
 }
+
+TEST(RawShModel, SampledTensorsTakeEveryVolumeAtItsOwnBValue)
+{
+  // One tensor (1.5, 0.35, 0.35 x 10⁻³ mm²/s) sampled at b = 1000 and 3000,
+  // and at b = 1000 with its baseline stored at b = 5 (|g|² = 0.005, as a
+  // scanner's b = 5 volume reads), volume 3 in both.
+  const Vec3 e1 = Unit3(1, 2, 2);
+  const double l1 = 1.5e-3, l2 = 0.35e-3;
+  const std::vector<Vec3> shell = vorn::testing::HemisphereDirections(15);
+  std::vector<Vec3> twoShells;
+  for (const Vec3 &g : shell)
+  {
+    twoShells.push_back(g);
+    twoShells.push_back(g * std::sqrt(3.0));
+  }
+  twoShells.insert(twoShells.begin() + 3, V3(0, 0, 0));
+  std::vector<Vec3> smallBaseline = shell;
+  smallBaseline.insert(smallBaseline.begin() + 3, V3(std::sqrt(0.005), 0, 0));
+  const struct
+  {
+    const char *name;
+    std::vector<Vec3> gradients;
+  } cases[] = {{"b = 1000 and 3000", twoShells}, {"baseline at b = 5", smallBaseline}};
+  // Samples a 2x2x2 DWI of the tensor at the gradients; gives back the tensors.
+  const auto sample = [&](const std::vector<Vec3> &gradients, Model &model)
+  {
+    auto dwi = vorn::testing::MakeDwi(gradients,
+                                      2,
+                                      [&](const itk::Index<3> &, const Vec3 &g)
+                                      { return 10000 * vorn::testing::TensorSignal(e1, l1, l2, g); });
+    Model::TensorImageType::Pointer tensors;
+    Model::ShCoefficientImageType::Pointer coefficients;
+    Model::ItkDoubleImgType::Pointer adc;
+    EXPECT_TRUE(model.SampleKernels(dwi, nullptr, tensors, coefficients, adc));
+    return tensors;
+  };
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Model model;
+    const Model::TensorImageType::Pointer tensors = sample(c.gradients, model);
+    ASSERT_EQ(model.GetNumberOfPrototypes(), 8u);
+
+    itk::DiffusionTensor3D<double>::EigenValuesArrayType values;
+    itk::DiffusionTensor3D<double>::EigenVectorsMatrixType vectors;
+    tensors->GetPixel({{1, 0, 1}}).ComputeEigenAnalysis(values, vectors);
+    EXPECT_NEAR(values[2], l1, 0.01 * l1);
+    EXPECT_NEAR(values[1], l2, 0.01 * l2);
+    EXPECT_NEAR(values[0], l2, 0.01 * l2);
+    EXPECT_LT(AngleDegrees(model.GetPrototypeDirection(0), e1), 0.5);
+    // The baseline is volume 3 (every voxel alike: the brightest is its own).
+    EXPECT_NEAR(model.GetB0Signal(0), 1.0, 1e-12);
+  }
+
+  // The b = 5 baseline is no weighted volume of the coefficient fit: the
+  // prototypes are those of the same DWI with its baseline at b = 0.
+  std::vector<Model> models(2);
+  for (unsigned int k = 0; k < 2; ++k)
+  {
+    std::vector<Vec3> gradients = smallBaseline;
+    if (k == 1)
+      gradients[3] = V3(0, 0, 0);
+    sample(gradients, models[k]);
+  }
+  ASSERT_EQ(models[0].GetNumberOfPrototypes(), 8u);
+  ASSERT_EQ(models[1].GetNumberOfPrototypes(), 8u);
+  const vnl_vector<double> small = models[0].GetCoefficients(0), zero = models[1].GetCoefficients(0);
+  ASSERT_EQ(small.size(), zero.size());
+  // The two differ by the baselines' scale only (exp(-5 x MD) = 0.9963 ... 1).
+  EXPECT_LT((small - zero).inf_norm(), 0.005 * zero.inf_norm()) << small << " / " << zero;
+}

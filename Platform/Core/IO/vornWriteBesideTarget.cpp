@@ -40,6 +40,18 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
       text.replace(at, staged.size(), path);
     vornThrow() << text;
   }
+  // An image library may write another name than it was handed (ITK's NIfTI
+  // IO makes sub.nii.gz of sub.nii.gz.nii): nothing goes into place then,
+  // least of all over a file of that other name.
+  if (!fs::exists(staged, error))
+  {
+    std::string instead;
+    for (const fs::directory_entry &entry : fs::directory_iterator(staging.GetPath()))
+      instead += (instead.empty() ? "" : ", ") + entry.path().filename().string();
+    vornThrow() << "Cannot write \"" << path << "\": the writer wrote "
+                << (instead.empty() ? std::string("no file") : instead + " in its place")
+                << " (a name whose stem ends in a file extension is read as that extension); nothing was written";
+  }
   for (const fs::directory_entry &entry : fs::directory_iterator(staging.GetPath()))
   {
     fs::rename(entry.path(), folder / entry.path().filename(), error);

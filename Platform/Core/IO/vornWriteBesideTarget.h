@@ -15,7 +15,8 @@ namespace vorn
    *  handed to `write` directly.
    *
    *  Throws vorn::Exception naming the target when its folder does not exist,
-   *  when it names no file, or when moving a file into place fails. */
+   *  when it names no file, when `write` leaves no file of the target's name
+   *  (nothing is moved then), or when moving a file into place fails. */
   void WriteBesideTarget(const std::string &path, const std::function<void(const std::string &)> &write);
 } // namespace vorn
 

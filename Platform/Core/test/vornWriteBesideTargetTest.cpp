@@ -46,6 +46,25 @@ TEST(WriteBesideTarget, MovesEveryWrittenFileIntoPlaceOnlyWhenTheWriteCompletes)
   EXPECT_EQ(ReadText(target), "older header");
   EXPECT_EQ(EntriesIn(folder.Path()), 1u);
 
+  // A writer that makes another name of the target (as ITK's NIfTI IO does of
+  // a.nii.gz.nii) puts nothing in place, least of all over that other name.
+  std::ofstream(folder.File("image.nii")) << "older image";
+  try
+  {
+    vorn::WriteBesideTarget(folder.File("image.nii.nhdr"), [](const std::string &staged) {
+      std::ofstream((fs::path(staged).parent_path() / "image.nii").string()) << "renamed";
+    });
+    ADD_FAILURE() << "must be refused";
+  }
+  catch (const vorn::Exception &e)
+  {
+    EXPECT_NE(std::string(e.GetDescription()).find("the writer wrote image.nii in its place"), std::string::npos)
+      << e.GetDescription();
+  }
+  EXPECT_EQ(ReadText(folder.File("image.nii")), "older image");
+  EXPECT_EQ(EntriesIn(folder.Path()), 2u);
+  fs::remove(folder.File("image.nii"));
+
   // A complete write replaces it, together with the data file written beside the staged name.
   vorn::WriteBesideTarget(target, [&](const std::string &staged) {
     EXPECT_EQ(fs::path(staged).filename(), "image.nhdr");
