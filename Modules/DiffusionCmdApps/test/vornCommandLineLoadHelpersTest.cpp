@@ -40,7 +40,7 @@ namespace
   public:
     using Make = std::function<std::vector<vorn::BaseData::Pointer>()>;
     MakingReader(const std::string &extension, const std::string &description, Make make)
-      : AbstractFileReader(MimeType(extension), description), m_Make(std::move(make))
+        : AbstractFileReader(MimeType(extension), description), m_Make(std::move(make))
     {
       RegisterService();
     }
@@ -91,14 +91,18 @@ namespace
                          }};
     MakingReader m_OtherTract{"tract", "Other tractogram", [] {
                                 return std::vector<vorn::BaseData::Pointer>{
-                                  Named(TestTractogram::New().GetPointer(), "B")};
+                                    Named(TestTractogram::New().GetPointer(), "B")};
                               }};
     MakingReader m_Image{"image", "Image", [] {
                            return std::vector<vorn::BaseData::Pointer>{Named(vorn::Image::New().GetPointer(), "I")};
                          }};
-    MakingReader m_Many{"many", "Many", [] {
-                          return std::vector<vorn::BaseData::Pointer>{Named(TestTractogram::New().GetPointer(), "first"),
-                                                                      Named(vorn::Image::New().GetPointer(), "second")};
+    MakingReader m_Many{"many",
+                        "Many",
+                        []
+                        {
+                          return std::vector<vorn::BaseData::Pointer>{
+                              Named(TestTractogram::New().GetPointer(), "first"),
+                              Named(vorn::Image::New().GetPointer(), "second")};
                         }};
   };
 } // namespace
@@ -144,7 +148,7 @@ TEST_F(LoadHelpersTest, TheFirstObjectAsTheTypeAskedForElseNull)
   EXPECT_EQ(out.Stop(), "");
 
   EXPECT_THROW(LoadAs<vorn::Image>(m_Folder.File("missing.image"), nullptr), vorn::Exception)
-    << "IOUtil's failures pass";
+      << "IOUtil's failures pass";
 }
 
 namespace
@@ -160,14 +164,17 @@ namespace
   }
 } // namespace
 
-TEST_F(LoadHelpersTest, FileListsTakeTheWholeExtensionByteForByte)
+TEST_F(LoadHelpersTest, FileListsTakeTheExtensionAtTheEndByteForByte)
 {
-  for (const char *name : {"b.nrrd", "a.nii.gz", "c.nii", "d.dwi", "e.NRRD", "f.01.nrrd"})
+  // A dotted stem is listed (f.01.nrrd); case counts; a bare ".nrrd" has no stem.
+  for (const char *name : {"b.nrrd", "a.nii.gz", "c.nii", "d.dwi", "e.NRRD", "f.01.nrrd", ".nrrd", "h.nii.gz.bak"})
     File(name);
   std::filesystem::create_directory(m_Folder.File("g.nrrd"));
   const std::string folder = m_Folder.Path().string();
-  EXPECT_EQ(vorn::DiffusionDataIOHelper::get_file_list(folder, {".nrrd", ".nii.gz", ".nii"}),
-            (std::vector<std::string>{folder + "/a.nii.gz", folder + "/b.nrrd", folder + "/c.nii", folder + "/g.nrrd"}));
+  EXPECT_EQ(
+      vorn::DiffusionDataIOHelper::get_file_list(folder, {".nrrd", ".nii.gz", ".nii"}),
+      (std::vector<std::string>{
+          folder + "/a.nii.gz", folder + "/b.nrrd", folder + "/c.nii", folder + "/f.01.nrrd", folder + "/g.nrrd"}));
   EXPECT_TRUE(vorn::DiffusionDataIOHelper::get_file_list(folder + "/missing", {".nrrd"}).empty());
 }
 
@@ -181,7 +188,10 @@ TEST_F(LoadHelpersTest, ImageListsLoadQuietlyAndNameEveryImage)
   const std::string tract = File("t.tract");
   const std::string single = m_Folder.File("single.nrrd");
   WriteImage(single);
-  MakingReader noisy{"noisy", "Noisy", [] {
+  MakingReader noisy{"noisy",
+                     "Noisy",
+                     []
+                     {
                        std::cout << "reader chatter";
                        return std::vector<vorn::BaseData::Pointer>{vorn::Image::New().GetPointer()};
                      }};

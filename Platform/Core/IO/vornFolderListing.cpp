@@ -1,7 +1,6 @@
 #include "vornFolderListing.h"
 
 #include <itkDirectory.h>
-#include <itksys/SystemTools.hxx>
 
 #include <algorithm>
 
@@ -15,8 +14,15 @@ std::vector<std::string> vorn::ListFolderByExtension(const std::string &folder,
   for (unsigned long i = 0; i < directory->GetNumberOfFiles(); ++i)
   {
     const std::string name = directory->GetFile(i);
-    const std::string extension = itksys::SystemTools::GetFilenameExtension(name);
-    if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+    const bool listed =
+        std::any_of(extensions.begin(),
+                    extensions.end(),
+                    [&](const std::string &extension)
+                    {
+                      return !extension.empty() && name.size() > extension.size() &&
+                             name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+                    });
+    if (listed)
       files.push_back(folder + "/" + name);
   }
   std::sort(files.begin(), files.end());
