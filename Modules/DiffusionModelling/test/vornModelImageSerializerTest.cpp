@@ -1,5 +1,6 @@
 #include "vornAbstractFileWriter.h"
 #include "vornBaseDataSerializer.h"
+#include "vornIOMimeTypes.h"
 #include "vornIOUtil.h"
 #include "vornCustomMimeType.h"
 #include "vornDiffusionIOMimeTypes.h"
@@ -10,6 +11,7 @@
 #include "vornPeakImage.h"
 #include "vornPeakImageWriter.h"
 #include "vornShImageWriter.h"
+#include "vornTensorImageNiftiWriter.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -322,6 +324,8 @@ TEST(ModelImageWriters, TakeOnlyTheirOwnImageAndRefuseInTheSystemsWords)
      "SH Image", [] { return Sh(); }},
     {[] { return new vorn::PeakImageWriter; }, "PeakImageWriter", "PeakImage",
      vorn::DiffusionIOMimeTypes::PEAK_MIMETYPE_NAME(), "Peak Image", peaks},
+    {[] { return new vorn::TensorImageNiftiWriter; }, "TensorImageNiftiWriter", "TensorImage",
+     vorn::IOMimeTypes::NIFTI_MIMETYPE_NAME(), "Diffusion Tensor Image", Tensors},
   };
   auto refusal = [](vorn::AbstractFileWriter &writer) {
     vorn::testing::CapturingLogBackend log;
@@ -352,7 +356,7 @@ TEST(ModelImageWriters, TakeOnlyTheirOwnImageAndRefuseInTheSystemsWords)
     {
       writer->SetInput(other.own());
       writer->SetOutputLocation("");
-      const bool own = &other == &c;
+      const bool own = other.baseDataType == c.baseDataType;
       EXPECT_EQ(writer->GetConfidenceLevel(), own ? vorn::AbstractFileIO::Supported : vorn::AbstractFileIO::Unsupported)
         << other.className;
       EXPECT_EQ(refusal(*writer), own ? "Sorry, filename has not been set!" : "Sorry, input to " + c.className + " is nullptr!")
