@@ -6,6 +6,7 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <itksys/SystemTools.hxx>
+#include <vnl/algo/vnl_determinant.h>
 
 #include <charconv>
 #include <cmath>
@@ -344,4 +345,13 @@ vnl_vector_fixed<double, 3> vorn::gradients::Sph2Cart(const double &theta, const
   return vnl_vector_fixed<double, 3>(std::sin(theta) * radius * std::cos(phi),
                                      std::sin(theta) * radius * std::sin(phi),
                                      std::cos(theta) * radius);
+}
+
+vorn::MeasurementFrameType vorn::gradients::FslAxesFlip(const MeasurementFrameType &direction)
+{
+  MeasurementFrameType flip;
+  flip.set_identity();
+  if (vnl_determinant(direction.as_ref()) > 0)
+    flip(0, 0) = -1;
+  return flip;
 }

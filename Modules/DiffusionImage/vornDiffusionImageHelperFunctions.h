@@ -41,6 +41,15 @@ namespace vorn
                                                             double &referenceBValue,
                                                             std::size_t volumes = 0);
 
+    /** The frame of the directions FSL stores with a NIfTI image (bvecs, and
+     *  the tensors dtifit writes): they run along the image's voxel axes, x
+     *  negated when the voxel-to-world matrix has a positive determinant (the
+     *  determinant of the LPS direction matrix has the same sign: the RAS-LPS
+     *  flip has determinant 1). Returns that flip, diag(-1, 1, 1) or the
+     *  identity, for the image direction `direction`: world = direction * flip
+     *  * v. The flip is its own inverse. */
+    MeasurementFrameType FslAxesFlip(const MeasurementFrameType &direction);
+
     /** Refuses directions that cannot be computed with: one whose squared
      *  length is not finite (normalising or squaring it would give inf or
      *  NaN) or underflows to 0 while a component is not 0, or whose b-value referenceBValue * |g|^2 (when referenceBValue

@@ -25,7 +25,6 @@
 #include <itkVectorImage.h>
 #include <itk_zlib.h>
 #include <itksys/SystemTools.hxx>
-#include <vnl/algo/vnl_determinant.h>
 
 #include <algorithm>
 #include <charconv>
@@ -444,14 +443,13 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
     // Bruker method files hold the gradients along the scan's read, phase and
     // slice directions, the 2dseq's voxel axes: the image rotation alone makes
     // them world directions.
-    // FSL bvecs run along the voxel axes, x negated when the voxel-to-world
-    // matrix has a positive determinant (its sign is that of the LPS
-    // direction matrix: the RAS-LPS flip has determinant 1). That flip is
-    // the frame, the image rotation takes the voxel axes to the world. With
-    // the rotation switched off the bvecs are taken as world directions.
+    // FSL bvecs run along the voxel axes, x negated where the FSL rule says
+    // (FslAxesFlip): that flip is the frame, the image rotation takes the
+    // voxel axes to the world. With the rotation switched off the bvecs are
+    // taken as world directions.
     const bool alongVoxelAxes = us::any_cast<bool>(GetOptions()[DiffusionImageApplyRotationOption]);
-    if (nifti && alongVoxelAxes && vnl_determinant(vectorImage->GetDirection().GetVnlMatrix().as_ref()) > 0)
-      frame(0, 0) = -1;
+    if (nifti && alongVoxelAxes)
+      frame = gradients::FslAxesFlip(vectorImage->GetDirection().GetVnlMatrix());
 
     Image::Pointer image = GrabItkImageMemory(vectorImage.GetPointer(), nullptr, nullptr, false);
     const BValueMapType bValueMap =

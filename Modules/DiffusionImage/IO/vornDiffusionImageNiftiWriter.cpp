@@ -16,7 +16,6 @@
 #include <itkNiftiImageIO.h>
 #include <itkVectorImage.h>
 #include <itksys/SystemTools.hxx>
-#include <vnl/algo/vnl_determinant.h>
 #include <vnl/algo/vnl_svd.h>
 
 #include <iostream>
@@ -33,9 +32,8 @@ namespace
   {
     const vorn::MeasurementFrameType d = PropertyHelper::GetImageRotation(image);
     // Row vectors: w * (D^T)^-1 is (D^-1 * w)^T.
-    vorn::MeasurementFrameType toVoxels(vnl_svd<double>(d.transpose().as_ref(), 0.0).pinverse());
-    if (vnl_determinant(d.as_ref()) > 0)
-      toVoxels.set_column(0, -toVoxels.get_column(0));
+    const vorn::MeasurementFrameType toVoxels =
+      vorn::MeasurementFrameType(vnl_svd<double>(d.transpose().as_ref(), 0.0).pinverse()) * vorn::gradients::FslAxesFlip(d);
     auto result = vorn::GradientDirectionsContainerType::New();
     for (unsigned int i = 0; i < world->Size(); ++i)
       result->InsertElement(i, world->ElementAt(i) * toVoxels);

@@ -9,6 +9,7 @@
 #include "vornPeakImageWriter.h"
 #include "vornShImageReader.h"
 #include "vornShImageWriter.h"
+#include "vornTensorImageNiftiWriter.h"
 
 vorn::DiffusionServiceActivator::~DiffusionServiceActivator() = default;
 
@@ -24,6 +25,7 @@ void vorn::DiffusionServiceActivator::Load(us::ModuleContext *)
   m_ShImageWriter = new ShImageWriter();
   m_PeakImageReader = new PeakImageReader();
   m_PeakImageWriter = new PeakImageWriter();
+  m_TensorImageNiftiWriter = new TensorImageNiftiWriter();
 }
 
 void vorn::DiffusionServiceActivator::Unload(us::ModuleContext *)
@@ -41,6 +43,7 @@ void vorn::DiffusionServiceActivator::Unload(us::ModuleContext *)
   delete m_NrrdOdfImageWriter;
   delete m_ShImageWriter;
   delete m_PeakImageWriter;
+  delete m_TensorImageNiftiWriter;
   m_NrrdTensorImageReader = nullptr;
   m_NrrdOdfImageReader = nullptr;
   m_ShImageReader = nullptr;
@@ -49,6 +52,7 @@ void vorn::DiffusionServiceActivator::Unload(us::ModuleContext *)
   m_NrrdOdfImageWriter = nullptr;
   m_ShImageWriter = nullptr;
   m_PeakImageWriter = nullptr;
+  m_TensorImageNiftiWriter = nullptr;
 }
 
 US_EXPORT_MODULE_ACTIVATOR(vorn::DiffusionServiceActivator)

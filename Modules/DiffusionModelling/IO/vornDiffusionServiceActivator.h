@@ -16,10 +16,11 @@ namespace vorn
   class NrrdOdfImageWriter;
   class ShImageWriter;
   class PeakImageWriter;
+  class TensorImageNiftiWriter;
 
   /** Starts the modelling library as a module: keeps its mime types and
    *  creates its readers (tensor, ODF, SH, peak) and writers (tensor, ODF,
-   *  SH, peak), each of which registers itself; Unload deletes them again. */
+   *  SH, peak, tensor NIfTI), each of which registers itself; Unload deletes them again. */
   class DiffusionServiceActivator : public us::ModuleActivator
   {
   public:
@@ -37,6 +38,7 @@ namespace vorn
     NrrdOdfImageWriter *m_NrrdOdfImageWriter = nullptr;
     ShImageWriter *m_ShImageWriter = nullptr;
     PeakImageWriter *m_PeakImageWriter = nullptr;
+    TensorImageNiftiWriter *m_TensorImageNiftiWriter = nullptr;
     std::vector<CustomMimeType *> m_MimeTypes;
   };
 } // namespace vorn

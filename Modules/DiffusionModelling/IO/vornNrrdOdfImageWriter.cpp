@@ -15,41 +15,18 @@
 #include <algorithm>
 
 vorn::NrrdOdfImageWriter::NrrdOdfImageWriter()
-  : AbstractFileWriter("OdfImage", DiffusionIOMimeTypes::ODF_MIMETYPE(), DiffusionIOMimeTypes::ODF_MIMETYPE_DESCRIPTION())
+  : ModelImageWriter("OdfImage",
+                     DiffusionIOMimeTypes::ODF_MIMETYPE(),
+                     DiffusionIOMimeTypes::ODF_MIMETYPE_DESCRIPTION(),
+                     "NrrdOdfImageWriter")
 {
   RegisterService();
 }
 
-vorn::NrrdOdfImageWriter::NrrdOdfImageWriter(const NrrdOdfImageWriter &other) : AbstractFileWriter(other)
-{
-}
-
-vorn::NrrdOdfImageWriter::~NrrdOdfImageWriter() = default;
-
-vorn::NrrdOdfImageWriter *vorn::NrrdOdfImageWriter::Clone() const
-{
-  return new NrrdOdfImageWriter(*this);
-}
-
-vorn::AbstractFileIO::ConfidenceLevel vorn::NrrdOdfImageWriter::GetConfidenceLevel() const
-{
-  return dynamic_cast<const OdfImage *>(GetInput()) ? Supported : Unsupported;
-}
-
 void vorn::NrrdOdfImageWriter::Write()
 {
-  const auto *input = dynamic_cast<const OdfImage *>(GetInput());
-  if (!input)
-  {
-    VORN_ERROR << "Sorry, input to NrrdOdfImageWriter is nullptr!";
-    vornThrow() << "Sorry, input to NrrdOdfImageWriter is nullptr!";
-  }
+  const OdfImage *input = InputToWrite();
   const std::string path = GetOutputLocation();
-  if (path.empty())
-  {
-    VORN_ERROR << "Sorry, filename has not been set!";
-    vornThrow() << "Sorry, filename has not been set!";
-  }
 
   LocaleSwitch localeSwitch("C");
   using OdfImageType = itk::Image<itk::Vector<float, 252>, 3>;
@@ -75,18 +52,6 @@ void vorn::NrrdOdfImageWriter::Write()
   writer->SetInput(vectors);
   writer->SetImageIO(io);
   // Written plain, then compressed on several threads.
-  const CompressionStep step = NrrdCompressionStep(path);
-  writer->SetUseCompression(step != CompressionStep::NrrdData);
-  try
-  {
-    WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
-      writer->SetFileName(stagedPath);
-      writer->Update();
-    });
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    VORN_INFO << e.what();
-    vornThrow() << "Could not write the ODF image " << path << ": " << e.GetDescription();
-  }
+  WriteStaged(writer.GetPointer(), path, NrrdCompressionStep(path), "ODF image",
+              [](const itk::ExceptionObject &e) { VORN_INFO << e.what(); });
 }

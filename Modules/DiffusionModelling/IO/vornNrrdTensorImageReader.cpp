@@ -57,6 +57,14 @@ namespace
     return reader->GetOutput();
   }
 
+  void ApplyFrame(TensorImageType *tensors, const Layout::FrameType &frame)
+  {
+    TensorImageType::PixelType *voxel = tensors->GetBufferPointer();
+    const std::size_t voxels = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
+    for (std::size_t v = 0; v < voxels; ++v)
+      voxel[v] = Layout::ApplyFrame(voxel[v], frame);
+  }
+
   TensorImageType::Pointer TensorImageLike(const VectorImageType *source)
   {
     auto tensors = TensorImageType::New();
@@ -135,7 +143,10 @@ namespace
       VORN_INFO << "Trying to load dti as 9-comp nifti ...";
     else if (count == 1)
       VORN_INFO << "Trying to load dti as 4D nifti ...";
-    return Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!");
+    auto tensors = Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!");
+    // FSL's frame, whichever form holds the values.
+    ApplyFrame(tensors, Layout::NiftiFrame(tensors->GetDirection()));
+    return tensors;
   }
 
   TensorImageType::Pointer ReadNrrd(const std::string &path)
@@ -148,12 +159,7 @@ namespace
                            "Unknown number of komponents for DTI file. Should be 6 or 9!");
     Layout::FrameType frame;
     if (Layout::FrameFromDictionary(vectors->GetMetaDataDictionary(), path, frame))
-    {
-      TensorImageType::PixelType *voxel = tensors->GetBufferPointer();
-      const std::size_t voxels = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
-      for (std::size_t v = 0; v < voxels; ++v)
-        voxel[v] = Layout::ApplyFrame(voxel[v], frame);
-    }
+      ApplyFrame(tensors, frame);
     return tensors;
   }
 } // namespace

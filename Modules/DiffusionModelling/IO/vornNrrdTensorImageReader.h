@@ -7,8 +7,10 @@ namespace vorn
 {
   /** Reads tensor images (".dti"): NIfTI or NRRD files of 6 or 9 values per
    *  voxel, as vector components or along a fourth axis (9: a full matrix row
-   *  by row, whose upper triangle is used). An NRRD measurement frame F turns
-   *  each tensor T into F T F^T. Failures throw itk::ImageFileReaderException. */
+   *  by row, whose upper triangle is used), in the order (xx, xy, xz, yy, yz,
+   *  zz). An NRRD measurement frame F turns each tensor T into F T F^T; NIfTI
+   *  tensors are FSL's (TensorFileLayout::NiftiFrame) and are turned into
+   *  world tensors the same way. Failures throw itk::ImageFileReaderException. */
   class NrrdTensorImageReader : public AbstractFileReader
   {
   public:

@@ -16,41 +16,18 @@
 #include <vector>
 
 vorn::NrrdTensorImageWriter::NrrdTensorImageWriter()
-  : AbstractFileWriter("TensorImage", DiffusionIOMimeTypes::DTI_MIMETYPE(), DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION())
+  : ModelImageWriter("TensorImage",
+                     DiffusionIOMimeTypes::DTI_MIMETYPE(),
+                     DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION(),
+                     "NrrdTensorImageWriter")
 {
   RegisterService();
 }
 
-vorn::NrrdTensorImageWriter::NrrdTensorImageWriter(const NrrdTensorImageWriter &other) : AbstractFileWriter(other)
-{
-}
-
-vorn::NrrdTensorImageWriter::~NrrdTensorImageWriter() = default;
-
-vorn::NrrdTensorImageWriter *vorn::NrrdTensorImageWriter::Clone() const
-{
-  return new NrrdTensorImageWriter(*this);
-}
-
-vorn::AbstractFileIO::ConfidenceLevel vorn::NrrdTensorImageWriter::GetConfidenceLevel() const
-{
-  return dynamic_cast<const TensorImage *>(GetInput()) ? Supported : Unsupported;
-}
-
 void vorn::NrrdTensorImageWriter::Write()
 {
-  const auto *input = dynamic_cast<const TensorImage *>(GetInput());
-  if (!input)
-  {
-    VORN_ERROR << "Sorry, input to NrrdTensorImageWriter is nullptr!";
-    vornThrow() << "Sorry, input to NrrdTensorImageWriter is nullptr!";
-  }
+  const TensorImage *input = InputToWrite();
   const std::string path = GetOutputLocation();
-  if (path.empty())
-  {
-    VORN_ERROR << "Sorry, filename has not been set!";
-    vornThrow() << "Sorry, filename has not been set!";
-  }
 
   LocaleSwitch localeSwitch("C");
   using TensorImageType = itk::Image<itk::DiffusionTensor3D<float>, 3>;
@@ -66,18 +43,6 @@ void vorn::NrrdTensorImageWriter::Write()
   writer->SetInput(tensors);
   writer->SetImageIO(io);
   // Written plain, then compressed on several threads.
-  const CompressionStep step = NrrdCompressionStep(path);
-  writer->SetUseCompression(step != CompressionStep::NrrdData);
-  try
-  {
-    WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
-      writer->SetFileName(stagedPath);
-      writer->Update();
-    });
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    std::cout << e.GetDescription() << std::endl;
-    vornThrow() << "Could not write the tensor image " << path << ": " << e.GetDescription();
-  }
+  WriteStaged(writer.GetPointer(), path, NrrdCompressionStep(path), "tensor image",
+              [](const itk::ExceptionObject &e) { std::cout << e.GetDescription() << std::endl; });
 }

@@ -1,7 +1,8 @@
 #ifndef vornNrrdTensorImageWriter_h
 #define vornNrrdTensorImageWriter_h
 
-#include "vornAbstractFileWriter.h"
+#include "vornModelImageWriter.h"
+#include "vornTensorImage.h"
 
 namespace vorn
 {
@@ -9,17 +10,13 @@ namespace vorn
    *  xy, xz, yy, yz, zz) of world (LPS) tensors, declared by an identity
    *  measurement frame. A missing input or location, or a failed write, is
    *  logged and thrown as vorn::Exception. */
-  class NrrdTensorImageWriter : public AbstractFileWriter
+  class NrrdTensorImageWriter : public ModelImageWriter<TensorImage, NrrdTensorImageWriter>
   {
   public:
     NrrdTensorImageWriter();
-    NrrdTensorImageWriter(const NrrdTensorImageWriter &other);
-    ~NrrdTensorImageWriter() override;
+    NrrdTensorImageWriter(const NrrdTensorImageWriter &other) = default;
 
-    /** Supported for a tensor image, else Unsupported. */
-    ConfidenceLevel GetConfidenceLevel() const override;
     void Write() override;
-    NrrdTensorImageWriter *Clone() const override;
   };
 } // namespace vorn
 

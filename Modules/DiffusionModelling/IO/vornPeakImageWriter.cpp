@@ -1,12 +1,8 @@
 #include "vornPeakImageWriter.h"
 
 #include "vornDiffusionIOMimeTypes.h"
-#include "vornException.h"
-#include "vornGzipFile.h"
 #include "vornLocaleSwitch.h"
-#include "vornLog.h"
 #include "vornModelFileConvention.h"
-#include "vornPeakImage.h"
 
 #include <itkImageFileWriter.h>
 #include <itkMetaDataObject.h>
@@ -15,41 +11,18 @@
 #include <itksys/SystemTools.hxx>
 
 vorn::PeakImageWriter::PeakImageWriter()
-  : AbstractFileWriter("PeakImage", DiffusionIOMimeTypes::PEAK_MIMETYPE(), DiffusionIOMimeTypes::PEAK_MIMETYPE_DESCRIPTION())
+  : ModelImageWriter("PeakImage",
+                     DiffusionIOMimeTypes::PEAK_MIMETYPE(),
+                     DiffusionIOMimeTypes::PEAK_MIMETYPE_DESCRIPTION(),
+                     "PeakImageWriter")
 {
   RegisterService();
 }
 
-vorn::PeakImageWriter::PeakImageWriter(const PeakImageWriter &other) : AbstractFileWriter(other)
-{
-}
-
-vorn::PeakImageWriter::~PeakImageWriter() = default;
-
-vorn::PeakImageWriter *vorn::PeakImageWriter::Clone() const
-{
-  return new PeakImageWriter(*this);
-}
-
-vorn::AbstractFileIO::ConfidenceLevel vorn::PeakImageWriter::GetConfidenceLevel() const
-{
-  return dynamic_cast<const PeakImage *>(GetInput()) ? Supported : Unsupported;
-}
-
 void vorn::PeakImageWriter::Write()
 {
-  const auto *input = dynamic_cast<const PeakImage *>(GetInput());
-  if (!input)
-  {
-    VORN_ERROR << "Sorry, input to PeakImageWriter is nullptr!";
-    vornThrow() << "Sorry, input to PeakImageWriter is nullptr!";
-  }
+  const PeakImage *input = InputToWrite();
   const std::string path = GetOutputLocation();
-  if (path.empty())
-  {
-    VORN_ERROR << "Sorry, filename has not been set!";
-    vornThrow() << "Sorry, filename has not been set!";
-  }
   const std::string extension = itksys::SystemTools::GetFilenameExtension(path);
   const bool nrrd = extension == ".peak" || extension == ".nrrd";
   if (!nrrd && !ModelFileConvention::IsNiftiName(path))
@@ -79,17 +52,5 @@ void vorn::PeakImageWriter::Write()
   auto writer = itk::ImageFileWriter<PeakImage::ItkPeakImageType>::New();
   writer->SetInput(peaks);
   writer->SetImageIO(io);
-  // Written plain, then compressed on several threads.
-  writer->SetUseCompression(step != CompressionStep::NrrdData);
-  try
-  {
-    WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
-      writer->SetFileName(stagedPath);
-      writer->Update();
-    });
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    vornThrow() << "Could not write the peak image " << path << ": " << e.GetDescription();
-  }
+  WriteStaged(writer.GetPointer(), path, step, "peak image");
 }

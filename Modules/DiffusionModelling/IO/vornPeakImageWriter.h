@@ -1,7 +1,8 @@
 #ifndef vornPeakImageWriter_h
 #define vornPeakImageWriter_h
 
-#include "vornAbstractFileWriter.h"
+#include "vornModelImageWriter.h"
+#include "vornPeakImage.h"
 
 namespace vorn
 {
@@ -9,18 +10,15 @@ namespace vorn
    *  it back unchanged: ".peak" and ".nrrd" (exactly, as the reader decides)
    *  as compressed NRRD marked as peaks, with world LPS vectors; NIfTI names
    *  as NIfTI with world RAS vectors (x and y negated). Any other name, a
-   *  missing input or location, or a failed write throws vorn::Exception. */
-  class PeakImageWriter : public AbstractFileWriter
+   *  missing input or location, or a failed write throws vorn::Exception.
+   *  Supported for a peak image, else Unsupported. */
+  class PeakImageWriter : public ModelImageWriter<PeakImage, PeakImageWriter>
   {
   public:
     PeakImageWriter();
-    PeakImageWriter(const PeakImageWriter &other);
-    ~PeakImageWriter() override;
+    PeakImageWriter(const PeakImageWriter &other) = default;
 
-    /** Supported for a peak image, else Unsupported. */
-    ConfidenceLevel GetConfidenceLevel() const override;
     void Write() override;
-    PeakImageWriter *Clone() const override;
   };
 } // namespace vorn
 

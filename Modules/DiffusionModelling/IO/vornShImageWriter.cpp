@@ -16,25 +16,12 @@
 #include <itksys/SystemTools.hxx>
 
 vorn::ShImageWriter::ShImageWriter()
-  : AbstractFileWriter("ShImage", DiffusionIOMimeTypes::SH_MIMETYPE(), DiffusionIOMimeTypes::SH_MIMETYPE_DESCRIPTION())
+  : ModelImageWriter("ShImage",
+                     DiffusionIOMimeTypes::SH_MIMETYPE(),
+                     DiffusionIOMimeTypes::SH_MIMETYPE_DESCRIPTION(),
+                     "ShImageWriter")
 {
   RegisterService();
-}
-
-vorn::ShImageWriter::ShImageWriter(const ShImageWriter &other) : AbstractFileWriter(other)
-{
-}
-
-vorn::ShImageWriter::~ShImageWriter() = default;
-
-vorn::ShImageWriter *vorn::ShImageWriter::Clone() const
-{
-  return new ShImageWriter(*this);
-}
-
-vorn::AbstractFileIO::ConfidenceLevel vorn::ShImageWriter::GetConfidenceLevel() const
-{
-  return dynamic_cast<const ShImage *>(GetInput()) ? Supported : Unsupported;
 }
 
 template <int L>
@@ -68,34 +55,12 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
   const CompressionStep step = nrrd || itksys::SystemTools::GetFilenameLastExtension(path) == ".nrrd"
                                  ? NrrdCompressionStep(path)
                                  : NiftiCompressionStep(path);
-  writer->SetUseCompression(step != CompressionStep::NrrdData);
-  try
-  {
-    WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
-      writer->SetFileName(stagedPath);
-      writer->Update();
-    });
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    VORN_INFO << e.what();
-    vornThrow() << "Could not write the SH image " << path << ": " << e.GetDescription();
-  }
+  WriteStaged(writer.GetPointer(), path, step, "SH image", [](const itk::ExceptionObject &e) { VORN_INFO << e.what(); });
 }
 
 void vorn::ShImageWriter::Write()
 {
-  const auto *input = dynamic_cast<const ShImage *>(GetInput());
-  if (!input)
-  {
-    VORN_ERROR << "Sorry, input to ShImageWriter is nullptr!";
-    vornThrow() << "Sorry, input to ShImageWriter is nullptr!";
-  }
-  if (GetOutputLocation().empty())
-  {
-    VORN_ERROR << "Sorry, filename has not been set!";
-    vornThrow() << "Sorry, filename has not been set!";
-  }
+  const ShImage *input = InputToWrite();
   if (!input->IsInitialized())
     vornThrow() << "Cannot write the SH image to " << GetOutputLocation() << ": the image has not been initialised.";
 

@@ -1,5 +1,6 @@
 #include "vornTensorFileLayout.h"
 
+#include "vornDiffusionImageHelperFunctions.h"
 #include "vornLog.h"
 
 #include <itkMetaDataObject.h>
@@ -100,4 +101,10 @@ vorn::TensorFileLayout::TensorType vorn::TensorFileLayout::ApplyFrame(const Tens
       result(i, j) = static_cast<float>(v);
     }
   return result;
+}
+
+vorn::TensorFileLayout::FrameType vorn::TensorFileLayout::NiftiFrame(const FrameType &direction)
+{
+  const MeasurementFrameType d = direction.GetVnlMatrix();
+  return FrameType(d * gradients::FslAxesFlip(d));
 }

@@ -11,7 +11,8 @@
 namespace vorn
 {
   /** How tensor files store a tensor: which of 6 or 9 values per voxel hold
-   *  (xx, xy, xz, yy, yz, zz), and the NRRD measurement frame. */
+   *  (xx, xy, xz, yy, yz, zz), the NRRD measurement frame, and the frame of
+   *  NIfTI tensors. */
   class TensorFileLayout
   {
   public:
@@ -51,6 +52,13 @@ namespace vorn
 
     /** F T F^T: the tensor from measurement to image coordinates. */
     static TensorType ApplyFrame(const TensorType &tensor, const FrameType &frame);
+
+    /** NIfTI files hold FSL's tensors, as dtifit writes them: in the frame of
+     *  FSL's bvecs, along the voxel axes, x negated when the voxel-to-world
+     *  matrix has a positive determinant (gradients::FslAxesFlip). For an
+     *  image of direction `direction` (world LPS) the matrix that takes them
+     *  to world LPS (ApplyFrame with it reads, with its inverse writes). */
+    static FrameType NiftiFrame(const FrameType &direction);
 
     TensorFileLayout() = delete;
   };

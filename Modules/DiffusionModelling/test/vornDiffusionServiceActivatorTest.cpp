@@ -1,5 +1,6 @@
 #include "vornAbstractFileReader.h"
 #include "vornAbstractFileWriter.h"
+#include "vornIOMimeTypes.h"
 #include "vornCustomMimeType.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornIOUtil.h"
@@ -68,6 +69,7 @@ TEST(DiffusionServiceActivator, LoadRegistersTheReadersAndWritersInOrderAndUnloa
     "reader " + Types::SH_MIMETYPE().GetName(),  "writer " + Types::DTI_MIMETYPE().GetName(),
     "writer " + Types::ODF_MIMETYPE().GetName(), "writer " + Types::SH_MIMETYPE().GetName(),
     "reader " + Types::PEAK_MIMETYPE().GetName(), "writer " + Types::PEAK_MIMETYPE().GetName(),
+    "writer " + vorn::IOMimeTypes::NIFTI_MIMETYPE_NAME(),
   };
   EXPECT_EQ(RegisteredInOrder(context), expected);
   EXPECT_GT(MimeTypesOfTheModule(context), 0u);

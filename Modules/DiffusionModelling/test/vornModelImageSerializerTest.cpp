@@ -1,9 +1,17 @@
 #include "vornAbstractFileWriter.h"
 #include "vornBaseDataSerializer.h"
+#include "vornIOMimeTypes.h"
 #include "vornIOUtil.h"
 #include "vornCustomMimeType.h"
+#include "vornDiffusionIOMimeTypes.h"
 #include "vornModelFileTestFixtures.h"
 #include "vornModelImageTestFixtures.h"
+#include "vornNrrdOdfImageWriter.h"
+#include "vornNrrdTensorImageWriter.h"
+#include "vornPeakImage.h"
+#include "vornPeakImageWriter.h"
+#include "vornShImageWriter.h"
+#include "vornTensorImageNiftiWriter.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -292,5 +300,72 @@ TEST(ModelImageWriters, ReplaceAnOlderFileWholeAndLeaveNothingBesideIt)
     EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{name}) << "staging folder left behind";
     EXPECT_FLOAT_EQ(c.plainRead(path, 1), V(probe, 1));
     fs::remove(path);
+  }
+}
+
+TEST(ModelImageWriters, TakeOnlyTheirOwnImageAndRefuseInTheSystemsWords)
+{
+  auto peaks = []() -> vorn::BaseData::Pointer {
+    return ModelFrom<vorn::PeakImage>(files::Scalar4D({2, 2, 2, 3}, [](const itk::Index<4> &) { return 0.5; }).GetPointer())
+      .GetPointer();
+  };
+  struct WriterCase
+  {
+    std::function<vorn::AbstractFileWriter *()> make;
+    std::string className, baseDataType, mimeType, description;
+    std::function<vorn::BaseData::Pointer()> own;
+  };
+  const std::vector<WriterCase> cases = {
+    {[] { return new vorn::NrrdTensorImageWriter; }, "NrrdTensorImageWriter", "TensorImage",
+     vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_NAME(), "Diffusion Tensor Image", Tensors},
+    {[] { return new vorn::NrrdOdfImageWriter; }, "NrrdOdfImageWriter", "OdfImage",
+     vorn::DiffusionIOMimeTypes::ODF_MIMETYPE_NAME(), "ODF Image", Odfs},
+    {[] { return new vorn::ShImageWriter; }, "ShImageWriter", "ShImage", vorn::DiffusionIOMimeTypes::SH_MIMETYPE_NAME(),
+     "SH Image", [] { return Sh(); }},
+    {[] { return new vorn::PeakImageWriter; }, "PeakImageWriter", "PeakImage",
+     vorn::DiffusionIOMimeTypes::PEAK_MIMETYPE_NAME(), "Peak Image", peaks},
+    {[] { return new vorn::TensorImageNiftiWriter; }, "TensorImageNiftiWriter", "TensorImage",
+     vorn::IOMimeTypes::NIFTI_MIMETYPE_NAME(), "Diffusion Tensor Image", Tensors},
+  };
+  auto refusal = [](vorn::AbstractFileWriter &writer) {
+    vorn::testing::CapturingLogBackend log;
+    std::string thrown;
+    try
+    {
+      writer.Write();
+    }
+    catch (const vorn::Exception &e)
+    {
+      thrown = e.GetDescription();
+    }
+    const auto errors = Errors(log);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors.empty() || errors.back().message == thrown) << "logged as thrown";
+    return thrown;
+  };
+  for (const WriterCase &c : cases)
+  {
+    SCOPED_TRACE(c.className);
+    std::unique_ptr<vorn::AbstractFileWriter> writer(c.make());
+    EXPECT_EQ(writer->GetBaseDataType(), c.baseDataType);
+    EXPECT_EQ(writer->GetMimeType()->GetName(), c.mimeType);
+    EXPECT_EQ(writer->GetDescription(), c.description);
+    EXPECT_EQ(writer->GetConfidenceLevel(), vorn::AbstractFileIO::Unsupported);
+    EXPECT_EQ(refusal(*writer), "Sorry, input to " + c.className + " is nullptr!");
+    for (const WriterCase &other : cases)
+    {
+      writer->SetInput(other.own());
+      writer->SetOutputLocation("");
+      const bool own = other.baseDataType == c.baseDataType;
+      EXPECT_EQ(writer->GetConfidenceLevel(), own ? vorn::AbstractFileIO::Supported : vorn::AbstractFileIO::Unsupported)
+        << other.className;
+      EXPECT_EQ(refusal(*writer), own ? "Sorry, filename has not been set!" : "Sorry, input to " + c.className + " is nullptr!")
+        << other.className;
+    }
+    // A clone is a writer of the same class with the same input.
+    std::unique_ptr<vorn::AbstractFileWriter> clone(writer->Clone());
+    EXPECT_EQ(typeid(*clone), typeid(*writer));
+    EXPECT_EQ(clone->GetInput(), writer->GetInput());
+    EXPECT_EQ(clone->GetMimeType()->GetName(), c.mimeType);
   }
 }

@@ -4,13 +4,16 @@
 #include "vornNrrdTensorImageReader.h"
 #include "vornNrrdTensorImageWriter.h"
 #include "vornTensorImage.h"
+#include "vornTestObliqueGeometry.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <itkMetaDataObject.h>
+#include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,8 +117,14 @@ TEST(NrrdTensorImageReader, FileInRasSpaceGivesWorldLpsTensors)
 TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
 {
   vorn::testing::TemporaryDirectory dir;
-  const std::array<float, 6> six{V(probe, 0), V(probe, 1), V(probe, 2), V(probe, 3), V(probe, 4), V(probe, 5)};
-  const std::array<float, 6> nine{V(probe, 0), V(probe, 1), V(probe, 2), V(probe, 4), V(probe, 5), V(probe, 8)};
+  // Stored as (xx, xy, xz, yy, yz, zz) in FSL's frame. The vector fixtures lie
+  // on the identity grid (a positive determinant: FSL's x is negated); the
+  // 4-D fixtures are turned by 90 degrees about z as well (voxel x along
+  // world y, voxel y along world -x).
+  const std::array<float, 6> six{V(probe, 0), -V(probe, 1), -V(probe, 2), V(probe, 3), V(probe, 4), V(probe, 5)};
+  const std::array<float, 6> nine{V(probe, 0), -V(probe, 1), -V(probe, 2), V(probe, 4), V(probe, 5), V(probe, 8)};
+  const std::array<float, 6> six4d{V(probe, 3), V(probe, 1), -V(probe, 4), V(probe, 0), -V(probe, 2), V(probe, 5)};
+  const std::array<float, 6> nine4d{V(probe, 4), V(probe, 1), -V(probe, 5), V(probe, 0), -V(probe, 2), V(probe, 8)};
 
   files::Write(files::Vector3D({3, 3, 2}, 6).GetPointer(), dir.File("six.nii.gz"));
   files::Write(files::Vector3D({3, 3, 2}, 9).GetPointer(), dir.File("nine.nii"));
@@ -130,12 +139,68 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
 
   EXPECT_EQ(At(ReadTensors(dir.File("six.nii.gz")), probe), six);
   EXPECT_EQ(At(ReadTensors(dir.File("nine.nii")), probe), nine);
-  EXPECT_EQ(At(ReadTensors(dir.File("six4d.nii.gz")), probe), six);
-  EXPECT_EQ(At(ReadTensors(dir.File("nine4d.nii.gz")), probe), nine);
+  EXPECT_EQ(At(ReadTensors(dir.File("six4d.nii.gz")), probe), six4d);
+  EXPECT_EQ(At(ReadTensors(dir.File("nine4d.nii.gz")), probe), nine4d);
   EXPECT_EQ(At(ReadTensors(dir.File("nine.dti")), probe), nine);
   // Seven volumes fail NIfTI; the NRRD attempt's failure is reported.
   const std::string error = ReadError(dir.File("seven4d.nii.gz"));
   EXPECT_NE(error.find("NrrdImageIO"), std::string::npos) << error;
+}
+
+// FSL's tensors (dtifit's) run along the voxel axes, x negated when the
+// voxel-to-world matrix has a positive determinant, as its bvecs do: on every
+// grid the reader gives the world tensor, and a tensor image saved as NIfTI
+// holds FSL's tensor again.
+TEST(NrrdTensorImageReader, NiftiTensorsAreFslTensorsOnEveryGrid)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const double norm = std::sqrt(0.8 * 0.8 + 0.5 * 0.5 + 0.33 * 0.33);
+  const double fibre[3] = {0.8 / norm, -0.5 / norm, 0.33 / norm}; // world LPS
+  const double l1 = 1.7e-3, l2 = 0.3e-3;
+  auto tensorAlong = [&](const double d[3]) {
+    std::array<double, 6> t;
+    const int rows[6] = {0, 0, 0, 1, 1, 2}, cols[6] = {0, 1, 2, 1, 2, 2};
+    for (int c = 0; c < 6; ++c)
+      t[c] = (l1 - l2) * d[rows[c]] * d[cols[c]] + (rows[c] == cols[c] ? l2 : 0.0);
+    return t;
+  };
+  for (const vorn::testing::GridDirection &grid : vorn::testing::TestGridDirections())
+  {
+    SCOPED_TRACE(grid.name);
+    // FSL's vector: D^T d, x negated for a positive determinant.
+    double v[3];
+    for (int r = 0; r < 3; ++r)
+      v[r] = grid.m[0][r] * fibre[0] + grid.m[1][r] * fibre[1] + grid.m[2][r] * fibre[2];
+    if (grid.Determinant() > 0)
+      v[0] = -v[0];
+    const std::array<double, 6> fsl = tensorAlong(v), world = tensorAlong(fibre);
+
+    auto volumes = files::Scalar4D({3, 2, 2, 6}, [&](const itk::Index<4> &i) { return fsl[i[3]]; });
+    auto direction = volumes->GetDirection();
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        direction(r, c) = grid.m[r][c];
+    volumes->SetDirection(direction);
+    const std::string path = dir.File(grid.name + ".nii.gz");
+    files::Write(volumes.GetPointer(), path);
+
+    auto read = ReadTensors(path);
+    const std::array<float, 6> got = At(read, {{2, 1, 0}});
+    for (int c = 0; c < 6; ++c)
+      EXPECT_NEAR(got[c], world[c], 1e-9) << c;
+
+    // Saved as NIfTI: FSL's form again, six volumes on the same grid.
+    auto image = vorn::testing::models::ModelFrom<vorn::TensorImage>(read.GetPointer());
+    const std::string saved = dir.File(grid.name + "_saved.nii.gz");
+    vorn::IOUtil::Save(image, saved);
+    auto file = files::Read<itk::Image<float, 4>>(saved, itk::NiftiImageIO::New());
+    ASSERT_EQ(file->GetLargestPossibleRegion().GetSize(), (itk::Size<4>{{3, 2, 2, 6}}));
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(file->GetDirection()(r, c), grid.m[r][c], 1e-6);
+    for (itk::IndexValueType c = 0; c < 6; ++c)
+      EXPECT_NEAR(file->GetPixel({{2, 1, 0, c}}), fsl[c], 1e-9) << c;
+  }
 }
 
 TEST(NrrdTensorImageReader, NrrdComponentCountsAndMeasurementFrames)
