@@ -36,7 +36,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
 {
   LocaleSwitch localeSwitch("C");
   const std::string path = GetInputLocation();
-  const std::string extension = itksys::SystemTools::GetFilenameExtension(path);
+  const std::string extension = itksys::SystemTools::GetFilenameLastExtension(path);
   VORN_INFO << "Reading " << path;
 
   auto reader = itk::ImageFileReader<PeakImage::ItkPeakImageType>::New();

@@ -23,7 +23,7 @@ void vorn::PeakImageWriter::Write()
 {
   const PeakImage *input = InputToWrite();
   const std::string path = GetOutputLocation();
-  const std::string extension = itksys::SystemTools::GetFilenameExtension(path);
+  const std::string extension = itksys::SystemTools::GetFilenameLastExtension(path);
   const bool nrrd = extension == ".peak" || extension == ".nrrd";
   if (!nrrd && !ModelFileConvention::IsNiftiName(path))
     vornThrow() << "Cannot write the peak image " << path

@@ -84,7 +84,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
     reader->SetFileName(path);
     // ".shi" is NRRD, though no image IO knows the name.
     itk::ImageIOBase::Pointer io;
-    if (itksys::SystemTools::GetFilenameExtension(path) == ".shi")
+    if (itksys::SystemTools::GetFilenameLastExtension(path) == ".shi")
       io = itk::NrrdImageIO::New();
     else
       io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);

@@ -39,7 +39,7 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
 
   const std::string path = GetOutputLocation();
   // NIfTI files hold MRtrix3's world RAS coefficients; the exporter's image is its own copy.
-  const bool nrrd = itksys::SystemTools::GetFilenameExtension(path) == ".shi";
+  const bool nrrd = itksys::SystemTools::GetFilenameLastExtension(path) == ".shi";
   if (!nrrd && ModelFileConvention::IsNiftiName(path))
     ModelFileConvention::ScaleCoefficients(
       exporter->GetOutputImage(), ModelFileConvention::ShNiftiFactors(ExporterType::NumberOfCoefficients, image->GetShConvention()), false);

@@ -28,7 +28,8 @@ namespace
 TEST(DiffusionIOMimeTypes, NamesCategoriesCommentsAndExtensionsInOrder)
 {
   using M = vorn::DiffusionIOMimeTypes;
-  const std::vector<std::unique_ptr<vorn::CustomMimeType>> types = [] {
+  const std::vector<std::unique_ptr<vorn::CustomMimeType>> types = []
+  {
     std::vector<std::unique_ptr<vorn::CustomMimeType>> owned;
     for (auto *t : M::Get())
       owned.emplace_back(t);
@@ -67,10 +68,10 @@ TEST(DiffusionIOMimeTypes, SpecialExtensionsApplyWithoutOpeningTheFile)
 {
   EXPECT_TRUE(Ask("/does/not/exist/brain.shi").sh);
   EXPECT_TRUE(Ask("/does/not/exist/fibers.peak").peak);
-  // The longest extension counts: a.b.shi is probed, and there is no file.
-  const Applies other = Ask("/does/not/exist/a.b.shi");
-  EXPECT_FALSE(other.sh);
-  EXPECT_FALSE(other.peak);
+  // The extension is taken at the end: dots in the stem change nothing.
+  EXPECT_TRUE(Ask("/does/not/exist/sub.fit.shi").sh);
+  EXPECT_TRUE(Ask("/does/not/exist/pk.v2.peak").peak);
+  EXPECT_FALSE(Ask("/does/not/exist/a.shi.nrrd").sh);
   EXPECT_FALSE(Ask("/does/not/exist/brain.SHI").sh);
 }
 
@@ -82,8 +83,14 @@ TEST(DiffusionIOMimeTypes, HeaderProbesDecideByTheFourthSize)
     unsigned int fourth;
     Applies expected;
   };
-  const Case cases[] = {{28, {true, false}}, {91, {true, false}}, {6, {true, true}},   {15, {true, true}},
-                        {45, {true, true}},  {66, {true, true}},  {9, {false, true}}, {30, {false, true}},
+  const Case cases[] = {{28, {true, false}},
+                        {91, {true, false}},
+                        {6, {true, true}},
+                        {15, {true, true}},
+                        {45, {true, true}},
+                        {66, {true, true}},
+                        {9, {false, true}},
+                        {30, {false, true}},
                         {10, {false, false}}};
   for (const Case &c : cases)
   {
@@ -123,8 +130,8 @@ TEST(DiffusionIOMimeTypes, MarkedPeakImagesAreNoShImages)
   for (const unsigned int fourth : {6u, 15u, 45u})
   {
     auto image = files::Scalar4D<short>({2, 2, 1, fourth});
-    itk::EncapsulateMetaData<std::string>(image->GetMetaDataDictionary(), "NRRD_content",
-                                          vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT());
+    itk::EncapsulateMetaData<std::string>(
+        image->GetMetaDataDictionary(), "NRRD_content", vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT());
     const std::string path = dir.File("peaks" + std::to_string(fourth) + ".nrrd");
     files::Write(image.GetPointer(), path);
     EXPECT_TRUE(vorn::DiffusionIOMimeTypes::IsMarkedAsPeakImage(path));

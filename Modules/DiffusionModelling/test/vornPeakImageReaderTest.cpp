@@ -52,6 +52,14 @@ TEST(PeakImageReader, SerializedPeaksReadBackAndNamesAndLayouts)
   EXPECT_TRUE(vorn::IOUtil::Load<vorn::ShImage>(dir.File("subj.peaks.nii.gz"), &preferSh));
   ASSERT_TRUE(nifti);
   EXPECT_EQ(nifti->GetProperty("name")->GetValueAsString(), "subj") << nifti->GetProperty("name")->GetValueAsString();
+  // Dots in the stem: the extension is the last one.
+  for (const char *name : {"pk.v2.peak", "pk.v2.nrrd", "pk.v2.nii.gz"})
+  {
+    vorn::IOUtil::Save(peaks, dir.File(name));
+    auto dotted = vorn::IOUtil::Load<vorn::PeakImage>(dir.File(name), &preferPeaks);
+    ASSERT_TRUE(dotted) << name;
+    EXPECT_EQ(dotted->GetItkPeakImage()->GetPixel(i), file->GetPixel(i)) << name;
+  }
   files::Write(file.GetPointer(), dir.File("peaks.nrrd"));
   std::filesystem::copy_file(dir.File("peaks.nrrd"), dir.File("peaks.NRRD"));
 

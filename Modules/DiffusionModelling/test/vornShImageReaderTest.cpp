@@ -37,7 +37,10 @@ namespace
     return dynamic_cast<vorn::ShImage *>(data.at(0).GetPointer());
   }
 
-  float Coefficient(const itk::Index<4> &i) { return (i[3] % 2 ? -1.0f : 1.0f) * (i[3] + 0.5f * i[0] + 10.0f * i[1] + 100.0f * i[2]); }
+  float Coefficient(const itk::Index<4> &i)
+  {
+    return (i[3] % 2 ? -1.0f : 1.0f) * (i[3] + 0.5f * i[0] + 10.0f * i[1] + 100.0f * i[2]);
+  }
 } // namespace
 
 TEST(ShImageReader, EveryOrderRoundTripsThroughEveryContainer)
@@ -51,13 +54,14 @@ TEST(ShImageReader, EveryOrderRoundTripsThroughEveryContainer)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->NumCoefficients(), static_cast<int>(n));
     EXPECT_EQ(image->GetShConvention(), vorn::ShImage::MRTRIX);
-    for (const char *extension : {".shi", ".nii.gz", ".nii", ".nrrd"})
+    for (const char *extension : {".shi", ".nii.gz", ".nii", ".nrrd", ".fit.shi"})
     {
       SCOPED_TRACE(std::to_string(n) + extension);
       const std::string path = dir.File("out" + std::to_string(n) + extension);
       vorn::IOUtil::Save(image, path);
       // The independent read: sizes, values, geometry of the file layout.
-      auto plain = files::Read<itk::Image<float, 4>>(path, std::string(extension) == ".shi" ? itk::NrrdImageIO::New().GetPointer() : nullptr);
+      const bool shi = std::string(extension).find(".shi") != std::string::npos;
+      auto plain = files::Read<itk::Image<float, 4>>(path, shi ? itk::NrrdImageIO::New().GetPointer() : nullptr);
       EXPECT_EQ(plain->GetLargestPossibleRegion().GetSize(3), n);
       EXPECT_EQ(plain->GetSpacing()[3], 1.0);
       EXPECT_NEAR(plain->GetOrigin()[0], 0.10000000149011612, 1e-12);
@@ -137,7 +141,8 @@ TEST(ShImageWriter, RefusesWhatItCannotWriteAndDoesNotForceNrrdOnOtherNames)
 TEST(NrrdOdfImageReader, RoundTripQbiNameAndComponentCounts)
 {
   vorn::testing::TemporaryDirectory dir;
-  auto write = [&](unsigned int n, const std::string &name) {
+  auto write = [&](unsigned int n, const std::string &name)
+  {
     auto writer = itk::ImageFileWriter<itk::VectorImage<float, 3>>::New();
     writer->SetInput(files::Vector3D({2, 3, 2}, n));
     writer->SetImageIO(itk::NrrdImageIO::New());
@@ -174,11 +179,11 @@ TEST(NrrdOdfImageReader, RoundTripQbiNameAndComponentCounts)
   }
   catch (const itk::ImageFileReaderException &e)
   {
-    EXPECT_NE(std::string(e.GetDescription()).find("holds 100 values per voxel"), std::string::npos) << e.GetDescription();
+    EXPECT_NE(std::string(e.GetDescription()).find("holds 100 values per voxel"), std::string::npos)
+        << e.GetDescription();
   }
   files::Write(files::Vector3D({2, 2, 2}, 252).GetPointer(), dir.File("n.nii"));
   reader.SetInput(dir.File("n.nii"));
   EXPECT_THROW(reader.Read(), itk::ImageFileReaderException);
   EXPECT_THROW(vorn::IOUtil::Save(odf, dir.File("no/such/folder/a.odf")), itk::ExceptionObject);
 }
-
