@@ -132,9 +132,10 @@ TEST(ShImageWriter, RefusesWhatItCannotWriteAndDoesNotForceNrrdOnOtherNames)
 
   files::Write(files::Scalar4D({2, 2, 2, 15}, Coefficient).GetPointer(), dir.File("a.nrrd"));
   auto image = ReadSh(dir.File("a.nrrd"));
-  // Not ".shi" exactly: no image IO takes these names.
-  for (const char *name : {"subject.fit.shi", "X.SHI"})
-    EXPECT_THROW(vorn::IOUtil::Save(image, "SH_IMAGE", dir.File(name), false), itk::ExceptionObject) << name;
+  // Not ".shi" exactly: no image IO takes the name. Dots in the stem are fine.
+  EXPECT_THROW(vorn::IOUtil::Save(image, "SH_IMAGE", dir.File("X.SHI"), false), itk::ExceptionObject);
+  vorn::IOUtil::Save(image, "SH_IMAGE", dir.File("subject.fit.shi"), false);
+  EXPECT_TRUE(ReadSh(dir.File("subject.fit.shi")));
   EXPECT_THROW(vorn::IOUtil::Save(image, dir.File("no/such/folder/a.shi")), itk::ExceptionObject);
 }
 
