@@ -26,6 +26,8 @@
 #include <vtkCutter.h>
 #include <vtkDataArray.h>
 #include <vtkDelaunay2D.h>
+#include <vtkIdList.h>
+#include <vtkDoubleArray.h>
 #include <vtkImageData.h>
 #include <vtkImageInterpolator.h>
 #include <vtkImageProbeFilter.h>
@@ -107,6 +109,90 @@ namespace
   }
 
   bool IsSupportedCount(int count) { return count == 6 || count == 252 || ShOrderOfCount(count) != 0; }
+
+  const char *const VoxelIdArrayName = "VoxelId";
+
+  // The image is one voxel thick across the plane: it is its own slice.
+  bool IsThinAcross(const int dimensions[3], const double normal[3])
+  {
+    bool thin = false;
+    for (int a = 0; a < 3; ++a)
+      thin = thin || (dimensions[a] == 1 && normal[a] != 0.0);
+    return thin;
+  }
+
+  /** The voxels a plane (image coordinates: index x spacing) runs through,
+   *  one per voxel column along the image axis nearest the plane's normal:
+   *  the voxel of each column that holds the point where the plane crosses
+   *  it. Each point lies at that crossing, so the points form a regular grid
+   *  on the plane, every point inside its own voxel; it carries the voxel's
+   *  point id and a vertex of its own (the crop keeps points of cells). */
+  vtkSmartPointer<vtkPolyData> VoxelsOnThePlane(vtkImageData *image, const double origin[3], const double normal[3])
+  {
+    auto slice = vtkSmartPointer<vtkPolyData>::New();
+    const int *d = image->GetDimensions();
+    const double *sp = image->GetSpacing();
+    int a = 0;
+    for (int i = 1; i < 3; ++i)
+      if (std::abs(normal[i]) > std::abs(normal[a]))
+        a = i;
+    if (normal[a] == 0.0 || !(sp[a] > 0.0))
+      return slice;
+    const int u = (a + 1) % 3, v = (a + 2) % 3;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto ids = vtkSmartPointer<vtkDoubleArray>::New();
+    ids->SetName(VoxelIdArrayName);
+    for (int j = 0; j < d[v]; ++j)
+      for (int i = 0; i < d[u]; ++i)
+      {
+        double p[3];
+        p[u] = i * sp[u];
+        p[v] = j * sp[v];
+        p[a] = origin[a] - (normal[u] * (p[u] - origin[u]) + normal[v] * (p[v] - origin[v])) / normal[a];
+        const double k = std::floor(p[a] / sp[a] + 0.5);
+        if (!(k >= 0.0 && k < d[a]))
+          continue;
+        int index[3];
+        index[u] = i;
+        index[v] = j;
+        index[a] = static_cast<int>(k);
+        points->InsertNextPoint(p);
+        ids->InsertNextValue(static_cast<double>(image->ComputePointId(index)));
+      }
+    auto vertices = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType id = 0; id < points->GetNumberOfPoints(); ++id)
+      vertices->InsertNextCell(1, &id);
+    slice->SetPoints(points);
+    slice->SetVerts(vertices);
+    slice->GetPointData()->AddArray(ids);
+    return slice;
+  }
+
+  /** The points of a cropped VoxelsOnThePlane with the values of their own
+   *  voxels (no interpolation between voxels). */
+  vtkSmartPointer<vtkPolyData> WithVoxelValues(vtkPolyData *cropped, vtkImageData *image)
+  {
+    auto sampled = vtkSmartPointer<vtkPolyData>::New();
+    vtkDataArray *ids = cropped->GetPointData()->GetArray(VoxelIdArrayName);
+    vtkAbstractArray *values = image->GetPointData()->GetAbstractArray(0);
+    if (ids == nullptr || values == nullptr || cropped->GetNumberOfPoints() == 0)
+      return sampled;
+    vtkNew<vtkIdList> list;
+    list->SetNumberOfIds(ids->GetNumberOfTuples());
+    for (vtkIdType i = 0; i < ids->GetNumberOfTuples(); ++i)
+      list->SetId(i, static_cast<vtkIdType>(ids->GetComponent(i, 0)));
+    vtkSmartPointer<vtkAbstractArray> own = vtkSmartPointer<vtkAbstractArray>::Take(values->NewInstance());
+    own->SetName(values->GetName());
+    own->SetNumberOfComponents(values->GetNumberOfComponents());
+    own->SetNumberOfTuples(list->GetNumberOfIds());
+    values->GetTuples(list, own);
+    sampled->SetPoints(cropped->GetPoints());
+    sampled->GetPointData()->AddArray(own);
+    if (auto *scalars = vtkDataArray::SafeDownCast(own))
+      sampled->GetPointData()->SetScalars(scalars);
+    return sampled;
+  }
 
   double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -548,10 +634,7 @@ vtkSmartPointer<vtkPolyData>
 vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::SlicePolyData(int index, const double normal[3])
 {
   const int *d = m_VtkImage->GetDimensions();
-  bool thin = false;
-  for (int a = 0; a < 3; ++a)
-    thin = thin || (d[a] == 1 && normal[a] != 0.0);
-  if (!thin)
+  if (!IsThinAcross(d, normal))
   {
     m_Cutters[index]->SetInputData(m_VtkImage);
     m_Cutters[index]->Update();
@@ -640,14 +723,18 @@ void vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::Slice(BaseRenderer *rend
 
   // Glyphs belong on voxel centres where a slice of voxels lies in the view;
   // across an oblique image (scanners tilt their slices) the view plane runs
-  // through the voxels and the glyphs sit on it.
-  if (!this->IsPlaneRotated(renderer))
+  // through the voxels: one glyph per voxel it passes, on the plane, with
+  // that voxel's values.
+  const bool rotated = this->IsPlaneRotated(renderer);
+  if (!rotated)
     SnapToDominantAxis(origin, normal, d, sp);
   m_Planes[index]->SetTransform(static_cast<vtkAbstractTransform *>(nullptr));
   m_Planes[index]->SetOrigin(origin);
   m_Planes[index]->SetNormal(normal);
 
-  vtkSmartPointer<vtkPolyData> slice = this->SlicePolyData(index, normal);
+  const bool acrossVoxels = rotated && !IsThinAcross(d, normal);
+  vtkSmartPointer<vtkPolyData> slice =
+    acrossVoxels ? VoxelsOnThePlane(m_VtkImage, origin, normal) : this->SlicePolyData(index, normal);
   bool madeGlyphs = false;
   if (slice->GetNumberOfPoints() > 0)
   {
@@ -676,9 +763,15 @@ void vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::Slice(BaseRenderer *rend
     m_WidthClippers[index]->Modified();
     m_WidthClippers[index]->Update();
 
-    m_Probe->SetInputData(m_WidthClippers[index]->GetOutput());
-    m_Probe->Update();
-    vtkSmartPointer<vtkPolyData> sampled = vtkPolyData::SafeDownCast(m_Probe->GetOutput());
+    vtkSmartPointer<vtkPolyData> sampled;
+    if (acrossVoxels)
+      sampled = WithVoxelValues(m_WidthClippers[index]->GetOutput(), m_VtkImage);
+    else
+    {
+      m_Probe->SetInputData(m_WidthClippers[index]->GetOutput());
+      m_Probe->Update();
+      sampled = vtkPolyData::SafeDownCast(m_Probe->GetOutput());
+    }
 
     if (sampled != nullptr && sampled->GetNumberOfPoints() > 0)
     {

@@ -35,8 +35,11 @@ namespace vorn
    *  "VisibleOdfs_T", image axes x and y), "stdmulti.widget1" (1,
    *  "VisibleOdfs_S", y and z), "stdmulti.widget2" (2, "VisibleOdfs_C", x and
    *  z); any other name is index 0. A view whose plane is oblique to all three
-   *  image axes cuts the image along the view plane: its glyphs sit on that
-   *  plane.
+   *  image axes cuts the image along the view plane: one glyph for each voxel
+   *  the plane passes, one per voxel column along the image axis nearest the
+   *  plane's normal, placed where the plane crosses that column (an even grid
+   *  on the plane, each glyph inside its voxel) and made of that voxel's own
+   *  values.
    *
    *  The glyphs are drawn pressed flat onto the view plane (their outline as
    *  the view sees it, shaded as the surface would be), just in front of the
@@ -135,8 +138,8 @@ namespace vorn
     bool IsVisibleOdfs(BaseRenderer *renderer);
     /** The view plane is parallel to none of the image's axis planes (an
      *  oblique image under world-aligned views, or a turned view): the glyphs
-     *  then sit on the view plane itself, with values interpolated there,
-     *  instead of on the nearest image slice. */
+     *  then sit on the view plane itself, one per voxel it passes, instead of
+     *  on the nearest image slice. */
     bool IsPlaneRotated(BaseRenderer *renderer);
 
     /** The glyph callback of the masked programmable glyph filter (its

@@ -3,6 +3,7 @@
 #include "vornColorProperty.h"
 #include "vornDataNode.h"
 #include "vornFloatProperty.h"
+#include "vornLiftTowardsCamera.h"
 #include "vornPlaneGeometry.h"
 #include "vornSliceNavigationController.h"
 
@@ -34,6 +35,11 @@ void vorn::PeakImageMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
   this->SetUpMapper(storage, polyData);
   const float h = static_cast<float>(SmallestSpacing(this->GetInput())) * 0.5f;
   ClipToSlab(storage->m_Mapper, plane->GetOrigin(), plane->GetNormal(), h);
+  // The slab's far half would lie behind the image slice.
+  const Point3D origin = plane->GetOrigin();
+  const Vector3D normal = plane->GetNormal();
+  const double o[3] = {origin[0], origin[1], origin[2]}, n[3] = {normal[0], normal[1], normal[2]};
+  PressOntoPlane(storage->m_Actor, storage->m_Mapper, renderer, o, n, h);
 }
 
 void vorn::PeakImageMapper2D::SetDefaultProperties(DataNode *node, BaseRenderer *renderer, bool overwrite)

@@ -6,6 +6,8 @@
 #include <vtkMaskPoints.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 vtkStandardNewMacro(vtkMaskedProgrammableGlyphFilter);
@@ -63,12 +65,32 @@ int vtkMaskedProgrammableGlyphFilter::RequestData(vtkInformation *request, vtkIn
     return 1; // nothing to glyph: the output stays empty
 
   vtkDataSet *glyphed = points;
+  vtkSmartPointer<vtkPolyData> capped;
   if (this->UseMaskPoints)
   {
     this->MaskPoints->SetMaximumNumberOfPoints(this->MaximumNumberOfPoints);
     this->MaskPoints->SetOnRatio(n / this->MaximumNumberOfPoints);
     this->MaskPoints->Update();
     glyphed = this->MaskPoints->GetOutput();
+    // VTK's mask keeps one point beyond its maximum when the points do not
+    // run out first: the maximum is a promise, drop what exceeds it.
+    const vtkIdType kept = glyphed->GetNumberOfPoints();
+    if (kept > this->MaximumNumberOfPoints)
+    {
+      const vtkIdType maximum = this->MaximumNumberOfPoints;
+      capped = vtkSmartPointer<vtkPolyData>::New();
+      vtkNew<vtkPoints> cappedPoints;
+      cappedPoints->SetDataTypeToDouble();
+      cappedPoints->SetNumberOfPoints(maximum);
+      capped->GetPointData()->CopyAllocate(glyphed->GetPointData(), maximum);
+      for (vtkIdType id = 0; id < maximum; ++id)
+      {
+        cappedPoints->SetPoint(id, glyphed->GetPoint(id));
+        capped->GetPointData()->CopyData(glyphed->GetPointData(), id, id);
+      }
+      capped->SetPoints(cappedPoints);
+      glyphed = capped;
+    }
   }
 
   // The base reads the points from input port 0: hand it the chosen set

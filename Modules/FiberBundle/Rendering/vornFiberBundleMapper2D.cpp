@@ -3,6 +3,7 @@
 #include "vornBoolProperty.h"
 #include "vornColorProperty.h"
 #include "vornFloatProperty.h"
+#include "vornLiftTowardsCamera.h"
 #include "vornLog.h"
 
 #include <vtkActor.h>
@@ -99,6 +100,9 @@ void vorn::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
     planes->AddItem(front);
     planes->AddItem(back);
     mapper->SetClippingPlanes(planes);
+    // The slab's far half would lie behind the image slice.
+    const double o[3] = {origin[0], origin[1], origin[2]}, n[3] = {normal[0], normal[1], normal[2]};
+    PressOntoPlane(storage->m_Actor, mapper, renderer, o, n, thickness * normal.GetNorm());
   }
   storage->m_Actor->SetMapper(mapper);
 

@@ -31,6 +31,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -76,6 +77,24 @@ namespace
     scene.mapper = Mapper::New();
     scene.mapper->SetDataNode(scene.node);
     scene.renderer = ViewOf(data, view, plane);
+    return scene;
+  }
+
+  /** The scene as the workbench shows it: the view of that plane (by its
+   *  renderer name) through the middle of the world-aligned box around the
+   *  data. */
+  Scene ShowInTheWorldBox(vorn::BaseData *data, vorn::AnatomicalPlane plane)
+  {
+    const char *view = plane == vorn::AnatomicalPlane::Axial      ? "stdmulti.widget0"
+                       : plane == vorn::AnatomicalPlane::Sagittal ? "stdmulti.widget1"
+                                                                  : "stdmulti.widget2";
+    Scene scene = Show(data, view, plane);
+    auto storage = vorn::StandaloneDataStorage::New();
+    storage->Add(scene.node);
+    vorn::SliceNavigationController *navigation = scene.renderer->GetSliceNavigationController();
+    navigation->SetInputWorldTimeGeometry(storage->ComputeBoundingGeometry3D(nullptr, "visible"));
+    navigation->Update();
+    navigation->GetStepper()->SetPos(navigation->GetStepper()->GetSteps() / 2);
     return scene;
   }
 
@@ -310,18 +329,7 @@ TEST(OdfVtkMapper2D, ObliqueImagesAreGlyphedOnTheViewPlaneAlongWorldDirections)
   for (auto plane : {vorn::AnatomicalPlane::Axial, vorn::AnatomicalPlane::Sagittal, vorn::AnatomicalPlane::Coronal})
   {
     SCOPED_TRACE(static_cast<int>(plane));
-    const char *view = plane == vorn::AnatomicalPlane::Axial      ? "stdmulti.widget0"
-                       : plane == vorn::AnatomicalPlane::Sagittal ? "stdmulti.widget1"
-                                                                  : "stdmulti.widget2";
-    Scene scene = Show(oblique, view, plane);
-    // The world-aligned box around the scene, as the workbench's views take it.
-    auto storage = vorn::StandaloneDataStorage::New();
-    storage->Add(scene.node);
-    const vorn::TimeGeometry::Pointer box = storage->ComputeBoundingGeometry3D(nullptr, "visible");
-    vorn::SliceNavigationController *navigation = scene.renderer->GetSliceNavigationController();
-    navigation->SetInputWorldTimeGeometry(box);
-    navigation->Update();
-    navigation->GetStepper()->SetPos(navigation->GetStepper()->GetSteps() / 2);
+    Scene scene = ShowInTheWorldBox(oblique, plane);
     auto scaleBy = vorn::OdfScaleByProperty::New();
     scaleBy->SetScaleByNothing();
     scene.node->SetProperty("ScaleBy", scaleBy);
@@ -365,6 +373,183 @@ TEST(OdfVtkMapper2D, ObliqueImagesAreGlyphedOnTheViewPlaneAlongWorldDirections)
   }
 }
 
+// Across an oblique image the view plane passes one voxel of each voxel column
+// along the image axis nearest its normal: each such voxel in the visible part
+// of the view gets one glyph, inside the voxel and on the plane, made of that
+// voxel's own values (a checkerboard of lobes along world x and world y keeps
+// its colours: nothing is mixed between voxels), and no two glyphs crowd
+// together. Anisotropic voxels, two oblique layouts, all three views.
+TEST(OdfVtkMapper2D, ObliqueCutGivesOneGlyphPerVoxelThePlanePasses)
+{
+  const auto &directions = *OdfType::InitializeDirections();
+  const auto lobe = [&](int axis) {
+    return Values<252>([&, axis](unsigned int i) {
+      const double c = directions(axis, i);
+      return static_cast<float>(std::exp(-10 * (1 - c * c)));
+    });
+  };
+  const auto alongX = lobe(0), alongY = lobe(1);
+  const auto fill = [&](const itk::Index<3> &i) { return (i[0] + i[1] + i[2]) % 2 == 0 ? alongX : alongY; };
+  const Size size{{11, 9, 10}};
+  const Spacing spacing{{1.0, 1.5, 1.2}};
+  const double origin[3] = {1, 2, 3}; // the fixture's
+
+  for (const vorn::testing::GridDirection &layout :
+       {vorn::testing::TestGridDirections()[3], vorn::testing::ObliquePermutedDirection()})
+  {
+    const auto axes = vorn::testing::AsItkDirection<itk::Matrix<double, 3, 3>>(layout);
+    auto image = Model<vorn::OdfImage, itk::Vector<float, 252>>(size, spacing, fill, &axes);
+    for (auto plane : {vorn::AnatomicalPlane::Axial, vorn::AnatomicalPlane::Sagittal, vorn::AnatomicalPlane::Coronal})
+    {
+      SCOPED_TRACE(layout.name + " view " + std::to_string(static_cast<int>(plane)));
+      Scene scene = ShowInTheWorldBox(image, plane);
+      scene.node->SetBoolProperty("DiffusionCore.Rendering.OdfVtkMapper.ColourisationModeBit", true);
+      ASSERT_TRUE(scene.mapper->IsPlaneRotated(scene.renderer));
+      scene.mapper->Update(scene.renderer);
+      vtkPolyData *glyphs = Glyphs(scene.mapper, scene.renderer, scene.mapper->GetIndex(scene.renderer));
+      vtkDataArray *colours = glyphs->GetPointData()->GetArray("ODF_COLORS");
+      ASSERT_NE(colours, nullptr);
+
+      const vorn::PlaneGeometry *viewPlane = scene.renderer->GetCurrentWorldPlaneGeometry();
+      vorn::Vector3D n = viewPlane->GetNormal();
+      n.Normalize();
+      const vorn::Point3D o = viewPlane->GetOrigin();
+      // World position of a continuous voxel index, and back.
+      const auto toWorld = [&](const double index[3], double world[3]) {
+        for (int r = 0; r < 3; ++r)
+        {
+          world[r] = origin[r];
+          for (int c = 0; c < 3; ++c)
+            world[r] += layout.m[r][c] * spacing[c] * index[c];
+        }
+      };
+      const auto toIndex = [&](const double world[3], double index[3]) {
+        for (int c = 0; c < 3; ++c)
+        {
+          index[c] = 0;
+          for (int r = 0; r < 3; ++r)
+            index[c] += layout.m[r][c] * (world[r] - origin[r]);
+          index[c] /= spacing[c];
+        }
+      };
+      // The voxel axis nearest the normal; a voxel is passed when the plane
+      // crosses its column within half a voxel of its centre.
+      int a = 0;
+      for (int c = 1; c < 3; ++c)
+        if (std::abs(n[0] * layout.m[0][c] + n[1] * layout.m[1][c] + n[2] * layout.m[2][c]) >
+            std::abs(n[0] * layout.m[0][a] + n[1] * layout.m[1][a] + n[2] * layout.m[2][a]))
+          a = c;
+      const double na = n[0] * layout.m[0][a] + n[1] * layout.m[1][a] + n[2] * layout.m[2][a];
+      const auto along = [&](const double world[3]) { // from the plane to world, along axis a, in mm
+        return ((world[0] - o[0]) * n[0] + (world[1] - o[1]) * n[1] + (world[2] - o[2]) * n[2]) / na;
+      };
+      // The visible part of the view, less a margin of the largest voxel.
+      const Mapper::OdfDisplayGeometry g = scene.mapper->MeasureDisplayedGeometry(scene.renderer);
+      double right[3], up[3];
+      for (int c = 0; c < 3; ++c)
+        right[c] = (g.center[c] - g.leftMiddle[c]) / g.halfWidth, up[c] = (g.topMiddle[c] - g.center[c]) / g.halfHeight;
+      const auto deepInside = [&](const double world[3]) {
+        double x = 0, y = 0;
+        for (int c = 0; c < 3; ++c)
+          x += (world[c] - g.center[c]) * right[c], y += (world[c] - g.center[c]) * up[c];
+        return std::abs(x) < g.halfWidth - 1.5 && std::abs(y) < g.halfHeight - 1.5;
+      };
+
+      // Every glyph: on the plane, inside a voxel the plane passes, alone in it, with its colour.
+      const vtkIdType count = glyphs->GetNumberOfPoints() / 252;
+      std::vector<std::array<double, 3>> centres;
+      std::vector<long> voxels;
+      for (vtkIdType k = 0; k < count; ++k)
+      {
+        std::array<double, 3> centre{{0, 0, 0}};
+        for (vtkIdType i = 0; i < 252; ++i)
+          for (int c = 0; c < 3; ++c)
+            centre[c] += glyphs->GetPoint(252 * k + i)[c] / 252.0;
+        double index[3];
+        toIndex(centre.data(), index);
+        int voxel[3];
+        for (int c = 0; c < 3; ++c)
+        {
+          voxel[c] = static_cast<int>(std::lround(index[c]));
+          ASSERT_TRUE(voxel[c] >= 0 && voxel[c] < static_cast<int>(size[c])) << "glyph " << k << " outside the image";
+        }
+        const double middle[3] = {double(voxel[0]), double(voxel[1]), double(voxel[2])};
+        double world[3];
+        toWorld(middle, world);
+        EXPECT_LE(std::abs(along(world)), 0.5 * spacing[a] + 1e-6) << "glyph " << k << " in a voxel the plane misses";
+        EXPECT_NEAR((centre[0] - o[0]) * n[0] + (centre[1] - o[1]) * n[1] + (centre[2] - o[2]) * n[2], 0.0, 1e-3);
+        const bool even = (voxel[0] + voxel[1] + voxel[2]) % 2 == 0;
+        const double red = colours->GetComponent(252 * k, 0), green = colours->GetComponent(252 * k, 1);
+        EXPECT_GT(even ? red : green, 200.0) << "glyph " << k << ": not its own voxel's value";
+        EXPECT_LT(even ? green : red, 80.0) << "glyph " << k << ": not its own voxel's value";
+        voxels.push_back(voxel[0] + 100L * (voxel[1] + 100L * voxel[2]));
+        centres.push_back(centre);
+      }
+      std::vector<long> sorted = voxels;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two glyphs in one voxel";
+      double closest = 1e300;
+      for (std::size_t i = 0; i < centres.size(); ++i)
+        for (std::size_t j = i + 1; j < centres.size(); ++j)
+        {
+          double dd = 0;
+          for (int c = 0; c < 3; ++c)
+            dd += (centres[i][c] - centres[j][c]) * (centres[i][c] - centres[j][c]);
+          closest = std::min(closest, std::sqrt(dd));
+        }
+      EXPECT_GE(closest, 0.5 * spacing[0]) << "glyphs crowd together";
+
+      // Every voxel the plane passes, well inside the view, has its glyph.
+      int expected = 0;
+      for (unsigned int z = 0; z < size[2]; ++z)
+        for (unsigned int y = 0; y < size[1]; ++y)
+          for (unsigned int x = 0; x < size[0]; ++x)
+          {
+            const double middle[3] = {double(x), double(y), double(z)};
+            double world[3];
+            toWorld(middle, world);
+            const double s = along(world);
+            if (std::abs(s) >= 0.5 * spacing[a])
+              continue;
+            double crossing[3];
+            for (int c = 0; c < 3; ++c)
+              crossing[c] = world[c] - s * layout.m[c][a];
+            if (!deepInside(crossing))
+              continue;
+            ++expected;
+            EXPECT_NE(std::find(voxels.begin(), voxels.end(), long(x) + 100L * (y + 100L * z)), voxels.end())
+              << "no glyph in voxel " << x << " " << y << " " << z;
+          }
+      EXPECT_GT(expected, 30);
+
+      // Zoomed in: only what the view shows, and the cap still holds.
+      if (plane != vorn::AnatomicalPlane::Axial)
+        continue;
+      scene.renderer->SetScaleFactorMMPerDisplayUnit(scene.renderer->GetScaleFactorMMPerDisplayUnit() * 0.5);
+      scene.mapper->Update(scene.renderer);
+      const Mapper::OdfDisplayGeometry zoomed = scene.mapper->MeasureDisplayedGeometry(scene.renderer);
+      const vtkIdType shown = GlyphCount(scene.mapper, scene.renderer);
+      EXPECT_GT(shown, 5);
+      EXPECT_LT(shown, count);
+      for (vtkIdType k = 0; k < shown; ++k)
+      {
+        double x = 0, y = 0;
+        for (int c = 0; c < 3; ++c)
+        {
+          const double p = Glyphs(scene.mapper, scene.renderer)->GetPoint(252 * k)[c];
+          x += (p - zoomed.center[c]) * right[c], y += (p - zoomed.center[c]) * up[c];
+        }
+        // A glyph's point lies within its glyph's reach (0.5 mm here) of its centre.
+        EXPECT_LT(std::abs(x), zoomed.halfWidth + 0.6) << "glyph " << k;
+        EXPECT_LT(std::abs(y), zoomed.halfHeight + 0.6) << "glyph " << k;
+      }
+      scene.node->SetIntProperty("ShowMaxNumber", 5);
+      scene.mapper->Update(scene.renderer);
+      EXPECT_EQ(GlyphCount(scene.mapper, scene.renderer), 5);
+    }
+  }
+}
+
 // One fibre stored in two layouts (identity and oblique, permuted, mirrored):
 // in every view the same colour and glyphs along the same world direction,
 // and the glyphs are drawn pressed onto the view plane just in front of the
@@ -392,16 +577,7 @@ TEST(OdfVtkMapper2D, OneFibreInTwoLayoutsSameColourAndGlyphsDrawnWholeOverTheSli
     for (auto plane : {vorn::AnatomicalPlane::Axial, vorn::AnatomicalPlane::Sagittal, vorn::AnatomicalPlane::Coronal})
     {
       SCOPED_TRACE(std::string(direction ? "oblique " : "identity ") + std::to_string(static_cast<int>(plane)));
-      const char *view = plane == vorn::AnatomicalPlane::Axial      ? "stdmulti.widget0"
-                         : plane == vorn::AnatomicalPlane::Sagittal ? "stdmulti.widget1"
-                                                                    : "stdmulti.widget2";
-      Scene scene = Show(image, view, plane);
-      auto storage = vorn::StandaloneDataStorage::New();
-      storage->Add(scene.node);
-      vorn::SliceNavigationController *navigation = scene.renderer->GetSliceNavigationController();
-      navigation->SetInputWorldTimeGeometry(storage->ComputeBoundingGeometry3D(nullptr, "visible"));
-      navigation->Update();
-      navigation->GetStepper()->SetPos(navigation->GetStepper()->GetSteps() / 2);
+      Scene scene = ShowInTheWorldBox(image, plane);
       scene.mapper->Update(scene.renderer);
       const int index = scene.mapper->GetIndex(scene.renderer);
       vtkPolyData *glyphs = Glyphs(scene.mapper, scene.renderer, index);

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <itkImage.h>
+#include <vtkNew.h>
+#include <vtkProp3D.h>
+#include <vtkTransform.h>
 #include <vtkActor.h>
 #include <vtkImageData.h>
 #include <vtkOpenGLPolyDataMapper.h>
@@ -60,17 +63,25 @@ namespace
     return node;
   }
 
-  // (origin along z, normal z) of each clipping plane, sorted by origin.
-  std::vector<std::pair<double, double>> Slab(vtkOpenGLPolyDataMapper *mapper)
+  // (origin along z, normal z) of each clipping plane, sorted by origin; in
+  // the segments' own coordinates when the actor draws them moved (the 2-D
+  // view presses them onto its plane: its clipping planes move with them).
+  std::vector<std::pair<double, double>> Slab(vtkOpenGLPolyDataMapper *mapper, vtkProp3D *actor = nullptr)
   {
     std::vector<std::pair<double, double>> planes;
     vtkPlaneCollection *collection = mapper->GetClippingPlanes();
     if (collection == nullptr)
       return planes;
+    vtkNew<vtkTransform> back;
+    if (actor != nullptr && actor->GetUserMatrix() != nullptr)
+      back->SetMatrix(actor->GetUserMatrix());
+    back->Inverse();
     for (int i = 0; i < collection->GetNumberOfItems(); ++i)
     {
-      vtkPlane *plane = collection->GetItem(i);
-      planes.emplace_back(plane->GetOrigin()[2], plane->GetNormal()[2] / std::abs(plane->GetNormal()[2]));
+      double origin[3], normal[3];
+      back->TransformPoint(collection->GetItem(i)->GetOrigin(), origin);
+      back->TransformNormal(collection->GetItem(i)->GetNormal(), normal);
+      planes.emplace_back(origin[2], normal[2] / std::abs(normal[2]));
     }
     std::sort(planes.begin(), planes.end());
     return planes;
@@ -111,7 +122,7 @@ TEST(PeakImageMapper2D, SlabOfHalfTheSmallestSpacingAroundTheSlice)
   auto *storage = mapper->FindLocalStorage(renderer);
   ASSERT_NE(storage, nullptr);
   EXPECT_EQ(DrawnPoints(storage->m_Mapper), image->GetPolyData()->GetNumberOfPoints());
-  const auto slab = Slab(storage->m_Mapper);
+  const auto slab = Slab(storage->m_Mapper, storage->m_Actor);
   ASSERT_EQ(slab.size(), 2u);
   EXPECT_NEAR(slab[0].first, z - 1.0, 1e-6);
   EXPECT_EQ(slab[0].second, 1.0) << "the lower plane keeps what lies above it";
@@ -299,73 +310,109 @@ TEST(PeakImageMapper2DPixels, OnlyWithinTheSlabOfTheSlice)
 // Two peaks, along x and y, in the centre voxel of a 5 x 5 x 1 image: the
 // axial view draws a "+" whose four arms reach equally far from the voxel
 // centre (segments centred on the voxel, not starting at it).
-TEST(PeakImageMapper2DPixels, ACrossingIsAPlusCentredOnItsVoxel)
+namespace
 {
-  auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget0");
-  std::string detail;
-  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
-  window->SetSize(100, 100);
-  auto itkPeaks = ItkPeaks::New();
-  itkPeaks->SetRegions(ItkPeaks::RegionType(ItkPeaks::SizeType{{5, 5, 1, 6}}));
-  const double spacing[4] = {2, 2, 2, 1};
-  itkPeaks->SetSpacing(spacing);
-  itkPeaks->Allocate();
-  itkPeaks->FillBuffer(0.0f);
-  itkPeaks->SetPixel({{2, 2, 0, 0}}, 1.0f); // (1, 0, 0)
-  itkPeaks->SetPixel({{2, 2, 0, 4}}, 1.0f); // (0, 1, 0)
-  auto image = vorn::testing::models::ModelFrom<vorn::PeakImage>(itkPeaks.GetPointer());
-  auto node = NodeOf(image);
-  node->SetMapper(vorn::BaseRenderer::Standard2D, vorn::PeakImageMapper2D::New());
-  auto storage = vorn::StandaloneDataStorage::New();
-  // Under the peaks an image drawn black: it must not hide any part of them.
-  auto itkBackground = itk::Image<float, 3>::New();
-  itkBackground->SetRegions(itk::Image<float, 3>::SizeType{{5, 5, 1}});
-  const double spacing3[3] = {2, 2, 2};
-  itkBackground->SetSpacing(spacing3);
-  itkBackground->Allocate();
-  itkBackground->FillBuffer(0.0f);
-  itkBackground->SetPixel({{0, 0, 0}}, 1.0f);
-  vorn::Image::Pointer background;
-  vorn::CastToVornImage(itkBackground.GetPointer(), background);
-  auto backgroundNode = vorn::DataNode::New();
-  backgroundNode->SetData(background);
-  backgroundNode->SetMapper(vorn::BaseRenderer::Standard2D, vorn::ImageVtkMapper2D::New());
-  vorn::ImageVtkMapper2D::SetDefaultProperties(backgroundNode);
-  storage->Add(backgroundNode);
-  storage->Add(node);
-  vorn::BaseRenderer *renderer = window->GetRenderer();
-  renderer->SetDataStorage(storage);
-  vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
-  vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
-  const vtkSmartPointer<vtkImageData> picture = vorn::test::GrabWindow(window->GetVtkRenderWindow());
-  const int *dims = picture->GetDimensions();
-  const auto *pixels = static_cast<const unsigned char *>(picture->GetScalarPointer());
-  auto lit = [&](int x, int y)
+  struct Arms
   {
-    const unsigned char *p = pixels + 3 * (x + dims[0] * y);
-    return p[0] + p[1] + p[2] > 60;
+    int right = 0, left = 0, up = 0, down = 0;
+    double pixelsPerMM = 0;
   };
 
-  // The voxel centre on the display (VTK's display rows run upwards, like the picture's).
-  vorn::Point3D centre;
-  centre[0] = 4.0, centre[1] = 4.0, centre[2] = 0.0;
-  vorn::Point2D display;
-  ASSERT_TRUE(renderer->WorldToDisplay(centre, display));
-  const int cx = static_cast<int>(display[0]), cy = static_cast<int>(display[1]);
-  ASSERT_TRUE(lit(cx, cy)) << "the crossing at the voxel centre";
-  // The reach of each arm from the centre, in pixels.
-  auto reach = [&](int dx, int dy)
+  /** The reach in pixels of the segments drawn from the centre voxel of a
+   *  5 x 5 x 1 peak image (spacing 2) in the axial view, over an image
+   *  drawn black; peaks: (component, value) pairs of that voxel. */
+  Arms DrawnArms(const std::vector<std::pair<int, float>> &peaks)
   {
-    int n = 0;
-    while (lit(cx + (n + 1) * dx, cy + (n + 1) * dy) || lit(cx + (n + 1) * dx + dy, cy + (n + 1) * dy + dx))
-      ++n;
-    return n;
-  };
-  const double pixelsPerMM = 1.0 / renderer->GetScaleFactorMMPerDisplayUnit();
-  const int right = reach(1, 0), left = reach(-1, 0), up = reach(0, 1), down = reach(0, -1);
+    Arms arms;
+    auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget0");
+    window->SetSize(100, 100);
+    auto itkPeaks = ItkPeaks::New();
+    itkPeaks->SetRegions(ItkPeaks::RegionType(ItkPeaks::SizeType{{5, 5, 1, 6}}));
+    const double spacing[4] = {2, 2, 2, 1};
+    itkPeaks->SetSpacing(spacing);
+    itkPeaks->Allocate();
+    itkPeaks->FillBuffer(0.0f);
+    for (const auto &peak : peaks)
+      itkPeaks->SetPixel({{2, 2, 0, peak.first}}, peak.second);
+    auto image = vorn::testing::models::ModelFrom<vorn::PeakImage>(itkPeaks.GetPointer());
+    auto node = NodeOf(image);
+    node->SetMapper(vorn::BaseRenderer::Standard2D, vorn::PeakImageMapper2D::New());
+    auto storage = vorn::StandaloneDataStorage::New();
+    // Under the peaks an image drawn black: it must not hide any part of them.
+    auto itkBackground = itk::Image<float, 3>::New();
+    itkBackground->SetRegions(itk::Image<float, 3>::SizeType{{5, 5, 1}});
+    const double spacing3[3] = {2, 2, 2};
+    itkBackground->SetSpacing(spacing3);
+    itkBackground->Allocate();
+    itkBackground->FillBuffer(0.0f);
+    itkBackground->SetPixel({{0, 0, 0}}, 1.0f);
+    vorn::Image::Pointer background;
+    vorn::CastToVornImage(itkBackground.GetPointer(), background);
+    auto backgroundNode = vorn::DataNode::New();
+    backgroundNode->SetData(background);
+    backgroundNode->SetMapper(vorn::BaseRenderer::Standard2D, vorn::ImageVtkMapper2D::New());
+    vorn::ImageVtkMapper2D::SetDefaultProperties(backgroundNode);
+    storage->Add(backgroundNode);
+    storage->Add(node);
+    vorn::BaseRenderer *renderer = window->GetRenderer();
+    renderer->SetDataStorage(storage);
+    vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+    vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+    const vtkSmartPointer<vtkImageData> picture = vorn::test::GrabWindow(window->GetVtkRenderWindow());
+    const int *dims = picture->GetDimensions();
+    const auto *pixels = static_cast<const unsigned char *>(picture->GetScalarPointer());
+    auto lit = [&](int x, int y)
+    {
+      if (x < 0 || y < 0 || x >= dims[0] || y >= dims[1])
+        return false;
+      const unsigned char *p = pixels + 3 * (x + dims[0] * y);
+      return p[0] + p[1] + p[2] > 60;
+    };
+
+    // The voxel centre on the display (VTK's display rows run upwards, like the picture's).
+    vorn::Point3D centre;
+    centre[0] = 4.0, centre[1] = 4.0, centre[2] = 0.0;
+    vorn::Point2D display;
+    EXPECT_TRUE(renderer->WorldToDisplay(centre, display));
+    const int cx = static_cast<int>(display[0]), cy = static_cast<int>(display[1]);
+    EXPECT_TRUE(lit(cx, cy)) << "the segments at the voxel centre";
+    auto reach = [&](int dx, int dy)
+    {
+      int n = 0;
+      while (lit(cx + (n + 1) * dx, cy + (n + 1) * dy) || lit(cx + (n + 1) * dx + dy, cy + (n + 1) * dy + dx))
+        ++n;
+      return n;
+    };
+    arms.pixelsPerMM = 1.0 / renderer->GetScaleFactorMMPerDisplayUnit();
+    arms.right = reach(1, 0), arms.left = reach(-1, 0), arms.up = reach(0, 1), arms.down = reach(0, -1);
+    return arms;
+  }
+} // namespace
+
+TEST(PeakImageMapper2DPixels, ACrossingIsAPlusCentredOnItsVoxel)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "probe");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  const Arms arms = DrawnArms({{0, 1.0f}, {4, 1.0f}}); // (1, 0, 0) and (0, 1, 0)
   // Unit peaks of the smallest spacing 2: segments of 2 mm, 1 mm to each side.
-  for (const int arm : {right, left, up, down})
-    EXPECT_NEAR(arm, pixelsPerMM, 3.0) << "right " << right << " left " << left << " up " << up << " down " << down;
+  for (const int arm : {arms.right, arms.left, arms.up, arms.down})
+    EXPECT_NEAR(arm, arms.pixelsPerMM, 3.0)
+      << "right " << arms.right << " left " << arms.left << " up " << arms.up << " down " << arms.down;
+}
+
+// A segment that leaves the plane (here (1, 0, 1) / sqrt 2, 0.7 mm out of it
+// at each end, within the slab of 1 mm) shows both halves: the one behind the
+// plane is not hidden by the image slice there.
+TEST(PeakImageMapper2DPixels, TheHalfBehindThePlaneShowsOverTheSlice)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "probe");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  const float c = static_cast<float>(std::sqrt(0.5));
+  const Arms arms = DrawnArms({{0, c}, {2, c}});
+  for (const int arm : {arms.right, arms.left})
+    EXPECT_NEAR(arm, c * arms.pixelsPerMM, 3.0) << "right " << arms.right << " left " << arms.left;
 }
 
 // Peak vectors are world directions: on an oblique, permuted and mirrored grid

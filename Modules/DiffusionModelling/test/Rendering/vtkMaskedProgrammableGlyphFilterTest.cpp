@@ -63,6 +63,7 @@ TEST(MaskedProgrammableGlyphFilter, MasksRegularlyUpToTheMaximum)
   };
   const Case cases[] = {
     {20000, 5000, 1, 5000, 4}, // every fourth point
+    {76, 5, 1, 5, 15},         // every 15th, and no sixth although the points last
     {300, 500, 1, 300, 1},     // fewer points than the maximum: all
     {20000, 10, 0, 20000, 1},  // masking off: all
     {300, 0, 1, 0, 0},         // a maximum of 0 glyphs nothing
@@ -107,7 +108,10 @@ TEST(MaskedProgrammableGlyphFilter, RandomModeAndPrintSelf)
 
 TEST(MaskedProgrammableGlyphFilter, RandomMaskingKeepsAtMostTheMaximum)
 {
-  const std::set<vtkIdType> ids = GlyphedIds(10000, 500, 1, 1);
-  EXPECT_GT(ids.size(), 0u);
-  EXPECT_LE(ids.size(), 500u);
+  for (vtkIdType points : {10000, 76, 1003})
+  {
+    const std::set<vtkIdType> ids = GlyphedIds(points, points == 76 ? 5 : 500, 1, 1);
+    EXPECT_GT(ids.size(), 0u) << points;
+    EXPECT_LE(ids.size(), points == 76 ? 5u : 500u) << points;
+  }
 }

@@ -16,6 +16,8 @@
 #include "vornTestRequireRendering.h"
 
 #include <itkImage.h>
+#include <vtkNew.h>
+#include <vtkTransform.h>
 #include <vtkActor.h>
 #include <vtkImageData.h>
 #include <vtkOpenGLPolyDataMapper.h>
@@ -117,11 +119,22 @@ TEST(FiberBundleMapper2D, RegeneratesOnlyWhatChanged)
   const auto movedA = LastUpdate(mapper, a);
   EXPECT_GT(movedA, firstA);
   EXPECT_EQ(LastUpdate(mapper, b), firstB);
-  auto *planes = mapper->FindLocalStorage(a->GetRenderer())->m_Mapper->GetClippingPlanes();
+  // The planes as they cut the fibres: the view presses the fibres onto its
+  // plane (the actor's user matrix) and moves the planes with them.
+  auto *storageA = mapper->FindLocalStorage(a->GetRenderer());
+  auto *planes = storageA->m_Mapper->GetClippingPlanes();
   ASSERT_EQ(planes->GetNumberOfItems(), 2);
-  EXPECT_NEAR(planes->GetItem(0)->GetOrigin()[2], 6.0 + 1.0, 1e-9) << "slice 6, thickness 1";
-  EXPECT_NEAR(planes->GetItem(0)->GetNormal()[2], -1.0, 1e-9);
-  EXPECT_NEAR(planes->GetItem(1)->GetOrigin()[2], 6.0 - 1.0, 1e-9);
+  ASSERT_NE(storageA->m_Actor->GetUserMatrix(), nullptr);
+  vtkNew<vtkTransform> back;
+  back->SetMatrix(storageA->m_Actor->GetUserMatrix());
+  back->Inverse();
+  double origin0[3], normal0[3], origin1[3];
+  back->TransformPoint(planes->GetItem(0)->GetOrigin(), origin0);
+  back->TransformNormal(planes->GetItem(0)->GetNormal(), normal0);
+  back->TransformPoint(planes->GetItem(1)->GetOrigin(), origin1);
+  EXPECT_NEAR(origin0[2], 6.0 + 1.0, 1e-9) << "slice 6, thickness 1";
+  EXPECT_NEAR(normal0[2] / std::abs(normal0[2]), -1.0, 1e-9);
+  EXPECT_NEAR(origin1[2], 6.0 - 1.0, 1e-9);
 
   // A line width that one view picks up (here at a slice move) regenerates every view.
   node->SetIntProperty("shape.linewidth", 3);
