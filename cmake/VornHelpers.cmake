@@ -177,12 +177,15 @@ endfunction()
 
 # vorn_instrument(<target>)
 # In a build with VORN_SANITIZE, compiles <target> with the sanitizers (and
-# line numbers for their reports); a header-only library is compiled in its
-# users, so it needs nothing.
+# line numbers for their reports), a library at -O1 (a test program keeps its
+# -Og); a header-only library is compiled in its users, so it needs nothing.
 function(vorn_instrument target)
   get_target_property(type ${target} TYPE)
   if(VORN_SANITIZE AND NOT type STREQUAL "INTERFACE_LIBRARY")
-    target_compile_options(${target} PRIVATE ${VORN_SANITIZE_FLAGS} -g)
+    target_compile_options(${target} PRIVATE ${VORN_SANITIZE_FLAGS})
+    if(NOT type STREQUAL "EXECUTABLE")
+      target_compile_options(${target} PRIVATE -O1)
+    endif()
   endif()
 endfunction()
 
