@@ -58,6 +58,15 @@ std::string vorn::WithoutFileExtension(const std::string &path)
   return path.substr(0, path.size() - FileExtension(path).size());
 }
 
+std::vector<std::string> vorn::NiftiGradientFiles(const std::string &path)
+{
+  const std::string extension = FileExtension(path);
+  if (extension != ".nii" && extension != ".nii.gz")
+    return {};
+  const std::string stem = WithoutFileExtension(path);
+  return {stem + ".bvals", stem + ".bvecs", stem + ".bval", stem + ".bvec"};
+}
+
 std::string vorn::OutputProblem(const std::string &output, const std::vector<std::string> &inputs)
 {
   if (output.empty())

@@ -23,6 +23,14 @@ namespace vorn
   /** The path without FileExtension(path): "out/tracts.v2.fib" gives "out/tracts.v2". */
   std::string WithoutFileExtension(const std::string &path);
 
+  /** The FSL gradient files that go with a NIfTI DWI of that name (stem.bvals,
+   *  stem.bvecs, stem.bval, stem.bvec: the DWI writer writes the first two and
+   *  keeps the others in step), for a name ending in .nii or .nii.gz; none for
+   *  other names. An app that writes a DWI checks them as outputs, and an
+   *  input DWI's as inputs: dwi.nii written beside dwi.nii.gz would replace
+   *  its gradient files. */
+  std::vector<std::string> NiftiGradientFiles(const std::string &path);
+
   /** Why output cannot be written, or an empty text when it can: its folder
    *  (the current one for a bare name) must exist and be writable, and it must
    *  not be one of the inputs. An output that names an existing folder (an

@@ -33,6 +33,9 @@ int main(int argc, char *argv[])
   const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
 
   return vorn::GuardedRun([&] {
+    // A DWI written beside its input under another NIfTI name would replace
+    // the input's gradient files.
+    vorn::RequireWritableOutputs(vorn::NiftiGradientFiles(outputPath), vorn::NiftiGradientFiles(inputPath));
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     vorn::Image::Pointer image = vorn::LoadImageFile(inputPath, &functor);
 

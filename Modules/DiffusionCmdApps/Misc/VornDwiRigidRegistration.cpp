@@ -9,6 +9,7 @@
 #include "vornDiffusionPropertyHelper.h"
 #include "vornDwiRegistrationMapping.h"
 #include "vornDwiVolumeExtraction.h"
+#include "vornCommandLineFiles.h"
 #include "vornGuardedRun.h"
 #include "vornIOUtil.h"
 #include "vornImageCast.h"
@@ -93,7 +94,7 @@ namespace
     if (vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
     {
       vorn::DiffusionPropertyHelper::InitializeImage(image);
-      const std::string extension = itksys::SystemTools::GetFilenameExtension(path);
+      const std::string extension = vorn::FileExtension(path);
       if (extension == ".nii" || extension == ".nii.gz")
       {
         vorn::IOUtil::Save(image, "DWI_NIFTI", path, true, false);
@@ -113,6 +114,18 @@ namespace
     const std::string stem = name.substr(0, dot);
     const std::string rest = dot == std::string::npos ? std::string() : name.substr(dot);
     return (directory.empty() ? std::string() : directory + "/") + stem + "_registered" + rest;
+  }
+
+  /** Records that input writes name; refuses a second input for one name. */
+  void RequireOneInputPerName(std::map<std::string, std::string> &named,
+                              const std::string &name,
+                              const std::string &input)
+  {
+    const auto earlier = named.find(name);
+    if (earlier != named.end())
+      throw std::runtime_error("Co-registered " + input + " would overwrite " + name + ", written for " +
+                               earlier->second + ".");
+    named[name] = input;
   }
 } // namespace
 
@@ -150,6 +163,29 @@ int main(int argc, char *argv[])
     coregistered = us::any_cast<std::vector<std::string>>(parsed["coreg"]);
 
   return vorn::GuardedRun([&] {
+    // Before the work: the DWI's gradient files, and the names of the
+    // co-registered files given as files (a folder's are known once listed),
+    // must not replace an input or each other.
+    const auto append = [](std::vector<std::string> &to, const std::vector<std::string> &files) {
+      to.insert(to.end(), files.begin(), files.end());
+    };
+    std::vector<std::string> outputs = vorn::NiftiGradientFiles(outputPath);
+    std::vector<std::string> inputs = {fixedPath, movingPath};
+    append(inputs, vorn::NiftiGradientFiles(movingPath));
+    std::map<std::string, std::string> named{{outputPath, movingPath}};
+    for (const std::string &item : coregistered)
+    {
+      inputs.push_back(item);
+      if (itksys::SystemTools::FileIsDirectory(item))
+        continue;
+      const std::string name = CoregisteredName(outputPath, item);
+      RequireOneInputPerName(named, name, item);
+      outputs.push_back(name);
+      append(outputs, vorn::NiftiGradientFiles(name));
+      append(inputs, vorn::NiftiGradientFiles(item));
+    }
+    vorn::RequireWritableOutputs(outputs, inputs);
+
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     vorn::Image::Pointer fixed = LoadRegistrationInput(fixedPath, &functor);
     vorn::Image::Pointer moving = LoadRegistrationInput(movingPath, &functor);
@@ -172,11 +208,7 @@ int main(int argc, char *argv[])
     for (std::size_t i = 0; i < images.size(); ++i)
     {
       const std::string name = CoregisteredName(outputPath, names[i]);
-      const auto earlier = written.find(name);
-      if (earlier != written.end())
-        throw std::runtime_error("Co-registered " + names[i] + " would overwrite " + name + ", written for " +
-                                 earlier->second + ".");
-      written[name] = names[i];
+      RequireOneInputPerName(written, name, names[i]);
       SaveResult(ApplyRegistration(images[i], fixedRegistrationImage, registration, resample, names[i]), name);
     }
     return EXIT_SUCCESS;

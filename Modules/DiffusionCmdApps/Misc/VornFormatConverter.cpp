@@ -4,6 +4,7 @@
 // converted; DWI readers win when several apply.
 #include "vornCommandLineParser.h"
 #include "vornFiberBundle.h"
+#include "vornCommandLineFiles.h"
 #include "vornGuardedRun.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
@@ -36,6 +37,9 @@ int main(int argc, char *argv[])
   const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
 
   return vorn::GuardedRun([&] {
+    // A DWI written beside its input under another NIfTI name would replace
+    // the input's gradient files.
+    vorn::RequireWritableOutputs(vorn::NiftiGradientFiles(outputPath), vorn::NiftiGradientFiles(inputPath));
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     const std::vector<vorn::BaseData::Pointer> data = vorn::IOUtil::Load(inputPath, &functor);
     vorn::BaseData *first = data.empty() ? nullptr : data.front().GetPointer();

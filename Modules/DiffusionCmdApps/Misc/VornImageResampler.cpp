@@ -1,5 +1,6 @@
 // Resamples an image onto a new voxel grid, given by a spacing or by a
 // reference image; DWIs are resampled channel by channel, by spacing only.
+#include "vornCommandLineFiles.h"
 #include "vornGuardedRun.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -62,6 +63,9 @@ int main(int argc, char *argv[])
   }
 
   return vorn::GuardedRun([&] {
+    // A DWI written beside its input under another NIfTI name would replace
+    // the input's gradient files.
+    vorn::RequireWritableOutputs(vorn::NiftiGradientFiles(outputPath), vorn::NiftiGradientFiles(inputPath));
     const bool spacingGiven = !spacingText.empty();
     std::array<double, 3> spacing{};
     if (spacingGiven)

@@ -267,3 +267,41 @@ TEST(AppCommandLines, HelpGoesToStandardOutputAndExitsWithZero)
     }
   }
 }
+
+TEST(AppCommandLines, ADwiWrittenBesideItsInputKeepsTheInputsGradientFiles)
+{
+  // in.nii as the output of in.nii.gz would write in.bvals and in.bvecs.
+  struct Case
+  {
+    const char *app;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+    {"VornFormatConverter", {"-i", In, "-o", Out}},
+    {"VornDicomImport", {"-i", In, "-o", Out}},
+    {"VornImageResampler", {"-i", In, "-o", Out, "-s", "1,1,1"}},
+    {"VornDwiRigidRegistration", {"-f", Other, "-m", In, "-o", Out}},
+    // Co-registered in.nii.gz gives in_registered.nii.gz, whose gradient files
+    // are those of the co-registered in_registered.nii.
+    {"VornDwiRigidRegistration", {"-f", Other, "-m", Other, "-o", "<elsewhere>", "--coreg", In, "<coreg>"}},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.app);
+    Workspace w;
+    const std::string coreg = w.folder.File("in_registered.nii");
+    for (const std::string &gradients : {w.folder.File("in.bvals"), w.folder.File("in.bvecs"),
+                                         w.folder.File("in_registered.bval"), w.folder.File("in_registered.bvec")})
+      std::ofstream(gradients) << "0 1000\n";
+    std::ofstream(coreg) << "not an image";
+    const std::set<std::string> before = FilesIn(w.folder.Path());
+    App app{c.app, c.arguments};
+    std::vector<std::string> arguments = w.Arguments(app, w.folder.File("in.nii"));
+    for (std::string &a : arguments)
+      a = a == "<elsewhere>" ? w.folder.File("moved.nii") : a == "<coreg>" ? coreg : a;
+    const ProgramResult run = RunProgram(BuiltProgram(c.app), arguments);
+    ExpectOneLineNaming(run, "which would be lost");
+    EXPECT_EQ(FilesIn(w.folder.Path()), before) << "something was written";
+    EXPECT_EQ(Slurp(w.folder.File("in.bvals")), "0 1000\n");
+  }
+}

@@ -249,8 +249,7 @@ TEST(VornDwiRigidRegistration, StopsBeforeTwoInputsOverwriteOneOutput)
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find(folder.File("a/t1.nrrd")), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(folder.File("b/t1.nrrd")), std::string::npos) << result.err;
-  EXPECT_TRUE(fs::exists(folder.File("r.nrrd")));
-  const FloatImage::Pointer kept = LoadItk<FloatImage>(folder.File("t1_registered.nrrd"));
-  for (std::size_t v = 0; v < kept->GetLargestPossibleRegion().GetNumberOfPixels(); v += 101)
-    ASSERT_EQ(kept->GetBufferPointer()[v], moving->GetBufferPointer()[v]);
+  // Refused before the work: nothing is written.
+  EXPECT_FALSE(fs::exists(folder.File("r.nrrd")));
+  EXPECT_FALSE(fs::exists(folder.File("t1_registered.nrrd")));
 }
