@@ -16,6 +16,15 @@ def check(condition, what):
     return condition
 
 
+def summary():
+    """Prints the outcome and gives the exit code: 1 when a check failed."""
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks hold")
+    return 0
+
+
 def rotation(axis, degrees):
     """Rotation by degrees about axis 0 (x), 1 (y) or 2 (z)."""
     c, s = np.cos(np.radians(degrees)), np.sin(np.radians(degrees))

@@ -36,7 +36,7 @@ import numpy as np
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fibre_layouts  # noqa: E402
-from crosstool_checks import check, failures, rotation  # noqa: E402
+from crosstool_checks import check, failures, rotation, summary  # noqa: E402
 
 ANGLE_DEGREES = 1.0
 RAS_TO_LPS = np.diag([-1.0, -1.0, 1.0])
@@ -290,11 +290,7 @@ def main(argv):
     forms_differ(apps, manifest, os.path.join(work, "forms-differ"))
     real_scan(apps, os.path.join(work, "small_64D"))
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks hold")
-    return 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -38,7 +38,7 @@ from dipy.reconst.dti import TensorModel
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fibre_layouts  # noqa: E402
-from crosstool_checks import Apps, check, failures  # noqa: E402
+from crosstool_checks import Apps, check, failures, summary  # noqa: E402
 from vorn_crosstool_gradients import RAS_TO_LPS, angle, read_nrrd, tensor_direction_lps  # noqa: E402
 
 ANGLE_DEGREES = 1.0
@@ -147,11 +147,7 @@ def run_checks(apps, work):
             fields = read_nrrd(ours)[0]
             check(fields.get("space") == "left-posterior-superior", name + ": the .dti in between is LPS NRRD")
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks hold")
-    return 0
+    return summary()
 
 
 if __name__ == "__main__":
