@@ -2,7 +2,6 @@
 
 #include "vornLog.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,15 +24,6 @@ double vorn::DiffusionImageShortConversion::ScaleFor(double largest, bool floati
   const double scale = std::pow(10.0, std::floor(std::log10(ShortMax / largest)));
   // log10 can land a hair above the exact power: keep the largest value in range.
   return largest * scale > ShortMax ? scale / 10 : scale;
-}
-
-double vorn::DiffusionImageShortConversion::LargestMagnitude(const double *in, std::size_t count)
-{
-  double largest = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    if (std::isfinite(in[i]))
-      largest = std::max(largest, std::abs(in[i]));
-  return largest;
 }
 
 short vorn::DiffusionImageShortConversion::Convert(double value, Report &report)

@@ -1,6 +1,7 @@
 #ifndef vornDiffusionImageShortConversion_h
 #define vornDiffusionImageShortConversion_h
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -30,7 +31,18 @@ namespace vorn
     /** The factor for values whose largest finite magnitude is `largest`. */
     static double ScaleFor(double largest, bool floatingPoint);
     /** The largest finite magnitude among count values. */
-    static double LargestMagnitude(const double *in, std::size_t count);
+    template <typename TValue>
+    static double LargestMagnitude(const TValue *in, std::size_t count)
+    {
+      double largest = 0;
+      for (std::size_t i = 0; i < count; ++i)
+      {
+        const double magnitude = std::abs(static_cast<double>(in[i]));
+        if (std::isfinite(magnitude) && magnitude > largest)
+          largest = magnitude;
+      }
+      return largest;
+    }
 
     /** Converts count values, choosing the factor from them. */
     static Report Convert(const double *in, short *out, std::size_t count, bool floatingPoint);

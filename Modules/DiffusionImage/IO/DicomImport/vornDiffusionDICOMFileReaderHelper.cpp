@@ -203,10 +203,7 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   if (!direct)
   {
     using Conversion = vorn::DiffusionImageShortConversion;
-    double largest = 0;
-    for (float value : wide)
-      if (std::isfinite(value))
-        largest = std::max(largest, std::abs(static_cast<double>(value)));
+    const double largest = Conversion::LargestMagnitude(wide.data(), wide.size());
     Conversion::Report report;
     report.scale =
         Conversion::ScaleFor(largest, type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE);
