@@ -26,6 +26,8 @@ packages=(
   # the cross-tool tests: nibabel and DIPY read the toolkit's files; MRtrix3 is the peer
   # for nibabel's scanner DICOM files
   python3-nibabel python3-dipy mrtrix3
+  # the DICOM cross-tool test: pydicom writes known-answer series, dcm2niix is the control
+  dcm2niix python3-pydicom
 )
 
 missing=()
