@@ -26,37 +26,7 @@ namespace
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? 0 : slash + 1;
   }
-
-  /** Where the last extension of the name starting at nameStart begins (npos
-   *  for none): a dot after the name's first character. */
-  std::size_t LastDot(const std::string &path, std::size_t nameStart, std::size_t end)
-  {
-    if (end <= nameStart + 1)
-      return std::string::npos;
-    const std::size_t dot = path.find_last_of('.', end - 1);
-    return dot == std::string::npos || dot <= nameStart ? std::string::npos : dot;
-  }
 } // namespace
-
-std::string vorn::FileExtension(const std::string &path)
-{
-  const std::size_t nameStart = NameStart(path);
-  std::size_t dot = LastDot(path, nameStart, path.size());
-  if (dot == std::string::npos)
-    return {};
-  if (path.compare(dot, std::string::npos, ".gz") == 0)
-  {
-    const std::size_t before = LastDot(path, nameStart, dot);
-    if (before != std::string::npos)
-      dot = before;
-  }
-  return path.substr(dot);
-}
-
-std::string vorn::WithoutFileExtension(const std::string &path)
-{
-  return path.substr(0, path.size() - FileExtension(path).size());
-}
 
 std::vector<std::string> vorn::NiftiGradientFiles(const std::string &path)
 {

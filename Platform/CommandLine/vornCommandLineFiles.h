@@ -4,6 +4,8 @@
 // Checks the apps make on the files they are asked to write, before any work,
 // and the file-name extensions they read from the names they are given.
 
+#include "vornFileExtension.h"
+
 #include <string>
 #include <vector>
 
@@ -12,16 +14,6 @@ namespace vorn
   /** Whether both paths name one existing file (same device and inode: links
    *  and other spellings of a path count). */
   bool SameFile(const std::string &a, const std::string &b);
-
-  /** The extension of the path's file name, with its dot, from the name's last
-   *  dot: "tracts.v2.fib" has ".fib". A compressed name keeps the extension
-   *  before ".gz" ("sub.qball.nii.gz" has ".nii.gz"). A name without a dot, or
-   *  whose only dot starts it (".hidden"), has none (""); dots in folder names
-   *  never count. */
-  std::string FileExtension(const std::string &path);
-
-  /** The path without FileExtension(path): "out/tracts.v2.fib" gives "out/tracts.v2". */
-  std::string WithoutFileExtension(const std::string &path);
 
   /** The FSL gradient files that go with a NIfTI DWI of that name (stem.bvals,
    *  stem.bvecs, stem.bval, stem.bvec: the DWI writer writes the first two and

@@ -164,9 +164,9 @@ namespace
   }
 } // namespace
 
-TEST_F(LoadHelpersTest, FileListsTakeTheExtensionAtTheEndByteForByte)
+TEST_F(LoadHelpersTest, FileListsTakeTheExtensionAtTheEndWhateverItsCase)
 {
-  // A dotted stem is listed (f.01.nrrd); case counts; a bare ".nrrd" has no stem.
+  // A dotted stem is listed (f.01.nrrd); e.NRRD is an NRRD file; a bare ".nrrd" has no stem.
   for (const char *name : {"b.nrrd", "a.nii.gz", "c.nii", "d.dwi", "e.NRRD", "f.01.nrrd", ".nrrd", "h.nii.gz.bak"})
     File(name);
   std::filesystem::create_directory(m_Folder.File("g.nrrd"));
@@ -174,7 +174,8 @@ TEST_F(LoadHelpersTest, FileListsTakeTheExtensionAtTheEndByteForByte)
   EXPECT_EQ(
       vorn::DiffusionDataIOHelper::get_file_list(folder, {".nrrd", ".nii.gz", ".nii"}),
       (std::vector<std::string>{
-          folder + "/a.nii.gz", folder + "/b.nrrd", folder + "/c.nii", folder + "/f.01.nrrd", folder + "/g.nrrd"}));
+          folder + "/a.nii.gz", folder + "/b.nrrd", folder + "/c.nii", folder + "/e.NRRD", folder + "/f.01.nrrd",
+          folder + "/g.nrrd"}));
   EXPECT_TRUE(vorn::DiffusionDataIOHelper::get_file_list(folder + "/missing", {".nrrd"}).empty());
 }
 

@@ -1,5 +1,6 @@
 #include "vornDiffusionIOMimeTypes.h"
 
+#include "vornFileExtension.h"
 #include "vornImageIOGeometryCheck.h"
 
 #include <itkMetaDataObject.h>
@@ -83,7 +84,7 @@ vorn::DiffusionIOMimeTypes::SHImageMimeType::SHImageMimeType() : CustomMimeType(
 
 bool vorn::DiffusionIOMimeTypes::SHImageMimeType::AppliesTo(const std::string &path) const
 {
-  if (itksys::SystemTools::GetFilenameLastExtension(path) == ".shi")
+  if (HasFileExtension(path, ".shi"))
     return true;
   // A scalar 4-D NRRD header settles the question.
   const long nrrdSize = ProbeQuietly(path, true);
@@ -111,7 +112,7 @@ vorn::DiffusionIOMimeTypes::PeakImageMimeType::PeakImageMimeType() : CustomMimeT
 
 bool vorn::DiffusionIOMimeTypes::PeakImageMimeType::AppliesTo(const std::string &path) const
 {
-  if (itksys::SystemTools::GetFilenameLastExtension(path) == ".peak")
+  if (HasFileExtension(path, ".peak"))
     return true;
   const long nrrdSize = ProbeQuietly(path, true);
   if (nrrdSize > 0 && nrrdSize % 3 == 0)

@@ -25,7 +25,10 @@ namespace vorn
     };
 
     /** Peak images: ".peak" by name, otherwise a scalar 4-D NRRD or NIfTI
-     *  image whose fourth size is a multiple of 3. */
+     *  image whose fourth size is a multiple of 3. A NIfTI file whose fourth
+     *  size fits both (6, 15, 45 or 66 values) is offered as an SH image first
+     *  (PEAK_RANKING), whatever the order in which the types were registered;
+     *  an app that expects peaks names the peak reader and reads it as peaks. */
     class PeakImageMimeType : public CustomMimeType
     {
     public:
@@ -63,6 +66,9 @@ namespace vorn
      *  image; a NRRD header with this content is a peak image, which the SH
      *  type does not take. */
     static std::string PEAK_NRRD_CONTENT();
+    /** The ranking of the peak reader and writer (and so of their file type):
+     *  below the other model types' 0, above the plain image types'. */
+    static int PEAK_RANKING() { return -1; }
     static bool IsMarkedAsPeakImage(const std::string &path);
 
     DiffusionIOMimeTypes() = delete;

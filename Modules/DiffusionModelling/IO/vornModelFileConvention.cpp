@@ -1,6 +1,6 @@
 #include "vornModelFileConvention.h"
 
-#include <itkImageIOFactory.h>
+#include "vornFileExtension.h"
 #include <itkNiftiImageIO.h>
 
 #include <cmath>
@@ -13,9 +13,10 @@ bool vorn::ModelFileConvention::IsNifti(const itk::ImageIOBase *io)
 
 bool vorn::ModelFileConvention::IsNiftiName(const std::string &path)
 {
-  const itk::ImageIOBase::Pointer io =
-    itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::WriteMode);
-  return IsNifti(io.GetPointer());
+  for (const char *extension : {".nii", ".nii.gz", ".hdr", ".img", ".img.gz"})
+    if (HasFileExtension(path, extension))
+      return true;
+  return false;
 }
 
 std::vector<double> vorn::ModelFileConvention::ShNiftiFactors(unsigned int count,

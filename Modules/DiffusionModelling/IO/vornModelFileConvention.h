@@ -31,7 +31,8 @@ namespace vorn
     /** True when io is ITK's NIfTI image IO. */
     static bool IsNifti(const itk::ImageIOBase *io);
 
-    /** True when ITK writes `path` (by its name) with its NIfTI image IO. */
+    /** True when `path` names a NIfTI file by its extension (vorn::FileExtension:
+     *  .nii, .nii.gz, or an .hdr/.img pair), whatever its case. */
     static bool IsNiftiName(const std::string &path);
 
     /** The factor by which coefficient j (index l(l+1)/2 + m) of `count`

@@ -1,5 +1,6 @@
 #include "vornPeakImageReader.h"
 
+#include "vornFileExtension.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornImageCast.h"
 #include "vornImageIOGeometryCheck.h"
@@ -18,6 +19,7 @@
 vorn::PeakImageReader::PeakImageReader()
   : AbstractFileReader(DiffusionIOMimeTypes::PEAK_MIMETYPE(), DiffusionIOMimeTypes::PEAK_MIMETYPE_DESCRIPTION())
 {
+  SetRanking(DiffusionIOMimeTypes::PEAK_RANKING());
   m_ServiceRegistration = RegisterService();
 }
 
@@ -36,7 +38,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
 {
   LocaleSwitch localeSwitch("C");
   const std::string path = GetInputLocation();
-  const std::string extension = itksys::SystemTools::GetFilenameLastExtension(path);
+  const std::string extension = LowerCaseFileExtension(path);
   VORN_INFO << "Reading " << path;
 
   auto reader = itk::ImageFileReader<PeakImage::ItkPeakImageType>::New();

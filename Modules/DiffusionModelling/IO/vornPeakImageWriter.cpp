@@ -1,5 +1,6 @@
 #include "vornPeakImageWriter.h"
 
+#include "vornFileExtension.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornLocaleSwitch.h"
 #include "vornModelFileConvention.h"
@@ -16,6 +17,7 @@ vorn::PeakImageWriter::PeakImageWriter()
                      DiffusionIOMimeTypes::PEAK_MIMETYPE_DESCRIPTION(),
                      "PeakImageWriter")
 {
+  SetRanking(DiffusionIOMimeTypes::PEAK_RANKING());
   RegisterService();
 }
 
@@ -23,7 +25,7 @@ void vorn::PeakImageWriter::Write()
 {
   const PeakImage *input = InputToWrite();
   const std::string path = GetOutputLocation();
-  const std::string extension = itksys::SystemTools::GetFilenameLastExtension(path);
+  const std::string extension = LowerCaseFileExtension(path);
   const bool nrrd = extension == ".peak" || extension == ".nrrd";
   if (!nrrd && !ModelFileConvention::IsNiftiName(path))
     vornThrow() << "Cannot write the peak image " << path

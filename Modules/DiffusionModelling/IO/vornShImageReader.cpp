@@ -1,5 +1,6 @@
 #include "vornShImageReader.h"
 
+#include "vornFileExtension.h"
 #include "itkShCoefficientImageImporter.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
@@ -84,7 +85,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
     reader->SetFileName(path);
     // ".shi" is NRRD, though no image IO knows the name.
     itk::ImageIOBase::Pointer io;
-    if (itksys::SystemTools::GetFilenameLastExtension(path) == ".shi")
+    if (HasFileExtension(path, ".shi"))
       io = itk::NrrdImageIO::New();
     else
       io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);

@@ -1,5 +1,6 @@
 #include "vornShImageWriter.h"
 
+#include "vornFileExtension.h"
 #include "itkShCoefficientImageExporter.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
@@ -12,6 +13,7 @@
 #include "vornShImage.h"
 
 #include <itkImageFileWriter.h>
+#include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
@@ -39,22 +41,21 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
 
   const std::string path = GetOutputLocation();
   // NIfTI files hold MRtrix3's world RAS coefficients; the exporter's image is its own copy.
-  const bool nrrd = itksys::SystemTools::GetFilenameLastExtension(path) == ".shi";
+  const bool shi = HasFileExtension(path, ".shi");
+  const bool nrrd = shi || HasFileExtension(path, ".nrrd");
   if (!nrrd && ModelFileConvention::IsNiftiName(path))
     ModelFileConvention::ScaleCoefficients(
       exporter->GetOutputImage(), ModelFileConvention::ShNiftiFactors(ExporterType::NumberOfCoefficients, image->GetShConvention()), false);
   auto writer = itk::ImageFileWriter<itk::Image<float, 4>>::New();
   writer->SetInput(exporter->GetOutputImage());
-  // ".shi" is NRRD, though no image IO knows the name.
+  // ".shi" is NRRD, though no image IO knows the name; the IO follows the
+  // extension whatever its case.
   if (nrrd)
-  {
-    auto io = itk::NrrdImageIO::New();
-    writer->SetImageIO(io);
-  }
+    writer->SetImageIO(itk::NrrdImageIO::New());
+  else
+    writer->SetImageIO(itk::NiftiImageIO::New());
   // Compressed NIfTI and NRRD are compressed on several threads after a plain write.
-  const CompressionStep step = nrrd || itksys::SystemTools::GetFilenameLastExtension(path) == ".nrrd"
-                                 ? NrrdCompressionStep(path)
-                                 : NiftiCompressionStep(path);
+  const CompressionStep step = nrrd ? NrrdCompressionStep(path) : NiftiCompressionStep(path);
   WriteStaged(writer.GetPointer(), path, step, "SH image", [](const itk::ExceptionObject &e) { VORN_INFO << e.what(); });
 }
 

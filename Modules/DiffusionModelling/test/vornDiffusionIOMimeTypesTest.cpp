@@ -1,10 +1,16 @@
 #include "vornDiffusionIOMimeTypes.h"
+#include "vornIOUtil.h"
+#include "vornMimeTypeProvider.h"
 #include "vornModelFileTestFixtures.h"
+#include "vornPeakImage.h"
+#include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornShImage.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <itkMetaDataObject.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -72,7 +78,9 @@ TEST(DiffusionIOMimeTypes, SpecialExtensionsApplyWithoutOpeningTheFile)
   EXPECT_TRUE(Ask("/does/not/exist/sub.fit.shi").sh);
   EXPECT_TRUE(Ask("/does/not/exist/pk.v2.peak").peak);
   EXPECT_FALSE(Ask("/does/not/exist/a.shi.nrrd").sh);
-  EXPECT_FALSE(Ask("/does/not/exist/brain.SHI").sh);
+  // Whatever the case of the extension.
+  EXPECT_TRUE(Ask("/does/not/exist/brain.SHI").sh);
+  EXPECT_TRUE(Ask("/does/not/exist/fibers.Peak").peak);
 }
 
 TEST(DiffusionIOMimeTypes, HeaderProbesDecideByTheFourthSize)
@@ -152,4 +160,28 @@ TEST(DiffusionIOMimeTypes, DamagedNiftiHeaderAnswersFalseWithoutThrowing)
   EXPECT_FALSE(got.sh);
   EXPECT_FALSE(got.peak);
   EXPECT_FALSE(Ask(dir.File("missing.nii.gz")).sh);
+}
+
+// A NIfTI of 45 values fits an SH image of order 8 and a peak image of 15
+// peaks: it is read as SH unless the caller asks for peaks, whatever the order
+// in which the file types were registered.
+TEST(DiffusionIOMimeTypes, AmbiguousNiftiIsShFirstAndPeaksWhenAskedFor)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const std::string nifti = dir.File("both45.nii.gz");
+  files::Write(files::Scalar4D({2, 2, 1, 45}).GetPointer(), nifti);
+  const std::vector<vorn::MimeType> types = vorn::MimeTypeProvider::GetMimeTypesForFile(nifti);
+  std::vector<std::string> names;
+  for (const vorn::MimeType &type : types)
+    names.push_back(type.GetName());
+  const auto sh = std::find(names.begin(), names.end(), vorn::DiffusionIOMimeTypes::SH_MIMETYPE_NAME());
+  const auto peak = std::find(names.begin(), names.end(), vorn::DiffusionIOMimeTypes::PEAK_MIMETYPE_NAME());
+  ASSERT_NE(sh, names.end());
+  ASSERT_NE(peak, names.end());
+  EXPECT_LT(sh, peak);
+  EXPECT_LT(types[peak - names.begin()].GetRanking(), 0);
+
+  EXPECT_TRUE(vorn::IOUtil::Load<vorn::ShImage>(nifti));
+  const vorn::PreferenceListReaderOptionsFunctor preferPeaks({"Peak Image"}, {});
+  EXPECT_TRUE(vorn::IOUtil::Load<vorn::PeakImage>(nifti, &preferPeaks));
 }

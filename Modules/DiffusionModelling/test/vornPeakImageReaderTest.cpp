@@ -66,8 +66,9 @@ TEST(PeakImageReader, SerializedPeaksReadBackAndNamesAndLayouts)
   vorn::PeakImageReader reader;
   reader.SetInput(dir.File("peaks.nrrd"));
   EXPECT_EQ(reader.Read().size(), 1u);
+  // Formats are told apart whatever the case of the extension.
   reader.SetInput(dir.File("peaks.NRRD"));
-  EXPECT_THROW(reader.Read(), itk::ExceptionObject);
+  EXPECT_EQ(reader.Read().size(), 1u);
 
   auto tiny = files::Scalar4D({2, 2, 1, 3}, [](const itk::Index<4> &) { return 0.0001; });
   files::Write(tiny.GetPointer(), dir.File("tiny.nrrd"));

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <filesystem>
 
@@ -132,8 +134,16 @@ TEST(ShImageWriter, RefusesWhatItCannotWriteAndDoesNotForceNrrdOnOtherNames)
 
   files::Write(files::Scalar4D({2, 2, 2, 15}, Coefficient).GetPointer(), dir.File("a.nrrd"));
   auto image = ReadSh(dir.File("a.nrrd"));
-  // Not ".shi" exactly: no image IO takes the name. Dots in the stem are fine.
-  EXPECT_THROW(vorn::IOUtil::Save(image, "SH_IMAGE", dir.File("X.SHI"), false), itk::ExceptionObject);
+  // ".shi" whatever its case, dots in the stem too; X.NRRD is NRRD, not NIfTI.
+  vorn::IOUtil::Save(image, "SH_IMAGE", dir.File("X.SHI"), false);
+  EXPECT_TRUE(ReadSh(dir.File("X.SHI")));
+  vorn::IOUtil::Save(image, "SH_IMAGE", dir.File("X.NRRD"), false);
+  {
+    std::ifstream header(dir.File("X.NRRD"));
+    std::string magic;
+    header >> magic;
+    EXPECT_EQ(magic.rfind("NRRD", 0), 0u) << magic;
+  }
   vorn::IOUtil::Save(image, "SH_IMAGE", dir.File("subject.fit.shi"), false);
   EXPECT_TRUE(ReadSh(dir.File("subject.fit.shi")));
   EXPECT_THROW(vorn::IOUtil::Save(image, dir.File("no/such/folder/a.shi")), itk::ExceptionObject);

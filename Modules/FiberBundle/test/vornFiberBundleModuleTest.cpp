@@ -181,7 +181,7 @@ TEST(FiberBundleIOHelper, LoadsTheTractogramsOfFilesAndFoldersInSortedOrder)
 
   EXPECT_EQ(vorn::FiberBundleIOHelper::get_file_list(tracts.string(), {".fib", ".trk", ".tck"}),
             (std::vector<std::string>{(tracts / "a.fib").string(), (tracts / "b.trk").string(),
-                                      (tracts / "c.tck").string()}));
+                                      (tracts / "c.tck").string(), (tracts / "e.FIB").string()}));
   EXPECT_TRUE(vorn::FiberBundleIOHelper::get_file_list(folder.File("missing"), {".fib"}).empty());
 
   for (const std::string &item : {tracts.string(), tracts.string() + "/"})
@@ -191,10 +191,11 @@ TEST(FiberBundleIOHelper, LoadsTheTractogramsOfFilesAndFoldersInSortedOrder)
     const auto bundles =
       vorn::FiberBundleIOHelper::load_fibs({single, item, folder.File("missing.fib")}, &names);
     const std::string prefix = tracts.string() + "//";
-    EXPECT_EQ(names, (std::vector<std::string>{single, prefix + "a.fib", prefix + "b.trk", prefix + "c.tck"}));
-    ASSERT_EQ(bundles.size(), 4u);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                       single, prefix + "a.fib", prefix + "b.trk", prefix + "c.tck", prefix + "e.FIB"}));
+    ASSERT_EQ(bundles.size(), 5u);
     EXPECT_EQ(bundles[3]->GetNumFibers(), 2u);
-    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Info, "Loaded 4 tractograms"), 1u);
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Info, "Loaded 5 tractograms"), 1u);
   }
 }
 

@@ -78,15 +78,19 @@ namespace vorn
 
     /** Registers self under the interface I in the context, together with a
      *  copy of the mime type (under which a later registration of the same
-     *  name yields to the first). A registered object returns its handle
-     *  again. Throws vorn::Exception for a null context. */
+     *  name yields to the first), both at this object's ranking: of two file
+     *  types that accept one file, the higher-ranked is offered first. A
+     *  registered object returns its handle again. Throws vorn::Exception for
+     *  a null context. */
     template <class I>
     us::ServiceRegistrationBase RegisterAs(I *self, us::ModuleContext *context)
     {
       if (IsRegistered())
         return m_Registration;
       CheckContext(context);
-      m_MimeTypeRegistration = context->RegisterService<CustomMimeType>(m_MimeType.get());
+      m_MimeTypeRegistration = m_Ranking == 0 ? context->RegisterService<CustomMimeType>(m_MimeType.get())
+                                              : context->RegisterService<CustomMimeType>(
+                                                  m_MimeType.get(), ServicePropertiesForRegistration());
       m_Registration = context->RegisterService<I>(self, ServicePropertiesForRegistration());
       return m_Registration;
     }

@@ -1,7 +1,6 @@
 #include "vornCustomMimeType.h"
 
-#include <algorithm>
-#include <cctype>
+#include "vornFileExtension.h"
 
 namespace
 {
@@ -9,15 +8,6 @@ namespace
   {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-  }
-
-  bool EndsWithIgnoringCase(const std::string &text, const std::string &suffix)
-  {
-    if (suffix.size() > text.size())
-      return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
   }
 } // namespace
 
@@ -44,16 +34,12 @@ bool vorn::CustomMimeType::MatchesExtension(const std::string &path) const
 
 std::string vorn::CustomMimeType::GetExtension(const std::string &path) const
 {
-  const std::string name = FileName(path);
-  std::string best;
-  for (const std::string &extension : m_Extensions)
-  {
-    const std::string dotted = "." + extension;
-    // A name that is only the extension (".nii") has no extension.
-    if (dotted.size() > best.size() && name.size() > dotted.size() && EndsWithIgnoringCase(name, dotted))
-      best = name.substr(name.size() - dotted.size());
-  }
-  return best;
+  // The path's one extension (vorn::FileExtension), in the case it was written.
+  const std::string extension = FileExtension(path);
+  for (const std::string &own : m_Extensions)
+    if (HasFileExtension(path, "." + own))
+      return extension;
+  return {};
 }
 
 std::string vorn::CustomMimeType::GetFilenameWithoutExtension(const std::string &path) const

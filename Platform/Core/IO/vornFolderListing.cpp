@@ -1,5 +1,7 @@
 #include "vornFolderListing.h"
 
+#include "vornFileExtension.h"
+
 #include <itkDirectory.h>
 
 #include <algorithm>
@@ -14,14 +16,9 @@ std::vector<std::string> vorn::ListFolderByExtension(const std::string &folder,
   for (unsigned long i = 0; i < directory->GetNumberOfFiles(); ++i)
   {
     const std::string name = directory->GetFile(i);
-    const bool listed =
-        std::any_of(extensions.begin(),
-                    extensions.end(),
-                    [&](const std::string &extension)
-                    {
-                      return !extension.empty() && name.size() > extension.size() &&
-                             name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
-                    });
+    const bool listed = std::any_of(extensions.begin(),
+                                    extensions.end(),
+                                    [&](const std::string &extension) { return HasFileExtension(name, extension); });
     if (listed)
       files.push_back(folder + "/" + name);
   }

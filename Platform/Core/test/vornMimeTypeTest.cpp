@@ -4,12 +4,15 @@
 #include "usModuleContext.h"
 #include "usModuleInitializer.h"
 #include "vornCustomMimeType.h"
+#include "vornFileExtension.h"
 #include "vornIOMimeTypes.h"
 #include "vornMimeTypeProvider.h"
 #include "vornTestCapturingLogBackend.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -209,4 +212,43 @@ TEST(MimeTypeProviderTest, AModuleThatDeletesItsMimeTypesInUnloadLeavesNothingDa
   module.emplace("FakeMimeTypeModule", &MimeTypeModuleActivatorInstance); // loaded again
   EXPECT_EQ(vorn::MimeTypeProvider::GetMimeTypeForName("MODULE_PFC").GetRanking(), 10);
   module.reset();
+}
+
+TEST(FileExtensionTest, OneRuleForEveryNameLastExtensionGzipWholeCaseKeptButIgnoredForFormats)
+{
+  struct Case
+  {
+    std::string path, extension, stem;
+  };
+  const Case cases[] = {
+    {"out/tracts.v2.fib", ".fib", "out/tracts.v2"},
+    {"sub.qball.nii.gz", ".nii.gz", "sub.qball"},
+    {"/data/DWI.NII.GZ", ".NII.GZ", "/data/DWI"},
+    {"x.NRRD", ".NRRD", "x"},
+    {"fit.v1.SHI", ".SHI", "fit.v1"},
+    {"brain.gz", ".gz", "brain"},
+    {"/data.v2/dwi", "", "/data.v2/dwi"},
+    {"/data/.hidden", "", "/data/.hidden"},
+    {"noextension", "", "noextension"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(vorn::FileExtension(c.path), c.extension);
+    EXPECT_EQ(vorn::WithoutFileExtension(c.path), c.stem);
+    std::string lower = c.extension;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    EXPECT_EQ(vorn::LowerCaseFileExtension(c.path), lower);
+    EXPECT_EQ(vorn::HasFileExtension(c.path, c.extension), !c.extension.empty());
+  }
+  EXPECT_TRUE(vorn::HasFileExtension("x.NRRD", ".nrrd"));
+  EXPECT_TRUE(vorn::HasFileExtension("a.b.shi", ".SHI"));
+  EXPECT_FALSE(vorn::HasFileExtension("a.nii.gz", ".gz"));
+  EXPECT_FALSE(vorn::HasFileExtension("a.nii.gz", ".nii"));
+  EXPECT_FALSE(vorn::HasFileExtension("a.nii", ""));
+
+  // Mime types and folder listings follow the same rule.
+  const vorn::CustomMimeType nrrd = MakeMimeType("NRRD", {"nrrd", "nhdr"});
+  EXPECT_EQ(nrrd.GetExtension("scan.v2.NRRD"), ".NRRD");
+  EXPECT_EQ(nrrd.GetExtension("scan.nrrd.gz"), "");
 }
