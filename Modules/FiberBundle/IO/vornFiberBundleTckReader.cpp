@@ -1,5 +1,6 @@
 #include "vornFiberBundleTckReader.h"
 
+#include "vornFileExtension.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleMimeTypes.h"
 #include "vornLargeArray.h"
@@ -7,7 +8,6 @@
 #include "vornTckStreamReader.h"
 #include "vornTractogramLocaleGuard.h"
 
-#include <itksys/SystemTools.hxx>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
@@ -44,7 +44,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
   TractogramLocaleGuard locale;
   std::vector<BaseData::Pointer> result;
   const std::string path = this->GetInputLocation();
-  if (itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameLastExtension(path)) != TCK_EXTENSION)
+  if (LowerCaseFileExtension(path) != TCK_EXTENSION)
   {
     VORN_INFO << "Fiber bundle read";
     return result;

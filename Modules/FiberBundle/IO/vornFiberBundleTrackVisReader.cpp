@@ -1,5 +1,6 @@
 #include "vornFiberBundleTrackVisReader.h"
 
+#include "vornFileExtension.h"
 #include "TrackVisFiberReader.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleMimeTypes.h"
@@ -48,9 +49,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTrackVisReader::DoRead()
   VORN_INFO << "Loading tractogram (TrackVis format): " << itksys::SystemTools::GetFilenameName(location);
 
   std::vector<BaseData::Pointer> result;
-  const std::string extension =
-    itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameLastExtension(location));
-  if (extension == ".trk")
+  if (HasFileExtension(location, ".trk"))
   {
     const bool applyMatrix = us::any_cast<bool>(this->GetOption(APPLY_MATRIX));
     const bool printHeader = us::any_cast<bool>(this->GetOption(TrackVisPrintHeaderOption));
