@@ -2,6 +2,7 @@
 
 import gzip
 import os
+import re
 import subprocess
 
 import numpy as np
@@ -78,3 +79,43 @@ def read_nrrd(path):
     sizes = [int(s) for s in fields["sizes"].split()]
     values = np.frombuffer(data, dtype=endian + NRRD_TYPES[fields["type"]], count=int(np.prod(sizes)))
     return values.reshape(sizes[::-1]).transpose(), fields
+
+
+# Sign of each axis of a NRRD "space" against LPS.
+NRRD_SPACES = {"left-posterior-superior": (1, 1, 1), "lps": (1, 1, 1),
+               "right-anterior-superior": (-1, -1, 1), "ras": (-1, -1, 1),
+               "left-anterior-superior": (1, -1, 1), "las": (1, -1, 1)}
+
+
+def _vectors(text):
+    return [None if part == "none" else [float(v) for v in part.strip("()").split(",")]
+            for part in re.findall(r"none|\([^)]*\)", text)]
+
+
+def read_nrrd_image(path):
+    """A NRRD image as a NRRD reader that honours "space" places it: its values
+    with the spatial axes first (in file order) and the others after them, and
+    the 4x4 voxel-to-world affine in LPS from "space", "space directions" and
+    "space origin". A file without "space" (4-D "space dimension" files) is
+    refused: nothing tells its world frame."""
+    values, fields = read_nrrd(path)
+    space = fields.get("space", "").lower()
+    if space not in NRRD_SPACES:
+        raise ValueError(f"{path}: no known \"space\" field ({fields.get('space', 'none')})")
+    directions = _vectors(fields["space directions"])
+    spatial = [i for i, d in enumerate(directions) if d is not None]
+    others = [i for i, d in enumerate(directions) if d is None]
+    if len(spatial) != 3:
+        raise ValueError(f"{path}: {len(spatial)} spatial axes")
+    flip = np.diag(NRRD_SPACES[space])
+    affine = np.eye(4)
+    affine[:3, :3] = flip @ np.array([directions[i] for i in spatial]).T
+    affine[:3, 3] = flip @ np.array(_vectors(fields["space origin"])[0])
+    return np.transpose(values, spatial + others), affine, fields
+
+
+def angle_deg(a, b):
+    """The angle between two axes (sign does not count), in degrees."""
+    a, b = np.asarray(a, float), np.asarray(b, float)
+    c = abs(a @ b) / (np.linalg.norm(a) * np.linalg.norm(b))
+    return float(np.degrees(np.arccos(min(1.0, c))))

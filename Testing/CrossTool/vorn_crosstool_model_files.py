@@ -21,7 +21,6 @@ Usage: vorn_crosstool_model_files.py <folder of the built apps> files|dwi [<work
 Exit code 0 when every check holds; each failed check is printed.
 """
 
-import gzip
 import json
 import os
 import subprocess
@@ -34,7 +33,7 @@ import numpy as np
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crosstool_checks import check, failures, rotation  # noqa: E402
+from crosstool_checks import angle_deg, check, failures, read_nrrd_image, rotation  # noqa: E402
 
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
@@ -62,12 +61,6 @@ LAYOUTS = {
 }
 
 
-def angle_deg(a, b):
-    a, b = np.asarray(a, float), np.asarray(b, float)
-    c = abs(a @ b) / (np.linalg.norm(a) * np.linalg.norm(b))
-    return float(np.degrees(np.arccos(min(1.0, c))))
-
-
 def save_nifti(data, aff, path):
     image = nib.Nifti1Image(data, aff)
     image.header.set_qform(aff, 1)
@@ -81,28 +74,6 @@ def sphere(n):
     polar = np.arccos(1 - 2 * k / n)
     azimuth = np.pi * (1 + 5 ** 0.5) * k
     return np.stack([np.sin(polar) * np.cos(azimuth), np.sin(polar) * np.sin(azimuth), np.cos(polar)], 1)
-
-
-def read_nrrd(path):
-    """A NRRD file's values (first axis fastest) as a numpy array in NRRD axis order."""
-    with open(path, "rb") as f:
-        raw = f.read()
-    end = raw.index(b"\n\n")
-    fields = {}
-    for line in raw[:end].decode().splitlines()[1:]:
-        if ":" in line and not line.startswith("#"):
-            key, value = line.split(":", 1)
-            fields[key.strip()] = value.strip().lstrip("=").strip()
-    data = raw[end + 2:]
-    if fields.get("encoding") in ("gzip", "gz"):
-        data = gzip.decompress(data)
-    elif fields.get("encoding") != "raw":
-        raise ValueError(f"{path}: encoding {fields.get('encoding')}")
-    types = {"float": "f4", "double": "f8"}
-    endian = "<" if fields.get("endian", "little") == "little" else ">"
-    sizes = [int(s) for s in fields["sizes"].split()]
-    values = np.frombuffer(data, dtype=endian + types[fields["type"]], count=int(np.prod(sizes)))
-    return values.reshape(sizes[::-1]).transpose(), fields
 
 
 class Apps:
@@ -132,16 +103,21 @@ def check_our_peaks(apps, sh, order, root, what):
     file as NIfTI (RAS, read by nibabel) hold the fibre."""
     if not apps.run("VornOdfPeakExtraction", "-i", sh, "-o", root, "--shOrder", order, "--numpeaks", 1):
         return
-    peaks, _ = read_nrrd(root + "_PEAKS.nrrd")
+    peaks, grid, fields = read_nrrd_image(root + "_PEAKS.nrrd")
     lps = peaks[1, 1, 1, :3]
     ras = lps * [-1, -1, 1]
     check(angle_deg(ras, FIBRE) < TOLERANCE_DEG,
           f"{what}: peak of the NRRD peak file {np.round(ras, 3)} (RAS) along the fibre ({angle_deg(ras, FIBRE):.2f} deg)")
+    # Placed by its "space" fields, the NRRD grid is the SH file's.
+    sh_lps = np.diag([-1.0, -1.0, 1.0, 1.0]) @ nib.load(sh).affine
+    check(np.allclose(grid, sh_lps, atol=1e-3),
+          f"{what}: the NRRD peak file ({fields['space']}) lies on the SH file's grid")
     if apps.run("VornFormatConverter", "-i", root + "_PEAKS.nrrd", "-o", root + "_peaks.nii.gz"):
         p = first_peak_ras_of_nifti(root + "_peaks.nii.gz")
         check(angle_deg(p, FIBRE) < TOLERANCE_DEG,
               f"{what}: peak of the NIfTI peak file read by nibabel {np.round(p, 3)} along the fibre "
               f"({angle_deg(p, FIBRE):.2f} deg)")
+    return peaks, grid
 
 
 def check_sh2peaks(apps, sh, root, what):
@@ -167,15 +143,25 @@ def check_files(apps, work):
                         os.path.join(work, "directions.txt"), f("amplitudes.nii"), f("mrtrix_sh.nii.gz")):
             continue
         check_sh2peaks(apps, f("mrtrix_sh.nii.gz"), f("control"), f"{name}: amp2sh's SH file (control)")
-        check_our_peaks(apps, f("mrtrix_sh.nii.gz"), 6, f("ours"), f"{name}: amp2sh's SH file")
+        ours = check_our_peaks(apps, f("mrtrix_sh.nii.gz"), 6, f("ours"), f"{name}: amp2sh's SH file")
         # sh2peaks' own peak file (NaN for the peaks a voxel lacks) read by the toolkit.
         if apps.run("sh2peaks", "-force", "-quiet", "-num", 3, f("mrtrix_sh.nii.gz"), f("mrtrix_peaks.nii")) and \
                 apps.run("VornFormatConverter", "-i", f("mrtrix_peaks.nii"), "-o", f("mrtrix_peaks.peak")):
-            peaks, _ = read_nrrd(f("mrtrix_peaks.peak"))
+            peaks, grid, _ = read_nrrd_image(f("mrtrix_peaks.peak"))
             ras = peaks[1, 1, 1, :3] * [-1, -1, 1]
             check(angle_deg(ras, FIBRE) < TOLERANCE_DEG and not np.any(peaks[1, 1, 1, 3:]),
                   f"{name}: sh2peaks' peak file read by the toolkit: the fibre {np.round(ras, 3)} "
                   f"({angle_deg(ras, FIBRE):.2f} deg), no other peak")
+            # sh2peaks' file read as a peak image and our own peak file, both
+            # placed by their headers, hold the same world vectors voxel by voxel.
+            if ours is not None:
+                mrtrix = np.asarray(nib.load(f("mrtrix_peaks.nii")).dataobj)[..., :3] * [-1, -1, 1]
+                worst = max(angle_deg(a, b) for a, b in zip(mrtrix.reshape(-1, 3), ours[0][..., :3].reshape(-1, 3)))
+                mrtrix_grid = np.diag([-1.0, -1.0, 1.0, 1.0]) @ nib.load(f("mrtrix_peaks.nii")).affine
+                check(worst < TOLERANCE_DEG and np.allclose(ours[1], mrtrix_grid, atol=1e-3) and
+                      np.allclose(grid, mrtrix_grid, atol=1e-3),
+                      f"{name}: sh2peaks' peaks and our _PEAKS.nrrd give the same world vectors on one grid "
+                      f"(worst {worst:.2f} deg)")
         # Read by the toolkit into its own NRRD SH file, and that written as NIfTI again.
         if apps.run("VornFormatConverter", "-i", f("mrtrix_sh.nii.gz"), "-o", f("ours.shi")) and \
                 apps.run("VornFormatConverter", "-i", f("ours.shi"), "-o", f("ours_sh.nii.gz")):

@@ -12,7 +12,9 @@
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
 #include "vornImageToItk.h"
+#include "vornIOUtil.h"
 #include "vornLocaleSwitch.h"
+#include "vornPeakImage.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
 #include <itkImageFileWriter.h>
@@ -248,11 +250,11 @@ namespace
 
     vorn::LocaleSwitch localeSwitch("C");
     const std::string peaksPath = settings.PeaksPath();
-    // Marked, so that a peak count whose value count fits an SH image
-    // still opens as a peak image.
-    itk::EncapsulateMetaData<std::string>(filter->GetPeakImage()->GetMetaDataDictionary(), "NRRD_content",
-                                          vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT());
-    WriteNrrd(filter->GetPeakImage().GetPointer(), peaksPath);
+    // Through the peak writer: world LPS vectors in a NRRD file that says so.
+    auto peaks = vorn::PeakImage::New();
+    itk::SmartPointer<vorn::Image> peakImage = peaks.GetPointer();
+    vorn::CastToVornImage(filter->GetPeakImage().GetPointer(), peakImage);
+    vorn::IOUtil::Save(peaks.GetPointer(), peaksPath);
     try
     {
       WriteNrrd(filter->GetNumDirectionsImage().GetPointer(), settings.CountsPath());

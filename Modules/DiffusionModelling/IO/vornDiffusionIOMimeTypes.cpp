@@ -29,6 +29,26 @@ namespace
       return -1;
     }
   }
+
+  /** The values per voxel of a 3-D NRRD image whose values lie along a list
+   *  axis, or -1. */
+  long ProbeListAxisQuietly(const std::string &path)
+  {
+    try
+    {
+      auto io = itk::NrrdImageIO::New();
+      if (!io->CanReadFile(path.c_str()))
+        return -1;
+      vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+      if (io->GetNumberOfDimensions() != 3 || io->GetNumberOfComponents() < 2)
+        return -1;
+      return static_cast<long>(io->GetNumberOfComponents());
+    }
+    catch (...)
+    {
+      return -1;
+    }
+  }
 } // namespace
 
 long vorn::DiffusionIOMimeTypes::ProbeFourthSize(const std::string &path, bool nrrd)
@@ -116,6 +136,10 @@ bool vorn::DiffusionIOMimeTypes::PeakImageMimeType::AppliesTo(const std::string 
     return true;
   const long nrrdSize = ProbeQuietly(path, true);
   if (nrrdSize > 0 && nrrdSize % 3 == 0)
+    return true;
+  // The NRRD layout of the peak writer: values along a list axis, marked.
+  const long listSize = ProbeListAxisQuietly(path);
+  if (listSize > 0 && listSize % 3 == 0 && IsMarkedAsPeakImage(path))
     return true;
   const long niftiSize = ProbeQuietly(path, false);
   return niftiSize > 0 && niftiSize % 3 == 0;

@@ -25,7 +25,9 @@ namespace vorn
     };
 
     /** Peak images: ".peak" by name, otherwise a scalar 4-D NRRD or NIfTI
-     *  image whose fourth size is a multiple of 3. A NIfTI file whose fourth
+     *  image whose fourth size is a multiple of 3, or a 3-D NRRD image marked
+     *  as peaks (PEAK_NRRD_CONTENT) whose values per voxel, a multiple of 3,
+     *  lie along a list axis (what the peak writer writes). A NIfTI file whose fourth
      *  size fits both (6, 15, 45 or 66 values) is offered as an SH image first
      *  (PEAK_RANKING), whatever the order in which the types were registered;
      *  an app that expects peaks names the peak reader and reads it as peaks. */

@@ -5,6 +5,7 @@
 
 #include <itkImage.h>
 #include <itkImageIOBase.h>
+#include <itkVectorImage.h>
 
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ namespace vorn
   {
   public:
     using ScalarImage4DType = itk::Image<float, 4>;
+    /** A peak image as NRRD stores it: a 3-D image in LPS space whose values
+     *  per voxel lie along a list axis (the fastest), as NRRD DWIs do. */
+    using ListAxisImageType = itk::VectorImage<float, 3>;
 
     /** True when io is ITK's NIfTI image IO. */
     static bool IsNifti(const itk::ImageIOBase *io);
@@ -52,6 +56,11 @@ namespace vorn
      *  vector: MRtrix3 fills the peaks a voxel does not have with NaN, the
      *  toolkit marks them by a vector shorter than 0.001. */
     static void ZeroAbsentPeaks(ScalarImage4DType *peaks);
+
+    /** The 4-D image (values along the fourth axis) as a 3-D image with the
+     *  values along a list axis, and back: same grid, same values. */
+    static ListAxisImageType::Pointer ToListAxis(const ScalarImage4DType *image);
+    static ScalarImage4DType::Pointer FromListAxis(const ListAxisImageType *image);
 
     ModelFileConvention() = delete;
   };

@@ -41,24 +41,44 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
   const std::string extension = LowerCaseFileExtension(path);
   VORN_INFO << "Reading " << path;
 
-  auto reader = itk::ImageFileReader<PeakImage::ItkPeakImageType>::New();
-  reader->SetFileName(path);
   itk::ImageIOBase::Pointer io;
   if (extension == ".peak" || extension == ".nrrd")
     io = itk::NrrdImageIO::New();
   else
     io = itk::NiftiImageIO::New();
   ImageIOGeometryCheck::ReadImageInformation(io, path);
-  reader->SetImageIO(io);
-  ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
-  NiftiSformGeometry::Place(io.GetPointer(), reader->GetOutput());
-  ModelFileConvention::ZeroAbsentPeaks(reader->GetOutput());
+  PeakImage::ItkPeakImageType::Pointer values;
+  if (!ModelFileConvention::IsNifti(io.GetPointer()) && io->GetNumberOfDimensions() == 3 &&
+      io->GetNumberOfComponents() > 1)
+  {
+    // The NRRD layout this toolkit writes: values along a list axis.
+    auto reader = itk::ImageFileReader<ModelFileConvention::ListAxisImageType>::New();
+    reader->SetFileName(path);
+    reader->SetImageIO(io);
+    ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+    if (reader->GetOutput()->GetNumberOfComponentsPerPixel() % 3 != 0)
+      vornThrow() << "Cannot read the peak image " << path << ": its "
+                  << reader->GetOutput()->GetNumberOfComponentsPerPixel()
+                  << " values per voxel are no whole number of 3-D vectors";
+    values = ModelFileConvention::FromListAxis(reader->GetOutput());
+  }
+  else
+  {
+    // 4-D, values along the fourth axis: NIfTI, and NRRD files written before.
+    auto reader = itk::ImageFileReader<PeakImage::ItkPeakImageType>::New();
+    reader->SetFileName(path);
+    reader->SetImageIO(io);
+    ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+    values = reader->GetOutput();
+    NiftiSformGeometry::Place(io.GetPointer(), values.GetPointer());
+  }
+  ModelFileConvention::ZeroAbsentPeaks(values);
   if (ModelFileConvention::IsNifti(io.GetPointer()))
-    ModelFileConvention::SwapLpsRas(reader->GetOutput());
+    ModelFileConvention::SwapLpsRas(values);
 
   auto peaks = PeakImage::New();
   itk::SmartPointer<Image> image = peaks.GetPointer();
-  CastToVornImage(reader->GetOutput(), image);
+  CastToVornImage(values.GetPointer(), image);
   peaks->SetProperty("name", StringProperty::New(itksys::SystemTools::GetFilenameWithoutExtension(path)));
   peaks->ConstructPolydata();
   return {peaks.GetPointer()};

@@ -51,6 +51,18 @@ void vorn::PeakImageWriter::Write()
     ModelFileConvention::SwapLpsRas(peaks);
     step = NiftiCompressionStep(path);
   }
+  if (nrrd)
+  {
+    // NRRD: a 3-D image in LPS space ("space: left-posterior-superior") with
+    // the peak values along a non-spatial axis first (space direction "none"),
+    // as the DWI NRRDs have their volumes, so that NRRD readers place the grid
+    // in world space.
+    auto writer = itk::ImageFileWriter<ModelFileConvention::ListAxisImageType>::New();
+    writer->SetInput(ModelFileConvention::ToListAxis(peaks));
+    writer->SetImageIO(io);
+    WriteStaged(writer.GetPointer(), path, step, "peak image");
+    return;
+  }
   auto writer = itk::ImageFileWriter<PeakImage::ItkPeakImageType>::New();
   writer->SetInput(peaks);
   writer->SetImageIO(io);

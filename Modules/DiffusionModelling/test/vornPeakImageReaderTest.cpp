@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -60,6 +61,17 @@ TEST(PeakImageReader, SerializedPeaksReadBackAndNamesAndLayouts)
     ASSERT_TRUE(dotted) << name;
     EXPECT_EQ(dotted->GetItkPeakImage()->GetPixel(i), file->GetPixel(i)) << name;
   }
+  // The NRRD the writer writes says its world frame, the values on an axis of their own.
+  {
+    std::ifstream written(dir.File("pk.v2.nrrd"), std::ios::binary);
+    std::string header, line;
+    while (std::getline(written, line) && !line.empty())
+      header += line + "\n";
+    EXPECT_NE(header.find("\nspace: left-posterior-superior\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\nspace directions: none ("), std::string::npos) << header;
+    EXPECT_NE(header.find("\ncontent: peaks\n"), std::string::npos) << header;
+  }
+  // A file of the 4-D layout written before reads as it did.
   files::Write(file.GetPointer(), dir.File("peaks.nrrd"));
   std::filesystem::copy_file(dir.File("peaks.nrrd"), dir.File("peaks.NRRD"));
 

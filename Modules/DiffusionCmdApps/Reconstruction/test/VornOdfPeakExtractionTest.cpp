@@ -1,5 +1,7 @@
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornIOUtil.h"
+#include "vornPeakImage.h"
+#include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornSpiralDirections.h"
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +103,16 @@ namespace
     return reader->GetOutput();
   }
 
+  /** A peak file as the toolkit reads it (NRRD: the values along a list axis). */
+  PeakImage::Pointer LoadPeaks(const std::string &path)
+  {
+    const vorn::PreferenceListReaderOptionsFunctor preferPeaks({"Peak Image"}, {});
+    vorn::PeakImage::Pointer peaks = vorn::IOUtil::Load<vorn::PeakImage>(path, &preferPeaks);
+    if (!peaks)
+      throw std::runtime_error(path + " is no peak image");
+    return peaks->GetItkPeakImage();
+  }
+
   /** An SH file as the toolkit writes one: a 4-D float image, coefficient k
    *  at (x, y, z, k); every voxel holds the two-axes ODF. NRRD holds the
    *  coefficients in the toolkit's own basis and world frame (NIfTI would
@@ -175,7 +188,7 @@ TEST(VornOdfPeakExtraction, WritesPeaksAndCountsOnTheInputGrid)
             0u)
     << run.out;
 
-  auto peaks = Load<PeakImage>(f.peaks);
+  auto peaks = LoadPeaks(f.peaks);
   auto counts = Load<CountImage>(f.counts);
   auto grid = Grid3::New();
   SetGrid(grid.GetPointer());
@@ -245,7 +258,7 @@ TEST(VornOdfPeakExtraction, OptionsTakeEffectByEveryName)
     EXPECT_EQ(c.arguments[0] == "--noFlip" || c.arguments[0] == "-f",
               run.err.find("--noFlip has no effect") != std::string::npos)
       << run.err;
-    auto peaks = Load<PeakImage>(f.peaks);
+    auto peaks = LoadPeaks(f.peaks);
     auto counts = Load<CountImage>(f.counts);
     EXPECT_EQ(peaks->GetLargestPossibleRegion().GetSize(3), c.fourthSize);
     EXPECT_EQ(counts->GetPixel({{0, 0, 0}}), c.count);
@@ -266,7 +279,7 @@ TEST(VornOdfPeakExtraction, ConventionAndFlips)
     extra.insert(extra.end(), {"--shOrder", "4"});
     const ProgramResult result = f.Run(extra);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    auto peaks = Load<PeakImage>(f.peaks);
+    auto peaks = LoadPeaks(f.peaks);
     return std::vector<float>(peaks->GetBufferPointer(),
                               peaks->GetBufferPointer() + peaks->GetLargestPossibleRegion().GetNumberOfPixels());
   };
@@ -303,7 +316,7 @@ TEST(VornOdfPeakExtraction, MaskIsReadByIndexAndGeometryStaysTheInputs)
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("mask: " + maskPath + "numpeaks"), std::string::npos) << run.out;
   auto counts = Load<CountImage>(f.counts);
-  auto peaks = Load<PeakImage>(f.peaks);
+  auto peaks = LoadPeaks(f.peaks);
   auto grid = Grid3::New();
   SetGrid(grid.GetPointer());
   ExpectSameGeometry(counts.GetPointer(), grid.GetPointer());
@@ -325,13 +338,13 @@ TEST(VornOdfPeakExtraction, OrderFollowsFromTheCoefficientCount)
     const ProgramResult inferred = f.Run({});
     ASSERT_EQ(inferred.exitCode, 0) << inferred.out << inferred.err;
     EXPECT_NE(inferred.out.find("shOrder: " + std::to_string(order)), std::string::npos) << inferred.out;
-    auto peaks = Load<PeakImage>(f.peaks);
+    auto peaks = LoadPeaks(f.peaks);
     auto counts = Load<CountImage>(f.counts);
 
     Fixture named;
     SaveShFile(named.sh, order);
     ASSERT_EQ(named.Run({"--shOrder", std::to_string(order)}).exitCode, 0);
-    auto namedPeaks = Load<PeakImage>(named.peaks);
+    auto namedPeaks = LoadPeaks(named.peaks);
     auto namedCounts = Load<CountImage>(named.counts);
     ASSERT_EQ(peaks->GetLargestPossibleRegion(), namedPeaks->GetLargestPossibleRegion());
     EXPECT_TRUE(std::equal(peaks->GetBufferPointer(),
