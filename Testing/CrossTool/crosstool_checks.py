@@ -35,6 +35,32 @@ def rotation(axis, degrees):
     return r
 
 
+class Ran:
+    """What a command did: true when it exited with 0; its output in stdout."""
+
+    def __init__(self, result):
+        self.returncode = result.returncode
+        self.stdout = result.stdout
+
+    def __bool__(self):
+        return self.returncode == 0
+
+
+def run(command, what, timeout=900, cwd=None):
+    """Runs a command; one that fails is a failed check, its output printed."""
+    result = subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            errors="replace", timeout=timeout, cwd=cwd)
+    if not check(result.returncode == 0, f"{what} exits with 0"):
+        print(result.stdout[-3000:])
+    return Ran(result)
+
+
+def present(path, what):
+    """A file a step should have written: missing, it is a failed check (a check
+    that needs it must never pass by being skipped)."""
+    return check(os.path.exists(path), f"{what}: {os.path.basename(path)} is there")
+
+
 class Apps:
     """Runs the built apps (and the programs named in on_path, found on the PATH);
     a program that fails is a failed check, its output printed."""
@@ -45,21 +71,18 @@ class Apps:
 
     def run(self, name, *args):
         program = name if name in self.on_path else os.path.join(self.folder, name)
-        command = [program] + [str(a) for a in args]
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                errors="replace", timeout=600)
-        if not check(result.returncode == 0, f"{name} {' '.join(os.path.basename(str(a)) for a in args[:2])} exits with 0"):
-            print(result.stdout[-3000:])
-        return result.returncode == 0
+        what = f"{name} {' '.join(os.path.basename(str(a)) for a in args[:2])}"
+        return bool(run([program] + list(args), what, timeout=600))
 
 
 NRRD_TYPES = {"uchar": "u1", "unsigned char": "u1", "uint8": "u1", "short": "i2", "int16": "i2",
-              "ushort": "u2", "unsigned short": "u2", "float": "f4", "double": "f8"}
+              "ushort": "u2", "unsigned short": "u2", "int": "i4", "float": "f4", "double": "f8"}
 
 
 def read_nrrd(path):
     """A NRRD file with attached raw or gzip data: its values (first axis
-    fastest) as a numpy array in NRRD axis order, and its header fields."""
+    fastest) as a numpy array in NRRD axis order, and its header fields (the
+    "key:=value" pairs among them)."""
     with open(path, "rb") as f:
         raw = f.read()
     end = raw.index(b"\n\n")
@@ -115,7 +138,18 @@ def read_nrrd_image(path):
 
 
 def angle_deg(a, b):
-    """The angle between two axes (sign does not count), in degrees."""
+    """The angle between two axes (sign does not count), in degrees; 90 when
+    either is the zero vector."""
     a, b = np.asarray(a, float), np.asarray(b, float)
-    c = abs(a @ b) / (np.linalg.norm(a) * np.linalg.norm(b))
-    return float(np.degrees(np.arccos(min(1.0, c))))
+    na, nb = np.linalg.norm(a), np.linalg.norm(b)
+    if na == 0 or nb == 0:
+        return 90.0
+    return float(np.degrees(np.arccos(min(1.0, abs(a @ b) / (na * nb)))))
+
+
+def nrrd_space_to_lps(fields):
+    """The matrix that takes vectors of the NRRD's "space" to LPS."""
+    space = fields.get("space", "left-posterior-superior").lower()
+    if space not in NRRD_SPACES:
+        raise ValueError("space " + space)
+    return np.diag(np.array(NRRD_SPACES[space], float))

@@ -74,6 +74,9 @@ LAYOUTS = {
     "oblique": (rotation(2, 25) @ rotation(0, 15) @ np.diag([2.0, 2.2, 2.5]), "lps-axes"),
     "oblique-mirrored": (rotation(1, -20) @ rotation(2, 40) @ np.diag([-2.0, 2.0, 2.0]), "ras-bare"),
     "anisotropic": (rotation(0, -10) @ np.diag([1.0, 2.5, 4.0]), "lps-world"),
+    # A RAS-space NRRD whose gradients run along the voxel axes (a measurement
+    # frame that is not the identity).
+    "oblique-ras-frame": (rotation(0, 20) @ rotation(1, 30) @ np.diag([2.0, 2.0, 2.4]), "ras-axes"),
 }
 
 

@@ -21,7 +21,6 @@ Exit code 0 when every check holds; each failed check is printed.
 
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import warnings
@@ -33,25 +32,10 @@ warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from crosstool_checks import check, failures, rotation  # noqa: E402
+from crosstool_checks import angle_deg as angle  # noqa: E402
+from crosstool_checks import check, present, rotation, run, summary  # noqa: E402,F401
 
 TOLERANCE = 1.0  # degrees
-
-
-def run(command, what):
-    result = subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            errors="replace", timeout=900)
-    if not check(result.returncode == 0, f"{what} exits with 0"):
-        print(result.stdout[-3000:])
-    return result.returncode == 0
-
-
-def angle(a, b):
-    a, b = np.asarray(a, float), np.asarray(b, float)
-    na, nb = np.linalg.norm(a), np.linalg.norm(b)
-    if na == 0 or nb == 0:
-        return 90.0
-    return float(np.degrees(np.arccos(min(1.0, abs(a @ b) / (na * nb)))))
 
 
 def principal_axis(vectors, weights=None):
@@ -119,7 +103,7 @@ def check_layout(app, name, layout, fibre, folder):
                 check_tracks(f(f"{kind}_tensor.trk"), fibre, f"{name} {kind}: tensor streamlines")
 
     tracks = f("nifti_tensor.trk")
-    if os.path.exists(tracks) and run([app("VornFiberDirectionExtraction"), "-i", tracks, "-o", f("fde"),
+    if present(tracks, f"{name} nifti: tensor tracking") and run([app("VornFiberDirectionExtraction"), "-i", tracks, "-o", f("fde"),
                                        "--mask", f("mask.nii.gz"), "--only_mask_geometry"],
                                       f"{name}: fibre direction extraction"):
         # Peak NIfTI files hold RAS vectors (MRtrix3's convention).
@@ -133,7 +117,7 @@ def check_layout(app, name, layout, fibre, folder):
     if run([app("VornStreamlineTractography"), "-i", sh, "-o", f("sh.trk"), "--type", "ODF", "--min_tract_length", 4,
             "--fix_seed", "--seed_image", f("mask.nii.gz")], f"{name}: SH tracking"):
         check_tracks(f("sh.trk"), fibre, f"{name}: ODF streamlines from the SH file")
-    if check(os.path.exists(f("qball.odf")), f"{name}: the Q-ball app wrote an ODF file") and run(
+    if present(f("qball.odf"), f"{name}: the Q-ball app with --output_sampled") and run(
             [app("VornStreamlineTractography"), "-i", f("qball.odf"), "-o", f("odf.trk"), "--type", "ODF",
              "--min_tract_length", 4, "--fix_seed", "--seed_image", f("mask.nii.gz")], f"{name}: ODF tracking"):
         check_tracks(f("odf.trk"), fibre, f"{name}: ODF streamlines from the ODF file")
@@ -253,8 +237,7 @@ def main():
         os.makedirs(folder, exist_ok=True)
         check_layout(app, name, layout, fibre, folder)
     check_simulation(app, work, fibre)
-    print(f"{len(failures)} failed" if failures else "every check holds")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -22,11 +22,9 @@ Usage: vorn_crosstool_gradients.py <folder of the built apps> [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
 """
 
-import gzip
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -36,65 +34,15 @@ import numpy as np
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fibre_layouts  # noqa: E402
-from crosstool_checks import check, failures, rotation, summary  # noqa: E402
+from crosstool_checks import angle_deg as angle  # noqa: E402
+from crosstool_checks import check, nrrd_space_to_lps, present, read_nrrd, rotation, run, summary  # noqa: E402,F401
 
 ANGLE_DEGREES = 1.0
 RAS_TO_LPS = np.diag([-1.0, -1.0, 1.0])
 
 
-def run(command, what):
-    result = subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True, errors="replace", timeout=600)
-    if not check(result.returncode == 0, what + " exits with 0"):
-        print(result.stdout[-3000:])
-    return result
-
-
-def angle(a, b):
-    a, b = np.asarray(a, float), np.asarray(b, float)
-    c = abs(np.dot(a, b)) / (np.linalg.norm(a) * np.linalg.norm(b))
-    return np.degrees(np.arccos(min(1.0, c)))
-
-
 def vector(text):
     return [float(x) for x in text.strip().strip("()").split(",")]
-
-
-def read_nrrd(path):
-    """Header fields, key/value pairs and the data (attached raw or gzip) of a NRRD file."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    end = blob.index(b"\n\n")
-    fields, keys = {}, {}
-    for line in blob[:end].decode("latin-1").split("\n")[1:]:
-        if line.startswith("#") or not line:
-            continue
-        if ":=" in line:
-            k, v = line.split(":=", 1)
-            keys[k] = v
-        else:
-            k, v = line.split(": ", 1)
-            fields[k.strip()] = v.strip()
-    raw = blob[end + 2:]
-    if fields.get("encoding") in ("gzip", "gz"):
-        raw = gzip.decompress(raw)
-    elif fields.get("encoding") != "raw":
-        raise ValueError(path + ": encoding " + fields.get("encoding", "?"))
-    types = {"float": "f4", "double": "f8", "short": "i2", "int16": "i2", "ushort": "u2", "int": "i4"}
-    order = "<" if fields.get("endian", "little") == "little" else ">"
-    sizes = [int(s) for s in fields["sizes"].split()]
-    data = np.frombuffer(raw, dtype=order + types[fields["type"]])[:int(np.prod(sizes))]
-    # Fastest axis first in the file: reverse for numpy's C order.
-    return fields, keys, data.reshape(sizes[::-1])
-
-
-def space_to_lps(fields):
-    space = fields.get("space", "left-posterior-superior")
-    if space in ("right-anterior-superior", "RAS"):
-        return RAS_TO_LPS
-    if space in ("left-posterior-superior", "LPS"):
-        return np.eye(3)
-    raise ValueError("space " + space)
 
 
 def frame_of(fields):
@@ -107,14 +55,14 @@ def frame_of(fields):
 
 def tensor_direction_lps(path):
     """Principal direction, in world LPS, of the tensor at the centre voxel of a .dti file."""
-    fields, _, data = read_nrrd(path)
-    centre = tuple(s // 2 for s in data.shape[:3])
-    values = data[centre].astype(float)
+    data, fields = read_nrrd(path)
+    centre = tuple(s // 2 for s in data.shape[1:4])
+    values = data[(slice(None),) + centre].astype(float)
     if len(values) == 7:  # masked form: a confidence first
         values = values[1:]
     xx, xy, xz, yy, yz, zz = values
     t = np.array([[xx, xy, xz], [xy, yy, yz], [xz, yz, zz]])
-    m = space_to_lps(fields) @ frame_of(fields)
+    m = nrrd_space_to_lps(fields) @ frame_of(fields)
     t = m @ t @ m.T
     w, v = np.linalg.eigh(t)
     return v[:, np.argmax(w)]
@@ -122,11 +70,11 @@ def tensor_direction_lps(path):
 
 def nrrd_gradients_lps(path):
     """World LPS gradient directions (unit, zero for b = 0) of a DWI NRRD file."""
-    fields, keys, _ = read_nrrd(path)
-    m = space_to_lps(fields) @ frame_of(fields)
+    _, fields = read_nrrd(path)
+    m = nrrd_space_to_lps(fields) @ frame_of(fields)
     grads = []
-    for k in sorted(k for k in keys if k.startswith("DWMRI_gradient_")):
-        g = m @ np.array([float(x) for x in keys[k].split()])
+    for k in sorted(k for k in fields if k.startswith("DWMRI_gradient_")):
+        g = m @ np.array([float(x) for x in fields[k].split()])
         n = np.linalg.norm(g)
         grads.append(g / n if n > 1e-6 else np.zeros(3))
     return np.array(grads)
@@ -142,7 +90,7 @@ def nrrd_world_ras(fields, index):
     """World RAS positions of voxel indices (i, j, k) of a NRRD file."""
     directions = np.array([vector(v) for v in fields["space directions"].split() if v != "none"]).T
     origin = np.array(vector(fields["space origin"]))
-    to_lps = space_to_lps(fields)
+    to_lps = nrrd_space_to_lps(fields)
     return (RAS_TO_LPS @ to_lps @ (directions @ np.asarray(index, float).T + origin[:, None])).T
 
 
@@ -154,10 +102,10 @@ def tensor_angles(apps, nifti, bvec, bval, out, fibre_ras):
     stem = os.path.join(out, "tensor")
     run([os.path.join(apps, "VornTensorReconstruction"), "-i", nifti, "-o", stem], out + ": VornTensorReconstruction")
     theirs = ours = 180.0
-    if os.path.exists(ev):
+    if present(ev, out + ": tensor2metric"):
         img = nib.load(ev)
         theirs = angle(np.asarray(img.dataobj[tuple(s // 2 for s in img.shape[:3])])[:3], fibre_ras)
-    if os.path.exists(stem + ".dti"):
+    if present(stem + ".dti", out + ": VornTensorReconstruction"):
         ours = angle(RAS_TO_LPS @ tensor_direction_lps(stem + ".dti"), fibre_ras)
     return theirs, ours
 
@@ -205,14 +153,14 @@ def real_scan(apps, out):
     stem = os.path.join(out, "tensor")
     run([os.path.join(apps, "VornTensorReconstruction"), "-i", nifti, "-o", stem],
         "small_64D: VornTensorReconstruction")
-    if not (os.path.exists(ev) and os.path.exists(stem + ".dti")):
+    if not (present(ev, "small_64D: tensor2metric") & present(stem + ".dti", "small_64D: VornTensorReconstruction")):
         return
     peer, peer_fa = nib.load(ev), nib.load(fa)
-    fields, _, data = read_nrrd(stem + ".dti")
-    m = space_to_lps(fields) @ frame_of(fields)
+    data, fields = read_nrrd(stem + ".dti")
+    m = nrrd_space_to_lps(fields) @ frame_of(fields)
     cosines = []
-    for k, j, i in np.ndindex(*data.shape[:3]):
-        xx, xy, xz, yy, yz, zz = data[k, j, i][-6:].astype(float)
+    for i, j, k in np.ndindex(*data.shape[1:4]):
+        xx, xy, xz, yy, yz, zz = data[:, i, j, k][-6:].astype(float)
         t = m @ np.array([[xx, xy, xz], [xy, yy, yz], [xz, yz, zz]]) @ m.T
         w, v = np.linalg.eigh(t)
         ours_ras = RAS_TO_LPS @ v[:, np.argmax(w)]
@@ -253,7 +201,7 @@ def main(argv):
         run(["dwi2tensor", "-quiet", "-force", "-fslgrad", layout["bvec"], layout["bval"], layout["nifti"], dt],
             name + ": dwi2tensor")
         run(["tensor2metric", "-quiet", "-force", "-vector", ev, dt], name + ": tensor2metric")
-        if os.path.exists(ev):
+        if present(ev, name + ": tensor2metric"):
             img = nib.load(ev)
             centre = tuple(s // 2 for s in img.shape[:3])
             a = angle(np.asarray(img.dataobj[centre])[:3], fibre_ras)
@@ -264,7 +212,7 @@ def main(argv):
             stem = os.path.join(out, "tensor_" + kind)
             run([os.path.join(apps, "VornTensorReconstruction"), "-i", layout[kind], "-o", stem],
                 name + ": VornTensorReconstruction on " + kind)
-            if os.path.exists(stem + ".dti"):
+            if present(stem + ".dti", name + ": VornTensorReconstruction on " + kind):
                 a = angle(tensor_direction_lps(stem + ".dti"), fibre_lps)
                 check(a < ANGLE_DEGREES, "%s: our tensor from the %s file runs along the fibre (%.3f deg)"
                       % (name, kind, a))
@@ -274,12 +222,13 @@ def main(argv):
         converter = os.path.join(apps, "VornFormatConverter")
         run([converter, "-i", layout["nifti"], "-o", middle], name + ": VornFormatConverter to NRRD")
         run([converter, "-i", middle, "-o", last], name + ": VornFormatConverter back to NIfTI")
-        if os.path.exists(middle):
+        if present(middle, name + ": VornFormatConverter to NRRD"):
             g = nrrd_gradients_lps(middle)
             ok = g.shape == grads_lps.shape and np.abs(g - grads_lps).max() < 1e-4
             check(ok, name + ": the NRRD written holds the world gradients through its measurement frame")
         stem = os.path.join(out, "rt")
-        if os.path.exists(last) and os.path.exists(stem + ".bvecs"):
+        if present(last, name + ": VornFormatConverter back to NIfTI") & \
+                present(stem + ".bvecs", name + ": VornFormatConverter back to NIfTI"):
             first = mrtrix_gradients(layout["nifti"], layout["bvec"], layout["bval"])
             again = mrtrix_gradients(last, stem + ".bvecs", stem + ".bvals")
             ok = first.shape == again.shape and np.abs(first - again).max() < 1e-3 * max(1.0, first[:, 3].max())

@@ -12,7 +12,7 @@ peak NIfTI files follow MRtrix3 (world RAS), its NRRD peak files hold LPS.
           nibabel); the SH file read by the toolkit and written again as NIfTI
           must still give the fibre to sh2peaks; sh2peaks' peak file read by
           the toolkit must hold the fibre and nothing else.
-  dwi     the single-fibre DWI of make_fibre_layouts.py (its eight layouts,
+  dwi     the single-fibre DWI of make_fibre_layouts.py (its nine layouts,
           NIfTI + FSL and NRRD): VornQballReconstruction's SH file must give
           the fibre to sh2peaks, and VornOdfPeakExtraction on that file must
           find it.
@@ -33,7 +33,7 @@ import numpy as np
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crosstool_checks import angle_deg, check, failures, read_nrrd_image, rotation  # noqa: E402
+from crosstool_checks import Apps, angle_deg, check, read_nrrd_image, rotation, summary  # noqa: E402
 
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
@@ -74,20 +74,6 @@ def sphere(n):
     polar = np.arccos(1 - 2 * k / n)
     azimuth = np.pi * (1 + 5 ** 0.5) * k
     return np.stack([np.sin(polar) * np.cos(azimuth), np.sin(polar) * np.sin(azimuth), np.cos(polar)], 1)
-
-
-class Apps:
-    def __init__(self, folder):
-        self.folder = folder
-
-    def run(self, name, *args):
-        program = name if name in MRTRIX else os.path.join(self.folder, name)
-        command = [program] + [str(a) for a in args]
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                errors="replace", timeout=600)
-        if not check(result.returncode == 0, f"{name} {' '.join(os.path.basename(str(a)) for a in args[:2])} exits with 0"):
-            print(result.stdout[-3000:])
-        return result.returncode == 0
 
 
 MRTRIX = ("amp2sh", "sh2peaks")  # found on the PATH
@@ -133,25 +119,33 @@ def check_files(apps, work):
     amplitudes = np.exp(-5 * (1 - (directions @ FIBRE) ** 2))
     np.savetxt(os.path.join(work, "directions.txt"),
                np.c_[np.arctan2(directions[:, 1], directions[:, 0]), np.arccos(directions[:, 2])])
-    for name, aff in LAYOUTS.items():
+    # Order 6 in every layout; orders 4 and 8 (15 and 45 coefficients, counts a
+    # peak file could have too) in two of them.
+    runs = [(name, aff, 6) for name, aff in LAYOUTS.items()] + \
+           [(name, LAYOUTS[name], order) for order in (4, 8) for name in ("LAS", "oblique left-handed")]
+    for layout_name, aff, order in runs:
+        name = layout_name if order == 6 else f"{layout_name} order {order}"
         folder = os.path.join(work, "files", name.replace(" ", "_"))
         os.makedirs(folder, exist_ok=True)
         f = lambda file: os.path.join(folder, file)
         save_nifti(np.broadcast_to(amplitudes.astype(np.float32), SHAPE + (len(amplitudes),)).copy(), aff,
                    f("amplitudes.nii"))
-        if not apps.run("amp2sh", "-force", "-quiet", "-lmax", 6, "-directions",
+        if not apps.run("amp2sh", "-force", "-quiet", "-lmax", order, "-directions",
                         os.path.join(work, "directions.txt"), f("amplitudes.nii"), f("mrtrix_sh.nii.gz")):
             continue
         check_sh2peaks(apps, f("mrtrix_sh.nii.gz"), f("control"), f"{name}: amp2sh's SH file (control)")
-        ours = check_our_peaks(apps, f("mrtrix_sh.nii.gz"), 6, f("ours"), f"{name}: amp2sh's SH file")
+        ours = check_our_peaks(apps, f("mrtrix_sh.nii.gz"), order, f("ours"), f"{name}: amp2sh's SH file")
         # sh2peaks' own peak file (NaN for the peaks a voxel lacks) read by the toolkit.
         if apps.run("sh2peaks", "-force", "-quiet", "-num", 3, f("mrtrix_sh.nii.gz"), f("mrtrix_peaks.nii")) and \
                 apps.run("VornFormatConverter", "-i", f("mrtrix_peaks.nii"), "-o", f("mrtrix_peaks.peak")):
             peaks, grid, _ = read_nrrd_image(f("mrtrix_peaks.peak"))
             ras = peaks[1, 1, 1, :3] * [-1, -1, 1]
-            check(angle_deg(ras, FIBRE) < TOLERANCE_DEG and not np.any(peaks[1, 1, 1, 3:]),
+            # Every value as nibabel reads it, in LPS, its NaN (absent peaks) as zero.
+            nib_lps = np.nan_to_num(np.asarray(nib.load(f("mrtrix_peaks.nii")).dataobj, float)) * \
+                np.tile([-1.0, -1.0, 1.0], 3)
+            check(angle_deg(ras, FIBRE) < TOLERANCE_DEG and np.abs(peaks - nib_lps).max() < 1e-5,
                   f"{name}: sh2peaks' peak file read by the toolkit: the fibre {np.round(ras, 3)} "
-                  f"({angle_deg(ras, FIBRE):.2f} deg), no other peak")
+                  f"({angle_deg(ras, FIBRE):.2f} deg), every other value as nibabel reads it, absent peaks zero")
             # sh2peaks' file read as a peak image and our own peak file, both
             # placed by their headers, hold the same world vectors voxel by voxel.
             if ours is not None:
@@ -192,12 +186,11 @@ def main():
     if len(sys.argv) < 3 or sys.argv[2] not in ("files", "dwi"):
         print(__doc__)
         return 2
-    apps = Apps(sys.argv[1])
+    apps = Apps(sys.argv[1], on_path=MRTRIX)
     work = sys.argv[3] if len(sys.argv) > 3 else tempfile.mkdtemp(prefix="vorn-crosstool-models-")
     os.makedirs(work, exist_ok=True)
     (check_files if sys.argv[2] == "files" else check_dwi)(apps, work)
-    print(f"{len(failures)} failed" if failures else "every check holds")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

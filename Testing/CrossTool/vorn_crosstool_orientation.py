@@ -12,7 +12,6 @@ Exit code 0 when every check holds; each failed check is printed.
 
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 import warnings
@@ -23,7 +22,7 @@ from nibabel.streamlines import Tractogram
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crosstool_checks import check, failures, rotation  # noqa: E402
+from crosstool_checks import Apps, check, failures, rotation, summary  # noqa: E402,F401
 
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
@@ -49,19 +48,6 @@ GEOMETRIES = {
     "LAS": affine(np.diag([-2.0, 2.0, 2.0]), [14, -11, 3]),
     "oblique": affine(rotation(2, 25) @ rotation(0, 15) @ np.diag([2.0, 2.2, 2.5]), [-7, 12, -20]),
 }
-
-
-class Apps:
-    def __init__(self, folder):
-        self.folder = folder
-
-    def run(self, name, *args):
-        command = [os.path.join(self.folder, name)] + [str(a) for a in args]
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                errors="replace", timeout=600)
-        if not check(result.returncode == 0, f"{name} {' '.join(str(a) for a in args[:2])} exits with 0"):
-            print(result.stdout[-3000:])
-        return result.returncode == 0
 
 
 def to_voxels(points_ras, aff):
@@ -327,8 +313,7 @@ def main():
         work = sys.argv[2] if len(sys.argv) > 2 else temporary
         check_conversions(apps, work)
         check_apps(apps, work)
-    print(f"{len(failures)} failed check(s)" if failures else "every check holds")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

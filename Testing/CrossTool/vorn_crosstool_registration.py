@@ -37,9 +37,10 @@ import numpy as np
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from crosstool_checks import Apps, check, failures  # noqa: E402
+from crosstool_checks import Apps, check, summary  # noqa: E402,F401
+from crosstool_checks import angle_deg as angle  # noqa: E402
 from make_fibre_layouts import L1, L2, LAYOUTS, fsl_bvecs, scheme, write_nifti, write_nrrd  # noqa: E402
-from vorn_crosstool_fibre_directions import angle, principal_axis  # noqa: E402
+from vorn_crosstool_fibre_directions import principal_axis  # noqa: E402
 
 TOLERANCE = 2.0  # degrees
 SHAPE = (26, 26, 26)
@@ -279,8 +280,7 @@ def main():
     bvals, grads = scheme([1000.0], 30)
     check_rigid(apps, judge, work, bvals, grads)
     check_head_motion(apps, sys.argv[2], judge, work, bvals, grads)
-    print(f"{len(failures)} failed" if failures else "every check holds")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Tensor NIfTI files in FSL's frame, against DIPY and MRtrix3.
 
-One straight fibre in the eight layouts of make_fibre_layouts.py (NIfTI + FSL
+One straight fibre in the nine layouts of make_fibre_layouts.py (NIfTI + FSL
 files). Per layout:
   - MRtrix3 (dwi2tensor -fslgrad, tensor2metric -vector) finds the fibre's
     world direction: the control;
@@ -38,8 +38,8 @@ from dipy.reconst.dti import TensorModel
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fibre_layouts  # noqa: E402
-from crosstool_checks import Apps, check, failures, summary  # noqa: E402
-from vorn_crosstool_gradients import RAS_TO_LPS, angle, read_nrrd, tensor_direction_lps  # noqa: E402
+from crosstool_checks import Apps, check, present, read_nrrd, summary  # noqa: E402,F401
+from vorn_crosstool_gradients import RAS_TO_LPS, angle, tensor_direction_lps  # noqa: E402
 
 ANGLE_DEGREES = 1.0
 # DIPY's lower_triangular order (xx, xy, yy, xz, yz, zz) to FSL's (xx, xy, xz, yy, yz, zz).
@@ -96,7 +96,7 @@ def run_checks(apps, work):
         dt, ev = os.path.join(out, "dt.mif"), os.path.join(out, "ev.nii")
         apps.run("dwi2tensor", "-quiet", "-force", "-fslgrad", layout["bvec"], layout["bval"], layout["nifti"], dt)
         apps.run("tensor2metric", "-quiet", "-force", "-vector", ev, dt)
-        if not os.path.exists(ev):
+        if not present(ev, name + ": tensor2metric"):
             continue
         img = nib.load(ev)
         centre = tuple(s // 2 for s in img.shape[:3])
@@ -116,17 +116,22 @@ def run_checks(apps, work):
             "six_volumes": fsl,
             "nine_volumes": full_matrix(fsl),
             "six_components": fsl[:, :, :, np.newaxis, :],
+            # NIfTI's symmetric-matrix intent: the lower triangle row by row
+            # (xx, yx, yy, zx, zy, zz), which is DIPY's own order.
+            "symmetric_matrix": fit.lower_triangular().astype(np.float32)[:, :, :, np.newaxis, :],
         }
         for form, values in forms.items():
             nii = os.path.join(out, form + ".nii.gz")
             image = nib.Nifti1Image(values, affine)
-            if values.ndim == 5:
+            if form == "symmetric_matrix":
+                image.header.set_intent("symmetric matrix", (3,))
+            elif values.ndim == 5:
                 image.header.set_intent("vector")  # read as components
             nib.save(image, nii)
             named = os.path.join(out, form + ".dti")
             shutil.copyfile(nii, named)
             ours = os.path.join(out, "ours_" + form + ".dti")
-            if apps.run("VornFormatConverter", "-i", named, "-o", ours) and os.path.exists(ours):
+            if apps.run("VornFormatConverter", "-i", named, "-o", ours) and present(ours, name + ": VornFormatConverter"):
                 a = angle(RAS_TO_LPS @ tensor_direction_lps(ours), control)
                 check(a < ANGLE_DEGREES, "%s: our reader finds MRtrix3's direction in the %s file (%.3f deg)"
                       % (name, form, a))
@@ -134,7 +139,7 @@ def run_checks(apps, work):
         # Written back as NIfTI: FSL's form and frame.
         ours = os.path.join(out, "ours_six_volumes.dti")
         written = os.path.join(out, "written.nii.gz")
-        if os.path.exists(ours) and apps.run("VornFormatConverter", "-i", ours, "-o", written):
+        if present(ours, name + ": the six-volume tensor") and apps.run("VornFormatConverter", "-i", ours, "-o", written):
             back = nib.load(written)
             check(back.shape == fsl.shape, "%s: the tensor NIfTI written has six volumes (%s)" % (name, back.shape))
             check(np.allclose(back.affine, affine, atol=1e-4), name + ": the tensor NIfTI written keeps the matrix")
@@ -144,7 +149,7 @@ def run_checks(apps, work):
                 check(err < 1e-5, "%s: it holds DIPY's FSL-frame values (relative %.1e)" % (name, err))
                 a = angle(to_world @ principal(values[centre]), control)
                 check(a < ANGLE_DEGREES, "%s: its direction by the FSL rule is MRtrix3's (%.3f deg)" % (name, a))
-            fields = read_nrrd(ours)[0]
+            fields = read_nrrd(ours)[1]
             check(fields.get("space") == "left-posterior-superior", name + ": the .dti in between is LPS NRRD")
 
     return summary()

@@ -6,6 +6,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornFileExtension.h"
 #include "vornNiftiSformGeometry.h"
 #include "vornScopedTemporaryDirectory.h"
 #include "vornTensorFileLayout.h"
@@ -38,12 +39,7 @@ namespace
 
   bool HasNiftiName(const std::string &path)
   {
-    std::string name = itksys::SystemTools::GetFilenameName(path);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    auto endsWith = [&name](const std::string &end) {
-      return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-    };
-    return endsWith(".nii") || endsWith(".nii.gz");
+    return vorn::HasFileExtension(path, ".nii") || vorn::HasFileExtension(path, ".nii.gz");
   }
 
   template <typename TImage>

@@ -19,6 +19,7 @@
 
 #include <itkImageRegionIterator.h>
 #include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
 #include <vtkPolyData.h>
 #include <vnl/vnl_cross.h>
 
@@ -282,7 +283,11 @@ TEST(PeakFiles, NiftiHoldsWorldRasVectorsAndNrrdWorldLps)
   {
     SCOPED_TRACE(c.name);
     vorn::IOUtil::Save(peaks, dir.File(c.name));
-    auto file = files::Read<itk::Image<float, 4>>(dir.File(c.name), std::string(c.name) == "c.peak" ? itk::NrrdImageIO::New().GetPointer() : nullptr);
+    const bool nrrd = c.xy > 0;
+    // NRRD: the values of a voxel on an axis of their own; NIfTI: the fourth axis.
+    auto listed = nrrd ? files::Read<itk::VectorImage<float, 3>>(dir.File(c.name), itk::NrrdImageIO::New().GetPointer())
+                       : nullptr;
+    auto file = nrrd ? nullptr : files::Read<itk::Image<float, 4>>(dir.File(c.name), nullptr);
     // Six values per voxel fit the SH type too: the preference decides.
     const vorn::PreferenceListReaderOptionsFunctor preferPeaks({"Peak Image"});
     auto back = vorn::IOUtil::Load<vorn::PeakImage>(dir.File(c.name), &preferPeaks);
@@ -292,7 +297,8 @@ TEST(PeakFiles, NiftiHoldsWorldRasVectorsAndNrrdWorldLps)
     {
       itk::Index<4> i = voxel;
       i[3] = k;
-      EXPECT_EQ(file->GetPixel(i), static_cast<float>((k % 3 == 2 ? 1.0 : c.xy) * source->GetPixel(i))) << k;
+      const float stored = nrrd ? listed->GetPixel({{voxel[0], voxel[1], voxel[2]}})[k] : file->GetPixel(i);
+      EXPECT_EQ(stored, static_cast<float>((k % 3 == 2 ? 1.0 : c.xy) * source->GetPixel(i))) << k;
       EXPECT_EQ(read->GetPixel(i), source->GetPixel(i)) << k;
     }
   }
