@@ -519,14 +519,8 @@ void QvornNerosimView::NameResultNode()
 
 bool QvornNerosimView::SamplePrototypes(vorn::Image *dwi, bool)
 {
-  std::vector<std::shared_ptr<Model>> models(m_Parameters.m_FiberModelList.begin(),
-                                             m_Parameters.m_FiberModelList.end());
-  models.insert(models.end(), m_Parameters.m_NonFiberModelList.begin(), m_Parameters.m_NonFiberModelList.end());
-  for (const auto &model : models)
+  for (RawSh *prototype : UnsampledPrototypeModels(m_Parameters))
   {
-    auto *prototype = dynamic_cast<RawSh *>(model.get());
-    if (prototype == nullptr || prototype->GetNumberOfPrototypes() > 0)
-      continue;
     // Every model samples with images computed anew from the DWI: the model's
     // own tensor and ADC reconstructions and its fit of the raw signal in its
     // spherical-harmonic basis.

@@ -18,7 +18,9 @@
 #include <itkImageDuplicator.h>
 #include <itkVectorImage.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace nerosimview
 {
@@ -89,6 +91,21 @@ namespace nerosimview
   inline void SetPlainText(QTextEdit *edit, const QString &text)
   {
     edit->setPlainText(text);
+  }
+  /** The raw-SH (prototype) models of the fibre and non-fibre compartments
+   *  that hold no prototype signals yet: they must be sampled before a run. */
+  inline std::vector<RawSh *> UnsampledPrototypeModels(vorn::NerosimParameters &parameters)
+  {
+    std::vector<std::shared_ptr<Model>> models(parameters.m_FiberModelList.begin(), parameters.m_FiberModelList.end());
+    models.insert(models.end(), parameters.m_NonFiberModelList.begin(), parameters.m_NonFiberModelList.end());
+    std::vector<RawSh *> unsampled;
+    for (const auto &model : models)
+    {
+      auto *prototype = dynamic_cast<RawSh *>(model.get());
+      if (prototype != nullptr && prototype->GetNumberOfPrototypes() == 0)
+        unsampled.push_back(prototype);
+    }
+    return unsampled;
   }
 } // namespace nerosimview
 

@@ -605,14 +605,8 @@ void QvornNerosimView::SaveParametersToFile(const QString &fileName)
   bool ask = true;
   bool sample = false;
   vorn::Image::Pointer dwi;
-  std::vector<std::shared_ptr<Model>> models(m_Parameters.m_FiberModelList.begin(),
-                                             m_Parameters.m_FiberModelList.end());
-  models.insert(models.end(), m_Parameters.m_NonFiberModelList.begin(), m_Parameters.m_NonFiberModelList.end());
-  for (const auto &model : models)
+  for (RawSh *prototype : UnsampledPrototypeModels(m_Parameters))
   {
-    auto *prototype = dynamic_cast<RawSh *>(model.get());
-    if (prototype == nullptr || prototype->GetNumberOfPrototypes() > 0)
-      continue;
     if (ask)
     {
       ask = false;
