@@ -84,6 +84,13 @@ TEST(DiffusionImageBruker, LoadReadsVoxelsAndTheMethodFilesDiffusionTable)
     for (unsigned int j = 0; j < 3; ++j)
       EXPECT_NEAR(geometry->GetMatrixColumn(j)[i], io->GetDirection(j)[i] * io->GetSpacing(j), 1e-9) << i << "," << j;
   }
+  // The known answer, not the reader's own reading: the rows of the scan's
+  // VisuCoreOrientation ("0 1 0 -1 0 0 0 0 1") are its axes, and the method
+  // file's gradients run along them: (1, 0, 0) is (0, 1, 0) in the world.
+  const double axes[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  for (unsigned int j = 0; j < 3; ++j)
+    for (unsigned int k = 0; k < 3; ++k)
+      EXPECT_NEAR(geometry->GetMatrixColumn(j)[k] / geometry->GetSpacing()[j], axes[j][k], 1e-9) << j << "," << k;
   const vorn::GradientDirectionsContainerType *world = Helper::GetGradientContainer(image);
   ASSERT_EQ(world->Size(), Volumes);
   for (unsigned int i = 0; i < Volumes; ++i)
@@ -91,7 +98,7 @@ TEST(DiffusionImageBruker, LoadReadsVoxelsAndTheMethodFilesDiffusionTable)
     {
       double expected = 0;
       for (unsigned int j = 0; j < 3; ++j)
-        expected += io->GetDirection(j)[k] * directions[i][j];
+        expected += axes[j][k] * directions[i][j];
       EXPECT_NEAR(world->ElementAt(i)[k], expected, 1e-6) << i << "," << k;
     }
 }
