@@ -48,10 +48,14 @@ TEST(DwiGradientLengthCorrectionFilter, RoundsBValuesAndRescalesToTheSmallestShe
   // The caller's directions are shared, never changed.
   ExpectDirections(input, {Direction(0, 0, 0), Direction(1, 0, 0), Direction(0, 0.5, 0), Direction(0, 0, 0.75)});
 
-  // Rounding to whole numbers: b = 1 counts as unweighted, like b = 0.
-  filter = Correct(1000, 1, MakeGradients({Direction(0.0316, 0, 0), Direction(0, 0.1, 0)}));
-  EXPECT_EQ(filter->GetNewBValue(), 10.0);
-  ExpectDirections(filter->GetOutputGradientDirectionContainer(), {Direction(0, 0, 0), Direction(0, 1, 0)});
+  // Rounding to whole numbers: b = 1, 10 and 20 are baselines by the toolkit's rule, like b = 0; 30 is the
+  // smallest weighted b-value.
+  filter = Correct(1000, 1,
+                   MakeGradients({Direction(0.0316, 0, 0), Direction(0, 0.1, 0), Direction(0, 0, std::sqrt(0.02)),
+                                  Direction(0, std::sqrt(0.03), 0)}));
+  EXPECT_EQ(filter->GetNewBValue(), 30.0);
+  ExpectDirections(filter->GetOutputGradientDirectionContainer(),
+                   {Direction(0, 0, 0), Direction(0, 0, 0), Direction(0, 0, 0), Direction(0, 1, 0)});
 }
 
 TEST(DwiGradientLengthCorrectionFilter, WithoutWeightedDirectionsTheNewBValueStaysAtTheLargestDouble)
