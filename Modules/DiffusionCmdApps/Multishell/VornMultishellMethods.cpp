@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
   parser.setTitle("Multishell Methods");
   parser.setCategory("Preprocessing Tools");
   parser.setDescription("Reduces a multi-shell DWI to single-shell DWIs at one target b-value (the mean, smallest or "
-                        "largest shell b-value), one file per model: OUT_ADC.dwi, OUT_AKC.dwi, OUT_BiExp.dwi. " +
+                        "largest shell b-value), one file per model: <-o>_ADC.dwi, <-o>_AKC.dwi, <-o>_BiExp.dwi. " +
                         vorn::BaselineAndShellRule() + " Each shell is fitted at its own b-value, the mean of its "
                         "volumes' b-values; nothing is rounded.");
   parser.setContributor("ZOL");
