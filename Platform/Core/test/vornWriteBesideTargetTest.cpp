@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -206,6 +208,43 @@ TEST(WriteBesideTarget, ASignalMidWriteRemovesWhatWasStagedAndEndsTheProcessByIt
     const int status = StopChildMidWrite(c.signal, [&](int ready) { c.write(target, ready); });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(FolderContent(folder.Path()), before);
+  }
+}
+
+// An app that ends mid-write without unwinding to the staging code (an uncaught exception reaches std::terminate,
+// or a call of exit()) leaves nothing staged either.
+TEST(WriteBesideTarget, TerminateOrExitMidWriteRemovesWhatWasStaged)
+{
+  struct Case
+  {
+    const char *name;
+    std::function<void()> end;
+    std::function<bool(int status)> endedAsExpected;
+  };
+  const std::vector<Case> cases{
+      {"std::terminate", [] { std::terminate(); },
+       [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }},
+      {"exit", [] { std::exit(2); }, [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 2; }}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vorn::testing::TemporaryDirectory folder;
+    const std::string target = folder.File("tracts.trk");
+    std::ofstream(target) << "old tracts";
+    const std::map<std::string, std::string> before = FolderContent(folder.Path());
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+      vorn::WriteBesideTarget(target, [&](const std::string &staged) {
+        std::ofstream(staged) << "new tracts, half written";
+        c.end();
+      });
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(c.endedAsExpected(status)) << status;
     EXPECT_EQ(FolderContent(folder.Path()), before);
   }
 }
