@@ -18,7 +18,7 @@ namespace
 {
   // The registry is a fixed table the signal handler can read without taking
   // a lock or allocating: a slot's state says whether its path is complete.
-  constexpr int SlotCount = 512;
+  constexpr int SlotCount = 256;
   enum SlotState : int
   {
     Free = 0,
