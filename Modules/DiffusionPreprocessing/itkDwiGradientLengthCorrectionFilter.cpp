@@ -1,5 +1,7 @@
 #include "itkDwiGradientLengthCorrectionFilter.h"
 
+#include "vornBValueShells.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -64,14 +66,14 @@ void itk::DwiGradientLengthCorrectionFilter::GenerateData()
   for (unsigned int i = 0; i < n; ++i)
   {
     rounded[i] = RoundedBValue(i);
-    if (rounded[i] > 1 && rounded[i] < newBValue)
+    if (!vorn::IsBaselineBValue(rounded[i]) && rounded[i] < newBValue)
       newBValue = rounded[i];
   }
 
   auto output = GradientDirectionContainerType::New();
   for (unsigned int i = 0; i < n; ++i)
   {
-    if (rounded[i] > 1)
+    if (!vorn::IsBaselineBValue(rounded[i]))
     {
       const GradientDirectionType &g = reference->ElementAt(i);
       output->push_back(g / g.two_norm() * std::sqrt(rounded[i] / newBValue));

@@ -10,8 +10,9 @@ namespace itk
   /** \class DwiGradientLengthCorrectionFilter
    * Rounds the b-values of a DWI (reference b-value times the squared gradient length) to multiples of the rounding
    * value, halves upward, and writes them back as gradient lengths relative to the new reference b-value: the
-   * smallest rounded b-value above 1. Volumes whose b-values differed only slightly then fall into one shell; those
-   * rounded to 1 or less get the zero vector. Voxel data is not touched.
+   * smallest rounded b-value that is not a baseline. Volumes whose b-values differed only slightly then fall into one
+   * shell; those rounded to a baseline by the toolkit's rule (b <= 20, vorn::IsBaselineBValue) get the zero vector.
+   * Voxel data is not touched.
    *
    * Every Update recomputes; each run hands out a new output container.
    */

@@ -189,6 +189,16 @@ namespace itk
       this->Modified();
     }
 
+    /** Throws, naming what is missing, when the b-values set cannot determine
+     *  what the fit method fits: every method a baseline (the volumes of the
+     *  lowest b-value, which must be one by the toolkit's rule, b <= 20) and a
+     *  b-value above it; the joint fit (0) three b-values above the baseline,
+     *  one of them at or below the b-threshold, where D* shows; the fit with
+     *  D* fixed (1) two; the fits above the b-threshold (2, 3, 4) two b-values
+     *  above it and, when D* is fitted after them, one between the baseline
+     *  and the b-threshold. Update checks the same before any work. */
+    void CheckAcquisition() const;
+
     IvimFitMethod GetFitMethod() const { return m_FitMethod; }
     IvimVoxelFitRecord GetVoxelRecord() const { return m_VoxelRecord; }
 

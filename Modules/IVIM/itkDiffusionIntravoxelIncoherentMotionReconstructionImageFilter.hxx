@@ -19,6 +19,8 @@
 #include <initializer_list>
 #include <iostream>
 #include <limits>
+#include <set>
+#include <sstream>
 
 namespace itk
 {
@@ -139,6 +141,82 @@ namespace itk
     return subset;
   }
 
+  namespace ivim
+  {
+    /** The baselines are the volumes of the lowest b-value, within 1 s/mm²: the b-values come back from float
+     *  direction lengths. */
+    inline bool IsLowestBValue(double b, double lowest) { return b <= lowest + 1.0; }
+  } // namespace ivim
+
+  template <class TIn, class TOut>
+  void DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::CheckAcquisition() const
+  {
+    if (m_GradientDirectionContainer.IsNull() || m_GradientDirectionContainer->Size() == 0)
+      itkExceptionMacro(<< "No gradient directions set.");
+    if (!(m_ReferenceBValue >= 0))
+      itkExceptionMacro(<< "The reference b-value is " << m_ReferenceBValue
+                        << "; set the DWI's reference b-value before Update.");
+    std::vector<double> bValues;
+    for (const GradientDirectionType &g : m_GradientDirectionContainer->CastToSTLConstContainer())
+      bValues.push_back(vorn::BValueOfDirection(g, m_ReferenceBValue));
+    const double lowest = *std::min_element(bValues.begin(), bValues.end());
+    if (!vorn::IsBaselineBValue(lowest))
+      itkExceptionMacro(<< "An IVIM fit needs a baseline (b <= " << vorn::ZeroBValueThreshold
+                        << "); the lowest b-value of the DWI is " << std::lround(lowest) << ".");
+
+    std::set<long> weighted;
+    for (double b : bValues)
+      if (!ivim::IsLowestBValue(b, lowest))
+        weighted.insert(std::lround(b));
+    if (weighted.empty())
+      itkExceptionMacro(<< "Only one b-value supplied. At least two needed for IVIM fit.");
+    const auto low = static_cast<std::size_t>(
+        std::count_if(weighted.begin(), weighted.end(), [&](long b) { return b <= m_HighBThreshold; }));
+    const std::size_t high = weighted.size() - low;
+
+    std::ostringstream found;
+    found << "; the DWI has " << weighted.size() << (weighted.size() == 1 ? " b-value" : " b-values")
+          << " above the baseline (b =";
+    std::size_t listed = 0;
+    for (long b : weighted)
+    {
+      if (listed == 8)
+      {
+        found << ", ...";
+        break;
+      }
+      found << (listed++ == 0 ? " " : ", ") << b;
+    }
+    found << "), " << low << " of them at or below the b-threshold (" << m_HighBThreshold << ").";
+
+    switch (m_FitMethod)
+    {
+    case JointFit:
+      if (weighted.size() < 3 || low < 1)
+        itkExceptionMacro(<< "The joint IVIM fit of f, D and D* needs at least three b-values above the baseline, "
+                             "at least one of them at or below the b-threshold, where D* shows"
+                          << found.str());
+      break;
+    case FixedDStarFit:
+      if (weighted.size() < 2)
+        itkExceptionMacro(<< "The IVIM fit of f and D with D* fixed needs at least two b-values above the baseline"
+                          << found.str());
+      break;
+    case HighBThenDStarFit:
+    case LinearHighBThenDStarFit:
+    case RegularizedFit:
+      if (high < 2 || (m_EstimateDStar && low < 1))
+        itkExceptionMacro(<< "The IVIM fit of D and f above the b-threshold needs at least two b-values above it"
+                          << (m_EstimateDStar ? ", and the fit of D* after it at least one between the baseline "
+                                                "and the b-threshold"
+                                              : "")
+                          << found.str());
+      break;
+    default:
+      break;
+    }
+  }
+
   template <class TIn, class TOut>
   void DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<TIn, TOut>::BeforeThreadedGenerateData()
   {
@@ -171,13 +249,10 @@ namespace itk
     std::vector<double> bValues(volumes);
     for (unsigned int j = 0; j < volumes; ++j)
       bValues[j] = vorn::BValueOfDirection(m_GradientDirectionContainer->ElementAt(j), m_ReferenceBValue);
-    const double lowest = volumes > 0 ? *std::min_element(bValues.begin(), bValues.end()) : 0.0;
-    // Within 1 s/mm²: the b-values come back from float direction lengths.
+    CheckAcquisition();
+    const double lowest = *std::min_element(bValues.begin(), bValues.end());
     for (unsigned int j = 0; j < volumes; ++j)
-      (bValues[j] <= lowest + 1.0 ? record.baselineIndices : record.weightedIndices).push_back(j);
-
-    if (record.weightedIndices.empty())
-      itkExceptionMacro(<< "Only one b-value supplied. At least two needed for IVIM fit.");
+      (ivim::IsLowestBValue(bValues[j], lowest) ? record.baselineIndices : record.weightedIndices).push_back(j);
 
     auto sameParity = [](const std::vector<unsigned int> &indices) {
       return std::all_of(indices.begin(), indices.end(), [&](unsigned int i) { return i % 2 == indices.front() % 2; });

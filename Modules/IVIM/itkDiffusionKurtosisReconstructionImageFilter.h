@@ -149,6 +149,13 @@ namespace itk
     void SetGradientDirections(const GradientDirectionContainerType *directions);
     const vnl_vector<double> &GetBValues() const { return m_BValues; }
 
+    /** Throws, naming what is missing, when the b-values set cannot determine
+     *  the model: D and K need a baseline and at least two diffusion-weighted
+     *  shells; with the baselines omitted (S0 fitted too) at least three
+     *  shells. Shells and baselines by the toolkit's one rule
+     *  (vorn::GroupShells). Update checks the same before any work. */
+    void CheckAcquisition() const;
+
     void SetOmitUnweighted(bool omit)
     {
       m_OmitUnweighted = omit;

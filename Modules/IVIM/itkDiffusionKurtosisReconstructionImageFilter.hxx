@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace itk
@@ -379,6 +380,40 @@ namespace itk
   }
 
   template <class TIn, class TOut>
+  void DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::CheckAcquisition() const
+  {
+    const vorn::BValueMapType shells = vorn::GroupShells(std::vector<double>(m_BValues.begin(), m_BValues.end()));
+    const bool baseline = shells.count(0) > 0;
+    const std::size_t weighted = shells.size() - (baseline ? 1 : 0);
+    if (m_OmitUnweighted ? weighted >= 3 : baseline && weighted >= 2)
+      return;
+    std::ostringstream found;
+    if (!m_OmitUnweighted)
+      found << (baseline ? "a baseline and " : "no baseline and ");
+    found << weighted << (weighted == 1 ? " shell" : " shells");
+    if (weighted > 0)
+    {
+      found << " (b =";
+      const char *separator = " ";
+      for (const auto &shell : shells)
+        if (shell.first != 0)
+        {
+          found << separator << shell.first;
+          separator = ", ";
+        }
+      found << ")";
+    }
+    if (m_OmitUnweighted)
+      itkExceptionMacro(<< "A kurtosis fit with the baselines omitted (S0, D and K fitted) needs at least three "
+                           "diffusion-weighted shells; the DWI has "
+                        << found.str() << ".");
+    itkExceptionMacro(<< "A kurtosis fit of D and K needs a baseline (b <= " << vorn::ZeroBValueThreshold
+                      << ") and at least two diffusion-weighted shells, or at least three shells with the baselines "
+                         "omitted; the DWI has "
+                      << found.str() << ".");
+  }
+
+  template <class TIn, class TOut>
   void
   DiffusionKurtosisReconstructionImageFilter<TIn, TOut>::CheckKBounds(bool useKBounds,
                                                                       const vnl_vector_fixed<double, 2> &kBounds) const
@@ -486,6 +521,7 @@ namespace itk
     if (m_BValues.size() != volumes)
       itkExceptionMacro(<< "The filter has " << m_BValues.size() << " b-values but the DWI has " << volumes
                         << " volumes; set the gradient directions of this DWI.");
+    CheckAcquisition();
     CheckKBounds(m_UseKBounds, m_KBounds);
 
     if (m_MaskImage.IsNull())

@@ -1,6 +1,7 @@
 #include "vornNerosimParameters.h"
 
 #include "vornAstroStickModel.h"
+#include "vornBValueShells.h"
 #include "vornBallModel.h"
 #include "vornChiSquareNoiseModel.h"
 #include "vornDiffusionImageHelperFunctions.h"
@@ -87,24 +88,29 @@ namespace vorn
   // The gradient scheme
   // ---------------------------------------------------------------------------
 
+  bool SignalGenerationParameters::IsBaselineGradient(const GradientType &g) const
+  {
+    return IsBaselineBValue(m_Bvalue * g.GetSquaredNorm());
+  }
+
   int SignalGenerationParameters::GetFirstBaselineIndex() const
   {
     for (unsigned int i = 0; i < m_GradientDirections.size(); ++i)
-      if (m_GradientDirections[i].GetNorm() < 0.0001)
+      if (IsBaselineGradient(m_GradientDirections[i]))
         return static_cast<int>(i);
     return -1;
   }
 
   bool SignalGenerationParameters::IsBaselineIndex(unsigned int i) const
   {
-    return i < m_GradientDirections.size() && m_GradientDirections[i].GetNorm() < 0.0001;
+    return i < m_GradientDirections.size() && IsBaselineGradient(m_GradientDirections[i]);
   }
 
   std::vector<int> SignalGenerationParameters::GetBaselineIndices() const
   {
     std::vector<int> result;
     for (unsigned int i = 0; i < m_GradientDirections.size(); ++i)
-      if (m_GradientDirections[i].GetNorm() < 0.0001)
+      if (IsBaselineGradient(m_GradientDirections[i]))
         result.push_back(static_cast<int>(i));
     return result;
   }
@@ -143,10 +149,10 @@ namespace vorn
     m_NumBaselineVolumes = 0;
     for (const GradientType &g : m_GradientDirections)
     {
-      if (static_cast<float>(g.GetNorm()) > 0.0001)
-        ++m_NumWeightedVolumes;
-      else
+      if (IsBaselineGradient(g))
         ++m_NumBaselineVolumes;
+      else
+        ++m_NumWeightedVolumes;
     }
   }
 
@@ -336,6 +342,8 @@ namespace vorn
   void NerosimParameters::SetBvalue(double bvalue)
   {
     m_SignalGen.m_Bvalue = bvalue;
+    // What counts as a baseline depends on the b-value.
+    m_SignalGen.SetGradienDirections(m_SignalGen.GetGradientDirections());
     UpdateSignalModels();
   }
 

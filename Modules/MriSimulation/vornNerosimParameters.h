@@ -138,7 +138,10 @@ namespace vorn
     unsigned int GetNumWeightedVolumes() const { return m_NumWeightedVolumes; }
     unsigned int GetNumBaselineVolumes() const { return m_NumBaselineVolumes; }
     unsigned int GetNumVolumes() const { return static_cast<unsigned int>(m_GradientDirections.size()); }
-    /** The first entry shorter than 0.0001, or -1. */
+    /** Whether a gradient of the list stands for a baseline: the toolkit's one
+     *  rule on its b-value, m_Bvalue |g|^2 <= 20 (vorn::IsBaselineBValue). */
+    bool IsBaselineGradient(const GradientType &g) const;
+    /** The first baseline entry, or -1. */
     int GetFirstBaselineIndex() const;
     bool IsBaselineIndex(unsigned int i) const;
     std::vector<int> GetBaselineIndices() const;
@@ -151,8 +154,8 @@ namespace vorn
     std::vector<int> GetBvalues() const;
     GradientContainerType::Pointer GetItkGradientContainer() const;
 
-    /** Replaces the list and recounts baseline (norm <= 0.0001) and weighted
-     *  volumes. */
+    /** Replaces the list and recounts baseline (IsBaselineGradient) and
+     *  weighted volumes. */
     void SetGradienDirections(GradientListType gradientList);
     void SetGradienDirections(itk::SmartPointer<const GradientContainerType> gradientList);
     void SetNumWeightedVolumes(int numGradients);
@@ -170,8 +173,8 @@ namespace vorn
 
     unsigned int m_NumWeightedVolumes;
     unsigned int m_NumBaselineVolumes;
-    /** One vector per volume; shorter than 0.0001 = baseline, a length l
-     *  stands for the b-value l^2 m_Bvalue. */
+    /** One vector per volume; a length l stands for the b-value l^2 m_Bvalue,
+     *  a baseline when that is at most 20 (IsBaselineGradient). */
     GradientListType m_GradientDirections;
     double m_Bvalue;
   };

@@ -15,12 +15,16 @@ namespace
 {
   using Helper = vorn::DiffusionPropertyHelper;
   using IvimFilterType = itk::DiffusionIntravoxelIncoherentMotionReconstructionImageFilter<short, float>;
+  // One row after the other on the one thread the filter allows, with progress.
+  using ProgressIvimFilterType = vorn::FitWithProgress<IvimFilterType>;
 
-  void IvimMapComputation(vorn::Image *dwi, const std::vector<std::string> &paths, int fitType, double bThreshold)
+  void IvimMapComputation(vorn::Image *dwi,
+                          const std::string &inputPath,
+                          const std::vector<std::string> &paths,
+                          int fitType,
+                          double bThreshold)
   {
-    VORN_INFO << "Starting fit";
-
-    auto filter = IvimFilterType::New();
+    auto filter = ProgressIvimFilterType::New();
     filter->SetInput(vorn::DwiView(dwi));
     filter->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
     filter->SetGradientDirections(Helper::GetGradientContainer(dwi));
@@ -32,6 +36,8 @@ namespace
     // starting value of pseudo-diffusion in tissue.
     filter->SetFixedDStar(0.06);
     filter->SetNumberOfWorkUnits(1);
+    vorn::CheckFitAcquisition(filter.GetPointer(), inputPath);
+    VORN_INFO << "Starting fit";
     vorn::UpdateFit(filter.GetPointer(), "IVIM fit failed with an ITK Exception: ");
 
     const vorn::Image::Pointer f = vorn::MapImage(filter->GetOutput(0));
@@ -49,8 +55,10 @@ int main(int argc, char *argv[])
       "Diffusion IVIM Fit",
       "Fitting IVIM. The baselines are the volumes of the lowest b-value (b = 0, or up to " +
           std::to_string(static_cast<int>(vorn::ZeroBValueThreshold)) +
-          " s/mm² as scanners store them); the other low b-values are measurements.",
-      "Prefix for the output images",
+          " s/mm² as scanners store them); the other low b-values are measurements. Each fit type needs its "
+          "b-values: 0 three above the baseline, one of them at or below --b_threshold (where D* shows); 1 two "
+          "above the baseline; 2 and 3 two above --b_threshold and one between the baseline and it.",
+      "Prefix for the output images, will append _Dstar_map, _D_map and _f_map and the output type accordingly",
       std::string(".nrrd"));
   parser.addArgument("b_threshold",
                      "",
@@ -93,7 +101,7 @@ int main(int argc, char *argv[])
         const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
         if (dwi.IsNull())
           return EXIT_FAILURE;
-        IvimMapComputation(dwi, paths, fitType, bThreshold);
+        IvimMapComputation(dwi, inputPath, paths, fitType, bThreshold);
         return EXIT_SUCCESS;
       });
 }

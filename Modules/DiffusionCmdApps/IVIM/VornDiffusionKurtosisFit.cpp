@@ -8,7 +8,6 @@
 #include "vornBValueShells.h"
 #include "vornGuardedRun.h"
 #include "vornImageCast.h"
-#include "vornDynamicRowsFilter.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -20,24 +19,25 @@ namespace
 {
   using Helper = vorn::DiffusionPropertyHelper;
   using KurtosisFilterType = itk::DiffusionKurtosisReconstructionImageFilter<short, double>;
-  // The fit's voxel rows handed out to idle threads: a mask may fill only a few slices.
-  using ScheduledKurtosisFilterType = vorn::DynamicRowsFilter<KurtosisFilterType>;
+  // The fit's voxel rows handed out to idle threads (a mask may fill only a few slices), with progress.
+  using ScheduledKurtosisFilterType = vorn::FitWithProgress<KurtosisFilterType>;
 
   void KurtosisMapComputation(vorn::Image *dwi,
+                              const std::string &inputPath,
                               const std::vector<std::string> &paths,
                               const std::string &maskPath,
                               bool omitBZero,
                               double lowerKBound,
                               double upperKBound)
   {
-
     auto filter = ScheduledKurtosisFilterType::New();
-    filter->SetInput(itk::SmoothDwiChannels<short>(vorn::DwiView(dwi).GetPointer(), 1.5));
     filter->SetReferenceBValue(Helper::GetReferenceBValue(dwi));
     filter->SetGradientDirections(Helper::GetGradientContainer(dwi));
     filter->SetUseKBounds(true);
     filter->SetOmitUnweighted(omitBZero);
     filter->SetKBounds(vnl_vector_fixed<double, 2>(lowerKBound, upperKBound));
+    vorn::CheckFitAcquisition(filter.GetPointer(), inputPath);
+    filter->SetInput(itk::SmoothDwiChannels<short>(vorn::DwiView(dwi).GetPointer(), 1.5));
     if (!maskPath.empty())
     {
       const vorn::Image::Pointer mask = vorn::LoadImageFile(maskPath);
@@ -57,8 +57,14 @@ int main(int argc, char *argv[])
   vornCommandLineParser parser;
   vorn::DeclareFitAppOptions(parser,
                              "Diffusion Kurtosis Fit",
-                             "Fitting Kurtosis. " + vorn::BaselineAndShellRule(),
-                             "Prefix for the output images, will append _ADC, _AKC accordingly ",
+                             "Fitting Kurtosis. " + vorn::BaselineAndShellRule() +
+                                 " The fit needs a baseline and at least two diffusion-weighted shells, or, with "
+                                 "--omitbzero (S0 fitted too), at least three shells. Per voxel one D (the ADC map) "
+                                 "and one K (the AKC map) are fitted to the signals of all directions together, "
+                                 "S = S0 exp(-b D + b^2 D^2 K / 6): K is the direction-averaged kurtosis, not the "
+                                 "mean kurtosis (MK) of a kurtosis tensor.",
+                             "Prefix for the output images, will append _ADC_map and _AKC_map and the output type "
+                             "accordingly ",
                              us::Any());
   parser.addArgument("mask",
                      "m",
@@ -123,7 +129,7 @@ int main(int argc, char *argv[])
         const vorn::Image::Pointer dwi = vorn::LoadDwiToFit(inputPath);
         if (dwi.IsNull())
           return EXIT_FAILURE;
-        KurtosisMapComputation(dwi, paths, maskPath, omitBZero, lowerKBound, upperKBound);
+        KurtosisMapComputation(dwi, inputPath, paths, maskPath, omitBZero, lowerKBound, upperKBound);
         return EXIT_SUCCESS;
       });
 }

@@ -8,7 +8,9 @@
 #include "vornCommandLineFiles.h"
 #include "vornCommandLineLoadHelpers.h"
 #include "vornCommandLineParser.h"
+#include "vornConsoleProgress.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDynamicRowsFilter.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
 #include "vornIOUtil.h"
@@ -17,6 +19,7 @@
 #include "vornLog.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +109,58 @@ namespace vorn
     view->Update();
     return view->GetOutput();
   }
+
+  /** Refuses, before any work, a DWI whose acquisition the fit cannot
+   *  determine: the filter's CheckAcquisition, its reason after the file's name. */
+  template <class TFilter>
+  void CheckFitAcquisition(const TFilter *filter, const std::string &path)
+  {
+    try
+    {
+      filter->CheckAcquisition();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      vornThrow() << "Cannot fit " << path << ": " << FailureText(e);
+    }
+  }
+
+  /** A fit filter whose voxel rows run one at a time (on the threads the
+   *  filter allows) and count towards a progress line on standard error. */
+  template <class TFilter>
+  class FitWithProgress : public DynamicRowsFilter<TFilter>
+  {
+  public:
+    using Self = FitWithProgress;
+    using Superclass = DynamicRowsFilter<TFilter>;
+    using Pointer = itk::SmartPointer<Self>;
+    using OutputImageRegionType = typename Superclass::OutputImageRegionType;
+
+    itkFactorylessNewMacro(Self);
+
+  protected:
+    FitWithProgress() = default;
+
+    void BeforeThreadedGenerateData() override
+    {
+      TFilter::BeforeThreadedGenerateData();
+      m_Progress = std::make_unique<ConsoleProgress>(
+          "Fitting", this->GetOutput()->GetRequestedRegion().GetNumberOfPixels());
+    }
+    void DynamicThreadedGenerateData(const OutputImageRegionType &region) override
+    {
+      TFilter::DynamicThreadedGenerateData(region);
+      m_Progress->Advance(region.GetNumberOfPixels());
+    }
+    void AfterThreadedGenerateData() override
+    {
+      m_Progress.reset();
+      TFilter::AfterThreadedGenerateData();
+    }
+
+  private:
+    std::unique_ptr<ConsoleProgress> m_Progress;
+  };
 
   /** Updates the fit filter; its failure becomes a vorn::Exception of the
    *  given text followed by the failure's own. */

@@ -13,7 +13,7 @@
 #include "vornIOUtil.h"
 #include "vornImageCast.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
-#include "vornRoundBValues.h"
+#include "vornBValueShells.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -55,7 +55,10 @@ int main(int argc, char *argv[])
   vornCommandLineParser parser;
   parser.setTitle("Multishell Methods");
   parser.setCategory("Preprocessing Tools");
-  parser.setDescription("");
+  parser.setDescription("Reduces a multi-shell DWI to single-shell DWIs at one target b-value (the mean, smallest or "
+                        "largest shell b-value), one file per model: <-o>_ADC.dwi, <-o>_AKC.dwi, <-o>_BiExp.dwi. " +
+                        vorn::BaselineAndShellRule() + " Each shell is fitted at its own b-value, the mean of its "
+                        "volumes' b-values; nothing is rounded.");
   parser.setContributor("ZOL");
   parser.setArgumentPrefix("--", "-");
 
@@ -114,9 +117,8 @@ int main(int argc, char *argv[])
       return EXIT_FAILURE;
     }
 
-    // Whole thousands.
-    vorn::RoundBValues(dwi, 1000);
-
+    // The shells as the toolkit forms them everywhere, each at its own b-value
+    // (a b = 500 shell stays at 500): the table the reader built.
     const Helper::BValueMapType bValueMap = Helper::GetBValueMap(dwi);
     ItkDwiType::Pointer itkDwi;
     vorn::CastToItkImage(dwi.GetPointer(), itkDwi);

@@ -1,11 +1,16 @@
 #include "itkDwiGradientLengthCorrectionFilter.h"
 #include "vornDiffusionPreprocessingTestHelpers.h"
+#include "vornDiffusionPropertyHelper.h"
+#include "vornImage.h"
+#include "vornImageCast.h"
+#include "vornRoundBValues.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace vorn::testing;
 using FilterType = itk::DwiGradientLengthCorrectionFilter;
@@ -48,10 +53,14 @@ TEST(DwiGradientLengthCorrectionFilter, RoundsBValuesAndRescalesToTheSmallestShe
   // The caller's directions are shared, never changed.
   ExpectDirections(input, {Direction(0, 0, 0), Direction(1, 0, 0), Direction(0, 0.5, 0), Direction(0, 0, 0.75)});
 
-  // Rounding to whole numbers: b = 1 counts as unweighted, like b = 0.
-  filter = Correct(1000, 1, MakeGradients({Direction(0.0316, 0, 0), Direction(0, 0.1, 0)}));
-  EXPECT_EQ(filter->GetNewBValue(), 10.0);
-  ExpectDirections(filter->GetOutputGradientDirectionContainer(), {Direction(0, 0, 0), Direction(0, 1, 0)});
+  // Rounding to whole numbers: b = 1, 10 and 20 are baselines by the toolkit's rule, like b = 0; 30 is the
+  // smallest weighted b-value.
+  filter = Correct(1000, 1,
+                   MakeGradients({Direction(0.0316, 0, 0), Direction(0, 0.1, 0), Direction(0, 0, std::sqrt(0.02)),
+                                  Direction(0, std::sqrt(0.03), 0)}));
+  EXPECT_EQ(filter->GetNewBValue(), 30.0);
+  ExpectDirections(filter->GetOutputGradientDirectionContainer(),
+                   {Direction(0, 0, 0), Direction(0, 0, 0), Direction(0, 0, 0), Direction(0, 1, 0)});
 }
 
 TEST(DwiGradientLengthCorrectionFilter, WithoutWeightedDirectionsTheNewBValueStaysAtTheLargestDouble)
@@ -127,4 +136,32 @@ TEST(DwiGradientLengthCorrectionFilter, RefusesIncompleteSettingsAndDirectionsWi
     EXPECT_EQ(filter->GetOutputGradientDirectionContainer(), before) << c.what;
     EXPECT_EQ(filter->GetNewBValue(), 1000.0) << c.what;
   }
+}
+
+// Rounding a DWI by hand: its reference b-value, directions and shells follow the rounded b-values, baselines by the
+// one rule (b = 5 rounded to 10 stays a baseline); a DWI left without weighted volumes keeps its reference b-value.
+TEST(RoundBValues, ADwiTakesTheRoundedShellsAndKeepsItsReferenceWithoutWeightedVolumes)
+{
+  using Helper = vorn::DiffusionPropertyHelper;
+  auto makeDwi = [](std::initializer_list<GradientType> directions) {
+    vorn::Image::Pointer dwi;
+    vorn::CastToVornImage(MakeDwi({{1, 1, 1}}, static_cast<unsigned int>(directions.size())).GetPointer(), dwi);
+    Helper::SetGradientContainer(dwi, MakeGradients(directions));
+    Helper::SetReferenceBValue(dwi, 1000);
+    Helper::InitializeImage(dwi);
+    return dwi;
+  };
+  // b = 5, 995, 1005 and 2030.
+  vorn::Image::Pointer dwi = makeDwi({Direction(std::sqrt(0.005), 0, 0), Direction(std::sqrt(0.995), 0, 0),
+                                      Direction(0, std::sqrt(1.005), 0), Direction(0, 0, std::sqrt(2.03))});
+  vorn::RoundBValues(dwi, 10);
+  EXPECT_EQ(Helper::GetReferenceBValue(dwi), 1000.0f);
+  const Helper::BValueMapType expected{{0, {0}}, {1005, {1, 2}}, {2030, {3}}};
+  EXPECT_EQ(Helper::GetBValueMap(dwi), expected);
+  EXPECT_EQ(Helper::GetBValueVector(dwi), (std::vector<int>{0, 1000, 1010, 2030}));
+
+  vorn::Image::Pointer baselines = makeDwi({Direction(0, 0, 0), Direction(0.1, 0, 0)});
+  vorn::RoundBValues(baselines, 100);
+  EXPECT_EQ(Helper::GetReferenceBValue(baselines), 1000.0f);
+  EXPECT_EQ(Helper::GetBValueMap(baselines), (Helper::BValueMapType{{0, {0, 1}}}));
 }

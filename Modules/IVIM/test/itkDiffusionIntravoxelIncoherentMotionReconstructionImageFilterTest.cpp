@@ -173,10 +173,10 @@ TEST(IvimFilter, EdgeCasesOfTheFits)
   };
   const double a = 0.5;
   const Case cases[] = {
-      // Two usable measurements are too few for three unknowns.
-      {"joint fit on two measurements", {0, 500, 1000, 1500}, {1000, 600, 400, 0}, 0, nullptr, 0, 0, 0},
+      // Two usable measurements (the signal threshold takes the third) are too few for three unknowns.
+      {"joint fit on two measurements", {0, 100, 1000, 1500}, {1000, 600, 400, 0}, 0, nullptr, 0, 0, 0},
       // One usable high-b measurement: D from it alone.
-      {"one high b", {0, 100, 1000}, {1000, 900, 1000 * a}, 2, nullptr, 0, -std::log(a) / 1000, 0},
+      {"one high b", {0, 100, 1000, 1500}, {1000, 900, 1000 * a, 0}, 2, nullptr, 0, -std::log(a) / 1000, 0},
       {"unknown method", kBValues, IvimSignal(t), 7, nullptr, 0, 0, 0},
       {"no D* estimate",
        kBValues,
@@ -202,7 +202,7 @@ TEST(IvimFilter, EdgeCasesOfTheFits)
   EXPECT_EQ(noScan.record.dStarFitBValues.size(), 0u);
 
   // A line through the high-b points above exp(-b D) gives f < 0: clamped to 0.
-  const std::vector<double> bValues{0, 300, 500, 1000};
+  const std::vector<double> bValues{0, 100, 300, 500, 1000};
   const Maps negative =
       FitIvim(MakeDwi({Signal(bValues, 10000, [](double b) { return b == 0 ? 1.0 : 1.1 * std::exp(-b * 0.001); })}),
               bValues,
@@ -241,15 +241,44 @@ TEST(IvimFilter, RefusesInputsItCannotFit)
     std::function<void(FilterType *)> configure;
     std::string message;
   };
+  // A one-voxel DWI of the b-values (reference 1000) and the fit method.
+  auto acquisition = [](const std::vector<double> &bValues, int method) {
+    return [=](FilterType *filter) {
+      filter->SetInput(MakeDwi({std::vector<double>(bValues.size(), 500)}));
+      filter->SetGradientDirections(Gradients(bValues));
+      filter->SetReferenceBValue(1000);
+      filter->SetFitMethod(method);
+    };
+  };
   const Case cases[] = {
       {"every direction alike",
        [&](FilterType *filter)
        {
          filter->SetInput(MakeDwi({{1, 2, 3}}));
-         filter->SetGradientDirections(Gradients({1000, 1000, 1000}));
+         filter->SetGradientDirections(Gradients({0, 0, 0}));
          filter->SetReferenceBValue(1000);
        },
        "Only one b-value supplied. At least two needed for IVIM fit."},
+      {"no baseline", acquisition({1000, 1000, 1000}, 1), "An IVIM fit needs a baseline (b <= 20); the lowest b-value of the DWI is 1000."},
+      {"no low b-value for D*, fit type 2",
+       acquisition({15, 310, 600, 1000}, 2),
+       "The IVIM fit of D and f above the b-threshold needs at least two b-values above it, and the fit of D* after "
+       "it at least one between the baseline and the b-threshold; the DWI has 3 b-values above the baseline (b = 310, "
+       "600, 1000), 0 of them at or below the b-threshold (170)."},
+      {"one b-value above the threshold, fit type 3",
+       acquisition({0, 50, 1000}, 3),
+       "The IVIM fit of D and f above the b-threshold needs at least two b-values above it, and the fit of D* after "
+       "it at least one between the baseline and the b-threshold; the DWI has 2 b-values above the baseline (b = 50, "
+       "1000), 1 of them at or below the b-threshold (170)."},
+      {"two b-values for the joint fit",
+       acquisition({0, 50, 1000}, 0),
+       "The joint IVIM fit of f, D and D* needs at least three b-values above the baseline, at least one of them at "
+       "or below the b-threshold, where D* shows; the DWI has 2 b-values above the baseline (b = 50, 1000), 1 of "
+       "them at or below the b-threshold (170)."},
+      {"one b-value with D* fixed",
+       acquisition({0, 0, 1000}, 1),
+       "The IVIM fit of f and D with D* fixed needs at least two b-values above the baseline; the DWI has 1 b-value "
+       "above the baseline (b = 1000), 0 of them at or below the b-threshold (170)."},
       {"no gradient table",
        [&](FilterType *filter)
        {

@@ -49,7 +49,7 @@ namespace vorn
   template <class ScalarType>
   ScalarType AstroStickModel<ScalarType>::Attenuation(const GradientType &g)
   {
-    if (g.GetNorm() <= 0.0001)
+    if (this->IsBaselineGradient(g))
       return 1;
     // Without randomisation the sticks are the fixed directions: at most their
     // number (m_NumSticks may still hold a count drawn while randomising).

@@ -9,11 +9,10 @@ namespace vorn
   {
     if (index >= this->m_GradientList.size())
       return 0;
-    // The ball compares the squared length (|g| > 0.01), the stick the length.
-    const double squaredNorm = this->m_GradientList[index].GetSquaredNorm();
-    if (squaredNorm > 0.0001)
-      return std::exp(-squaredNorm * this->m_BValue * m_Diffusivity);
-    return 1;
+    const GradientType &g = this->m_GradientList[index];
+    if (this->IsBaselineGradient(g))
+      return 1;
+    return std::exp(-g.GetSquaredNorm() * this->m_BValue * m_Diffusivity);
   }
 
   template <class ScalarType>

@@ -5,8 +5,8 @@
 
 namespace vorn
 {
-  /** Free isotropic diffusion: exp(-|g|^2 b d) for a gradient with |g|^2 >
-   *  1e-4, else 1. The fiber direction is ignored. */
+  /** Free isotropic diffusion: exp(-|g|^2 b d), 1 for a baseline gradient
+   *  (IsBaselineGradient). The fiber direction is ignored. */
   template <class ScalarType = double>
   class BallModel : public DiffusionSignalModel<ScalarType>
   {

@@ -6,6 +6,8 @@
 #include <itkVariableLengthVector.h>
 #include <itkVector.h>
 
+#include "vornBValueShells.h"
+
 #include <vector>
 
 namespace vorn
@@ -42,6 +44,11 @@ namespace vorn
     /** The value of gradient `index` alone; 0 for an index beyond the list
      *  (1 for the dot model). */
     virtual ScalarType SimulateMeasurement(unsigned int index, GradientType &fiberDirection) = 0;
+
+    /** Whether a gradient of the list stands for a baseline: the toolkit's one
+     *  rule on its b-value, m_BValue |g|^2 <= 20 (vorn::IsBaselineBValue). The
+     *  models give such a volume the unweighted signal. */
+    bool IsBaselineGradient(const GradientType &g) const { return IsBaselineBValue(m_BValue * g.GetSquaredNorm()); }
 
     void SetGradientList(const GradientListType &gradientList) { m_GradientList = gradientList; }
     const GradientListType &GetGradientList() const { return m_GradientList; }

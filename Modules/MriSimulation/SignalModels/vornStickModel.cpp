@@ -10,12 +10,10 @@ namespace vorn
     if (index >= this->m_GradientList.size())
       return 0;
     const GradientType &g = this->m_GradientList[index];
-    if (g.GetNorm() > 0.0001)
-    {
-      const double dot = g * fiberDirection;
-      return std::exp(-this->m_BValue * m_Diffusivity * dot * dot);
-    }
-    return 1;
+    if (this->IsBaselineGradient(g))
+      return 1;
+    const double dot = g * fiberDirection;
+    return std::exp(-this->m_BValue * m_Diffusivity * dot * dot);
   }
 
   template <class ScalarType>

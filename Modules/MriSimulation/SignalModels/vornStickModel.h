@@ -5,8 +5,8 @@
 
 namespace vorn
 {
-  /** Restricted diffusion along the fiber only: exp(-b d (g.f)^2) for a
-   *  gradient longer than 1e-4, else 1. */
+  /** Restricted diffusion along the fiber only: exp(-b d (g.f)^2), 1 for a
+   *  baseline gradient (IsBaselineGradient). */
   template <class ScalarType = double>
   class StickModel : public DiffusionSignalModel<ScalarType>
   {

@@ -28,11 +28,9 @@ namespace vorn
 
   namespace
   {
-    // exp(-b g^T D g) from the six distinct elements of the symmetric D.
+    // exp(-b g^T D g) from the six distinct elements of the symmetric D (a baseline gradient has been given 1).
     double TensorAttenuation(const itk::Vector<double, 3> &g, const vnl_matrix_fixed<double, 3, 3> &d, double b)
     {
-      if (g.GetNorm() <= 0.0001)
-        return 1;
       const double x = g[0] * g[0] * d(0, 0) + g[1] * g[1] * d(1, 1) + g[2] * g[2] * d(2, 2) +
                        2 * (g[0] * g[1] * d(0, 1) + g[0] * g[2] * d(0, 2) + g[1] * g[2] * d(1, 2));
       if (x < 0)
@@ -46,7 +44,8 @@ namespace vorn
   {
     if (index >= this->m_GradientList.size())
       return 0;
-    return TensorAttenuation(this->m_GradientList[index], RotatedTensor(fiberDirection), this->m_BValue);
+    const GradientType &g = this->m_GradientList[index];
+    return this->IsBaselineGradient(g) ? 1 : TensorAttenuation(g, RotatedTensor(fiberDirection), this->m_BValue);
   }
 
   template <class ScalarType>
@@ -56,7 +55,10 @@ namespace vorn
     PixelType signal;
     signal.SetSize(this->m_GradientList.size());
     for (unsigned int i = 0; i < this->m_GradientList.size(); ++i)
-      signal[i] = TensorAttenuation(this->m_GradientList[i], d, this->m_BValue);
+    {
+      const GradientType &g = this->m_GradientList[i];
+      signal[i] = this->IsBaselineGradient(g) ? 1 : TensorAttenuation(g, d, this->m_BValue);
+    }
     return signal;
   }
 

@@ -10,8 +10,8 @@ namespace vorn
   /** Gaussian diffusion with a tensor whose principal axis follows the fiber:
    *  the kernel tensor, given in a frame in which the fiber runs along the
    *  kernel direction, is turned onto the fiber direction f, and the signal is
-   *  exp(-b g^T D g) (0 where the quadratic form is negative, 1 for a gradient
-   *  no longer than 1e-4). */
+   *  exp(-b g^T D g) (0 where the quadratic form is negative, 1 for a baseline
+   *  gradient, IsBaselineGradient). */
   template <class ScalarType = double>
   class TensorModel : public DiffusionSignalModel<ScalarType>
   {

@@ -99,13 +99,19 @@ TEST(NerosimParameters, SchemeEdgeCases)
   EXPECT_EQ(p.m_SignalGen.GetNumWeightedVolumes(), 3u);
   EXPECT_EQ(p.m_SignalGen.GetNumBaselineVolumes(), 1u);
 
-  p.SetGradienDirections({V3(1, 0, 0), V3(0, 0.00005, 0), V3(0, 0, 0.0002)});
-  EXPECT_EQ(p.m_SignalGen.GetBaselineIndices(), (std::vector<int>{1}));
+  // The toolkit's one baseline rule on b = 1000 |g|^2: at most 20 (b = 2.5e-6 and 20 here) is a baseline, 21 is not.
+  p.SetGradienDirections({V3(1, 0, 0), V3(0, 0.00005, 0), V3(0, 0, std::sqrt(0.021)), V3(0, std::sqrt(0.02), 0)});
+  EXPECT_EQ(p.m_SignalGen.GetBaselineIndices(), (std::vector<int>{1, 3}));
   EXPECT_EQ(p.m_SignalGen.GetFirstBaselineIndex(), 1);
   EXPECT_TRUE(p.m_SignalGen.IsBaselineIndex(1));
   EXPECT_FALSE(p.m_SignalGen.IsBaselineIndex(2));
-  EXPECT_EQ(p.m_SignalGen.GetNumBaselineVolumes(), 1u);
+  EXPECT_EQ(p.m_SignalGen.GetNumBaselineVolumes(), 2u);
   EXPECT_EQ(p.m_SignalGen.GetNumWeightedVolumes(), 2u);
+  // What counts as a baseline follows the b-value: at b = 500 the third is one too.
+  p.SetBvalue(500);
+  EXPECT_EQ(p.m_SignalGen.GetBaselineIndices(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(p.m_SignalGen.GetNumWeightedVolumes(), 1u);
+  p.SetBvalue(1000);
 
   p.SetGradienDirections({V3(1, 0, 0), V3(0, 1, 0)});
   EXPECT_EQ(p.m_SignalGen.GetFirstBaselineIndex(), -1);

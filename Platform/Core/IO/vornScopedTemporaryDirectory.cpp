@@ -7,7 +7,7 @@
 #include <system_error>
 
 vorn::ScopedTemporaryDirectory::ScopedTemporaryDirectory(const std::string &templateName, const std::string &path)
-  : m_Path(IOUtil::CreateTemporaryDirectory(templateName, path))
+  : m_Path(IOUtil::CreateTemporaryDirectory(templateName, path)), m_Staged(m_Path, StagedPath::Kind::Folder)
 {
 }
 

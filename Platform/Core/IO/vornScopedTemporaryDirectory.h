@@ -1,12 +1,16 @@
 #ifndef vornScopedTemporaryDirectory_h
 #define vornScopedTemporaryDirectory_h
 
+#include "vornStagedPaths.h"
+
 #include <string>
 
 namespace vorn
 {
   /** A private temporary folder (IOUtil::CreateTemporaryDirectory) that is
-   *  removed with everything in it when the object goes out of scope. */
+   *  removed with everything in it when the object goes out of scope, and by
+   *  the handlers of StagedPath when the process is ended by a signal, an
+   *  uncaught exception or exit() before that. */
   class ScopedTemporaryDirectory
   {
   public:
@@ -21,6 +25,7 @@ namespace vorn
 
   private:
     std::string m_Path;
+    StagedPath m_Staged;
   };
 } // namespace vorn
 

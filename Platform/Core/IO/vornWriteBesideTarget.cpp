@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,11 +53,18 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
                 << (instead.empty() ? std::string("no file") : instead + " in its place")
                 << " (a name whose stem ends in a file extension is read as that extension); nothing was written";
   }
+  // The target last: a detached header never names data files that are not
+  // in place yet, whenever the process is stopped.
+  std::vector<fs::path> written;
   for (const fs::directory_entry &entry : fs::directory_iterator(staging.GetPath()))
+    if (entry.path().filename() != target.filename())
+      written.push_back(entry.path());
+  written.push_back(staged);
+  for (const fs::path &file : written)
   {
-    fs::rename(entry.path(), folder / entry.path().filename(), error);
+    fs::rename(file, folder / file.filename(), error);
     if (error)
-      vornThrow() << "Cannot write \"" << path << "\": moving " << entry.path().filename().string()
+      vornThrow() << "Cannot write \"" << path << "\": moving " << file.filename().string()
                   << " into place failed: " << error.message();
   }
 }

@@ -9,9 +9,10 @@ namespace vorn
   /** Writes a file so that a failed write leaves nothing half-written: `write`
    *  gets a path with the target's file name inside a private folder beside the
    *  target, and every file it creates there (a detached header's data file too)
-   *  is then renamed into the target's folder. When `write` throws, the folder
-   *  and what it holds are removed and an older file at the target stays as it
-   *  was. A target that exists and is not a regular file (such as /dev/null) is
+   *  is then renamed into the target's folder, the target's own file last.
+   *  When `write` throws, the folder and what it holds are removed and an older
+   *  file at the target stays as it was; so when the process is ended by
+   *  SIGTERM, SIGINT, SIGHUP, std::terminate or exit() (StagedPath). A target that exists and is not a regular file (such as /dev/null) is
    *  handed to `write` directly.
    *
    *  Throws vorn::Exception naming the target when its folder does not exist,

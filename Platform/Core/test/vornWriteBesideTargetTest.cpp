@@ -1,13 +1,24 @@
 #include "vornException.h"
+#include "vornGzipFile.h"
+#include "vornStagedPaths.h"
 #include "vornWriteBesideTarget.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -102,4 +113,140 @@ TEST(WriteBesideTarget, RefusesTargetsThatNameNoWritableFileAndWritesDevicesDire
   std::string seen;
   vorn::WriteBesideTarget("/dev/null", [&](const std::string &path) { seen = path; });
   EXPECT_EQ(seen, "/dev/null");
+}
+
+namespace
+{
+  /** What a stopped write left in the folder: every name with its content. */
+  std::map<std::string, std::string> FolderContent(const fs::path &folder)
+  {
+    std::map<std::string, std::string> content;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+      content[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : ReadText(entry.path().string());
+    return content;
+  }
+
+  /** Runs `write` in a child process that tells the parent (through a pipe)
+   *  when its staged files exist, then waits to be stopped; returns the
+   *  child's wait status after the signal. */
+  int StopChildMidWrite(int signal, const std::function<void(int ready)> &write)
+  {
+    int ready[2];
+    if (::pipe(ready) != 0)
+      throw std::runtime_error("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+      ::close(ready[0]);
+      write(ready[1]);
+      ::_exit(3); // not reached: the write waits for the signal
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, started ? signal : SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  }
+
+  void SignalReadyAndWait(int ready)
+  {
+    const char byte = 1;
+    if (::write(ready, &byte, 1) != 1)
+      ::_exit(4);
+    for (;;)
+      ::pause();
+  }
+} // namespace
+
+// A write stopped by SIGTERM, SIGINT or SIGHUP leaves nothing staged and the file it would have replaced as it
+// was; the process still ends by the signal. Staged plain writes, compressed writes (the uncompressed file and the
+// compressed one side by side) and a single registered file alike.
+TEST(WriteBesideTarget, ASignalMidWriteRemovesWhatWasStagedAndEndsTheProcessByIt)
+{
+  struct Case
+  {
+    const char *name;
+    int signal;
+    std::function<void(const std::string &target, int ready)> write;
+  };
+  auto plain = [](const std::string &target, int ready) {
+    vorn::WriteBesideTarget(target, [&](const std::string &staged) {
+      std::ofstream(staged) << std::string(1 << 20, 'n');
+      std::ofstream(staged + ".raw") << "data";
+      SignalReadyAndWait(ready);
+    });
+  };
+  auto compressed = [](const std::string &target, int ready) {
+    vorn::WriteBesideTargetCompressed(target, vorn::CompressionStep::WholeFile, [&](const std::string &staged) {
+      std::ofstream(staged) << "plain";
+      SignalReadyAndWait(ready);
+    });
+  };
+  auto singleFile = [](const std::string &target, int ready) {
+    const std::string staged = target + ".part";
+    std::ofstream(staged) << "partial";
+    vorn::StagedPath registration(staged, vorn::StagedPath::Kind::File);
+    SignalReadyAndWait(ready);
+  };
+  const std::vector<Case> cases{{"SIGTERM", SIGTERM, plain},
+                                {"SIGINT", SIGINT, plain},
+                                {"SIGHUP", SIGHUP, plain},
+                                {"SIGTERM, compressed", SIGTERM, compressed},
+                                {"SIGTERM, one file", SIGTERM, singleFile}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vorn::testing::TemporaryDirectory folder;
+    const std::string target = folder.File("image.nii.gz");
+    std::ofstream(target) << "the old image";
+    std::ofstream(folder.File("other.txt")) << "unrelated";
+    const std::map<std::string, std::string> before = FolderContent(folder.Path());
+
+    const int status = StopChildMidWrite(c.signal, [&](int ready) { c.write(target, ready); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(FolderContent(folder.Path()), before);
+  }
+}
+
+// An app that ends mid-write without unwinding to the staging code (an uncaught exception reaches std::terminate,
+// or a call of exit()) leaves nothing staged either.
+TEST(WriteBesideTarget, TerminateOrExitMidWriteRemovesWhatWasStaged)
+{
+  struct Case
+  {
+    const char *name;
+    std::function<void()> end;
+    std::function<bool(int status)> endedAsExpected;
+  };
+  const std::vector<Case> cases{
+      {"std::terminate", [] { std::terminate(); },
+       [](int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }},
+      // exit() in a forked copy of this test program also runs the static destructors of what the program
+      // started before (ITK's thread pool among them), which may end the child otherwise than by the code.
+      {"exit", [] { std::exit(2); }, [](int) { return true; }}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vorn::testing::TemporaryDirectory folder;
+    const std::string target = folder.File("tracts.trk");
+    std::ofstream(target) << "old tracts";
+    const std::map<std::string, std::string> before = FolderContent(folder.Path());
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+      vorn::WriteBesideTarget(target, [&](const std::string &staged) {
+        std::ofstream(staged) << "new tracts, half written";
+        c.end();
+      });
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(c.endedAsExpected(status)) << status;
+    EXPECT_EQ(FolderContent(folder.Path()), before);
+  }
 }

@@ -207,6 +207,18 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
            "LINES 1 3\n2 0 1\n";
   }
   const std::string notDwi = In("anatomy.nrrd") + " is not a DWI";
+  // Acquisitions the models cannot determine (a baseline and one shell, as DIPY's small_25; one weighted volume;
+  // two shells without the baselines; no b-value below 310 after the baseline, as DIPY's small_101D).
+  WriteDwi(In("oneshell.nrrd"), {0, 0, 1000, 1000, 1000, 1000, 1000, 1000}, Kurtosis(0.001, 1.0));
+  WriteDwi(In("single.nrrd"), {1000}, Kurtosis(0.001, 1.0));
+  WriteDwi(In("twoshells.nrrd"), {0, 1000, 1000, 1000, 2000, 2000, 2000}, Kurtosis(0.001, 1.0));
+  WriteDwi(In("nolowb.nrrd"), {15, 15, 310, 600, 1000, 1500, 310, 600}, [](double b) { return Ivim(b); });
+  const std::string kurtosisNeeds = "A kurtosis fit of D and K needs a baseline (b <= 20) and at least two "
+                                    "diffusion-weighted shells, or at least three shells with the baselines omitted; "
+                                    "the DWI has ";
+  const std::string highBNeeds = "The IVIM fit of D and f above the b-threshold needs at least two b-values above it, "
+                                 "and the fit of D* after it at least one between the baseline and the b-threshold; "
+                                 "the DWI has ";
   struct Case
   {
     const char *name;
@@ -235,6 +247,42 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
        {"-i", In("dki.nrrd"), "-o", Out("a"), "-m", In("none.nrrd")},
        1,
        In("none.nrrd")},
+      {"kurtosis on one shell",
+       true,
+       {"-i", In("oneshell.nrrd"), "-o", Out("a")},
+       1,
+       "Cannot fit " + In("oneshell.nrrd") + ": " + kurtosisNeeds + "a baseline and 1 shell (b = 1000)."},
+      {"kurtosis on one weighted volume",
+       true,
+       {"-i", In("single.nrrd"), "-o", Out("a")},
+       1,
+       "Cannot fit " + In("single.nrrd") + ": " + kurtosisNeeds + "no baseline and 1 shell (b = 1000)."},
+      {"kurtosis without the baselines on two shells",
+       true,
+       {"-i", In("twoshells.nrrd"), "-o", Out("a"), "--omitbzero"},
+       1,
+       "Cannot fit " + In("twoshells.nrrd") +
+           ": A kurtosis fit with the baselines omitted (S0, D and K fitted) needs at least three "
+           "diffusion-weighted shells; the DWI has 2 shells (b = 1000, 2000)."},
+      {"IVIM without a low b-value",
+       false,
+       {"-i", In("nolowb.nrrd"), "-o", Out("a")},
+       1,
+       "Cannot fit " + In("nolowb.nrrd") + ": " + highBNeeds +
+           "4 b-values above the baseline (b = 310, 600, 1000, 1500), 0 of them at or below the b-threshold (170)."},
+      {"IVIM jointly without a low b-value",
+       false,
+       {"-i", In("nolowb.nrrd"), "-o", Out("a"), "--fit_type", "0"},
+       1,
+       "Cannot fit " + In("nolowb.nrrd") +
+           ": The joint IVIM fit of f, D and D* needs at least three b-values above the baseline, at least one of "
+           "them at or below the b-threshold, where D* shows; the DWI has 4 b-values above the baseline"},
+      {"IVIM on one shell",
+       false,
+       {"-i", In("oneshell.nrrd"), "-o", Out("a")},
+       1,
+       "Cannot fit " + In("oneshell.nrrd") + ": " + highBNeeds +
+           "1 b-value above the baseline (b = 1000), 0 of them at or below the b-threshold (170)."},
       {"kurtosis empty K range",
        true,
        {"-i", In("dki.nrrd"), "-o", Out("a"), "-kl", "-5", "-ku", "2"},

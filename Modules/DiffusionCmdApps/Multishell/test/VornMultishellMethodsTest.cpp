@@ -12,6 +12,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace vorn::testing;
 using Helper = vorn::DiffusionPropertyHelper;
@@ -81,8 +84,8 @@ namespace
   }
 
   /** A written single-shell DWI: six target directions after the baseline, its table {0: [0], b: [1..6]}, and
-   *  every weighted voxel value within 2 of `expected` (when given). */
-  void ExpectSingleShell(const std::string &path, unsigned int bValue, double expected = -1)
+   *  every weighted voxel value within `tolerance` of `expected` (when given). */
+  void ExpectSingleShell(const std::string &path, unsigned int bValue, double expected = -1, double tolerance = 2.0)
   {
     SCOPED_TRACE(path);
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -100,7 +103,7 @@ namespace
       if (expected >= 0)
       {
         for (unsigned int c = 1; c < 7; ++c)
-          ASSERT_NEAR(itkImage->GetBufferPointer()[v * 7 + c], expected, 2.0) << v << " " << c;
+          ASSERT_NEAR(itkImage->GetBufferPointer()[v * 7 + c], expected, tolerance) << v << " " << c;
       }
     }
   }
@@ -133,8 +136,29 @@ TEST(VornMultishellMethods, WritesEveryChosenModel)
             std::filesystem::last_write_time(folder.File("out/ms_BiExp.dwi")));
 }
 
-// Only the switches given run; the target rule picks among the rounded shells, the stem is used verbatim.
-TEST(VornMultishellMethods, TargetRulesAndRoundedShells)
+// Shells off the whole thousands are fitted where they were acquired: at b = 500, 1500 and 2500 every model's
+// single-shell DWI at the mean (1500), the smallest and the largest shell b-value is within 2 % of the known
+// mono-exponential signal (rounding to thousands fitted them as 1000, 2000 and 3000 and targeted 2000).
+TEST(VornMultishellMethods, EveryShellIsFittedAtItsOwnBValue)
+{
+  TemporaryDirectory folder;
+  WriteDwi(folder.File("ms.dwi"), Shells({500, 1500, 2500}));
+  for (const auto &[rule, target] : std::vector<std::pair<std::string, unsigned int>>{{"mean", 1500}, {"min", 500}, {"max", 2500}})
+  {
+    SCOPED_TRACE(rule);
+    const std::string out = folder.File(rule);
+    std::filesystem::create_directory(out);
+    const ProgramResult run =
+        Multishell({"-i", folder.File("ms.dwi"), "-o", out + "/ms", "-D", "-K", "-B", "-b", rule});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const double truth = S0 * std::exp(-Diffusivity * target);
+    for (const char *model : {"_ADC.dwi", "_AKC.dwi", "_BiExp.dwi"})
+      ExpectSingleShell(out + "/ms" + model, target, truth, 0.02 * truth);
+  }
+}
+
+// Only the switches given run; the target rule picks among the shells, the stem is used verbatim.
+TEST(VornMultishellMethods, TargetRulesAndShells)
 {
   struct Case
   {
@@ -143,7 +167,7 @@ TEST(VornMultishellMethods, TargetRulesAndRoundedShells)
     std::string rule;
     unsigned int target;
   };
-  // Shells acquired a few s/mm² apart are one shell once rounded.
+  // Volumes acquired a few s/mm² apart form one shell at their mean b-value; 995 and 2005 stay where they are.
   std::vector<double> scattered;
   for (double b : {995.0, 1000.0, 1005.0, 995.0, 1000.0, 1005.0})
     scattered.push_back(b);
@@ -152,7 +176,7 @@ TEST(VornMultishellMethods, TargetRulesAndRoundedShells)
   const std::vector<Case> cases{{"max", Shells({1000, 2000, 3000}), "max", 3000},
                                 {"min", Shells({1000, 2000, 3000}), "min", 1000},
                                 {"other text is the mean", Shells({1000, 2000, 3000}), "median", 2000},
-                                {"995/2005 rounded", Shells({995, 2005}), "min", 1000},
+                                {"995/2005 at their own b-values", Shells({995, 2005}), "min", 995},
                                 {"scattered shells merged", scattered, "mean", 1500}};
   for (const Case &c : cases)
   {

@@ -9,7 +9,7 @@
 
 #include "itkB0ImageExtractionImageFilter.h"
 #include "itkB0ImageExtractionToSeparateImageFilter.h"
-#include "itkDwiGradientLengthCorrectionFilter.h"
+#include "vornRoundBValues.h"
 #include "itkElectrostaticRepulsionDiffusionGradientReductionFilter.h"
 #include "itkExtractDwiChannelFilter.h"
 #include "itkMergeDiffusionImagesFilter.h"
@@ -536,19 +536,13 @@ void QvornPreprocessingView::DoLengthCorrection()
       if (image == nullptr || !Helper::IsDiffusionWeightedImage(image))
         return;
       ItkDwiType::Pointer itkDwi = vorn::ItkDwiOf(image);
-      auto filter = itk::DwiGradientLengthCorrectionFilter::New();
-      filter->SetRoundingValue(m_Form->m_B_ValueMap_Rounder_SpinBox->value());
-      filter->SetReferenceBValue(Helper::GetReferenceBValue(image));
-      filter->SetReferenceGradientDirectionContainer(Helper::GetGradientContainer(image));
-      filter->Update();
       vorn::Image::Pointer result;
       QvornJobRunner::Run(m_Parent,
                           QString("Copying %1").arg(NameOf(node)),
                           [&](const QvornJobRunner::ProgressFunction &) { vorn::CastToVornImage(itkDwi.GetPointer(), result); });
-      Helper::CopyProperties(image, result, true);
-      Helper::SetGradientContainer(result, filter->GetOutputGradientDirectionContainer());
-      Helper::SetReferenceBValue(result, static_cast<float>(filter->GetNewBValue()));
-      Helper::InitializeImage(result);
+      // The copy is rounded as the apps round: one rule for what becomes a baseline and a shell.
+      Helper::CopyProperties(image, result, false);
+      vorn::RoundBValues(result, m_Form->m_B_ValueMap_Rounder_SpinBox->value());
       vorn::AddResultNode(this->GetDataStorage(), result, node->GetName() + "_rounded", node);
     },
     this->GetDataStorage());
