@@ -1,6 +1,7 @@
 #include "vornConsoleProgress.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <unistd.h>
 
@@ -37,7 +38,11 @@ bool vorn::ConsoleProgress::StreamIsTerminal()
 }
 
 vorn::ConsoleProgress::ConsoleProgress(std::string label, std::uint64_t total)
-  : m_Label(std::move(label)), m_Total(total), m_Terminal(StreamIsTerminal()), m_Active(!IsQuiet())
+  : m_Label(std::move(label)),
+    m_Total(total),
+    m_Terminal(StreamIsTerminal()),
+    m_Active(!IsQuiet()),
+    m_UncaughtAtStart(std::uncaught_exceptions())
 {
   if (m_Active)
     Show(0);
@@ -45,7 +50,20 @@ vorn::ConsoleProgress::ConsoleProgress(std::string label, std::uint64_t total)
 
 vorn::ConsoleProgress::~ConsoleProgress()
 {
-  Finish();
+  if (std::uncaught_exceptions() == m_UncaughtAtStart)
+  {
+    Finish();
+    return;
+  }
+  // A step that failed does not claim to be done: the line is ended so that
+  // the error that follows stands on its own.
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  if (m_Active && !m_Finished && m_Terminal && m_StartShown)
+  {
+    std::fputc('\n', Stream());
+    std::fflush(Stream());
+  }
+  m_Finished = true;
 }
 
 void vorn::ConsoleProgress::Advance(std::uint64_t steps)

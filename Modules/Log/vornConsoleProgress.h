@@ -30,7 +30,8 @@ namespace vorn
     void Advance(std::uint64_t steps = 1);
     /** For work that reports a fraction (ITK's progress events): 0 .. 1. */
     void SetFraction(double fraction);
-    /** Writes 100 % and ends the line; called by the destructor if not before. */
+    /** Writes 100 % and ends the line; called by the destructor if not before,
+     *  unless the step ends by an exception: then the line is only ended. */
     void Finish();
 
     std::uint64_t GetTotal() const { return m_Total; }
@@ -54,6 +55,7 @@ namespace vorn
     bool m_Active;
     bool m_Finished = false;
     bool m_StartShown = false;
+    int m_UncaughtAtStart;
   };
 } // namespace vorn
 

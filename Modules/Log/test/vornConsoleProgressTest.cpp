@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,4 +73,19 @@ TEST(ConsoleProgress, QuietWritesNothingAndFractionsClamp)
     progress.Finish();
   }
   EXPECT_EQ(captured.Text(), "Fit: 0%\nFit: 50%\nFit: 100%\n");
+}
+
+TEST(ConsoleProgress, AStepThatThrowsDoesNotClaimToBeDone)
+{
+  CapturedProgress captured;
+  try
+  {
+    vorn::ConsoleProgress progress("Fit", 100);
+    progress.Advance(30);
+    throw std::runtime_error("voxel 7 failed");
+  }
+  catch (const std::runtime_error &)
+  {
+  }
+  EXPECT_EQ(captured.Text(), "Fit: 0%\nFit: 25%\n");
 }
