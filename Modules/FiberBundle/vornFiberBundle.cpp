@@ -41,18 +41,6 @@ using namespace vorn::fibers;
 
 namespace
 {
-  /** A computed colour component as a byte: clamped to [0, 255] (NaN to 0),
-   *  then truncated toward zero, so that in-range values keep their integer
-   *  part and nothing wraps around. */
-  unsigned char ToColorByte(double value)
-  {
-    if (!(value > 0))
-      return 0;
-    if (value >= 255)
-      return 255;
-    return static_cast<unsigned char>(value);
-  }
-
   /** The attribute arrays that hold a tuple for each of `count` elements;
    *  shorter ones would be read past their end when copied, so they stay
    *  behind (logged). */
