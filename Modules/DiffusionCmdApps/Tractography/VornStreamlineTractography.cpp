@@ -265,6 +265,8 @@ namespace
     }
     else
     {
+      // The map counts each streamline as it is handed on; none is kept.
+      tracker->SetStreamlineOutput([](const itk::StreamlineTrackingFilter::FiberType &) {});
       tracker->Update();
       auto map = tracker->GetOutputProbabilityMap();
       vorn::Image::Pointer image = vorn::Image::New();
