@@ -236,14 +236,14 @@ namespace
     {
       // Streamlines go to the file as they are finished, in seed order; the
       // file stands at its name once the run is complete.
-      std::unique_ptr<vorn::TractogramStreamWriter> writer = vorn::TractogramStreamWriter::Create(outFile, *geometry);
+      std::unique_ptr<vorn::TractogramStreamWriter> writer = vorn::TractogramStreamWriter::Create(outFile, geometry);
       std::vector<float> xyz;
       tracker->SetStreamlineOutput([&](const itk::StreamlineTrackingFilter::FiberType &fiber) {
         xyz.resize(3 * fiber.size());
         for (std::size_t j = 0; j < fiber.size(); ++j)
           for (unsigned int c = 0; c < 3; ++c)
             xyz[3 * j + c] = fiber[j][c];
-        writer->Append(xyz.data(), fiber.size());
+        writer->Append(xyz.data(), fiber.size(), 1.0f);
       });
       std::once_flag compressionError;
       if (params->m_CompressFibers)

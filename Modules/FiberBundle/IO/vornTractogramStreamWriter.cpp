@@ -4,6 +4,7 @@
 #include "vornException.h"
 #include "vornFiberPolyDataAccess.h"
 #include "vornTrackVisSpace.h"
+#include "vornTractogramGeometry.h"
 #include "vornTractogramOutputFile.h"
 
 #include <itksys/SystemTools.hxx>
@@ -48,15 +49,15 @@ namespace
   class TrkStreamWriter : public vorn::TractogramStreamWriter
   {
   public:
-    TrkStreamWriter(const std::string &path, const vorn::BaseGeometry &reference)
-      : TractogramStreamWriter(path)
+    TrkStreamWriter(const std::string &path, const vorn::BaseGeometry *reference)
+      : TractogramStreamWriter(path), m_FromBounds(reference == nullptr)
     {
-      std::memset(&m_Header, 0, sizeof(m_Header));
-      vorn::TrackVisSpace::FillFromGeometry(reference, m_Header);
-      m_Header.n_scalars = 0;
-      m_Header.n_properties = 0;
-      m_Header.n_count = 0;
-      m_Header.hdr_size = 1000;
+      // Without a reference the grid is that of the streamlines' bounds: its
+      // matrix does not depend on them, only its size, written at the end.
+      vorn::Geometry3D::Pointer own;
+      if (!reference)
+        reference = own = vorn::TractogramGeometry(nullptr);
+      FillHeader(*reference);
       const std::string problem = vorn::TrackVisSpace::CheckHeader(m_Header, true);
       if (!problem.empty())
         Fail("the reference geometry gives no TrackVis header: " + problem);
@@ -89,10 +90,16 @@ namespace
         std::fclose(m_File);
     }
 
-    void Append(const float *xyz, std::size_t count) override
+    void Append(const float *xyz, std::size_t count, float) override
     {
       if (count == 0 || count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         Fail("a streamline of " + std::to_string(count) + " points cannot be stored");
+      if (m_FromBounds)
+        for (std::size_t k = 0; k < 3 * count; ++k)
+        {
+          m_Bounds[2 * (k % 3)] = std::min(m_Bounds[2 * (k % 3)], static_cast<double>(xyz[k]));
+          m_Bounds[2 * (k % 3) + 1] = std::max(m_Bounds[2 * (k % 3) + 1], static_cast<double>(xyz[k]));
+        }
       m_Values.resize(3 * count);
       for (std::size_t j = 0; j < count; ++j)
       {
@@ -114,9 +121,12 @@ namespace
       const std::int32_t count = m_Streamlines > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
                                    ? 0
                                    : static_cast<std::int32_t>(m_Streamlines);
-      if (std::fseek(m_File, static_cast<long>(offsetof(vorn::TrackVisHeader, n_count)), SEEK_SET) != 0 ||
-          std::fwrite(&count, 4, 1, m_File) != 1 || std::fflush(m_File) != 0)
-        Fail(std::string("cannot write its streamline count: ") + std::strerror(errno));
+      if (m_FromBounds)
+        FillHeader(*vorn::TractogramGeometry(m_Streamlines > 0 ? m_Bounds : nullptr));
+      m_Header.n_count = count;
+      if (std::fseek(m_File, 0, SEEK_SET) != 0 || std::fwrite(&m_Header, 1, sizeof(m_Header), m_File) != sizeof(m_Header) ||
+          std::fflush(m_File) != 0)
+        Fail(std::string("cannot write its header: ") + std::strerror(errno));
       std::FILE *file = m_File;
       m_File = nullptr;
       if (std::fclose(file) != 0)
@@ -125,6 +135,20 @@ namespace
     }
 
   private:
+    void FillHeader(const vorn::BaseGeometry &geometry)
+    {
+      std::memset(&m_Header, 0, sizeof(m_Header));
+      vorn::TrackVisSpace::FillFromGeometry(geometry, m_Header);
+      m_Header.n_scalars = 0;
+      m_Header.n_properties = 0;
+      m_Header.n_count = 0;
+      m_Header.hdr_size = 1000;
+    }
+
+    bool m_FromBounds;
+    double m_Bounds[6] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     vorn::TrackVisHeader m_Header;
     double m_Inverse[3][4];
     float m_Half[3];
@@ -146,6 +170,7 @@ namespace
       m_File = Open(GetWritePath(), "wb");
       m_Counts = Companion(".counts");
       m_Colors = Companion(".colors");
+      m_Weights = Companion(".weights");
       const std::string head = "# vtk DataFile Version 4.2\nvtk output\nBINARY\nDATASET POLYDATA\nPOINTS ";
       Write(m_File, head.data(), head.size());
       m_CountOffset = static_cast<long>(head.size());
@@ -156,15 +181,17 @@ namespace
 
     ~VtkStreamWriter() override
     {
-      for (std::FILE *file : {m_File, m_Counts, m_Colors})
+      for (std::FILE *file : {m_File, m_Counts, m_Colors, m_Weights})
         if (file)
           std::fclose(file);
     }
 
-    void Append(const float *xyz, std::size_t count) override
+    void Append(const float *xyz, std::size_t count, float weight) override
     {
       if (count == 0)
         Fail("a streamline without points cannot be stored");
+      const float storedWeight = BigEndian(weight);
+      Write(m_Weights, &storedWeight, sizeof(storedWeight));
       m_Values.resize(3 * count);
       for (std::size_t k = 0; k < 3 * count; ++k)
         m_Values[k] = BigEndian(xyz[k]);
@@ -230,21 +257,13 @@ namespace
       std::snprintf(line, sizeof(line), "\nCELL_DATA %llu\nFIELD FieldData 1\nFIBER_WEIGHTS 1 %llu float\n",
                     static_cast<unsigned long long>(m_Streamlines), static_cast<unsigned long long>(m_Streamlines));
       Write(m_File, line, std::strlen(line));
-      const std::vector<float> ones(65536, BigEndian(1.0f));
-      for (std::uint64_t left = m_Streamlines; left > 0;)
-      {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, ones.size()));
-        Write(m_File, ones.data(), n * sizeof(float));
-        left -= n;
-      }
+      std::vector<char> block(1 << 20);
+      Copy(m_Weights, block);
 
       std::snprintf(line, sizeof(line), "\nPOINT_DATA %llu\nFIELD FieldData 1\nFIBER_COLORS 4 %llu unsigned_char\n",
                     static_cast<unsigned long long>(m_Points), static_cast<unsigned long long>(m_Points));
       Write(m_File, line, std::strlen(line));
-      std::rewind(m_Colors);
-      std::vector<char> block(1 << 20);
-      for (std::size_t read; (read = std::fread(block.data(), 1, block.size(), m_Colors)) > 0;)
-        Write(m_File, block.data(), read);
+      Copy(m_Colors, block);
       Write(m_File, "\n", 1);
 
       std::snprintf(line, sizeof(line), "%llu", static_cast<unsigned long long>(m_Points));
@@ -279,6 +298,16 @@ namespace
       return file;
     }
 
+    /** Appends a companion file to the file. */
+    void Copy(std::FILE *companion, std::vector<char> &block)
+    {
+      std::rewind(companion);
+      for (std::size_t read; (read = std::fread(block.data(), 1, block.size(), companion)) > 0;)
+        Write(m_File, block.data(), read);
+      if (std::ferror(companion))
+        Fail(std::string("cannot read back its scratch data: ") + std::strerror(errno));
+    }
+
     void Write(std::FILE *file, const void *data, std::size_t bytes)
     {
       if (bytes > 0 && std::fwrite(data, 1, bytes, file) != bytes)
@@ -288,6 +317,7 @@ namespace
     std::FILE *m_File = nullptr;
     std::FILE *m_Counts = nullptr;
     std::FILE *m_Colors = nullptr;
+    std::FILE *m_Weights = nullptr;
     long m_CountOffset = 0;
     std::uint64_t m_Points = 0;
     std::vector<float> m_Values;
@@ -302,7 +332,7 @@ bool vorn::TractogramStreamWriter::CanWrite(const std::string &path)
 }
 
 std::unique_ptr<vorn::TractogramStreamWriter> vorn::TractogramStreamWriter::Create(const std::string &path,
-                                                                                     const BaseGeometry &reference)
+                                                                                     const BaseGeometry *reference)
 {
   const std::string extension = LowerExtension(path);
   if (extension == ".trk")

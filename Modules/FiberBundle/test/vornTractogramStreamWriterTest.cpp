@@ -47,19 +47,22 @@ namespace
     return geometry;
   }
 
-  void Stream(const std::string &path, const std::vector<Fiber> &fibers, bool finish = true)
+  void Stream(const std::string &path,
+              const std::vector<Fiber> &fibers,
+              const std::vector<float> &weights = {},
+              bool ownGrid = false)
   {
-    auto writer = vorn::TractogramStreamWriter::Create(path, *Reference());
-    for (const Fiber &fiber : fibers)
+    auto writer = vorn::TractogramStreamWriter::Create(path, ownGrid ? nullptr : Reference().GetPointer());
+    for (std::size_t f = 0; f < fibers.size(); ++f)
     {
+      const Fiber &fiber = fibers[f];
       std::vector<float> xyz;
       for (const Point &p : fiber)
         xyz.insert(xyz.end(), {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
-      writer->Append(xyz.data(), fiber.size());
+      writer->Append(xyz.data(), fiber.size(), f < weights.size() ? weights[f] : 1.0f);
     }
     EXPECT_EQ(writer->GetNumberOfStreamlines(), fibers.size());
-    if (finish)
-      writer->Finish();
+    writer->Finish();
   }
 
   template <typename TReader>
@@ -125,21 +128,39 @@ TEST(TractogramStreamWriter, FilesReadBackAsTheBundleWritersFiles)
     b.read(hb.data(), 1000);
     EXPECT_EQ(ha, hb);
   }
+  // Weights go into VTK files.
+  const std::vector<float> weights = {0.5f, 2, 1, 0.25f};
+  auto weighted = MakeBundle(Streamlines, weights);
   for (const char *name : {"streamed.fib", "streamed.vtk"})
   {
     SCOPED_TRACE(name);
-    Stream(folder.File(name), Streamlines);
-    Write<vorn::FiberBundleVtkWriter>(bundle, folder.File("written.fib"));
+    Stream(folder.File(name), Streamlines, weights);
+    Write<vorn::FiberBundleVtkWriter>(weighted, folder.File("written.fib"));
     auto streamed = Read<vorn::FiberBundleVtkReader>(folder.File(name));
     ExpectSameTractogram(streamed, Read<vorn::FiberBundleVtkReader>(folder.File("written.fib")), true);
-    ExpectSameTractogram(streamed, bundle, true);
+    ExpectSameTractogram(streamed, weighted, true);
+  }
+
+  // Without a reference, a TrackVis file gets the header a bundle of the
+  // streamlines derives from its points.
+  {
+    SCOPED_TRACE("trk on the streamlines' own grid");
+    Stream(folder.File("own.trk"), Streamlines, {}, true);
+    auto own = MakeBundle(Streamlines);
+    Write<vorn::FiberBundleTrackVisWriter>(own, folder.File("own-written.trk"));
+    ExpectSameTractogram(Read<vorn::FiberBundleTrackVisReader>(folder.File("own.trk")), own, false);
+    std::ifstream a(folder.File("own.trk"), std::ios::binary), b(folder.File("own-written.trk"), std::ios::binary);
+    std::string ha(1000, '\0'), hb(1000, '\0');
+    a.read(ha.data(), 1000);
+    b.read(hb.data(), 1000);
+    EXPECT_EQ(ha, hb);
   }
 
   // No streamline at all: an empty tractogram, read back as such.
   for (const char *name : {"empty.trk", "empty.fib"})
   {
     SCOPED_TRACE(name);
-    Stream(folder.File(name), {});
+    Stream(folder.File(name), {}, {}, std::string(name) == "empty.trk");
     auto empty = std::string(name) == "empty.trk" ? Read<vorn::FiberBundleTrackVisReader>(folder.File(name))
                                                   : Read<vorn::FiberBundleVtkReader>(folder.File(name));
     ASSERT_TRUE(empty);
@@ -156,9 +177,9 @@ TEST(TractogramStreamWriter, NothingStandsAtTheNameUntilFinishedAndAnUnfinishedF
     const std::string path = folder.File(name);
     {
       std::ofstream(path) << "older";
-      auto writer = vorn::TractogramStreamWriter::Create(path, *Reference());
+      auto writer = vorn::TractogramStreamWriter::Create(path, Reference());
       const float xyz[6] = {0, 0, 0, 1, 1, 1};
-      writer->Append(xyz, 2);
+      writer->Append(xyz, 2, 1.0f);
       std::ifstream older(path);
       std::string text;
       older >> text;
@@ -178,18 +199,18 @@ TEST(TractogramStreamWriter, NothingStandsAtTheNameUntilFinishedAndAnUnfinishedF
 
   // Refusals name the file.
   const float none[3] = {0, 0, 0};
-  auto writer = vorn::TractogramStreamWriter::Create(folder.File("b.trk"), *Reference());
+  auto writer = vorn::TractogramStreamWriter::Create(folder.File("b.trk"), Reference());
   try
   {
-    writer->Append(none, 0);
+    writer->Append(none, 0, 1.0f);
     FAIL() << "an empty streamline was taken";
   }
   catch (const vorn::Exception &e)
   {
     EXPECT_NE(std::string(e.GetDescription()).find("b.trk"), std::string::npos) << e.GetDescription();
   }
-  EXPECT_THROW(vorn::TractogramStreamWriter::Create(folder.File("missing/c.trk"), *Reference()), vorn::Exception);
-  EXPECT_THROW(vorn::TractogramStreamWriter::Create(folder.File("c.tck"), *Reference()), vorn::Exception);
+  EXPECT_THROW(vorn::TractogramStreamWriter::Create(folder.File("missing/c.trk"), Reference()), vorn::Exception);
+  EXPECT_THROW(vorn::TractogramStreamWriter::Create(folder.File("c.tck"), Reference()), vorn::Exception);
   EXPECT_FALSE(vorn::TractogramStreamWriter::CanWrite("c.tck"));
   EXPECT_TRUE(vorn::TractogramStreamWriter::CanWrite("c.TRK"));
 }
