@@ -77,3 +77,8 @@ if [ -x "$here/tract_density_vs_tckmap.sh" ]; then
 else
   echo "bench/tract_density_vs_tckmap.sh is not there: tract density comparison skipped."
 fi
+
+# Peak memory as the streamline count grows, on a real scan's shapes (20 k; 2 M with --2m).
+if [ -x "$here/streamline_memory_vs_tckgen.sh" ]; then
+  "$here/streamline_memory_vs_tckgen.sh" "$bin" "${@:2}"
+fi

@@ -1,4 +1,5 @@
 #include "vornFiberBundle.h"
+#include "vornFiberBundleSummary.h"
 
 #include "vornFiberPolyDataAccess.h"
 #include "vornLargeArray.h"
@@ -41,18 +42,6 @@ using namespace vorn::fibers;
 
 namespace
 {
-  /** A computed colour component as a byte: clamped to [0, 255] (NaN to 0),
-   *  then truncated toward zero, so that in-range values keep their integer
-   *  part and nothing wraps around. */
-  unsigned char ToColorByte(double value)
-  {
-    if (!(value > 0))
-      return 0;
-    if (value >= 255)
-      return 255;
-    return static_cast<unsigned char>(value);
-  }
-
   /** The attribute arrays that hold a tuple for each of `count` elements;
    *  shorter ones would be read past their end when copied, so they stay
    *  behind (logged). */
@@ -387,31 +376,12 @@ void vorn::FiberBundle::DeriveFromCleanFibers()
 #pragma omp parallel for schedule(static) if (shareable)
   for (vtkIdType i = 0; i < static_cast<vtkIdType>(m_NumFibers); ++i)
     measure(i);
-  float sum = 0;
-  for (unsigned int i = 0; i < m_NumFibers; ++i)
-  {
-    const float length = m_FiberLengths[i];
-    sum += length;
-    if (i == 0)
-    {
-      m_MinFiberLength = length;
-      m_MaxFiberLength = length;
-    }
-    else
-    {
-      m_MinFiberLength = std::min(m_MinFiberLength, length);
-      m_MaxFiberLength = std::max(m_MaxFiberLength, length);
-    }
-  }
-  m_MeanFiberLength = sum / m_NumFibers;
-
-  std::vector<float> sorted = m_FiberLengths;
-  std::sort(sorted.begin(), sorted.end());
-  float squares = 0;
-  for (const float length : m_FiberLengths)
-    squares += (m_MeanFiberLength - length) * (m_MeanFiberLength - length);
-  m_LengthStDev = m_NumFibers == 1 ? 0.0f : std::sqrt(squares / (m_NumFibers - 1));
-  m_MedianFiberLength = sorted[m_NumFibers / 2];
+  const FiberLengthStatistics statistics = ComputeFiberLengthStatistics(m_FiberLengths);
+  m_MinFiberLength = statistics.min;
+  m_MaxFiberLength = statistics.max;
+  m_MeanFiberLength = statistics.mean;
+  m_MedianFiberLength = statistics.median;
+  m_LengthStDev = statistics.stdev;
 
   this->SetGeometry(TractogramGeometry(bounds));
   this->GetTrackVisHeader();
@@ -1081,66 +1051,13 @@ bool vorn::FiberBundle::Equals(FiberBundle *other, double eps)
 
 void vorn::FiberBundle::PrintSelf(std::ostream &os, itk::Indent indent) const
 {
-  os << indent << "Number of fibers: " << this->GetNumFibers() << std::endl;
-  os << indent << "Min. fiber length: " << this->GetMinFiberLength() << std::endl;
-  os << indent << "Max. fiber length: " << this->GetMaxFiberLength() << std::endl;
-  os << indent << "Mean fiber length: " << this->GetMeanFiberLength() << std::endl;
-  os << indent << "Median fiber length: " << this->GetMedianFiberLength() << std::endl;
-  os << indent << "STDEV fiber length: " << this->GetLengthStDev() << std::endl;
-  os << indent << "Number of points: " << this->GetNumberOfPoints() << std::endl;
-
-  if (const BaseGeometry *geometry = this->GetGeometry(0))
-  {
-    os << indent << "Extent x: " << geometry->GetExtentInMM(0) << "mm" << std::endl;
-    os << indent << "Extent y: " << geometry->GetExtentInMM(1) << "mm" << std::endl;
-    os << indent << "Extent z: " << geometry->GetExtentInMM(2) << "mm" << std::endl;
-    os << indent << "Diagonal: " << geometry->GetDiagonalLength() << "mm" << std::endl;
-  }
-
-  const TrackVis_header &h = m_TrackVisHeader;
-  os << "\nReference geometry:" << std::endl;
-  os << std::defaultfloat;
-  os << indent << "Size: [" << h.dim[0] << " " << h.dim[1] << " " << h.dim[2] << "]" << std::endl;
-  os << indent << "Voxel size: [" << h.voxel_size[0] << " " << h.voxel_size[1] << " " << h.voxel_size[2] << "]"
-     << std::endl;
-  os << indent << "Origin: [" << h.origin[0] << " " << h.origin[1] << " " << h.origin[2] << "]" << std::endl;
-  os << indent << "Matrix: " << std::endl;
-  os << std::scientific;
-  for (int r = 0; r < 4; ++r)
-  {
-    os << indent << (r == 0 ? "[[" : " [");
-    for (int c = 0; c < 4; ++c)
-      os << (c ? ", " : "") << h.vox_to_ras[r][c];
-    os << (r == 3 ? "]]" : "]") << std::endl;
-  }
-  os << std::defaultfloat;
-
+  const FiberLengthStatistics lengths{this->GetMinFiberLength(), this->GetMaxFiberLength(), this->GetMeanFiberLength(),
+                                      this->GetMedianFiberLength(), this->GetLengthStDev()};
+  std::vector<float> weights;
   if (m_FiberWeights)
-  {
-    os << "\nFiber weight statistics" << std::endl;
-    std::vector<float> weights;
     for (vtkIdType i = 0; i < m_FiberWeights->GetNumberOfValues(); ++i)
       weights.push_back(m_FiberWeights->GetValue(i));
-    std::sort(weights.begin(), weights.end());
-    // An empty array has no statistics: the heading stands alone.
-    if (!weights.empty())
-    {
-      const std::size_t n = weights.size();
-      auto quantile = [&](double q) { return weights[std::min(n - 1, static_cast<std::size_t>(n * q))]; };
-      os << indent << "Min: " << weights.front() << std::endl;
-      os << indent << "1% quantile: " << quantile(0.01) << std::endl;
-      os << indent << "5% quantile: " << quantile(0.05) << std::endl;
-      os << indent << "25% quantile: " << quantile(0.25) << std::endl;
-      os << indent << "Median: " << quantile(0.5) << std::endl;
-      os << indent << "75% quantile: " << quantile(0.75) << std::endl;
-      os << indent << "95% quantile: " << quantile(0.95) << std::endl;
-      os << indent << "99% quantile: " << quantile(0.99) << std::endl;
-      os << indent << "Max: " << weights.back() << std::endl;
-    }
-  }
-  else
-  {
-    os << "\n\nNo fiber weight array found." << std::endl;
-  }
+  PrintFiberBundleSummary(os, indent, this->GetNumFibers(), lengths, this->GetNumberOfPoints(), this->GetGeometry(0),
+                          m_TrackVisHeader, m_FiberWeights ? &weights : nullptr);
   Superclass::PrintSelf(os, itk::Indent(0));
 }

@@ -4,6 +4,7 @@
 // input order afterwards, so the result does not depend on the thread count.
 
 #include "vornFiberBundle.h"
+#include "vornFiberCompression.h"
 
 #include "vornException.h"
 #include "vornFiberPolyDataAccess.h"
@@ -293,6 +294,67 @@ void vorn::FiberBundle::ResampleSpline(float pointDistance, double tension, doub
   this->SetFiberPolyData(Assemble(slots).PolyData(), true);
 }
 
+std::size_t vorn::CompressionRemovals(const std::vector<std::array<double, 3>> &vertices,
+                                     float error,
+                                     std::vector<char> &removedMark)
+{
+  const std::size_t n = vertices.size();
+  removedMark.assign(n, 0);
+  if (n < 3)
+    return 0;
+  // Greedy removal: the interior vertex nearest to the line through its two
+  // kept neighbours goes first (the lowest index among equal distances), as
+  // long as that distance is below the error. Removing a vertex changes only
+  // its neighbours' distances, so the distances wait in a heap and only those
+  // two are computed anew; this picks the same vertices as rescanning every
+  // vertex after each removal, in O(n log n) in place of O(n^2).
+  std::vector<std::size_t> prevKept(n), nextKept(n);
+  for (std::size_t k = 0; k < n; ++k)
+  {
+    prevKept[k] = k == 0 ? 0 : k - 1;
+    nextKept[k] = k + 1;
+  }
+  std::vector<unsigned int> version(n, 0);
+  using Entry = std::tuple<double, std::size_t, unsigned int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+  const auto consider = [&](std::size_t k) {
+    if (k == 0 || k + 1 >= n)
+      return;
+    ++version[k];
+    const std::size_t prev = prevKept[k];
+    const std::size_t next = nextKept[k];
+    const double a = Distance(vertices[k], vertices[prev]);
+    const double b = Distance(vertices[k], vertices[next]);
+    const double c = Distance(vertices[prev], vertices[next]);
+    const double h = (a + b + c) / 2;
+    // Distance of vertex k from the line through its kept neighbours
+    // (Heron: twice the area over the base); coinciding neighbours give no number.
+    const double deviation = std::sqrt(std::abs((h - a) * h * (h - b) * (h - c))) * (2 / c);
+    if (deviation < static_cast<double>(error))
+      heap.emplace(deviation, k, version[k]);
+  };
+  for (std::size_t k = 1; k + 1 < n; ++k)
+    consider(k);
+  std::size_t fiberRemoved = 0;
+  while (!heap.empty())
+  {
+    const auto [deviation, k, entryVersion] = heap.top();
+    heap.pop();
+    (void)deviation;
+    if (removedMark[k] || entryVersion != version[k])
+      continue;
+    removedMark[k] = 1;
+    ++fiberRemoved;
+    const std::size_t prev = prevKept[k];
+    const std::size_t next = nextKept[k];
+    nextKept[prev] = next;
+    prevKept[next] = prev;
+    consider(prev);
+    consider(next);
+  }
+  return fiberRemoved;
+}
+
 void vorn::FiberBundle::Compress(float error)
 {
   VORN_INFO << "Compressing fibers with max. error " << error << "mm";
@@ -303,57 +365,8 @@ void vorn::FiberBundle::Compress(float error)
     const std::size_t n = vertices.size();
     if (n == 0)
       return;
-    // Greedy removal: the interior vertex nearest to the line through its two
-    // kept neighbours goes first (the lowest index among equal distances), as
-    // long as that distance is below the error. Removing a vertex changes only
-    // its neighbours' distances, so the distances wait in a heap and only those
-    // two are computed anew; this picks the same vertices as rescanning every
-    // vertex after each removal, in O(n log n) in place of O(n^2).
-    std::vector<char> removedMark(n, 0);
-    std::vector<std::size_t> prevKept(n), nextKept(n);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-      prevKept[k] = k == 0 ? 0 : k - 1;
-      nextKept[k] = k + 1;
-    }
-    std::vector<unsigned int> version(n, 0);
-    using Entry = std::tuple<double, std::size_t, unsigned int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-    const auto consider = [&](std::size_t k) {
-      if (k == 0 || k + 1 >= n)
-        return;
-      ++version[k];
-      const std::size_t prev = prevKept[k];
-      const std::size_t next = nextKept[k];
-      const double a = Distance(vertices[k], vertices[prev]);
-      const double b = Distance(vertices[k], vertices[next]);
-      const double c = Distance(vertices[prev], vertices[next]);
-      const double h = (a + b + c) / 2;
-      // Distance of vertex k from the line through its kept neighbours
-      // (Heron: twice the area over the base); coinciding neighbours give no number.
-      const double deviation = std::sqrt(std::abs((h - a) * h * (h - b) * (h - c))) * (2 / c);
-      if (deviation < static_cast<double>(error))
-        heap.emplace(deviation, k, version[k]);
-    };
-    for (std::size_t k = 1; k + 1 < n; ++k)
-      consider(k);
-    long fiberRemoved = 0;
-    while (!heap.empty())
-    {
-      const auto [deviation, k, entryVersion] = heap.top();
-      heap.pop();
-      (void)deviation;
-      if (removedMark[k] || entryVersion != version[k])
-        continue;
-      removedMark[k] = 1;
-      ++fiberRemoved;
-      const std::size_t prev = prevKept[k];
-      const std::size_t next = nextKept[k];
-      nextKept[prev] = next;
-      prevKept[next] = prev;
-      consider(prev);
-      consider(next);
-    }
+    std::vector<char> removedMark;
+    const long fiberRemoved = static_cast<long>(CompressionRemovals(vertices, error, removedMark));
 #pragma omp atomic
     removed += fiberRemoved;
     Polyline kept;

@@ -1,6 +1,7 @@
 #include "itkStreamlineTrackingFilter.h"
 
 #include "vornBaseData.h"
+#include "vornConsoleProgress.h"
 #include "vornLog.h"
 #include "vornTrackingImageGrid.h"
 
@@ -15,7 +16,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -317,6 +320,75 @@ namespace
   }
 } // namespace
 
+/** The seeds of a run, made one at a time from their index: the caller's
+ *  points in their order, or the voxels of the seed region in a shuffled
+ *  order, round after round (one round per seed per voxel). Holds one index
+ *  per seed voxel, not one point per seed. */
+class itk::StreamlineTrackingFilter::SeedSource
+{
+public:
+  using Random = vorn::TrackingDataHandler::RandomGenerator;
+
+  SeedSource(const StreamlineTrackingFilter &filter, Random &shuffle)
+    : m_Points(filter.m_SeedPoints)
+  {
+    if (!m_Points.empty())
+      return;
+    // Voxels of the seed image, else of the mask, else every voxel of the data.
+    m_Grid = filter.m_TrackingHandler->GetGrid();
+    const float *buffer = nullptr;
+    if (filter.m_SeedImage)
+    {
+      m_Grid = vorn::TrackingImageGrid(filter.m_SeedImage.GetPointer());
+      buffer = filter.m_SeedImage->GetBufferPointer();
+    }
+    else if (filter.m_MaskImage)
+    {
+      m_Grid = vorn::TrackingImageGrid(filter.m_MaskImage.GetPointer());
+      buffer = filter.m_MaskImage->GetBufferPointer();
+    }
+    m_PerVoxel = static_cast<std::size_t>(std::max(1, filter.m_Parameters->m_SeedsPerVoxel));
+    const auto &size = m_Grid.GetSize();
+    const std::size_t count = size[0] * size[1] * size[2];
+    for (std::size_t index = 0; index < count; ++index)
+      if (buffer == nullptr || buffer[index] >= 0.5f)
+        m_Voxels.push_back(index);
+    // Fisher-Yates with the run's generator: the same order for the same seed.
+    for (std::size_t i = m_Voxels.size(); i > 1; --i)
+    {
+      const std::uint64_t draw = (static_cast<std::uint64_t>(shuffle()) << 32) | shuffle();
+      const std::size_t j = static_cast<std::size_t>(draw % i);
+      std::swap(m_Voxels[i - 1], m_Voxels[j]);
+    }
+  }
+
+  std::size_t Size() const { return m_Points.empty() ? m_Voxels.size() * m_PerVoxel : m_Points.size(); }
+
+  /** Seed k; random places inside the voxel come from the seed's own stream. */
+  PointType Get(std::size_t k, Random &random) const
+  {
+    if (!m_Points.empty())
+      return m_Points[k];
+    const std::size_t voxel = m_Voxels[k % m_Voxels.size()];
+    const auto &size = m_Grid.GetSize();
+    double index[3] = {static_cast<double>(voxel % size[0]), static_cast<double>((voxel / size[0]) % size[1]),
+                       static_cast<double>(voxel / (size[0] * size[1]))};
+    if (m_PerVoxel > 1)
+    {
+      std::uniform_real_distribution<double> offset(-0.5, 0.5);
+      for (double &i : index)
+        i += offset(random);
+    }
+    return m_Grid.ToWorld(index);
+  }
+
+private:
+  const std::vector<PointType> &m_Points;
+  vorn::TrackingImageGrid m_Grid;
+  std::vector<std::size_t> m_Voxels;
+  std::size_t m_PerVoxel = 1;
+};
+
 itk::StreamlineTrackingFilter::StreamlineTrackingFilter()
   : m_FiberPolyData(vtkSmartPointer<vtkPolyData>::New())
 {
@@ -329,47 +401,6 @@ itk::StreamlineTrackingFilter::~StreamlineTrackingFilter() = default;
 void itk::StreamlineTrackingFilter::Update()
 {
   this->GenerateData();
-}
-
-std::vector<itk::StreamlineTrackingFilter::PointType> itk::StreamlineTrackingFilter::CreateSeeds(
-  vorn::TrackingDataHandler::RandomGenerator &random) const
-{
-  if (!m_SeedPoints.empty())
-    return m_SeedPoints;
-
-  // Voxels of the seed image, else of the mask, else every voxel of the data.
-  vorn::TrackingImageGrid grid = m_TrackingHandler->GetGrid();
-  const float *buffer = nullptr;
-  if (m_SeedImage)
-  {
-    grid = vorn::TrackingImageGrid(m_SeedImage.GetPointer());
-    buffer = m_SeedImage->GetBufferPointer();
-  }
-  else if (m_MaskImage)
-  {
-    grid = vorn::TrackingImageGrid(m_MaskImage.GetPointer());
-    buffer = m_MaskImage->GetBufferPointer();
-  }
-  const int perVoxel = std::max(1, m_Parameters->m_SeedsPerVoxel);
-  std::uniform_real_distribution<double> offset(-0.5, 0.5);
-  std::vector<PointType> seeds;
-  const auto &size = grid.GetSize();
-  for (std::size_t z = 0; z < size[2]; ++z)
-    for (std::size_t y = 0; y < size[1]; ++y)
-      for (std::size_t x = 0; x < size[0]; ++x)
-      {
-        if (buffer != nullptr && !(buffer[grid.LinearIndex(x, y, z)] >= 0.5f))
-          continue;
-        for (int s = 0; s < perVoxel; ++s)
-        {
-          double index[3] = {static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
-          if (perVoxel > 1)
-            for (double &i : index)
-              i += offset(random);
-          seeds.push_back(grid.ToWorld(index));
-        }
-      }
-  return seeds;
 }
 
 void itk::StreamlineTrackingFilter::GenerateData()
@@ -393,6 +424,7 @@ void itk::StreamlineTrackingFilter::GenerateData()
   m_StartTime = NowMs();
   m_EndTime = 0;
   m_Tractogram.clear();
+  m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
   m_Running = true;
   // Whatever ends the run, the status says so.
   struct RunningFlag
@@ -416,55 +448,133 @@ void itk::StreamlineTrackingFilter::GenerateData()
 
   const auto spacing = m_TrackingHandler->GetSpacing();
   m_Parameters->SetMinVoxelSizeMm(static_cast<float>(std::min({spacing[0], spacing[1], spacing[2]})));
+  AllocateProbabilityMap();
 
   // Every seed draws from its own stream, derived from the handler's seeded
   // generator, so the result does not depend on which thread tracks it.
   const unsigned int runSeed = m_TrackingHandler->GetItkRandomGenerator()->GetIntegerVariate();
   vorn::TrackingDataHandler::RandomGenerator seedRandom(runSeed);
-  const std::vector<PointType> seeds = CreateSeeds(seedRandom);
-  m_NumSeeds = seeds.size();
+  const SeedSource seeds(*this, seedRandom);
+  const std::size_t numSeeds = seeds.Size();
+  m_NumSeeds = numSeeds;
   const Run run(*this);
-  std::vector<FiberType> results(seeds.size());
   const long long limit = m_Parameters->m_MaxNumFibers;
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureMutex;
-  auto trackSeeds = [&]() {
-    for (;;)
-    {
-      if (m_StopTracking || (limit >= 0 && static_cast<long long>(m_NumAccepted.load()) >= limit))
-        return;
-      const std::size_t i = next++;
-      if (i >= seeds.size())
-        return;
-      vorn::TrackingDataHandler::RandomGenerator random(StreamSeed(runSeed, i));
-      results[i] = run.TrackSeed(seeds[i], random);
-      if (!results[i].empty())
-        ++m_NumAccepted;
-      ++m_SeedsDone;
-    }
-  };
-  auto work = [&]() {
-    try
-    {
-      trackSeeds();
-    }
-    catch (...)
-    {
-      // The first failure ends the run and is thrown once the workers are done.
-      std::lock_guard<std::mutex> lock(failureMutex);
-      if (!failure)
-        failure = std::current_exception();
-      next = seeds.size();
-    }
-  };
+
   // As many threads as the multi-threader allows, and no more than work units or seeds.
   const unsigned int threads = std::max(
     1u, std::min({static_cast<unsigned int>(this->GetNumberOfWorkUnits()),
                   static_cast<unsigned int>(this->GetMultiThreader()->GetMaximumNumberOfThreads()),
-                  static_cast<unsigned int>(std::min<std::size_t>(seeds.size(), 1024))}));
+                  static_cast<unsigned int>(std::min<std::size_t>(numSeeds, 1024))}));
   if (m_BatchMode)
-    VORN_INFO << "Streamline tracking from " << seeds.size() << " seeds on " << threads << " threads";
+    VORN_INFO << "Streamline tracking from " << numSeeds << " seeds on " << threads << " threads";
+
+  // Seeds go out in blocks; a finished block waits until the blocks before it
+  // are handed on. No worker runs more than `window` blocks ahead of the
+  // oldest unfinished one, which bounds what waits in memory.
+  const std::size_t blockSize = 64;
+  const std::size_t numBlocks = (numSeeds + blockSize - 1) / blockSize;
+  const std::size_t window = 4 * static_cast<std::size_t>(threads);
+  std::mutex mutex;
+  std::condition_variable blockDone;
+  std::map<std::size_t, std::vector<FiberType>> finished;
+  std::size_t nextBlock = 0;  // the next block to hand out
+  std::size_t nextFlush = 0;  // the next block to hand on
+  bool flushing = false;      // one thread hands on at a time
+  bool enough = false;        // the limit is reached, or the run failed
+  std::exception_ptr failure;
+
+  std::unique_ptr<vorn::ConsoleProgress> progress;
+  if (m_BatchMode)
+    progress = std::make_unique<vorn::ConsoleProgress>(
+      "Tracking", limit >= 0 ? static_cast<std::uint64_t>(limit) : static_cast<std::uint64_t>(numSeeds));
+
+  // Hands on the finished blocks that are next in seed order; called with the lock held.
+  auto flush = [&](std::unique_lock<std::mutex> &lock) {
+    if (flushing)
+      return;
+    flushing = true;
+    while (!enough && !finished.empty() && finished.begin()->first == nextFlush)
+    {
+      std::vector<FiberType> block = std::move(finished.begin()->second);
+      finished.erase(finished.begin());
+      lock.unlock();
+      std::size_t handedOn = 0;
+      bool reached = false;
+      for (FiberType &fiber : block)
+      {
+        if (limit >= 0 && static_cast<long long>(m_NumAccepted.load()) >= limit)
+        {
+          reached = true;
+          break;
+        }
+        CountVisits(fiber);
+        if (m_StreamlineOutput)
+          m_StreamlineOutput(fiber);
+        else
+          m_Tractogram.push_back(std::move(fiber));
+        ++m_NumAccepted;
+        ++handedOn;
+      }
+      if (limit >= 0 && static_cast<long long>(m_NumAccepted.load()) >= limit)
+        reached = true;
+      if (progress && limit >= 0)
+        progress->Advance(handedOn);
+      lock.lock();
+      ++nextFlush;
+      if (reached)
+        enough = true;
+      blockDone.notify_all();
+    }
+    flushing = false;
+  };
+
+  auto work = [&]() {
+    std::unique_lock<std::mutex> lock(mutex);
+    try
+    {
+      for (;;)
+      {
+        if (enough || m_StopTracking || nextBlock >= numBlocks)
+          return;
+        const std::size_t block = nextBlock++;
+        blockDone.wait(lock, [&] { return enough || m_StopTracking || block < nextFlush + window; });
+        if (enough || m_StopTracking)
+          return;
+        lock.unlock();
+        std::vector<FiberType> fibers;
+        const std::size_t end = std::min(numSeeds, (block + 1) * blockSize);
+        for (std::size_t i = block * blockSize; i < end && !m_StopTracking; ++i)
+        {
+          vorn::TrackingDataHandler::RandomGenerator random(StreamSeed(runSeed, i));
+          const PointType seed = seeds.Get(i, random);
+          FiberType fiber = run.TrackSeed(seed, random);
+          ++m_SeedsDone;
+          if (progress && limit < 0)
+            progress->Advance();
+          if (fiber.empty())
+            continue;
+          if (m_StreamlineFinisher)
+            m_StreamlineFinisher(fiber);
+          if (!fiber.empty())
+            fibers.push_back(std::move(fiber));
+        }
+        lock.lock();
+        finished.emplace(block, std::move(fibers));
+        flush(lock);
+      }
+    }
+    catch (...)
+    {
+      // The first failure ends the run and is thrown once the workers are done.
+      if (!lock.owns_lock())
+        lock.lock();
+      if (!failure)
+        failure = std::current_exception();
+      enough = true;
+      flushing = false;
+      blockDone.notify_all();
+    }
+  };
   std::vector<std::thread> pool;
   try
   {
@@ -480,23 +590,75 @@ void itk::StreamlineTrackingFilter::GenerateData()
     thread.join();
   if (failure)
     std::rethrow_exception(failure);
-
-  // Seed order; with a limit, the first streamlines in that order.
-  for (auto &fiber : results)
+  // A stop leaves finished blocks behind the first unfinished one: those
+  // streamlines were accepted, and go out too, in seed order.
+  if (!enough)
   {
-    if (fiber.empty())
-      continue;
-    if (limit >= 0 && static_cast<long long>(m_Tractogram.size()) >= limit)
-      break;
-    m_Tractogram.push_back(std::move(fiber));
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.empty())
+    {
+      nextFlush = finished.begin()->first;
+      flush(lock);
+      if (enough)
+        break;
+    }
   }
-  BuildOutputs();
-  m_NumAccepted = m_Tractogram.size();
+  if (progress)
+    progress->Finish();
+
+  BuildPolyData();
   if (m_BatchMode)
-    VORN_INFO << "Streamline tracking finished: " << m_Tractogram.size() << " streamlines";
+    VORN_INFO << "Streamline tracking finished: " << m_NumAccepted.load() << " streamlines";
 }
 
-void itk::StreamlineTrackingFilter::BuildOutputs()
+void itk::StreamlineTrackingFilter::AllocateProbabilityMap()
+{
+  // Visits per voxel of the data grid, each streamline counted once per voxel
+  // (all zero unless the parameters ask for the map).
+  const vorn::TrackingImageGrid &grid = m_TrackingHandler->GetGrid();
+  m_OutputProbabilityMap = ItkDoubleImgType::New();
+  ItkDoubleImgType::RegionType region;
+  ItkDoubleImgType::SpacingType spacing;
+  ItkDoubleImgType::PointType origin;
+  ItkDoubleImgType::DirectionType direction;
+  const double zero[3] = {0, 0, 0};
+  const PointType first = grid.ToWorld(zero);
+  for (unsigned int d = 0; d < 3; ++d)
+  {
+    region.SetSize(d, grid.GetSize()[d]);
+    spacing[d] = grid.GetSpacing()[d];
+    origin[d] = first[d];
+    for (unsigned int c = 0; c < 3; ++c)
+      direction(d, c) = grid.GetDirection()(d, c);
+  }
+  m_OutputProbabilityMap->SetRegions(region);
+  m_OutputProbabilityMap->SetSpacing(spacing);
+  m_OutputProbabilityMap->SetOrigin(origin);
+  m_OutputProbabilityMap->SetDirection(direction);
+  m_OutputProbabilityMap->Allocate(true);
+}
+
+void itk::StreamlineTrackingFilter::CountVisits(const FiberType &fiber)
+{
+  if (!m_Parameters->m_OutputProbMap)
+    return;
+  const vorn::TrackingImageGrid &grid = m_TrackingHandler->GetGrid();
+  double *counts = m_OutputProbabilityMap->GetBufferPointer();
+  std::vector<std::size_t> &visited = m_VisitScratch;
+  visited.clear();
+  for (const PointType &p : fiber)
+  {
+    std::size_t index;
+    if (grid.GetNearestVoxel(p, index))
+      visited.push_back(index);
+  }
+  std::sort(visited.begin(), visited.end());
+  visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
+  for (std::size_t index : visited)
+    counts[index] += 1;
+}
+
+void itk::StreamlineTrackingFilter::BuildPolyData()
 {
   // Points, offsets and connectivity written straight into their arrays,
   // fiber by fiber in parallel once the offsets are known.
@@ -535,48 +697,6 @@ void itk::StreamlineTrackingFilter::BuildOutputs()
   m_FiberPolyData = vtkSmartPointer<vtkPolyData>::New();
   m_FiberPolyData->SetPoints(points);
   m_FiberPolyData->SetLines(lines);
-
-  // Visits per voxel of the data grid, each streamline counted once per voxel
-  // (all zero unless the parameters ask for the map).
-  const vorn::TrackingImageGrid &grid = m_TrackingHandler->GetGrid();
-  m_OutputProbabilityMap = ItkDoubleImgType::New();
-  ItkDoubleImgType::RegionType region;
-  ItkDoubleImgType::SpacingType spacing;
-  ItkDoubleImgType::PointType origin;
-  ItkDoubleImgType::DirectionType direction;
-  const double zero[3] = {0, 0, 0};
-  const PointType first = grid.ToWorld(zero);
-  for (unsigned int d = 0; d < 3; ++d)
-  {
-    region.SetSize(d, grid.GetSize()[d]);
-    spacing[d] = grid.GetSpacing()[d];
-    origin[d] = first[d];
-    for (unsigned int c = 0; c < 3; ++c)
-      direction(d, c) = grid.GetDirection()(d, c);
-  }
-  m_OutputProbabilityMap->SetRegions(region);
-  m_OutputProbabilityMap->SetSpacing(spacing);
-  m_OutputProbabilityMap->SetOrigin(origin);
-  m_OutputProbabilityMap->SetDirection(direction);
-  m_OutputProbabilityMap->Allocate(true);
-  if (!m_Parameters->m_OutputProbMap)
-    return;
-  double *counts = m_OutputProbabilityMap->GetBufferPointer();
-  std::vector<std::size_t> visited;
-  for (const FiberType &fiber : m_Tractogram)
-  {
-    visited.clear();
-    for (const PointType &p : fiber)
-    {
-      std::size_t index;
-      if (grid.GetNearestVoxel(p, index))
-        visited.push_back(index);
-    }
-    std::sort(visited.begin(), visited.end());
-    visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
-    for (std::size_t index : visited)
-      counts[index] += 1;
-  }
 }
 
 vtkSmartPointer<vtkPolyData> itk::StreamlineTrackingFilter::GetFiberPolyData() const

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +37,22 @@ namespace itk
    *  minimum length or fails the endpoint rule. A ROI point counts as inside
    *  where the image value is 0.5 or more.
    *
+   *  Seeds made from an image are visited in an order drawn from the run's
+   *  random generator (all voxels once, in a shuffled order, then again for
+   *  each further seed per voxel), so that the first streamlines of a run,
+   *  and the whole of a run capped by the maximum number of tracts, start all
+   *  over the seed region. Seed points given by the caller keep their order.
+   *
    *  Update() tracks in the calling thread with a pool of worker threads (at
    *  most GetNumberOfWorkUnits and the multi-threader's maximum number of
-   *  threads). Streamlines come out in seed order; with a fixed
-   *  seed they are the same for any number of threads. While it runs, other
-   *  threads may read GetStatusText() and call SetStopTracking(true). The
-   *  handlers are borrowed. */
+   *  threads). The workers take the seeds in blocks; finished blocks are
+   *  handed on in seed order, so streamlines come out in seed order and, with
+   *  a fixed seed, are the same for any number of threads. They are kept for
+   *  GetFiberPolyData(), or, with a streamline output set, handed to it as
+   *  they are finished and not kept, so that memory does not grow with their
+   *  number. While it runs, other threads may read GetStatusText() and call
+   *  SetStopTracking(true). In batch mode the run shows its progress on
+   *  standard error. The handlers are borrowed. */
   class StreamlineTrackingFilter : public ProcessObject
   {
   public:
@@ -60,6 +71,12 @@ namespace itk
     using PointType = Point<float, 3>;
     using FiberType = std::vector<PointType>;
     using ParametersType = vorn::StreamlineTractographyParameters;
+    /** Takes each accepted streamline, in seed order, one call at a time. */
+    using StreamlineOutput = std::function<void(const FiberType &)>;
+    /** Changes an accepted streamline in the worker thread that tracked it,
+     *  before it is handed on (compression, for one); it may be called from
+     *  several threads at once. */
+    using StreamlineFinisher = std::function<void(FiberType &)>;
 
     void SetSeedImage(ItkFloatImgType *image) { m_SeedImage = image; }
     void SetMaskImage(ItkFloatImgType *image) { m_MaskImage = image; }
@@ -76,6 +93,13 @@ namespace itk
     /** False for quiet interactive runs; true (the default) logs start and end. */
     void SetBatchMode(bool batch) { m_BatchMode = batch; }
     bool GetBatchMode() const { return m_BatchMode; }
+
+    /** With an output set, Update() hands it every accepted streamline and
+     *  keeps none: GetFiberPolyData() and GetTractogram() stay empty (the
+     *  probability map is counted all the same). An exception the output
+     *  throws ends the run and leaves Update(). */
+    void SetStreamlineOutput(StreamlineOutput output) { m_StreamlineOutput = std::move(output); }
+    void SetStreamlineFinisher(StreamlineFinisher finisher) { m_StreamlineFinisher = std::move(finisher); }
 
     void Update() override;
 
@@ -108,8 +132,10 @@ namespace itk
     class Run;
     friend class Run;
 
-    std::vector<PointType> CreateSeeds(vorn::TrackingDataHandler::RandomGenerator &random) const;
-    void BuildOutputs();
+    class SeedSource;
+    void AllocateProbabilityMap();
+    void CountVisits(const FiberType &fiber);
+    void BuildPolyData();
 
     ItkFloatImgType::Pointer m_SeedImage;
     ItkFloatImgType::Pointer m_MaskImage;
@@ -129,6 +155,10 @@ namespace itk
     std::atomic<std::size_t> m_NumAccepted{0};
     std::atomic<long long> m_StartTime{0};
     std::atomic<long long> m_EndTime{0};
+
+    StreamlineOutput m_StreamlineOutput;
+    StreamlineFinisher m_StreamlineFinisher;
+    std::vector<std::size_t> m_VisitScratch;
 
     std::vector<FiberType> m_Tractogram;
     vtkSmartPointer<vtkPolyData> m_FiberPolyData;

@@ -1,17 +1,157 @@
 // Writes the statistics of one or more tractograms (fiber count, lengths,
 // extent, reference geometry, weights) into one text file, a block each.
+//
+// Every input is checked before any is read: each must exist and be a
+// tractogram (a folder gives its .fib, .trk and .tck files). The tractograms
+// are then read one at a time; .tck files streamline by streamline, without
+// holding their points. The file appears, whole, once every block is written.
 #include "vornCommandLineParser.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleIOHelper.h"
+#include "vornFiberBundleMimeTypes.h"
+#include "vornFiberBundleSummary.h"
 #include "vornGuardedRun.h"
 #include "vornLog.h"
+#include "vornMimeTypeProvider.h"
+#include "vornMutedStdout.h"
+#include "vornTckStreamReader.h"
+#include "vornTrackVisSpace.h"
+#include "vornTractogramGeometry.h"
+#include "vornWriteBesideTarget.h"
 
+#include <itksys/SystemTools.hxx>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace
+{
+  /** The files the inputs name, in order; refuses a missing path and a file
+   *  that is no tractogram, naming it. */
+  std::vector<std::string> TractogramFiles(const std::vector<std::string> &inputs)
+  {
+    const std::vector<std::string> tractogramTypes = {vorn::FiberBundleMimeTypes::FIBERBUNDLE_VTK_MIMETYPE_NAME(),
+                                                      vorn::FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE_NAME(),
+                                                      vorn::FiberBundleMimeTypes::FIBERBUNDLE_TCK_MIMETYPE_NAME(),
+                                                      vorn::FiberBundleMimeTypes::FIBERBUNDLE_DICOM_MIMETYPE_NAME()};
+    std::vector<std::string> files;
+    for (const std::string &path : inputs)
+    {
+      if (itksys::SystemTools::FileExists(path, true))
+        files.push_back(path);
+      else if (itksys::SystemTools::PathExists(path))
+      {
+        const std::string folder = path.back() == '/' ? path : path + "/";
+        for (const std::string &file : vorn::FiberBundleIOHelper::get_file_list(folder, {".fib", ".trk", ".tck"}))
+          if (itksys::SystemTools::FileExists(file, true))
+            files.push_back(file);
+      }
+      else
+        throw std::invalid_argument("Input " + path + " does not exist.");
+    }
+    for (const std::string &file : files)
+    {
+      bool tractogram = false;
+      for (const vorn::MimeType &type : vorn::MimeTypeProvider::GetMimeTypesForFile(file))
+        tractogram = tractogram ||
+                     std::find(tractogramTypes.begin(), tractogramTypes.end(), type.GetName()) != tractogramTypes.end();
+      if (!tractogram)
+        throw std::invalid_argument("Input " + file +
+                                    " is not a tractogram: expected a .fib, .vtk, .trk, .tck or DICOM tractogram file.");
+    }
+    return files;
+  }
+
+  /** The block of a .tck file, read block by block: what a bundle read from
+   *  it prints (weights 1, the geometry of its points). */
+  void WriteTckStatistics(std::ostream &out, const std::string &path)
+  {
+    vorn::TckStreamReader stream(path);
+    std::vector<float> coordinates(3 * vorn::TckStreamReader::BlockTriples);
+    std::vector<vtkIdType> closes(1, 0);
+    vtkIdType count = 0;
+    std::vector<float> lengths;
+    long long points = 0;
+    double bounds[6] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (;;)
+    {
+      if (coordinates.size() < 3 * static_cast<std::size_t>(count + vorn::TckStreamReader::BlockTriples))
+        coordinates.resize(3 * static_cast<std::size_t>(count + vorn::TckStreamReader::BlockTriples));
+      if (!stream.ReadBlock(coordinates.data(), count, closes))
+        break;
+      // The closed tracks; an empty one is no fiber.
+      for (std::size_t t = 1; t < closes.size(); ++t)
+      {
+        const vtkIdType begin = closes[t - 1], end = closes[t];
+        if (end == begin)
+          continue;
+        float length = 0;
+        for (vtkIdType k = begin; k < end; ++k)
+        {
+          const float *p = &coordinates[3 * k];
+          for (int c = 0; c < 3; ++c)
+          {
+            bounds[2 * c] = std::min(bounds[2 * c], static_cast<double>(p[c]));
+            bounds[2 * c + 1] = std::max(bounds[2 * c + 1], static_cast<double>(p[c]));
+          }
+          if (k > begin)
+          {
+            const double d[3] = {double(p[0]) - p[-3], double(p[1]) - p[-2], double(p[2]) - p[-1]};
+            length += static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+          }
+        }
+        lengths.push_back(length);
+        points += end - begin;
+      }
+      // The open track moves to the front for the next block.
+      const vtkIdType open = closes.back();
+      std::copy(coordinates.begin() + 3 * open, coordinates.begin() + 3 * count, coordinates.begin());
+      count -= open;
+      closes.assign(1, 0);
+    }
+    stream.WarnAboutEnd(count);
+
+    const unsigned int fibers = static_cast<unsigned int>(lengths.size());
+    vorn::Geometry3D::Pointer geometry = vorn::TractogramGeometry(fibers > 0 ? bounds : nullptr);
+    // A bundle without fibers derives no header: it prints zeros.
+    vorn::TrackVisHeader header;
+    std::memset(&header, 0, sizeof(header));
+    if (fibers > 0)
+      vorn::TrackVisSpace::FillFromGeometry(*geometry, header);
+    std::vector<float> weights(fibers, 1.0f);
+    vorn::PrintFiberBundleSummary(out, itk::Indent(2), fibers, vorn::ComputeFiberLengthStatistics(lengths), points,
+                                  geometry, header, &weights);
+    // The data object's own lines, as a bundle without properties prints them.
+    out << "Data: FiberBundle" << std::endl << "Time steps: 1" << std::endl;
+  }
+
+  void WriteStatistics(std::ostream &out, const std::string &path)
+  {
+    if (vorn::TckStreamReader::IsTckFile(path))
+    {
+      WriteTckStatistics(out, path);
+      return;
+    }
+    std::vector<vorn::BaseData::Pointer> data;
+    {
+      vorn::MutedStdout muted;
+      data = vorn::IOUtil::Load(path, nullptr);
+    }
+    auto *bundle = data.empty() ? nullptr : dynamic_cast<vorn::FiberBundle *>(data.front().GetPointer());
+    if (!bundle)
+      throw std::invalid_argument("Input " + path + " could not be read as a tractogram.");
+    bundle->PrintSelf(out, itk::Indent(2));
+  }
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -33,39 +173,27 @@ int main(int argc, char *argv[])
   const std::vector<std::string> inputs = us::any_cast<std::vector<std::string>>(parsed["i"]);
   const std::string outputPath = us::any_cast<std::string>(parsed["o"]);
 
-  std::vector<vorn::FiberBundle::Pointer> tractograms;
-  std::vector<std::string> names;
-  std::ofstream file;
-  const int loaded = vorn::GuardedRun([&] {
-    // The loader skips paths that do not exist; a mistyped one would quietly drop its block.
-    for (const std::string &path : inputs)
-      if (!std::filesystem::exists(path))
-        throw std::invalid_argument("Input " + path + " does not exist.");
-    tractograms = vorn::FiberBundleIOHelper::load_fibs(inputs, &names);
-    file.open(outputPath);
-    if (!file.good())
-      throw std::runtime_error("Cannot open output file " + outputPath + " for writing.");
+  return vorn::GuardedRun([&] {
+    const std::vector<std::string> files = TractogramFiles(inputs);
+    vorn::WriteBesideTarget(outputPath, [&](const std::string &staged) {
+      std::ofstream file(staged);
+      if (!file.good())
+        throw std::runtime_error("Cannot open output file " + outputPath + " for writing.");
+      for (const std::string &path : files)
+      {
+        VORN_INFO << "Writing statistics of bunlde " << path;
+        file << "File: " << path << std::endl;
+        WriteStatistics(file, path);
+        file << "-------------------------------------------------------------------------" << std::endl
+             << std::endl
+             << std::endl;
+        if (!file.good())
+          throw std::runtime_error("Cannot write to output file " + outputPath + ".");
+      }
+      file.close();
+      if (file.fail())
+        throw std::runtime_error("Cannot write to output file " + outputPath + ".");
+    });
     return EXIT_SUCCESS;
   });
-  if (loaded != EXIT_SUCCESS)
-    return loaded;
-
-  for (std::size_t k = 0; k < tractograms.size(); ++k)
-  {
-    VORN_INFO << "Writing statistics of bunlde " << names[k];
-    const int written = vorn::GuardedRun([&] {
-      file << "File: " << names[k] << std::endl;
-      tractograms[k]->PrintSelf(file, itk::Indent(2));
-      file << "-------------------------------------------------------------------------" << std::endl
-           << std::endl
-           << std::endl;
-      if (!file.good())
-        throw std::runtime_error("Cannot write to output file " + outputPath + ".");
-      return EXIT_SUCCESS;
-    });
-    if (written != EXIT_SUCCESS)
-      return written;
-  }
-  file.close();
-  return EXIT_SUCCESS;
 }

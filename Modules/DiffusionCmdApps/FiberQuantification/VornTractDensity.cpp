@@ -86,7 +86,7 @@ namespace
     {
       // Only the reference's grid is needed (its voxels are not copied): the
       // reference is let go before the image is made, and its memory serves it.
-      typename ImageType::Pointer grid = vorn::ItkImageGridOf<ImageType>(vorn::LoadImageFile(referencePath));
+      typename ImageType::Pointer grid = vorn::ReferenceGridOf<ImageType>(vorn::LoadImageFile(referencePath));
       vorn::RequireUpsamplingFactor(upsampling, "TractDensityImageFilter");
       vorn::InitializeTractogramGrid(image.GetPointer(),
                                      static_cast<const vorn::BaseGeometry *>(nullptr),

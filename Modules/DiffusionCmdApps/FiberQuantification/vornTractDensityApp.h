@@ -7,6 +7,7 @@
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornImageInitializeByItk.h"
+#include "vornSetItkImageGeometry.h"
 
 #include <string>
 
@@ -26,6 +27,19 @@ namespace vorn
 
   /** The library of the whole-bundle path. */
   constexpr const char *TractDensityLoadedLibrary = "VornTractDensityLoaded";
+
+  /** The voxel grid of a reference image, as an ITK image of TImage without
+   *  pixels: the grid of its first three axes at time step 0, whatever its
+   *  pixel type, its components or its further axes (a DWI gives the grid of
+   *  its volumes, as a template image does for other tools). */
+  template <typename TImage>
+  typename TImage::Pointer ReferenceGridOf(const Image *reference)
+  {
+    auto grid = TImage::New();
+    SetItkImageGeometry(reference, grid.GetPointer());
+    grid->SetNumberOfComponentsPerPixel(1);
+    return grid;
+  }
 
   /** Writes an ITK image to the path, through the toolkit's writers. */
   template <typename TImage>

@@ -12,6 +12,16 @@
 
 namespace
 {
+  /** Puts the filter on the reference's grid; none leaves it on the tractogram's. */
+  template <typename TImage, typename TFilter>
+  void UseGridOf(TFilter *filter, const vorn::Image *reference)
+  {
+    if (reference == nullptr)
+      return;
+    filter->SetReferenceImage(vorn::ReferenceGridOf<TImage>(reference));
+    filter->SetUseImageGeometry(true);
+  }
+
   template <typename TPixel>
   void RunDensity(vorn::FiberBundle *fib,
                   const vorn::Image *reference,
@@ -27,7 +37,7 @@ namespace
     filter->SetOutputMode(binary ? FilterType::BinaryEnvelope : FilterType::TractDensity);
     filter->SetKeepAbsoluteValues(!normalize);
     filter->SetUpsamplingFactor(upsampling);
-    vorn::UseReferenceGrid<FilterType, ImageType>(filter, reference);
+    UseGridOf<ImageType>(filter.GetPointer(), reference);
     filter->Update();
     vorn::SaveTractDensityImage(filter->GetOutput(), outPath);
   }
@@ -35,10 +45,11 @@ namespace
 
 extern "C" int vornTractDensityOfLoadedBundle(const vorn::TractDensityRequest &request)
 {
-  vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(request.input), request.input);
+  // The reference first: a wrong one is refused before the tractogram is read.
   vorn::Image::Pointer reference;
   if (!request.reference.empty())
     reference = vorn::LoadImageFile(request.reference);
+  vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(request.input), request.input);
 
   if (request.endpoints)
   {
@@ -47,7 +58,7 @@ extern "C" int vornTractDensityOfLoadedBundle(const vorn::TractDensityRequest &r
     auto filter = FilterType::New();
     filter->SetFiberBundle(fib);
     filter->SetUpsamplingFactor(request.upsampling);
-    vorn::UseReferenceGrid<FilterType, ImageType>(filter, reference);
+    UseGridOf<ImageType>(filter.GetPointer(), reference);
     filter->Update();
     vorn::SaveTractDensityImage(filter->GetOutput(), request.output);
   }

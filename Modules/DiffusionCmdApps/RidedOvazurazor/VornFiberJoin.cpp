@@ -1,12 +1,20 @@
 // Joins several tractograms (files, or folders of .fib, .trk and .tck files)
-// into one, fibers and weights in load order.
+// into one, fibers and weights in load order. Into a .trk, .fib or .vtk file
+// the inputs are read one at a time and their fibers written as they come, so
+// that no more than one input is held; the file is the one the joined bundle
+// would give, and stands under its name once complete.
 #include "vornCommandLineParser.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleIOHelper.h"
 #include "vornGuardedRun.h"
+#include "vornTractogramStreamWriter.h"
+
+#include <vtkCellArray.h>
+#include <vtkPolyData.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,9 +44,41 @@ int main(int argc, char *argv[])
     for (const std::string &path : inputs)
       if (!std::filesystem::exists(path))
         throw std::invalid_argument("Input " + path + " does not exist.");
-    const std::vector<vorn::FiberBundle::Pointer> tractograms = vorn::FiberBundleIOHelper::load_fibs(inputs, nullptr);
-    vorn::FiberBundle::Pointer joined = vorn::FiberBundle::New()->AddBundles(tractograms);
-    vorn::IOUtil::Save(joined, outputPath, false);
+    if (!vorn::TractogramStreamWriter::CanWrite(outputPath))
+    {
+      const std::vector<vorn::FiberBundle::Pointer> tractograms = vorn::FiberBundleIOHelper::load_fibs(inputs, nullptr);
+      vorn::FiberBundle::Pointer joined = vorn::FiberBundle::New()->AddBundles(tractograms);
+      vorn::IOUtil::Save(joined, outputPath, false);
+      return EXIT_SUCCESS;
+    }
+    // The joined bundle has no header of its own: the TrackVis grid is that of its points.
+    std::unique_ptr<vorn::TractogramStreamWriter> writer = vorn::TractogramStreamWriter::Create(outputPath, nullptr);
+    std::vector<float> xyz;
+    for (const std::string &path : inputs)
+    {
+      // One input (a folder: its tractograms) at a time, read as the loader reads them.
+      for (const vorn::FiberBundle::Pointer &bundle : vorn::FiberBundleIOHelper::load_fibs({path}, nullptr))
+      {
+        vtkPolyData *polyData = bundle->GetFiberPolyData();
+        vtkCellArray *lines = polyData->GetLines();
+        for (unsigned int f = 0; f < bundle->GetNumFibers(); ++f)
+        {
+          vtkIdType count = 0;
+          const vtkIdType *ids = nullptr;
+          lines->GetCellAtId(f, count, ids);
+          xyz.resize(3 * static_cast<std::size_t>(count));
+          for (vtkIdType j = 0; j < count; ++j)
+          {
+            double p[3];
+            polyData->GetPoint(ids[j], p);
+            for (int c = 0; c < 3; ++c)
+              xyz[3 * j + c] = static_cast<float>(p[c]);
+          }
+          writer->Append(xyz.data(), static_cast<std::size_t>(count), bundle->GetFiberWeight(f));
+        }
+      }
+    }
+    writer->Finish();
     return EXIT_SUCCESS;
   });
 }

@@ -4,7 +4,7 @@
 #include "itkStreamlineTrackingFilter.h"
 #include "vornCommandLineFiles.h"
 #include "vornConvert.h"
-#include "vornFiberBundle.h"
+#include "vornFiberCompression.h"
 #include "vornGuardedRun.h"
 #include "vornStreamlineTractographyOptions.h"
 #include "vornImageCast.h"
@@ -14,16 +14,17 @@
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
+#include "vornTractogramStreamWriter.h"
 #include "vornTrackingHandlerOdf.h"
 #include "vornTrackingHandlerPeaks.h"
 #include "vornTrackingHandlerTensor.h"
 
-#include <vtkPolyData.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,22 @@ namespace
     if (data.IsNull())
       throw std::invalid_argument("File " + path + " does not hold " + expected + ".");
     return data;
+  }
+
+  /** Drops the points compression removes, as FiberBundle::Compress does for each fiber. */
+  void CompressStreamline(itk::StreamlineTrackingFilter::FiberType &fiber, float error)
+  {
+    std::vector<std::array<double, 3>> vertices(fiber.size());
+    for (std::size_t j = 0; j < fiber.size(); ++j)
+      vertices[j] = {fiber[j][0], fiber[j][1], fiber[j][2]};
+    std::vector<char> removed;
+    if (vorn::CompressionRemovals(vertices, error, removed) == 0)
+      return;
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < fiber.size(); ++j)
+      if (!removed[j])
+        fiber[kept++] = fiber[j];
+    fiber.resize(kept);
   }
 
   int Run(const ParsedArguments &parsed)
@@ -214,25 +231,43 @@ namespace
     if (!tractogramOutput)
       params->m_OutputProbMap = true;
     tracker->SetParameters(params);
-    tracker->Update();
 
     if (tractogramOutput)
     {
-      vorn::FiberBundle::Pointer bundle = vorn::FiberBundle::New(tracker->GetFiberPolyData());
-      if (bundle->GetNumFibers() == 0)
-        VORN_WARN << "No streamline was accepted; the tractogram " << outFile << " is empty.";
+      // Streamlines go to the file as they are finished, in seed order; the
+      // file stands at its name once the run is complete.
+      std::unique_ptr<vorn::TractogramStreamWriter> writer = vorn::TractogramStreamWriter::Create(outFile, geometry);
+      std::vector<float> xyz;
+      tracker->SetStreamlineOutput([&](const itk::StreamlineTrackingFilter::FiberType &fiber) {
+        xyz.resize(3 * fiber.size());
+        for (std::size_t j = 0; j < fiber.size(); ++j)
+          for (unsigned int c = 0; c < 3; ++c)
+            xyz[3 * j + c] = fiber[j][c];
+        writer->Append(xyz.data(), fiber.size(), 1.0f);
+      });
+      std::once_flag compressionError;
       if (params->m_CompressFibers)
-      {
-        const auto spacing = handler->GetSpacing();
-        const double smallest = std::min({999.0, spacing[0], spacing[1], spacing[2]});
-        params->m_Compression = static_cast<float>(smallest / 10.0);
-        bundle->Compress(params->m_Compression);
-      }
-      bundle->SetTrackVisHeader(geometry);
-      vorn::IOUtil::Save(bundle, outFile);
+        tracker->SetStreamlineFinisher([&](itk::StreamlineTrackingFilter::FiberType &fiber) {
+          // The error from the data's voxel size, known once tracking has begun.
+          std::call_once(compressionError, [&] {
+            const auto spacing = handler->GetSpacing();
+            const double smallest = std::min({999.0, spacing[0], spacing[1], spacing[2]});
+            params->m_Compression = static_cast<float>(smallest / 10.0);
+            VORN_INFO << "Compressing fibers with max. error " << params->m_Compression << "mm";
+          });
+          CompressStreamline(fiber, params->m_Compression);
+        });
+      tracker->Update();
+      if (writer->GetNumberOfStreamlines() == 0)
+        VORN_WARN << "No streamline was accepted; the tractogram " << outFile << " is empty.";
+      writer->Finish();
+      VORN_INFO << writer->GetNumberOfStreamlines() << " streamlines written to " << outFile;
     }
     else
     {
+      // The map counts each streamline as it is handed on; none is kept.
+      tracker->SetStreamlineOutput([](const itk::StreamlineTrackingFilter::FiberType &) {});
+      tracker->Update();
       auto map = tracker->GetOutputProbabilityMap();
       vorn::Image::Pointer image = vorn::Image::New();
       image->InitializeByItk(map.GetPointer(), 1, -1, -1);

@@ -2,15 +2,14 @@
 
 #include "vornAbstractFileWriter.h"
 #include "vornException.h"
+#include "vornScopedTemporaryDirectory.h"
 
 #include <itksys/SystemTools.hxx>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 vorn::TractogramOutputFile::TractogramOutputFile(AbstractFileWriter &writer, const std::string &defaultExtension)
@@ -24,7 +23,19 @@ vorn::TractogramOutputFile::TractogramOutputFile(AbstractFileWriter &writer, con
     m_Path += defaultExtension;
     writer.SetOutputLocation(m_Path);
   }
+  this->Stage();
+}
 
+vorn::TractogramOutputFile::TractogramOutputFile(const std::string &path)
+  : m_Path(path)
+{
+  if (m_Path.empty())
+    vornThrow() << "No output file given.";
+  this->Stage();
+}
+
+void vorn::TractogramOutputFile::Stage()
+{
   struct stat status;
   if (::stat(m_Path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
   {
@@ -37,19 +48,25 @@ vorn::TractogramOutputFile::TractogramOutputFile(AbstractFileWriter &writer, con
   std::string folder = itksys::SystemTools::GetFilenamePath(m_Path);
   if (folder.empty())
     folder = ".";
-  std::string temporary = folder + "/." + itksys::SystemTools::GetFilenameName(m_Path) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0)
+  const std::string name = itksys::SystemTools::GetFilenameName(m_Path);
+  try
+  {
+    m_Staging = std::make_unique<ScopedTemporaryDirectory>(".vorn-write-XXXXXX", folder);
+  }
+  catch (const std::exception &e)
+  {
+    vornThrow() << "Stream not good. Cannot open '" << m_Path << "' for writing: " << e.what();
+  }
+  m_WritePath = m_Staging->GetPath() + "/" + name;
+  // Created here, so that a folder that takes no files is reported now.
+  std::FILE *probe = std::fopen(m_WritePath.c_str(), "wb");
+  if (!probe)
   {
     const int error = errno;
+    m_Staging.reset();
     vornThrow() << "Stream not good. Cannot open '" << m_Path << "' for writing: " << std::strerror(error);
   }
-  // mkstemp makes the file private; the finished file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  m_WritePath = temporary;
+  std::fclose(probe);
 }
 
 void vorn::TractogramOutputFile::Commit()
@@ -62,8 +79,4 @@ void vorn::TractogramOutputFile::Commit()
   m_Committed = true;
 }
 
-vorn::TractogramOutputFile::~TractogramOutputFile()
-{
-  if (!m_Committed && m_WritePath != m_Path)
-    std::remove(m_WritePath.c_str());
-}
+vorn::TractogramOutputFile::~TractogramOutputFile() = default;

@@ -1,19 +1,23 @@
 #ifndef vornTractogramOutputFile_h
 #define vornTractogramOutputFile_h
 
+#include <memory>
 #include <string>
 
 namespace vorn
 {
   class AbstractFileWriter;
+  class ScopedTemporaryDirectory;
 
   /** The file a tractogram writer writes: the writer's output location, with
    *  the format's default extension appended when it has none (stored back as
-   *  the writer's output location). The data goes to a new private file beside
-   *  it (GetWritePath()), which Commit() moves into place; unless Commit() is
-   *  called, the destructor removes it. So a failed write leaves no partial file
-   *  behind and an older file at the location stays as it was. A location that
-   *  exists and is not a regular file (such as /dev/null) is written directly.
+   *  the writer's output location). The data goes to a file of the same name
+   *  in a private staging folder beside it (GetWritePath(); the toolkit's
+   *  shared staging, which also clears up when the process is stopped), and
+   *  Commit() moves it into place; unless Commit() is called, the destructor
+   *  removes it. So a failed or stopped write leaves no partial file at the
+   *  location and an older file there stays as it was. A location that exists
+   *  and is not a regular file (such as /dev/null) is written directly.
    *
    *  Throws vorn::Exception "Stream not good." (with the file and the reason)
    *  when the file cannot be created, and refuses a writer without an output
@@ -22,6 +26,8 @@ namespace vorn
   {
   public:
     TractogramOutputFile(AbstractFileWriter &writer, const std::string &defaultExtension);
+    /** For writers outside the IO registry (tractograms written as they are made). */
+    explicit TractogramOutputFile(const std::string &path);
     ~TractogramOutputFile();
 
     TractogramOutputFile(const TractogramOutputFile &) = delete;
@@ -37,8 +43,11 @@ namespace vorn
     void Commit();
 
   private:
+    void Stage();
+
     std::string m_Path;
     std::string m_WritePath;
+    std::unique_ptr<ScopedTemporaryDirectory> m_Staging;
     bool m_Committed = false;
   };
 } // namespace vorn

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace vorn::testing;
@@ -425,6 +427,132 @@ TEST(StreamlineTrackingFilter, FixedSeedGivesTheSameStreamlinesForAnyThreadCount
     EXPECT_EQ(run(1), once);
     EXPECT_EQ(run(8), once);
   }
+}
+
+TEST(StreamlineTrackingFilter, StreamedRunHandsOnWhatAKeptRunKeepsInSeedOrder)
+{
+  const Phantom phantom = CrossingPhantom();
+  auto handler = MakeHandler(HandlerKind::Odf, phantom);
+  auto seeds = MakeTubeMask(phantom);
+  for (const long long limit : {-1LL, 150LL})
+  {
+    SCOPED_TRACE(limit);
+    auto run = [&](unsigned int threads, bool streamed, std::vector<Fiber> &handedOn, bool finisher) {
+      auto parameters = FixedSeedParameters();
+      parameters->m_Mode = P::PROBABILISTIC;
+      parameters->m_MaxNumFibers = static_cast<int>(limit);
+      parameters->m_OutputProbMap = true;
+      auto tracker = MakeTracker(*handler, parameters, seeds);
+      tracker->SetNumberOfWorkUnits(threads);
+      tracker->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
+      std::atomic<int> calls{0};
+      if (streamed)
+        tracker->SetStreamlineOutput([&](const Fiber &fiber) {
+          // One call at a time: an unguarded vector would break otherwise.
+          EXPECT_EQ(calls.fetch_add(1), 0);
+          handedOn.push_back(fiber);
+          calls.fetch_sub(1);
+        });
+      if (finisher)
+        tracker->SetStreamlineFinisher([](Fiber &fiber) { fiber.resize(2); });
+      tracker->Update();
+      if (streamed)
+      {
+        EXPECT_TRUE(tracker->GetTractogram().empty());
+        EXPECT_EQ(tracker->GetFiberPolyData()->GetNumberOfLines(), 0);
+      }
+      else
+        handedOn = tracker->GetTractogram();
+      auto map = tracker->GetOutputProbabilityMap();
+      return std::vector<double>(map->GetBufferPointer(), map->GetBufferPointer() + map->GetPixelContainer()->Size());
+    };
+    std::vector<Fiber> kept, streamed, streamedOne, finished;
+    const std::vector<double> keptMap = run(8, false, kept, false);
+    ASSERT_GE(kept.size(), 150u);
+    if (limit >= 0)
+    {
+      EXPECT_EQ(kept.size(), static_cast<std::size_t>(limit));
+    }
+    EXPECT_EQ(run(8, true, streamed, false), keptMap);
+    EXPECT_EQ(streamed, kept);
+    run(1, true, streamedOne, false);
+    EXPECT_EQ(streamedOne, kept);
+    // The finisher's change reaches the output.
+    run(8, true, finished, true);
+    ASSERT_EQ(finished.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      EXPECT_EQ(finished[i], Fiber(kept[i].begin(), kept[i].begin() + 2)) << i;
+  }
+}
+
+TEST(StreamlineTrackingFilter, FailingOutputEndsTheRunAndLeavesUpdate)
+{
+  const Phantom phantom = CurvedPhantom();
+  auto handler = MakeHandler(HandlerKind::Odf, phantom);
+  auto parameters = FixedSeedParameters();
+  parameters->m_Mode = P::PROBABILISTIC;
+  parameters->m_SeedsPerVoxel = 50;
+  auto seeds = MakeTubeMask(phantom);
+  auto tracker = MakeTracker(*handler, parameters, seeds);
+  std::size_t calls = 0;
+  tracker->SetStreamlineOutput([&](const Fiber &) {
+    if (++calls == 10)
+      throw std::runtime_error("disk full");
+  });
+  EXPECT_THROW(
+    {
+      try
+      {
+        tracker->Update();
+      }
+      catch (const std::runtime_error &e)
+      {
+        EXPECT_STREQ(e.what(), "disk full");
+        throw;
+      }
+    },
+    std::runtime_error);
+  EXPECT_EQ(calls, 10u);
+  EXPECT_NE(tracker->GetStatusText().find("Finished"), std::string::npos);
+}
+
+TEST(StreamlineTrackingFilter, SeedVoxelsComeInADrawnOrderThatCoversTheRegion)
+{
+  // With a maximum length of one step each streamline starts at its seed.
+  TubeRun s;
+  s.parameters->m_MaxTractLength = s.parameters->GetStepSizeVox();
+  s.parameters->m_MinTractLength = 0;
+  s.tracker->SetSeedPoints({});
+  s.tracker->SetSeedImage(s.Roi([](const Vec3 &p) { return p[1] == 5 && p[2] == 5 && p[0] >= 2 ? 1.0f : 0.0f; }));
+  const std::vector<Fiber> all = s.Run(); // x = 2 .. 39 on the axis
+  ASSERT_EQ(all.size(), 36u);
+  std::vector<float> x;
+  for (const Fiber &f : all)
+    x.push_back(f.front()[0]);
+  EXPECT_FALSE(std::is_sorted(x.begin(), x.end()));
+  EXPECT_EQ(std::set<float>(x.begin(), x.end()).size(), all.size()); // every voxel once
+  // The first ten already reach both halves of the tube.
+  const auto firstTen = std::minmax_element(x.begin(), x.begin() + 10);
+  EXPECT_LT(*firstTen.first, 20);
+  EXPECT_GT(*firstTen.second, 20);
+  EXPECT_EQ(s.Run(), all); // the order is the fixed seed's
+
+  // A second seed per voxel visits every voxel again, after the first round.
+  s.parameters->m_SeedsPerVoxel = 2;
+  const std::vector<Fiber> twice = s.Run();
+  ASSERT_EQ(twice.size(), 72u);
+  std::multiset<long> voxels;
+  for (std::size_t i = 0; i < twice.size(); ++i)
+  {
+    const long voxel = std::lround(twice[i].front()[0]);
+    if (i < 36)
+    {
+      EXPECT_EQ(voxels.count(voxel), 0u) << i;
+    }
+    voxels.insert(voxel);
+  }
+  for (long v = 2; v < 38; ++v)
+    EXPECT_EQ(voxels.count(v), 2u) << v;
 }
 
 TEST(StreamlineTrackingFilter, ProbabilityMapCountsStreamlinesPerVoxel)

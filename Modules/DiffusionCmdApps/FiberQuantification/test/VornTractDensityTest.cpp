@@ -248,3 +248,54 @@ TEST(VornTractDensity, StreamsWithoutTheBundleLibrariesAndLoadsThemForTheRest)
   EXPECT_EQ(streamedImage->GetSpacing(), loadedImage->GetSpacing());
   EXPECT_EQ(Pixels<FloatImage>(streamedOut), Pixels<FloatImage>(loadedOut));
 }
+
+TEST(VornTractDensity, DwiOrAnyFourDimensionalReferenceGivesItsGrid)
+{
+  // A 4-D image of 12 x 10 x 6 voxels of 1 x 1.5 x 2 mm, away from the origin,
+  // with 7 volumes: once as a plain 4-D image, once as a DWI (side files).
+  FiberAppFiles files;
+  const std::string tck = files.folder.File("b.tck");
+  WriteAsTck(files.bundle, tck);
+  using FourD = itk::Image<short, 4>;
+  auto image = FourD::New();
+  image->SetRegions(FourD::SizeType{{12, 10, 6, 7}});
+  const double spacing[4] = {1, 1.5, 2, 1};
+  image->SetSpacing(spacing);
+  const double origin[4] = {-1, -2, -0.5, 0};
+  image->SetOrigin(origin);
+  image->Allocate(true);
+  image->FillBuffer(100);
+  const std::string plain = files.folder.File("four.nii.gz"), dwi = files.folder.File("dwi.nii.gz");
+  for (const std::string &path : {plain, dwi})
+  {
+    auto writer = itk::ImageFileWriter<FourD>::New();
+    writer->SetInput(image);
+    writer->SetFileName(path);
+    writer->Update();
+  }
+  std::ofstream(files.folder.File("dwi.bval")) << "0 1000 1000 1000 1000 1000 1000\n";
+  std::ofstream(files.folder.File("dwi.bvec")) << "0 1 0 0 0.7071 0.7071 0\n0 0 1 0 0.7071 0 0.7071\n"
+                                                  "0 0 0 1 0 0.7071 0.7071\n";
+  for (const std::string &reference : {plain, dwi})
+    for (const std::string &input : {files.bundle, tck})
+      for (const char *kind : {"", "--binary", "--endpoints"})
+      {
+        SCOPED_TRACE(reference + " " + input + " " + kind);
+        const std::string out = files.folder.File("density.nrrd");
+        std::vector<std::string> arguments = {"-i", input, "-o", out, "--reference_image", reference};
+        if (*kind)
+          arguments.push_back(kind);
+        const ProgramResult run = TractDensity(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        auto io = itk::ImageIOFactory::CreateImageIO(out.c_str(), itk::ImageIOFactory::ReadMode);
+        io->SetFileName(out);
+        io->ReadImageInformation();
+        ASSERT_EQ(io->GetNumberOfDimensions(), 3u);
+        for (unsigned int d = 0; d < 3; ++d)
+        {
+          EXPECT_EQ(io->GetDimensions(d), image->GetLargestPossibleRegion().GetSize()[d]) << d;
+          EXPECT_NEAR(io->GetSpacing(d), spacing[d], 1e-6) << d;
+          EXPECT_NEAR(io->GetOrigin(d), origin[d], 1e-5) << d;
+        }
+      }
+}

@@ -53,3 +53,51 @@ TEST(VornFiberJoin, JoinsInInputOrderWithWeights)
   EXPECT_NE((missing.out + missing.err).find(folder.File("nothing.fib")), std::string::npos) << missing.out;
   EXPECT_FALSE(std::filesystem::exists(folder.File("out2.fib")));
 }
+
+TEST(VornFiberJoin, FilesWrittenAsTheFibersComeHoldTheJoinedBundle)
+{
+  // A .fib and a .trk input with curved fibers, one of them an image in between
+  // (skipped), joined into each streamed format and compared with the joined
+  // bundle the toolkit's writers write.
+  TemporaryDirectory folder;
+  const std::vector<Fiber> curved = {{{0, 0, 0}, {1, 0.5, 0}, {2, 0.75, 0.25}, {3, 1, 1}}, {{-4, 2, 1}, {-3, 2.5, 1.5}}};
+  auto a = MakeBundle(curved, {0.25f, 4});
+  auto b = Tagged(5, 7);
+  const std::string fib = folder.File("a.fib"), trk = folder.File("b.trk"), image = folder.File("m.nii.gz");
+  WriteTractogram(a, fib);
+  vorn::IOUtil::Save(b, trk);
+  SaveImage(GridImage<float>([](int, int, int) { return 1.0f; }).GetPointer(), image);
+  auto expected = vorn::FiberBundle::New()->AddBundles(
+    {vorn::IOUtil::Load<vorn::FiberBundle>(fib), vorn::IOUtil::Load<vorn::FiberBundle>(trk)});
+  for (const char *name : {"joined.fib", "joined.trk", "joined.vtk"})
+  {
+    SCOPED_TRACE(name);
+    const std::string out = folder.File(name);
+    const ProgramResult run = Join({"-i", fib, image, trk, "-o", out});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string reference = folder.File(std::string("reference-") + name);
+    vorn::IOUtil::Save(expected, reference);
+    auto joined = vorn::IOUtil::Load<vorn::FiberBundle>(out);
+    auto written = vorn::IOUtil::Load<vorn::FiberBundle>(reference);
+    ASSERT_TRUE(joined && written);
+    const auto got = FibersOf(joined), want = FibersOf(written);
+    ASSERT_EQ(got.size(), 7u);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t f = 0; f < got.size(); ++f)
+    {
+      ASSERT_EQ(got[f].size(), want[f].size()) << f;
+      for (std::size_t j = 0; j < got[f].size(); ++j)
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(got[f][j][c], want[f][j][c], 1e-4) << f;
+    }
+    EXPECT_EQ(WeightsOf(joined), WeightsOf(written));
+    if (std::string(name) == "joined.trk")
+    {
+      std::ifstream x(out, std::ios::binary), y(reference, std::ios::binary);
+      std::string hx(1000, '\0'), hy(1000, '\0');
+      x.read(hx.data(), 1000);
+      y.read(hy.data(), 1000);
+      EXPECT_EQ(hx, hy) << "the joined bundle's header";
+    }
+  }
+}

@@ -11,10 +11,12 @@
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionConstIterator.h>
+#include <vtkCell.h>
 #include <vtkPolyData.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -341,4 +343,104 @@ TEST(VornStreamlineTractography, TrackerOdfDirectionsAreTheModellingLibrarys)
   for (unsigned int i = 0; i < 252; ++i)
     for (unsigned int c = 0; c < 3; ++c)
       EXPECT_NEAR(table[i][c], expected(c, i), 1e-9) << i;
+}
+
+namespace
+{
+  /** Tensors along x in every voxel of 12 x 12 x 60 (1 mm), and a seed image
+   *  whose voxels thin out towards the top: every voxel of slices 0-19, every
+   *  second of 20-39, every fourth of 40-59 (57 %, 29 % and 14 % of the seeds). */
+  struct SlabFiles
+  {
+    TemporaryDirectory folder;
+    std::string tensor = folder.File("tensor.dti");
+    std::string seeds = folder.File("seeds.nii.gz");
+    std::array<double, 3> share{};
+
+    SlabFiles()
+    {
+      Phantom phantom(12, 12, 60);
+      phantom.tubes.push_back(StraightTube(Vec3(-1, 5.5, 29.5), Vec3(1, 0, 0), 14, 100));
+      WriteItk(MakeTensorImages(phantom).front().GetPointer(), tensor);
+      std::array<double, 3> count{};
+      auto image = MakeRoi(phantom, [&](const Vec3 &p) {
+        const long x = std::lround(p[0]), y = std::lround(p[1]), z = std::lround(p[2]);
+        const long every = z < 20 ? 1 : z < 40 ? 2 : 4;
+        const bool seed = (x + 12 * y) % every == 0;
+        if (seed)
+          count[z / 20] += 1;
+        return seed ? 1.0f : 0.0f;
+      });
+      auto writer = itk::ImageFileWriter<FloatImage>::New();
+      writer->SetInput(image);
+      writer->SetFileName(seeds);
+      writer->Update();
+      const double total = count[0] + count[1] + count[2];
+      for (int t = 0; t < 3; ++t)
+        share[t] = count[t] / total;
+    }
+
+    std::vector<std::string> Arguments(const std::string &out) const
+    {
+      // One step each way at most: a streamline's first point is its seed.
+      return {"-i", tensor, "-o", out, "--type", "Tensor", "--seed_image", seeds, "--step_size", "0.5",
+              "--max_tract_length", "0.5", "--min_tract_length", "0", "--max_tracts", "2000", "--fix_seed"};
+    }
+  };
+} // namespace
+
+TEST(VornStreamlineTractography, CappedRunSpreadsItsSeedsOverTheSeedImageReproducibly)
+{
+  SlabFiles files;
+  ASSERT_NEAR(files.share[0], 4.0 / 7, 0.01);
+  std::vector<std::string> outputs;
+  for (const char *name : {"a.trk", "b.trk"})
+  {
+    outputs.push_back(files.folder.File(name));
+    const ProgramResult result = Track(files.Arguments(outputs.back()));
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  }
+  EXPECT_EQ(ReadBytes(outputs[0]), ReadBytes(outputs[1]));
+
+  auto fibers = LoadFibers(outputs[0]);
+  ASSERT_TRUE(fibers);
+  ASSERT_EQ(fibers->GetNumFibers(), 2000u);
+  std::array<double, 3> starts{};
+  vtkPolyData *polyData = fibers->GetFiberPolyData();
+  for (vtkIdType i = 0; i < polyData->GetNumberOfCells(); ++i)
+  {
+    double p[3];
+    polyData->GetPoint(polyData->GetCell(i)->GetPointId(0), p);
+    const long z = std::lround(p[2]);
+    ASSERT_GE(z, 0);
+    ASSERT_LT(z, 60);
+    starts[z / 20] += 1;
+  }
+  for (int t = 0; t < 3; ++t)
+    EXPECT_NEAR(starts[t] / 2000.0, files.share[t], 0.05) << "third " << t;
+}
+
+TEST(VornStreamlineTractography, ProgressUpdatesInPlaceOnATerminalOnly)
+{
+  SlabFiles files;
+  std::vector<std::string> arguments = files.Arguments(files.folder.File("t.trk"));
+  // On a pseudo-terminal (script): one line rewritten in place.
+  std::string command = "'" + BuiltProgram("VornStreamlineTractography") + "'";
+  for (const std::string &argument : arguments)
+    command += " '" + argument + "'";
+  ProgramResult result = RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("\rTracking: 100%"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\rTracking:   0%"), std::string::npos) << result.out;
+
+  // Into a file (a pipe here): a few plain lines, nothing rewritten.
+  result = Track(arguments);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.find('\r'), std::string::npos);
+  std::size_t lines = 0;
+  for (std::size_t at = result.err.find("Tracking: "); at != std::string::npos; at = result.err.find("Tracking: ", at + 1))
+    ++lines;
+  EXPECT_GE(lines, 2u);
+  EXPECT_LE(lines, 5u);
+  EXPECT_NE(result.err.find("Tracking: 100%\n"), std::string::npos) << result.err;
 }
