@@ -138,7 +138,7 @@ int main(int argc, char *argv[])
       auto gfa = itk::DiffusionOdfGeneralizedFaImageFilter<float, float, 252>::New();
       gfa->SetInput(odfs);
       gfa->SetComputationMethod(0);
-      gfa->Update();
+      vorn::UpdateOn(gfa.GetPointer(), inputPath, "GFA");
       WriteIndex(gfa->GetOutput(), outputPath);
       vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
       return EXIT_SUCCESS;
@@ -167,7 +167,7 @@ int main(int argc, char *argv[])
     adc->SetGradientDirections(Helper::GetGradientContainer(input));
     adc->SetBValue(Helper::GetReferenceBValue(input));
     adc->SetFitSignal(index == "adc");
-    vorn::UpdateOn(adc.GetPointer(), inputPath);
+    vorn::UpdateOn(adc.GetPointer(), inputPath, index == "adc" ? "ADC fit" : "Mean diffusivity");
     WriteIndex(adc->GetOutput(), outputPath);
     vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
     return EXIT_SUCCESS;
