@@ -28,6 +28,8 @@ os.makedirs(args.out, exist_ok=True)
 fimg, fbval, fbvec = get_fnames("small_64D")
 scan = nib.load(fimg)
 bvals, bvecs = read_bvals_bvecs(fbval, fbvec)
+# The b0 direction is stored as NaN in the sample; peers want zeros there.
+bvecs = np.nan_to_num(bvecs)
 tile = np.asarray(scan.dataobj, dtype=np.float64)
 data = np.tile(tile, (10, 10, 6, 1))  # 100 x 100 x 60 x 65
 

@@ -1,6 +1,7 @@
 // Computes one scalar index image (FA, GFA, MD, ADC, ...) from a tensor, ODF,
 // SH or DWI image.
 #include "vornGuardedRun.h"
+#include "vornGzipFile.h"
 #include "vornReconstructionAppSupport.h"
 #include "vornWriteBesideTarget.h"
 
@@ -32,13 +33,14 @@ namespace
   using Helper = vorn::DiffusionPropertyHelper;
 
   /** Writes the filter's first output in the format the path's extension
-   *  names; a failed write leaves no partial file behind and an older file as it was. */
+   *  names (a ".nii.gz" written plain, then compressed on several threads);
+   *  a failed write leaves no partial file behind and an older file as it was. */
   template <class TImage>
   void WriteIndex(const TImage *index, const std::string &path)
   {
     auto writer = itk::ImageFileWriter<TImage>::New();
     writer->SetInput(index);
-    vorn::WriteBesideTarget(path, [&](const std::string &staged) {
+    vorn::WriteBesideTargetCompressed(path, vorn::NiftiCompressionStep(path), [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();
     });
