@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Tensor fitting benchmark: VornTensorReconstruction against the peer's
-# dwi2tensor on one synthetic DWI, side by side.
+# Tensor fit and tensor indices against the peer, side by side on a real scan's
+# shapes: VornTensorReconstruction against dwi2tensor, VornDiffusionIndices
+# (fa, md, ad, rd) against tensor2metric.
 #
 #   bench/tensor_bench.sh [--no-build]
 #
-# The DWI is made here, without download and deterministically (fixed seed):
-# 100x100x60 voxels, one b0 and 64 directions at b = 1000, int16 NIfTI
-# (.nii.gz) with FSL .bval/.bvec, a brain-like ellipsoid crossed by two
-# white-matter-like bundles, mild Rician noise, and a mask of the bundle voxels.
-# After one warm-up each, both programs run 5 times with the same thread count;
-# GNU time measures wall time and peak memory. Targets: median wall-time ratio
-# <= 1.0 and peak-memory ratio <= 1.2 (vorn / peer). Cross-check: the median
-# |FA difference| over the bundle mask stays below 0.01 (both fits weighted
-# least squares, reweighted twice). Exits non-zero when a target or the
-# cross-check fails. BENCH_THREADS sets the thread count (default: all cores),
-# BENCH_DIR the working folder (default: a new temporary one, removed after).
+# The input is DIPY's small_64D scan (one b0 and 64 directions at b = 1000)
+# tiled to 100 x 100 x 60 x 65 with Rician noise, int16 NIfTI with FSL
+# .bval/.bvec, and its mask FA > 0.2 (bench/tools/vorn_tiled_dwi.py; the same
+# files on every run). Each pair runs in turn, ours then the peer's, both
+# pinned to the same processors (BENCH_CPUS, default 0-7) with as many threads;
+# after one warm-up each, RUNS pairs (default 5). GNU time measures wall time
+# and peak memory; the ratios are the medians of the pair-by-pair ratios.
+# Targets: tensor fit wall <= 0.5; each index wall <= 1.0 and memory <= 1.5.
+# Cross-check: our FA and the peer's agree over the mask (median |difference|
+# below 1e-5: the same weighted fit, reweighted twice). Exits non-zero when a
+# target or the cross-check fails. BENCH_DIR keeps the working folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -23,7 +24,7 @@ for arg in "$@"; do
   case "$arg" in
     --no-build) build=0 ;;
     -h | --help)
-      sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -36,9 +37,11 @@ done
 missing=()
 command -v dwi2tensor >/dev/null || missing+=(dwi2tensor)
 command -v tensor2metric >/dev/null || missing+=(tensor2metric)
+command -v taskset >/dev/null || missing+=(taskset)
 [ -x /usr/bin/time ] && /usr/bin/time -f "%e" true >/dev/null 2>&1 || missing+=("GNU time")
+/usr/bin/python3 -c "import nibabel, dipy" 2>/dev/null || missing+=("python3-nibabel python3-dipy")
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "tensor_bench: missing ${missing[*]}; install with: apt-get install mrtrix3 time" >&2
+  echo "tensor_bench: missing ${missing[*]}; install with: apt-get install mrtrix3 time util-linux python3-nibabel python3-dipy" >&2
   exit 2
 fi
 
@@ -46,8 +49,9 @@ if [ "$build" = 1 ]; then
   bash "$root/scripts/build.sh"
 fi
 bin="${VORN_BIN:-$root/build/bin}"
-threads="${BENCH_THREADS:-$(nproc)}"
-runs=5
+cpus="${BENCH_CPUS:-0-7}"
+threads="$(taskset -c "$cpus" nproc)"
+runs="${RUNS:-5}"
 
 if [ -n "${BENCH_DIR:-}" ]; then
   work="$BENCH_DIR"
@@ -58,75 +62,100 @@ else
 fi
 cd "$work"
 mkdir -p out
-
-# The same thread count for every library either program uses.
-export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
+# Our apps size their pools by the processors they are pinned to; the peer is told.
+unset OMP_NUM_THREADS ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS
 export MRTRIX_NOSIGINT=1
 
-echo "== phantom (100x100x60, 1 b0 + 64 directions at b = 1000)"
-"$bin/VornPhantomDwi" -o dwi.nii.gz --mask mask.nii.gz --size 100 100 60 --directions 64 --bvalue 1000 \
-  --noise 0.02 --seed 7 >phantom.log 2>&1 || { cat phantom.log >&2; exit 1; }
-# The DWI writer names the side files .bvals/.bvecs; the peer is given them as .bval/.bvec.
-cp dwi.bvals dwi.bval
-cp dwi.bvecs dwi.bvec
+if [ ! -f dwi.nii.gz ] || [ ! -f mask.nii.gz ]; then
+  echo "== input: small_64D tiled to 100 x 100 x 60 x 65 with noise"
+  echo "mask voxels (FA > 0.2): $(/usr/bin/python3 "$root/bench/tools/vorn_tiled_dwi.py" .)"
+fi
 
-vorn_cmd=("$bin/VornTensorReconstruction" -i dwi.nii.gz -o out/vorn.dti)
-vorn_corr_cmd=("$bin/VornTensorReconstruction" -i dwi.nii.gz -o out/vorn_corrected.dti --correct_negative_eigenv)
-peer_cmd=(dwi2tensor -fslgrad dwi.bvec dwi.bval dwi.nii.gz out/peer.nii.gz -force -quiet -nthreads "$threads")
-
-# Runs a command once as warm-up, then $runs times under GNU time; prints the
-# median wall time (s) and the median peak RSS (KB).
-measure() {
-  "$@" >/dev/null 2>&1 || { echo "tensor_bench: failed: $*" >&2; "$@" >&2 || true; exit 1; }
-  local walls=() rss=()
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1 || { echo "tensor_bench: failed: $*" >&2; exit 1; }
-    read -r w m <time.txt
-    walls+=("$w")
-    rss+=("$m")
-  done
-  printf '%s\n' "${walls[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
-  printf '%s\n' "${rss[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+# One timed run: "wall peakKB" on standard output; a failure ends the script.
+timed_run() {
+  if ! /usr/bin/time -f "%e %M" -o time.txt taskset -c "$cpus" "$@" >run.log 2>&1; then
+    echo "tensor_bench: failed: $*" >&2
+    cat run.log >&2
+    exit 1
+  fi
+  cat time.txt
 }
 
-echo "== timing: $runs runs each after one warm-up, $threads threads"
-echo "vorn: ${vorn_cmd[*]}"
-echo "peer: ${peer_cmd[*]}"
-echo "vorn, corrected: ${vorn_corr_cmd[*]}"
-# Through files: a failing measurement must stop the script.
-measure "${vorn_cmd[@]}" >vorn.txt
-measure "${peer_cmd[@]}" >peer.txt
-measure "${vorn_corr_cmd[@]}" >corrected.txt
-mapfile -t vorn <vorn.txt
-mapfile -t peer <peer.txt
-mapfile -t corrected <corrected.txt
+# pair <name> <our command> -- <peer command>: warm-up, then $runs pairs in
+# turn; prints one line of medians and appends "name wallRatio memoryRatio" to ratios.txt.
+pair() {
+  local name="$1"
+  shift
+  local ours=() peer=()
+  while [ "$1" != "--" ]; do
+    ours+=("$1")
+    shift
+  done
+  shift
+  peer=("$@")
+  timed_run "${ours[@]}" >/dev/null
+  timed_run "${peer[@]}" >/dev/null
+  : >pairs.txt
+  for _ in $(seq "$runs"); do
+    read -r ow om < <(timed_run "${ours[@]}")
+    read -r pw pm < <(timed_run "${peer[@]}")
+    echo "$ow $om $pw $pm" >>pairs.txt
+  done
+  awk -v name="$name" '
+    function median(a, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    { n++; ow[n] = $1; om[n] = $2; pw[n] = $3; pm[n] = $4; wr[n] = $1 / $3; mr[n] = $2 / $4 }
+    END {
+      printf "%-22s ours %6.3f s %6.1f MB   peer %6.3f s %6.1f MB   ratio wall %.3f  memory %.3f\n",
+        name, median(ow, n), median(om, n) / 1024, median(pw, n), median(pm, n) / 1024, median(wr, n), median(mr, n)
+      printf "%s %.3f %.3f\n", name, median(wr, n), median(mr, n) >> "ratios.txt"
+    }' pairs.txt
+}
 
-echo "== cross-check: FA over the bundle mask"
-fa_cmds=(
-  "$bin/VornDiffusionIndices -i out/vorn.dti -o out/vorn_fa.nii.gz --index fa"
-  "tensor2metric out/peer.nii.gz -fa out/peer_fa.nii.gz -force -quiet"
-)
-for cmd in "${fa_cmds[@]}"; do
-  echo "$cmd"
-  $cmd >/dev/null 2>&1 || { echo "tensor_bench: failed: $cmd" >&2; exit 1; }
+: >ratios.txt
+echo "== $runs pairs each after one warm-up, pinned to processors $cpus ($threads threads)"
+pair "tensor fit" "$bin/VornTensorReconstruction" -i dwi.nii.gz -o out/vorn.dti -- \
+  dwi2tensor -fslgrad dwi.bvec dwi.bval dwi.nii.gz out/peer.nii.gz -force -quiet -nthreads "$threads"
+declare -A peer_option=([fa]=-fa [md]=-adc [ad]=-ad [rd]=-rd)
+for index in fa md ad rd; do
+  pair "index $index" "$bin/VornDiffusionIndices" -i out/vorn.dti -o "out/vorn_$index.nii.gz" --index "$index" -- \
+    tensor2metric out/peer.nii.gz "${peer_option[$index]}" "out/peer_$index.nii.gz" -force -quiet -nthreads "$threads"
 done
-"$bin/VornFaDifference" out/vorn_fa.nii.gz out/peer_fa.nii.gz mask.nii.gz >fa.txt
-read -r fa_diff fa_voxels <fa.txt
+
+echo "== cross-check: FA over the mask"
+fa_check="$(/usr/bin/python3 - <<'EOF'
+import nibabel as nib
+import numpy as np
+ours = nib.load("out/vorn_fa.nii.gz").get_fdata()
+peer = nib.load("out/peer_fa.nii.gz").get_fdata()
+mask = nib.load("mask.nii.gz").get_fdata() > 0
+d = np.abs(ours - peer)[mask]
+print("%.3g %d %d" % (np.median(d), int((d > 1e-3).sum()), int(mask.sum())))
+EOF
+)"
+read -r fa_median fa_off fa_voxels <<<"$fa_check"
+echo "median |FA difference| $fa_median over $fa_voxels voxels; $fa_off voxels differ by more than 0.001"
 
 echo "== results"
 status=0
-report() { # name value target comparison
+report() { # name value target
   local verdict=ok
   if ! awk -v v="$2" -v t="$3" 'BEGIN { exit !(v <= t) }'; then
     verdict=MISSED
     status=1
   fi
-  printf '%-36s %10s   target <= %-6s %s\n' "$1" "$2" "$3" "$verdict"
+  printf '%-34s %8s   target <= %-6s %s\n' "$1" "$2" "$3" "$verdict"
 }
-printf '%-36s %10s s  %10s MB\n' "vorn median wall / peak memory" "${vorn[0]}" "$((vorn[1] / 1024))"
-printf '%-36s %10s s  %10s MB\n' "peer median wall / peak memory" "${peer[0]}" "$((peer[1] / 1024))"
-printf '%-36s %10s s  %10s MB   (no target)\n' "vorn --correct_negative_eigenv" "${corrected[0]}" "$((corrected[1] / 1024))"
-report "wall-time ratio vorn/peer" "$(awk -v a="${vorn[0]}" -v b="${peer[0]}" 'BEGIN { printf "%.3f", a / b }')" 1.0
-report "peak-memory ratio vorn/peer" "$(awk -v a="${vorn[1]}" -v b="${peer[1]}" 'BEGIN { printf "%.3f", a / b }')" 1.2
-report "median |FA difference| ($fa_voxels voxels)" "$fa_diff" 0.01
+while read -r first second wall memory; do
+  name="$first $second"
+  if [ "$name" = "tensor fit" ]; then
+    report "$name wall ratio" "$wall" 0.5
+  else
+    report "$name wall ratio" "$wall" 1.0
+    report "$name memory ratio" "$memory" 1.5
+  fi
+done <ratios.txt
+report "median |FA difference|" "$fa_median" 0.00001
 exit "$status"

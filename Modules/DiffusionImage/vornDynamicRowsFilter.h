@@ -12,7 +12,8 @@ namespace vorn
    *  in place of ITK's split into a few blocks of slices. For filters whose
    *  work per voxel is uneven over the image (a mask, a baseline threshold
    *  that leaves the background out) and whose threaded part writes only the
-   *  voxels of the region it is given: the results are the same as ITK's. */
+   *  voxels of the region it is given: the results are the same as ITK's.
+   *  Progress is counted row by row, as the threader would. */
   template <class TFilter>
   class DynamicRowsFilter : public TFilter
   {
@@ -32,11 +33,19 @@ namespace vorn
     {
       this->AllocateOutputs();
       this->BeforeThreadedGenerateData();
+      const OutputImageRegionType &region = this->GetOutput()->GetRequestedRegion();
+      // Progress as ITK's threader reports it, a row at a time (any thread may count).
+      const float rowShare = region.GetNumberOfPixels() == 0
+                               ? 0.0f
+                               : static_cast<float>(region.GetSize(0)) / static_cast<float>(region.GetNumberOfPixels());
       ParallelizeRowsDynamically<TFilter::OutputImageDimension>(this->GetMultiThreader(),
                                                                 this->GetNumberOfWorkUnits(),
-                                                                this->GetOutput()->GetRequestedRegion(),
-                                                                [this](const OutputImageRegionType &row)
-                                                                { this->DynamicThreadedGenerateData(row); });
+                                                                region,
+                                                                [this, rowShare](const OutputImageRegionType &row)
+                                                                {
+                                                                  this->DynamicThreadedGenerateData(row);
+                                                                  this->IncrementProgress(rowShare);
+                                                                });
       this->AfterThreadedGenerateData();
     }
   };

@@ -96,6 +96,22 @@ void vorn::ConsoleProgress::Finish()
   Show(100);
 }
 
+void vorn::ConsoleProgress::Abandon()
+{
+  if (!m_Active)
+    return;
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  if (m_Finished)
+    return;
+  m_Finished = true;
+  if (m_Terminal && m_StartShown)
+  {
+    std::FILE *out = Stream();
+    std::fputc('\n', out);
+    std::fflush(out);
+  }
+}
+
 void vorn::ConsoleProgress::Show(unsigned percent)
 {
   std::lock_guard<std::mutex> lock(m_Mutex);

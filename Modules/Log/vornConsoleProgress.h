@@ -33,6 +33,9 @@ namespace vorn
     /** Writes 100 % and ends the line; called by the destructor if not before,
      *  unless the step ends by an exception: then the line is only ended. */
     void Finish();
+    /** For a step that failed: ends the line where it stands (on a terminal)
+     *  and writes nothing more, so no 100 % follows a failure. */
+    void Abandon();
 
     std::uint64_t GetTotal() const { return m_Total; }
 

@@ -1,6 +1,7 @@
 #include "vornCommandLineParser.h"
 
 #include "vornCommandLineFiles.h"
+#include "vornProcessThreads.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,7 +83,12 @@ namespace
   }
 } // namespace
 
-vornCommandLineParser::vornCommandLineParser() = default;
+// Every app constructs its parser first: its thread pools are sized here,
+// before any filter exists, by the CPU set it was started on.
+vornCommandLineParser::vornCommandLineParser()
+{
+  vorn::ConfigureProcessThreads();
+}
 
 void vornCommandLineParser::setTitle(const std::string &title)
 {

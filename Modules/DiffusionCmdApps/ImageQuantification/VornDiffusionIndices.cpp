@@ -1,6 +1,7 @@
 // Computes one scalar index image (FA, GFA, MD, ADC, ...) from a tensor, ODF,
 // SH or DWI image.
 #include "vornGuardedRun.h"
+#include "vornGzipFile.h"
 #include "vornReconstructionAppSupport.h"
 #include "vornWriteBesideTarget.h"
 
@@ -32,13 +33,14 @@ namespace
   using Helper = vorn::DiffusionPropertyHelper;
 
   /** Writes the filter's first output in the format the path's extension
-   *  names; a failed write leaves no partial file behind and an older file as it was. */
+   *  names (a ".nii.gz" written plain, then compressed on several threads);
+   *  a failed write leaves no partial file behind and an older file as it was. */
   template <class TImage>
   void WriteIndex(const TImage *index, const std::string &path)
   {
     auto writer = itk::ImageFileWriter<TImage>::New();
     writer->SetInput(index);
-    vorn::WriteBesideTarget(path, [&](const std::string &staged) {
+    vorn::WriteBesideTargetCompressed(path, vorn::NiftiCompressionStep(path), [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();
     });
@@ -138,7 +140,7 @@ int main(int argc, char *argv[])
       auto gfa = itk::DiffusionOdfGeneralizedFaImageFilter<float, float, 252>::New();
       gfa->SetInput(odfs);
       gfa->SetComputationMethod(0);
-      gfa->Update();
+      vorn::UpdateOn(gfa.GetPointer(), inputPath, "GFA");
       WriteIndex(gfa->GetOutput(), outputPath);
       vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
       return EXIT_SUCCESS;
@@ -167,7 +169,7 @@ int main(int argc, char *argv[])
     adc->SetGradientDirections(Helper::GetGradientContainer(input));
     adc->SetBValue(Helper::GetReferenceBValue(input));
     adc->SetFitSignal(index == "adc");
-    vorn::UpdateOn(adc.GetPointer(), inputPath);
+    vorn::UpdateOn(adc.GetPointer(), inputPath, index == "adc" ? "ADC fit" : "Mean diffusivity");
     WriteIndex(adc->GetOutput(), outputPath);
     vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
     return EXIT_SUCCESS;

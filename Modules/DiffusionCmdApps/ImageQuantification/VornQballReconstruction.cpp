@@ -103,7 +103,7 @@ namespace
     filter->SetNormalizationMethod(FilterType::SolidAngle);
     // The sampled ODFs are a 252-vector per voxel: made only when written.
     filter->SetComputeOdfs(settings.outputSampled);
-    vorn::UpdateOn(filter.GetPointer(), settings.input);
+    vorn::UpdateOn(filter.GetPointer(), settings.input, "Q-ball fit");
     itkDwi = nullptr;
     StoreAndRelease<FilterType>(filter, dwi, settings);
   }
@@ -130,7 +130,7 @@ namespace
     filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi, Helper::GetReferenceBValue(dwi));
     filter->SetThreshold(vorn::BaselineThreshold(settings.threshold));
     filter->SetLambda(settings.lambda);
-    vorn::UpdateOn(filter.GetPointer(), settings.input);
+    vorn::UpdateOn(filter.GetPointer(), settings.input, "Q-ball fit");
     itkDwi = nullptr;
     StoreAndRelease<FilterType>(filter, dwi, settings);
   }

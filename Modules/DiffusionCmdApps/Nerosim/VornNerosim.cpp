@@ -19,11 +19,17 @@
 #include "vornImageCast.h"
 #include "vornLog.h"
 #include "vornNerosimParameters.h"
+#include "vornPolledProgress.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
 #include <itksys/SystemTools.hxx>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +37,87 @@
 namespace
 {
   using DwiType = itk::VectorImage<short, 3>;
+
+  /** The simulation's progress on standard error, one display for each bar
+   *  of stars the filter draws on standard output (its stages: fibres, then
+   *  the acquisition): read from the filter's status text, which holds those
+   *  bars too, while the simulation runs. On one terminal for both streams
+   *  the bars alone are shown. */
+  class SimulationProgress
+  {
+  public:
+    explicit SimulationProgress(itk::TractsToDWIImageFilter<short> *filter)
+    {
+      if (vorn::ConsoleProgress::IsQuiet() || vorn::PolledProgress::OutputSharesTheTerminal())
+        return;
+      m_Poller = std::thread([this, filter] {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        while (!m_Wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_Stop; }))
+          Show(filter->GetStatusText());
+      });
+    }
+    ~SimulationProgress()
+    {
+      Stop();
+      if (m_Bar)
+        m_Bar->Abandon();
+    }
+    /** The simulation has finished: its last stage at 100 %. */
+    void Done(itk::TractsToDWIImageFilter<short> *filter)
+    {
+      const bool shown = m_Poller.joinable();
+      Stop();
+      if (!shown)
+        return;
+      Show(filter->GetStatusText());
+      if (m_Bar)
+        m_Bar->Finish();
+      m_Bar.reset();
+    }
+
+  private:
+    void Stop()
+    {
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+      }
+      m_Wake.notify_all();
+      if (m_Poller.joinable())
+        m_Poller.join();
+    }
+    void Show(const std::string &status)
+    {
+      // A bar is its ruler, then up to 51 stars (one at once, fifty as the stage goes).
+      static const std::string ruler = "|----|----|----|----|----|----|----|----|----|----|\n";
+      std::size_t bars = 0, last = std::string::npos;
+      for (std::size_t at = status.find(ruler); at != std::string::npos; at = status.find(ruler, at + 1))
+      {
+        ++bars;
+        last = at + ruler.size();
+      }
+      if (bars == 0)
+        return;
+      if (bars != m_Bars)
+      {
+        if (m_Bar)
+          m_Bar->Finish();
+        m_Bar.emplace("Simulation, stage " + std::to_string(bars), 50);
+        m_Bars = bars;
+      }
+      std::size_t stars = 0;
+      while (last + stars < status.size() && status[last + stars] == '*')
+        ++stars;
+      m_Bar->SetFraction(stars > 1 ? static_cast<double>(stars - 1) / 50.0 : 0.0);
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    bool m_Stop = false;
+    std::thread m_Poller;
+    std::size_t m_Bars = 0;
+    std::optional<vorn::ConsoleProgress> m_Bar;
+  };
 
   struct OutputNaming
   {
@@ -239,7 +326,11 @@ int main(int argc, char *argv[])
 
     filter->SetParameters(parameters);
     filter->SetUseConstantRandSeed(fixSeed);
-    filter->Update();
+    {
+      SimulationProgress progress(filter.GetPointer());
+      filter->Update();
+      progress.Done(filter.GetPointer());
+    }
 
     vorn::Image::Pointer result = vorn::GrabItkImageMemory(filter->GetOutput());
     if (!weighted)

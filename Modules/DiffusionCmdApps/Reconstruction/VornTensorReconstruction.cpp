@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
       filter->SetGradientImage(Helper::GetGradientContainer(dwi), itkDwi);
       filter->SetBValue(Helper::GetReferenceBValue(dwi));
       filter->SetThreshold(threshold);
-      vorn::UpdateOn(filter.GetPointer(), inputPath);
+      vorn::UpdateOn(filter.GetPointer(), inputPath, "Tensor fit");
       tensors = filter->GetOutput();
     }
 

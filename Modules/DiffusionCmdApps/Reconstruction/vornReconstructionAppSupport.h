@@ -11,6 +11,7 @@
 #include "vornException.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
+#include "vornPolledProgress.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -67,10 +69,14 @@ namespace vorn
   }
 
   /** Runs the filter on the DWI read from input; a failure (too few
-   *  directions, no baseline ...) names that file. */
+   *  directions, no baseline ...) names that file. With a label, the
+   *  filter's progress is shown on standard error under it while it runs. */
   template <class TFilter>
-  void UpdateOn(TFilter *filter, const std::string &input)
+  void UpdateOn(TFilter *filter, const std::string &input, const std::string &progressLabel = std::string())
   {
+    std::optional<PolledProgress> progress;
+    if (!progressLabel.empty())
+      progress.emplace(progressLabel, [filter] { return static_cast<double>(filter->GetProgress()); });
     try
     {
       filter->Update();
@@ -79,6 +85,8 @@ namespace vorn
     {
       vornThrow() << input << ": " << FailureText(e);
     }
+    if (progress)
+      progress->Done();
   }
 
   /** Runs the app's work; what it throws is reported in one line on standard

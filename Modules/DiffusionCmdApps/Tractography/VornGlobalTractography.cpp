@@ -8,6 +8,7 @@
 #include "vornImageCast.h"
 #include "vornLog.h"
 #include "vornOdfImage.h"
+#include "vornPolledProgress.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -15,6 +16,7 @@
 #include <vtkPolyData.h>
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -82,7 +84,20 @@ namespace
 
     filter->SetDuplicateImage(false);
     filter->SetLoadParameterFile(paramFileName);
-    filter->Update();
+    {
+      // The annealing's steps done of those the parameters ask for, on
+      // standard error; the filter's own bar of stars is on standard output,
+      // so on one terminal for both that bar alone is shown.
+      std::optional<vorn::PolledProgress> progress;
+      if (!vorn::PolledProgress::OutputSharesTheTerminal())
+        progress.emplace("Global tracking", [&filter] {
+          const double iterations = filter->GetIterations();
+          return iterations > 0 ? filter->GetCurrentStep() / iterations : 0.0;
+        });
+      filter->Update();
+      if (progress && filter->GetValidState())
+        progress->Done();
+    }
     if (!filter->GetValidState())
       throw std::runtime_error("Global tractography failed (the log above names the cause); no tractogram written.");
 

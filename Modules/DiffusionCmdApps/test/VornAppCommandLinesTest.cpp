@@ -93,7 +93,8 @@ namespace
       "VornWorkbench", "VornLogCheck", "VornItkIoProbe", "VornPhantomFaSummary", "VornPhantomPeakSummary",
       "VornPhantomDensitySummary", "VornPngSummary", "VornFaDifference", "VornShPeaksPhantom", "VornGibbsBenchData",
       "VornFitBenchPhantom", "VornHeadMotionBench", "VornFieldInversionBench", "VornPyramidBench",
-      "VornDenoisingBench", "VornFieldmapBench", "VornViewBench", "VornNerosimViewBench", "VornFiberGenerationBench"};
+      "VornDenoisingBench", "VornFieldmapBench", "VornViewBench", "VornNerosimViewBench", "VornFiberGenerationBench",
+      "VornThreadCheck"};
     return programs;
   }
 

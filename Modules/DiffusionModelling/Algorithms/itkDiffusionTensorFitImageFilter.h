@@ -12,6 +12,36 @@
 
 namespace itk
 {
+  namespace TensorFitDetail
+  {
+    constexpr unsigned int Unknowns = 7;
+    /** The unique products x_j x_k (k <= j) of a design row. */
+    constexpr unsigned int Products = Unknowns * (Unknowns + 1) / 2;
+    /** Volumes are handled four at a time; the arrays are padded to that. */
+    constexpr unsigned int Lanes = 4;
+    using Vec = double __attribute__((vector_size(32)));
+    /** Four lanes on their 32-byte boundary (a Vec alone is aligned to 16 on the baseline instruction set), so
+     *  that the vectors of them are allocated aligned. */
+    struct alignas(32) Block
+    {
+      Vec v;
+    };
+
+    /** The design of one update, laid out for the per-voxel fit; the volume
+     *  count padded to whole lanes with rows of zero weight. */
+    struct Tables
+    {
+      unsigned int volumes = 0;
+      unsigned int padded = 0;
+      std::vector<Block> products; // padded x Products / Lanes: x_j x_k of each row
+      std::vector<Block> rows;   // padded x 2: the row, then a zero
+      std::vector<Block> columns;  // Unknowns x padded / Lanes: the design by columns
+      std::vector<Block> plain;  // Unknowns x padded / Lanes: the plain fit's pseudo-inverse
+      std::vector<Block> live;  // padded / Lanes: 1 for a volume, 0 for padding
+    };
+
+  } // namespace TensorFitDetail
+
   /** \class DiffusionTensorFitImageFilter
    * Log-linear tensor fit of a DWI in which every volume has its own b-value.
    *
@@ -76,10 +106,9 @@ namespace itk
     unsigned int m_WeightedIterations = 2;
     bool m_OrdinaryFirstFit = false;
 
-    /** Per update: the design matrix (one row per volume: 1 and -b g gᵀ in units of 10⁻³ mm²/s), the baselines
-     *  and the least-squares solution of the plain fit (7 x volumes). */
-    vnl_matrix<double> m_Design;
-    vnl_matrix<double> m_PlainSolution;
+    /** Per update: the design (one row per volume: 1 and -b g gᵀ in units of 10⁻³ mm²/s) laid out for the fit,
+     *  with the least-squares solution of the plain fit, and the baselines. */
+    TensorFitDetail::Tables m_Tables;
     std::vector<unsigned int> m_Baselines;
   };
 

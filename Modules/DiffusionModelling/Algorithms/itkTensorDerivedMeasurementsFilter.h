@@ -10,7 +10,8 @@ namespace itk
    * One scalar measure of every tensor of an image: FA, RA, AD, RD, CA, L2, L3 or MD (codes 0 to 7, default AD).
    *
    * FA and RA are ITK's formulas on the six components; the eigenvalue measures use ITK's single-precision eigen
-   * analysis. The whole image is always computed in the calling thread, and the output takes the input's geometry.
+   * analysis. The whole image is computed in one update, in blocks on ITK's threads (the values do not depend on
+   * their number), and the output takes the input's geometry.
    * An update with a code outside 0-7 throws itk::ExceptionObject before the output is touched.
    */
   template <class TPixel>

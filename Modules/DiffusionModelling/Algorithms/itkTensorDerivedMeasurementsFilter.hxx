@@ -43,50 +43,57 @@ namespace itk
     output->SetRegions(region);
     output->Allocate();
 
-    ImageRegionConstIterator<TensorImageType> in(input, region);
-    ImageRegionIterator<OutputImageType> out(output, region);
-    typename TensorType::EigenValuesArrayType ev;
-    for (; !in.IsAtEnd(); ++in, ++out)
-    {
-      const TensorType tensor = in.Get();
-      if (m_Measure == FA)
-      {
-        out.Set(static_cast<TPixel>(tensor.GetFractionalAnisotropy()));
-        continue;
-      }
-      if (m_Measure == RA)
-      {
-        out.Set(static_cast<TPixel>(tensor.GetRelativeAnisotropy()));
-        continue;
-      }
-      // Ascending: ev[2] is the largest eigenvalue, λ1.
-      tensor.ComputeEigenValues(ev);
-      const TPixel l1 = ev[2], l2 = ev[1], l3 = ev[0];
-      switch (m_Measure)
-      {
-      case AD:
-        out.Set(l1);
-        break;
-      case RD:
-        out.Set((l2 + l3) * static_cast<TPixel>(0.5));
-        break;
-      case CA:
-      {
-        const TPixel radialSum = l2 + l3;
-        out.Set(l1 == 0 ? TPixel(0) : static_cast<TPixel>(1.0 - radialSum / (2.0 * l1)));
-        break;
-      }
-      case L2:
-        out.Set(l2);
-        break;
-      case L3:
-        out.Set(l3);
-        break;
-      default: // MD
-        out.Set((l1 + l2 + l3) / static_cast<TPixel>(3));
-        break;
-      }
-    }
+    // One voxel's value depends on its tensor alone: blocks of the image on
+    // ITK's threads give the values a single pass gives.
+    const Measure measure = m_Measure;
+    this->GetMultiThreader()->template ParallelizeImageRegion<3>(
+      region,
+      [input, output, measure](const typename OutputImageType::RegionType &block) {
+        ImageRegionConstIterator<TensorImageType> in(input, block);
+        ImageRegionIterator<OutputImageType> out(output, block);
+        typename TensorType::EigenValuesArrayType ev;
+        for (; !in.IsAtEnd(); ++in, ++out)
+        {
+          const TensorType tensor = in.Get();
+          if (measure == FA)
+          {
+            out.Set(static_cast<TPixel>(tensor.GetFractionalAnisotropy()));
+            continue;
+          }
+          if (measure == RA)
+          {
+            out.Set(static_cast<TPixel>(tensor.GetRelativeAnisotropy()));
+            continue;
+          }
+          tensor.ComputeEigenValues(ev);
+          const TPixel l1 = ev[2], l2 = ev[1], l3 = ev[0];
+          switch (measure)
+          {
+          case AD:
+            out.Set(l1);
+            break;
+          case RD:
+            out.Set((l2 + l3) * static_cast<TPixel>(0.5));
+            break;
+          case CA:
+          {
+            const TPixel radialSum = l2 + l3;
+            out.Set(l1 == 0 ? TPixel(0) : static_cast<TPixel>(1.0 - radialSum / (2.0 * l1)));
+            break;
+          }
+          case L2:
+            out.Set(l2);
+            break;
+          case L3:
+            out.Set(l3);
+            break;
+          default: // MD
+            out.Set((l1 + l2 + l3) / static_cast<TPixel>(3));
+            break;
+          }
+        }
+      },
+      this);
   }
 } // namespace itk
 

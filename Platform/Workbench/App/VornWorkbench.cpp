@@ -2,6 +2,7 @@
 #include "QvornApplication.h"
 #include "QvornWorkbenchWindow.h"
 #include "ambrelPluginFramework.h"
+#include "vornProcessThreads.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -10,6 +11,8 @@
 
 int main(int argc, char *argv[])
 {
+  // The views' filters share the pools the apps get: sized by the CPU set.
+  vorn::ConfigureProcessThreads();
   QvornApplication::SetDefaultSurfaceFormat();
   QvornApplication application(argc, argv);
   QvornApplication::setApplicationName("VornWorkbench");

@@ -327,6 +327,13 @@ TEST(VornNerosim, SimulatedBundleFittedByTheTensorApps)
   const auto tensor =
     RunProgram(BuiltProgram("VornTensorReconstruction"), {"-i", out + "/nerosim.nii.gz", "-o", folder.File("fit")});
   ASSERT_EQ(tensor.exitCode, 0) << tensor.out << tensor.err;
+  // Both steps show their progress on standard error: plain lines, as it is a file here.
+  // (A stage shorter than the display's first look is not shown; the last always ends at 100 %.)
+  ASSERT_GE(sim.err.size(), 7u) << sim.out;
+  EXPECT_EQ(sim.err.rfind("Simulation, stage "), sim.err.rfind('\n', sim.err.size() - 2) + 1) << sim.err;
+  EXPECT_EQ(sim.err.substr(sim.err.size() - 7), ": 100%\n") << sim.err;
+  for (const char *line : {"Tensor fit: 0%\n", "Tensor fit: 100%\n"})
+    EXPECT_NE(tensor.err.find(line), std::string::npos) << tensor.err;
   const auto fa = RunProgram(BuiltProgram("VornDiffusionIndices"),
                              {"-i", folder.File("fit.dti"), "-o", folder.File("fa.nrrd"), "--index", "fa"});
   ASSERT_EQ(fa.exitCode, 0) << fa.out << fa.err;

@@ -243,11 +243,19 @@ namespace itk
   {
     this->AllocateOutputs();
     this->BeforeThreadedGenerateData();
+    const OutputImageRegionType &region = this->GetOutput()->GetRequestedRegion();
+    const float rowShare = region.GetNumberOfPixels() == 0
+                             ? 0.0f
+                             : static_cast<float>(region.GetSize(0)) / static_cast<float>(region.GetNumberOfPixels());
     vorn::ParallelizeRowsDynamically<3>(
       this->GetMultiThreader(),
       this->GetNumberOfWorkUnits(),
-      this->GetOutput()->GetRequestedRegion(),
-      [this](const OutputImageRegionType &row) { ReconstructRegion(row); },
+      region,
+      [this, rowShare](const OutputImageRegionType &row)
+      {
+        ReconstructRegion(row);
+        this->IncrementProgress(rowShare);
+      },
       [] { std::cout << "One Thread finished reconstruction" << std::endl; });
     this->AfterThreadedGenerateData();
   }
