@@ -50,20 +50,11 @@ vorn::ConsoleProgress::ConsoleProgress(std::string label, std::uint64_t total)
 
 vorn::ConsoleProgress::~ConsoleProgress()
 {
+  // A step that ends by an exception does not claim to be done.
   if (std::uncaught_exceptions() == m_UncaughtAtStart)
-  {
     Finish();
-    return;
-  }
-  // A step that failed does not claim to be done: the line is ended so that
-  // the error that follows stands on its own.
-  std::lock_guard<std::mutex> lock(m_Mutex);
-  if (m_Active && !m_Finished && m_Terminal && m_StartShown)
-  {
-    std::fputc('\n', Stream());
-    std::fflush(Stream());
-  }
-  m_Finished = true;
+  else
+    Abandon();
 }
 
 void vorn::ConsoleProgress::Advance(std::uint64_t steps)
