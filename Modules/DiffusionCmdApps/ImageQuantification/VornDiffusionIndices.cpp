@@ -20,7 +20,6 @@
 
 #include <itkImageFileWriter.h>
 #include <itkImageIOFactory.h>
-#include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
 #include <iostream>
@@ -67,7 +66,7 @@ namespace
   {
     if (itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::CommonEnums::IOFileMode::WriteMode).IsNull())
       throw std::invalid_argument("Cannot write " + path + ": no image format has the extension \"" +
-                                  itksys::SystemTools::GetFilenameLastExtension(path) +
+                                  vorn::FileExtension(path) +
                                   "\" (use .nii.gz, .nii or .nrrd)");
   }
 } // namespace
@@ -96,7 +95,7 @@ int main(int argc, char *argv[])
   const std::string index = us::any_cast<std::string>(parsed["index"]);
   const std::string givenOutput = us::any_cast<std::string>(parsed["o"]);
   std::string outputPath = givenOutput;
-  if (itksys::SystemTools::GetFilenameLastExtension(outputPath).empty())
+  if (vorn::FileExtension(outputPath).empty())
     outputPath += ".nii.gz";
 
   return vorn::GuardedRun([&] {

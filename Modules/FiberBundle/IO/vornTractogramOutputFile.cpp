@@ -1,5 +1,6 @@
 #include "vornTractogramOutputFile.h"
 
+#include "vornFileExtension.h"
 #include "vornAbstractFileWriter.h"
 #include "vornException.h"
 #include "vornScopedTemporaryDirectory.h"
@@ -18,7 +19,7 @@ vorn::TractogramOutputFile::TractogramOutputFile(AbstractFileWriter &writer, con
   if (m_Path.empty())
     vornThrow() << "No output file given: " << writer.GetDescription()
                 << " writes to a file location only, never to a stream.";
-  if (itksys::SystemTools::GetFilenameLastExtension(m_Path).empty())
+  if (FileExtension(m_Path).empty())
   {
     m_Path += defaultExtension;
     writer.SetOutputLocation(m_Path);

@@ -1,5 +1,6 @@
 #include "vornTractogramStreamWriter.h"
 
+#include "vornFileExtension.h"
 #include "vornBaseGeometry.h"
 #include "vornException.h"
 #include "vornFiberPolyDataAccess.h"
@@ -7,7 +8,6 @@
 #include "vornTractogramGeometry.h"
 #include "vornTractogramOutputFile.h"
 
-#include <itksys/SystemTools.hxx>
 #include <vnl/algo/vnl_matrix_inverse.h>
 #include <vnl/vnl_matrix_fixed.h>
 
@@ -28,11 +28,6 @@ struct vorn::TractogramStreamWriter::Staging
 
 namespace
 {
-  std::string LowerExtension(const std::string &path)
-  {
-    return itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameLastExtension(path));
-  }
-
   template <typename T>
   T BigEndian(T value)
   {
@@ -327,14 +322,14 @@ namespace
 
 bool vorn::TractogramStreamWriter::CanWrite(const std::string &path)
 {
-  const std::string extension = LowerExtension(path);
+  const std::string extension = LowerCaseFileExtension(path);
   return extension == ".trk" || extension == ".fib" || extension == ".vtk";
 }
 
 std::unique_ptr<vorn::TractogramStreamWriter> vorn::TractogramStreamWriter::Create(const std::string &path,
                                                                                      const BaseGeometry *reference)
 {
-  const std::string extension = LowerExtension(path);
+  const std::string extension = LowerCaseFileExtension(path);
   if (extension == ".trk")
     return std::make_unique<TrkStreamWriter>(path, reference);
   if (extension == ".fib" || extension == ".vtk")
