@@ -1,7 +1,7 @@
 #include "vornRegistrationWrapper.h"
 
-#include "vornDiffusionImageCorrectionFilter.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDwiRegistrationMapping.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
 #include "vornImageCast.h"
@@ -136,23 +136,31 @@ void vorn::RegistrationWrapper::ApplyTransformationToImage(Image::Pointer image,
 
   if (DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
   {
-    using DwiType = itk::VectorImage<short, 3>;
-    DwiType::Pointer dwi;
-    CastToItkImage(image.GetPointer(), dwi);
-    newGeometry(dwi.GetPointer());
-    auto duplicator = itk::ImageDuplicator<DwiType>::New();
-    duplicator->SetInputImage(dwi);
-    duplicator->Update();
-    GrabItkImageMemory(duplicator->GetOutput(), image.GetPointer(), nullptr, true);
-
-    // Turned exactly once: the world directions by M, then the originals
-    // derived from them and the new image direction.
-    image->GetPropertyList()->RemoveProperty(DiffusionPropertyHelper::ORIGINALGRADIENTCONTAINERPROPERTYNAME);
-    auto correction = DiffusionImageCorrectionFilter::New();
-    correction->SetImage(image);
-    correction->CorrectDirections(DiffusionImageCorrectionFilter::MatrixType(
-      itk::Matrix<double, 3, 3>(rigid->GetMatrix().GetInverse()).GetVnlMatrix()));
-    DiffusionPropertyHelper::InitializeImage(image);
+    // The geometry's map: x -> R^-1(x + departure - origin), placed by the
+    // one piece that moves a DWI, which turns its gradients with its grid.
+    const Point3D origin = image->GetGeometry(0)->GetOrigin();
+    Point3D departure = origin;
+    if (originGiven)
+      for (unsigned int i = 0; i < 3; ++i)
+        departure[i] = alignedOrigin[i];
+    auto affine = AffineTransform3D::New();
+    const itk::Matrix<double, 3, 3> m(rigid->GetMatrix().GetInverse());
+    affine->SetMatrix(m);
+    const EulerType::OutputPointType moved = inverse->TransformPoint(departure);
+    AffineTransform3D::OutputVectorType offset;
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      offset[i] = moved[i];
+      for (unsigned int j = 0; j < 3; ++j)
+        offset[i] -= m[i][j] * origin[j];
+    }
+    affine->SetOffset(offset);
+    Image::Pointer placed = PlaceImage(image, affine);
+    // In place: the voxels stay, the geometry and the properties are the placed copy's.
+    for (unsigned int t = 0; t < image->GetTimeSteps(); ++t)
+      image->GetGeometry(t)->SetIndexToWorldTransform(placed->GetGeometry(t)->GetIndexToWorldTransform());
+    image->SetPropertyList(placed->GetPropertyList());
+    image->Modified();
     return;
   }
 

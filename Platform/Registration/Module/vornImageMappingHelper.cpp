@@ -157,7 +157,13 @@ vorn::Image::Pointer vorn::ImageMappingHelper::refineGeometry(const Image *input
       vornThrow() << "ImageMappingHelper::refineGeometry: The registration has no affine matrix.";
     return nullptr;
   }
+  return refineGeometry(input, affine);
+}
 
+vorn::Image::Pointer vorn::ImageMappingHelper::refineGeometry(const Image *input, const AffineTransform3D *affine)
+{
+  if (input == nullptr || affine == nullptr)
+    vornThrow() << "ImageMappingHelper::refineGeometry: no " << (input == nullptr ? "input image." : "transform.");
   Image::Pointer result = input->Clone();
   // Time steps may share one geometry object: refine each object once.
   std::set<const BaseGeometry *> refinedGeometries;
