@@ -333,10 +333,10 @@ vorn::Image::Pointer vorn::PlaceImage(const Image *image, const AffineTransform3
 {
   if (image == nullptr || affine == nullptr)
     vornThrow() << "PlaceImage: no " << (image == nullptr ? "image" : "transform") << ".";
-  Image::Pointer result = ImageMappingHelper::refineGeometry(image, affine);
   const Kind kind = KindOf(image);
-  if (kind == Kind::Tensor || kind == Kind::Sh || kind == Kind::Peak)
-    result = AsKindOf(image, result);
+  const bool model = kind == Kind::Tensor || kind == Kind::Sh || kind == Kind::Peak;
+  Image::Pointer result = model ? AsKindOf(image, image) : image->Clone();
+  ImageMappingHelper::refineGeometryInPlace(result, affine);
   TurnWorldVectors(result, affine->GetMatrix().GetVnlMatrix());
   return result;
 }

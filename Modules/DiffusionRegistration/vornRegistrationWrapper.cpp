@@ -4,6 +4,7 @@
 #include "vornDwiRegistrationMapping.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
+#include "vornImageMappingHelper.h"
 #include "vornImageCast.h"
 #include "vornImageWriteAccessor.h"
 #include "vornPyramidImageRegistrationMethod.h"
@@ -134,10 +135,15 @@ void vorn::RegistrationWrapper::ApplyTransformationToImage(Image::Pointer image,
     itkImage->SetDirection(direction);
   };
 
-  if (DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+  const bool isDwi = DiffusionPropertyHelper::IsDiffusionWeightedImage(image);
+  if (!isDwi && HoldsWorldVectors(image) && referenceImage != nullptr)
+    vornThrow() << "RegistrationWrapper::ApplyTransformationToImage: a " << image->GetNameOfClass()
+                << " is placed, not resampled onto a reference image: its vectors would be mixed as scalars.";
+  if (HoldsWorldVectors(image))
   {
     // The geometry's map: x -> R^-1(x + departure - origin), placed by the
-    // one piece that moves a DWI, which turns its gradients with its grid.
+    // one piece that moves an image, which turns its world vectors (a DWI's
+    // gradients, tensors, SH, peaks) with its grid.
     const Point3D origin = image->GetGeometry(0)->GetOrigin();
     Point3D departure = origin;
     if (originGiven)
@@ -155,12 +161,8 @@ void vorn::RegistrationWrapper::ApplyTransformationToImage(Image::Pointer image,
         offset[i] -= m[i][j] * origin[j];
     }
     affine->SetOffset(offset);
-    Image::Pointer placed = PlaceImage(image, affine);
-    // In place: the voxels stay, the geometry and the properties are the placed copy's.
-    for (unsigned int t = 0; t < image->GetTimeSteps(); ++t)
-      image->GetGeometry(t)->SetIndexToWorldTransform(placed->GetGeometry(t)->GetIndexToWorldTransform());
-    image->SetPropertyList(placed->GetPropertyList());
-    image->Modified();
+    ImageMappingHelper::refineGeometryInPlace(image, affine);
+    TurnWorldVectors(image, m.GetVnlMatrix());
     return;
   }
 

@@ -9,6 +9,7 @@
 
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornDwiRegistrationMapping.h"
+#include "vornRegistrationWrapper.h"
 #include "vornImageReadAccessor.h"
 #include "vornImageWriteAccessor.h"
 #include "vornPeakImage.h"
@@ -285,4 +286,27 @@ TEST(DwiRegistrationMapping, ModelImagesKeepTheirFibreInWorldSpace)
                     1e-4);
     }
   }
+}
+
+// The registration wrapper places a peak image by the same piece: its peaks
+// turn with the grid; resampling it onto a reference is refused.
+TEST(DwiRegistrationMapping, TheRegistrationWrapperTurnsModelImagesTheSameWay)
+{
+  const Direction fibre = Direction(1.0, 2.0, 2.0) / 3.0;
+  auto peaks = UniformModelImage<vorn::PeakImage>(
+    vorn::MakePixelType<itk::Image<float, 4>>(1), 4, {float(fibre[0]), float(fibre[1]), float(fibre[2])}, 3);
+  double rigid[6] = {0.1, -0.2, 0.3, 4.0, -2.0, 1.0};
+  double noOrigin[3] = {0, 0, 0};
+  double *parameters = rigid;
+  EXPECT_THROW(vorn::RegistrationWrapper::ApplyTransformationToImage(peaks.GetPointer(), parameters, noOrigin, peaks),
+               vorn::Exception);
+  vorn::RegistrationWrapper::ApplyTransformationToImage(peaks.GetPointer(), parameters, noOrigin);
+  auto euler = Euler::New();
+  Euler::ParametersType values(6);
+  for (unsigned int i = 0; i < 6; ++i)
+    values[i] = rigid[i];
+  euler->SetParameters(values);
+  const Direction expected = vnl_matrix_fixed<double, 3, 3>(euler->GetMatrix().GetVnlMatrix()).transpose() * fibre;
+  const auto p = Centre(peaks, 3);
+  EXPECT_LT(AngleToDegrees(Direction(p[0], p[1], p[2]), expected), 1e-3);
 }

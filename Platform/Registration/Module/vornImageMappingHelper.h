@@ -49,8 +49,9 @@ namespace vorn
                                          const CVNRegistrationWrapper *registration,
                                          bool throwOnError);
 
-    /** The same with a given direct affine (world to world). */
-    static Image::Pointer refineGeometry(const Image *input, const AffineTransform3D *affine);
+    /** The same in place, with a given direct affine (world to world); the
+     *  voxels are not touched. */
+    static void refineGeometryInPlace(Image *image, const AffineTransform3D *affine);
   };
 } // namespace vorn
 
