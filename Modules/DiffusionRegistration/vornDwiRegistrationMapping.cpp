@@ -10,6 +10,7 @@
 #include "vornImageMappingHelper.h"
 #include "vornImageReadAccessor.h"
 #include "vornImageWriteAccessor.h"
+#include "vornOdfImage.h"
 #include "vornPeakImage.h"
 #include "vornShImage.h"
 #include "vornSpiralDirections.h"
@@ -41,6 +42,7 @@ namespace
     Tensor,
     Sh,
     Peak,
+    Odf,
     Plain
   };
 
@@ -54,8 +56,12 @@ namespace
       return Kind::Sh;
     if (dynamic_cast<const vorn::PeakImage *>(image) != nullptr)
       return Kind::Peak;
+    if (dynamic_cast<const vorn::OdfImage *>(image) != nullptr)
+      return Kind::Odf;
     return Kind::Plain;
   }
+
+
 
   /** Float components per voxel of a tensor or SH image (one channel, one
    *  time step, the components interleaved). */
@@ -283,6 +289,15 @@ bool vorn::HoldsWorldVectors(const Image *image)
   return image != nullptr && KindOf(image) != Kind::Plain;
 }
 
+void vorn::RequireTurnableVectors(const Image *image, const std::string &operation)
+{
+  // An ODF image's values lie on fixed world directions: moving the grid
+  // alone would leave them pointing the old way.
+  if (image != nullptr && KindOf(image) == Kind::Odf)
+    vornThrow() << operation << ": an ODF image holds its values on fixed world directions, which are not turned "
+                << "with the grid; register its SH image instead.";
+}
+
 void vorn::TurnWorldVectors(Image *image, const TurnMatrixType &matrix)
 {
   if (image == nullptr)
@@ -290,6 +305,7 @@ void vorn::TurnWorldVectors(Image *image, const TurnMatrixType &matrix)
   const Kind kind = KindOf(image);
   if (kind == Kind::Plain)
     return;
+  RequireTurnableVectors(image, "TurnWorldVectors");
   const Matrix rotation = DiffusionImageCorrectionFilter::GetRotationComponent(matrix);
   switch (kind)
   {
@@ -312,6 +328,7 @@ void vorn::TurnWorldVectors(Image *image, const TurnMatrixType &matrix)
       TurnPeaks(image, rotation);
       static_cast<PeakImage *>(image)->ConstructPolydata();
       break;
+    case Kind::Odf:
     case Kind::Plain:
       break;
   }
@@ -333,6 +350,7 @@ vorn::Image::Pointer vorn::PlaceImage(const Image *image, const AffineTransform3
 {
   if (image == nullptr || affine == nullptr)
     vornThrow() << "PlaceImage: no " << (image == nullptr ? "image" : "transform") << ".";
+  RequireTurnableVectors(image, "PlaceImage");
   const Kind kind = KindOf(image);
   const bool model = kind == Kind::Tensor || kind == Kind::Sh || kind == Kind::Peak;
   Image::Pointer result = model ? AsKindOf(image, image) : image->Clone();
@@ -345,6 +363,9 @@ vorn::Image::Pointer vorn::RefineImageGeometry(const Image *image,
                                                const CVNRegistrationWrapper *registration,
                                                const std::string &operation)
 {
+  if (image == nullptr)
+    vornThrow() << operation << ": no image.";
+  RequireTurnableVectors(image, operation);
   const auto affine = RequireAffine(registration, operation);
   return PlaceImage(image, affine);
 }
@@ -356,6 +377,7 @@ vorn::Image::Pointer vorn::MapImage(const Image *image,
 {
   if (image == nullptr)
     vornThrow() << operation << ": no image.";
+  RequireTurnableVectors(image, operation);
   const Kind kind = KindOf(image);
   if (kind == Kind::Plain)
     return ImageMappingHelper::map(

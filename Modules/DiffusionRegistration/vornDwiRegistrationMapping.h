@@ -20,12 +20,18 @@ namespace vorn
    *  directions (one matrix for all, or one per volume for the head-motion
    *  correction), a tensor image's tensors (R T R^T), an SH image's function
    *  (f becomes f(R^T u), refitted in the image's own basis and order) and a
-   *  peak image's peak vectors (R v). Any other image holds no vectors. */
+   *  peak image's peak vectors (R v). An ODF image (values on fixed world
+   *  directions) is refused with vorn::Exception before anything is done:
+   *  its SH image is what turns. Any other image holds no vectors. */
 
   using TurnMatrixType = vnl_matrix_fixed<double, 3, 3>;
 
-  /** Whether the image holds world vectors that turn with its grid. */
+  /** Whether the image holds world vectors (an ODF image included). */
   bool HoldsWorldVectors(const Image *image);
+
+  /** Throws vorn::Exception "<operation>: an ODF image ..." for an image
+   *  whose vectors cannot be turned here. */
+  void RequireTurnableVectors(const Image *image, const std::string &operation);
 
   /** Turns the world vectors of image in place by the rotation part of
    *  matrix. A DWI loses its original directions (they belonged to the old

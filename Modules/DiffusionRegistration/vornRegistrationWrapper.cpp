@@ -135,6 +135,7 @@ void vorn::RegistrationWrapper::ApplyTransformationToImage(Image::Pointer image,
     itkImage->SetDirection(direction);
   };
 
+  RequireTurnableVectors(image, "RegistrationWrapper::ApplyTransformationToImage");
   const bool isDwi = DiffusionPropertyHelper::IsDiffusionWeightedImage(image);
   if (!isDwi && HoldsWorldVectors(image) && referenceImage != nullptr)
     vornThrow() << "RegistrationWrapper::ApplyTransformationToImage: a " << image->GetNameOfClass()

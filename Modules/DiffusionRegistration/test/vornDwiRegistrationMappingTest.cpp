@@ -12,6 +12,7 @@
 #include "vornRegistrationWrapper.h"
 #include "vornImageReadAccessor.h"
 #include "vornImageWriteAccessor.h"
+#include "vornOdfImage.h"
 #include "vornPeakImage.h"
 #include "vornShImage.h"
 #include "vornSpiralDirections.h"
@@ -309,4 +310,13 @@ TEST(DwiRegistrationMapping, TheRegistrationWrapperTurnsModelImagesTheSameWay)
   const Direction expected = vnl_matrix_fixed<double, 3, 3>(euler->GetMatrix().GetVnlMatrix()).transpose() * fibre;
   const auto p = Centre(peaks, 3);
   EXPECT_LT(AngleToDegrees(Direction(p[0], p[1], p[2]), expected), 1e-3);
+
+  // An ODF image's values lie on fixed world directions: refused, not moved half-way.
+  auto odf = UniformModelImage<vorn::OdfImage>(
+    vorn::MakePixelType<itk::Image<itk::Vector<float, 252>, 3>>(252), 3, std::vector<float>(252, 1.0f), 252);
+  const auto before = odf->GetGeometry(0)->GetIndexToWorldTransform()->GetMatrix();
+  EXPECT_THROW(vorn::RegistrationWrapper::ApplyTransformationToImage(odf.GetPointer(), parameters, noOrigin),
+               vorn::Exception);
+  EXPECT_EQ(odf->GetGeometry(0)->GetIndexToWorldTransform()->GetMatrix(), before);
+  EXPECT_THROW(vorn::RefineImageGeometry(odf, WrapTransform(euler.GetPointer()), "Registration"), vorn::Exception);
 }
