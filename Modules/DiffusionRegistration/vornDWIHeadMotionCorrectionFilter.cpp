@@ -3,6 +3,7 @@
 #include "vornCVNAlgorithmHelper.h"
 #include "vornDiffusionImageCorrectionFilter.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDwiRegistrationMapping.h"
 #include "vornDwiVolumeExtraction.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
@@ -81,9 +82,6 @@ void vorn::DWIHeadMotionCorrectionFilter::GenerateData()
 
   Image::Pointer corrected = GrabItkImageMemory(compose->GetOutput(), nullptr, nullptr, true);
   DiffusionPropertyHelper::CopyProperties(mutableInput, corrected, true);
-  auto correction = DiffusionImageCorrectionFilter::New();
-  correction->SetImage(corrected);
-  correction->CorrectDirections(matrices);
-  DiffusionPropertyHelper::InitializeImage(corrected);
+  TurnWorldVectors(corrected, matrices);
   m_CorrectedImage = corrected;
 }

@@ -1,9 +1,10 @@
 #include "vornRegistrationWrapper.h"
 
-#include "vornDiffusionImageCorrectionFilter.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDwiRegistrationMapping.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
+#include "vornImageMappingHelper.h"
 #include "vornImageCast.h"
 #include "vornImageWriteAccessor.h"
 #include "vornPyramidImageRegistrationMethod.h"
@@ -134,25 +135,35 @@ void vorn::RegistrationWrapper::ApplyTransformationToImage(Image::Pointer image,
     itkImage->SetDirection(direction);
   };
 
-  if (DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+  RequireTurnableVectors(image, "RegistrationWrapper::ApplyTransformationToImage");
+  const bool isDwi = DiffusionPropertyHelper::IsDiffusionWeightedImage(image);
+  if (!isDwi && HoldsWorldVectors(image) && referenceImage != nullptr)
+    vornThrow() << "RegistrationWrapper::ApplyTransformationToImage: a " << image->GetNameOfClass()
+                << " is placed, not resampled onto a reference image: its vectors would be mixed as scalars.";
+  if (HoldsWorldVectors(image))
   {
-    using DwiType = itk::VectorImage<short, 3>;
-    DwiType::Pointer dwi;
-    CastToItkImage(image.GetPointer(), dwi);
-    newGeometry(dwi.GetPointer());
-    auto duplicator = itk::ImageDuplicator<DwiType>::New();
-    duplicator->SetInputImage(dwi);
-    duplicator->Update();
-    GrabItkImageMemory(duplicator->GetOutput(), image.GetPointer(), nullptr, true);
-
-    // Turned exactly once: the world directions by M, then the originals
-    // derived from them and the new image direction.
-    image->GetPropertyList()->RemoveProperty(DiffusionPropertyHelper::ORIGINALGRADIENTCONTAINERPROPERTYNAME);
-    auto correction = DiffusionImageCorrectionFilter::New();
-    correction->SetImage(image);
-    correction->CorrectDirections(DiffusionImageCorrectionFilter::MatrixType(
-      itk::Matrix<double, 3, 3>(rigid->GetMatrix().GetInverse()).GetVnlMatrix()));
-    DiffusionPropertyHelper::InitializeImage(image);
+    // The geometry's map: x -> R^-1(x + departure - origin), placed by the
+    // one piece that moves an image, which turns its world vectors (a DWI's
+    // gradients, tensors, SH, peaks) with its grid.
+    const Point3D origin = image->GetGeometry(0)->GetOrigin();
+    Point3D departure = origin;
+    if (originGiven)
+      for (unsigned int i = 0; i < 3; ++i)
+        departure[i] = alignedOrigin[i];
+    auto affine = AffineTransform3D::New();
+    const itk::Matrix<double, 3, 3> m(rigid->GetMatrix().GetInverse());
+    affine->SetMatrix(m);
+    const EulerType::OutputPointType moved = inverse->TransformPoint(departure);
+    AffineTransform3D::OutputVectorType offset;
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      offset[i] = moved[i];
+      for (unsigned int j = 0; j < 3; ++j)
+        offset[i] -= m[i][j] * origin[j];
+    }
+    affine->SetOffset(offset);
+    ImageMappingHelper::refineGeometryInPlace(image, affine);
+    TurnWorldVectors(image, m.GetVnlMatrix());
     return;
   }
 

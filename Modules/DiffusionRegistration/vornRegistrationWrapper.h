@@ -32,9 +32,12 @@ namespace vorn
     /** Applies a result to image in place: new origin R^-1(departure) (the
      *  aligned origin when given, else the image's own) and direction M D,
      *  M = R's matrix inverse. A DWI keeps its voxels (as 16-bit integers)
-     *  and has its gradient directions turned once by the rotation part of M.
-     *  Other images become doubles, on their own grid, or resampled (linear or
-     *  nearest) onto referenceImage's grid. */
+     *  and has its gradient directions turned once by the rotation part of M;
+     *  a tensor, SH or peak image keeps its voxel type and has its vectors
+     *  turned the same way (TurnWorldVectors); it cannot be resampled onto a
+     *  reference here (vorn::Exception). Other images become doubles, on
+     *  their own grid, or resampled (linear or nearest) onto referenceImage's
+     *  grid. */
     static void ApplyTransformationToImage(Image::Pointer image,
                                            double *const &rigidParameters,
                                            const double alignedOrigin[3],

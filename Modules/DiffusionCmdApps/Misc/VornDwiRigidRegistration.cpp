@@ -1,8 +1,9 @@
 // Rigid registration of a moving image (a DWI registers by its first volume)
 // onto a fixed image; writes the moving image and any co-registered images
 // mapped by the result: with --resample resampled onto the fixed grid (DWI
-// volumes one by one), without it only their geometry refined; either way a
-// DWI's gradients turn with it.
+// volumes one by one), without it only their geometry refined; either way the
+// world vectors of a DWI (gradients), a tensor, an SH or a peak image turn
+// with the grid.
 #include "vornCVNAlgorithmHelper.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionDataIOHelper.h"
@@ -76,17 +77,11 @@ namespace
                                          bool resample,
                                          const std::string &name)
   {
-    const bool isDwi = vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(moving);
+    const std::string operation = "Registration of " + name;
     if (!resample)
-      return isDwi ? vorn::RefineDwiGeometry(moving, registration, "Gradient correction of " + name)
-                   : vorn::ImageMappingHelper::refineGeometry(moving, registration, true);
-
+      return vorn::RefineImageGeometry(moving, registration, operation);
     const vorn::BaseGeometry *grid = reference->GetTimeGeometry() != nullptr ? reference->GetGeometry(0) : nullptr;
-    if (!isDwi)
-      return vorn::ImageMappingHelper::map(
-        moving, registration, false, 0.0, grid, false, 0.0, vorn::ImageMappingInterpolator::Linear);
-
-    return vorn::MapDwiVolumes(moving, registration, grid, "Gradient correction of " + name);
+    return vorn::MapImage(moving, registration, grid, operation);
   }
 
   void SaveResult(const vorn::Image::Pointer &image, const std::string &path)

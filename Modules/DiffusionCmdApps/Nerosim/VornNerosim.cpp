@@ -276,6 +276,9 @@ int main(int argc, char *argv[])
                                   " could not be read: expected a tractogram or a diffusion-weighted image.");
 
     auto filter = itk::TractsToDWIImageFilter<short>::New();
+    // A DWI's gradients are world directions already: the direction-matrix
+    // switch concerns only a parameter file's scheme.
+    std::string worldGradientsOf;
     if (auto *fibers = dynamic_cast<vorn::FiberBundle *>(loaded.front().GetPointer()))
     {
       filter->SetFiberBundle(fibers);
@@ -287,7 +290,10 @@ int main(int argc, char *argv[])
         if (!image)
           throw std::invalid_argument("File " + templateFile + " does not hold an image: the template must be an image.");
         if (vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(image))
+        {
           TakeDwiSettings(image, parameters);
+          worldGradientsOf = templateFile;
+        }
         else
         {
           itk::Image<short, 3>::Pointer plain;
@@ -304,6 +310,7 @@ int main(int argc, char *argv[])
                                     "diffusion-weighted image.");
       parameters.m_SignalGen.m_SignalScale = 1.0f;
       filter->SetInputImage(TakeDwiSettings(image, parameters));
+      worldGradientsOf = inputFile;
     }
     else
       throw std::invalid_argument("File " + inputFile + " holds a " + loaded.front()->GetNameOfClass() +
@@ -312,8 +319,12 @@ int main(int argc, char *argv[])
     parameters.m_Misc.m_OutputVolumeFractions = verbose;
     // The copy written with -v holds the set as amended, before the gradients are rotated.
     const vorn::NerosimParameters amended(parameters);
-    if (applyDirectionMatrix)
+    if (!applyDirectionMatrix && !worldGradientsOf.empty())
+      VORN_WARN << "--dont_apply_direction_matrix: the gradients of " << worldGradientsOf
+                << " are world directions; they are used as they stand.";
+    if (applyDirectionMatrix || !worldGradientsOf.empty())
     {
+      // The scheme taken from a DWI runs along the voxel axes (D^T g): D gives the world directions back.
       VORN_INFO << "Applying direction matrix to gradient directions.";
       parameters.ApplyDirectionMatrix();
     }

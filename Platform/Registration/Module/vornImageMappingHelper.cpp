@@ -157,13 +157,20 @@ vorn::Image::Pointer vorn::ImageMappingHelper::refineGeometry(const Image *input
       vornThrow() << "ImageMappingHelper::refineGeometry: The registration has no affine matrix.";
     return nullptr;
   }
-
   Image::Pointer result = input->Clone();
+  refineGeometryInPlace(result, affine);
+  return result;
+}
+
+void vorn::ImageMappingHelper::refineGeometryInPlace(Image *image, const AffineTransform3D *affine)
+{
+  if (image == nullptr || affine == nullptr)
+    vornThrow() << "ImageMappingHelper::refineGeometry: no " << (image == nullptr ? "input image." : "transform.");
   // Time steps may share one geometry object: refine each object once.
   std::set<const BaseGeometry *> refinedGeometries;
-  for (unsigned int t = 0; t < result->GetTimeSteps(); ++t)
+  for (unsigned int t = 0; t < image->GetTimeSteps(); ++t)
   {
-    BaseGeometry *geometry = result->GetGeometry(t);
+    BaseGeometry *geometry = image->GetGeometry(t);
     if (geometry == nullptr || !refinedGeometries.insert(geometry).second)
       continue;
     const auto *indexToWorld = geometry->GetIndexToWorldTransform();
@@ -172,5 +179,5 @@ vorn::Image::Pointer vorn::ImageMappingHelper::refineGeometry(const Image *input
     refined->SetOffset(affine->GetMatrix() * indexToWorld->GetOffset() + affine->GetOffset());
     geometry->SetIndexToWorldTransform(refined);
   }
-  return result;
+  image->Modified();
 }

@@ -4,6 +4,7 @@
 #include "vornCVNRegistrationWrapper.h"
 #include "vornImage.h"
 #include "vornImageMappingInterpolator.h"
+#include "vornNumericTypes.h"
 
 namespace vorn
 {
@@ -47,6 +48,10 @@ namespace vorn
     static Image::Pointer refineGeometry(const Image *input,
                                          const CVNRegistrationWrapper *registration,
                                          bool throwOnError);
+
+    /** The same in place, with a given direct affine (world to world); the
+     *  voxels are not touched. */
+    static void refineGeometryInPlace(Image *image, const AffineTransform3D *affine);
   };
 } // namespace vorn
 

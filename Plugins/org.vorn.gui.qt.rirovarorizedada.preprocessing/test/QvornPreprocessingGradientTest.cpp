@@ -3,7 +3,9 @@
 
 #include "vornColorProperty.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornIOUtil.h"
 #include "vornPointSet.h"
+#include "vornTestTemporaryDirectory.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -234,12 +236,6 @@ TEST_F(PreprocessingGradients, HeaderRotationAverageAndAlignment)
   EXPECT_EQ(count, NodeCount());
   EXPECT_EQ((std::vector<std::string>{"Warning|Warning|The voxel size along y must be greater than 0."}), Dialogs());
 
-  Click("m_ClearRotationButton");
-  auto *cleared = ChildImage(node, "dwi_OriginalGradients");
-  bool apply = true;
-  ASSERT_TRUE(cleared->GetPropertyList()->GetBoolProperty(Helper::APPLY_MATRIX_TO_GRADIENTS, apply));
-  EXPECT_FALSE(apply);
-  ExpectDirections(Working(input), cleared, "cleared rotation");
 
   // Repetitions: volumes 1 and 2 share a direction and are averaged.
   auto repeated = Pick(data::Dwi({}, {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 0, 0.0001}}, {{0, 1, 0}}}), "rep");
@@ -260,4 +256,113 @@ TEST_F(PreprocessingGradients, HeaderRotationAverageAndAlignment)
   EXPECT_EQ(nodes, NodeCount());
   const auto origin = vorn::GetImageOf(repeated)->GetGeometry()->GetOrigin();
   EXPECT_EQ((std::array<double, 3>{{7, 8, 9}}), (std::array<double, 3>{{origin[0], origin[1], origin[2]}}));
+}
+
+// "Clear rotation of gradients" and the header edit, on one scan as a NIfTI
+// (FSL bvecs along the voxel axes) and as a NRRD (world gradients under a
+// measurement frame) would bring it: one rule for both, at once, and kept by
+// the next InitializeImage and by a save in either format (before, clearing
+// only flipped the flag, so that a save took FSL bvecs as world directions,
+// and the header edit turned the gradients of NIfTI DWIs with a new direction
+// matrix but not those of NRRD DWIs).
+TEST_F(PreprocessingGradients, ClearRotationAndHeaderFollowOneRuleForEveryFormat)
+{
+  data::Grid grid;
+  grid.spacing = {{1.5, 2, 2.5}};
+  grid.direction = data::Rotation({{1, 1, 0}}, 0.4);
+  const std::vector<data::Vector> world{{{0, 0, 0}}, {{1, 0, 0}}, {{0, 0.6, 0.8}}, {{0.48, -0.6, 0.64}}};
+  // The NRRD frame: the stored directions are F^-1 w.
+  const data::Matrix frame = data::Rotation({{0.2, -1, 0.5}}, 0.7);
+  const auto times = [](const data::Matrix &m, const data::Vector &v) {
+    data::Vector r{};
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        r[i] += m(i, j) * v[j];
+    return r;
+  };
+  const auto transposed = [](const data::Matrix &m) { return data::Matrix(m.GetTranspose()); };
+
+  const auto nifti = [&] { return data::Dwi(grid, world); };
+  const auto nrrd = [&] {
+    auto dwi = data::Dwi(grid, world);
+    auto stored = Helper::GradientDirectionsContainerType::New();
+    for (unsigned int v = 0; v < world.size(); ++v)
+    {
+      const auto g = times(transposed(frame), world[v]);
+      stored->InsertElement(v, Helper::GradientDirectionType(g[0], g[1], g[2]));
+    }
+    Helper::MeasurementFrameType mf;
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        mf(i, j) = frame(j, i); // row k: the k-th frame vector
+    Helper::SetApplyMatrixToGradients(dwi, false);
+    Helper::SetMeasurementFrame(dwi, mf);
+    Helper::SetOriginalGradientContainer(dwi, stored.GetPointer());
+    Helper::InitializeImage(dwi);
+    return dwi;
+  };
+
+  const data::Matrix turnedGrid = data::Rotation({{0, 1, 1}}, -0.5);
+  std::vector<data::Vector> cleared, carried;
+  for (const auto &w : world)
+  {
+    cleared.push_back(times(transposed(grid.direction), w));
+    carried.push_back(times(turnedGrid, times(transposed(grid.direction), w)));
+  }
+
+  vorn::testing::TemporaryDirectory folder;
+  // The directions as they stand, after InitializeImage and through a file of each format.
+  const auto expectKept = [&](vorn::Image *result, const std::vector<data::Vector> &expected, const std::string &what) {
+    ExpectDirections(expected, result, what, 1e-6);
+    Helper::InitializeImage(result);
+    ExpectDirections(expected, result, what + ", initialised again", 1e-6);
+    for (const std::string name : {"saved.nrrd", "saved.nii.gz"})
+    {
+      const std::string path = folder.File(name);
+      if (name == "saved.nrrd")
+        vorn::IOUtil::Save(result, path, false);
+      else
+        vorn::IOUtil::Save(result, "DWI_NIFTI", path, true, false);
+      auto loaded = vorn::IOUtil::Load<vorn::Image>(path, nullptr);
+      ASSERT_TRUE(loaded) << path;
+      ExpectDirections(expected, loaded, what + ", saved as " + name, 1e-5);
+    }
+  };
+
+  for (const auto &[format, make] : std::vector<std::pair<std::string, std::function<vorn::Image::Pointer()>>>{
+         {"NIfTI", nifti}, {"NRRD", nrrd}})
+  {
+    SCOPED_TRACE(format);
+    auto node = Pick(make(), "dwi");
+    ExpectDirections(world, vorn::GetImageOf(node), "as read", 1e-9);
+
+    Click("m_ClearRotationButton");
+    auto *clear = ChildImage(node, "dwi_OriginalGradients");
+    ASSERT_NE(nullptr, clear);
+    bool apply = true;
+    ASSERT_TRUE(clear->GetPropertyList()->GetBoolProperty(Helper::APPLY_MATRIX_TO_GRADIENTS, apply));
+    EXPECT_FALSE(apply);
+    expectKept(clear, cleared, "cleared rotation");
+
+    // A new direction matrix, the frame as shown: the gradients turn with the grid.
+    auto *table = Control<QTableWidget>("m_DirectionMatrixTable");
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        table->item(i, j)->setText(QString::number(turnedGrid(i, j), 'g', 17));
+    Click("m_ModifyHeader");
+    auto *header = ChildImage(node, "dwi_newheader");
+    ASSERT_NE(nullptr, header);
+    expectKept(header, carried, "new direction matrix");
+    harness.GetDataStorage()->Remove(node);
+  }
+
+  // A matrix that is no rotation would shear the grid and stretch the gradients (their b-values).
+  auto node = Pick(nifti(), "sheared");
+  harness.Dialogs().calls.clear();
+  const unsigned int count = NodeCount();
+  Control<QTableWidget>("m_DirectionMatrixTable")->item(0, 1)->setText("0.5");
+  Click("m_ModifyHeader");
+  EXPECT_EQ(count, NodeCount());
+  ASSERT_EQ(1u, Dialogs().size());
+  EXPECT_NE(std::string::npos, Dialogs()[0].find("must be a rotation")) << Dialogs()[0];
 }

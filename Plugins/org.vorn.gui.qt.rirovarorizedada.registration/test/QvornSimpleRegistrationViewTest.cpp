@@ -10,6 +10,9 @@
 #include "vornDiffusionPropertyHelper.h"
 #include "vornFiberBundle.h"
 #include "vornImageCast.h"
+#include "vornImageReadAccessor.h"
+#include "vornImageWriteAccessor.h"
+#include "vornPeakImage.h"
 #include "vornRegistrationTestDwi.h"
 #include "vornRegistrationTestPhantom.h"
 #include "vornRegistrationTestSupport.h"
@@ -424,6 +427,67 @@ TEST_F(SimpleRegistrationView, AppliesAKnownRegistration)
         EXPECT_TRUE(harness.Dialogs().calls.isEmpty()) << what;
         EXPECT_EQ("Start Registration", start->text()) << what;
       }
+}
+
+// A peak image holds world vectors: refined or resampled, its peaks turn with
+// the grid, and the result is a peak image again.
+TEST_F(SimpleRegistrationView, TurnsThePeaksOfAPeakImageWithItsGrid)
+{
+  ASSERT_NE(nullptr, Open(ClassName));
+  const Euler::Pointer t = KnownEuler();
+  auto direct = Euler::New();
+  t->GetInverse(direct);
+  auto wrapper = vorn::testing::WrapTransform(t.GetPointer());
+  vorn::Image::Pointer fixed = FixedImage();
+  harness.AddNode(fixed, "fixed");
+  // As above: a vector image as the job's target fails the real job, whose late failure is ignored.
+  auto failingTarget = harness.AddNode(vorn::testing::TwoComponentImage(), "vectors");
+  QvornRegistrationJob job(nullptr);
+  job.SetTargetData(fixed);
+  const vnl_vector_fixed<double, 3> peak(0.6, 0.0, 0.8);
+
+  for (const bool resampleChecked : {false, true})
+  {
+    const std::string name = resampleChecked ? "resampled" : "refined";
+    auto peaks = vorn::PeakImage::New();
+    const unsigned int dims[4] = {20, 18, 16, 3};
+    peaks->Initialize(vorn::MakePixelType<itk::Image<float, 4>>(1), 4, dims);
+    for (unsigned int s = 0; s < peaks->GetTimeSteps(); ++s)
+      peaks->GetGeometry(s)->SetIndexToWorldTransform(fixed->GetGeometry(0)->GetIndexToWorldTransform());
+    {
+      vorn::ImageWriteAccessor access(peaks.GetPointer());
+      auto *data = static_cast<float *>(access.GetData());
+      const std::size_t voxels = 20 * 18 * 16;
+      for (std::size_t v = 0; v < voxels; ++v)
+        for (unsigned int c = 0; c < 3; ++c)
+          data[c * voxels + v] = static_cast<float>(peak[c]);
+    }
+    auto movingNode = harness.AddNode(peaks, name);
+    Control<QvornDataStorageComboBox>("m_FixedImageBox")->SetSelectedNode(failingTarget);
+    Control<QvornDataStorageComboBox>("m_MovingImageBox")->SetSelectedNode(movingNode);
+    Control<QComboBox>("m_RegBox")->setCurrentIndex(0);
+    Control<QCheckBox>("m_ResampleBox")->setChecked(resampleChecked);
+    Control<QCheckBox>("m_RegOutputBox")->setChecked(false);
+    Control<QCommandLinkButton>("m_RegistrationStartButton")->click();
+    ASSERT_TRUE(QMetaObject::invokeMethod(view,
+                                          "OnRegResultIsAvailable",
+                                          Q_ARG(vorn::CVNRegistrationWrapper::Pointer, wrapper),
+                                          Q_ARG(const QvornRegistrationJob *, &job)))
+      << name;
+    EXPECT_TRUE(harness.Dialogs().calls.isEmpty()) << name;
+    auto resultNode = Named(name + "_registered (rigid)");
+    ASSERT_TRUE(resultNode.IsNotNull()) << name;
+    auto *result = dynamic_cast<vorn::PeakImage *>(resultNode->GetData());
+    ASSERT_NE(nullptr, result) << name;
+    const vorn::ImageReadAccessor access(result);
+    const auto *data = static_cast<const float *>(access.GetData());
+    const std::size_t voxels = std::size_t(result->GetDimension(0)) * result->GetDimension(1) * result->GetDimension(2);
+    const std::size_t centre = voxels / 2 + result->GetDimension(0) / 2;
+    const vnl_vector_fixed<double, 3> turned(data[centre], data[voxels + centre], data[2 * voxels + centre]);
+    EXPECT_LE(Angle(direct->GetMatrix().GetVnlMatrix() * peak, turned), 1e-5) << name;
+    ASSERT_TRUE(PoolIdle());
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(SimpleRegistrationView, ARegistrationWithoutAffineFormIsRefused)

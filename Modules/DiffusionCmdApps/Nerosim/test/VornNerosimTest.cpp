@@ -198,6 +198,31 @@ TEST(VornNerosim, VerboseFilesAndGradientConvention)
   // voxel x runs along world y, voxel y along world -x
   EXPECT_NEAR(r[0], -original[1], 1e-4);
   EXPECT_NEAR(r[1], original[0], 1e-4);
+
+  // A DWI's gradients are world directions: with the switch, as input or as
+  // template on that rotated grid, the simulated DWI keeps them as they stand.
+  const auto world = vorn::DiffusionPropertyHelper::GetGradientContainer(rotated);
+  for (const std::string option : {"-i", "-t"})
+  {
+    SCOPED_TRACE(option);
+    const std::string out = in.folder.File("world" + option);
+    std::filesystem::create_directories(out);
+    std::vector<std::string> arguments{"-p", in.nsx, "-o", out, "--dont_apply_direction_matrix"};
+    const std::vector<std::string> inputs =
+      option == "-i" ? std::vector<std::string>{"-i", dir + "/nerosim.nii.gz"}
+                     : std::vector<std::string>{"-i", in.fib, "-t", dir + "/nerosim.nii.gz"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const auto run = Nerosim(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("used as they stand"), std::string::npos) << run.out << run.err;
+    const auto dwi = LoadDwi(out + "/nerosim.nii.gz");
+    ASSERT_TRUE(dwi);
+    const auto *simulated = vorn::DiffusionPropertyHelper::GetGradientContainer(dwi);
+    ASSERT_EQ(simulated->Size(), world->Size());
+    for (unsigned int v = 0; v < world->Size(); ++v)
+      for (unsigned int a = 0; a < 3; ++a)
+        EXPECT_NEAR(simulated->ElementAt(v)[a], world->ElementAt(v)[a], 1e-4) << "volume " << v;
+  }
 }
 
 TEST(VornNerosim, SeedDwiInputAndTemplates)

@@ -454,7 +454,32 @@ void QvornPreprocessingView::DoApplyHeader()
       origin[1] = f->m_HeaderOriginY->value();
       origin[2] = f->m_HeaderOriginZ->value();
 
+      ops::RotationMatrix direction;
+      direction.set_identity();
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          direction(i, j) = CellValue(f->m_DirectionMatrixTable, i, j, direction(i, j));
+      if (!ops::IsRotation(direction))
+      {
+        QvornDialogs::Warning("Warning",
+                              "The direction matrix must be a rotation (possibly mirrored): columns of length 1 at "
+                              "right angles to each other.");
+        return;
+      }
+
       vorn::Image::Pointer copy = image->Clone();
+      const ops::RotationMatrix before = isDwi ? Helper::GetImageRotation(copy) : direction;
+      if (isDwi)
+      {
+        // The stored directions read under the new frame, by the file's own rule, on the old grid.
+        Helper::MeasurementFrameType frame;
+        frame.set_identity();
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j)
+            frame(i, j) = CellValue(f->m_MeasurementFrameTable, i, j, frame(i, j));
+        Helper::SetMeasurementFrame(copy, frame);
+        Helper::InitializeImage(copy);
+      }
       vorn::BaseGeometry *geometry = copy->GetGeometry();
       geometry->SetSpacing(spacing);
       geometry->SetOrigin(origin);
@@ -463,17 +488,15 @@ void QvornPreprocessingView::DoApplyHeader()
         matrix->SetElement(i, 3, geometry->GetOrigin()[i]);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-          matrix->SetElement(i, j, CellValue(f->m_DirectionMatrixTable, i, j, matrix->GetElement(i, j)));
+          matrix->SetElement(i, j, direction(i, j));
       geometry->SetIndexToWorldTransformByVtkMatrixWithoutChangingSpacing(matrix);
       if (isDwi)
       {
-        Helper::MeasurementFrameType frame;
-        frame.set_identity();
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j)
-            frame(i, j) = CellValue(f->m_MeasurementFrameTable, i, j, frame(i, j));
-        Helper::SetMeasurementFrame(copy, frame);
-        Helper::InitializeImage(copy);
+        // Then, whatever the file's format, the gradients keep their place
+        // relative to the voxels as the grid turns; the original directions
+        // are derived anew for the new header, so that a save writes these.
+        auto turned = ops::TurnedWithGrid(Helper::GetGradientContainer(copy), before, Helper::GetImageRotation(copy));
+        SetNewDirections(copy, copy, turned);
       }
       vorn::AddResultNode(this->GetDataStorage(), copy, node->GetName() + "_newheader", node);
       ReinitializeViews(copy);
@@ -492,8 +515,17 @@ void QvornPreprocessingView::DoClearRotationOfGradients()
       vorn::Image *image = vorn::GetImage(node);
       if (image == nullptr || !Helper::IsDiffusionWeightedImage(image))
         return;
+      // The image rotation taken off the world gradients at once, for every
+      // file format: their components along the voxel axes become the world
+      // components. With the flag off and the original directions derived
+      // anew, a later InitializeImage (a save) keeps them.
       vorn::Image::Pointer copy = image->Clone();
+      const ops::RotationMatrix rotation = Helper::GetImageRotation(copy);
+      ops::RotationMatrix identity;
+      identity.set_identity();
+      auto cleared = ops::TurnedWithGrid(Helper::GetGradientContainer(copy), rotation, identity);
       Helper::SetApplyMatrixToGradients(copy, false);
+      SetNewDirections(copy, copy, cleared);
       vorn::AddResultNode(this->GetDataStorage(), copy, node->GetName() + "_OriginalGradients", node);
     },
     this->GetDataStorage());

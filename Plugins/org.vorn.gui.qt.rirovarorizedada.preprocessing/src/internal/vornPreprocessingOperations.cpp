@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <vnl/vnl_inverse.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -105,6 +107,24 @@ vorn::Preprocessing::GradientContainer::Pointer vorn::Preprocessing::ReorderComp
   return Transformed(directions,
                      [&](const GradientDirectionType &g)
                      { return GradientDirectionType(g[order[0]], g[order[1]], g[order[2]]); });
+}
+
+vorn::Preprocessing::GradientContainer::Pointer vorn::Preprocessing::TurnedWithGrid(const GradientContainer *directions,
+                                                                                    const RotationMatrix &from,
+                                                                                    const RotationMatrix &to)
+{
+  const RotationMatrix turn = to * vnl_inverse(from);
+  return Transformed(directions, [&](const GradientDirectionType &g) { return GradientDirectionType(turn * g); });
+}
+
+bool vorn::Preprocessing::IsRotation(const RotationMatrix &matrix)
+{
+  const RotationMatrix product = matrix.transpose() * matrix;
+  for (unsigned int i = 0; i < 3; ++i)
+    for (unsigned int j = 0; j < 3; ++j)
+      if (!(std::abs(product(i, j) - (i == j ? 1.0 : 0.0)) < 1e-4))
+        return false;
+  return true;
 }
 
 vorn::Preprocessing::GradientContainer::Pointer vorn::Preprocessing::ReflectDirections(const GradientContainer *directions,

@@ -59,6 +59,17 @@ namespace vorn
     /** (g[order 0], g[order 1], g[order 2]). */
     GradientContainer::Pointer ReorderComponents(const GradientContainer *directions,
                                                  const std::array<unsigned int, 3> &order);
+    using RotationMatrix = MeasurementFrameType;
+    /** World directions carried with a grid whose rotation (the geometry's
+     *  columns divided by the spacing) changes from `from` to `to`:
+     *  to * from^-1 * g. The header edit's rule for the gradients of every
+     *  file format: they keep their place relative to the voxels. */
+    GradientContainer::Pointer TurnedWithGrid(const GradientContainer *directions,
+                                              const RotationMatrix &from,
+                                              const RotationMatrix &to);
+    /** A rotation within the precision the matrix tables show: columns of
+     *  unit length, at right angles to each other. */
+    bool IsRotation(const RotationMatrix &matrix);
     /** Each direction reflected about the world direction (column j of the
      *  matrix, normalised) of every flipped image axis j: the directions of a
      *  DWI whose voxels were mirrored along those axes. */

@@ -248,11 +248,11 @@ void QvornSimpleRegistrationView::ApplyRegistration(vorn::DataNode *movingNode,
   vorn::Image::Pointer moving = dynamic_cast<vorn::Image *>(movingNode->GetData());
   if (moving.IsNull())
     vornThrow() << "The moving node " << movingNode->GetName() << " holds no image any more.";
-  const bool isDwi = vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(moving);
+  const bool turnsVectors = vorn::HoldsWorldVectors(moving);
   const bool refineOnly = m_RegistrationType == 0 && !m_Controls->m_ResampleBox->isChecked();
 
   // What cannot be applied is refused before anything changes.
-  if ((refineOnly || isDwi) && vorn::VORNRegistrationHelper::getAffineMatrix(registration, false).IsNull())
+  if ((refineOnly || turnsVectors) && vorn::VORNRegistrationHelper::getAffineMatrix(registration, false).IsNull())
   {
     QvornDialogs::Warning(NotAppliedTitle,
                           "The registration has no affine form (matrix and offset): the moving image was not "
@@ -270,22 +270,9 @@ void QvornSimpleRegistrationView::ApplyRegistration(vorn::DataNode *movingNode,
   const vorn::BaseGeometry *reference =
     target != nullptr && target->GetTimeGeometry() != nullptr ? target->GetGeometry(0) : nullptr;
 
-  vorn::Image::Pointer result;
-  if (refineOnly)
-  {
-    result = vorn::ImageMappingHelper::refineGeometry(moving, registration, true);
-    vorn::DiffusionPropertyHelper::CopyProperties(moving, result, true);
-    if (isDwi)
-      vorn::TurnDwiGradients(result, registration, "Registration");
-  }
-  else if (isDwi)
-    result = vorn::MapDwiVolumes(moving, registration, reference, "Registration");
-  else
-    result = vorn::ImageMappingHelper::map(
-      moving, registration, false, 0.0, reference, false, 0.0, vorn::ImageMappingInterpolator::Linear);
-
-  if (vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(result))
-    vorn::DiffusionPropertyHelper::InitializeImage(result);
+  // The grid moves and the world vectors of a DWI, tensor, SH or peak image turn with it.
+  vorn::Image::Pointer result = refineOnly ? vorn::RefineImageGeometry(moving, registration, "Registration")
+                                           : vorn::MapImage(moving, registration, reference, "Registration");
   vorn::DiffusionPropertyHelper::CopyDICOMProperties(moving, result);
 
   auto resultNode = vorn::DataNode::New();
