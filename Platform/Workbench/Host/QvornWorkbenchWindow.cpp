@@ -83,6 +83,24 @@ namespace
     return title;
   }
 
+  /** A reader's reason as a user reads it after "Could not open <file>: ":
+   *  without the IO layer's "Cannot read "<file>" with reader "..." (<mime
+   *  type>): " lead, a source location, or a second "Cannot read <file>: "
+   *  that names the file again. The log keeps the whole text. */
+  QString UserReason(const QString &path, const QString &reason)
+  {
+    QString text = reason;
+    const QString file = QRegularExpression::escape(path);
+    const QRegularExpression leads[] = {
+      QRegularExpression(R"(^Cannot read "[^"]*" with reader "[^"]*"(?: \([^)]*\))?:\s*)"),
+      QRegularExpression(R"(^\S+\.(?:cpp|cxx|hxx|txx|h):\d+:\s*)"),
+      QRegularExpression(R"(^Cannot (?:read|open) (?:[a-z ]*file )?["']?)" + file + R"(["']?:\s*)")};
+    for (const QRegularExpression &lead : leads)
+      text.remove(lead);
+    text = text.trimmed();
+    return text.isEmpty() ? reason : text;
+  }
+
   /** The name filter of a file type: "Description (*.a *.b)". */
   QString NameFilter(const vorn::IOUtil::FileType &type)
   {
@@ -270,7 +288,7 @@ bool QvornWorkbenchWindow::OpenFile(const QString &path)
   if (!reason.isEmpty())
   {
     VORN_WARN << "Could not open " << path.toStdString() << ": " << reason.toStdString();
-    QvornDialogs::Warning("Open file", "Could not open " + path + ": " + reason);
+    QvornDialogs::Warning("Open file", "Could not open " + path + ": " + UserReason(path, reason));
     return false;
   }
   // Everything was read: only now is the storage changed.
