@@ -1,5 +1,6 @@
 #include "vornFiberBundleMapper2D.h"
 
+#include "vornBaseRenderer.h"
 #include "vornBoolProperty.h"
 #include "vornColorProperty.h"
 #include "vornFloatProperty.h"
@@ -7,6 +8,9 @@
 #include "vornLog.h"
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkMatrix4x4.h>
+#include <vtkRenderer.h>
 #include <vtkOpenGLPolyDataMapper.h>
 #include <vtkPlane.h>
 #include <vtkPlaneCollection.h>
@@ -103,6 +107,28 @@ void vorn::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
     // The slab's far half would lie behind the image slice.
     const double o[3] = {origin[0], origin[1], origin[2]}, n[3] = {normal[0], normal[1], normal[2]};
     PressOntoPlane(storage->m_Actor, mapper, renderer, o, n, thickness * normal.GetNorm());
+    // Tracts over peaks, as over images: the peaks' pressed slab lies within
+    // 0.01 mm of the same depth, so the tracts move just past it projection the
+    // camera (a parallel view shows them where it did).
+    if (vtkMatrix4x4 *press = storage->m_Actor->GetUserMatrix())
+    {
+      double projection[3];
+      renderer->GetVtkRenderer()->GetActiveCamera()->GetDirectionOfProjection(projection);
+      constexpr double OverPeaksMM = 0.025;
+      for (int r = 0; r < 3; ++r)
+        press->SetElement(r, 3, press->GetElement(r, 3) - OverPeaksMM * projection[r]);
+      press->Modified();
+      // The slab's clipping planes move with the tracts.
+      planes->InitTraversal();
+      while (vtkPlane *cut = planes->GetNextItem())
+      {
+        double at[3];
+        cut->GetOrigin(at);
+        for (int r = 0; r < 3; ++r)
+          at[r] -= OverPeaksMM * projection[r];
+        cut->SetOrigin(at);
+      }
+    }
   }
   storage->m_Actor->SetMapper(mapper);
 
