@@ -68,8 +68,3 @@ void vorn::HostPictures::Keep(const QImage &picture, const QString &name)
   QDir().mkpath(folder);
   picture.save(folder + "/" + name + ".png");
 }
-
-bool vorn::HostPictures::IsRed(const QColor &colour)
-{
-  return colour.red() > 100 && colour.green() < 70 && colour.blue() < 70;
-}

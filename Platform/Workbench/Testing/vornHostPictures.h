@@ -35,8 +35,6 @@ namespace vorn
     int Count(const QImage &picture, const std::function<bool(const QColor &)> &passes, QRect area = QRect());
     /** Writes the picture to $VORN_TEST_PICTURES/<name>.png when that is set. */
     void Keep(const QImage &picture, const QString &name);
-    /** Whether the colour is mostly red (the test bundles' colour). */
-    bool IsRed(const QColor &colour);
   } // namespace HostPictures
 } // namespace vorn
 
