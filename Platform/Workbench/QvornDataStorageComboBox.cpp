@@ -1,6 +1,14 @@
 #include "QvornDataStorageComboBox.h"
 
+#include "QvornElidedText.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -14,6 +22,10 @@ struct QvornDataStorageComboBox::Entry
 QvornDataStorageComboBox::QvornDataStorageComboBox(QWidget *parent, bool autoSelectNewNodes)
   : QComboBox(parent), m_AutoSelectNewNodes(autoSelectNewNodes)
 {
+  // The width a name field asks, whatever the names: they are cut to it.
+  this->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  this->setMinimumContentsLength(QvornElidedText::NameFieldCharacters / 2);
+  this->view()->setTextElideMode(Qt::ElideMiddle);
   connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, &QvornDataStorageComboBox::EmitSelection);
 }
 
@@ -111,7 +123,7 @@ void QvornDataStorageComboBox::AddNode(const vorn::DataNode *node, bool mayAutoS
   entry.node = const_cast<vorn::DataNode *>(node);
   m_Entries.push_back(entry);
   this->Watch(m_Entries.back());
-  this->addItem(QString::fromStdString(node->GetName()));
+  this->AddEntry(QString::fromStdString(node->GetName()));
   if (mayAutoSelect && m_AutoSelectNewNodes)
     this->setCurrentIndex(this->count() - 1);
 }
@@ -158,6 +170,7 @@ void QvornDataStorageComboBox::Rename(const vorn::DataNode *node)
   if (index < 0)
     return;
   this->setItemText(index, QString::fromStdString(node->GetName()));
+  this->setItemData(index, QString::fromStdString(node->GetName()), Qt::ToolTipRole);
   // The name may now live in another property object: watch that one.
   Entry &entry = m_Entries[index - this->LeadingEntries()];
   this->Unwatch(entry);
@@ -213,4 +226,37 @@ bool QvornDataStorageComboBox::SelectFirstListed(const QList<vorn::DataNode::Poi
 void QvornDataStorageComboBox::EmitSelection(int index)
 {
   emit OnSelectionChanged(this->GetNode(index).GetPointer());
+}
+
+void QvornDataStorageComboBox::AddEntry(const QString &text)
+{
+  this->addItem(text);
+  this->setItemData(this->count() - 1, text, Qt::ToolTipRole);
+}
+
+void QvornDataStorageComboBox::paintEvent(QPaintEvent *)
+{
+  // As QComboBox draws itself, with the current name cut in the middle
+  // rather than at its end.
+  QStylePainter painter(this);
+  painter.setPen(this->palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  this->initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  QRect field = this->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  int width = field.width();
+  if (!option.currentIcon.isNull())
+    width -= option.iconSize.width() + 4;
+  option.currentText = QvornElidedText::Elide(option.currentText, this->fontMetrics(), width);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+bool QvornDataStorageComboBox::event(QEvent *event)
+{
+  if (event->type() == QEvent::ToolTip && this->toolTip().isEmpty() && !this->currentText().isEmpty())
+  {
+    QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), this->currentText(), this);
+    return true;
+  }
+  return QComboBox::event(event);
 }

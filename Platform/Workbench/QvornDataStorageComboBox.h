@@ -14,7 +14,9 @@
  *  (all nodes without one), by name. It follows the storage: nodes that are
  *  added and pass appear (and are selected with autoSelectNewNodes), removed
  *  nodes disappear, renamed nodes change their text. It fills whenever the
- *  storage or the predicate is set. Usable as a promoted widget in forms. */
+ *  storage or the predicate is set. Long names are shown cut in the middle,
+ *  whole in the tooltip; the box's width does not follow them. Usable as a
+ *  promoted widget in forms. */
 class QvornDataStorageComboBox : public QComboBox
 {
   Q_OBJECT
@@ -50,6 +52,10 @@ signals:
   void OnSelectionChanged(const vorn::DataNode *node);
 
 protected:
+  void paintEvent(QPaintEvent *event) override;
+  bool event(QEvent *event) override;
+  /** Adds an entry with its text as tooltip too. */
+  void AddEntry(const QString &text);
   /** Entries before the nodes (the "select none" entry). */
   virtual int LeadingEntries() const { return 0; }
   /** Rebuilds the entries from the storage. */

@@ -3,7 +3,10 @@
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QListView>
+#include <QScreen>
 #include <QTreeView>
 
 #include <atomic>
@@ -17,6 +20,38 @@ namespace
     QMessageBox box(icon, title, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+  }
+
+  /** Runs a widget-based file dialog wide enough for its columns: the size,
+   *  type and date columns take the width their texts need (as the folder
+   *  loads), the name column the rest. Returns the chosen files (none when
+   *  cancelled); the chosen filter into selectedFilter. */
+  QStringList RunFileDialog(QFileDialog &dialog, QString *selectedFilter = nullptr)
+  {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (selectedFilter != nullptr && !selectedFilter->isEmpty())
+      dialog.selectNameFilter(*selectedFilter);
+    if (auto *tree = dialog.findChild<QTreeView *>())
+    {
+      QHeaderView *header = tree->header();
+      header->setStretchLastSection(false);
+      header->setSectionResizeMode(QHeaderView::ResizeToContents);
+      header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    QSize size(960, 560);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+      size = size.boundedTo(screen->availableSize() * 0.9);
+    dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
+    if (dialog.exec() != QDialog::Accepted)
+      return QStringList();
+    if (selectedFilter != nullptr)
+      *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles();
+  }
+
+  QString First(const QStringList &files)
+  {
+    return files.isEmpty() ? QString() : files.front();
   }
 
   /** The real dialogs. */
@@ -64,16 +99,20 @@ namespace
     }
     QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
     {
-      return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+      QFileDialog dialog(parent, caption, dir, filter);
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      return First(RunFileDialog(dialog));
     }
     QStringList
     GetOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
     {
-      return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+      QFileDialog dialog(parent, caption, dir, filter);
+      dialog.setFileMode(QFileDialog::ExistingFiles);
+      return RunFileDialog(dialog);
     }
     QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
     {
-      return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+      return this->GetSaveFileNameAndFilter(parent, caption, dir, filter, nullptr);
     }
     QString GetSaveFileNameAndFilter(QWidget *parent,
                                      const QString &caption,
@@ -81,7 +120,10 @@ namespace
                                      const QString &filter,
                                      QString *selectedFilter) override
     {
-      return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+      QFileDialog dialog(parent, caption, dir, filter);
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setFileMode(QFileDialog::AnyFile);
+      return First(RunFileDialog(dialog, selectedFilter));
     }
     QColor GetColor(const QColor &initial, QWidget *parent, const QString &title) override
     {

@@ -1,12 +1,16 @@
 #include "vornFiberBundleMapper2D.h"
 
+#include "vornBaseRenderer.h"
+#include "vornPlaneGeometry.h"
 #include "vornBoolProperty.h"
 #include "vornColorProperty.h"
 #include "vornFloatProperty.h"
 #include "vornLiftTowardsCamera.h"
 #include "vornLog.h"
 
+#include <vnl/vnl_cross.h>
 #include <vtkActor.h>
+#include <vtkMatrix4x4.h>
 #include <vtkOpenGLPolyDataMapper.h>
 #include <vtkPlane.h>
 #include <vtkPlaneCollection.h>
@@ -103,6 +107,35 @@ void vorn::FiberBundleMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
     // The slab's far half would lie behind the image slice.
     const double o[3] = {origin[0], origin[1], origin[2]}, n[3] = {normal[0], normal[1], normal[2]};
     PressOntoPlane(storage->m_Actor, mapper, renderer, o, n, thickness * normal.GetNorm());
+    // Tracts over peaks, as over images: the peaks' pressed slab lies within
+    // 0.01 mm of the same depth, so the tracts move just past it towards the
+    // viewer (a parallel view shows them where it did). The viewer sits on
+    // the side of the plane's first axis x second axis, as the 2-D camera is
+    // placed; the plane says so whether or not the camera has been placed yet.
+    if (vtkMatrix4x4 *press = storage->m_Actor->GetUserMatrix())
+    {
+      const BaseGeometry::VnlVector right = plane->GetMatrixColumn(0), up = plane->GetMatrixColumn(1);
+      BaseGeometry::VnlVector viewer = vnl_cross_3d(right, up);
+      const double length = viewer.magnitude();
+      if (length > 0)
+      {
+        constexpr double OverPeaksMM = 0.025;
+        viewer *= OverPeaksMM / length;
+        for (int r = 0; r < 3; ++r)
+          press->SetElement(r, 3, press->GetElement(r, 3) + viewer[r]);
+        press->Modified();
+        // The slab's clipping planes move with the tracts.
+        planes->InitTraversal();
+        while (vtkPlane *cut = planes->GetNextItem())
+        {
+          double at[3];
+          cut->GetOrigin(at);
+          for (int r = 0; r < 3; ++r)
+            at[r] += viewer[r];
+          cut->SetOrigin(at);
+        }
+      }
+    }
   }
   storage->m_Actor->SetMapper(mapper);
 

@@ -16,10 +16,13 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   this->setObjectName("org.vorn.views.datamanager");
   m_Tree->setObjectName("DataManagerTree");
   m_Tree->setHeaderLabels(QStringList() << "Name" << "Kind");
-  // Names are shown whole: the Name column takes the width its texts need,
-  // the Kind column the rest.
-  m_Tree->header()->setStretchLastSection(true);
-  m_Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  // The panel keeps its width whatever the names: the Kind column takes what
+  // its texts need, the Name column the rest, long names cut in the middle
+  // (whole in the tooltip).
+  m_Tree->header()->setStretchLastSection(false);
+  m_Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  m_Tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  m_Tree->setTextElideMode(Qt::ElideMiddle);
   m_Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   auto *remove = new QPushButton("Remove", this);
   remove->setObjectName("RemoveButton");
@@ -36,6 +39,8 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   connect(reinit, &QPushButton::clicked, this, &QvornDataManagerView::ReinitSelectedNodes);
   connect(m_Tree, &QTreeWidget::itemSelectionChanged, this, &QvornDataManagerView::OnSelectionChanged);
   connect(m_Tree, &QTreeWidget::itemChanged, this, &QvornDataManagerView::OnItemChanged);
+  // A selection made elsewhere (a view that picked its input itself) is shown.
+  connect(m_Site, &QvornViewSite::SelectionChanged, this, &QvornDataManagerView::ShowSelection);
 
   // The tree is rebuilt after the storage change is complete: an added node
   // may get its relations and name right after it was added.
@@ -105,6 +110,7 @@ void QvornDataManagerView::Rebuild()
       QvornNodeDescriptor *descriptor = QvornNodeDescriptorManager::GetInstance()->GetDescriptor(node);
       auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_Tree);
       item->setText(0, QString::fromStdString(node->GetName()));
+      item->setToolTip(0, item->text(0));
       item->setText(1, descriptor->GetNameOfClass());
       item->setIcon(0, descriptor->GetIcon(node));
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -120,13 +126,13 @@ void QvornDataManagerView::Rebuild()
       {
         auto *item = new QTreeWidgetItem(m_Tree);
         item->setText(0, QString::fromStdString(node->GetName()));
+        item->setToolTip(0, item->text(0));
         m_Nodes.insert(item, node);
       }
       pending.clear();
     }
   }
   m_Tree->expandAll();
-  m_Tree->resizeColumnToContents(0); // names shown whole, the kind beside them
   for (const auto &node : selected)
     if (QTreeWidgetItem *item = this->ItemFor(node))
       item->setSelected(true);
@@ -142,6 +148,30 @@ void QvornDataManagerView::SelectNodes(const QList<vorn::DataNode::Pointer> &nod
       item->setSelected(true);
   m_Rebuilding = false;
   this->OnSelectionChanged();
+}
+
+void QvornDataManagerView::ShowSelection(const QList<vorn::DataNode::Pointer> &nodes)
+{
+  if (m_Rebuilding)
+    return;
+  QList<vorn::DataNode::Pointer> shown;
+  for (QTreeWidgetItem *item : m_Tree->selectedItems())
+    if (m_Nodes.contains(item))
+      shown << m_Nodes.value(item);
+  if (shown == nodes)
+    return;
+  m_Rebuilding = true;
+  m_Tree->clearSelection();
+  QTreeWidgetItem *first = nullptr;
+  for (const auto &node : nodes)
+    if (QTreeWidgetItem *item = this->ItemFor(node))
+    {
+      item->setSelected(true);
+      first = first != nullptr ? first : item;
+    }
+  if (first != nullptr)
+    m_Tree->scrollToItem(first);
+  m_Rebuilding = false;
 }
 
 void QvornDataManagerView::OnSelectionChanged()

@@ -43,6 +43,8 @@ public slots:
 
 private:
   void OnSelectionChanged();
+  /** Highlights the site's selection without passing it on again. */
+  void ShowSelection(const QList<vorn::DataNode::Pointer> &nodes);
   void OnItemChanged(QTreeWidgetItem *item, int column);
   QTreeWidgetItem *ItemFor(const vorn::DataNode *node) const;
 

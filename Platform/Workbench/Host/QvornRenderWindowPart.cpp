@@ -182,10 +182,31 @@ QvornRenderWindowPart::QvornRenderWindowPart(vorn::DataStorage *storage, QWidget
         m_Timer->start();
     });
   m_SlicePositions = this->SlicePositions();
+
+  // A node added or removed changes what the windows draw: one render of
+  // them follows, whoever changed the storage (a view's result, a worker's
+  // intermediate tracts, a removal). Requests made in one pass of the event
+  // loop are drawn once.
+  if (m_Storage.IsNotNull())
+  {
+    auto redraw = [this](const vorn::DataNode *) { this->RequestWindowsUpdate(); };
+    m_StorageListeners[0] = m_Storage->AddNodeAddedListener(redraw);
+    m_StorageListeners[1] = m_Storage->AddNodeRemovedListener(redraw);
+  }
+}
+
+void QvornRenderWindowPart::RequestWindowsUpdate()
+{
+  for (const auto &window : m_Windows)
+    if (window.IsNotNull())
+      vorn::RenderingManager::GetInstance()->RequestUpdate(window->GetVtkRenderWindow());
 }
 
 QvornRenderWindowPart::~QvornRenderWindowPart()
 {
+  if (m_Storage.IsNotNull())
+    for (unsigned long tag : m_StorageListeners)
+      m_Storage->RemoveNodeListener(tag);
   vorn::RenderingManager::GetInstance()->RemoveRequestListener(m_RequestListener);
   m_Timer->stop();
   for (int i = 0; i < 4; ++i)
@@ -333,10 +354,23 @@ bool QvornRenderWindowPart::HandleEvent(int window, QEvent *event)
   if (window < 3)
   {
     this->FollowSlices(window, event);
+    // The readout follows the point under the pointer: as it moves, and as
+    // the wheel steps the slice beneath it.
+    QPointF pointer;
+    bool pointed = false;
     if (event->type() == QEvent::MouseMove)
     {
-      const QString text = this->DescribePoint(
-        window, m_Widgets[window]->ToDisplayPoint(static_cast<QMouseEvent *>(event)->position()));
+      pointer = static_cast<QMouseEvent *>(event)->position();
+      pointed = true;
+    }
+    else if (event->type() == QEvent::Wheel)
+    {
+      pointer = static_cast<QWheelEvent *>(event)->position();
+      pointed = true;
+    }
+    if (pointed)
+    {
+      const QString text = this->DescribePoint(window, m_Widgets[window]->ToDisplayPoint(pointer));
       if (!text.isEmpty())
         vorn::StatusBar::GetInstance()->DisplayText(text.toLocal8Bit().constData());
     }

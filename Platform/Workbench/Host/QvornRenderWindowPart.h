@@ -22,8 +22,9 @@ class QvornVtkOpenGLWidget;
  *  "coronal" (2-D) and "3d", renderers "stdmulti.widget0" to "stdmulti.widget3",
  *  all drawing one data storage. Windows render on demand only: a request
  *  of the rendering manager (after a change of data, property, camera or
- *  slice) schedules one repaint of the windows concerned, and Qt repaints
- *  on expose; nothing runs while idle. Where Qt gives no OpenGL (offscreen)
+ *  slice, and whenever a node is added to or removed from the storage)
+ *  schedules one repaint of the windows concerned, and Qt repaints on
+ *  expose; nothing runs while idle. Where Qt gives no OpenGL (offscreen)
  *  nothing is drawn; renderers, planes, slices and the crosshair still work.
  *
  *  Each 2-D window shows the crosshair (the lines where the other two
@@ -75,6 +76,8 @@ private:
   void SlicesChanged();
   void FollowSlices(int window, QEvent *event);
   std::array<unsigned int, 3> SlicePositions() const;
+  /** Asks for one render of the four windows. */
+  void RequestWindowsUpdate();
 
   vorn::DataStorage::Pointer m_Storage;
   std::array<QvornVtkOpenGLWidget *, 4> m_Widgets{};
@@ -87,6 +90,7 @@ private:
   std::array<unsigned int, 3> m_SlicePositions{};
   std::array<std::unique_ptr<Overlay>, 4> m_Overlays;
   unsigned long m_RequestListener = 0;
+  std::array<unsigned long, 2> m_StorageListeners{};
 };
 
 #endif

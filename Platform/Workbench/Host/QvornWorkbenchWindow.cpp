@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QTextStream>
 
@@ -32,6 +34,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -79,6 +83,24 @@ namespace
     return title;
   }
 
+  /** A reader's reason as a user reads it after "Could not open <file>: ":
+   *  without the IO layer's "Cannot read "<file>" with reader "..." (<mime
+   *  type>): " lead, a source location, or a second "Cannot read <file>: "
+   *  that names the file again. The log keeps the whole text. */
+  QString UserReason(const QString &path, const QString &reason)
+  {
+    QString text = reason;
+    const QString file = QRegularExpression::escape(path);
+    const QRegularExpression leads[] = {
+      QRegularExpression(R"(^Cannot read "[^"]*" with reader "[^"]*"(?: \([^)]*\))?:\s*)"),
+      QRegularExpression(R"(^\S+\.(?:cpp|cxx|hxx|txx|h):\d+:\s*)"),
+      QRegularExpression(R"(^Cannot (?:read|open) (?:[a-z ]*file )?["']?)" + file + R"(["']?:\s*)")};
+    for (const QRegularExpression &lead : leads)
+      text.remove(lead);
+    text = text.trimmed();
+    return text.isEmpty() ? reason : text;
+  }
+
   /** The name filter of a file type: "Description (*.a *.b)". */
   QString NameFilter(const vorn::IOUtil::FileType &type)
   {
@@ -86,6 +108,37 @@ namespace
     for (const std::string &extension : type.extensions)
       patterns << "*." + QString::fromStdString(extension);
     return QString::fromStdString(type.description) + " (" + patterns.join(' ') + ")";
+  }
+
+  /** The file types that can hold the data with its own format first: the
+   *  model images' and tractograms' own files, NRRD for a DWI (the format
+   *  that keeps its gradients and measurement frame in one file). The
+   *  others follow in the registry's order. */
+  std::vector<vorn::IOUtil::FileType> NativeFirst(const vorn::BaseData *data, std::vector<vorn::IOUtil::FileType> types)
+  {
+    static const std::map<std::string, std::string> native = {{"TensorImage", "dti"},
+                                                              {"OdfImage", "odf"},
+                                                              {"ShImage", "shi"},
+                                                              {"PeakImage", "peak"},
+                                                              {"FiberBundle", "fib"}};
+    std::string extension;
+    const auto found = native.find(data->GetNameOfClass());
+    if (found != native.end())
+      extension = found->second;
+    else if (data->GetPropertyList()->GetProperty("DWMRI.GradientDirections") != nullptr)
+      extension = "nrrd";
+    if (extension.empty())
+      return types;
+    const auto own = std::find_if(types.begin(),
+                                  types.end(),
+                                  [&extension](const vorn::IOUtil::FileType &type)
+                                  {
+                                    return std::find(type.extensions.begin(), type.extensions.end(), extension) !=
+                                           type.extensions.end();
+                                  });
+    if (own != types.end())
+      std::rotate(types.begin(), own, own + 1);
+    return types;
   }
 
   /** Whether the file name ends in one of the types' extensions. */
@@ -235,7 +288,7 @@ bool QvornWorkbenchWindow::OpenFile(const QString &path)
   if (!reason.isEmpty())
   {
     VORN_WARN << "Could not open " << path.toStdString() << ": " << reason.toStdString();
-    QvornDialogs::Warning("Open file", "Could not open " + path + ": " + reason);
+    QvornDialogs::Warning("Open file", "Could not open " + path + ": " + UserReason(path, reason));
     return false;
   }
   // Everything was read: only now is the storage changed.
@@ -275,7 +328,8 @@ bool QvornWorkbenchWindow::SaveNode(vorn::DataNode *node, const QString &givenPa
     {
       // A name without the extension of a type that can hold the data gets
       // the chosen type's (else the first type's) extension.
-      const std::vector<vorn::IOUtil::FileType> types = vorn::IOUtil::GetWriterFileTypes(node->GetData());
+      const std::vector<vorn::IOUtil::FileType> types =
+        NativeFirst(node->GetData(), vorn::IOUtil::GetWriterFileTypes(node->GetData()));
       if (types.empty())
         reason = "no file type can hold data of this kind (" + QString(node->GetData()->GetNameOfClass()) + ")";
       else if (!HasExtensionOf(path, types))
@@ -342,7 +396,7 @@ bool QvornWorkbenchWindow::SaveNodeAs(vorn::DataNode *node)
 {
   std::vector<vorn::IOUtil::FileType> types;
   if (node->GetData() != nullptr)
-    types = vorn::IOUtil::GetWriterFileTypes(node->GetData());
+    types = NativeFirst(node->GetData(), vorn::IOUtil::GetWriterFileTypes(node->GetData()));
   if (types.empty())
   {
     QvornDialogs::Information("Save file",
@@ -502,6 +556,7 @@ QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
   this->addDockWidget(Qt::RightDockWidgetArea, dock);
   if (neighbour != nullptr)
     this->tabifyDockWidget(neighbour, dock);
+  this->ShowWholeTabLabels();
   view->SetSite(m_Site.get());
   const bool created =
     QvornSlotGuard::Run("CreateQtPartControl", viewId + " could not be opened:", [&]() { view->CreateQtPartControl(widget); });
@@ -524,6 +579,22 @@ QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
                         viewId + " failed:",
                         [&]() { view->OnSelectionChanged(nullptr, m_Site->GetDataManagerSelection()); });
   return view;
+}
+
+void QvornWorkbenchWindow::ShowWholeTabLabels()
+{
+  // The tab bars of tabbed docks are made as the layout needs them, after
+  // the event loop turns: they are set now and once more then.
+  auto apply = [this]()
+  {
+    for (QTabBar *bar : this->findChildren<QTabBar *>(QString(), Qt::FindDirectChildrenOnly))
+    {
+      bar->setElideMode(Qt::ElideNone);
+      bar->setUsesScrollButtons(true);
+    }
+  };
+  apply();
+  QTimer::singleShot(0, this, apply);
 }
 
 bool QvornWorkbenchWindow::OpenPerspective(const QString &perspectiveId)

@@ -107,6 +107,8 @@ private:
   void BuildMenus();
   void FillPluginMenus();
   void ShowHelpPage(const QString &resourcePath);
+  /** Tabs of tabbed docks show their whole titles (the bar scrolls instead). */
+  void ShowWholeTabLabels();
   /** The declaration of a started plug-in's view; null for none. */
   const ambrel::PluginDescription::View *DeclaredView(const QString &viewId) const;
 

@@ -101,9 +101,9 @@ QStringList QvornDialogRecorder::GetOpenFileNames(QWidget *, const QString &capt
   return this->NextPaths();
 }
 
-QString QvornDialogRecorder::GetSaveFileName(QWidget *, const QString &caption, const QString &dir, const QString &)
+QString QvornDialogRecorder::GetSaveFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter)
 {
-  calls << Call{"SaveFile", caption, dir};
+  calls << Call{"SaveFile", caption, dir, filter};
   return this->NextPath();
 }
 

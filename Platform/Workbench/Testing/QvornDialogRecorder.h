@@ -18,6 +18,7 @@ public:
     QString kind; // "Information", "Warning", "Critical", "Question", "Directory", "Directories", "OpenFile", "OpenFiles", "SaveFile", "Color"
     QString title;
     QString text; // the message; for "SaveFile" the name or folder offered
+    QString filter{}; // file dialogs: the name filters offered, ";;" between them
   };
 
   QvornDialogRecorder();

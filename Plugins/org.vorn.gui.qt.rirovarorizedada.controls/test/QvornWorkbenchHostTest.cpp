@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 #include <QTest>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <vtkCamera.h>
@@ -80,6 +81,10 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   EXPECT_EQ("Warning", dialogs.calls[0].kind);
   EXPECT_TRUE(dialogs.calls[0].text.startsWith("Could not open " + dir + "/broken.fib: ")) << dialogs.calls[0].text.toStdString();
   EXPECT_GT(dialogs.calls[0].text.size(), QString("Could not open " + dir + "/broken.fib: ").size());
+  // The reason once, as a user reads it: no second "Cannot read", no reader or mime type.
+  EXPECT_FALSE(dialogs.calls[0].text.contains("Cannot read")) << dialogs.calls[0].text.toStdString();
+  EXPECT_FALSE(dialogs.calls[0].text.contains("reader")) << dialogs.calls[0].text.toStdString();
+  EXPECT_FALSE(dialogs.calls[0].text.contains("application/")) << dialogs.calls[0].text.toStdString();
   EXPECT_EQ(3u, window.GetDataStorage()->GetAll()->size());
 
   // The data manager's multi-selection reaches the views; a view opens once.
@@ -110,11 +115,14 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   EXPECT_TRUE(window.OpenPerspective("org.vorn.perspectives.segmentation"));
   EXPECT_FALSE(window.OpenPerspective("org.vorn.perspectives.none"));
 
-  // A long name is shown whole: the name column widens to it.
-  const QString longName = "tracts_of_the_left_arcuate_fasciculus";
+  // A long name does not widen the tree: it is cut in the middle, whole in the tooltip.
+  const QString longName = "tracts_of_the_left_arcuate_fasciculus_after_outlier_filtering_by_tract_density";
   ASSERT_TRUE(QFile::copy(dir + "/copy.fib", dir + "/" + longName + ".fib"));
+  const int width = tree->columnWidth(0) + tree->columnWidth(1);
   ASSERT_TRUE(window.OpenFile(dir + "/" + longName + ".fib"));
-  EXPECT_GT(tree->columnWidth(0), tree->fontMetrics().horizontalAdvance(longName));
+  EXPECT_EQ(width, tree->columnWidth(0) + tree->columnWidth(1));
+  EXPECT_EQ(Qt::ElideMiddle, tree->textElideMode());
+  EXPECT_EQ(longName, tree->topLevelItem(tree->topLevelItemCount() - 1)->toolTip(0));
 }
 
 TEST(WorkbenchHost, ATractogramShowsItsColoursInThe3dWindow)
@@ -200,13 +208,17 @@ TEST(WorkbenchHost, MouseAndWheelGoThroughTheDisplayInteraction)
               0.5 + 1e-6)
       << id;
 
-  // The wheel steps the axial slice by one and back; the crosshair stays on the slice.
+  // The wheel steps the axial slice by one and back; the crosshair stays on
+  // the slice, and the status bar's readout follows the point under the pointer.
   changes = 0;
+  QStringList readouts;
   for (int delta : {120, -120})
   {
     QWheelEvent wheel(QPointF(150, 150), widget->mapToGlobal(QPointF(150, 150)), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget, &wheel);
+    readouts << window.statusBar()->currentMessage();
+    EXPECT_EQ(part->DescribePoint(0, widget->ToDisplayPoint(QPointF(150, 150))), readouts.back());
     EXPECT_EQ(delta > 0 ? 1u : 0u, std::max(slice("axial"), axial) - std::min(slice("axial"), axial));
     EXPECT_NEAR(0,
                 part->GetRenderWindow("axial")->GetSliceNavigationController()->GetCurrentPlaneGeometry()->SignedDistance(
@@ -214,6 +226,9 @@ TEST(WorkbenchHost, MouseAndWheelGoThroughTheDisplayInteraction)
                 1e-6);
   }
   EXPECT_EQ(2, changes);
+  ASSERT_EQ(2, readouts.size());
+  EXPECT_TRUE(readouts[0].contains("Index:")) << readouts[0].toStdString();
+  EXPECT_NE(readouts[0], readouts[1]);
 
   // A left drag in the 3-D window turns its camera.
   QvornVtkOpenGLWidget *widget3d = part->GetWidget("3d");
@@ -245,6 +260,33 @@ TEST(WorkbenchHost, SafeFileNamesAreOfferedForNodesWithAnyName)
   };
   for (const auto &[name, expected] : cases)
     EXPECT_EQ(expected, QvornWorkbenchWindow::SafeFileName(name)) << name.toStdString();
+}
+
+TEST(WorkbenchHost, SavingOffersTheNodesOwnFileTypeFirst)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  EXPECT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  using namespace vorn::ViewFixtures;
+  const std::pair<vorn::BaseData::Pointer, QString> cases[] = {
+    {Tensors({{2, 2, 2}}).GetPointer(), "*.dti"},
+    {Odfs({{2, 2, 2}}).GetPointer(), "*.odf"},
+    {Bundle().GetPointer(), "*.fib"},
+    {DwiFromTensor({{2, 2, 2}}).GetPointer(), "*.nrrd"},
+  };
+  for (const auto &[data, extension] : cases)
+  {
+    auto node = vorn::DataNode::New();
+    node->SetData(data);
+    node->SetName("result*");
+    dialogs.calls.clear();
+    EXPECT_FALSE(window.SaveNodeAs(node)); // the dialog is cancelled
+    ASSERT_EQ(1, dialogs.calls.size());
+    const QString first = dialogs.calls[0].filter.section(";;", 0, 0);
+    EXPECT_TRUE(first.contains(extension)) << data->GetNameOfClass() << ": " << dialogs.calls[0].filter.toStdString();
+    EXPECT_EQ("result_", dialogs.calls[0].text);
+  }
 }
 
 TEST(WorkbenchHost, ClosingAsksOnlyForDataMadeOrChangedAndNotSaved)

@@ -517,8 +517,14 @@ TEST_F(FiberProcessing, DefaultNodesAndSelectionScenarios)
   EXPECT_TRUE(Enabled("m_RemoveButton"));
   EXPECT_FALSE(Shown("m_RemoveDirectionFrame"));
 
-  // Adding a node resets the selection to the defaults.
+  // Adding a node keeps the inputs chosen in the data manager; with none
+  // chosen the defaults take their place.
   harness.AddNode(vorn::ViewFixtures::Scalars({{2, 2, 2}}), "another");
+  EXPECT_EQ(image3d, view->GetSelectedImageNode());
+  ASSERT_EQ(1u, view->GetSelectedFB().size());
+  EXPECT_EQ(two, view->GetSelectedFB().front());
+  harness.Select({});
+  harness.AddNode(vorn::ViewFixtures::Scalars({{2, 2, 2}}), "yet another");
   EXPECT_TRUE(view->GetSelectedImage().IsNull());
   EXPECT_TRUE(view->GetSelectedImageNode().IsNull());
   EXPECT_EQ(tie, view->GetSelectedFB().front());

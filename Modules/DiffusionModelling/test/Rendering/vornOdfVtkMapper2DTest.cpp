@@ -17,6 +17,8 @@
 #include "vornTestCaptureStdout.h"
 #include "vtkOdfSource.h"
 
+#include <vnl/algo/vnl_symmetric_eigensystem.h>
+
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
@@ -859,4 +861,84 @@ TEST(OdfVtkMapper2D, OtherDataWarns)
   for (const std::string &text : warnings.Texts())
     warned = warned || text.find("m_VtkImage is NULL!") != std::string::npos;
   EXPECT_TRUE(warned);
+}
+
+// Four voxels of DIPY's small_64D (a real, noisy scan; tensors by least
+// squares on the log signal, outside this toolkit): two whose smallest
+// eigenvalue is negative, two whose smallest is tiny. At the default display
+// settings ("ScaleBy" GFA, "Scaling" 3 for tensors, Min-Max, ellipsoids) a
+// negative eigenvalue gives no glyph; a tiny one gives the flat ellipsoid it
+// is, along its eigenvectors, scaled exactly as the settings say: largest
+// radius = GFA of the radii x 3 x in-plane spacing x 0.5. With a GFA above
+// 1/3 that is wider than the voxel; the defaults make it so, not the source.
+TEST(OdfVtkMapper2D, NegativeAndTinyEigenvaluesOfARealScan)
+{
+  const std::array<std::array<float, 6>, 4> voxels = {{
+    {-1.1226e-04f, 2.9349e-04f, 1.0003e-04f, 1.9895e-04f, 3.0558e-05f, 1.8698e-04f}, // (0, 7, 0): -3.0e-4
+    {3.8762e-04f, 4.8794e-04f, -4.7942e-04f, 5.2455e-04f, -3.5612e-04f, 3.3261e-04f}, // (1, 0, 6): -1.4e-4
+    {5.1565e-04f, 5.1987e-04f, -5.3614e-04f, 5.8263e-04f, -4.9015e-04f, 7.7524e-04f}, // (0, 0, 2): 1.6e-5
+    {7.2214e-04f, 5.3819e-04f, -5.1376e-04f, 7.2029e-04f, -3.7009e-04f, 3.6723e-04f}, // (0, 0, 6): 7.8e-7
+  }};
+  auto image = Model<vorn::TensorImage, Tensor>({{4, 1, 1}}, {{2, 2, 2}},
+                                                [&](const itk::Index<3> &i)
+                                                {
+                                                  const auto &v = voxels[static_cast<std::size_t>(i[0])];
+                                                  return MakeTensor(v[0], v[1], v[2], v[3], v[4], v[5]);
+                                                });
+  Scene scene = Show(image); // default settings but for visibility and placement
+  scene.mapper->Update(scene.renderer);
+  vtkPolyData *glyphs = Glyphs(scene.mapper, scene.renderer);
+  ASSERT_EQ(4, glyphs->GetNumberOfPoints() / 252);
+  const auto &directions = *OdfType::InitializeDirections();
+  for (vtkIdType k = 0; k < 4; ++k)
+  {
+    SCOPED_TRACE("voxel " + std::to_string(k));
+    const auto &v = voxels[static_cast<std::size_t>(k)];
+    const double centre[3] = {1.0 + 2.0 * static_cast<double>(k), 2, 3};
+    std::vector<double> radii;
+    for (int d = 0; d < 252; ++d)
+    {
+      double p[3];
+      glyphs->GetPoint(k * 252 + d, p);
+      radii.push_back((p[0] - centre[0]) * directions(0, d) + (p[1] - centre[1]) * directions(1, d) +
+                      (p[2] - centre[2]) * directions(2, d));
+    }
+    const double largest = *std::max_element(radii.begin(), radii.end());
+    if (k < 2)
+    {
+      EXPECT_LT(largest, 1e-9) << "a negative eigenvalue: no glyph";
+      continue;
+    }
+    // The ellipsoid's radii (double precision) and their GFA.
+    vnl_matrix_fixed<double, 3, 3> d;
+    d(0, 0) = v[0], d(0, 1) = d(1, 0) = v[1], d(0, 2) = d(2, 0) = v[2];
+    d(1, 1) = v[3], d(1, 2) = d(2, 1) = v[4], d(2, 2) = v[5];
+    vnl_symmetric_eigensystem<double> eigen(d.as_matrix());
+    std::vector<double> ellipsoid;
+    for (unsigned int j = 0; j < 252; ++j)
+    {
+      double k2 = 0;
+      for (unsigned int e = 0; e < 3; ++e)
+      {
+        const double along = eigen.V(0, e) * directions(0, j) + eigen.V(1, e) * directions(1, j) +
+                             eigen.V(2, e) * directions(2, j);
+        k2 += (along / eigen.D(e, e)) * (along / eigen.D(e, e));
+      }
+      ellipsoid.push_back(1.0 / std::sqrt(k2));
+    }
+    double sum = 0, squares = 0;
+    for (double r : ellipsoid)
+      sum += r, squares += r * r;
+    double deviation = 0;
+    for (double r : ellipsoid)
+      deviation += (r - sum / 252) * (r - sum / 252);
+    const double gfa = std::sqrt(252 * deviation / (251 * squares));
+    EXPECT_NEAR(largest, gfa * 3.0 * 2.0 * 0.5, 1e-3 * largest) << "the default scaling, no more";
+    EXPECT_LE(largest, 3.0 * 2.0 * 0.5) << "never beyond Scaling x spacing / 2";
+    // Flat: thin along the smallest eigenvector, widest along the largest.
+    const auto thinnest = std::min_element(ellipsoid.begin(), ellipsoid.end()) - ellipsoid.begin();
+    const auto widest = std::max_element(ellipsoid.begin(), ellipsoid.end()) - ellipsoid.begin();
+    EXPECT_LT(radii[static_cast<std::size_t>(thinnest)], 0.05 * largest);
+    EXPECT_NEAR(radii[static_cast<std::size_t>(widest)], largest, 1e-3 * largest);
+  }
 }

@@ -1,5 +1,6 @@
 #include "../vornModelImageTestFixtures.h"
 #include "vornClippingProperty.h"
+#include "vornFiberBundle.h"
 #include "vornPeakImageMapper2D.h"
 #include "vornPeakImageMapper3D.h"
 #include "vornImageCast.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <itkImage.h>
+#include <vtkCellArray.h>
 #include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkProp3D.h>
 #include <vtkTransform.h>
 #include <vtkActor.h>
@@ -476,4 +479,73 @@ TEST(PeakImageMapper2D, SegmentsRunAlongTheWorldVectorsOnObliqueGrids)
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(along[c], d[c], 1e-5) << "segment " << line;
   }
+}
+
+// A tract along the peaks of the voxels it crosses: the axial view shows the
+// tract over the peaks, as over the image slice, not hidden by them.
+TEST(PeakImageMapper2DPixels, TractsAreDrawnOverPeaks)
+{
+  auto window = vorn::RenderWindow::New(nullptr, "stdmulti.widget0");
+  std::string detail;
+  VORN_REQUIRE_RENDERING_OR_SKIP(window->SupportsOpenGL(detail), detail);
+  window->SetSize(96, 96);
+  const double spacing[3] = {1, 1, 2};
+  auto image = Peaks(spacing);
+  image->ConstructPolydata();
+  image->SetCustomColor(0, 255, 0);
+  auto peaks = NodeOf(image);
+  peaks->SetMapper(vorn::BaseRenderer::Standard2D, vorn::PeakImageMapper2D::New());
+  peaks->SetFloatProperty("shape.linewidth", 3.0f);
+
+  // One red fibre along x through the voxel centres of row y = 1 in slice z = 4.
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  auto lines = vtkSmartPointer<vtkCellArray>::New();
+  lines->InsertNextCell(7);
+  for (int i = 0; i < 7; ++i)
+    lines->InsertCellPoint(points->InsertNextPoint(-0.5 + 0.5 * i, 1, 4));
+  polyData->SetPoints(points);
+  polyData->SetLines(lines);
+  auto bundle = vorn::FiberBundle::New(polyData.GetPointer());
+  bundle->SetFiberColors(255, 0, 0, 255);
+  auto tract = vorn::DataNode::New();
+  tract->SetData(bundle);
+  tract->SetIntProperty("shape.linewidth", 3);
+
+  auto storage = vorn::StandaloneDataStorage::New();
+  storage->Add(tract);
+  storage->Add(peaks); // added last: drawn last among equals
+  window->GetRenderer()->SetDataStorage(storage);
+  vorn::RenderingManager::GetInstance()->InitializeViews(image->GetTimeGeometry());
+  window->GetSliceNavigationController()->GetStepper()->SetPos(2);
+  ASSERT_NE(nullptr, tract->GetMapper(vorn::BaseRenderer::Standard2D)) << "the tractogram's 2-D mapper";
+  // The first render places the view's camera; the second draws with it, as a window does after its first paint.
+  vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+  window->GetSliceNavigationController()->GetStepper()->SetPos(1);
+  vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+  window->GetSliceNavigationController()->GetStepper()->SetPos(2);
+  vorn::RenderingManager::GetInstance()->ForceImmediateUpdate(window->GetVtkRenderWindow());
+  const vtkSmartPointer<vtkImageData> picture = vorn::test::GrabWindow(window->GetVtkRenderWindow());
+  const int *dims = picture->GetDimensions();
+  const auto *pixels = static_cast<const unsigned char *>(picture->GetScalarPointer());
+  vorn::BaseRenderer *renderer = window->GetRenderer();
+  int red = 0, green = 0;
+  for (double x : {0.0, 0.25, 1.0, 1.25, 2.0})
+  {
+    vorn::Point3D on;
+    on[0] = x, on[1] = 1, on[2] = 4;
+    vorn::Point2D display;
+    ASSERT_TRUE(renderer->WorldToDisplay(on, display));
+    const unsigned char *p = pixels + 3 * (static_cast<int>(display[0]) + dims[0] * static_cast<int>(display[1]));
+    red += p[0] > 150 && p[1] < 100 ? 1 : 0;
+    green += p[1] > 150 && p[0] < 100 ? 1 : 0;
+  }
+  EXPECT_EQ(5, red) << green << " points show the peaks instead";
+  // The peaks of the other rows are drawn.
+  vorn::Point3D other;
+  other[0] = 1, other[1] = 0, other[2] = 4;
+  vorn::Point2D display;
+  ASSERT_TRUE(renderer->WorldToDisplay(other, display));
+  const unsigned char *p = pixels + 3 * (static_cast<int>(display[0]) + dims[0] * static_cast<int>(display[1]));
+  EXPECT_GT(p[1], 150);
 }

@@ -4,6 +4,7 @@
 
 #include "QvornDialogs.h"
 #include "QvornSlotGuard.h"
+#include "QvornViewSite.h"
 #include "vornFiberExtractionLabels.h"
 
 #include "itkFiberCurvatureFilter.h"
@@ -27,6 +28,8 @@
 #include "vornPlanarFigureInteractor.h"
 #include "vornPlanarPolygon.h"
 #include "vornTNodePredicateDataType.h"
+
+#include <QTimer>
 
 #include <itkCommand.h>
 #include <vtkPoints.h>
@@ -219,7 +222,42 @@ void QvornRidedOvazurazorView::NodeAdded(const vorn::DataNode *)
 {
   if (m_Controls == nullptr || m_Controls->m_InteractiveBox->isChecked())
     return;
-  this->OnSelectionChanged(nullptr, QList<vorn::DataNode::Pointer>());
+  // The inputs stay what the user chose in the data manager (a result added
+  // by an operation does not become the next input); where the choice holds
+  // no tractogram, the default search may pick the new one, and the data
+  // manager is then made to show it.
+  this->OnSelectionChanged(nullptr, this->GetDataManagerSelection());
+  this->ShowInputsInDataManagerLater();
+}
+
+void QvornRidedOvazurazorView::ShowInputsInDataManagerLater()
+{
+  if (m_ShowInputsPending)
+    return;
+  m_ShowInputsPending = true;
+  // Once the operation that changes the storage is over: it may add several nodes.
+  QTimer::singleShot(0,
+                     this,
+                     [this]()
+                     {
+                       m_ShowInputsPending = false;
+                       this->ShowInputsInDataManager();
+                     });
+}
+
+void QvornRidedOvazurazorView::ShowInputsInDataManager()
+{
+  QvornViewSite *site = this->GetSite();
+  if (site == nullptr || m_Controls == nullptr)
+    return;
+  QList<vorn::DataNode::Pointer> selection = site->GetDataManagerSelection();
+  const int before = selection.size();
+  vorn::DataStorage::Pointer storage = this->GetDataStorage();
+  for (const vorn::DataNode::Pointer &node : m_SelectedFB)
+    if (node.IsNotNull() && !selection.contains(node) && storage->Exists(node))
+      selection << node;
+  if (selection.size() != before)
+    site->SetDataManagerSelection(selection);
 }
 
 void QvornRidedOvazurazorView::NodeRemoved(const vorn::DataNode *node)
@@ -236,8 +274,10 @@ void QvornRidedOvazurazorView::NodeRemoved(const vorn::DataNode *node)
   if (m_InteractiveNode.GetPointer() == node)
     m_InteractiveNode = nullptr;
   m_RemovedNode = node;
-  this->OnSelectionChanged(nullptr, QList<vorn::DataNode::Pointer>());
+  // The site has taken the node out of the data manager's selection already.
+  this->OnSelectionChanged(nullptr, this->GetDataManagerSelection());
   m_RemovedNode = nullptr;
+  this->ShowInputsInDataManagerLater();
 }
 
 void QvornRidedOvazurazorView::UpdateGui()

@@ -129,6 +129,11 @@ protected:
    *  tractograms, image and surfaces chosen before it: each node added
    *  re-runs the selection logic, which would put the defaults in their place. */
   void KeepingInputs(const std::function<void()> &addFigures);
+  /** Adds the tractograms the view works on to the data manager's selection
+   *  where they are not in it (picked by the default search), once the
+   *  current operation is over. */
+  void ShowInputsInDataManagerLater();
+  void ShowInputsInDataManager();
   /** Whether the ROI node's figure, or every figure below its composite, has been placed. */
   bool IsPlaced(const vorn::DataNode *roi) const;
 
@@ -148,6 +153,7 @@ protected:
   vorn::DataNode::Pointer m_InteractiveNode;
   /** The node being removed while NodeRemoved runs (still in the storage then). */
   const vorn::DataNode *m_RemovedNode = nullptr;
+  bool m_ShowInputsPending = false;
 };
 
 #endif

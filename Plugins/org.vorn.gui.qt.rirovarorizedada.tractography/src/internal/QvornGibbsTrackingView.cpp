@@ -447,7 +447,17 @@ void QvornGibbsTrackingView::PublishFiberBundle()
 
   vtkSmartPointer<vtkPolyData> fibers = filter->GetFiberPolyData();
   if (filter->GetNumAcceptedFibers() == 0 || fibers == nullptr)
+  {
+    // A run that ends without accepted fibers leaves no tractogram: the
+    // intermediate one shown while it ran is not its result.
+    if (!m_ThreadIsRunning && m_FiberBundleNode.IsNotNull())
+    {
+      this->GetDataStorage()->Remove(m_FiberBundleNode);
+      m_FiberBundleNode = nullptr;
+      m_FiberBundle = nullptr;
+    }
     return;
+  }
   m_FiberBundle = vorn::FiberBundle::New(fibers);
   if (m_InputNode.IsNotNull() && m_InputNode->GetData() != nullptr)
   {

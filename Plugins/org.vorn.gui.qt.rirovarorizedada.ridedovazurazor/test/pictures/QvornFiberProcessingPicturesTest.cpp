@@ -1,0 +1,242 @@
+// The fiber processing view in the host window, judged by what the render
+// windows show: after an extraction the windows show the result and not the
+// hidden input, with no event but the click; the input stays the bundle
+// chosen in the data manager, and the data manager shows the input the view
+// works on.
+#include "QvornDataManagerView.h"
+#include "QvornElidedText.h"
+#include "QvornRenderWindowPart.h"
+#include "QvornViewSite.h"
+#include "QvornWorkbenchWindow.h"
+#include "vornHostPictures.h"
+#include "vornTestRequireRendering.h"
+#include "vornViewTestHarness.h"
+
+#include "vornBaseRenderer.h"
+#include "vornFiberBundle.h"
+#include "vornPlanarCircle.h"
+#include "vornPlaneGeometry.h"
+#include "vornRenderWindow.h"
+
+#include <QCommandLinkButton>
+#include <QPushButton>
+#include <QTabBar>
+#include <QDockWidget>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+  const char *const ViewId = "org.vorn.views.ridedovazurazor";
+
+  /** Ten red fibres along z through the plane z = 0, at x = 0, 2, ... 18 (y = 0). */
+  vorn::FiberBundle::Pointer Fibres()
+  {
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (int f = 0; f < 10; ++f)
+    {
+      lines->InsertNextCell(21);
+      for (int z = -10; z <= 10; ++z)
+        lines->InsertCellPoint(points->InsertNextPoint(2.0 * f, 0, z));
+    }
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    vorn::FiberBundle::Pointer bundle = vorn::FiberBundle::New(polyData.GetPointer());
+    bundle->SetFiberColors(255, 0, 0, 255);
+    return bundle;
+  }
+
+  /** A placed circle of radius 5 about the origin in the plane z = 0: it selects the fibres at x = 0, 2, 4. */
+  vorn::DataNode::Pointer Roi()
+  {
+    auto circle = vorn::PlanarCircle::New();
+    circle->SetPlaneGeometry(vorn::PlaneGeometry::New());
+    circle->AddControlPoint(vorn::PlanarFigure::Point2D(std::array<double, 2>{0, 0}.data()));
+    circle->AddControlPoint(vorn::PlanarFigure::Point2D(std::array<double, 2>{5, 0}.data()));
+    auto node = vorn::DataNode::New();
+    node->SetData(circle);
+    node->SetName("roi");
+    return node;
+  }
+
+  /** Which of the inner eight fibres (x = 2 ... 16; the outer two lie on the
+   *  fitted box's edges) the coronal window shows, as a string of 0 and 1.
+   *  An extracted bundle is coloured anew, so a fibre is any bright line. */
+  QString FibresShown(QvornWorkbenchWindow &window, const QString &picture)
+  {
+    const QImage image = vorn::HostPictures::Window(window, "coronal");
+    vorn::HostPictures::Keep(image, picture);
+    vorn::BaseRenderer *renderer = window.GetRenderWindowPart()->GetRenderWindow("coronal")->GetRenderer();
+    QString shown;
+    for (int f = 1; f < 9; ++f)
+    {
+      vorn::Point3D top, bottom;
+      top[0] = bottom[0] = 2.0 * f;
+      top[1] = bottom[1] = 0;
+      top[2] = 6;
+      bottom[2] = -6;
+      vorn::Point2D a, b;
+      renderer->WorldToDisplay(top, a);
+      renderer->WorldToDisplay(bottom, b);
+      const int x = static_cast<int>(a[0]);
+      const int y0 = image.height() - 1 - static_cast<int>(std::max(a[1], b[1]));
+      const int y1 = image.height() - 1 - static_cast<int>(std::min(a[1], b[1]));
+      const int bright = vorn::HostPictures::Count(
+        image, [](const QColor &c) { return std::max({c.red(), c.green(), c.blue()}) > 100; }, QRect(x - 2, y0, 5, y1 - y0 + 1));
+      shown += bright > (y1 - y0) / 2 ? '1' : '0';
+    }
+    return shown;
+  }
+
+  int Named(QvornWorkbenchWindow &window, const std::string &name)
+  {
+    int count = 0;
+    const vorn::DataStorage::SetOfObjects::ConstPointer all = window.GetDataStorage()->GetAll();
+    for (const auto &node : *all)
+      count += node->GetName() == name ? 1 : 0;
+    return count;
+  }
+
+  QStringList Highlighted(QvornWorkbenchWindow &window)
+  {
+    QStringList names;
+    for (QTreeWidgetItem *item : window.GetDataManager()->GetTree()->selectedItems())
+      names << item->text(0);
+    names.sort();
+    return names;
+  }
+} // namespace
+
+TEST(FiberProcessingPictures, ExtractionRedrawsAndKeepsTheChosenInput)
+{
+  std::string reason;
+  VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
+  QvornWorkbenchWindow window;
+  ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  auto tracts = vorn::DataNode::New();
+  tracts->SetData(Fibres());
+  tracts->SetName("tracts");
+  window.GetDataStorage()->Add(tracts);
+  auto roi = Roi();
+  window.GetDataStorage()->Add(roi);
+  vorn::HostPictures::Show(window);
+  ASSERT_NE(nullptr, window.ShowView(ViewId));
+  auto *dock = window.findChild<QDockWidget *>(ViewId);
+  ASSERT_NE(nullptr, dock);
+  auto *extract = dock->findChild<QCommandLinkButton *>("m_ExtractFibersButton");
+  auto *input = dock->findChild<QLabel *>("m_FibLabel");
+  ASSERT_TRUE(extract != nullptr && input != nullptr);
+
+  window.GetDataManager()->SelectNodes({tracts, roi});
+  vorn::HostPictures::Settle(window);
+  EXPECT_EQ("11111111", FibresShown(window, "extraction-before").toStdString());
+  ASSERT_TRUE(extract->isEnabled());
+
+  // The click is the only event: the windows then show the result (the
+  // fibres through the circle) and not the input, which is hidden.
+  extract->click();
+  vorn::HostPictures::Settle(window);
+  EXPECT_EQ("11000000", FibresShown(window, "extraction-after").toStdString());
+  EXPECT_FALSE(tracts->GetVisibility());
+  EXPECT_EQ(1, Named(window, "tracts*"));
+
+  // The input stays the bundle chosen, in the view and in the data manager:
+  // a second extraction runs on it again, not on the first result.
+  EXPECT_EQ("tracts", input->text().toStdString());
+  EXPECT_EQ("roi, tracts", Highlighted(window).join(", ").toStdString());
+  extract->click();
+  vorn::HostPictures::Settle(window);
+  EXPECT_EQ(2, Named(window, "tracts*"));
+  EXPECT_EQ(0, Named(window, "tracts**"));
+  EXPECT_EQ("tracts", input->text().toStdString());
+  EXPECT_EQ("11000000", FibresShown(window, "extraction-second").toStdString());
+
+  // With no bundle chosen the view takes the newest top-level one; when an
+  // operation makes it take another, the data manager shows that it does.
+  window.GetDataManager()->SelectNodes({roi});
+  vorn::HostPictures::Settle(window);
+  EXPECT_EQ("tracts*", input->text().toStdString());
+  extract->click();
+  vorn::HostPictures::Settle(window);
+  EXPECT_EQ(1, Named(window, "tracts**"));
+  EXPECT_EQ("tracts**", input->text().toStdString());
+  EXPECT_TRUE(Highlighted(window).contains("tracts**")) << Highlighted(window).join(", ").toStdString();
+  vorn::HostPictures::Keep(window.grab().toImage(), "extraction-window");
+}
+
+TEST(FiberProcessingPictures, PanelsKeepTheirWidthWithALongName)
+{
+  std::string reason;
+  VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
+  QvornWorkbenchWindow window;
+  ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  auto tracts = vorn::DataNode::New();
+  tracts->SetData(Fibres());
+  tracts->SetName("tracts");
+  window.GetDataStorage()->Add(tracts);
+  vorn::HostPictures::Show(window);
+  // Views share the right side as tabs: every tab shows its whole title.
+  for (const char *id : {"org.vorn.views.controlvisualizationpropertiesview", "org.vorn.views.gibbstracking", ViewId})
+    ASSERT_NE(nullptr, window.ShowView(id)) << id;
+  window.GetDataManager()->SelectNodes({tracts});
+  vorn::HostPictures::Settle(window);
+  auto *dock = window.findChild<QDockWidget *>(ViewId);
+  auto *manager = window.findChild<QDockWidget *>("org.vorn.views.datamanager");
+  ASSERT_TRUE(dock != nullptr && manager != nullptr);
+  auto *circle = dock->findChild<QPushButton *>("m_CircleButton");
+  auto *input = dock->findChild<QvornElidedLabel *>("m_FibLabel");
+  ASSERT_TRUE(circle != nullptr && input != nullptr);
+  const QImage before = dock->grab().toImage();
+  vorn::HostPictures::Keep(window.grab().toImage(), "panels-short-name");
+  const int width = dock->width(), managerWidth = manager->width();
+  const QPoint button = circle->mapTo(&window, QPoint(0, 0));
+  EXPECT_FALSE(input->IsElided());
+
+  QString longName;
+  while (longName.size() < 120)
+    longName += QString("tracts_of_the_left_arcuate_fasciculus_%1_").arg(longName.size());
+  longName = longName.left(120);
+  auto named = vorn::DataNode::New();
+  named->SetData(Fibres());
+  named->SetName(longName.toStdString());
+  window.GetDataStorage()->Add(named);
+  window.GetDataManager()->SelectNodes({named});
+  vorn::HostPictures::Settle(window);
+  const QImage after = dock->grab().toImage();
+  vorn::HostPictures::Keep(window.grab().toImage(), "panels-long-name");
+
+  // The panels and the buttons stay where they were; the name is cut in
+  // the middle, whole in the tooltip's text.
+  EXPECT_EQ(width, dock->width());
+  EXPECT_EQ(managerWidth, manager->width());
+  EXPECT_EQ(before.size(), after.size());
+  EXPECT_EQ(button, circle->mapTo(&window, QPoint(0, 0)));
+  EXPECT_EQ(longName, input->text());
+  EXPECT_TRUE(input->IsElided());
+  EXPECT_LE(input->width(), dock->width());
+  QTreeWidget *tree = window.GetDataManager()->GetTree();
+  const QList<QTreeWidgetItem *> selected = tree->selectedItems();
+  ASSERT_EQ(1, selected.size());
+  EXPECT_EQ(longName, selected[0]->toolTip(0));
+  EXPECT_LE(tree->columnWidth(0) + tree->columnWidth(1), tree->viewport()->width());
+
+  int bars = 0;
+  for (QTabBar *bar : window.findChildren<QTabBar *>())
+  {
+    if (!bar->isVisible())
+      continue;
+    ++bars;
+    for (int i = 0; i < bar->count(); ++i)
+      EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+        << bar->tabText(i).toStdString();
+  }
+  EXPECT_GE(bars, 1);
+}
