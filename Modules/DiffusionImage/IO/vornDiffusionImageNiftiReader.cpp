@@ -80,7 +80,6 @@ namespace
   template <typename TPixel>
   VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d,
                                          bool identityDirection,
-                                         bool floatingPoint,
                                          vorn::DiffusionImageShortConversion::Report &report)
   {
     VectorImageType::Pointer result = VectorImageOnGrid(image4d, identityDirection);
@@ -92,7 +91,7 @@ namespace
     short *out = result->GetBufferPointer();
     if constexpr (std::is_same<TPixel, double>::value)
       report.scale = vorn::DiffusionImageShortConversion::ScaleFor(
-        vorn::DiffusionImageShortConversion::LargestMagnitude(in, voxels * volumes), floatingPoint);
+        vorn::DiffusionImageShortConversion::Survey(in, voxels * volumes));
     // The 4-D buffer runs x fastest, then y, z and the volume.
     for (unsigned int k = 0; k < volumes; ++k)
       for (std::size_t v = 0; v < voxels; ++v)
@@ -227,15 +226,11 @@ namespace
                                    bool identity,
                                    vorn::DiffusionImageShortConversion::Report &report)
   {
-    // Read before the reader runs: ITK's NIfTI IO reports FLOAT for a file
-    // whose scl_slope it applies.
-    const auto type = io->GetComponentType();
-    const bool floatingPoint = type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE;
     auto reader = itk::ImageFileReader<itk::Image<TPixel, 4>>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
     reader->Update();
-    return ToVectorImage<TPixel>(reader->GetOutput(), identity, floatingPoint, report);
+    return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 
   /** Short files as short, anything else through double, so no value wraps. */

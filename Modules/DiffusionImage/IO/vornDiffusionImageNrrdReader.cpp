@@ -58,11 +58,7 @@ namespace
       wide->GetLargestPossibleRegion().GetNumberOfPixels() * wide->GetNumberOfComponentsPerPixel();
     vorn::DiffusionImageShortConversion::Warn(
       path,
-      vorn::DiffusionImageShortConversion::Convert(wide->GetBufferPointer(),
-                                                   image->GetBufferPointer(),
-                                                   count,
-                                                   type == itk::IOComponentEnum::FLOAT ||
-                                                     type == itk::IOComponentEnum::DOUBLE));
+      vorn::DiffusionImageShortConversion::Convert(wide->GetBufferPointer(), image->GetBufferPointer(), count));
     return image;
   }
 } // namespace
