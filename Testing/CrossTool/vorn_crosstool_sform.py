@@ -264,7 +264,7 @@ def sheared_without_qform_checks(apps, work, rng):
               f"slight shear, {what}: placed by the nearest rotation, corners {apart:.4f} mm from nibabel's "
               f"(stated: {moved:.4f} mm)")
 
-    # DIPY's S0_10slices: its third axis (53 mm voxels) leans by 41 degrees; the
+    # DIPY's S0_10slices: its third axis (53 mm voxels) leans by 53 degrees; the
     # nearest rotation would move its corners by about 219 mm: refused, naming
     # the figure. nibabel and MRtrix3 keep the shear.
     s0 = os.path.join(DIPY_DATA, "S0_10slices.nii.gz")

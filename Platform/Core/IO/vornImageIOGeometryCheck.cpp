@@ -1137,6 +1137,26 @@ void vorn::ImageIOGeometryCheck::CheckDataComplete(const std::string &path)
               << ending << ")";
 }
 
+void vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(const std::string &path,
+                                                    std::uint64_t have,
+                                                    const std::string &damage,
+                                                    bool beforeCheckSum)
+{
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  PromisedData data;
+  const bool known = read.fields != nullptr &&
+                     NiftiPromise(std::string(reinterpret_cast<const char *>(read.bytes), sizeof(read.bytes)), data);
+  if (!damage.empty())
+    vornThrow() << "Cannot read \"" << path << "\": its compressed image data is damaged after " << have
+                << " bytes of pixels (" << damage << ")";
+  if (beforeCheckSum)
+    vornThrow() << "Cannot read \"" << path << "\": the file is cut short: its compressed image data ends before "
+                   "its check sum";
+  vornThrow() << "Cannot read \"" << path << "\": the image data ends" << (known ? WhereDataEnds(data, have) : "")
+              << ", after " << have << " of the " << (known ? std::to_string(data.pixelBytes) : std::string("?"))
+              << " bytes of pixels its header promises (the file is cut short)";
+}
+
 void vorn::ImageIOGeometryCheck::ReadComplete(const std::string &path, const std::function<void()> &read)
 {
   std::future<void> check = std::async(std::launch::async, [path] { CheckDataComplete(path); });

@@ -1,6 +1,7 @@
 #ifndef vornImageIOGeometryCheck_h
 #define vornImageIOGeometryCheck_h
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -74,6 +75,17 @@ namespace vorn
      *  only the IO understands (byte skips, lists of data files), are left to
      *  the IO. */
     static void CheckDataComplete(const std::string &path);
+
+    /** For readers that inflate a single-file NIfTI themselves and check it
+     *  on the same pass (instead of CheckDataComplete, which inflates it once
+     *  more): throws the refusal CheckDataComplete would give. `have`: bytes
+     *  of pixels the stream gave; `damage`: the decompressor's reason when the
+     *  stream is damaged, empty when it ends early; `beforeCheckSum`: every
+     *  pixel is there, but the compressed stream ends before its check sum. */
+    [[noreturn]] static void RefuseNiftiDataEnd(const std::string &path,
+                                                std::uint64_t have,
+                                                const std::string &damage,
+                                                bool beforeCheckSum);
 
     /** Runs `read`, the read of the pixels of the file at path, while
      *  CheckDataComplete(path) runs on a thread of its own, so that the check
