@@ -16,6 +16,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 
 #include <itkBruker2dseqImageIO.h>
@@ -136,52 +137,6 @@ namespace
     }
   }
 
-  using GzipHandle = std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)>;
-
-  /** Refuses the file after a read that gave no more bytes, `have` bytes of
-   *  pixels in: a damaged stream or one that ends early. */
-  [[noreturn]] void RefuseStreamEnd(gzFile file, const std::string &path, std::uint64_t have)
-  {
-    int error = Z_OK;
-    const char *message = gzerror(file, &error);
-    const bool damaged = error == Z_DATA_ERROR || error == Z_MEM_ERROR || error == Z_STREAM_ERROR;
-    vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(path, have, damaged ? std::string(message) : "", false);
-  }
-
-  /** Reads `bytes` bytes of pixels (`before` of them read already) into target. */
-  void ReadPixels(gzFile file, const std::string &path, unsigned char *target, std::size_t bytes, std::uint64_t before)
-  {
-    for (std::size_t done = 0; done < bytes;)
-    {
-      const unsigned int chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes - done, 1u << 30));
-      const int got = gzread(file, target + done, chunk);
-      if (got <= 0)
-        RefuseStreamEnd(file, path, before + done);
-      done += static_cast<std::size_t>(got);
-    }
-  }
-
-  /** Reads on past the pixels to the end of the stream: zlib verifies the
-   *  check sum and length of each gzip member there, so a file whose pixels
-   *  are all there but whose stream is cut or damaged after them is refused
-   *  too, without a second pass over the file. */
-  void FinishStream(gzFile file, const std::string &path, std::uint64_t pixelBytes)
-  {
-    std::vector<unsigned char> rest(64u << 10);
-    int got = 0;
-    while ((got = gzread(file, rest.data(), static_cast<unsigned int>(rest.size()))) > 0)
-    {
-    }
-    // zlib ends a stream cut short with 0 bytes and Z_BUF_ERROR, a damaged one with -1.
-    int error = Z_OK;
-    const char *message = gzerror(file, &error);
-    if (got == 0 && error == Z_OK)
-      return;
-    if (error == Z_BUF_ERROR)
-      vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(path, pixelBytes, "", true);
-    vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(path, pixelBytes, message, false);
-  }
-
   template <typename T>
   T StoredValue(const unsigned char *raw, std::size_t i, bool swap)
   {
@@ -242,15 +197,10 @@ namespace
                                       itk::NiftiImageIO *io,
                                       vorn::DiffusionImageShortConversion::Report &report)
   {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-      return nullptr;
-    GzipHandle closer(file, gzclose);
-    gzbuffer(file, 256u << 10);
-
-    unsigned char header[348];
-    if (gzread(file, header, sizeof(header)) != static_cast<int>(sizeof(header)))
-      return nullptr;
+    const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
+    if (read.fields == nullptr || !read.fields->twoByteCodes)
+      return nullptr; // NIfTI-2 or no NIfTI at all
+    const unsigned char *header = read.bytes;
     Nifti1Layout layout;
     if (vorn::ReadField<std::int32_t>(header, 0, false) != 348)
     {
@@ -292,17 +242,16 @@ namespace
     const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
     result->Allocate();
 
-    if (gzseek(file, static_cast<z_off_t>(layout.voxOffset), SEEK_SET) < 0)
-      RefuseStreamEnd(file, path, 0);
+    vorn::NiftiPixelStream stream(path, static_cast<std::uint64_t>(layout.voxOffset));
     const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
-    const std::uint64_t pixelBytes = static_cast<std::uint64_t>(voxels) * volumes * valueSize;
+    const std::size_t pixelBytes = voxels * volumes * valueSize;
     short *out = result->GetBufferPointer();
 
     if (layout.datatype != 4 /* int16 */ || scaled)
     {
-      std::vector<unsigned char> raw(static_cast<std::size_t>(pixelBytes));
-      ReadPixels(file, path, raw.data(), raw.size(), 0);
-      FinishStream(file, path, pixelBytes);
+      std::vector<unsigned char> raw(pixelBytes);
+      stream.Read(raw.data(), raw.size());
+      stream.Finish();
       using Convert = void (*)(const unsigned char *, bool, double, double, std::size_t, unsigned int, short *,
                                vorn::DiffusionImageShortConversion::Report &);
       Convert convert = nullptr;
@@ -329,15 +278,12 @@ namespace
     // the others.
     const std::size_t block = std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * 2 + 1)));
     std::vector<short> volumeBlocks[2] = {std::vector<short>(block * voxels), std::vector<short>(block * voxels)};
-    auto decode = [&, file](std::size_t first, std::vector<short> *volumeBlock) {
+    // One block is decoded at a time: the stream is read by one thread only.
+    auto decode = [&](std::size_t first, std::vector<short> *volumeBlock) {
       const std::size_t count = std::min<std::size_t>(block, volumes - first);
-      ReadPixels(file,
-                 path,
-                 reinterpret_cast<unsigned char *>(volumeBlock->data()),
-                 count * voxels * sizeof(short),
-                 static_cast<std::uint64_t>(first) * voxels * sizeof(short));
+      stream.Read(volumeBlock->data(), count * voxels * sizeof(short));
       if (first + count == volumes)
-        FinishStream(file, path, pixelBytes);
+        stream.Finish();
       if (layout.swap)
         for (std::size_t i = 0; i < count * voxels; ++i)
         {

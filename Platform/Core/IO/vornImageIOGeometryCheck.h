@@ -80,12 +80,17 @@ namespace vorn
      *  on the same pass (instead of CheckDataComplete, which inflates it once
      *  more): throws the refusal CheckDataComplete would give. `have`: bytes
      *  of pixels the stream gave; `damage`: the decompressor's reason when the
-     *  stream is damaged, empty when it ends early; `beforeCheckSum`: every
-     *  pixel is there, but the compressed stream ends before its check sum. */
+     *  stream is damaged, else empty, and `ending` says how it ended. */
+    enum class DataEnding
+    {
+      CutShort,       ///< the file ends early
+      StreamEnds,     ///< a whole compressed stream that holds too few pixels
+      BeforeCheckSum  ///< every pixel is there, the compressed stream ends before its check sum
+    };
     [[noreturn]] static void RefuseNiftiDataEnd(const std::string &path,
                                                 std::uint64_t have,
                                                 const std::string &damage,
-                                                bool beforeCheckSum);
+                                                DataEnding ending);
 
     /** Runs `read`, the read of the pixels of the file at path, while
      *  CheckDataComplete(path) runs on a thread of its own, so that the check
@@ -93,6 +98,39 @@ namespace vorn
      *  with the check's message whether `read` succeeded or threw; otherwise
      *  what `read` threw is passed on. */
     static void ReadComplete(const std::string &path, const std::function<void()> &read);
+  };
+
+  /** The pixels of a single-file NIfTI-1 or NIfTI-2 image (".nii", plain or
+   *  gzip), read in one pass: a reader that takes them from here inflates the
+   *  file once, and the checks of CheckDataComplete run on that same pass
+   *  (Read refuses pixels that end early or a damaged stream, Finish reads on
+   *  to the end of the stream, where zlib verifies each member's check sum
+   *  and length). Not thread-safe: one reader at a time. */
+  class NiftiPixelStream
+  {
+  public:
+    /** Opens the file and skips to its pixels at `voxOffset`; throws
+     *  vorn::Exception naming the file when it cannot. */
+    NiftiPixelStream(const std::string &path, std::uint64_t voxOffset);
+    ~NiftiPixelStream();
+    NiftiPixelStream(const NiftiPixelStream &) = delete;
+    NiftiPixelStream &operator=(const NiftiPixelStream &) = delete;
+
+    /** The next `bytes` bytes of pixels. */
+    void Read(void *target, std::size_t bytes);
+    /** After the last pixel: the rest of the stream, verified. */
+    void Finish();
+
+    /** Where the pixels of a single-file NIfTI-1 or NIfTI-2 begin and how
+     *  many bytes of them its header promises; false for any other file. */
+    static bool Promise(const std::string &path, std::uint64_t &voxOffset, std::uint64_t &pixelBytes);
+
+  private:
+    [[noreturn]] void RefuseEnd();
+
+    std::string m_Path;
+    void *m_File = nullptr; // the zlib stream (gzFile)
+    std::uint64_t m_Read = 0;
   };
 } // namespace vorn
 
