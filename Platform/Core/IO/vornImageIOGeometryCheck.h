@@ -76,6 +76,14 @@ namespace vorn
      *  the IO. */
     static void CheckDataComplete(const std::string &path);
 
+    /** Runs `read` for an IO that verifies a compressed stream itself, as
+     *  ITK's NRRD IO does (a gzip stream cut short, or without its check
+     *  sum, or with a wrong one, fails its read): the file is inflated once.
+     *  Only when `read` throws is the file checked (CheckDataComplete), so
+     *  that one cut short is refused as such; otherwise what `read` threw is
+     *  passed on. */
+    static void ReadVerifiedByIo(const std::string &path, const std::function<void()> &read);
+
     /** For readers that inflate a single-file NIfTI themselves and check it
      *  on the same pass (instead of CheckDataComplete, which inflates it once
      *  more): throws the refusal CheckDataComplete would give. `have`: bytes
