@@ -1,5 +1,6 @@
 #include "vornDiffusionImageHelperFunctions.h"
 
+#include "vornBValueShells.h"
 #include "vornException.h"
 #include "vornNumericTypes.h"
 
@@ -183,7 +184,16 @@ vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(s
         vornThrow() << "bvecs file " << bvecsPath << " holds a direction that is not finite for volume " << i
                     << " with b-value " << b;
       if (g.magnitude() < 0.001)
+      {
+        // A weighted volume without a direction cannot be fitted; a made-up
+        // one would give wrong tensors without a word. Baselines stored at a
+        // small b-value (b = 5 with a zero vector) count as b = 0.
+        if (!IsBaselineBValue(b))
+          vornThrow() << "bvecs file " << bvecsPath << " gives volume " << i << " (b-value " << b
+                      << ") the direction (" << g[0] << " " << g[1] << " " << g[2]
+                      << "): a diffusion-weighted volume needs a gradient direction";
         g = GradientDirectionType(1, 0, 0);
+      }
       if (referenceBValue > 0)
         g = g.normalize() * std::sqrt(b / referenceBValue);
     }

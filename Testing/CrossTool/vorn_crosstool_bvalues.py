@@ -12,7 +12,11 @@ on DIPY's real scans.
   (zero vector) and b = 15 (unit vector).
 - The same phantom stored as voxels that do not fit 16 bits as they stand
   (normalised to S0 = 1 as float and as int16 with a scl_slope; intensities
-  up to 60000 as uint16 and float): FA and MD as above.
+  up to 60000 as uint16 and float): FA and MD as above; normalised to S0 = 1
+  as float, and as float below 3000 with one voxel at 40000 (b = 1000, and
+  1000 with 3000): FA and MD equal dwi2tensor's voxel by voxel (MD relative
+  to its median): within 1e-4 for S0 = 1; beside the bright voxel, where the
+  16 bits' rounding is coarser, the median within 2.5e-4, the largest 4e-4.
 - DIPY's small_101D (b = 15 ... 4065): FA and MD within 1 % of MRtrix3's
   (median over a mask of the brain voxels).
 - DIPY's small_64D as shipped (b = 987 ... 1003 on one shell) through the Q-ball,
@@ -199,6 +203,43 @@ def voxel_type_checks(apps, folder):
         bval, bvec = dwi.replace(".nii.gz", ".bval"), dwi.replace(".nii.gz", ".bvec")
         if our_fa_md(apps, folder, dwi, "vorn_" + name) and peer_fa_md(folder, dwi, bval, bvec, "peer_" + name):
             compare(folder, "vorn_" + name, "peer_" + name, mask, f"voxels {name}", truth)
+            if name == "float_unit":
+                compare_voxels(folder, "vorn_" + name, "peer_" + name, mask, f"voxels {name}")
+
+    # Float intensities below 3000 but one bright voxel at 40000: the 16-bit
+    # DWI must keep the precision of the rest (one factor to the full range,
+    # not a power of ten set by the bright voxel): the baselines keep about
+    # 2300 steps of the 16 bits, the b = 3000 signals (1 % of the baseline)
+    # about 25. On this noise-free phantom that rounding alone moves FA by
+    # 3e-5 to 9e-5 in the median voxel and up to about 2e-4 in single voxels,
+    # MD by 1e-4 to 2e-4 of itself (the baselines' rounding over b x MD);
+    # a power of ten gave 3e-4 and 1.5e-3.
+    def outlier_signal(b, g, voxel):
+        return 40000.0 / 0.14 if voxel == (3, 2, 1) and b == 0 else tensor_signal(b, g, voxel)
+    rest = mask.copy()
+    rest[3, 2, 1] = False
+    dti = scheme((1000, 1000), [(0, (0, 0, 0)), (0, (0, 0, 0))])
+    for name, (shell_bvals, shell_bvecs) in (("outlier_dti", dti), ("outlier_two_shells", (bvals, bvecs))):
+        dwi = write_dwi(folder, name, shell_bvals, shell_bvecs, outlier_signal, 0.14, np.float32)
+        bval, bvec = dwi.replace(".nii.gz", ".bval"), dwi.replace(".nii.gz", ".bvec")
+        if our_fa_md(apps, folder, dwi, "vorn_" + name) and peer_fa_md(folder, dwi, bval, bvec, "peer_" + name):
+            compare_voxels(folder, "vorn_" + name, "peer_" + name, rest,
+                           f"voxels float below 3000, one at 40000, {name}", largest=4e-4, typical=2.5e-4)
+
+
+def compare_voxels(folder, ours, peer, mask, what, largest=1e-4, typical=1e-4):
+    """FA and MD voxel by voxel against the peer's: the median difference
+    within `typical`, the largest within `largest` (MD relative to the peer's
+    median MD)."""
+    for index in ("fa", "md"):
+        mine = np.asarray(nib.load(os.path.join(folder, f"{ours}_{index}.nii.gz")).dataobj, float).squeeze()[mask]
+        theirs = np.asarray(nib.load(os.path.join(folder, f"{peer}_{index}.nii.gz")).dataobj, float).squeeze()[mask]
+        difference = np.abs(mine - theirs) / (np.median(theirs) if index == "md" else 1.0)
+        unit = " of the median MD" if index == "md" else ""
+        check(np.median(difference) <= typical and np.max(difference) <= largest,
+              f"{what}: {index.upper()} voxel by voxel against dwi2tensor: median difference "
+              f"{np.median(difference):.2e} (at most {typical:.1e}), largest {np.max(difference):.2e} "
+              f"(at most {largest:.1e}){unit}")
 
 
 def small_101d_checks(apps, folder):

@@ -8,7 +8,10 @@ sform, is where the voxels lie. The toolkit reads each file and writes it as
 NRRD (VornFormatConverter; .shi and .peak for the model images), and resamples
 the mask onto itself as the reference (VornImageResampler); each NRRD header
 is parsed here and its voxel-to-world matrix must be nibabel's affine, the
-resampled mask the same voxels. A file with a sheared sform keeps its qform.
+resampled mask the same voxels. A file with a sheared sform keeps its qform;
+one with a sheared sform and no qform is placed by the nearest rotation when
+that moves no corner by more than half a voxel (and warned about, naming the
+figure), refused with the figure beyond (DIPY's S0_10slices: about 219 mm).
 The NRRD files written back as NIfTI must carry the affine in both forms.
 
 Usage: vorn_crosstool_sform.py <folder of the built apps> [<work folder>]
@@ -16,6 +19,8 @@ Exit code 0 when every check holds; each failed check is printed.
 """
 
 import os
+import re
+import subprocess
 import sys
 import tempfile
 import warnings
@@ -175,8 +180,107 @@ def main(argv):
     write_nifti(np.ones(SHAPE, np.uint8), SHEARED, qform, root + "_mask.nii.gz")
     check_placed(apps, root + "_mask.nii.gz", root + "_mask.nrrd", qform, "sheared sform: mask by its qform")
 
+    sheared_without_qform_checks(apps, work, rng)
+
     print(f"{len(failures)} failed" if failures else "all checks hold")
     return 1 if failures else 0
+
+
+DIPY_DATA = "/usr/lib/python3/dist-packages/dipy/data/files"
+
+
+def nearest_rotation(sform, shape):
+    """The grid the toolkit gives a sheared sform without qform: the nearest
+    rotation of the unit columns (polar decomposition), the column lengths as
+    spacing, the sform's offset; and the largest displacement of the corners
+    against the sform, in mm."""
+    linear = sform[:3, :3]
+    spacing = np.linalg.norm(linear, axis=0)
+    u, _, vt = np.linalg.svd(linear / spacing)
+    placed = sform.copy()
+    placed[:3, :3] = (u @ vt) * spacing
+    corners = np.array([[i, j, k, 1.0] for i in (0, shape[0] - 1) for j in (0, shape[1] - 1)
+                        for k in (0, shape[2] - 1)])
+    moved = np.max(np.linalg.norm((corners @ (sform - placed).T)[:, :3], axis=1))
+    return placed, moved, spacing
+
+
+def run_output(apps, *args):
+    result = subprocess.run([os.path.join(apps.folder, args[0])] + [str(a) for a in args[1:]],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                            timeout=600)
+    return result.returncode, result.stdout
+
+
+def stated_mm(text):
+    """The displacement the message states: the number before " mm" after "by up to"."""
+    match = re.search(r"by up to ([0-9.e+-]+) mm", text)
+    return float(match.group(1)) if match else None
+
+
+def sheared_without_qform_checks(apps, work, rng):
+    """A sheared sform and no qform (ITK's NIfTI IO refuses such a file): the
+    nearest rotation places it when no corner moves by more than half the
+    smallest voxel spacing, with a warning naming the file and the figure;
+    beyond that it is refused with the figure. nibabel's affine (the sform) is
+    the control; MRtrix3 keeps the shear, as nibabel does."""
+    # A slight shear: x leans by 0.2 % of y; 20 x 30 x 6 voxels of 2 mm.
+    shape = (20, 30, 6)
+    slight = affine(rotation(2, 20) @ np.array([[2.0, 0.004, 0.0], [0.0, 2.0, 0.0], [0.0, 0.0, 2.0]]),
+                    (-20.0, 15.0, 7.0))
+    placed, moved, spacing = nearest_rotation(slight, shape)
+    check(0.01 < moved <= 0.5 * spacing.min(), f"slight shear: the corners move by {moved:.3f} mm, within half a voxel")
+    root = os.path.join(work, "slight_shear")
+    mask = (rng.random(shape) > 0.5).astype(np.uint8)
+    dwi = (rng.random(shape + (4,)) * 1000).astype(np.int16)
+    files = [(nib.Nifti1Image(mask, slight), root + "_mask.nii.gz", root + "_mask.nrrd", "mask"),
+             (nib.Nifti1Image(dwi, slight), root + "_dwi.nii.gz", root + "_dwi.nrrd", "DWI"),
+             (nib.Nifti1Image(dwi.astype(np.float32) + 0.25, slight), root + "_fdwi.nii.gz", root + "_fdwi.nrrd",
+              "float DWI"),
+             (nib.Nifti2Image(dwi, slight), root + "_dwi2.nii", root + "_dwi2.nrrd", "NIfTI-2 DWI (VTK route)")]
+    for image, nifti, nrrd, what in files:
+        image.header.set_sform(slight, code=2)
+        image.header.set_qform(None, code=0)
+        nib.save(image, nifti)
+        check(np.allclose(nib.load(nifti).affine, slight, atol=1e-4) and nib.load(nifti).header["qform_code"] == 0,
+              f"slight shear, {what}: nibabel places the file by its sheared sform")
+        if image.ndim == 4:
+            stem = nifti[:nifti.index(".nii")]
+            np.savetxt(stem + ".bval", [[0, 1000, 1000, 1000]], fmt="%d")
+            np.savetxt(stem + ".bvec", np.eye(4, 3, -1).T, fmt="%.6f")
+        code, output = run_output(apps, "VornFormatConverter", "-i", nifti, "-o", nrrd)
+        if not check(code == 0, f"slight shear, {what}: VornFormatConverter exits with 0"):
+            print(output[-2000:])
+            continue
+        warnings_named = [line for line in output.splitlines() if nifti in line and "nearest rotation" in line]
+        check(len(warnings_named) == 1 and abs((stated_mm(warnings_named[0]) or -1) - moved) < 1e-3,
+              f"slight shear, {what}: one warning naming the file and the displacement {moved:.4f} mm "
+              f"({warnings_named})")
+        ours, _ = nrrd_affine(read_nrrd(nrrd)[1])
+        corners = np.array([[i, j, k, 1.0] for i in (0, shape[0] - 1) for j in (0, shape[1] - 1)
+                            for k in (0, shape[2] - 1)])
+        apart = np.max(np.linalg.norm((corners @ (ours - slight).T)[:, :3], axis=1))
+        check(np.allclose(ours, placed, atol=1e-3) and apart <= moved + 1e-3,
+              f"slight shear, {what}: placed by the nearest rotation, corners {apart:.4f} mm from nibabel's "
+              f"(stated: {moved:.4f} mm)")
+
+    # DIPY's S0_10slices: its third axis (53 mm voxels) leans by 53 degrees; the
+    # nearest rotation would move its corners by about 219 mm: refused, naming
+    # the figure. nibabel and MRtrix3 keep the shear.
+    s0 = os.path.join(DIPY_DATA, "S0_10slices.nii.gz")
+    reference = nib.load(s0)
+    _, moved, _ = nearest_rotation(reference.affine, reference.shape)
+    code, output = run_output(apps, "VornFormatConverter", "-i", s0, "-o", os.path.join(work, "s0.nrrd"))
+    figure = stated_mm(output)
+    check(code != 0 and figure is not None and abs(figure - moved) < 0.01 and s0 in output
+          and not os.path.exists(os.path.join(work, "s0.nrrd")),
+          f"S0_10slices: refused naming the file and the displacement {moved:.3f} mm (stated: {figure})")
+    mrtrix = subprocess.run(["mrinfo", "-transform", s0], stdout=subprocess.PIPE, text=True).stdout.split()
+    if len(mrtrix) >= 12:
+        transform = np.array([float(v) for v in mrtrix[:12]]).reshape(3, 4)
+        unit = reference.affine[:3, :3] / np.linalg.norm(reference.affine[:3, :3], axis=0)
+        check(np.allclose(transform[:, :3], unit, atol=1e-4),
+              "S0_10slices: MRtrix3 keeps the shear (its transform is nibabel's, columns normalised)")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 
 #include <itkBruker2dseqImageIO.h>
@@ -80,7 +81,6 @@ namespace
   template <typename TPixel>
   VectorImageType::Pointer ToVectorImage(itk::Image<TPixel, 4> *image4d,
                                          bool identityDirection,
-                                         bool floatingPoint,
                                          vorn::DiffusionImageShortConversion::Report &report)
   {
     VectorImageType::Pointer result = VectorImageOnGrid(image4d, identityDirection);
@@ -92,7 +92,7 @@ namespace
     short *out = result->GetBufferPointer();
     if constexpr (std::is_same<TPixel, double>::value)
       report.scale = vorn::DiffusionImageShortConversion::ScaleFor(
-        vorn::DiffusionImageShortConversion::LargestMagnitude(in, voxels * volumes), floatingPoint);
+        vorn::DiffusionImageShortConversion::Survey(in, voxels * volumes));
     // The 4-D buffer runs x fastest, then y, z and the volume.
     for (unsigned int k = 0; k < volumes; ++k)
       for (std::size_t v = 0; v < voxels; ++v)
@@ -112,22 +112,95 @@ namespace
     float slope = 0, inter = 0;
   };
 
-  /** Reads a 4-D int16 NIfTI-1 file (".nii" or ".nii.gz") without scaling
-   *  straight into the final vector buffer: a few volumes at a time are
-   *  decoded into a small buffer and spread into the voxels, so the DWI is
-   *  never held twice (ITK's NIfTI IO keeps a whole copy of its own beside the
-   *  image). Returns null for any other file, which then takes the general
-   *  route. The geometry is the one ITK's reader gives for the file. */
-  VectorImageType::Pointer ReadShortNifti1(const std::string &path, itk::NiftiImageIO *io)
+  /** Bytes of one value of the plain numeric NIfTI datatypes, 0 for others
+   *  (complex, RGB ...), which the general route reads. */
+  std::size_t NiftiValueSize(short datatype)
   {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-      return nullptr;
-    std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)> closer(file, gzclose);
+    switch (datatype)
+    {
+      case 2:   // uint8
+      case 256: // int8
+        return 1;
+      case 4:   // int16
+      case 512: // uint16
+        return 2;
+      case 8:   // int32
+      case 16:  // float32
+      case 768: // uint32
+        return 4;
+      case 64:   // float64
+      case 1024: // int64
+      case 1280: // uint64
+        return 8;
+      default:
+        return 0;
+    }
+  }
 
-    unsigned char header[348];
-    if (gzread(file, header, sizeof(header)) != static_cast<int>(sizeof(header)))
-      return nullptr;
+  template <typename T>
+  T StoredValue(const unsigned char *raw, std::size_t i, bool swap)
+  {
+    return vorn::ReadField<T>(raw, i * sizeof(T), swap);
+  }
+
+  /** The values of a held block of stored values (volume after volume),
+   *  scaled by the header, converted as DiffusionImageShortConversion says into
+   *  the voxels of out. */
+  template <typename T>
+  void ConvertStored(const unsigned char *raw,
+                     bool swap,
+                     double slope,
+                     double inter,
+                     std::size_t voxels,
+                     unsigned int volumes,
+                     short *out,
+                     vorn::DiffusionImageShortConversion::Report &report)
+  {
+    const std::size_t count = voxels * volumes;
+    vorn::DiffusionImageShortConversion::Range range;
+    for (std::size_t i = 0; i < count; ++i)
+      range.Add(static_cast<double>(StoredValue<T>(raw, i, swap)) * slope + inter);
+    report.scale = vorn::DiffusionImageShortConversion::ScaleFor(range);
+    const std::size_t slab = 4096;
+    std::vector<std::size_t> clamped((voxels + slab - 1) / slab, 0);
+    auto threads = itk::MultiThreaderBase::New();
+    threads->ParallelizeArray(
+      0,
+      clamped.size(),
+      [&](itk::SizeValueType s) {
+        vorn::DiffusionImageShortConversion::Report local;
+        local.scale = report.scale;
+        const std::size_t end = std::min(voxels, (s + 1) * slab);
+        for (std::size_t v = s * slab; v < end; ++v)
+          for (unsigned int k = 0; k < volumes; ++k)
+            out[v * volumes + k] = vorn::DiffusionImageShortConversion::Convert(
+              static_cast<double>(StoredValue<T>(raw, k * voxels + v, swap)) * slope + inter, local);
+        clamped[s] = local.clamped;
+      },
+      nullptr);
+    for (std::size_t c : clamped)
+      report.clamped += c;
+  }
+
+  /** Reads a 4-D NIfTI-1 file (".nii" or ".nii.gz") of plain numbers straight
+   *  into the final vector buffer, inflating it once: that every pixel is
+   *  there and that the compressed stream is whole up to its check sum is
+   *  checked on the same pass. int16 files without scaling are decoded a few
+   *  volumes at a time into a small buffer and spread into the voxels, so the
+   *  DWI is never held twice (ITK's NIfTI IO keeps a whole copy of its own
+   *  beside the image); other types are held once as stored, then scaled and
+   *  converted as DiffusionImageShortConversion says. Returns null for any
+   *  other file (NIfTI-2, complex or RGB data, another number of axes), which
+   *  then takes the general route. The geometry is the one ITK's reader gives
+   *  for the file. */
+  VectorImageType::Pointer ReadNifti1(const std::string &path,
+                                      itk::NiftiImageIO *io,
+                                      vorn::DiffusionImageShortConversion::Report &report)
+  {
+    const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
+    if (read.fields == nullptr || !read.fields->twoByteCodes)
+      return nullptr; // NIfTI-2 or no NIfTI at all
+    const unsigned char *header = read.bytes;
     Nifti1Layout layout;
     if (vorn::ReadField<std::int32_t>(header, 0, false) != 348)
     {
@@ -143,10 +216,14 @@ namespace
     layout.voxOffset = vorn::ReadField<float>(header, 108, layout.swap);
     layout.slope = vorn::ReadField<float>(header, 112, layout.swap);
     layout.inter = vorn::ReadField<float>(header, 116, layout.swap);
-    const bool unscaled = (layout.slope == 0.0f || layout.slope == 1.0f) && layout.inter == 0.0f;
+    // As the NIfTI library applies them: a slope of 0 (or not a number) means none.
+    const bool scaled = std::isfinite(layout.slope) && layout.slope != 0.0f &&
+                        !(layout.slope == 1.0f && layout.inter == 0.0f);
+    const double slope = scaled ? layout.slope : 1.0;
+    const double inter = scaled && std::isfinite(layout.inter) ? layout.inter : 0.0;
+    const std::size_t valueSize = NiftiValueSize(layout.datatype);
     // An offset beyond any file (or not a number) is left to the general route's refusal.
-    if (layout.dims[0] != 4 || layout.datatype != 4 /* int16 */ || !unscaled || !(layout.voxOffset >= 348) ||
-        !(layout.voxOffset < 1e15))
+    if (layout.dims[0] != 4 || valueSize == 0 || !(layout.voxOffset >= 348) || !(layout.voxOffset < 1e15))
       return nullptr;
     for (int i = 1; i <= 4; ++i)
       if (layout.dims[i] < 1)
@@ -165,28 +242,48 @@ namespace
     const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
     result->Allocate();
 
-    if (gzseek(file, static_cast<z_off_t>(layout.voxOffset), SEEK_SET) < 0)
-      vornThrow() << path << ": cannot reach the image data at byte " << layout.voxOffset;
+    vorn::NiftiPixelStream stream(path, static_cast<std::uint64_t>(layout.voxOffset));
     const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
+    const std::size_t pixelBytes = voxels * volumes * valueSize;
+    short *out = result->GetBufferPointer();
+
+    if (layout.datatype != 4 /* int16 */ || scaled)
+    {
+      std::vector<unsigned char> raw(pixelBytes);
+      stream.Read(raw.data(), raw.size());
+      stream.Finish();
+      using Convert = void (*)(const unsigned char *, bool, double, double, std::size_t, unsigned int, short *,
+                               vorn::DiffusionImageShortConversion::Report &);
+      Convert convert = nullptr;
+      switch (layout.datatype)
+      {
+        case 2: convert = ConvertStored<std::uint8_t>; break;
+        case 256: convert = ConvertStored<std::int8_t>; break;
+        case 4: convert = ConvertStored<std::int16_t>; break;
+        case 512: convert = ConvertStored<std::uint16_t>; break;
+        case 8: convert = ConvertStored<std::int32_t>; break;
+        case 768: convert = ConvertStored<std::uint32_t>; break;
+        case 16: convert = ConvertStored<float>; break;
+        case 64: convert = ConvertStored<double>; break;
+        case 1024: convert = ConvertStored<std::int64_t>; break;
+        default: convert = ConvertStored<std::uint64_t>; break;
+      }
+      convert(raw.data(), layout.swap, slope, inter, voxels, volumes, out, report);
+      return result;
+    }
+
     // About 8 MB of volumes per block: small beside the DWI, large enough
     // that each voxel's values are written in runs. One block is decoded on
     // a thread of its own while the one before is spread into the voxels on
     // the others.
     const std::size_t block = std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * 2 + 1)));
     std::vector<short> volumeBlocks[2] = {std::vector<short>(block * voxels), std::vector<short>(block * voxels)};
-    auto decode = [&, file](std::size_t first, std::vector<short> *volumeBlock) {
+    // One block is decoded at a time: the stream is read by one thread only.
+    auto decode = [&](std::size_t first, std::vector<short> *volumeBlock) {
       const std::size_t count = std::min<std::size_t>(block, volumes - first);
-      const std::size_t bytes = count * voxels * sizeof(short);
-      auto *target = reinterpret_cast<unsigned char *>(volumeBlock->data());
-      for (std::size_t done = 0; done < bytes;)
-      {
-        const unsigned int chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes - done, 1u << 30));
-        const int got = gzread(file, target + done, chunk);
-        if (got <= 0)
-          vornThrow() << path << ": the image data ends in volume " << first + done / (voxels * sizeof(short))
-                      << " of " << volumes;
-        done += static_cast<std::size_t>(got);
-      }
+      stream.Read(volumeBlock->data(), count * voxels * sizeof(short));
+      if (first + count == volumes)
+        stream.Finish();
       if (layout.swap)
         for (std::size_t i = 0; i < count * voxels; ++i)
         {
@@ -194,7 +291,6 @@ namespace
           (*volumeBlock)[i] = static_cast<short>(static_cast<unsigned short>((value >> 8) | (value << 8)));
         }
     };
-    short *out = result->GetBufferPointer();
     auto spreader = itk::MultiThreaderBase::New();
     // Slabs of voxels, so that each thread writes whole runs of its own voxels.
     const std::size_t slab = 4096;
@@ -227,18 +323,16 @@ namespace
                                    bool identity,
                                    vorn::DiffusionImageShortConversion::Report &report)
   {
-    // Read before the reader runs: ITK's NIfTI IO reports FLOAT for a file
-    // whose scl_slope it applies.
-    const auto type = io->GetComponentType();
-    const bool floatingPoint = type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE;
     auto reader = itk::ImageFileReader<itk::Image<TPixel, 4>>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
     reader->Update();
-    return ToVectorImage<TPixel>(reader->GetOutput(), identity, floatingPoint, report);
+    return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 
-  /** Short files as short, anything else through double, so no value wraps. */
+  /** Single-file NIfTI-1 DWIs by ReadNifti1, in one pass; other files
+   *  through ITK, short files as short, anything else through double, so no
+   *  value wraps, their completeness checked beside the read. */
   VectorImageType::Pointer ReadWithIo(const std::string &path,
                                       itk::ImageIOBase *io,
                                       bool identity,
@@ -246,14 +340,13 @@ namespace
   {
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     VectorImageType::Pointer result;
+    if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
+      result = ReadNifti1(path, nifti, report);
+    if (result.IsNotNull())
+      return result;
     vorn::ImageIOGeometryCheck::ReadComplete(path, [&] {
       if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
-      {
-        if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
-          result = ReadShortNifti1(path, nifti);
-        if (result.IsNull())
-          result = ReadItk<short>(path, io, identity, report);
-      }
+        result = ReadItk<short>(path, io, identity, report);
       else
         result = ReadItk<double>(path, io, identity, report);
     });

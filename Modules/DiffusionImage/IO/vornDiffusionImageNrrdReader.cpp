@@ -32,7 +32,8 @@ namespace
     auto reader = itk::ImageFileReader<TImage>::New();
     reader->SetImageIO(itk::NrrdImageIO::New());
     reader->SetFileName(path);
-    vorn::ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+    // ITK's NRRD IO verifies a gzip stream's check sum itself: one pass.
+    vorn::ImageIOGeometryCheck::ReadVerifiedByIo(path, [&] { reader->Update(); });
     return reader->GetOutput();
   }
 
@@ -58,11 +59,7 @@ namespace
       wide->GetLargestPossibleRegion().GetNumberOfPixels() * wide->GetNumberOfComponentsPerPixel();
     vorn::DiffusionImageShortConversion::Warn(
       path,
-      vorn::DiffusionImageShortConversion::Convert(wide->GetBufferPointer(),
-                                                   image->GetBufferPointer(),
-                                                   count,
-                                                   type == itk::IOComponentEnum::FLOAT ||
-                                                     type == itk::IOComponentEnum::DOUBLE));
+      vorn::DiffusionImageShortConversion::Convert(wide->GetBufferPointer(), image->GetBufferPointer(), count));
     return image;
   }
 } // namespace

@@ -8,22 +8,29 @@
 namespace
 {
   constexpr double ShortMax = std::numeric_limits<short>::max();
-  // Below this largest magnitude, truncating floating-point values to whole
-  // numbers loses more than a thousandth of their range.
-  constexpr double FloatPrecisionLimit = 1000;
 } // namespace
 
-double vorn::DiffusionImageShortConversion::ScaleFor(double largest, bool floatingPoint)
+double vorn::DiffusionImageShortConversion::ScaleFor(const Range &range)
+{
+  return ScaleFor(range.largest, range.fractional);
+}
+
+double vorn::DiffusionImageShortConversion::ScaleFor(double largest, bool fractional)
 {
   if (!(largest > 0) || !std::isfinite(largest))
     return 1;
-  const bool outOfRange = largest > ShortMax;
-  const bool tooCoarse = floatingPoint && largest < FloatPrecisionLimit;
-  if (!outOfRange && !tooCoarse)
+  if (!fractional && largest <= ShortMax)
     return 1;
-  const double scale = std::pow(10.0, std::floor(std::log10(ShortMax / largest)));
-  // log10 can land a hair above the exact power: keep the largest value in range.
-  return largest * scale > ShortMax ? scale / 10 : scale;
+  const double exact = ShortMax / largest;
+  if (!std::isfinite(exact))
+    return 1;
+  // Six significant digits, cut downwards: the factor the warning prints is
+  // the one applied, and the largest value stays in range.
+  const double unit = std::pow(10.0, std::floor(std::log10(exact)) - 5);
+  double scale = std::floor(exact / unit) * unit;
+  if (largest * scale > ShortMax + 0.5)
+    scale -= unit;
+  return scale > 0 ? scale : exact;
 }
 
 short vorn::DiffusionImageShortConversion::Convert(double value, Report &report)
@@ -33,7 +40,7 @@ short vorn::DiffusionImageShortConversion::Convert(double value, Report &report)
     ++report.clamped;
     return 0;
   }
-  const double t = report.scale == 1 ? std::trunc(value) : std::round(value * report.scale);
+  const double t = std::round(value * report.scale);
   if (t > ShortMax)
   {
     ++report.clamped;
@@ -45,18 +52,6 @@ short vorn::DiffusionImageShortConversion::Convert(double value, Report &report)
     return std::numeric_limits<short>::min();
   }
   return static_cast<short>(t);
-}
-
-vorn::DiffusionImageShortConversion::Report vorn::DiffusionImageShortConversion::Convert(const double *in,
-                                                                                         short *out,
-                                                                                         std::size_t count,
-                                                                                         bool floatingPoint)
-{
-  Report report;
-  report.scale = ScaleFor(LargestMagnitude(in, count), floatingPoint);
-  for (std::size_t i = 0; i < count; ++i)
-    out[i] = Convert(in[i], report);
-  return report;
 }
 
 void vorn::DiffusionImageShortConversion::Warn(const std::string &fileName, const Report &report)

@@ -107,9 +107,9 @@ TEST_F(VolumeLoading, UnsignedAndRescaledVoxelsAreScaledIntoShortsForTheWholeSer
   };
   const Case cases[] = {
       // Saturating would make 40000 and 65535 one value; casting would wrap them.
-      {"u16", true, 1, {40000, 65535, 1200, 30}, {4000, 120, 6554, 3}, "multiplied by 0.1 "},
+      {"u16", true, 1, {40000, 65535, 1200, 30}, {20000, 600, 32767, 15}, "multiplied by 0.499992 "},
       {"u16fits", true, 1, {4000, 4095, 1200, 30}, {4000, 1200, 4095, 30}, ""},
-      {"slope", false, 0.001, {1000, 500, 250, 125}, {10000, 2500, 5000, 1250}, "multiplied by 10000 "},
+      {"slope", false, 0.001, {1000, 500, 250, 125}, {32767, 8192, 16384, 4096}, "multiplied by 32767 "},
   };
   for (const Case &c : cases)
   {

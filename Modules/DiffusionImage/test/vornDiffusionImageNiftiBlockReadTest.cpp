@@ -1,6 +1,8 @@
-// int16 NIfTI DWIs are decoded a few volumes at a time straight into the DWI:
-// the voxels must come out in place whatever the block boundaries, and a file
-// whose data ends early must be refused by name.
+// int16 NIfTI DWIs are decoded a few volumes at a time straight into the DWI,
+// other types held once as stored and converted: the voxels must come out in
+// place whatever the block boundaries, and a file whose data ends early, or
+// whose compressed stream is cut or damaged after the pixels, must be refused
+// by name on that one pass over the file.
 #include "vornDiffusionImageIOTestSupport.h"
 #include "vornDiffusionImageNiftiReader.h"
 #include "vornTestTemporaryDirectory.h"
@@ -11,22 +13,25 @@
 #include <itkNiftiImageIO.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
 namespace
 {
   /** volumes volumes of size^3 voxels, voxel v of volume k holding (7 k + v) mod 30011. */
+  template <typename TPixel = short>
   void WriteLargeNifti(const std::string &path, unsigned int size, unsigned int volumes)
   {
-    using ImageType = itk::Image<short, 4>;
+    using ImageType = itk::Image<TPixel, 4>;
     auto image = ImageType::New();
-    image->SetRegions(ImageType::SizeType{{size, size, size, volumes}});
+    image->SetRegions(typename ImageType::SizeType{{size, size, size, volumes}});
     image->Allocate();
     const std::size_t voxels = static_cast<std::size_t>(size) * size * size;
     for (std::size_t k = 0; k < volumes; ++k)
       for (std::size_t v = 0; v < voxels; ++v)
-        image->GetBufferPointer()[k * voxels + v] = static_cast<short>((7 * k + v) % 30011);
+        image->GetBufferPointer()[k * voxels + v] = static_cast<TPixel>((7 * k + v) % 30011);
     auto writer = itk::ImageFileWriter<ImageType>::New();
     writer->SetInput(image);
     writer->SetImageIO(itk::NiftiImageIO::New());
@@ -81,4 +86,56 @@ TEST(DiffusionImageNiftiReader, DataEndingEarlyIsRefusedByName)
   std::filesystem::resize_file(dir.File("cut.nii"), std::filesystem::file_size(dir.File("cut.nii")) - 100);
   const std::string text = vorn::testing::ThrownText([&] { Read(dir.File("cut.nii")); });
   EXPECT_NE(text.find(dir.File("cut.nii")), std::string::npos) << text;
+}
+
+TEST(DiffusionImageNiftiReader, ACompressedStreamCutOrDamagedIsRefusedOnTheOnePass)
+{
+  vorn::testing::TemporaryDirectory dir;
+  struct Damage
+  {
+    const char *name;
+    std::function<void(const std::string &)> apply;
+    const char *why;
+  };
+  const auto size = [](const std::string &p) { return std::filesystem::file_size(p); };
+  const Damage damages[] = {
+      {"pixels cut", [&](const std::string &p) { std::filesystem::resize_file(p, size(p) * 6 / 10); },
+       "the file is cut short"},
+      // Every pixel is there; only the stream's length field is missing.
+      {"trailer cut", [&](const std::string &p) { std::filesystem::resize_file(p, size(p) - 4); },
+       "ends before its check sum"},
+      {"check sum wrong",
+       [&](const std::string &p) {
+         std::fstream file(p, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekg(static_cast<std::streamoff>(size(p) - 8));
+         const char byte = static_cast<char>(file.get() ^ 0x5a);
+         file.seekp(static_cast<std::streamoff>(size(p) - 8));
+         file.put(byte);
+       },
+       "is damaged"},
+  };
+  for (const bool floats : {false, true})
+  {
+    const std::string whole = dir.File(floats ? "float.nii.gz" : "short.nii.gz");
+    if (floats)
+      WriteLargeNifti<float>(whole, 16, 5);
+    else
+      WriteLargeNifti<short>(whole, 16, 5);
+    // Both routes give the same voxels.
+    const std::vector<short> values = vorn::testing::Voxels(Read(whole));
+    ASSERT_EQ(values.size(), 16u * 16 * 16 * 5);
+    EXPECT_EQ(values[5 * 17 + 3], static_cast<short>(7 * 3 + 17)) << whole;
+    for (const Damage &d : damages)
+    {
+      SCOPED_TRACE(std::string(d.name) + (floats ? " (float)" : " (int16)"));
+      const std::string path = dir.File(std::string(floats ? "f_" : "s_") + d.name + ".nii.gz");
+      std::filesystem::copy_file(whole, path);
+      for (const char *side : {".bvals", ".bvecs"})
+        std::filesystem::copy_file(whole.substr(0, whole.find(".nii")) + side, path.substr(0, path.find(".nii")) + side);
+      d.apply(path);
+      const std::string text = vorn::testing::ThrownText([&] { Read(path); });
+      EXPECT_NE(text.find(path), std::string::npos) << text;
+      EXPECT_NE(text.find(d.why), std::string::npos) << text;
+    }
+  }
 }

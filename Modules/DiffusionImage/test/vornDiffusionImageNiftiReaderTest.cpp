@@ -151,7 +151,7 @@ TEST(DiffusionImageNiftiReader, CountsAndMissingSideFilesAreRefusedClearly)
   EXPECT_NE(counts.find("2 gradient directions for 3 volumes"), std::string::npos) << counts;
 }
 
-TEST(DiffusionImageNiftiReader, ValuesThatDoNotFitShortsAreScaledByOnePowerOfTen)
+TEST(DiffusionImageNiftiReader, ValuesThatDoNotFitShortsAreScaledByOneFactorToTheFullRange)
 {
   // Each file holds four values first .. first + 3; both routes convert alike.
   struct Case
@@ -162,18 +162,23 @@ TEST(DiffusionImageNiftiReader, ValuesThatDoNotFitShortsAreScaledByOnePowerOfTen
     const char *warning; // empty: no warning
   };
   const std::vector<Case> cases = {
-      // An unsigned scan reaching 65535 would saturate: scaled by 0.1, rounded.
+      // An unsigned scan reaching 65535 would saturate: the largest value becomes 32767.
       {"u16.nii.gz",
        [](const std::string &p) { WriteNifti<unsigned short>(p, 1, 65532); },
-       {6553, 6553, 6553, 6554},
-       "multiplied by 0.1 "},
+       {32765, 32766, 32766, 32767},
+       "multiplied by 0.499992 "},
       // A DWI normalised to S0 = 1 would truncate to 0 .. 3.
       {"unit.nii.gz",
        [](const std::string &p) { WriteNifti<float>(p, 1, 0.5f); },
-       {500, 1500, 2500, 3500},
-       "multiplied by 1000 "},
-      // Floating-point intensities of a usual size keep their values.
-      {"float.nii.gz", [](const std::string &p) { WriteNifti<float>(p, 1, 1000.25f); }, {1000, 1001, 1002, 1003}, ""},
+       {4681, 14043, 23405, 32767},
+       "multiplied by 9362 "},
+      // Fractional intensities of a usual size use the full range too, rounded.
+      {"float.nii.gz",
+       [](const std::string &p) { WriteNifti<float>(p, 1, 1000.25f); },
+       {32669, 32702, 32734, 32767},
+       "multiplied by 32.6608 "},
+      // Whole numbers that fit keep their values, whatever the file's type.
+      {"whole.nii.gz", [](const std::string &p) { WriteNifti<float>(p, 1, 1000); }, {1000, 1001, 1002, 1003}, ""},
       {"i32.nii.gz", [](const std::string &p) { WriteNifti<int>(p, 1, -7); }, {-7, -6, -5, -4}, ""},
   };
   vorn::testing::TemporaryDirectory dir;

@@ -269,7 +269,7 @@ TEST(DiffusionImageNrrdReader, UnpaddedKeysReadInNumericOrderAndBadIndicesAreRef
   EXPECT_NE(ThrownText([&] { Read(""); }).find("Sorry, the filename to be read is empty!"), std::string::npos);
 }
 
-TEST(DiffusionImageNrrdReader, ValuesThatDoNotFitShortsAreScaledByOnePowerOfTen)
+TEST(DiffusionImageNrrdReader, ValuesThatDoNotFitShortsAreScaledByOneFactorToTheFullRange)
 {
   const std::string header =
       "DWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\nDWMRI_gradient_0002:=0 1 0\n";
@@ -282,9 +282,10 @@ TEST(DiffusionImageNrrdReader, ValuesThatDoNotFitShortsAreScaledByOnePowerOfTen)
   };
   const Case cases[] = {
       // Saturating would make 40000 and 65535 one value.
-      {"u16.nrrd", "ushort", {40000, 65535, 12}, {4000, 6554, 1}, "multiplied by 0.1 "},
-      {"unit.nrrd", "float", {1, 0.25, 0.0625}, {10000, 2500, 625}, "multiplied by 10000 "},
-      {"plain.nrrd", "float", {1200.5, 300.25, 12}, {1200, 300, 12}, ""},
+      {"u16.nrrd", "ushort", {40000, 65535, 12}, {20000, 32767, 6}, "multiplied by 0.499992 "},
+      {"unit.nrrd", "float", {1, 0.25, 0.0625}, {32767, 8192, 2048}, "multiplied by 32767 "},
+      {"fraction.nrrd", "float", {1200.5, 300.25, 12}, {32767, 8195, 328}, "multiplied by 27.2944 "},
+      {"whole.nrrd", "float", {1200, 300, 12}, {1200, 300, 12}, ""},
   };
   vorn::testing::TemporaryDirectory dir;
   for (const Case &c : cases)

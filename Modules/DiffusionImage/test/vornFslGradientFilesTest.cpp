@@ -95,7 +95,8 @@ TEST_F(FslGradientFiles, ReadsEveryLayoutOfTheSameTable)
     {"3 x 3 as rows", "1000 1000 1000", "1 0 0\n1 0 0\n0 1 1\n", 1000, {G(h, h, 0), G(0, 0, 1), G(0, 0, 1)}},
     {"b = 0 keeps the zero vector", "0 1000 1000", "0 1 0\n0 0 1\n0 0 0\n", 1000, {G(0, 0, 0), G(1, 0, 0), G(0, 1, 0)}},
     {"length comes from the b-value", "2000 1000", "1 0\n0 0\n0 2\n", 2000, {G(1, 0, 0), G(0, 0, h)}},
-    {"tiny direction of a weighted volume", "1000", "0\n0\n0.0001\n", 1000, {G(1, 0, 0)}},
+    // A baseline stored at a small b-value with a zero vector stays a baseline.
+    {"zero direction of a b = 5 baseline", "5 1000", "0 0\n0 1\n0 0\n", 1000, {G(std::sqrt(0.005), 0, 0), G(0, 1, 0)}},
     {"unit direction of a b = 0 volume", "0 1000", "0 1\n0 0\n1 0\n", 1000, {G(0, 0, 0), G(1, 0, 0)}},
     {"nan directions of b = 0 volumes", "0 1000 0 1000", "nan nan nan\n0 0.6 0.8\nNaN nan nan\n1 0 0\n", 1000,
      {G(0, 0, 0), G(0, 0.6, 0.8), G(0, 0, 0), G(1, 0, 0)}},
@@ -134,6 +135,10 @@ TEST_F(FslGradientFiles, BadContentFailsWithAClearMessage)
     {"directions without b-values", "", "0 1\n0 0\n0 0\n", {bvecs, " 6 ", "3 x 0 = 0"}},
     {"nan direction of a weighted volume", "0 1000", "0 nan\n0 0\n0 1\n", {bvecs, "volume 1", "b-value 1000"}},
     {"infinite direction of a weighted volume", "1000 0", "inf 0 0\n0 0 0\n", {bvecs, "volume 0", "b-value 1000"}},
+    // A made-up direction would give wrong tensors without a word.
+    {"zero direction of a weighted volume", "0 1000 2000", "0 1 0\n0 0 0\n0 0 0\n",
+     {bvecs, "volume 2 (b-value 2000)", "(0 0 0)", "needs a gradient direction"}},
+    {"tiny direction of a weighted volume", "1000", "0\n0\n0.0001\n", {bvecs, "volume 0 (b-value 1000)"}},
   };
   for (const Case &c : cases)
   {

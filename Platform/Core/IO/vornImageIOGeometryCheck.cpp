@@ -1137,6 +1137,40 @@ void vorn::ImageIOGeometryCheck::CheckDataComplete(const std::string &path)
               << ending << ")";
 }
 
+void vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(const std::string &path,
+                                                    std::uint64_t have,
+                                                    const std::string &damage,
+                                                    DataEnding ending)
+{
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  PromisedData data;
+  const bool known = read.fields != nullptr &&
+                     NiftiPromise(std::string(reinterpret_cast<const char *>(read.bytes), sizeof(read.bytes)), data);
+  if (!damage.empty())
+    vornThrow() << "Cannot read \"" << path << "\": its compressed image data is damaged after " << have
+                << " bytes of pixels (" << damage << ")";
+  if (ending == DataEnding::BeforeCheckSum)
+    vornThrow() << "Cannot read \"" << path << "\": the file is cut short: its compressed image data ends before "
+                   "its check sum";
+  vornThrow() << "Cannot read \"" << path << "\": the image data ends" << (known ? WhereDataEnds(data, have) : "")
+              << ", after " << have << " of the " << (known ? std::to_string(data.pixelBytes) : std::string("?"))
+              << " bytes of pixels its header promises ("
+              << (ending == DataEnding::StreamEnds ? "its compressed data ends there" : "the file is cut short") << ")";
+}
+
+void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &read)
+{
+  try
+  {
+    read();
+  }
+  catch (...)
+  {
+    CheckDataComplete(path);
+    throw;
+  }
+}
+
 void vorn::ImageIOGeometryCheck::ReadComplete(const std::string &path, const std::function<void()> &read)
 {
   std::future<void> check = std::async(std::launch::async, [path] { CheckDataComplete(path); });
@@ -1151,4 +1185,77 @@ void vorn::ImageIOGeometryCheck::ReadComplete(const std::string &path, const std
     throw;
   }
   check.get();
+}
+
+vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t voxOffset) : m_Path(path)
+{
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr)
+    vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
+  m_File = file;
+  gzbuffer(file, 256u << 10);
+  if (voxOffset > static_cast<std::uint64_t>(std::numeric_limits<z_off_t>::max()) ||
+      gzseek(file, static_cast<z_off_t>(voxOffset), SEEK_SET) < 0)
+    RefuseEnd();
+}
+
+vorn::NiftiPixelStream::~NiftiPixelStream()
+{
+  gzclose(static_cast<gzFile>(m_File));
+}
+
+void vorn::NiftiPixelStream::RefuseEnd()
+{
+  int error = Z_OK;
+  const char *message = gzerror(static_cast<gzFile>(m_File), &error);
+  // zlib ends a stream cut short with Z_BUF_ERROR, a damaged one with Z_DATA_ERROR.
+  const bool damaged = error == Z_DATA_ERROR || error == Z_MEM_ERROR || error == Z_STREAM_ERROR;
+  using Ending = ImageIOGeometryCheck::DataEnding;
+  // A compressed stream read to its end without an error is whole, only short.
+  const Ending ending = error == Z_OK && !gzdirect(static_cast<gzFile>(m_File)) ? Ending::StreamEnds : Ending::CutShort;
+  ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, damaged ? std::string(message) : "", ending);
+}
+
+void vorn::NiftiPixelStream::Read(void *target, std::size_t bytes)
+{
+  auto *bytesOut = static_cast<unsigned char *>(target);
+  for (std::size_t done = 0; done < bytes;)
+  {
+    const unsigned int chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes - done, 1u << 30));
+    const int got = gzread(static_cast<gzFile>(m_File), bytesOut + done, chunk);
+    if (got <= 0)
+      RefuseEnd();
+    done += static_cast<std::size_t>(got);
+    m_Read += static_cast<std::uint64_t>(got);
+  }
+}
+
+void vorn::NiftiPixelStream::Finish()
+{
+  std::vector<unsigned char> rest(std::size_t(64) << 10);
+  int got = 0;
+  while ((got = gzread(static_cast<gzFile>(m_File), rest.data(), static_cast<unsigned int>(rest.size()))) > 0)
+  {
+  }
+  // zlib ends a stream cut short with 0 bytes and Z_BUF_ERROR, a damaged one with -1.
+  int error = Z_OK;
+  const char *message = gzerror(static_cast<gzFile>(m_File), &error);
+  if (got == 0 && error == Z_OK)
+    return;
+  using Ending = ImageIOGeometryCheck::DataEnding;
+  if (error == Z_BUF_ERROR)
+    ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, "", Ending::BeforeCheckSum);
+  ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, message, Ending::CutShort);
+}
+
+bool vorn::NiftiPixelStream::Promise(const std::string &path, std::uint64_t &voxOffset, std::uint64_t &pixelBytes)
+{
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  PromisedData data;
+  if (read.fields == nullptr ||
+      !NiftiPromise(std::string(reinterpret_cast<const char *>(read.bytes), sizeof(read.bytes)), data))
+    return false;
+  voxOffset = data.skip;
+  pixelBytes = data.pixelBytes;
+  return true;
 }

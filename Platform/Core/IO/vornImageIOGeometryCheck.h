@@ -1,6 +1,7 @@
 #ifndef vornImageIOGeometryCheck_h
 #define vornImageIOGeometryCheck_h
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -75,12 +76,69 @@ namespace vorn
      *  the IO. */
     static void CheckDataComplete(const std::string &path);
 
+    /** Runs `read` for an IO that verifies a compressed stream itself, as
+     *  ITK's NRRD IO does (a gzip stream cut short, or without its check
+     *  sum, or with a wrong one, fails its read): the file is inflated once.
+     *  Only when `read` throws is the file checked (CheckDataComplete), so
+     *  that one cut short is refused as such; otherwise what `read` threw is
+     *  passed on. */
+    static void ReadVerifiedByIo(const std::string &path, const std::function<void()> &read);
+
+    /** For readers that inflate a single-file NIfTI themselves and check it
+     *  on the same pass (instead of CheckDataComplete, which inflates it once
+     *  more): throws the refusal CheckDataComplete would give. `have`: bytes
+     *  of pixels the stream gave; `damage`: the decompressor's reason when the
+     *  stream is damaged, else empty, and `ending` says how it ended. */
+    enum class DataEnding
+    {
+      CutShort,       ///< the file ends early
+      StreamEnds,     ///< a whole compressed stream that holds too few pixels
+      BeforeCheckSum  ///< every pixel is there, the compressed stream ends before its check sum
+    };
+    [[noreturn]] static void RefuseNiftiDataEnd(const std::string &path,
+                                                std::uint64_t have,
+                                                const std::string &damage,
+                                                DataEnding ending);
+
     /** Runs `read`, the read of the pixels of the file at path, while
      *  CheckDataComplete(path) runs on a thread of its own, so that the check
      *  costs no time where a core is free. A file that is cut short is refused
      *  with the check's message whether `read` succeeded or threw; otherwise
      *  what `read` threw is passed on. */
     static void ReadComplete(const std::string &path, const std::function<void()> &read);
+  };
+
+  /** The pixels of a single-file NIfTI-1 or NIfTI-2 image (".nii", plain or
+   *  gzip), read in one pass: a reader that takes them from here inflates the
+   *  file once, and the checks of CheckDataComplete run on that same pass
+   *  (Read refuses pixels that end early or a damaged stream, Finish reads on
+   *  to the end of the stream, where zlib verifies each member's check sum
+   *  and length). Not thread-safe: one reader at a time. */
+  class NiftiPixelStream
+  {
+  public:
+    /** Opens the file and skips to its pixels at `voxOffset`; throws
+     *  vorn::Exception naming the file when it cannot. */
+    NiftiPixelStream(const std::string &path, std::uint64_t voxOffset);
+    ~NiftiPixelStream();
+    NiftiPixelStream(const NiftiPixelStream &) = delete;
+    NiftiPixelStream &operator=(const NiftiPixelStream &) = delete;
+
+    /** The next `bytes` bytes of pixels. */
+    void Read(void *target, std::size_t bytes);
+    /** After the last pixel: the rest of the stream, verified. */
+    void Finish();
+
+    /** Where the pixels of a single-file NIfTI-1 or NIfTI-2 begin and how
+     *  many bytes of them its header promises; false for any other file. */
+    static bool Promise(const std::string &path, std::uint64_t &voxOffset, std::uint64_t &pixelBytes);
+
+  private:
+    [[noreturn]] void RefuseEnd();
+
+    std::string m_Path;
+    void *m_File = nullptr; // the zlib stream (gzFile)
+    std::uint64_t m_Read = 0;
   };
 } // namespace vorn
 

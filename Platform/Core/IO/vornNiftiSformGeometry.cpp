@@ -1,55 +1,246 @@
 #include "vornNiftiSformGeometry.h"
 
+#include "vornException.h"
 #include "vornLog.h"
 #include "vornNiftiHeader.h"
 
+#include <itkCreateObjectFunction.h>
+#include <itkNiftiImageIO.h>
+#include <itkObjectFactoryBase.h>
+#include <itkVersion.h>
+#include <vnl/algo/vnl_svd.h>
+#include <vnl/vnl_matrix_fixed.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
+
+namespace
+{
+  using Grid = vorn::NiftiSformGeometry::Grid;
+
+  /** The sform of the header as a grid in LPS (its direction's columns of
+   *  unit length, not necessarily orthogonal); false when it has no code or
+   *  a column of no length. */
+  bool SformGrid(const vorn::NiftiHeaderBytes &read, Grid &sform)
+  {
+    const vorn::NiftiHeader header = read.Header();
+    if (header.Code(read.fields->sformCode) <= 0)
+      return false;
+    // srow_x, srow_y, srow_z map voxel indices to RAS; LPS negates the first two rows.
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      double norm = 0;
+      for (unsigned int r = 0; r < 3; ++r)
+        norm += header.Value(read.fields->srow, 4 * r + c) * header.Value(read.fields->srow, 4 * r + c);
+      sform.spacing[c] = std::sqrt(norm);
+      if (!(sform.spacing[c] > 0) || !std::isfinite(sform.spacing[c]))
+        return false; // a degenerate sform places nothing
+      for (unsigned int r = 0; r < 3; ++r)
+        sform.direction[r][c] = (r < 2 ? -1 : 1) * header.Value(read.fields->srow, 4 * r + c) / sform.spacing[c];
+    }
+    for (unsigned int r = 0; r < 3; ++r)
+      sform.origin[r] = (r < 2 ? -1 : 1) * header.Value(read.fields->srow, 4 * r + 3);
+    return true;
+  }
+
+  bool IsSheared(const Grid &grid)
+  {
+    for (unsigned int a = 0; a < 3; ++a)
+      for (unsigned int b = 0; b < 3; ++b)
+      {
+        double dot = 0;
+        for (unsigned int r = 0; r < 3; ++r)
+          dot += grid.direction[r][a] * grid.direction[r][b];
+        if (std::abs(dot - (a == b ? 1.0 : 0.0)) > 1e-4)
+          return true;
+      }
+    return false;
+  }
+
+  /** The largest of the differences of origin, spacing and direction. */
+  double Difference(const Grid &a, const Grid &b)
+  {
+    double difference = 0;
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+      difference = std::max(difference, std::abs(a.origin[r] - b.origin[r]));
+      difference = std::max(difference, std::abs(a.spacing[r] - b.spacing[r]));
+      for (unsigned int c = 0; c < 3; ++c)
+        difference = std::max(difference, std::abs(a.direction[r][c] - b.direction[r][c]));
+    }
+    return difference;
+  }
+
+  /** ITK's NIfTI IO, which refuses a file whose sform holds a shear when it
+   *  has no qform ("ITK only supports orthonormal direction cosines"): this
+   *  one places such a file by the nearest rotation of its sform, or refuses
+   *  it naming how far that would move it. Everything else is ITK's. It keeps
+   *  ITK's class name, which the IO checks go by. */
+  class NiftiImageIOWithShearedSform : public itk::NiftiImageIO
+  {
+  public:
+    using Self = NiftiImageIOWithShearedSform;
+    using Superclass = itk::NiftiImageIO;
+    using Pointer = itk::SmartPointer<Self>;
+    itkNewMacro(Self);
+
+    void ReadImageInformation() override
+    {
+      try
+      {
+        Superclass::ReadImageInformation();
+        return;
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        // ITK has read everything but the orientation when it gives up there.
+        if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos)
+          throw;
+        Grid grid;
+        if (!vorn::NiftiSformGeometry::PlaceShearedSform(GetFileName(), grid))
+          throw;
+        for (unsigned int c = 0; c < 3 && c < GetNumberOfDimensions(); ++c)
+        {
+          SetSpacing(c, grid.spacing[c]);
+          SetOrigin(c, grid.origin[c]);
+          std::vector<double> axis(GetNumberOfDimensions(), 0.0);
+          for (unsigned int r = 0; r < 3 && r < axis.size(); ++r)
+            axis[r] = grid.direction[r][c];
+          SetDirection(c, axis);
+        }
+      }
+    }
+
+  protected:
+    NiftiImageIOWithShearedSform() = default;
+  };
+
+  /** Makes every itk::NiftiImageIO::New() of the process give the IO above. */
+  class NiftiImageIOOverride : public itk::ObjectFactoryBase
+  {
+  public:
+    using Pointer = itk::SmartPointer<NiftiImageIOOverride>;
+    itkFactorylessNewMacro(NiftiImageIOOverride);
+    const char *GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }
+    const char *GetDescription() const override { return "NIfTI IO that places files with a sheared sform"; }
+
+  protected:
+    NiftiImageIOOverride()
+    {
+      RegisterOverride(typeid(itk::NiftiImageIO).name(),
+                       typeid(NiftiImageIOWithShearedSform).name(),
+                       "NIfTI IO that places files with a sheared sform",
+                       true,
+                       itk::CreateObjectFunction<NiftiImageIOWithShearedSform>::New());
+    }
+  };
+
+  [[maybe_unused]] const bool NiftiImageIOOverrideRegistered = [] {
+    return itk::ObjectFactoryBase::RegisterFactory(NiftiImageIOOverride::New(),
+                                                   itk::ObjectFactoryEnums::InsertionPosition::INSERT_AT_FRONT);
+  }();
+} // namespace
+
+bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const std::string &path, Grid &grid, double &displacement)
+{
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  if (read.fields == nullptr)
+    return false;
+  const NiftiHeader header = read.Header();
+  Grid sform;
+  if (header.Code(read.fields->qformCode) > 0 || !SformGrid(read, sform) || !IsSheared(sform))
+    return false;
+
+  // The nearest rotation (in the least-squares sense) of the unit columns:
+  // the orthogonal factor of their polar decomposition, U V^T.
+  vnl_matrix_fixed<double, 3, 3> direction;
+  for (unsigned int r = 0; r < 3; ++r)
+    for (unsigned int c = 0; c < 3; ++c)
+      direction(r, c) = sform.direction[r][c];
+  const vnl_svd<double> svd(direction.as_ref());
+  if (svd.rank() < 3)
+    return false; // no rotation near a degenerate sform; the IO refuses it
+  const vnl_matrix<double> rotation = svd.U() * svd.V().transpose();
+  grid = sform;
+  for (unsigned int r = 0; r < 3; ++r)
+    for (unsigned int c = 0; c < 3; ++c)
+      grid.direction[r][c] = rotation(r, c);
+
+  // Both share the origin: a corner moves by (sform - grid) times its index.
+  displacement = 0;
+  for (unsigned int corner = 0; corner < 8; ++corner)
+  {
+    double index[3];
+    for (unsigned int a = 0; a < 3; ++a)
+    {
+      const long long extent = header.Dim(0) > static_cast<long long>(a) ? header.Dim(a + 1) : 1;
+      index[a] = (corner >> a) & 1 ? static_cast<double>(std::max(1LL, extent) - 1) : 0.0;
+    }
+    double squared = 0;
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+      double d = 0;
+      for (unsigned int c = 0; c < 3; ++c)
+        d += (sform.direction[r][c] - grid.direction[r][c]) * sform.spacing[c] * index[c];
+      squared += d * d;
+    }
+    displacement = std::max(displacement, std::sqrt(squared));
+  }
+  return true;
+}
+
+double vorn::NiftiSformGeometry::ShearTolerance(const Grid &grid)
+{
+  return 0.5 * std::min({grid.spacing[0], grid.spacing[1], grid.spacing[2]});
+}
+
+bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, Grid &grid)
+{
+  Grid rotated;
+  double displacement = 0;
+  if (!NearestRotationOfShearedSform(path, rotated, displacement))
+    return false;
+  const double tolerance = ShearTolerance(rotated);
+  if (!(displacement <= tolerance))
+    vornThrow() << "Cannot read \"" << path << "\": its sform holds a shear and it has no qform; the nearest rotation "
+                << "of the sform would move the image's corners by up to " << displacement
+                << " mm, more than half its smallest voxel spacing (" << tolerance
+                << " mm); other tools keep the shear, which no image direction can hold";
+  // One warning per file, however many IOs of the process read its header.
+  static std::mutex warnedLock;
+  static std::set<std::string> warned;
+  std::lock_guard<std::mutex> lock(warnedLock);
+  if (warned.insert(path).second)
+    VORN_WARN << path << ": its sform holds a shear and it has no qform; it is placed by the nearest rotation of the "
+              << "sform, which moves the image's corners by up to " << displacement << " mm (at most half its "
+              << "smallest voxel spacing, " << tolerance << " mm)";
+  grid = rotated;
+  return true;
+}
 
 bool vorn::NiftiSformGeometry::Place(const std::string &path, Grid &grid)
 {
   const NiftiHeaderBytes read = ReadNiftiHeader(path);
   if (read.fields == nullptr)
     return false;
-  const NiftiHeader header = read.Header();
-  if (header.Code(read.fields->sformCode) <= 0)
+  Grid sform;
+  if (!SformGrid(read, sform))
     return false; // no sform: the qform (or ITK's fallback) is what every reader takes
 
-  // srow_x, srow_y, srow_z map voxel indices to RAS; LPS negates the first two rows.
-  Grid sform;
-  for (unsigned int c = 0; c < 3; ++c)
+  const bool sheared = IsSheared(sform);
+  if (sheared && read.Header().Code(read.fields->qformCode) <= 0)
   {
-    double norm = 0;
-    for (unsigned int r = 0; r < 3; ++r)
-      norm += header.Value(read.fields->srow, 4 * r + c) * header.Value(read.fields->srow, 4 * r + c);
-    sform.spacing[c] = std::sqrt(norm);
-    if (!(sform.spacing[c] > 0) || !std::isfinite(sform.spacing[c]))
-      return false; // a degenerate sform places nothing
-    for (unsigned int r = 0; r < 3; ++r)
-      sform.direction[r][c] = (r < 2 ? -1 : 1) * header.Value(read.fields->srow, 4 * r + c) / sform.spacing[c];
+    // ITK's NIfTI IO of this process has placed it so already; a reader of
+    // its own (VTK's) has not.
+    Grid rotated;
+    double displacement = 0;
+    if (!NearestRotationOfShearedSform(path, rotated, displacement) || !(Difference(rotated, grid) >= 1e-4))
+      return false;
+    return PlaceShearedSform(path, grid);
   }
-  for (unsigned int r = 0; r < 3; ++r)
-    sform.origin[r] = (r < 2 ? -1 : 1) * header.Value(read.fields->srow, 4 * r + 3);
-
-  bool sheared = false;
-  for (unsigned int a = 0; a < 3; ++a)
-    for (unsigned int b = 0; b < 3; ++b)
-    {
-      double dot = 0;
-      for (unsigned int r = 0; r < 3; ++r)
-        dot += sform.direction[r][a] * sform.direction[r][b];
-      sheared = sheared || std::abs(dot - (a == b ? 1.0 : 0.0)) > 1e-4;
-    }
-
-  double difference = 0;
-  for (unsigned int r = 0; r < 3; ++r)
-  {
-    difference = std::max(difference, std::abs(sform.origin[r] - grid.origin[r]));
-    difference = std::max(difference, std::abs(sform.spacing[r] - grid.spacing[r]));
-    for (unsigned int c = 0; c < 3; ++c)
-      difference = std::max(difference, std::abs(sform.direction[r][c] - grid.direction[r][c]));
-  }
-  if (!(difference >= 1e-4))
+  if (!(Difference(sform, grid) >= 1e-4))
     return false;
   if (sheared)
   {

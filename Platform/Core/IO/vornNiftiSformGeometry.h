@@ -17,8 +17,15 @@ namespace vorn
    *  places the image when its code is > 0 and it holds no shear; otherwise
    *  ITK's geometry stands. An sform with shear cannot be an image direction:
    *  where it differs from ITK's geometry, a warning says which form places
-   *  the image. Of an image with more than three axes, the first three are
-   *  placed; the others keep ITK's grid. */
+   *  the image. A file whose sform holds a shear and which has no qform (ITK's
+   *  NIfTI IO refuses it outright) is placed by the nearest rotation of its
+   *  sform, with the sform's column lengths as spacing and its offset, when
+   *  that moves no corner of the image by more than half its smallest voxel
+   *  spacing, with a warning naming the file and the largest displacement;
+   *  beyond that it is refused with that figure. Every NIfTI IO the process
+   *  creates (`itk::NiftiImageIO::New()` included) is one that does so. Of an
+   *  image with more than three axes, the first three are placed; the others
+   *  keep ITK's grid. */
   class NiftiSformGeometry
   {
   public:
@@ -30,6 +37,21 @@ namespace vorn
       double origin[3];
       double direction[3][3];
     };
+
+    /** For a NIfTI file whose sform (code > 0) holds a shear and whose qform
+     *  code is 0: the grid of the nearest rotation (see above) and the largest
+     *  distance in mm between where the sform and that grid put the image's
+     *  corners. False for every other file. */
+    static bool NearestRotationOfShearedSform(const std::string &path, Grid &grid, double &displacement);
+
+    /** The largest corner displacement NearestRotationOfShearedSform may
+     *  give for a grid to be used: half its smallest spacing. */
+    static double ShearTolerance(const Grid &grid);
+
+    /** NearestRotationOfShearedSform, refused (vorn::Exception naming the
+     *  file and the figure) beyond ShearTolerance; the warning is logged once
+     *  per file and process. */
+    static bool PlaceShearedSform(const std::string &path, Grid &grid);
 
     /** Replaces grid, ITK's geometry of the NIfTI-1 or NIfTI-2 file at path,
      *  by the file's sform where the rule says so; true when it did. Files

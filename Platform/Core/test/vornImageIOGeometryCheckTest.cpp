@@ -227,7 +227,15 @@ TEST(ImageIOGeometryCheck, CompressedDataIsCountedToTheEndOfItsStream)
         << c.name;
       continue;
     }
-    EXPECT_NE(LoadError(path).find(path), std::string::npos) << c.name;
+    // The generic reader inflates the file once and checks it on that pass:
+    // the same refusal (ITK's own header read already fails on the check sum
+    // of a stream this short).
+    const std::string loadError = LoadError(path);
+    EXPECT_NE(loadError.find(path), std::string::npos) << c.name;
+    if (std::string(c.name) != "bad-check-sum.nii.gz")
+    {
+      EXPECT_NE(loadError.find(c.refusal), std::string::npos) << c.name << ": " << loadError;
+    }
     std::string error;
     try
     {

@@ -6,6 +6,7 @@
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornTestCapturingLogBackend.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ namespace
     unsigned int volumes = 1; // > 1: a 4-D file
     int sformCode = 0;
     const Matrix34 *srow = nullptr;
+    int qformCode = 1;
   };
 
   // The qform of every file: identity rotation, voxels of 1 mm, and this
@@ -87,7 +89,7 @@ namespace
       h.Put<float>(108, static_cast<float>(voxOffset));
       h.Put<float>(112, 1);
       h.Put<char>(123, 10); // mm, s
-      h.Put<std::int16_t>(252, 1);
+      h.Put<std::int16_t>(252, static_cast<std::int16_t>(file.qformCode));
       h.Put<std::int16_t>(254, static_cast<std::int16_t>(file.sformCode));
       for (int i = 0; i < 6; ++i)
         h.Put<float>(256 + 4 * i, static_cast<float>(quatern[i]));
@@ -109,7 +111,7 @@ namespace
         h.Put<double>(104 + 8 * i, pixdim[i]);
       h.Put<std::int64_t>(168, static_cast<std::int64_t>(voxOffset));
       h.Put<double>(176, 1);
-      h.Put<std::int32_t>(344, 1);
+      h.Put<std::int32_t>(344, file.qformCode);
       h.Put<std::int32_t>(348, file.sformCode);
       for (int i = 0; i < 6; ++i)
         h.Put<double>(352 + 8 * i, quatern[i]);
@@ -139,6 +141,7 @@ namespace
   const Matrix34 Oblique = {{0, -3, 0, -50}, {2 * C, 0, -1.5 * S, 60}, {2 * S, 0, 1.5 * C, -70}};
   // The second column leans into the first: no image direction can hold it.
   const Matrix34 Sheared = {{2, 1, 0, -50}, {0, 2, 0, 60}, {0, 0, 2, -70}};
+  const Matrix34 SlightlySheared = {{2, 0.05, 0, -50}, {0, 2, 0, 60}, {0, 0, 2, -70}};
 
   vorn::NiftiSformGeometry::Grid QformGrid()
   {
@@ -180,6 +183,23 @@ namespace
         matrix[r][c] = grid.direction[r][c] * grid.spacing[c];
     ExpectGrid(expected, matrix, grid.origin, where);
   }
+
+  /** The file as the generic reader places it. */
+  void ExpectLoadedGrid(const vorn::NiftiSformGeometry::Grid &expected, const std::string &path, const std::string &where)
+  {
+    const auto loaded = vorn::IOUtil::Load(path);
+    auto image = dynamic_cast<vorn::Image *>(loaded.at(0).GetPointer());
+    ASSERT_NE(image, nullptr) << where;
+    const auto &m = image->GetGeometry()->GetIndexToWorldTransform()->GetMatrix();
+    double matrix[3][3], origin[3];
+    for (int r = 0; r < 3; ++r)
+    {
+      origin[r] = image->GetGeometry()->GetOrigin()[r];
+      for (int k = 0; k < 3; ++k)
+        matrix[r][k] = m[r][k];
+    }
+    ExpectGrid(expected, matrix, origin, where);
+  }
 } // namespace
 
 TEST(NiftiSformGeometry, SformPlacesTheImageUnlessItIsAbsentOrSheared)
@@ -214,18 +234,7 @@ TEST(NiftiSformGeometry, SformPlacesTheImageUnlessItIsAbsentOrSheared)
     if (c.file.version != 1)
       continue; // ITK's NIfTI IO reads NIfTI-1 only
     // The generic reader: masks, FA maps, reference images.
-    const auto loaded = vorn::IOUtil::Load(path);
-    auto image = dynamic_cast<vorn::Image *>(loaded.at(0).GetPointer());
-    ASSERT_NE(image, nullptr) << c.name;
-    const auto &m = image->GetGeometry()->GetIndexToWorldTransform()->GetMatrix();
-    double matrix[3][3], origin[3];
-    for (int r = 0; r < 3; ++r)
-    {
-      origin[r] = image->GetGeometry()->GetOrigin()[r];
-      for (int k = 0; k < 3; ++k)
-        matrix[r][k] = m[r][k];
-    }
-    ExpectGrid(expected, matrix, origin, std::string(c.name) + " (generic reader)");
+    ExpectLoadedGrid(expected, path, std::string(c.name) + " (generic reader)");
 
     if (c.file.volumes == 1)
       continue;
@@ -237,6 +246,7 @@ TEST(NiftiSformGeometry, SformPlacesTheImageUnlessItIsAbsentOrSheared)
     reader->Update();
     Image4 *image4 = reader->GetOutput();
     vorn::NiftiSformGeometry::Place(reader->GetImageIO(), image4);
+    double matrix[3][3], origin[3];
     for (int r = 0; r < 3; ++r)
     {
       origin[r] = image4->GetOrigin()[r];
@@ -261,4 +271,64 @@ TEST(NiftiSformGeometry, FilesThatAreNoNiftiAreLeftAlone)
   EXPECT_FALSE(vorn::NiftiSformGeometry::Place(path, grid));
   EXPECT_FALSE(vorn::NiftiSformGeometry::Place(dir.File("missing.nii"), grid));
   ExpectGrid(QformGrid(), grid, "not-nifti");
+}
+
+TEST(NiftiSformGeometry, ShearedSformWithoutQformIsPlacedByItsNearestRotationOrRefused)
+{
+  // ITK's NIfTI IO refuses these files; every NIfTI IO of the process is one
+  // that places the slight shear (corners moved by 0.0896 mm of 1 mm allowed)
+  // and refuses the strong one (1.5285 mm), naming the figure.
+  vorn::testing::TemporaryDirectory dir;
+  // The nearest rotation of SlightlySheared's columns times their lengths, in LPS.
+  vorn::NiftiSformGeometry::Grid rotated = {{2, std::hypot(2.0, 0.05), 2}, {50, -60, -70}, {}};
+  const double linear[3][3] = {{1.999844, 0.025002, 0}, {-0.024994, 2.000469, 0}, {0, 0, 2}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      rotated.direction[r][c] = (r < 2 ? -1 : 1) * linear[r][c] / rotated.spacing[c];
+  for (const bool gzip : {false, true})
+  {
+    const std::string slight = dir.File(gzip ? "slight.nii.gz" : "slight.nii");
+    WriteNifti(slight, {1, gzip, false, gzip ? 3u : 1u, 2, &SlightlySheared, 0});
+    vorn::NiftiSformGeometry::Grid grid;
+    double displacement = 0;
+    ASSERT_TRUE(vorn::NiftiSformGeometry::NearestRotationOfShearedSform(slight, grid, displacement));
+    EXPECT_NEAR(displacement, 0.0896067, 1e-5);
+    ExpectGrid(rotated, grid, "nearest rotation");
+
+    vorn::testing::CapturingLogBackend log;
+    for (int read = 0; read < 2; ++read)
+    {
+      ExpectLoadedGrid(rotated, slight, slight + " (generic reader)");
+    }
+    // One warning for the file, naming it and the displacement, however often it is read.
+    std::vector<std::string> warnings;
+    for (const auto &record : log.Records())
+      if (record.level == vorn::Warn)
+        warnings.push_back(record.message);
+    ASSERT_EQ(warnings.size(), 1u) << slight;
+    EXPECT_NE(warnings[0].find(slight + ": its sform holds a shear and it has no qform; it is placed by the nearest "
+                                        "rotation of the sform, which moves the image's corners by up to 0.0896067 mm"),
+              std::string::npos)
+        << warnings[0];
+  }
+
+  const std::string strong = dir.File("strong.nii");
+  WriteNifti(strong, {1, false, false, 1, 2, &Sheared, 0});
+  try
+  {
+    vorn::IOUtil::Load(strong);
+    ADD_FAILURE() << "a strongly sheared sform without qform was read";
+  }
+  catch (const std::exception &e)
+  {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(strong), std::string::npos) << message;
+    EXPECT_NE(message.find("by up to 1.52854 mm, more than half its smallest voxel spacing (1 mm)"), std::string::npos)
+        << message;
+  }
+  // With a qform, the qform places it, as before.
+  vorn::NiftiSformGeometry::Grid grid;
+  double displacement = 0;
+  WriteNifti(strong, {1, false, false, 1, 2, &Sheared, 1});
+  EXPECT_FALSE(vorn::NiftiSformGeometry::NearestRotationOfShearedSform(strong, grid, displacement));
 }

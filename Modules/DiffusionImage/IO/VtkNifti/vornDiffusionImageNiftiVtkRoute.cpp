@@ -13,7 +13,6 @@
 #include <vtkNIFTIImageReader.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
-#include <vtkType.h>
 
 #include <cmath>
 
@@ -78,18 +77,11 @@ namespace
     // VTK's reader hands the stored values out unscaled.
     const double slope = header->GetSclSlope() == 0 ? 1 : header->GetSclSlope();
     const double inter = header->GetSclSlope() == 0 ? 0 : header->GetSclInter();
-    const bool scaled = slope != 1 || inter != 0;
-    const int type = scalars->GetDataType();
-    double largest = 0;
+    vorn::DiffusionImageShortConversion::Range range;
     for (vtkIdType v = 0; v < tuples; ++v)
       for (int k = 0; k < volumes; ++k)
-      {
-        const double value = std::abs(scalars->GetComponent(v, k) * slope + inter);
-        if (std::isfinite(value) && value > largest)
-          largest = value;
-      }
-    report.scale =
-      vorn::DiffusionImageShortConversion::ScaleFor(largest, scaled || type == VTK_FLOAT || type == VTK_DOUBLE);
+        range.Add(scalars->GetComponent(v, k) * slope + inter);
+    report.scale = vorn::DiffusionImageShortConversion::ScaleFor(range);
     short *out = result->GetBufferPointer();
     for (vtkIdType v = 0; v < tuples; ++v)
       for (int k = 0; k < volumes; ++k)

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# DWI read benchmark: how long VornTensorReconstruction takes to read a
+# compressed NIfTI DWI of a real scan's shape, and its peak memory.
+#
+#   bench/dwi_read_bench.sh [<baseline bin folder>]
+#
+# The DWI is DIPY's small_64D (a real scan, 10x10x10, b = 1000, 64 directions)
+# tiled to 100x100x60x65 with Gaussian noise (sigma 8, fixed seed), stored as
+# int16 and as float32 .nii.gz with FSL .bval/.bvec. The read time is taken
+# from the app's log: its start to the first gradient line after the read.
+# Each DWI is read 5 times per build, pinned to BENCH_CPUS (default 8,9,10,11)
+# with as many threads; with a baseline folder (say an older build's bin) the
+# two builds run alternately and the median ratio is printed. VORN_BIN names
+# the build to measure (default build/bin). Needs /usr/bin/python3 with
+# python3-nibabel and python3-dipy, GNU time and taskset.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bin="${VORN_BIN:-$root/build/bin}"
+baseline="${1:-}"
+cpus="${BENCH_CPUS:-8,9,10,11}"
+threads=$(( $(tr -cd ',' <<<"$cpus" | wc -c) + 1 ))
+work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-dwi-read-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+/usr/bin/python3 - <<'PY'
+import shutil
+import nibabel as nib
+import numpy as np
+source = "/usr/lib/python3/dist-packages/dipy/data/files/small_64D"
+image = nib.load(source + ".nii")
+data = np.tile(np.asarray(image.dataobj, np.float32), (10, 10, 6, 1))
+data += np.random.default_rng(3).normal(0, 8, data.shape)
+shorts = np.clip(np.round(data), 0, 32767).astype(np.int16)
+nib.save(nib.Nifti1Image(shorts, image.affine), "int16.nii.gz")
+nib.save(nib.Nifti1Image(shorts.astype(np.float32) * 0.37, image.affine), "float32.nii.gz")
+for name in ("int16", "float32"):
+    shutil.copy(source + ".bval", name + ".bval")
+    shutil.copy(source + ".bvec", name + ".bvec")
+print("DWI: 100 x 100 x 60 x 65 (small_64D tiled, with noise), int16 and float32 .nii.gz")
+PY
+
+export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
+# One read: prints "<read seconds> <peak KB>".
+read_once() {
+  /usr/bin/time -f "%M" -o time.txt taskset -c "$cpus" "$1/VornTensorReconstruction" -i "$2" -o out.dti >log.txt 2>&1 ||
+    { cat log.txt >&2; exit 1; }
+  local read
+  read=$(grep -m1 -o '^\[[0-9.]*\] Applying' log.txt | tr -d '[' | cut -d']' -f1)
+  echo "$read $(tail -1 time.txt)"
+}
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+for dwi in int16.nii.gz float32.nii.gz; do
+  : >ours.txt
+  : >base.txt
+  for run in 1 2 3 4 5; do
+    read_once "$bin" "$dwi" >>ours.txt
+    [ -z "$baseline" ] || read_once "$baseline" "$dwi" >>base.txt
+  done
+  ours=$(cut -d' ' -f1 ours.txt | median)
+  ours_kb=$(cut -d' ' -f2 ours.txt | median)
+  if [ -z "$baseline" ]; then
+    printf '%s: read %.3f s, peak (whole app) %.0f MB\n' "$dwi" "$ours" "$(echo "$ours_kb / 1024" | bc -l)"
+  else
+    base=$(cut -d' ' -f1 base.txt | median)
+    base_kb=$(cut -d' ' -f2 base.txt | median)
+    printf '%s: read %.3f s against %.3f s (%.2f), peak (whole app) %.0f against %.0f MB\n' "$dwi" "$ours" "$base" \
+      "$(echo "$ours / $base" | bc -l)" "$(echo "$ours_kb / 1024" | bc -l)" "$(echo "$base_kb / 1024" | bc -l)"
+  fi
+done
