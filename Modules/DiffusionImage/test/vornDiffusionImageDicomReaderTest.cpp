@@ -132,7 +132,8 @@ TEST(DiffusionImageDicomReader, EveryVendorRouteGivesOneDwiWithVoxelsTableAndIde
     {"Siemens mosaic, 10 slices in 4 x 4 tiles",
      make(DicomVendor::SiemensMosaic, {{0, {}}, {1000, {0, 0, 1}}}, 10, 16),
      {{0, 0, 0}, {0, 0, 1}}},
-    {"GE", make(DicomVendor::GE, {{0, {0, 0, 0}}, {1000, {0.6, 0.8, 0}}}, 3, 0), {{0, 0, 0}, {0.6, 0.8, 0}}},
+    // GE's values with COL phase encoding run along (-row, -column, normal).
+    {"GE", make(DicomVendor::GE, {{0, {0, 0, 0}}, {1000, {0.6, 0.8, 0}}}, 3, 0), {{0, 0, 0}, {-0.6, -0.8, 0}}},
     {"Philips", make(DicomVendor::Philips, {{0, {}}, {999.2, {0.6, 0, 0.8}}}, 3, 0), {{0, 0, 0}, {0.6, 0, 0.8}}},
   };
   for (const Case &c : cases)
@@ -183,8 +184,9 @@ TEST(DiffusionImageDicomReader, PatientFrameGradientsAreWorldDirectionsAndGeOnes
     // Diffusion Gradient Orientation and the CSA direction are patient directions.
     {"Siemens", DicomVendor::Siemens, {0.6, 0.8, 0}},
     {"Philips", DicomVendor::Philips, {0.6, 0.8, 0}},
-    // GE's along rows, columns and slice normal: 0.6 (0,1,0) + 0.8 (-1,0,0).
-    {"GE", DicomVendor::GE, {-0.8, 0.6, 0}},
+    // GE's (COL phase encoding) along -row, -column and the slice normal:
+    // -0.6 (0,1,0) - 0.8 (-1,0,0).
+    {"GE", DicomVendor::GE, {0.8, -0.6, 0}},
   };
   for (const Case &c : cases)
   {
@@ -226,7 +228,7 @@ TEST(DiffusionImageDicomReader, DirectionsCarryTheirBValueRelativeToTheLargest)
   const Case cases[] = {
     {"three shells",
      {{0, {0, 0, 0}}, {1000, {2, 0, 0}}, {3000, {0, 0, 1}}},
-     {{0, 0, 0}, {third, 0, 0}, {0, 0, 1}},
+     {{0, 0, 0}, {-third, 0, 0}, {0, 0, 1}},
      3000},
     // Nothing to weigh by: zero directions and reference 0, no division by 0.
     {"only b = 0", {{0, {0, 0, 0}}, {0, {1, 0, 0}}}, {{0, 0, 0}, {0, 0, 0}}, 0},

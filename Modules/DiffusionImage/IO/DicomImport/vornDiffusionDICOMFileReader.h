@@ -61,6 +61,16 @@ namespace vorn
     std::vector<std::string> series_instance_uids() const { return m_SeriesInstanceUIDs; }
     std::vector<std::string> frame_of_reference_uids() const { return m_FrameOfReferenceUIDs; }
     std::vector<std::string> sop_instance_uids() const { return m_SOPInstanceUIDs; }
+    /** Image Type (0008,0008) and Series Number (0020,0011) of each output's
+     *  first file, "-" when missing. */
+    std::vector<std::string> image_types() const { return m_ImageTypes; }
+    std::vector<std::string> series_numbers() const { return m_SeriesNumbers; }
+
+    /** Whether output i is a derived series (Image Type DERIVED, or TRACEW,
+     *  ADC, FA or EXP among its values): a map computed from a DWI, not one. */
+    bool IsDerivedOutput(std::size_t output) const;
+    /** "series <number> \"<description>\"" of output i, for messages. */
+    std::string DescribeOutput(std::size_t output) const;
 
     /** The six DICOM identity properties of output i ("DICOM.patient_id",
      *  "DICOM.patient_name", "DICOM.study_instance_uid",
@@ -121,6 +131,8 @@ namespace vorn
     std::vector<std::string> m_StudyInstanceUIDs;
     std::vector<std::string> m_PatientNames;
     std::vector<std::string> m_PatientIDs;
+    std::vector<std::string> m_ImageTypes;
+    std::vector<std::string> m_SeriesNumbers;
   };
 } // namespace vorn
 
