@@ -212,7 +212,7 @@ void vorn::DICOMITKSeriesGDCMReader::AddProblem(const std::string &problem)
 void vorn::DICOMITKSeriesGDCMReader::AnalyzeInputFiles()
 {
   this->ClearOutputs();
-  m_Problems.clear();
+  m_Problems = this->GetInputFileProblems();
 
   // The files in name order, each once: nothing below depends on the order
   // in which a folder listing gave them.

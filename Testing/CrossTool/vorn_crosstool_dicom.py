@@ -131,8 +131,7 @@ def signal(world, volume):
     b, g = volume
     if b == 0:
         return s0
-    g = np.asarray(g, float)
-    if np.linalg.norm(g) == 0:   # isotropic (trace) volume
+    if g is None or np.linalg.norm(g) == 0:   # isotropic (trace) volume
         return s0 * np.exp(-b * np.trace(D) / 3)
     g = g / np.linalg.norm(g)
     return s0 * np.exp(-b * g @ D @ g)
@@ -425,9 +424,11 @@ class Tools:
 
 
 def convert_case(tools, name, series, with_tensor=False, control_expected=True):
-    """Both conversions of one known-answer series and their checks."""
+    """Both conversions of one known-answer series and their checks. Where
+    dcm2niix does not convert the series right (control_expected False) ours
+    is checked against the answer alone."""
     folder = series.folder
-    control = tools.control(folder, name, series.number)
+    control = tools.control(folder, name, series.number) if control_expected else None
     if control_expected:
         if check(control is not None, f"{name}: dcm2niix converts it"):
             check_result(name + " [dcm2niix]", control, series)
@@ -443,8 +444,17 @@ def convert_case(tools, name, series, with_tensor=False, control_expected=True):
 
 def main():
     apps = sys.argv[1]
-    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="vorn-dicom-")
-    os.makedirs(work, exist_ok=True)
+    if len(sys.argv) > 2:
+        os.makedirs(sys.argv[2], exist_ok=True)
+        return run_all(apps, sys.argv[2])
+    work = tempfile.mkdtemp(prefix="vorn-dicom-")
+    try:
+        return run_all(apps, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_all(apps, work):
     tools = Tools(apps, work)
     data = os.path.join(work, "series")
     shutil.rmtree(data, ignore_errors=True)
@@ -473,7 +483,151 @@ def main():
         series = Series(os.path.join(data, "ge-" + phase), "ge", oblique(), dti_volumes(), phase=phase).write()
         convert_case(tools, "GE " + phase, series, with_tensor=True)
 
+    special_cases(tools, data)
+    nibabel_files(tools, data)
+    bad_inputs(tools, data)
     return summary()
+
+
+def special_cases(tools, data):
+    # an isotropic (trace) volume appended to a DTI series: left out, as dcm2niix leaves it out
+    # (dcm2niix keeps a Siemens trace volume in the DWI, with a zero bvec at b = 1000)
+    for vendor, geometry in (("philips", oblique()), ("siemens", axial())):
+        series = Series(os.path.join(data, "isotropic-" + vendor), vendor, geometry,
+                        dti_volumes() + [(B, None)]).write()
+        result = convert_case(tools, f"{vendor} with an appended isotropic volume", series, with_tensor=True,
+                              control_expected=vendor == "philips")
+        if result is not None:
+            check("Leaving 1 of 14 volumes out" in result.stdout,
+                  f"{vendor} with an appended isotropic volume: one warning says which volume is left out")
+
+    # a DWI beside its TRACEW series, in both namings: the DWI is written, one line says so
+    for first in ("trace", "dwi"):
+        folder = os.path.join(data, "beside-trace-" + first)
+        names = {"trace": "a" if first == "trace" else "b", "dwi": "b" if first == "trace" else "a"}
+        dwi = Series(folder, "siemens", axial(), dti_volumes(), number=5, prefix=names["dwi"] + "_dwi").write()
+        Series(folder, "siemens", axial(), [(0.0, None), (B, None)], number=6, description="ep2d_diff_TRACEW",
+               derived=True, prefix=names["trace"] + "_trace", study=dwi.study).write()
+        result = convert_case(tools, f"DWI beside its TRACEW series ({first} named first)", dwi)
+        if result is not None:
+            check("Writing series 5" in result.stderr and "series 6" in result.stderr,
+                  f"DWI beside its TRACEW series ({first} named first): one line names the series written and the other")
+        # the importer given a file of the DWI series takes that series
+        out = os.path.join(tools.work, "import-" + first + ".nii.gz")
+        r = run([tools.importer, "-i", dwi.files[3], "-o", out])
+        if check(r.returncode == 0 and os.path.exists(out), f"VornDicomImport on a file of the DWI beside TRACEW ({first})"):
+            check(nib.load(out).shape[-1] == 13, f"VornDicomImport beside TRACEW ({first}): the DWI's 13 volumes")
+
+    # a duplicated file (same SOP Instance UID twice): read once
+    series = Series(os.path.join(data, "duplicate"), "siemens", oblique(), dti_volumes()).write()
+    shutil.copy(series.files[7], os.path.join(series.folder, "zz_copy.dcm"))
+    convert_case(tools, "a duplicated file", series)
+
+    # per-volume position jitter of 0.01 mm converts (dcm2niix 1.0.20220720 takes such volumes for slices)
+    series = Series(os.path.join(data, "jitter"), "siemens", oblique(), dti_volumes(),
+                    jitter=lambda v: 0.01 * ((v % 3) - 1)).write()
+    convert_case(tools, "position jitter of 0.01 mm", series, with_tensor=True, control_expected=False)
+    series = Series(os.path.join(data, "jitter-mosaic"), "siemens", sagittal(True), dti_volumes(), mosaic=True,
+                    jitter=lambda v: 0.5 * ((v % 3) - 1)).write()
+    convert_case(tools, "mosaic volumes 0.5 mm apart", series)
+
+    # a real gap (one file missing): fails naming the files
+    series = Series(os.path.join(data, "gap"), "siemens", axial(), dti_volumes()).write()
+    os.remove(series.files[12])
+    refused(tools, "a series with a missing slice file", series.folder, [os.path.basename(series.files[7])])
+
+
+def refused(tools, name, folder, names, *extra, output="dwi.nii.gz"):
+    """The loader fails on the folder, with a one-line reason naming what it
+    lists, and writes nothing."""
+    out = os.path.join(tools.work, "refused")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    target = os.path.join(out, output)
+    result = run([tools.loader, "-i", folder, "-o", target] + list(extra))
+    reason = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ""
+    ok = result.returncode != 0 and all(n in reason for n in names)
+    if not check(ok, f"{name}: refused with one line naming {', '.join(names)}"):
+        print(result.stdout[-1500:], result.stderr[-1500:])
+    check(os.listdir(out) == [], f"{name}: nothing written")
+    return result
+
+
+def nibabel_files(tools, data):
+    """nibabel's real Siemens mosaics: as dcm2niix reads them."""
+    folder = os.path.join(data, "nibabel-dwi")
+    os.makedirs(folder)
+    for name in ("siemens_dwi_0.dcm.gz", "siemens_dwi_1000.dcm.gz"):
+        with gzip.open(os.path.join(NIBABEL, name)) as f, open(os.path.join(folder, name[:-3]), "wb") as g:
+            g.write(f.read())
+    pair = os.path.join(data, "nibabel-pair")
+    os.makedirs(pair)
+    for name in ("0.dcm", "1.dcm"):
+        shutil.copy(os.path.join(NIBABEL, name), pair)
+    for name, source in (("nibabel siemens_dwi_0/1000", folder), ("nibabel 0.dcm + 1.dcm", pair)):
+        control = tools.control(source, name.replace("/", "-"), 12)
+        run_result, ours = tools.ours(source, name.replace("/", "-"))
+        if not check(control is not None and ours is not None, f"{name}: both convert"):
+            print(run_result.stdout[-1500:])
+            continue
+        check(ours.volumes == control.volumes, f"{name}: {ours.volumes} volumes, dcm2niix {control.volumes}")
+        # dcm2niix stores the rows flipped: the grids are compared in world space
+        m = np.linalg.inv(control.image.affine) @ ours.image.affine
+        offset = np.abs(m - np.round(m)).max()
+        check(offset < 1e-4, f"{name}: every voxel at dcm2niix's world position (largest offset {offset:.1e} voxel)")
+        ijk = np.indices(ours.data.shape[:3]).reshape(3, -1)
+        mapped = np.round(m[:3, :3] @ ijk + m[:3, 3:]).astype(int)
+        inside = np.all((mapped >= 0) & (mapped < np.array(control.data.shape[:3])[:, None]), axis=0)
+        same = inside.all() and np.abs(ours.data.reshape(-1, ours.volumes)
+                                       - control.data[mapped[0], mapped[1], mapped[2]]).max() < 0.5
+        # (0.dcm and 1.dcm are 256-pixel frames cut into 7 x 7 tiles, no whole
+        # number of pixels each: their tiles are no known answer)
+        if source == folder:
+            check(same, f"{name}: voxels as dcm2niix's")
+        if control.grad is not None and ours.grad is not None and len(ours.grad) == len(control.grad):
+            worst = max([angle(a[:3], b[:3]) for a, b in zip(ours.grad, control.grad) if a[3] > 50] + [0.0])
+            bs = np.abs(ours.grad[:, 3] - control.grad[:, 3]).max()
+            check(worst < 0.1 and bs < 1, f"{name}: world gradients as dcm2niix's ({worst:.2e} degree, b {bs:.2f})")
+
+
+def bad_inputs(tools, data):
+    good = os.path.join(data, "siemens-axial")
+    refused(tools, "a missing folder", os.path.join(data, "no-such-folder"), ["no-such-folder", "does not exist"])
+    nested = os.path.join(data, "nested")
+    shutil.copytree(good, os.path.join(nested, "run1"))
+    refused(tools, "DICOM only in sub-folders", nested, ["nested", "-p"])
+    refused(tools, "an output format without gradients", good, ["x.mha", ".nii"], output="x.mha")
+
+    series = Series(os.path.join(data, "canon"), "canon", axial(), dti_volumes()).write()
+    refused(tools, "a maker without a reader", series.folder, ["CANON_MEC", "img_001.dcm"])
+
+    # the first series of a folder holds no pixel data: the other is written
+    folder = os.path.join(data, "no-pixels-first")
+    broken = Series(folder, "siemens", axial(), dti_volumes(), number=2, prefix="a").write()
+    for path in broken.files:
+        ds = pydicom.dcmread(path)
+        del ds.PixelData
+        ds.save_as(path)
+    series = Series(folder, "siemens", oblique(), dti_volumes(), number=3, prefix="b", study=broken.study).write()
+    result = convert_case(tools, "a folder whose first series has no pixel data", series, control_expected=False)
+    if result is not None:
+        check("series 2" in result.stderr, "a folder whose first series has no pixel data: the series is named on standard error")
+
+    # one truncated file: the series is refused, the file named on standard error
+    series = Series(os.path.join(data, "truncated"), "siemens", axial(), dti_volumes()).write()
+    with open(series.files[20], "r+b") as f:
+        f.truncate(900)
+    refused(tools, "a truncated file", series.folder, [os.path.basename(series.files[20]), "damaged"])
+
+    # a series without any diffusion information: no DWI of zeros
+    series = Series(os.path.join(data, "no-diffusion"), "siemens-std", axial(), dti_volumes()).write()
+    for path in series.files:
+        ds = pydicom.dcmread(path)
+        for tag in (0x00189087, 0x00189089, 0x00189075):
+            if tag in ds:
+                del ds[tag]
+        ds.save_as(path)
+    refused(tools, "a series without diffusion information", series.folder, ["img_001.dcm", "b-value"])
 
 
 if __name__ == "__main__":

@@ -352,8 +352,11 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
   typename ImageType::PointType origin;
   for (unsigned int k = 0; k < VDimension; ++k)
     origin[k] = io->GetOrigin(k);
-  const double shift[2] = {0.5 * static_cast<double>(width - tileWidth) * spacing[0],
-                           0.5 * static_cast<double>(height - tileHeight) * spacing[1]};
+  // (Where the frame is no whole multiple of the tiles, the centre is that
+  // of the exact fraction, as dcm2niix and nibabel place it.)
+  const double exactTiles = static_cast<double>(tiles);
+  const double shift[2] = {0.5 * (static_cast<double>(width) - static_cast<double>(width) / exactTiles) * spacing[0],
+                           0.5 * (static_cast<double>(height) - static_cast<double>(height) / exactTiles) * spacing[1]};
   for (unsigned int k = 0; k < VDimension; ++k)
     origin[k] += direction[k][0] * shift[0] + direction[k][1] * shift[1];
 
