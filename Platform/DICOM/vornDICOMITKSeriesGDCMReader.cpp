@@ -301,7 +301,7 @@ bool vorn::DICOMITKSeriesGDCMReader::SplitIntoVolumes(const DICOMDatasetAccessin
     std::size_t match = positions.size();
     for (std::size_t p = positions.size(); p-- > 0;)
     {
-      if (positionKnown[p] == known && (!known || std::abs(distance - positionDistance[p]) <= tolerance))
+      if (positionKnown[p] == known && (!known || std::abs(distance - positionDistance[p]) < tolerance))
       {
         match = p;
         break;

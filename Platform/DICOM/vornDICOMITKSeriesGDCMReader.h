@@ -85,7 +85,7 @@ namespace vorn
     virtual bool LoadVornImageForImageBlockDescriptor(DICOMImageBlockDescriptor &block) const;
 
     /** Splits a sorted block into volumes. Frames whose positions along the
-     *  slice normal agree within a tenth of the slice thickness (of the pixel
+     *  slice normal lie less than a tenth of the slice thickness apart (of the pixel
      *  spacing without one) are one slice position (the frames without one
      *  count as one position), holding that slice of successive volumes in
      *  acquisition order (Acquisition Number, Acquisition Time, Trigger Time,
