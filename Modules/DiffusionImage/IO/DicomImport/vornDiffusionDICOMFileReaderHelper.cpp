@@ -210,8 +210,12 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
+    // Unsigned 16-bit files (the common case) are read as they are stored,
+    // sparing ITK a conversion pass and half the memory of each volume.
     if (direct)
       CopyVolume<ImageType>(volumes[v - 1], v, count, region, buffer);
+    else if (type == itk::IOComponentEnum::USHORT)
+      CopyVolume<itk::Image<unsigned short, VDimension>>(volumes[v - 1], v, count, region, wide.data());
     else
       CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.data());
   }
@@ -393,6 +397,9 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
     if (direct)
       CopyMosaic<TPixel, VDimension>(
           file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, buffer);
+    else if (type == itk::IOComponentEnum::USHORT)
+      CopyMosaic<unsigned short, VDimension>(
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.data());
     else
       CopyMosaic<float, VDimension>(
           file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.data());
