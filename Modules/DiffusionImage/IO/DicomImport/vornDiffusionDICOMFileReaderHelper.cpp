@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -149,14 +150,18 @@ namespace
   /** Converts the values read as float to the DWI's short voxels by the one
    *  rule of every DWI reader, for the whole series at once. */
   template <typename TPixel>
-  void ConvertToShort(const std::vector<float> &wide, TPixel *buffer, itk::IOComponentEnum type, const std::string &file)
+  void ConvertToShort(const float *wide,
+                      std::size_t size,
+                      TPixel *buffer,
+                      itk::IOComponentEnum type,
+                      const std::string &file)
   {
     using Conversion = vorn::DiffusionImageShortConversion;
-    const double largest = Conversion::LargestMagnitude(wide.data(), wide.size());
+    const double largest = Conversion::LargestMagnitude(wide, size);
     Conversion::Report report;
     report.scale =
         Conversion::ScaleFor(largest, type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE);
-    for (std::size_t i = 0; i < wide.size(); ++i)
+    for (std::size_t i = 0; i < size; ++i)
       buffer[i] = static_cast<TPixel>(Conversion::Convert(wide[i], report));
     Conversion::Warn("the DICOM series of " + file, report);
   }
@@ -204,9 +209,9 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   probe = nullptr;
 
   TPixel *buffer = output->GetBufferPointer();
-  std::vector<float> wide;
-  if (!direct)
-    wide.resize(region.GetNumberOfPixels() * count);
+  // Every value is written once: no initial fill.
+  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
@@ -215,12 +220,12 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
     if (direct)
       CopyVolume<ImageType>(volumes[v - 1], v, count, region, buffer);
     else if (type == itk::IOComponentEnum::USHORT)
-      CopyVolume<itk::Image<unsigned short, VDimension>>(volumes[v - 1], v, count, region, wide.data());
+      CopyVolume<itk::Image<unsigned short, VDimension>>(volumes[v - 1], v, count, region, wide.get());
     else
-      CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.data());
+      CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.get());
   }
   if (!direct)
-    ConvertToShort(wide, buffer, type, volumes[0].front());
+    ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }
 
@@ -387,9 +392,9 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
   const bool direct = !std::is_same<TPixel, short>::value || type == itk::IOComponentEnum::SHORT ||
                       type == itk::IOComponentEnum::CHAR || type == itk::IOComponentEnum::UCHAR;
   TPixel *buffer = output->GetBufferPointer();
-  std::vector<float> wide;
-  if (!direct)
-    wide.resize(region.GetNumberOfPixels() * count);
+  // Every value is written once: no initial fill.
+  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
@@ -399,13 +404,13 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
           file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, buffer);
     else if (type == itk::IOComponentEnum::USHORT)
       CopyMosaic<unsigned short, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.data());
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
     else
       CopyMosaic<float, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.data());
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
   }
   if (!direct)
-    ConvertToShort(wide, buffer, type, volumes[0].front());
+    ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }
 
