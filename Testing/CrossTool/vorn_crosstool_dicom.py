@@ -597,6 +597,10 @@ def bad_inputs(tools, data):
     shutil.copytree(good, os.path.join(nested, "run1"))
     refused(tools, "DICOM only in sub-folders", nested, ["nested", "-p"])
     refused(tools, "an output format without gradients", good, ["x.mha", ".nii"], output="x.mha")
+    target = os.path.join(tools.work, "import.mha")
+    r = run([tools.importer, "-i", os.path.join(good, "img_001.dcm"), "-o", target])
+    check(r.returncode != 0 and "x.mha" not in r.stderr and "import.mha" in r.stderr and not os.path.exists(target),
+          "VornDicomImport: an output format without gradients is refused, nothing written")
 
     series = Series(os.path.join(data, "canon"), "canon", axial(), dti_volumes()).write()
     refused(tools, "a maker without a reader", series.folder, ["CANON_MEC", "img_001.dcm"])

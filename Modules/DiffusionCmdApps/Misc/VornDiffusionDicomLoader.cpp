@@ -70,7 +70,11 @@ namespace
    *  then the one with the most volumes, then the lowest series number; one
    *  line says which was taken and lists the others. Throws, naming the
    *  folder and every reason, when none can be read. */
-  vorn::Image::Pointer ReadInDICOMFiles(const std::vector<std::string> &files, const std::string &folder)
+  bool SubfolderHoldsFiles(const std::string &folder);
+
+  vorn::Image::Pointer ReadInDICOMFiles(const std::vector<std::string> &files,
+                                        const std::string &folder,
+                                        bool hintPrefix = false)
   {
     auto reader = vorn::DiffusionDICOMFileReader::New();
     reader->SetInputFiles(files);
@@ -88,6 +92,11 @@ namespace
         reasons += (reasons.empty() ? ": " : "; ") + problem;
       if (files.empty())
         reasons = ": it holds no file";
+      // The DICOM files may lie one level down, where only -p looks.
+      if (hintPrefix && reader->GetNumberOfOutputs() == 0 && SubfolderHoldsFiles(folder))
+        reasons += (reasons.empty() ? ": " : "; ") +
+                   std::string("its sub-folders hold files: give -p <prefix> to read the sub-folders whose names "
+                               "start with it");
       throw std::runtime_error("No DICOM diffusion series could be read from " + folder + reasons);
     }
 
@@ -277,11 +286,7 @@ int main(int argc, char *argv[])
       VORN_INFO << "Got " << InputFileList().size() << " input files.";
       if (dryRun)
         return EXIT_SUCCESS;
-      if (InputFileList().empty() && SubfolderHoldsFiles(inputFolder))
-        throw std::runtime_error("No DICOM file in " + inputFolder +
-                                 " itself, but its sub-folders hold files: give -p <prefix> to read the sub-folders "
-                                 "whose names start with it");
-      result = ReadInDICOMFiles(InputFileList(), inputFolder);
+      result = ReadInDICOMFiles(InputFileList(), inputFolder, true);
     }
     else
     {

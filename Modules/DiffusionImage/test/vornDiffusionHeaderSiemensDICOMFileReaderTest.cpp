@@ -149,8 +149,10 @@ TEST_F(SiemensReader, ReadsEnhancedFilesFromTheFirstFrame)
       {"two frames, b-value rounded up", Enhanced(2, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
       // A one-frame file holds its values in one-item sequences.
       {"one frame", Enhanced(1, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
-      {"no direction element", Enhanced(2, &b999, nullptr), {1000, {1, 0, -1}, false, false}},
-      {"zero direction is kept", Enhanced(2, &b999, &zero), {1000, {0, 0, 0}, false, false}},
+      // Without a direction, or with a zero one, a weighted volume has none to
+      // fit: marked isotropic.
+      {"no direction element", Enhanced(2, &b999, nullptr), {1000, {0, 0, 0}, false, true}},
+      {"zero direction", Enhanced(2, &b999, &zero), {1000, {0, 0, 0}, false, true}},
       {"baseline", Enhanced(2, &b0, &direction), {0, {0, 0, 0}, true, false}},
       {"no diffusion elements", Enhanced(2, nullptr, nullptr), {0, {1, 0, -1}, false, false}},
   };

@@ -39,14 +39,17 @@ namespace vorn
     bool CanHandleFile(const std::string &path) override;
 
     /** Sorts the input files (3-D+t grouping on) and keeps the outputs whose
-     *  vendor and per-volume headers could be read. An output whose analysis
-     *  fails is dropped with a log line; entry i of every list below belongs
-     *  to output i. */
+     *  vendor and per-volume headers could be read and that give a b-value
+     *  (a series without any is no DWI). An output whose analysis fails is
+     *  dropped, named with the reason in GetProblems(); entry i of every list
+     *  below belongs to output i. */
     void AnalyzeInputFiles() override;
 
     /** Attaches a DWI to every output; true when every output received one.
-     *  An output that cannot be loaded is logged as an Error (with the reason,
-     *  naming the file) and keeps no image. */
+     *  An output that cannot be loaded keeps no image; the reason, naming the
+     *  file, goes to GetProblems(). Volumes with b > 0 and no direction
+     *  (isotropic, trace-weighted) are left out of the DWI with one Warn
+     *  naming them. */
     bool LoadImages() override;
 
     /** What every caller does: analyses, logging an analysis that throws

@@ -183,7 +183,7 @@ bool vorn::DiffusionHeaderSiemensDICOMFileReader::ReadDiffusionHeader(std::strin
   // top level or in the functional groups), else the enhanced file's private ones.
   const gdcm::Tag perFrameGroups(0x5200, 0x9230);
   gdcm::DataSet frame;
-  if (diffusionheader::ReadStandardDiffusionTags(dataset, filename, headerInformation))
+  if (diffusionheader::ReadStandardDiffusionTags(dataset, filename, headerInformation, true))
   {
     // Enhanced files keep the direction in the vendor's per-frame sequence.
     double direction[3] = {0, 0, 0};
@@ -225,7 +225,8 @@ bool vorn::DiffusionHeaderSiemensDICOMFileReader::ReadDiffusionHeader(std::strin
       VORN_INFO << "(" << direction[0] << "," << direction[1] << "," << direction[2] << ")";
     headerInformation.gradientDirection.copy_in(direction);
     // (1,0,-1) is a placeholder, no direction to fit.
-    if (!found || headerInformation.gradientDirection.two_norm() < std::numeric_limits<double>::epsilon())
+    if (headerInformation.bValue > 0 &&
+        (!found || headerInformation.gradientDirection.two_norm() < std::numeric_limits<double>::epsilon()))
       headerInformation.isIsotropic = true;
   }
   m_HeaderInformationList.push_back(headerInformation);

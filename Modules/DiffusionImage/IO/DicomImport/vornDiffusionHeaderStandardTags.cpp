@@ -71,7 +71,8 @@ namespace
 
 bool vorn::diffusionheader::ReadStandardDiffusionTags(const gdcm::DataSet &dataset,
                                                       const std::string &filename,
-                                                      DiffusionImageDICOMHeaderInformation &record)
+                                                      DiffusionImageDICOMHeaderInformation &record,
+                                                      bool roundUp)
 {
   gdcm::DataSet found;
   if (!DiffusionDataSet(dataset, found))
@@ -82,7 +83,7 @@ bool vorn::diffusionheader::ReadStandardDiffusionTags(const gdcm::DataSet &datas
   if (!RevealBinaryTagC(BValueTag, *item, reinterpret_cast<char *>(&b), sizeof(b)))
     return false;
   DiffusionImageDICOMHeaderInformation read;
-  if (!ToUnsigned(std::round(b), read.bValue))
+  if (!ToUnsigned(roundUp ? std::ceil(b) : std::round(b), read.bValue))
   {
     VORN_ERROR << "Unreadable diffusion b-value " << b << " in " << filename;
     return false;

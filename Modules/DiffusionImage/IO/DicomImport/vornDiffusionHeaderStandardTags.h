@@ -18,10 +18,13 @@ namespace vorn
      *  Per-frame and the Shared Functional Groups. False, record untouched,
      *  when the file has no b-value there. A volume with b > 0 whose
      *  directionality is ISOTROPIC, or whose orientation is missing or zero,
-     *  is marked isotropic: it has no direction to fit. */
+     *  is marked isotropic: it has no direction to fit. The b-value is
+     *  rounded to the nearest integer, or up with roundUp (as Siemens'
+     *  enhanced files are read). */
     bool ReadStandardDiffusionTags(const gdcm::DataSet &dataset,
                                    const std::string &filename,
-                                   DiffusionImageDICOMHeaderInformation &record);
+                                   DiffusionImageDICOMHeaderInformation &record,
+                                   bool roundUp = false);
   } // namespace diffusionheader
 } // namespace vorn
 
