@@ -166,6 +166,46 @@ TEST_F(SiemensReader, ReadsEnhancedFilesFromTheFirstFrame)
   }
 }
 
+TEST_F(SiemensReader, WithoutCsaHeaderReadsTheStandardDiffusionElements)
+{
+  // As newer scanners write them: at top level, or in the MR Diffusion Sequence.
+  auto standard = [](double b, const char *directionality, const std::vector<double> &orientation, bool nested) {
+    DicomFileBuilder item;
+    item.Numbers<double>(0x0018, 0x9087, {b});
+    if (*directionality)
+      item.Text(0x0018, 0x9075, gdcm::VR::CS, directionality);
+    if (!orientation.empty())
+      item.Numbers<double>(0x0018, 0x9089, orientation);
+    if (!nested)
+      return item.Text(0x0008, 0x0070, gdcm::VR::LO, "SIEMENS");
+    DicomFileBuilder file;
+    file.Text(0x0008, 0x0070, gdcm::VR::LO, "SIEMENS").Sequence(0x0018, 0x9117, {item});
+    return file;
+  };
+  struct Case
+  {
+    const char *what;
+    DicomFileBuilder file;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"top level", standard(1000, "DIRECTIONAL", {0.6, 0.8, 0}, false), {1000, {0.6, 0.8, 0}, false, false}},
+      {"in the sequence", standard(999.6, "", {0, 0.6, 0.8}, true), {1000, {0, 0.6, 0.8}, false, false}},
+      {"baseline by directionality", standard(5, "NONE", {}, false), {0, {0, 0, 0}, true, false}},
+      {"isotropic", standard(1000, "ISOTROPIC", {0.6, 0.8, 0}, true), {1000, {0, 0, 0}, false, true}},
+      {"no orientation", standard(1000, "", {}, false), {1000, {0, 0, 0}, false, true}},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(Read(c.file));
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ExpectRecord(records[0], c.expected);
+    EXPECT_TRUE(records[0].diffusionInformationFound);
+  }
+}
+
 TEST_F(SiemensReader, ParsesNumbersWithADecimalPointUnderAnyLocale)
 {
   const char *commaLocale = vorn::testing::DecimalCommaLocale();
