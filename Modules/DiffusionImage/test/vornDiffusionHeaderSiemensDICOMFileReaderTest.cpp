@@ -34,6 +34,15 @@ namespace
 
     std::vector<vorn::DiffusionImageDICOMHeaderInformation> Records() { return m_Reader->GetHeaderInformation(); }
 
+    /** Reads the file with a fresh reader: true, one record, the expected one. */
+    void ExpectReadAs(const DicomFileBuilder &file, const vorn::testing::ExpectedRecord &expected)
+    {
+      EXPECT_TRUE(Read(file));
+      const auto records = Records();
+      ASSERT_EQ(records.size(), 1u);
+      ExpectRecord(records[0], expected);
+    }
+
     /** An enhanced file: one per-frame item per given frame, each with the
      *  b-value (when given) and the private direction (when given). */
     static DicomFileBuilder Enhanced(unsigned int frames, const double *b, const std::vector<double> *direction)
@@ -112,10 +121,7 @@ TEST_F(SiemensReader, ReadsTheCsaBlockAlikeWithAndWithoutSignature)
     for (bool sv10 : {true, false})
     {
       SCOPED_TRACE(std::string(c.what) + (sv10 ? " with SV10" : " without SV10"));
-      EXPECT_TRUE(Read(vorn::testing::SiemensFile(Block(sv10, c.elements))));
-      const auto records = Records();
-      ASSERT_EQ(records.size(), 1u);
-      ExpectRecord(records[0], c.expected);
+      ExpectReadAs(vorn::testing::SiemensFile(Block(sv10, c.elements)), c.expected);
     }
 }
 
@@ -159,10 +165,7 @@ TEST_F(SiemensReader, ReadsEnhancedFilesFromTheFirstFrame)
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(Read(c.file));
-    const auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    ExpectRecord(records[0], c.expected);
+    ExpectReadAs(c.file, c.expected);
   }
 }
 
@@ -198,11 +201,8 @@ TEST_F(SiemensReader, WithoutCsaHeaderReadsTheStandardDiffusionElements)
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(Read(c.file));
-    const auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    ExpectRecord(records[0], c.expected);
-    EXPECT_TRUE(records[0].diffusionInformationFound);
+    ExpectReadAs(c.file, c.expected);
+    EXPECT_TRUE(Records().at(0).diffusionInformationFound);
   }
 }
 
