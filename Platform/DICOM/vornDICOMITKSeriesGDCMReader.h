@@ -10,11 +10,13 @@
 
 namespace vorn
 {
-  /** Sorts DICOM files into 3-D image blocks. The analysis scans the tags
-   *  of interest of every input file (files GDCM cannot parse are skipped
-   *  with a Warn), lets each sorting element split and order the frames in
-   *  turn, and condenses the sorted blocks into outputs: one per 3-D volume.
-   *  Without an added sorting element it sorts with CreateDefaultSorter(). */
+  /** Sorts DICOM files into 3-D image blocks. The analysis takes the input
+   *  files in name order, scans their tags of interest (files GDCM cannot
+   *  parse are skipped, named in GetProblems()), reads each SOP instance
+   *  once, lets each sorting element split and order the frames in turn,
+   *  orders the blocks by Series Number and Series Instance UID, and
+   *  condenses them into outputs: one per 3-D volume. Without an added
+   *  sorting element it sorts with CreateDefaultSorter(). */
   class DICOMITKSeriesGDCMReader : public DICOMFileReader
   {
   public:
@@ -77,7 +79,8 @@ namespace vorn
     void InternalPrintConfiguration(std::ostream &os) const override;
 
     /** The outputs made from the sorted blocks: here one block per volume,
-     *  a block whose slice positions repeat unevenly being dropped. */
+     *  a block whose slice positions repeat unevenly being dropped and named
+     *  in GetProblems(). */
     virtual std::vector<DICOMImageBlockDescriptor> Condense3DBlocks(
       const std::vector<DICOMDatasetAccessingImageFrameList> &sortedBlocks);
 
