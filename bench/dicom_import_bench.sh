@@ -11,7 +11,10 @@
 # folder to NIfTI with the same thread count. When both give the same voxels it
 # prints files per second and ours/peer (target <= 1.0); otherwise (no peer,
 # or other voxels) only our files per second for 1, 2 and 4 series in one
-# folder. BENCH_THREADS sets the thread count (default: all cores), BENCH_DIR
+# folder. Then VornDiffusionDicomLoader against dcm2niix (apt-get install
+# dcm2niix; farm-bench pairs the runs on two pinned cores) on a Siemens series
+# of the same shape written by the cross-tool test's pydicom writer, once as
+# 1980 single-frame files and once as 33 mosaics. BENCH_THREADS sets the thread count (default: all cores), BENCH_DIR
 # the working folder (default: a new temporary one, removed after).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -88,6 +91,30 @@ if ((!compared)); then
     count=$(series "many$n" "$n")
     view_run "many$n" "many$n"
     printf '  %d series, %5d files: %8s s  %6s files/s\n' "$n" "$count" "$run" "$(rate "$count" "$run")"
+  done
+fi
+if command -v dcm2niix >/dev/null && command -v farm-bench >/dev/null && /usr/bin/python3 -c "import pydicom" 2>/dev/null; then
+  echo "== VornDiffusionDicomLoader against dcm2niix (96 x 96 x 60, 33 volumes; median of 5 paired runs)"
+  /usr/bin/python3 - "$root/Testing/CrossTool" "$work" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import vorn_crosstool_dicom as v
+v.ROWS = v.COLUMNS = 96
+v.SLICES = 60
+volumes = [(0.0, None)] + [(v.B, v.DIRECTIONS[k % 12]) for k in range(32)]
+v.Series(sys.argv[2] + "/siemens", "siemens", v.oblique(), volumes).write()
+v.Series(sys.argv[2] + "/mosaic", "siemens", v.oblique(True), volumes, mosaic=True).write()
+PY
+  mkdir -p "$work/loader" "$work/dcm2niix"
+  for layout in siemens mosaic; do
+    farm-bench -n 5 --pin 4,5 --timeout 300 \
+      --vs "sh -c 'exec dcm2niix -w 1 -z n -f dwi -o $work/dcm2niix $work/$layout >>$work/dcm2niix.log 2>&1'" \
+      -- sh -c "exec $bin/VornDiffusionDicomLoader -i $work/$layout -o $work/loader/dwi.nii >>$work/loader.log 2>&1" \
+      >"$work/$layout.bench" 2>&1 || { cat "$work/$layout.bench" >&2; status=1; continue; }
+    awk -v l="$layout" '$1 == "A" && $2 == "wall" { a = $4 } $1 == "B" && $2 == "wall" { b = $4 }
+      $1 == "A/B" && $2 == "wall" { r = $4 } $1 == "A" && $2 == "peak" { m = $4 }
+      END { printf "  %-8s ours %6s s (peak %s MiB), dcm2niix %6s s, ours/dcm2niix %s\n", l, a, m, b, r }' \
+      "$work/$layout.bench"
   done
 fi
 exit "$status"

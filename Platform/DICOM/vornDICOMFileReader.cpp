@@ -9,7 +9,7 @@
 vorn::DICOMFileReader::DICOMFileReader() = default;
 
 vorn::DICOMFileReader::DICOMFileReader(const Self &other)
-  : itk::Object(), m_InputFiles(other.m_InputFiles), m_Outputs(other.m_Outputs)
+  : itk::Object(), m_InputFiles(other.m_InputFiles), m_InputFileProblems(other.m_InputFileProblems), m_Outputs(other.m_Outputs)
 {
 }
 
@@ -25,13 +25,17 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
   // A damaged file would end the process inside the DICOM library: it is
   // left out, as a file that holds no DICOM is.
   m_InputFiles.clear();
+  m_InputFileProblems.clear();
   for (const std::string &file : files)
   {
     std::string reason;
     if (DICOMFileStructure::IsSound(file, reason))
       m_InputFiles.push_back(file);
     else
-      VORN_WARN << "Skipping the DICOM file " << file << ": it is damaged or cut short (" << reason << ")";
+    {
+      m_InputFileProblems.push_back("Skipping the DICOM file " + file + ": it is damaged or cut short (" + reason + ")");
+      VORN_WARN << m_InputFileProblems.back();
+    }
   }
   this->Modified();
 }

@@ -32,6 +32,8 @@ namespace vorn
      *  short are left out with a warning. */
     void SetInputFiles(const std::vector<std::string> &files);
     const std::vector<std::string> &GetInputFiles() const { return m_InputFiles; }
+    /** One line per file SetInputFiles left out (damaged or cut short), naming it and why. */
+    const std::vector<std::string> &GetInputFileProblems() const { return m_InputFileProblems; }
 
     virtual bool CanHandleFile(const std::string &path) = 0;
     virtual void AnalyzeInputFiles() = 0;
@@ -70,6 +72,7 @@ namespace vorn
     void CheckOutputIndex(std::size_t index) const;
 
     std::vector<std::string> m_InputFiles;
+    std::vector<std::string> m_InputFileProblems;
     std::vector<DICOMImageBlockDescriptor> m_Outputs;
   };
 } // namespace vorn

@@ -212,7 +212,17 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
     reason = "it cannot be opened";
     return false;
   }
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // One read of the whole file (byte-wise stream iteration costs more than
+  // the walk over its elements).
+  file.seekg(0, std::ios::end);
+  const std::streamoff length = file.tellg();
+  file.seekg(0, std::ios::beg);
+  std::vector<unsigned char> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+  if (!bytes.empty() && !file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+  {
+    reason = "it cannot be read";
+    return false;
+  }
   try
   {
     std::size_t at = 0;

@@ -1,6 +1,7 @@
 #include "vornDICOMITKSeriesGDCMReader.h"
 
 #include "vornDICOMDCMTKTagScanner.h"
+#include "vornDICOMNumbers.h"
 #include "vornDICOMSortByTag.h"
 #include "vornException.h"
 #include "vornLog.h"
@@ -9,6 +10,10 @@
 #include <gdcmReader.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <sstream>
 #include <ostream>
 #include <set>
 
@@ -17,6 +22,76 @@ namespace
   using vorn::DICOMTags::ImageOrientationPatient;
   using vorn::DICOMTags::ImagePositionPatient;
   const vorn::DICOMTag SeriesInstanceUID(0x0020, 0x000E);
+  const vorn::DICOMTag SeriesNumber(0x0020, 0x0011);
+  const vorn::DICOMTag SOPInstanceUID(0x0008, 0x0018);
+  const vorn::DICOMTag ImageType(0x0008, 0x0008);
+  const vorn::DICOMTag AcquisitionNumber(0x0020, 0x0012);
+  const vorn::DICOMTag AcquisitionTime(0x0008, 0x0032);
+  const vorn::DICOMTag TriggerTime(0x0018, 0x1060);
+  const vorn::DICOMTag InstanceNumber(0x0020, 0x0013);
+  const vorn::DICOMTag SliceThickness(0x0018, 0x0050);
+  const vorn::DICOMTag PixelSpacing(0x0028, 0x0030);
+
+  /** The order of the frames of one slice position: their acquisition order. */
+  const vorn::DICOMSortCriterion &AcquisitionOrder()
+  {
+    static const vorn::DICOMSortCriterion::ConstPointer chain = [] {
+      vorn::DICOMSortCriterion::ConstPointer criterion = vorn::DICOMSortByTag::New(SOPInstanceUID);
+      criterion = vorn::DICOMSortByTag::New(InstanceNumber, criterion);
+      criterion = vorn::DICOMSortByTag::New(TriggerTime, criterion);
+      criterion = vorn::DICOMSortByTag::New(AcquisitionTime, criterion);
+      return vorn::DICOMSortCriterion::ConstPointer(vorn::DICOMSortByTag::New(AcquisitionNumber, criterion));
+    }();
+    return *chain;
+  }
+
+  void SortByAcquisition(vorn::DICOMDatasetAccessingImageFrameList &frames)
+  {
+    std::stable_sort(frames.begin(),
+                     frames.end(),
+                     [](const vorn::DICOMDatasetAccessingImageFrameInfo::Pointer &left,
+                        const vorn::DICOMDatasetAccessingImageFrameInfo::Pointer &right)
+                     { return AcquisitionOrder().IsLeftBefore(left, right); });
+  }
+
+  /** How far apart two frames' positions may lie and still be one slice
+   *  position: a tenth of the slice thickness, else of the larger pixel
+   *  spacing, else 0.01 mm. */
+  double PositionTolerance(const vorn::DICOMDatasetAccessingImageFrameInfo *frame)
+  {
+    std::vector<double> numbers;
+    if (vorn::ParseDICOMNumbers(frame->GetTagValueAsString(SliceThickness), numbers) && numbers.size() == 1 &&
+        numbers[0] > 0 && std::isfinite(numbers[0]))
+      return 0.1 * numbers[0];
+    if (vorn::ParseDICOMNumbers(frame->GetTagValueAsString(PixelSpacing), numbers) && numbers.size() == 2 &&
+        std::isfinite(numbers[0] + numbers[1]) && std::max(numbers[0], numbers[1]) > 0)
+      return 0.1 * std::max(numbers[0], numbers[1]);
+    return 0.01;
+  }
+
+  /** Series Number as a number (series without one last), then Series
+   *  Instance UID, then the first file: outputs come in this order whatever
+   *  the order the files were found in. */
+  bool SeriesBefore(const vorn::DICOMDatasetAccessingImageFrameList &left,
+                    const vorn::DICOMDatasetAccessingImageFrameList &right)
+  {
+    auto number = [](const vorn::DICOMDatasetAccessingImageFrameList &block) {
+      std::vector<double> numbers;
+      if (vorn::ParseDICOMNumbers(block.front()->GetTagValueAsString(SeriesNumber), numbers) && numbers.size() == 1 &&
+          std::isfinite(numbers[0]))
+        return numbers[0];
+      return std::numeric_limits<double>::infinity();
+    };
+    const double l = number(left);
+    const double r = number(right);
+    if (l != r)
+      return l < r;
+    const std::string lu = left.front()->GetTagValueAsString(SeriesInstanceUID);
+    const std::string ru = right.front()->GetTagValueAsString(SeriesInstanceUID);
+    if (lu != ru)
+      return lu < ru;
+    return left.front()->GetFilenameIfAvailable() < right.front()->GetFilenameIfAvailable();
+  }
 } // namespace
 
 vorn::DICOMITKSeriesGDCMReader::DICOMITKSeriesGDCMReader() : m_DefaultSorter(CreateDefaultSorter()) {}
@@ -27,7 +102,8 @@ vorn::DICOMITKSeriesGDCMReader::DICOMITKSeriesGDCMReader(const Self &other)
     m_DefaultSorter(other.m_DefaultSorter),
     m_TagCache(other.m_TagCache),
     m_AdditionalTagsOfInterest(other.m_AdditionalTagsOfInterest),
-    m_TagLookupTableToPropertyFunctor(other.m_TagLookupTableToPropertyFunctor)
+    m_TagLookupTableToPropertyFunctor(other.m_TagLookupTableToPropertyFunctor),
+    m_Problems(other.m_Problems)
 {
 }
 
@@ -88,7 +164,10 @@ bool vorn::DICOMITKSeriesGDCMReader::CanHandleFile(const std::string &path)
 
 std::vector<vorn::DICOMTag> vorn::DICOMITKSeriesGDCMReader::GetTagsOfInterest() const
 {
-  std::set<DICOMTag> tags{ImagePositionPatient, ImageOrientationPatient, SeriesInstanceUID};
+  // What the volume split, the duplicate test and the series order read.
+  std::set<DICOMTag> tags{ImagePositionPatient, ImageOrientationPatient, SeriesInstanceUID, SeriesNumber,
+                          SOPInstanceUID, ImageType, AcquisitionNumber, AcquisitionTime, TriggerTime,
+                          InstanceNumber, SliceThickness, PixelSpacing};
   for (const DICOMTagBasedSorter::ConstPointer &sorter : this->EffectiveSorters())
   {
     const std::vector<DICOMTag> sorterTags = sorter->GetTagsOfInterest();
@@ -124,20 +203,52 @@ void vorn::DICOMITKSeriesGDCMReader::SetTagLookupTableToPropertyFunctor(const Ta
   m_TagLookupTableToPropertyFunctor = functor;
 }
 
+void vorn::DICOMITKSeriesGDCMReader::AddProblem(const std::string &problem)
+{
+  VORN_WARN << problem;
+  m_Problems.push_back(problem);
+}
+
 void vorn::DICOMITKSeriesGDCMReader::AnalyzeInputFiles()
 {
   this->ClearOutputs();
+  m_Problems = this->GetInputFileProblems();
+
+  // The files in name order, each once: nothing below depends on the order
+  // in which a folder listing gave them.
+  std::vector<std::string> files = this->GetInputFiles();
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
 
   DICOMDCMTKTagScanner::Pointer scanner = DICOMDCMTKTagScanner::New();
   scanner->AddTags(this->GetTagsOfInterest());
-  scanner->SetInputFiles(this->GetInputFiles());
+  scanner->SetInputFiles(files);
   scanner->Scan();
   for (const std::string &skipped : scanner->GetSkippedFiles())
-    VORN_WARN << "Skipping " << skipped << ": GDCM cannot parse it as a DICOM file";
+    this->AddProblem("Skipping " + skipped + ": GDCM cannot parse it as a DICOM file");
   m_TagCache = scanner->GetScanCache();
 
+  // One SOP instance is one image, however many copies of its file lie in
+  // the folder: the first in name order is read.
+  DICOMDatasetAccessingImageFrameList frames;
+  std::map<std::string, std::string> fileOfInstance;
+  for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : m_TagCache->GetFrameInfoList())
+  {
+    const std::string uid = frame->GetTagValueAsString(SOPInstanceUID);
+    if (!uid.empty())
+    {
+      const auto found = fileOfInstance.emplace(uid, frame->GetFilenameIfAvailable());
+      if (!found.second)
+      {
+        VORN_INFO << "Reading " << found.first->second << " once: " << frame->GetFilenameIfAvailable()
+                  << " holds the same SOP Instance UID " << uid;
+        continue;
+      }
+    }
+    frames.push_back(frame);
+  }
+
   std::vector<DICOMDatasetAccessingImageFrameList> blocks;
-  DICOMDatasetAccessingImageFrameList frames = m_TagCache->GetFrameInfoList();
   if (!frames.empty())
     blocks.push_back(frames);
   for (const DICOMTagBasedSorter::ConstPointer &sorter : this->EffectiveSorters())
@@ -150,6 +261,7 @@ void vorn::DICOMITKSeriesGDCMReader::AnalyzeInputFiles()
     }
     blocks.swap(sorted);
   }
+  std::stable_sort(blocks.begin(), blocks.end(), SeriesBefore);
 
   const std::vector<DICOMImageBlockDescriptor> outputs = this->Condense3DBlocks(blocks);
   this->SetNumberOfOutputs(outputs.size());
@@ -158,24 +270,55 @@ void vorn::DICOMITKSeriesGDCMReader::AnalyzeInputFiles()
 }
 
 bool vorn::DICOMITKSeriesGDCMReader::SplitIntoVolumes(const DICOMDatasetAccessingImageFrameList &block,
-                                                      std::vector<DICOMDatasetAccessingImageFrameList> &volumes)
+                                                      std::vector<DICOMDatasetAccessingImageFrameList> &volumes,
+                                                      std::string &problem)
 {
   volumes.clear();
-  // Frames in first-met order of their position; frames without a usable
-  // position share one key.
+  if (block.empty())
+    return true;
+
+  // A mosaic file holds a whole volume.
+  if (block.front()->GetTagValueAsString(ImageType).find("MOSAIC") != std::string::npos)
+  {
+    DICOMDatasetAccessingImageFrameList ordered = block;
+    SortByAcquisition(ordered);
+    for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : ordered)
+      volumes.push_back({frame});
+    return true;
+  }
+
+  // The block is ordered along the slice normal (frames without a usable
+  // position last): neighbours closer than the tolerance to a position's
+  // first frame share it.
+  const double tolerance = PositionTolerance(block.front());
   std::vector<DICOMDatasetAccessingImageFrameList> positions;
-  std::map<std::pair<bool, double>, std::size_t> positionIndex;
+  std::vector<double> positionDistance;
+  std::vector<bool> positionKnown;
   for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : block)
   {
     double distance = 0;
     const bool known = SortByImagePositionPatient::GetSliceDistance(frame, distance);
-    const auto found = positionIndex.emplace(std::make_pair(known, known ? distance : 0.0), positions.size());
-    if (found.second)
+    std::size_t match = positions.size();
+    for (std::size_t p = positions.size(); p-- > 0;)
+    {
+      if (positionKnown[p] == known && (!known || std::abs(distance - positionDistance[p]) < tolerance))
+      {
+        match = p;
+        break;
+      }
+      if (known && positionKnown[p] && std::abs(distance - positionDistance[p]) > 2 * tolerance)
+        break;
+    }
+    if (match == positions.size())
+    {
       positions.emplace_back();
-    positions[found.first->second].push_back(frame);
+      positionDistance.push_back(distance);
+      positionKnown.push_back(known);
+    }
+    positions[match].push_back(frame);
   }
-  if (positions.empty())
-    return true;
+  for (DICOMDatasetAccessingImageFrameList &position : positions)
+    SortByAcquisition(position);
 
   std::size_t fewest = positions.front().size();
   std::size_t most = fewest;
@@ -186,10 +329,23 @@ bool vorn::DICOMITKSeriesGDCMReader::SplitIntoVolumes(const DICOMDatasetAccessin
   }
   if (fewest != most)
   {
-    VORN_WARN << "Dropping the block of " << block.size() << " frames starting with "
-              << block.front()->GetFilenameIfAvailable() << ": its " << positions.size()
-              << " slice positions repeat unevenly (between " << fewest << " and " << most
-              << " times), so its frames cannot be assigned to volumes";
+    std::ostringstream text;
+    text << "Cannot read the series of " << block.size() << " files starting with "
+         << block.front()->GetFilenameIfAvailable() << ": its " << positions.size()
+         << " slice positions repeat unevenly (between " << fewest << " and " << most
+         << " times), so its files cannot be assigned to volumes; the positions with fewer files hold";
+    std::size_t named = 0;
+    for (const DICOMDatasetAccessingImageFrameList &position : positions)
+    {
+      if (position.size() == most)
+        continue;
+      for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : position)
+        if (named++ < 8)
+          text << " " << frame->GetFilenameIfAvailable();
+    }
+    if (named > 8)
+      text << " and " << named - 8 << " more";
+    problem = text.str();
     return false;
   }
   volumes.resize(most);
@@ -206,8 +362,12 @@ std::vector<vorn::DICOMImageBlockDescriptor> vorn::DICOMITKSeriesGDCMReader::Con
   for (const DICOMDatasetAccessingImageFrameList &block : sortedBlocks)
   {
     std::vector<DICOMDatasetAccessingImageFrameList> volumes;
-    if (!SplitIntoVolumes(block, volumes))
+    std::string problem;
+    if (!SplitIntoVolumes(block, volumes, problem))
+    {
+      this->AddProblem(problem);
       continue;
+    }
     for (const DICOMDatasetAccessingImageFrameList &volume : volumes)
     {
       DICOMImageBlockDescriptor output;

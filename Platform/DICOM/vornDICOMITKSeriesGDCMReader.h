@@ -10,11 +10,13 @@
 
 namespace vorn
 {
-  /** Sorts DICOM files into 3-D image blocks. The analysis scans the tags
-   *  of interest of every input file (files GDCM cannot parse are skipped
-   *  with a Warn), lets each sorting element split and order the frames in
-   *  turn, and condenses the sorted blocks into outputs: one per 3-D volume.
-   *  Without an added sorting element it sorts with CreateDefaultSorter(). */
+  /** Sorts DICOM files into 3-D image blocks. The analysis takes the input
+   *  files in name order, scans their tags of interest (files GDCM cannot
+   *  parse are skipped, named in GetProblems()), reads each SOP instance
+   *  once, lets each sorting element split and order the frames in turn,
+   *  orders the blocks by Series Number and Series Instance UID, and
+   *  condenses them into outputs: one per 3-D volume. Without an added
+   *  sorting element it sorts with CreateDefaultSorter(). */
   class DICOMITKSeriesGDCMReader : public DICOMFileReader
   {
   public:
@@ -64,6 +66,11 @@ namespace vorn
 
     bool LoadVornImageForOutput(std::size_t index);
 
+    /** One line per file or series the last analysis (and load) left out,
+     *  naming it and the reason: files that are no DICOM, series whose
+     *  frames cannot be assigned to volumes, and what a derived reader adds. */
+    const std::vector<std::string> &GetProblems() const { return m_Problems; }
+
   protected:
     DICOMITKSeriesGDCMReader();
     DICOMITKSeriesGDCMReader(const Self &other);
@@ -72,20 +79,30 @@ namespace vorn
     void InternalPrintConfiguration(std::ostream &os) const override;
 
     /** The outputs made from the sorted blocks: here one block per volume,
-     *  a block whose slice positions repeat unevenly being dropped. */
+     *  a block whose slice positions repeat unevenly being dropped and named
+     *  in GetProblems(). */
     virtual std::vector<DICOMImageBlockDescriptor> Condense3DBlocks(
       const std::vector<DICOMDatasetAccessingImageFrameList> &sortedBlocks);
 
     /** Throws vorn::Exception: see LoadImages. */
     virtual bool LoadVornImageForImageBlockDescriptor(DICOMImageBlockDescriptor &block) const;
 
-    /** Splits a sorted block into volumes: frames at one slice position (the
-     *  frames without one count as one position) are the same slice of
-     *  successive volumes, in block order. False, with a Warn naming the
-     *  block's first file and the repeat counts, when the positions do not
-     *  all repeat equally often. */
+    /** Splits a sorted block into volumes. Frames whose positions along the
+     *  slice normal lie less than a tenth of the slice thickness apart (of the pixel
+     *  spacing without one) are one slice position (the frames without one
+     *  count as one position), holding that slice of successive volumes in
+     *  acquisition order (Acquisition Number, Acquisition Time, Trigger Time,
+     *  Instance Number, SOP Instance UID). Each frame of a mosaic (Image Type
+     *  MOSAIC) is a volume of its own, in that order. False, with problem
+     *  naming the block's files and the repeat counts, when the positions do
+     *  not all repeat equally often. */
     static bool SplitIntoVolumes(const DICOMDatasetAccessingImageFrameList &block,
-                                 std::vector<DICOMDatasetAccessingImageFrameList> &volumes);
+                                 std::vector<DICOMDatasetAccessingImageFrameList> &volumes,
+                                 std::string &problem);
+
+    /** Records a file or series left out (GetProblems) and logs it as a Warn. */
+    void AddProblem(const std::string &problem);
+    void ClearProblems() { m_Problems.clear(); }
 
   private:
     void operator=(const Self &) = delete;
@@ -97,6 +114,7 @@ namespace vorn
     DICOMTagCache::Pointer m_TagCache;
     AdditionalTagsOfInterest m_AdditionalTagsOfInterest;
     TagLookupTableToPropertyFunctor m_TagLookupTableToPropertyFunctor;
+    std::vector<std::string> m_Problems;
   };
 } // namespace vorn
 

@@ -41,7 +41,13 @@ std::vector<vorn::DICOMImageBlockDescriptor> vorn::ThreeDnTDICOMSeriesReader::Co
   for (const DICOMDatasetAccessingImageFrameList &block : blocks)
   {
     std::vector<DICOMDatasetAccessingImageFrameList> volumes;
-    if (!SplitIntoVolumes(block, volumes) || volumes.empty())
+    std::string problem;
+    if (!SplitIntoVolumes(block, volumes, problem))
+    {
+      this->AddProblem(problem);
+      continue;
+    }
+    if (volumes.empty())
       continue;
     DICOMDatasetAccessingImageFrameList frames;
     for (const DICOMDatasetAccessingImageFrameList &volume : volumes)

@@ -8,6 +8,8 @@
 #include "vornIOUtil.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
+#include <itksys/SystemTools.hxx>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -36,11 +38,18 @@ int main(int argc, char *argv[])
     // A DWI written beside its input under another NIfTI name would replace
     // the input's gradient files.
     vorn::RequireWritableOutputs(vorn::NiftiGradientFiles(outputPath), vorn::NiftiGradientFiles(inputPath));
+    // Refused before any work: a format without gradients would keep the
+    // volumes and lose what makes them a DWI.
+    const std::string extension = vorn::FileExtension(outputPath);
+    const std::string lower = itksys::SystemTools::LowerCase(extension);
+    if (lower != ".dwi" && lower != ".hdwi" && lower != ".nrrd" && lower != ".nii" && lower != ".nii.gz")
+      throw std::invalid_argument("Cannot write " + outputPath +
+                                  ": that format cannot hold a DWI's gradients; use NRRD (.dwi, .nrrd) or NIfTI (.nii, "
+                                  ".nii.gz, with FSL .bvals/.bvecs files)");
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     vorn::Image::Pointer image = vorn::LoadImageFile(inputPath, &functor);
 
     // From the name's last dot: "dwi.run.nii.gz" is a NIfTI name too.
-    const std::string extension = vorn::FileExtension(outputPath);
     if (extension == ".nii" || extension == ".nii.gz")
     {
       // The DWI NIfTI writer stores gradients beside the image; a plain image

@@ -15,6 +15,8 @@
 #include <itksys/SystemTools.hxx>
 
 #include <algorithm>
+#include <iostream>
+#include <sstream>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -55,26 +57,115 @@ namespace
     VORN_INFO << "[]";
   }
 
-  /** The DWI the diffusion DICOM reader makes of the files: that of its first
-   *  output. Throws when it has none. */
-  vorn::Image::Pointer ReadInDICOMFiles(const std::vector<std::string> &files)
+  /** Names each file or series the reader left out on standard error, one
+   *  line each, so that they are seen whatever the log shows. */
+  void ReportProblems(const vorn::DiffusionDICOMFileReader &reader)
   {
-    const std::string where =
-      files.empty() ? std::string("an empty folder") : itksys::SystemTools::GetFilenamePath(files.front());
+    for (const std::string &problem : reader.GetProblems())
+      std::cerr << problem << std::endl;
+  }
+
+  /** The DWI the diffusion DICOM reader makes of the files. Of several
+   *  series the original ones (not derived: trace, ADC, FA maps) come first,
+   *  then the one with the most volumes, then the lowest series number; one
+   *  line says which was taken and lists the others. Throws, naming the
+   *  folder and every reason, when none can be read. */
+  bool SubfolderHoldsFiles(const std::string &folder);
+
+  vorn::Image::Pointer ReadInDICOMFiles(const std::vector<std::string> &files,
+                                        const std::string &folder,
+                                        bool hintPrefix = false)
+  {
     auto reader = vorn::DiffusionDICOMFileReader::New();
     reader->SetInputFiles(files);
     reader->AnalyzeAndLoadImages();
+    ReportProblems(*reader);
 
-    if (reader->GetNumberOfOutputs() == 0)
-      throw std::runtime_error("No DICOM diffusion series could be read from " + where);
-    if (reader->GetNumberOfOutputs() > 1)
-      VORN_WARN << where << " holds " << reader->GetNumberOfOutputs()
-                << " diffusion series; only the first is used, " << reader->GetNumberOfOutputs() - 1
-                << " skipped";
-    vorn::Image::Pointer image = reader->GetOutput(0).GetVornImage();
-    if (image.IsNull())
-      throw std::runtime_error("The DICOM diffusion series of " + where + " could not be loaded");
-    return image;
+    std::vector<std::size_t> loaded;
+    for (std::size_t i = 0; i < reader->GetNumberOfOutputs(); ++i)
+      if (reader->GetOutput(i).GetVornImage().IsNotNull())
+        loaded.push_back(i);
+    if (loaded.empty())
+    {
+      std::string reasons;
+      for (const std::string &problem : reader->GetProblems())
+        reasons += (reasons.empty() ? ": " : "; ") + problem;
+      if (files.empty())
+        reasons = ": it holds no file";
+      // The DICOM files may lie one level down, where only -p looks.
+      if (hintPrefix && reader->GetNumberOfOutputs() == 0 && SubfolderHoldsFiles(folder))
+        reasons += (reasons.empty() ? ": " : "; ") +
+                   std::string("its sub-folders hold files: give -p <prefix> to read the sub-folders whose names "
+                               "start with it");
+      throw std::runtime_error("No DICOM diffusion series could be read from " + folder + reasons);
+    }
+
+    auto volumes = [&reader](std::size_t i) {
+      return reader->GetOutput(i).GetVornImage()->GetPixelType().GetNumberOfComponents();
+    };
+    // Stable: equal candidates keep the reader's order, by series number.
+    std::stable_sort(loaded.begin(), loaded.end(), [&](std::size_t a, std::size_t b) {
+      if (reader->IsDerivedOutput(a) != reader->IsDerivedOutput(b))
+        return !reader->IsDerivedOutput(a);
+      return volumes(a) > volumes(b);
+    });
+    const std::size_t chosen = loaded.front();
+    if (loaded.size() > 1)
+    {
+      std::ostringstream line;
+      line << "Writing " << reader->DescribeOutput(chosen) << " with " << volumes(chosen) << " volumes; not written:";
+      for (std::size_t k = 1; k < loaded.size(); ++k)
+        line << (k > 1 ? "," : "") << " " << reader->DescribeOutput(loaded[k]) << " with " << volumes(loaded[k])
+             << " volumes" << (reader->IsDerivedOutput(loaded[k]) ? " (derived)" : "");
+      VORN_WARN << line.str();
+      std::cerr << line.str() << std::endl;
+    }
+    return reader->GetOutput(chosen).GetVornImage();
+  }
+
+  /** Whether the folder holds a sub-folder with files the DICOM reader may read. */
+  bool SubfolderHoldsFiles(const std::string &folder)
+  {
+    itksys::Directory listing;
+    if (!listing.Load(folder))
+      return false;
+    for (unsigned long e = 0; e < listing.GetNumberOfFiles(); ++e)
+    {
+      const std::string name = listing.GetFile(e);
+      if (name == "." || name == ".." || !itksys::SystemTools::FileIsDirectory(Join(folder, name)))
+        continue;
+      itksys::Directory inner;
+      if (!inner.Load(Join(folder, name)))
+        continue;
+      for (unsigned long f = 0; f < inner.GetNumberOfFiles(); ++f)
+        if (!itksys::SystemTools::FileIsDirectory(Join(Join(folder, name), inner.GetFile(f))))
+          return true;
+    }
+    return false;
+  }
+
+  /** Refuses, before any work, an output whose format cannot hold a DWI's gradients. */
+  void RequireDwiOutputFormat(const std::string &output)
+  {
+    std::string name = itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameName(output));
+    for (const char *extension : {".dwi", ".hdwi", ".nrrd", ".nii", ".nii.gz"})
+    {
+      const std::string e = extension;
+      if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0)
+        return;
+    }
+    throw std::invalid_argument("Cannot write the DWI to " + output +
+                                ": that format cannot hold its gradients; use NRRD (.dwi, .nrrd) or NIfTI (.nii, "
+                                ".nii.gz, with FSL .bvals/.bvecs files)");
+  }
+
+  /** Refuses an input folder that is missing or not a folder. */
+  void RequireFolder(const std::string &folder)
+  {
+    if (!itksys::SystemTools::FileExists(folder))
+      throw std::invalid_argument("Input folder " + folder + " does not exist");
+    if (!itksys::SystemTools::FileIsDirectory(folder))
+      throw std::invalid_argument("Input " + folder + " is not a folder; give the folder that holds the DICOM files");
   }
 
   /** Appends one DWI per sub-folder of the root whose name starts with the
@@ -110,7 +201,7 @@ namespace
       SetInputFileNames(folder);
       VORN_INFO << "[]";
       if (!dryRun)
-        images.push_back(ReadInDICOMFiles(InputFileList()));
+        images.push_back(ReadInDICOMFiles(InputFileList(), folder));
     }
     VORN_INFO << "[]";
   }
@@ -185,6 +276,9 @@ int main(int argc, char *argv[])
   const bool dryRun = parsed.count("dryrun") > 0;
 
   return vorn::GuardedRun([&]() -> int {
+    RequireFolder(inputFolder);
+    if (!dryRun)
+      RequireDwiOutputFormat(outputFile);
     vorn::Image::Pointer result;
     if (!prefixMode)
     {
@@ -192,7 +286,7 @@ int main(int argc, char *argv[])
       VORN_INFO << "Got " << InputFileList().size() << " input files.";
       if (dryRun)
         return EXIT_SUCCESS;
-      result = ReadInDICOMFiles(InputFileList());
+      result = ReadInDICOMFiles(InputFileList(), inputFolder, true);
     }
     else
     {

@@ -206,6 +206,50 @@ TEST_F(VolumeLoading, MosaicTilesAreCutRowByRowFromTheTopLeft)
   EXPECT_EQ(image->GetPixel({{0, 0, 5}})[0], 100 * 4 + 4);
 }
 
+TEST_F(VolumeLoading, MosaicsStackedAgainstRowTimesColumnRunInReverseAndUnsignedVoxelsAreConverted)
+{
+  // The CSA slice normal against row x column (+z here): tile k lies k
+  // slices below tile 0, so the volume's first slice is the last tile.
+  vorn::MosaicDescriptor descending = Descriptor(3);
+  descending.sliceNormal[2] = -1;
+  const auto image = DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{Mosaic(0, 8)}}, descending);
+  EXPECT_DOUBLE_EQ(image->GetOrigin()[2], -2 * 3.0);
+  EXPECT_DOUBLE_EQ(image->GetDirection()[2][2], 1);
+  for (itk::IndexValueType z = 0; z < 3; ++z)
+  {
+    const int tile = 2 - static_cast<int>(z);
+    EXPECT_EQ(image->GetPixel({{1, 2, z}})[0], 100 * ((tile / 2) * 4 + 2) + (tile % 2) * 4 + 1) << z;
+  }
+
+  // Unsigned 16-bit mosaics beyond 32767 are converted for the whole series,
+  // not wrapped into negative shorts.
+  vorn::testing::CapturingLogBackend log;
+  std::vector<short> stored;
+  for (unsigned int i = 0; i < 64; ++i)
+    stored.push_back(static_cast<short>(static_cast<unsigned short>(600 * i)));
+  const double position[3] = {0, 0, 0};
+  const double spacing[3] = {2, 2, 3};
+  DicomFileBuilder file;
+  file.Text(0x0020, 0x000E, gdcm::VR::UI, "1.2.3.6").Pixels(8, 8, stored, position, Identity, spacing).Unsigned();
+  const std::string path = m_Folder.File("unsigned_mosaic");
+  file.Write(path);
+  const auto wide = DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>({{path}}, Descriptor(4));
+  short previous = -1;
+  for (itk::IndexValueType z = 0; z < 4; ++z)
+    for (itk::IndexValueType y = 0; y < 4; ++y)
+      for (itk::IndexValueType x = 0; x < 4; ++x)
+      {
+        if (z % 2 != 0 || y != 3 || x != 3)
+          continue;
+        // The last voxel of tiles 0 and 2 (column 0): stored 600 (8 Y + X).
+        const short value = wide->GetPixel({{x, y, z}})[0];
+        EXPECT_GT(value, previous) << z;
+        previous = value;
+      }
+  EXPECT_GT(wide->GetPixel({{3, 3, 3}})[0], 0) << "the largest stored value, 37800, stays the largest";
+  EXPECT_TRUE(vorn::testing::Logged(log, vorn::Warn, "the DICOM series of " + path));
+}
+
 TEST_F(VolumeLoading, RefusesWhatItCannotReadOrCutWithinTheImages)
 {
   const std::string text = m_Folder.File("notes.txt");

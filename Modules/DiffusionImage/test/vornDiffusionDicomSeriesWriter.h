@@ -101,6 +101,7 @@ namespace vorn
         }
         case DicomVendor::GE:
           file.Text(0x0043, 0x0010, gdcm::VR::LO, "GEMS_PARM_01").Text(0x0019, 0x0010, gdcm::VR::LO, "GEMS_ACQU_01");
+          file.Text(0x0018, 0x1312, gdcm::VR::CS, "COL");
           file.Text(0x0043, 0x1039, gdcm::VR::IS, JoinNumbers({volume.bValue, 8, 0, 0}, "\\"));
           for (unsigned int k = 0; k < volume.direction.size() && k < 3; ++k)
             file.Text(0x0019, static_cast<std::uint16_t>(0x10BB + k), gdcm::VR::DS, JoinNumbers({volume.direction[k]}, ""));

@@ -14,9 +14,15 @@ namespace
   using vorn::testing::Logged;
 
   /** A GE file; an empty text leaves its element out. */
-  DicomFileBuilder GEFile(const std::string &b, const std::string &x, const std::string &y, const std::string &z)
+  DicomFileBuilder GEFile(const std::string &b,
+                          const std::string &x,
+                          const std::string &y,
+                          const std::string &z,
+                          const std::string &phase = "COL")
   {
     DicomFileBuilder file;
+    if (!phase.empty())
+      file.Text(0x0018, 0x1312, gdcm::VR::CS, phase);
     file.Text(0x0008, 0x0070, gdcm::VR::LO, "GE MEDICAL SYSTEMS")
         .Text(0x0043, 0x0010, gdcm::VR::LO, "GEMS_PARM_01")
         .Text(0x0019, 0x0010, gdcm::VR::LO, "GEMS_ACQU_01");
@@ -37,34 +43,59 @@ TEST(DiffusionHeaderGEDICOMFileReader, ReadsBValueAndDirectionTexts)
   {
     const char *b;
     const char *x, *y, *z;
+    const char *phase;
     vorn::testing::ExpectedRecord expected;
   };
+  // The record holds the direction along (row, column, slice normal): GE's
+  // three values are along (-row, -column, normal) with COL phase encoding,
+  // along (column, -row, normal) with ROW, as dcm2niix reads them.
   const Case cases[] = {
-      {"1000\\8\\0\\0", "0.6", "0.8", "0", {1000, {0.6, 0.8, 0}, false, false}},
-      {"1000000700\\8\\0\\0", "0.6", "0.8", "0", {1000000700, {0.6, 0.8, 0}, false, false}},
-      {"0\\8\\0\\0", "0", "0", "0", {0, {0, 0, 0}, true, false}},
-      {"0\\8\\0\\0", "1", "0", "0", {0, {1, 0, 0}, true, false}},
-      {"1000\\8\\0\\0", "0", "0", "0", {1000, {s, s, s}, false, true}},
+      {"1000\\8\\0\\0", "0.6", "0.8", "0", "COL", {1000, {-0.6, -0.8, 0}, false, false}},
+      {"1000\\8\\0\\0", "0.6", "0.8", "0.5", "ROW", {1000, {-0.8, 0.6, 0.5}, false, false}},
+      // Read as COL, with a warning.
+      {"1000\\8\\0\\0", "0.6", "0.8", "0", "", {1000, {-0.6, -0.8, 0}, false, false}},
+      // The 10^9 some sequences add is taken off.
+      {"1000000700\\8\\0\\0", "0.6", "0.8", "0", "COL", {700, {-0.6, -0.8, 0}, false, false}},
+      {"0\\8\\0\\0", "0", "0", "0", "COL", {0, {0, 0, 0}, true, false}},
+      {"0\\8\\0\\0", "1", "0", "0", "COL", {0, {-1, 0, 0}, true, false}},
+      {"1000\\8\\0\\0", "0", "0", "0", "COL", {1000, {s, s, s}, false, true}},
       // The first number is the b-value, however short the text.
-      {"1000\\0", "0", "0", "1", {1000, {0, 0, 1}, false, false}},
-      {"1000", "0", "0", "1", {1000, {0, 0, 1}, false, false}},
-      {"1000", "2", "0", "0", {1000, {2, 0, 0}, false, false}},
+      {"1000\\0", "0", "0", "1", "COL", {1000, {0, 0, 1}, false, false}},
+      {"1000", "0", "0", "1", "COL", {1000, {0, 0, 1}, false, false}},
+      {"1000", "2", "0", "0", "COL", {1000, {-2, 0, 0}, false, false}},
   };
   vorn::testing::TemporaryDirectory folder;
   for (const Case &c : cases)
   {
-    SCOPED_TRACE(std::string(c.b) + " " + c.x + " " + c.y + " " + c.z);
+    SCOPED_TRACE(std::string(c.b) + " " + c.x + " " + c.y + " " + c.z + " " + c.phase);
     const std::string path = folder.File("ge.dcm");
-    GEFile(c.b, c.x, c.y, c.z).Write(path);
+    GEFile(c.b, c.x, c.y, c.z, c.phase).Write(path);
     vorn::testing::CapturingLogBackend log;
     auto reader = vorn::DiffusionHeaderGEDICOMFileReader::New();
     EXPECT_TRUE(reader->ReadDiffusionHeader(path));
     const auto records = reader->GetHeaderInformation();
     ASSERT_EQ(records.size(), 1u);
     vorn::testing::ExpectRecord(records[0], c.expected);
+    EXPECT_TRUE(records[0].diffusionInformationFound);
     EXPECT_TRUE(Logged(log, vorn::Info, " DiffusionImageHeaderInformation : "));
-    EXPECT_EQ(Logged(log, vorn::Warn, "vendor offset"), c.expected.bValue >= 1000000000u);
+    EXPECT_EQ(Logged(log, vorn::Warn, "Phase Encoding Direction"), std::string(c.phase).empty());
   }
+}
+
+TEST(DiffusionHeaderGEDICOMFileReader, WithoutPrivateElementsTakesTheStandardOnesAlongTheImageAxes)
+{
+  // Row (0, 1, 0), column (0, 0, -1), normal (-1, 0, 0): a sagittal image.
+  vorn::testing::TemporaryDirectory folder;
+  const std::string path = folder.File("ge.dcm");
+  DicomFileBuilder file;
+  file.Text(0x0008, 0x0070, gdcm::VR::LO, "GE MEDICAL SYSTEMS")
+      .Text(0x0020, 0x0037, gdcm::VR::DS, "0\\1\\0\\0\\0\\-1")
+      .Numbers<double>(0x0018, 0x9087, {1000})
+      .Numbers<double>(0x0018, 0x9089, {0.6, 0.8, 0});
+  file.Write(path);
+  auto reader = vorn::DiffusionHeaderGEDICOMFileReader::New();
+  ASSERT_TRUE(reader->ReadDiffusionHeader(path));
+  vorn::testing::ExpectRecord(reader->GetHeaderInformation().at(0), {1000, {0.8, 0, -0.6}, false, false});
 }
 
 TEST(DiffusionHeaderGEDICOMFileReader, RefusesFilesWithoutAllFourElements)
@@ -104,5 +135,5 @@ TEST(DiffusionHeaderGEDICOMFileReader, ParsesNumbersWithADecimalPointUnderAnyLoc
   ASSERT_EQ(std::strtod("0.6", nullptr), 0.0) << "the locale does not use a decimal comma";
   auto reader = vorn::DiffusionHeaderGEDICOMFileReader::New();
   ASSERT_TRUE(reader->ReadDiffusionHeader(path));
-  vorn::testing::ExpectRecord(reader->GetHeaderInformation().at(0), {1000, {0.6, 0.8, 0}, false, false});
+  vorn::testing::ExpectRecord(reader->GetHeaderInformation().at(0), {1000, {-0.6, -0.8, 0}, false, false});
 }

@@ -44,7 +44,14 @@ TEST(DiffusionHeaderPhilipsDICOMFileReader, ReadsTheVendorBValueAndTheStandardOr
       {"whole", PhilipsFile(&b1000, nullptr, {0.6, 0, 0.8}), {1000, {0.6, 0, 0.8}, false, false}, {}},
       {"a quarter is no baseline", PhilipsFile(&bQuarter, nullptr, {0, 1, 0}), {1, {0, 1, 0}, false, false}, {}},
       {"zero orientation", PhilipsFile(&b1000, nullptr, {0, 0, 0}), {1000, {1, 1, 1}, false, true}, {}},
-      {"no orientation", PhilipsFile(&b1000, nullptr, {}), {1000, {1, 0, -1}, false, false}, {}},
+      // Without an orientation, or marked isotropic, a weighted volume has no
+      // direction to fit.
+      {"no orientation", PhilipsFile(&b1000, nullptr, {}), {1000, {1, 1, 1}, false, true}, {}},
+      {"direction code I",
+       PhilipsFile(&b1000, nullptr, {0.6, 0, 0.8}).Text(0x2001, 0x1004, gdcm::VR::CS, "I"),
+       {1000, {1, 1, 1}, false, true},
+       {}},
+      {"standard elements only", PhilipsFile(nullptr, &standard1000, {0, 0.6, 0.8}), {1000, {0, 0.6, 0.8}, false, false}, {}},
       {"standard b-value only logged",
        PhilipsFile(&b1500, &standard1000, {0, 0, 1}),
        {1500, {0, 0, 1}, false, false},
@@ -69,9 +76,9 @@ TEST(DiffusionHeaderPhilipsDICOMFileReader, ReadsTheVendorBValueAndTheStandardOr
         exact = exact || (record.level == vorn::Info && record.message == info);
       EXPECT_TRUE(exact) << info;
     }
-    EXPECT_EQ(Logged(log, vorn::Info, "Parsing gradient direction."), !c.expected.isBaseline);
-    // A weighted volume without orientation gets a placeholder, and says so.
-    EXPECT_EQ(Logged(log, vorn::Warn, path), std::string(c.what) == "no orientation");
+    const bool privateB = std::string(c.what) != "standard elements only";
+    EXPECT_EQ(Logged(log, vorn::Info, "Parsing gradient direction."), privateB && !c.expected.isBaseline);
+    EXPECT_TRUE(records[0].diffusionInformationFound);
   }
 }
 

@@ -34,6 +34,15 @@ namespace
 
     std::vector<vorn::DiffusionImageDICOMHeaderInformation> Records() { return m_Reader->GetHeaderInformation(); }
 
+    /** Reads the file with a fresh reader: true, one record, the expected one. */
+    void ExpectReadAs(const DicomFileBuilder &file, const vorn::testing::ExpectedRecord &expected)
+    {
+      EXPECT_TRUE(Read(file));
+      const auto records = Records();
+      ASSERT_EQ(records.size(), 1u);
+      ExpectRecord(records[0], expected);
+    }
+
     /** An enhanced file: one per-frame item per given frame, each with the
      *  b-value (when given) and the private direction (when given). */
     static DicomFileBuilder Enhanced(unsigned int frames, const double *b, const std::vector<double> *direction)
@@ -112,10 +121,7 @@ TEST_F(SiemensReader, ReadsTheCsaBlockAlikeWithAndWithoutSignature)
     for (bool sv10 : {true, false})
     {
       SCOPED_TRACE(std::string(c.what) + (sv10 ? " with SV10" : " without SV10"));
-      EXPECT_TRUE(Read(vorn::testing::SiemensFile(Block(sv10, c.elements))));
-      const auto records = Records();
-      ASSERT_EQ(records.size(), 1u);
-      ExpectRecord(records[0], c.expected);
+      ExpectReadAs(vorn::testing::SiemensFile(Block(sv10, c.elements)), c.expected);
     }
 }
 
@@ -149,18 +155,54 @@ TEST_F(SiemensReader, ReadsEnhancedFilesFromTheFirstFrame)
       {"two frames, b-value rounded up", Enhanced(2, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
       // A one-frame file holds its values in one-item sequences.
       {"one frame", Enhanced(1, &b999, &direction), {1000, {0.6, 0.8, 0}, false, false}},
-      {"no direction element", Enhanced(2, &b999, nullptr), {1000, {1, 0, -1}, false, false}},
-      {"zero direction is kept", Enhanced(2, &b999, &zero), {1000, {0, 0, 0}, false, false}},
+      // Without a direction, or with a zero one, a weighted volume has none to
+      // fit: marked isotropic.
+      {"no direction element", Enhanced(2, &b999, nullptr), {1000, {0, 0, 0}, false, true}},
+      {"zero direction", Enhanced(2, &b999, &zero), {1000, {0, 0, 0}, false, true}},
       {"baseline", Enhanced(2, &b0, &direction), {0, {0, 0, 0}, true, false}},
       {"no diffusion elements", Enhanced(2, nullptr, nullptr), {0, {1, 0, -1}, false, false}},
   };
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.what);
-    EXPECT_TRUE(Read(c.file));
-    const auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    ExpectRecord(records[0], c.expected);
+    ExpectReadAs(c.file, c.expected);
+  }
+}
+
+TEST_F(SiemensReader, WithoutCsaHeaderReadsTheStandardDiffusionElements)
+{
+  // As newer scanners write them: at top level, or in the MR Diffusion Sequence.
+  auto standard = [](double b, const char *directionality, const std::vector<double> &orientation, bool nested) {
+    DicomFileBuilder item;
+    item.Numbers<double>(0x0018, 0x9087, {b});
+    if (*directionality)
+      item.Text(0x0018, 0x9075, gdcm::VR::CS, directionality);
+    if (!orientation.empty())
+      item.Numbers<double>(0x0018, 0x9089, orientation);
+    if (!nested)
+      return item.Text(0x0008, 0x0070, gdcm::VR::LO, "SIEMENS");
+    DicomFileBuilder file;
+    file.Text(0x0008, 0x0070, gdcm::VR::LO, "SIEMENS").Sequence(0x0018, 0x9117, {item});
+    return file;
+  };
+  struct Case
+  {
+    const char *what;
+    DicomFileBuilder file;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"top level", standard(1000, "DIRECTIONAL", {0.6, 0.8, 0}, false), {1000, {0.6, 0.8, 0}, false, false}},
+      {"in the sequence", standard(999.6, "", {0, 0.6, 0.8}, true), {1000, {0, 0.6, 0.8}, false, false}},
+      {"baseline by directionality", standard(5, "NONE", {}, false), {0, {0, 0, 0}, true, false}},
+      {"isotropic", standard(1000, "ISOTROPIC", {0.6, 0.8, 0}, true), {1000, {0, 0, 0}, false, true}},
+      {"no orientation", standard(1000, "", {}, false), {1000, {0, 0, 0}, false, true}},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ExpectReadAs(c.file, c.expected);
+    EXPECT_TRUE(Records().at(0).diffusionInformationFound);
   }
 }
 

@@ -127,18 +127,20 @@ TEST_F(MosaicReader, AppendsNoRecordWithoutUsableDiffusionInformation)
   EXPECT_TRUE(reader->ReadDiffusionHeader(withoutBlock));
   EXPECT_EQ(reader->GetHeaderInformation().size(), 1u);
 
-  // A weighted volume without direction: warned, refused, descriptor untouched.
-  EXPECT_FALSE(
+  // A weighted volume without direction (a trace volume): warned and kept,
+  // marked isotropic, so that the series keeps one record per volume.
+  EXPECT_TRUE(
       reader->ReadDiffusionHeader(Write(Mosaic(MosaicBlock("1000", {}, {{"NumberOfImagesInMosaic", {"9"}}})))));
   EXPECT_TRUE(Logged(log, vorn::Warn, "No gradient direction information, but non-zero b-value."));
-  EXPECT_EQ(reader->GetMosaicDescriptor().imagesInMosaic, 4u);
+  EXPECT_EQ(reader->GetMosaicDescriptor().imagesInMosaic, 9u);
+  EXPECT_TRUE(reader->GetHeaderInformation().back().isIsotropic);
 
   // A damaged block: Error naming the file.
   CsaEncoder::Element damaged{"NumberOfImagesInMosaic", {"4"}, 250};
   const std::string damagedFile = Write(Mosaic(MosaicBlock("0", {}, {damaged})));
   EXPECT_FALSE(reader->ReadDiffusionHeader(damagedFile));
   EXPECT_TRUE(Logged(log, vorn::Error, damagedFile));
-  EXPECT_EQ(reader->GetHeaderInformation().size(), 1u);
+  EXPECT_EQ(reader->GetHeaderInformation().size(), 2u);
 }
 
 TEST_F(MosaicReader, ReadsTheBlockFromItsSecondElementAndSpacingFromNonMosaicFiles)

@@ -132,7 +132,8 @@ TEST(DiffusionImageDicomReader, EveryVendorRouteGivesOneDwiWithVoxelsTableAndIde
     {"Siemens mosaic, 10 slices in 4 x 4 tiles",
      make(DicomVendor::SiemensMosaic, {{0, {}}, {1000, {0, 0, 1}}}, 10, 16),
      {{0, 0, 0}, {0, 0, 1}}},
-    {"GE", make(DicomVendor::GE, {{0, {0, 0, 0}}, {1000, {0.6, 0.8, 0}}}, 3, 0), {{0, 0, 0}, {0.6, 0.8, 0}}},
+    // GE's values with COL phase encoding run along (-row, -column, normal).
+    {"GE", make(DicomVendor::GE, {{0, {0, 0, 0}}, {1000, {0.6, 0.8, 0}}}, 3, 0), {{0, 0, 0}, {-0.6, -0.8, 0}}},
     {"Philips", make(DicomVendor::Philips, {{0, {}}, {999.2, {0.6, 0, 0.8}}}, 3, 0), {{0, 0, 0}, {0.6, 0, 0.8}}},
   };
   for (const Case &c : cases)
@@ -183,8 +184,9 @@ TEST(DiffusionImageDicomReader, PatientFrameGradientsAreWorldDirectionsAndGeOnes
     // Diffusion Gradient Orientation and the CSA direction are patient directions.
     {"Siemens", DicomVendor::Siemens, {0.6, 0.8, 0}},
     {"Philips", DicomVendor::Philips, {0.6, 0.8, 0}},
-    // GE's along rows, columns and slice normal: 0.6 (0,1,0) + 0.8 (-1,0,0).
-    {"GE", DicomVendor::GE, {-0.8, 0.6, 0}},
+    // GE's (COL phase encoding) along -row, -column and the slice normal:
+    // -0.6 (0,1,0) - 0.8 (-1,0,0).
+    {"GE", DicomVendor::GE, {0.8, -0.6, 0}},
   };
   for (const Case &c : cases)
   {
@@ -226,7 +228,7 @@ TEST(DiffusionImageDicomReader, DirectionsCarryTheirBValueRelativeToTheLargest)
   const Case cases[] = {
     {"three shells",
      {{0, {0, 0, 0}}, {1000, {2, 0, 0}}, {3000, {0, 0, 1}}},
-     {{0, 0, 0}, {third, 0, 0}, {0, 0, 1}},
+     {{0, 0, 0}, {-third, 0, 0}, {0, 0, 1}},
      3000},
     // Nothing to weigh by: zero directions and reference 0, no division by 0.
     {"only b = 0", {{0, {0, 0, 0}}, {0, {1, 0, 0}}}, {{0, 0, 0}, {0, 0, 0}}, 0},
@@ -770,4 +772,52 @@ TEST(DiffusionImageDicomReader, AFileWhoseMetaGroupLacksItsTransferSyntaxIsNoDic
   bytes.put('\x01');
   bytes.close();
   EXPECT_FALSE(vorn::DiffusionImageMimeTypes::DWI_DICOM_MIMETYPE().AppliesTo(file));
+}
+
+TEST(DiffusionDICOMFileReader, VolumesWithoutDirectionAreLeftOutAndSeriesWithoutBValuesAreNoDwi)
+{
+  TemporaryDirectory folder;
+  // A trace volume (b = 1000, no direction) appended to a DTI series; a
+  // derived trace series beside it (series 8); and series 9 whose files give
+  // no b-value at all (no CSA header, no standard elements).
+  DicomSeries dti;
+  dti.volumes = {{0, {}}, {1000, {0.6, 0.8, 0}}, {1000, {0, 0, 1}}, {1000, {}}};
+  dti.slices = 2;
+  DicomSeries trace;
+  trace.volumes = {{0, {}}, {1000, {}}};
+  trace.slices = 2;
+  trace.seriesUid += ".8";
+  trace.seriesNumber = "8";
+  trace.seriesDescription = "dwi_TRACEW";
+  trace.imageType = "DERIVED\\PRIMARY\\DIFFUSION\\TRACEW";
+  trace.prefix = "trace";
+  DicomSeries plain;
+  plain.slices = 2;
+  plain.seriesUid += ".9";
+  plain.seriesNumber = "9";
+  plain.prefix = "plain";
+  plain.tweak = [](DicomFileBuilder &file, unsigned int, int) { file.Remove(0x0029, 0x1010); };
+  const auto files = Concatenated({WriteSeries(folder.Path(), dti), WriteSeries(folder.Path(), trace),
+                                   WriteSeries(folder.Path(), plain)});
+
+  vorn::testing::CapturingLogBackend log;
+  auto reader = vorn::DiffusionDICOMFileReader::New();
+  reader->SetInputFiles(files);
+  ASSERT_TRUE(reader->AnalyzeAndLoadImages());
+  ASSERT_EQ(reader->GetNumberOfOutputs(), 2u);
+  EXPECT_FALSE(reader->IsDerivedOutput(0));
+  EXPECT_TRUE(reader->IsDerivedOutput(1));
+  EXPECT_NE(reader->DescribeOutput(1).find("series 8 \"dwi_TRACEW\""), std::string::npos) << reader->DescribeOutput(1);
+
+  vorn::Image *dwi = reader->GetOutput(0).GetVornImage();
+  ASSERT_NE(dwi, nullptr);
+  ExpectDirections(dwi, {{0, 0, 0}, {0.6, 0.8, 0}, {0, 0, 1}}, 1000);
+  EXPECT_TRUE(Logged(log, vorn::Warn, "Leaving 1 of 4 volumes out of the DWI of"));
+  // The trace series keeps its baseline only.
+  ASSERT_NE(reader->GetOutput(1).GetVornImage(), nullptr);
+  EXPECT_EQ(reader->GetOutput(1).GetVornImage()->GetPixelType().GetNumberOfComponents(), 1u);
+
+  ASSERT_EQ(reader->GetProblems().size(), 1u);
+  EXPECT_NE(reader->GetProblems()[0].find("no diffusion b-value"), std::string::npos) << reader->GetProblems()[0];
+  EXPECT_NE(reader->GetProblems()[0].find(folder.Path().string() + "/plain"), std::string::npos);
 }

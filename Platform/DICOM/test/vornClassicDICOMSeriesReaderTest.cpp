@@ -134,6 +134,59 @@ TEST_F(ClassicReader, DropsUnevenRepeatsAndSkipsUnreadableFilesButKeepsTheOtherS
   EXPECT_TRUE(skippedLogged);
 }
 
+TEST_F(ClassicReader, VolumesFollowTheAcquisitionWhateverNamesJitterAndCopies)
+{
+  // Series 7, written first under late names: 3 volumes x 2 slices, each
+  // volume's positions off by up to 0.02 mm (slices 2.5 mm thick), in name
+  // order against the acquisition; one file copied under another name.
+  for (int v = 0; v < 3; ++v)
+    for (int s = 0; s < 2; ++s)
+    {
+      SliceTags tags;
+      tags.series = "1.2.3.7";
+      tags.seriesNumber = "7";
+      tags.position = "0\\0\\" + std::to_string(2.5 * s + 0.01 * (v - 1) + (s == 1 ? 0.01 : 0));
+      tags.acquisitionNumber = std::to_string(3 - v);
+      tags.sopInstanceUid = "1.2.3.7." + std::to_string(v) + "." + std::to_string(s);
+      Slice("z" + std::to_string(v) + std::to_string(s), tags);
+    }
+  std::ifstream original(m_Files.front(), std::ios::binary);
+  std::ofstream(m_Folder.File("zz_copy"), std::ios::binary) << original.rdbuf();
+  m_Files.push_back(m_Folder.File("zz_copy"));
+  // Series 2: three mosaic files, each a volume, at different positions.
+  for (int v = 0; v < 3; ++v)
+  {
+    SliceTags tags;
+    tags.series = "1.2.3.2";
+    tags.seriesNumber = "2";
+    tags.imageType = "ORIGINAL\\PRIMARY\\MOSAIC";
+    tags.position = "0\\0\\" + std::to_string(0.5 * v);
+    tags.acquisitionNumber = std::to_string(3 - v);
+    Slice("a" + std::to_string(v), tags);
+  }
+
+  vorn::ClassicDICOMSeriesReader::Pointer reader = Analyze();
+  EXPECT_TRUE(reader->GetProblems().empty());
+  ASSERT_EQ(reader->GetNumberOfOutputs(), 2u);
+  // Series number order, not name order.
+  EXPECT_EQ(Names(reader->GetOutput(0)), (std::vector<std::string>{"a2", "a1", "a0"}));
+  EXPECT_EQ(reader->GetOutput(0).GetIntProperty("timesteps", 0), 3);
+  EXPECT_EQ(Names(reader->GetOutput(1)), (std::vector<std::string>{"z20", "z21", "z10", "z11", "z00", "z01"}));
+  EXPECT_EQ(reader->GetOutput(1).GetIntProperty("timesteps", 0), 3);
+
+  // A slice position that differs by a third of the slice: a file missing,
+  // named in the problem.
+  SliceTags stray;
+  stray.series = "1.2.3.7";
+  stray.seriesNumber = "7";
+  stray.position = "0\\0\\0.8";
+  Slice("stray", stray);
+  reader = Analyze();
+  ASSERT_EQ(reader->GetProblems().size(), 1u);
+  EXPECT_NE(reader->GetProblems()[0].find(m_Folder.File("stray")), std::string::npos) << reader->GetProblems()[0];
+  EXPECT_EQ(reader->GetNumberOfOutputs(), 1u);
+}
+
 TEST_F(ClassicReader, AnAddedSortingElementReplacesTheDefault)
 {
   // Two series at the same positions, the added sorter not splitting by series.

@@ -66,6 +66,8 @@ namespace vorn
       std::string orientation = "1\\0\\0\\0\\1\\0";
       std::string rows = "4";
       std::string sopInstanceUid; // generated when empty
+      std::string imageType;      // left out when empty
+      std::string seriesNumber;   // left out when empty
     };
 
     inline void WriteSlice(const std::string &path, const SliceTags &tags)
@@ -79,7 +81,9 @@ namespace vorn
                         {0x0028, 0x0010, gdcm::VR::US, tags.rows},
                         {0x0028, 0x0011, gdcm::VR::US, "4"},
                         {0x0028, 0x0030, gdcm::VR::DS, "1\\1"},
-                        {0x0018, 0x0050, gdcm::VR::DS, "2.5"}});
+                        {0x0018, 0x0050, gdcm::VR::DS, "2.5"},
+                        {0x0008, 0x0008, gdcm::VR::CS, tags.imageType},
+                        {0x0020, 0x0011, gdcm::VR::IS, tags.seriesNumber}});
     }
   } // namespace testing
 } // namespace vorn

@@ -104,11 +104,23 @@ TEST(VornDiffusionDicomLoader, FailuresAndDryRunsWriteNothing)
   EXPECT_NE(noFolder.err.find("the folder " + (root.Path() / "missing").string() + " does not exist"), std::string::npos)
     << noFolder.err;
 
+  // DICOM only in a sub-folder: the message names -p.
   const ProgramResult empty = Loader({"-i", root.Path().string(), "-o", root.File("e.nrrd")});
   EXPECT_EQ(empty.exitCode, 1);
   EXPECT_NE(empty.err.find("No DICOM diffusion series could be read from " + root.Path().string()), std::string::npos)
     << empty.err;
+  EXPECT_NE(empty.err.find("give -p <prefix>"), std::string::npos) << empty.err;
   EXPECT_FALSE(fs::exists(root.File("e.nrrd")));
+
+  // Refused before any work: a missing input folder, an output without gradients.
+  const ProgramResult noInput = Loader({"-i", (root.Path() / "nothere").string(), "-o", root.File("n.nrrd")});
+  EXPECT_EQ(noInput.exitCode, 1);
+  EXPECT_NE(noInput.err.find((root.Path() / "nothere").string() + " does not exist"), std::string::npos) << noInput.err;
+  const ProgramResult mha = Loader({"-i", (root.Path() / "run1").string(), "-o", root.File("x.mha")});
+  EXPECT_EQ(mha.exitCode, 1);
+  EXPECT_NE(mha.err.find("cannot hold its gradients; use NRRD (.dwi, .nrrd) or NIfTI"), std::string::npos) << mha.err;
+  EXPECT_EQ(mha.out.find("Got "), std::string::npos) << "no file was looked at";
+  EXPECT_FALSE(fs::exists(root.File("x.mha")));
 
   EXPECT_EQ(Loader({}).exitCode, 1);
 }

@@ -16,7 +16,9 @@
 #include <itkGDCMImageIO.h>
 #include <itkMetaDataObject.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <exception>
 #include <stdexcept>
 
@@ -32,6 +34,7 @@ namespace
   const gdcm::Tag StudyInstanceUID(0x0020, 0x000D);
   const gdcm::Tag PatientName(0x0010, 0x0010);
   const gdcm::Tag PatientID(0x0010, 0x0020);
+  const gdcm::Tag SeriesNumber(0x0020, 0x0011);
 
   /** A DICOM text without the space or zero bytes that pad it to even length. */
   std::string Unpadded(std::string text)
@@ -139,7 +142,9 @@ vorn::DiffusionDICOMFileReader::DiffusionDICOMFileReader(const Self &other)
     m_SeriesInstanceUIDs(other.m_SeriesInstanceUIDs),
     m_StudyInstanceUIDs(other.m_StudyInstanceUIDs),
     m_PatientNames(other.m_PatientNames),
-    m_PatientIDs(other.m_PatientIDs)
+    m_PatientIDs(other.m_PatientIDs),
+    m_ImageTypes(other.m_ImageTypes),
+    m_SeriesNumbers(other.m_SeriesNumbers)
 {
 }
 
@@ -177,6 +182,8 @@ void vorn::DiffusionDICOMFileReader::ClearAnalysis()
   m_StudyInstanceUIDs.clear();
   m_PatientNames.clear();
   m_PatientIDs.clear();
+  m_ImageTypes.clear();
+  m_SeriesNumbers.clear();
 }
 
 void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
@@ -212,11 +219,12 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
                                    SeriesInstanceUID,
                                    StudyInstanceUID,
                                    PatientName,
-                                   PatientID})
+                                   PatientID,
+                                   SeriesNumber})
         scanner.AddTag(tag);
       if (!scanner.Scan({firstFile}))
       {
-        VORN_WARN << "Unable to scan " << firstFile << "\nOutput " << o << " is not valid, skipping analysis.";
+        this->AddProblem("Skipping the series of " + firstFile + ": the file cannot be scanned as DICOM");
         continue;
       }
 
@@ -226,6 +234,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       {
         VORN_WARN << "Unable to retrieve vendor/image information from " << firstFile << "\n"
                   << "Output " << o << " is not valid, skipping analysis.";
+        this->AddProblem("Skipping the series of " + firstFile +
+                                         ": it gives no Manufacturer (0008,0070) or Image Type (0008,0008)");
         continue;
       }
       VORN_INFO << "Output " << o << "  Got vendor: " << vendor << " image type " << imageType;
@@ -235,6 +245,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       if (headerReader.IsNull())
       {
         VORN_ERROR << "No header reader for given vendor. ";
+        this->AddProblem("Skipping the series of " + firstFile + ": no diffusion header reader for the maker \"" +
+                         vendor + "\" (Siemens, GE and Philips are read)");
         continue;
       }
 
@@ -244,8 +256,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       const std::size_t perVolume = frames.size() / static_cast<std::size_t>(timesteps);
       if (perVolume == 0)
       {
-        VORN_ERROR << "Output " << o << " starting with " << firstFile << " has " << frames.size()
-                   << " frames for " << timesteps << " volumes, skipping it.";
+        this->AddProblem("Skipping the series of " + firstFile + ": " + std::to_string(frames.size()) +
+                         " frames for " + std::to_string(timesteps) + " volumes");
         continue;
       }
       // Every volume's header must be read: a list short of records would
@@ -264,9 +276,20 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       HeaderInformationList records = headerReader->GetHeaderInformation();
       if (!allRead || records.size() != static_cast<std::size_t>(timesteps))
       {
-        VORN_WARN << "Output " << o << " is not valid, skipping it: read the diffusion headers of " << records.size()
-                  << " of " << timesteps << " volumes"
-                  << (failedFile.empty() ? std::string() : ", the header of " + failedFile + " could not be read");
+        this->AddProblem("Skipping the series of " + firstFile + ": read the diffusion headers of " +
+                         std::to_string(records.size()) + " of " + std::to_string(timesteps) + " volumes" +
+                         (failedFile.empty() ? std::string() : ", that of " + failedFile + " could not be read"));
+        continue;
+      }
+      // A series in which no file gave a b-value is no DWI: all its volumes
+      // would be baselines without directions.
+      if (std::none_of(records.begin(), records.end(), [](const DiffusionImageDICOMHeaderInformation &record) {
+            return record.diffusionInformationFound;
+          }))
+      {
+        this->AddProblem("Skipping the series of " + firstFile +
+                         ": its files give no diffusion b-value (neither the maker's elements nor the standard "
+                         "(0018,9087)), so it is no diffusion-weighted series");
         continue;
       }
 
@@ -281,12 +304,14 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       m_StudyInstanceUIDs.push_back(ScannedOrDash(scanner, firstFile, StudyInstanceUID));
       m_PatientNames.push_back(ScannedOrDash(scanner, firstFile, PatientName));
       m_PatientIDs.push_back(ScannedOrDash(scanner, firstFile, PatientID));
+      m_ImageTypes.push_back(ScannedOrDash(scanner, firstFile, ImageType));
+      m_SeriesNumbers.push_back(ScannedOrDash(scanner, firstFile, SeriesNumber));
       accepted.push_back(block);
     }
     catch (const std::exception &e)
     {
       // Nothing of this output was kept, so outputs and lists stay in step.
-      VORN_ERROR << "Output " << o << " is not valid, skipping analysis: " << e.what();
+      this->AddProblem("Output " + std::to_string(o) + " is not valid, skipping analysis: " + e.what());
     }
   }
 
@@ -350,6 +375,32 @@ std::string vorn::DiffusionDICOMFileReader::GetOutputName(std::size_t output, co
   return name == "-" ? fallback : name;
 }
 
+bool vorn::DiffusionDICOMFileReader::IsDerivedOutput(std::size_t output) const
+{
+  const std::string type = EntryOrDash(m_ImageTypes, output);
+  std::vector<std::string> values;
+  std::size_t begin = 0;
+  while (begin <= type.size())
+  {
+    const std::size_t end = std::min(type.find('\\', begin), type.size());
+    values.push_back(type.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  for (const std::string &value : values)
+    if (value == "DERIVED" || value == "TRACEW" || value == "ADC" || value == "FA" || value == "EXP")
+      return true;
+  return false;
+}
+
+std::string vorn::DiffusionDICOMFileReader::DescribeOutput(std::size_t output) const
+{
+  std::string text = "series " + EntryOrDash(m_SeriesNumbers, output) + " \"" +
+                     EntryOrDash(m_SeriesDescriptions, output) + "\"";
+  if (output < this->GetNumberOfOutputs() && !this->GetOutput(output).GetImageFrameList().empty())
+    text += " (" + this->GetOutput(output).GetImageFrameList().front()->Filename + ")";
+  return text;
+}
+
 bool vorn::DiffusionDICOMFileReader::AnalyzeAndLoadImages()
 {
   try
@@ -383,7 +434,7 @@ bool vorn::DiffusionDICOMFileReader::LoadImages()
     }
     catch (const std::exception &e)
     {
-      VORN_ERROR << "Output " << i + 1 << " of " << this->GetNumberOfOutputs() << " could not be loaded: " << e.what();
+      this->AddProblem("Cannot load " + this->DescribeOutput(i) + ": " + e.what());
       all = false;
     }
   }
@@ -395,7 +446,39 @@ bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList
                                                            bool isMosaic,
                                                            bool gradientsAlongImageAxes)
 {
-  const DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer volumes = Volumes(block);
+  DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer volumes = Volumes(block);
+
+  // A volume with b > 0 and no direction (isotropic, trace-weighted, or a
+  // placeholder direction) cannot be fitted as a direction: it is left out.
+  {
+    DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer kept;
+    HeaderInformationList keptHeaders;
+    std::ostringstream left;
+    std::size_t leftOut = 0;
+    for (std::size_t k = 0; k < volumes.size(); ++k)
+    {
+      const DiffusionImageDICOMHeaderInformation &record = headers.at(k);
+      if (record.bValue > 0 && record.isIsotropic)
+      {
+        left << (leftOut++ == 0 ? "" : ", ") << k + 1 << " (" << volumes[k].at(0) << ")";
+        continue;
+      }
+      kept.push_back(volumes[k]);
+      keptHeaders.push_back(record);
+    }
+    if (leftOut > 0)
+    {
+      if (kept.empty())
+        vornThrow() << "every volume of the series has b > 0 and no diffusion direction (isotropic or "
+                       "trace-weighted); there is no DWI to load";
+      VORN_WARN << "Leaving " << leftOut << " of " << volumes.size() << " volumes out of the DWI of "
+                << volumes.front().at(0)
+                << ": b > 0 without a diffusion direction (isotropic or trace-weighted), volume" << (leftOut > 1 ? "s " : " ")
+                << left.str();
+      volumes.swap(kept);
+      headers.swap(keptHeaders);
+    }
+  }
   const std::size_t count = volumes.size();
 
   Image::Pointer image = Image::New();

@@ -39,14 +39,17 @@ namespace vorn
     bool CanHandleFile(const std::string &path) override;
 
     /** Sorts the input files (3-D+t grouping on) and keeps the outputs whose
-     *  vendor and per-volume headers could be read. An output whose analysis
-     *  fails is dropped with a log line; entry i of every list below belongs
-     *  to output i. */
+     *  vendor and per-volume headers could be read and that give a b-value
+     *  (a series without any is no DWI). An output whose analysis fails is
+     *  dropped, named with the reason in GetProblems(); entry i of every list
+     *  below belongs to output i. */
     void AnalyzeInputFiles() override;
 
     /** Attaches a DWI to every output; true when every output received one.
-     *  An output that cannot be loaded is logged as an Error (with the reason,
-     *  naming the file) and keeps no image. */
+     *  An output that cannot be loaded keeps no image; the reason, naming the
+     *  file, goes to GetProblems(). Volumes with b > 0 and no direction
+     *  (isotropic, trace-weighted) are left out of the DWI with one Warn
+     *  naming them. */
     bool LoadImages() override;
 
     /** What every caller does: analyses, logging an analysis that throws
@@ -61,6 +64,16 @@ namespace vorn
     std::vector<std::string> series_instance_uids() const { return m_SeriesInstanceUIDs; }
     std::vector<std::string> frame_of_reference_uids() const { return m_FrameOfReferenceUIDs; }
     std::vector<std::string> sop_instance_uids() const { return m_SOPInstanceUIDs; }
+    /** Image Type (0008,0008) and Series Number (0020,0011) of each output's
+     *  first file, "-" when missing. */
+    std::vector<std::string> image_types() const { return m_ImageTypes; }
+    std::vector<std::string> series_numbers() const { return m_SeriesNumbers; }
+
+    /** Whether output i is a derived series (Image Type DERIVED, or TRACEW,
+     *  ADC, FA or EXP among its values): a map computed from a DWI, not one. */
+    bool IsDerivedOutput(std::size_t output) const;
+    /** "series <number> \"<description>\"" of output i, for messages. */
+    std::string DescribeOutput(std::size_t output) const;
 
     /** The six DICOM identity properties of output i ("DICOM.patient_id",
      *  "DICOM.patient_name", "DICOM.study_instance_uid",
@@ -121,6 +134,8 @@ namespace vorn
     std::vector<std::string> m_StudyInstanceUIDs;
     std::vector<std::string> m_PatientNames;
     std::vector<std::string> m_PatientIDs;
+    std::vector<std::string> m_ImageTypes;
+    std::vector<std::string> m_SeriesNumbers;
   };
 } // namespace vorn
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -146,6 +147,25 @@ namespace
       *target = static_cast<TValue>(it.Get());
   }
 
+  /** Converts the values read as float to the DWI's short voxels by the one
+   *  rule of every DWI reader, for the whole series at once. */
+  template <typename TPixel>
+  void ConvertToShort(const float *wide,
+                      std::size_t size,
+                      TPixel *buffer,
+                      itk::IOComponentEnum type,
+                      const std::string &file)
+  {
+    using Conversion = vorn::DiffusionImageShortConversion;
+    const double largest = Conversion::LargestMagnitude(wide, size);
+    Conversion::Report report;
+    report.scale =
+        Conversion::ScaleFor(largest, type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE);
+    for (std::size_t i = 0; i < size; ++i)
+      buffer[i] = static_cast<TPixel>(Conversion::Convert(wide[i], report));
+    Conversion::Warn("the DICOM series of " + file, report);
+  }
+
   /** The smallest t with t * t >= n. */
   std::uint64_t TilesPerRow(std::uint64_t n)
   {
@@ -189,44 +209,45 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   probe = nullptr;
 
   TPixel *buffer = output->GetBufferPointer();
-  std::vector<float> wide;
-  if (!direct)
-    wide.resize(region.GetNumberOfPixels() * count);
+  // Every value is written once: no initial fill.
+  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
+    // Unsigned 16-bit files (the common case) are read as they are stored,
+    // sparing ITK a conversion pass and half the memory of each volume.
     if (direct)
       CopyVolume<ImageType>(volumes[v - 1], v, count, region, buffer);
+    else if (type == itk::IOComponentEnum::USHORT)
+      CopyVolume<itk::Image<unsigned short, VDimension>>(volumes[v - 1], v, count, region, wide.get());
     else
-      CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.data());
+      CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.get());
   }
   if (!direct)
-  {
-    using Conversion = vorn::DiffusionImageShortConversion;
-    const double largest = Conversion::LargestMagnitude(wide.data(), wide.size());
-    Conversion::Report report;
-    report.scale =
-        Conversion::ScaleFor(largest, type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE);
-    for (std::size_t i = 0; i < wide.size(); ++i)
-      buffer[i] = static_cast<TPixel>(Conversion::Convert(wide[i], report));
-    Conversion::Warn("the DICOM series of " + volumes[0].front(), report);
-  }
+    ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }
 
-template <typename TPixel, unsigned int VDimension>
-typename itk::VectorImage<TPixel, VDimension>::Pointer
-vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesContainer &volumes,
-                                                         const MosaicDescriptor &mosaic)
+namespace
 {
-  static_assert(VDimension >= 3, "a mosaic is cut into a volume of at least three dimensions");
-  using ImageType = itk::Image<TPixel, VDimension>;
-  using VectorImageType = itk::VectorImage<TPixel, VDimension>;
-  using ReaderType = itk::ImageFileReader<ImageType>;
-
-  const auto read = [](const std::string &file)
+  /** Cuts volume v (1-based) of count out of its mosaic file, read as TValue,
+   *  into component v - 1 of the interleaved buffer; reversed puts tile k at
+   *  slice slices - 1 - k. */
+  template <typename TValue, unsigned int VDimension, typename TTarget>
+  void CopyMosaic(const std::string &file,
+                  std::size_t v,
+                  std::size_t count,
+                  const itk::Size<VDimension> &mosaicSize,
+                  std::uint64_t tiles,
+                  std::uint64_t tileWidth,
+                  std::uint64_t tileHeight,
+                  std::uint64_t slices,
+                  bool reversed,
+                  TTarget *buffer)
   {
-    typename ReaderType::Pointer reader = ReaderType::New();
+    using ImageType = itk::Image<TValue, VDimension>;
+    auto reader = itk::ImageFileReader<ImageType>::New();
     reader->SetImageIO(CheckedGDCMImageIO::New());
     reader->SetFileName(file);
     try
@@ -237,16 +258,62 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
     {
       vornThrow() << " ITK Image file reader failed : " << e.what();
     }
-    return reader;
-  };
+    typename ImageType::Pointer image = reader->GetOutput();
+    const typename ImageType::RegionType fileRegion = image->GetBufferedRegion();
+    if (fileRegion.GetSize() != mosaicSize)
+      vornThrow() << "Mosaic volume " << v << " of " << count << " (" << file << ") has the size "
+                  << fileRegion.GetSize() << ", but the first mosaic has the size " << mosaicSize;
 
+    const std::uint64_t width = mosaicSize[0];
+    const std::uint64_t sliceSize = tileWidth * tileHeight;
+    const TValue *source = image->GetBufferPointer();
+    for (std::uint64_t k = 0; k < slices; ++k)
+    {
+      const std::uint64_t column = k % tiles;
+      const std::uint64_t row = k / tiles;
+      const std::uint64_t z = reversed ? slices - 1 - k : k;
+      TTarget *target = buffer + (v - 1) + z * sliceSize * count;
+      for (std::uint64_t y = 0; y < tileHeight; ++y)
+      {
+        const TValue *line = source + (row * tileHeight + y) * width + column * tileWidth;
+        for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
+          *target = static_cast<TTarget>(line[x]);
+      }
+    }
+  }
+} // namespace
+
+template <typename TPixel, unsigned int VDimension>
+typename itk::VectorImage<TPixel, VDimension>::Pointer
+vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesContainer &volumes,
+                                                         const MosaicDescriptor &mosaic)
+{
+  static_assert(VDimension >= 3, "a mosaic is cut into a volume of at least three dimensions");
+  using ImageType = itk::Image<TPixel, VDimension>;
+  using VectorImageType = itk::VectorImage<TPixel, VDimension>;
+
+  // The probe reads the first file's header only: size, type and geometry.
   const std::string &firstFile = volumes.at(0).at(0);
-  typename ReaderType::Pointer probe = read(firstFile);
-  const typename ImageType::RegionType mosaicRegion = probe->GetOutput()->GetLargestPossibleRegion();
+  auto io = CheckedGDCMImageIO::New();
+  io->SetFileName(firstFile);
+  try
+  {
+    io->ReadImageInformation();
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    vornThrow() << " ITK Image file reader failed : " << e.what();
+  }
+  typename ImageType::RegionType mosaicRegion;
+  typename ImageType::SizeType mosaicSize;
+  mosaicSize.Fill(1);
+  for (unsigned int k = 0; k < VDimension && k < io->GetNumberOfDimensions(); ++k)
+    mosaicSize[k] = io->GetDimensions(k);
+  mosaicRegion.SetSize(mosaicSize);
   VORN_INFO << " == MOSAIC: " << RegionText(mosaicRegion);
 
-  const std::uint64_t width = mosaicRegion.GetSize(0);
-  const std::uint64_t height = mosaicRegion.GetSize(1);
+  const std::uint64_t width = mosaicSize[0];
+  const std::uint64_t height = mosaicSize[1];
   const std::uint64_t slices = mosaic.imagesInMosaic;
   if (slices == 0)
     vornThrow() << "Cannot cut the mosaic " << firstFile
@@ -268,7 +335,6 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
 
   // Direction column j is the file's direction j; where the file has fewer
   // dimensions the column is the identity's.
-  const itk::ImageIOBase *io = probe->GetImageIO();
   typename ImageType::DirectionType direction;
   direction.SetIdentity();
   for (unsigned int j = 0; j < 3 && j < io->GetNumberOfDimensions(); ++j)
@@ -292,42 +358,59 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
   // The file's position is that of the whole mosaic frame's first pixel; the
   // slices sit centred in it: the first voxel lies half the unused width and
   // height further along the row and column directions.
-  typename ImageType::PointType origin = probe->GetOutput()->GetOrigin();
-  const double shift[2] = {0.5 * static_cast<double>(width - tileWidth) * spacing[0],
-                           0.5 * static_cast<double>(height - tileHeight) * spacing[1]};
+  typename ImageType::PointType origin;
+  for (unsigned int k = 0; k < VDimension; ++k)
+    origin[k] = io->GetOrigin(k);
+  // (Where the frame is no whole multiple of the tiles, the centre is that
+  // of the exact fraction, as dcm2niix and nibabel place it.)
+  const double exactTiles = static_cast<double>(tiles);
+  const double shift[2] = {0.5 * (static_cast<double>(width) - static_cast<double>(width) / exactTiles) * spacing[0],
+                           0.5 * (static_cast<double>(height) - static_cast<double>(height) / exactTiles) * spacing[1]};
   for (unsigned int k = 0; k < VDimension; ++k)
     origin[k] += direction[k][0] * shift[0] + direction[k][1] * shift[1];
+
+  // Tile k lies k slices along the CSA slice normal from tile 0. Scanners
+  // also stack against row x column (a descending acquisition): the tiles
+  // then go in reverse, so that the volume keeps the right-handed grid of the
+  // file's orientation and its first slice is the last tile.
+  double along = 0;
+  for (unsigned int k = 0; k < 3; ++k)
+    along += mosaic.sliceNormal[k] * direction[k][2];
+  const bool reversed = along < 0;
+  if (reversed)
+    for (unsigned int k = 0; k < VDimension; ++k)
+      origin[k] -= direction[k][2] * spacing[2] * static_cast<double>(slices - 1);
 
   const std::size_t count = volumes.size();
   typename VectorImageType::Pointer output =
       NewVectorImage<VectorImageType, ImageType>(region, spacing, origin, direction, count);
-  probe = nullptr;
 
+  // Short, char and byte voxels are copied as they are; other files (unsigned
+  // 16-bit, or rescaled by a slope) are read as float and converted to short
+  // for the whole series at once, as every DWI reader does.
+  const itk::IOComponentEnum type = io->GetComponentType();
+  const bool direct = !std::is_same<TPixel, short>::value || type == itk::IOComponentEnum::SHORT ||
+                      type == itk::IOComponentEnum::CHAR || type == itk::IOComponentEnum::UCHAR;
   TPixel *buffer = output->GetBufferPointer();
+  // Every value is written once: no initial fill.
+  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
     const std::string &file = volumes[v - 1].at(0);
-    typename ImageType::Pointer image = read(file)->GetOutput();
-    const typename ImageType::RegionType fileRegion = image->GetBufferedRegion();
-    if (fileRegion.GetSize() != mosaicRegion.GetSize())
-      vornThrow() << "Mosaic volume " << v << " of " << count << " (" << file << ") has the size "
-                  << fileRegion.GetSize() << ", but the first mosaic has the size " << mosaicRegion.GetSize();
-
-    const TPixel *source = image->GetBufferPointer();
-    TPixel *target = buffer + (v - 1);
-    for (std::uint64_t z = 0; z < slices; ++z)
-    {
-      const std::uint64_t column = z % tiles;
-      const std::uint64_t row = z / tiles;
-      for (std::uint64_t y = 0; y < tileHeight; ++y)
-      {
-        const TPixel *line = source + (row * tileHeight + y) * width + column * tileWidth;
-        for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
-          *target = line[x];
-      }
-    }
+    if (direct)
+      CopyMosaic<TPixel, VDimension>(
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, buffer);
+    else if (type == itk::IOComponentEnum::USHORT)
+      CopyMosaic<unsigned short, VDimension>(
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
+    else
+      CopyMosaic<float, VDimension>(
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
   }
+  if (!direct)
+    ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }
 

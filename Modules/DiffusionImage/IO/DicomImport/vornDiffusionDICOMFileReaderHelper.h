@@ -29,6 +29,12 @@ namespace vorn
 
     /** Each volume is one mosaic file whose t x t tiles (t = ceil(sqrt n), n
      *  slices of the descriptor) hold the slices row by row from the top left.
+     *  Tile k lies k slices along the descriptor's slice normal from tile 0;
+     *  where that normal runs against row x column the tiles are stacked in
+     *  reverse, so that the grid keeps the file's right-handed orientation.
+     *  Files whose voxels are not short (unsigned 16-bit, rescaled) are read
+     *  as stored and converted for the whole series by the one DWI voxel
+     *  conversion, as LoadToVector does.
      *  std::out_of_range without a volume or a file in a volume;
      *  vorn::Exception " ITK Image file reader failed : " + ITK's text when a
      *  file cannot be read, and one naming the file when n is 0 or the tiles

@@ -1,6 +1,7 @@
 #include "vornDiffusionHeaderPhilipsDICOMFileReader.h"
 
 #include "vornDiffusionHeaderHelpers.h"
+#include "vornDiffusionHeaderStandardTags.h"
 #include "vornLog.h"
 
 #include <gdcmReader.h>
@@ -29,6 +30,12 @@ bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeader(std::strin
   if (!RevealBinaryTagC(
           gdcm::Tag(0x2001, 0x1003), dataset, reinterpret_cast<char *>(&privateBValue), sizeof(privateBValue)))
   {
+    // Files without the private element may carry the standard ones.
+    if (diffusionheader::ReadStandardDiffusionTags(dataset, filename, headerInformation))
+    {
+      m_HeaderInformationList.push_back(headerInformation);
+      return true;
+    }
     VORN_WARN << "No b-value found. Most probably no diffusion-weighted image.";
     return false;
   }
@@ -38,6 +45,7 @@ bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeader(std::strin
     return false;
   }
   headerInformation.isBaseline = headerInformation.bValue == 0;
+  headerInformation.diffusionInformationFound = true;
 
   double standardBValue = 0;
   if (RevealBinaryTagC(
@@ -48,12 +56,18 @@ bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeader(std::strin
   {
     VORN_INFO << "Parsing gradient direction.";
     double direction[3] = {1, 0, -1};
-    if (RevealBinaryTagC(gdcm::Tag(0x0018, 0x9089), dataset, reinterpret_cast<char *>(direction), sizeof(direction)))
+    const bool found =
+        RevealBinaryTagC(gdcm::Tag(0x0018, 0x9089), dataset, reinterpret_cast<char *>(direction), sizeof(direction));
+    if (found)
       VORN_INFO << "(" << direction[0] << "," << direction[1] << "," << direction[2] << ")";
-    else
-      VORN_WARN << "No diffusion gradient orientation in " << filename << ": direction set to (1,0,-1)";
     headerInformation.gradientDirection.copy_in(direction);
-    if (headerInformation.gradientDirection.two_norm() < std::numeric_limits<double>::epsilon())
+    // Philips marks its isotropic (trace) volumes with the direction code
+    // "I" (2001,1004); such a volume, or one without an orientation, has no
+    // direction to fit: (1,0,-1) is only a placeholder.
+    std::string code;
+    RevealBinaryTag(gdcm::Tag(0x2001, 0x1004), dataset, code);
+    if (!found || code.rfind("I", 0) == 0 ||
+        headerInformation.gradientDirection.two_norm() < std::numeric_limits<double>::epsilon())
     {
       headerInformation.gradientDirection.fill(1.0);
       headerInformation.isIsotropic = true;

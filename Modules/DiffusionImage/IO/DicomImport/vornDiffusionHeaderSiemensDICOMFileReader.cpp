@@ -2,6 +2,7 @@
 
 #include "vornDiffusionHeaderDicomFile.h"
 #include "vornDiffusionHeaderHelpers.h"
+#include "vornDiffusionHeaderStandardTags.h"
 #include "vornException.h"
 #include "vornLog.h"
 
@@ -119,6 +120,7 @@ bool vorn::DiffusionHeaderSiemensDICOMFileReader::ExtractSiemensDiffusionTagInfo
   }
   if (!diffusionheader::ToUnsigned(std::trunc(values[0]), headerInformation.bValue))
     vornThrow() << "CSA b-value " << values[0] << " is not a valid b-value";
+  headerInformation.diffusionInformationFound = true;
   if (headerInformation.bValue == 0)
   {
     headerInformation.isBaseline = true;
@@ -177,9 +179,28 @@ bool vorn::DiffusionHeaderSiemensDICOMFileReader::ReadDiffusionHeader(std::strin
     return true;
   }
 
-  // Enhanced multi-frame file: the first frame's functional groups.
-  gdcm::DataSet frame;
+  // No CSA header: the standard elements (as newer scanners write them, at
+  // top level or in the functional groups), else the enhanced file's private ones.
   const gdcm::Tag perFrameGroups(0x5200, 0x9230);
+  gdcm::DataSet frame;
+  if (diffusionheader::ReadStandardDiffusionTags(dataset, filename, headerInformation, true))
+  {
+    // Enhanced files keep the direction in the vendor's per-frame sequence.
+    double direction[3] = {0, 0, 0};
+    if (headerInformation.isIsotropic &&
+        GetTagFromHierarchy({perFrameGroups, gdcm::Tag(0x0021, 0x11FE)}, gdcm::Tag(0x0021, 0x1146), dataset, frame) &&
+        RevealBinaryTagC(gdcm::Tag(0x0021, 0x1146), frame, reinterpret_cast<char *>(direction), sizeof(direction)))
+    {
+      headerInformation.gradientDirection.copy_in(direction);
+      headerInformation.isIsotropic = !headerInformation.gradientDirection.is_finite() ||
+                                      headerInformation.gradientDirection.two_norm() <
+                                          std::numeric_limits<double>::epsilon();
+      if (headerInformation.isIsotropic)
+        headerInformation.gradientDirection.fill(0);
+    }
+    m_HeaderInformationList.push_back(headerInformation);
+    return true;
+  }
   GetTagFromHierarchy({perFrameGroups, gdcm::Tag(0x0018, 0x9117)}, gdcm::Tag(0x0018, 0x9087), dataset, frame);
   double b = 0;
   if (RevealBinaryTagC(gdcm::Tag(0x0018, 0x9087), frame, reinterpret_cast<char *>(&b), sizeof(b)))
@@ -191,15 +212,22 @@ bool vorn::DiffusionHeaderSiemensDICOMFileReader::ReadDiffusionHeader(std::strin
       return false;
     }
     headerInformation.isBaseline = headerInformation.bValue == 0;
+    headerInformation.diffusionInformationFound = true;
   }
 
   if (!headerInformation.isBaseline)
   {
     GetTagFromHierarchy({perFrameGroups, gdcm::Tag(0x0021, 0x11FE)}, gdcm::Tag(0x0021, 0x1146), dataset, frame);
     double direction[3] = {1, 0, -1};
-    if (RevealBinaryTagC(gdcm::Tag(0x0021, 0x1146), frame, reinterpret_cast<char *>(direction), sizeof(direction)))
+    const bool found =
+        RevealBinaryTagC(gdcm::Tag(0x0021, 0x1146), frame, reinterpret_cast<char *>(direction), sizeof(direction));
+    if (found)
       VORN_INFO << "(" << direction[0] << "," << direction[1] << "," << direction[2] << ")";
     headerInformation.gradientDirection.copy_in(direction);
+    // (1,0,-1) is a placeholder, no direction to fit.
+    if (headerInformation.bValue > 0 &&
+        (!found || headerInformation.gradientDirection.two_norm() < std::numeric_limits<double>::epsilon()))
+      headerInformation.isIsotropic = true;
   }
   m_HeaderInformationList.push_back(headerInformation);
   return true;

@@ -59,7 +59,9 @@ bool vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::ReadDiffusionHeader(std:
   DiffusionImageDICOMHeaderInformation headerInformation;
   try
   {
-    if (!this->ExtractSiemensDiffusionTagInformation(csa, headerInformation))
+    // A b > 0 volume without a direction (a trace volume) is kept, marked
+    // isotropic, so that the series keeps one record per volume.
+    if (!this->ExtractSiemensDiffusionTagInformation(csa, headerInformation) && !headerInformation.isIsotropic)
       return false;
 
     const Siemens_Header_Format format = m_SiemensFormatsCollection.at(GetHeaderType(csa));
@@ -79,7 +81,11 @@ bool vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::ReadDiffusionHeader(std:
       values.clear();
       ParseInputString(csa.substr(normalPosition), values, format);
       if (values.size() >= 3)
+      {
         m_MosaicDescriptor.sliceNormalPositive = values[2] > 0;
+        for (unsigned int k = 0; k < 3; ++k)
+          m_MosaicDescriptor.sliceNormal[k] = values[k];
+      }
     }
   }
   catch (const vorn::Exception &e)

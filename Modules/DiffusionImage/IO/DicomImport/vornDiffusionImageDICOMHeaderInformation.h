@@ -18,6 +18,9 @@ namespace vorn
     bool isBaseline = false;
     /** An isotropic (trace-weighted) volume without a usable direction. */
     bool isIsotropic = false;
+    /** The file gave a b-value (a vendor's or the standard element); a
+     *  record without one only holds the initial values. */
+    bool diffusionInformationFound = false;
 
     /** Logs the b-value, the direction and the isotropic flag at level Info. */
     void Print() const;

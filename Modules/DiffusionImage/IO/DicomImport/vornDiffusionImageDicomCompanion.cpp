@@ -15,6 +15,8 @@
 #include <itkGDCMImageIO.h>
 #include <itksys/SystemTools.hxx>
 
+#include <algorithm>
+
 namespace
 {
   /** The DICOM candidates of the folder, and of its direct subfolders when
@@ -52,8 +54,22 @@ namespace
 
     reader->AnalyzeAndLoadImages();
 
-    std::vector<BaseData::Pointer> result;
+    // The series that holds the file asked for comes first (a caller that
+    // takes one image gets it), then the others in the reader's order.
+    std::vector<std::size_t> order;
     for (std::size_t i = 0; i < reader->GetNumberOfOutputs(); ++i)
+      order.push_back(i);
+    const std::string asked = itksys::SystemTools::CollapseFullPath(request.path);
+    auto holdsAsked = [&reader, &asked](std::size_t i) {
+      for (const vorn::DICOMImageFrameInfo::Pointer &frame : reader->GetOutput(i).GetImageFrameList())
+        if (itksys::SystemTools::CollapseFullPath(frame->Filename) == asked)
+          return true;
+      return false;
+    };
+    std::stable_partition(order.begin(), order.end(), holdsAsked);
+
+    std::vector<BaseData::Pointer> result;
+    for (const std::size_t i : order)
     {
       Image::Pointer image = reader->GetOutput(i).GetVornImage();
       if (image.IsNull())
@@ -68,8 +84,13 @@ namespace
     }
     // An empty result would reach callers as an anonymous out-of-range error.
     if (result.empty())
+    {
+      std::string reasons;
+      for (const std::string &problem : reader->GetProblems())
+        reasons += "; " + problem;
       vornThrow() << "No DICOM diffusion series could be loaded from the folder " << folder << " ("
-                  << files.size() << " files found)";
+                  << files.size() << " files found)" << reasons;
+    }
     return result;
   }
 

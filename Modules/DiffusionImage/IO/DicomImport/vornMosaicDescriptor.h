@@ -16,6 +16,9 @@ namespace vorn
      *  from Spacing Between Slices. */
     double spacing[3] = {0, 0, 0};
     double matrix[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    /** The CSA "SliceNormalVector": the patient direction in which the tile
+     *  (slice) number grows; (0, 0, 0) when the file does not say. */
+    double sliceNormal[3] = {0, 0, 0};
     /** From element (0028,0032). */
     float zoomCenter[3] = {0, 0, 0};
   };
