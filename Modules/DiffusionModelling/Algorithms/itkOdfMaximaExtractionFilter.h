@@ -1,6 +1,7 @@
 #ifndef itkOdfMaximaExtractionFilter_h
 #define itkOdfMaximaExtractionFilter_h
 
+#include "vornDiffusionModellingHelperFunctions.h"
 #include "vornShConvention.h"
 
 #include <itkImage.h>
@@ -41,8 +42,12 @@ namespace itk
                           unsigned int length);
 
     /** Minus the SH series of one voxel at (theta, phi) = (x[0], x[1]): the
-     *  cost whose minimum is the refined peak. The gradient is a finite
-     *  difference with step 1e-5. */
+     *  cost whose minimum is the refined peak. The gradient is the central
+     *  difference with step 1e-5; compute() gives value and gradient in one
+     *  pass over the five points. The series is vorn::sh's evaluator in double
+     *  (GetValue's values to float rounding, without the rounding noise that
+     *  would dominate the finite difference near a maximum); the refinement
+     *  evaluates it hundreds of times per voxel. */
     class VnlCostFunction : public vnl_cost_function
     {
     public:
@@ -50,19 +55,16 @@ namespace itk
 
       double f(const vnl_vector<double> &x) override;
       void gradf(const vnl_vector<double> &x, vnl_vector<double> &gradient) override;
+      void compute(const vnl_vector<double> &x, double *value, vnl_vector<double> *gradient) override;
+
+      static constexpr double GradientStep = 1e-5;
 
     private:
       bool m_MrtrixConvention;
       int m_ShOrder;
       vnl_vector<float> m_Coefficients;
+      const vorn::sh::ShSeriesEvaluator &m_Series;
     };
-
-    /** The SH series of one voxel at (theta, phi), the value vorn::sh::GetValue
-     *  gives (to float rounding) at a fraction of its cost: the associated
-     *  Legendre functions of every degree and order come from one recurrence in
-     *  double and the normalisation factors from a table. The refinement
-     *  evaluates the series hundreds of times per voxel. */
-    double EvaluateShSeries(const vnl_vector<float> &coefficients, int shOrder, double theta, double phi, bool mrtrix);
 
     /** Minimises cost from x within lower <= x <= upper by bounded L-BFGS-B
      *  with a finite-difference gradient as cost supplies it, making at most

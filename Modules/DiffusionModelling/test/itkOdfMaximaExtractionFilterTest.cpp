@@ -717,13 +717,23 @@ TEST(OdfMaximaExtractionFilterRefinement, SeriesEvaluationEqualsTheShFunctions)
       {
         const double theta = M_PI * std::rand() / RAND_MAX, phi = 2 * M_PI * std::rand() / RAND_MAX - M_PI;
         const double expected = vorn::sh::GetValue(coefficients, order, theta, phi, mrtrix);
-        EXPECT_NEAR(itk::odfmaxima::EvaluateShSeries(coefficients, order, theta, phi, mrtrix), expected,
-                    2e-5 * (1 + std::abs(expected)))
-          << "theta " << theta << " phi " << phi;
+        itk::odfmaxima::VnlCostFunction cost(coefficients, order, mrtrix);
+        vnl_vector<double> x(2);
+        x[0] = theta;
+        x[1] = phi;
+        EXPECT_NEAR(-cost.f(x), expected, 2e-5 * (1 + std::abs(expected))) << "theta " << theta << " phi " << phi;
+        // compute() gives what f and fdgradf give, point for point.
+        double value = 0;
+        vnl_vector<double> gradient(2), reference(2);
+        cost.compute(x, &value, &gradient);
+        cost.vnl_cost_function::fdgradf(x, reference, itk::odfmaxima::VnlCostFunction::GradientStep);
+        EXPECT_EQ(value, cost.f(x));
+        EXPECT_EQ(gradient[0], reference[0]);
+        EXPECT_EQ(gradient[1], reference[1]);
       }
     }
   vnl_vector<float> tooFew(5, 1.0f);
-  EXPECT_THROW(itk::odfmaxima::EvaluateShSeries(tooFew, 4, 1.0, 1.0, true), itk::ExceptionObject);
+  EXPECT_THROW(itk::odfmaxima::VnlCostFunction(tooFew, 4, true), itk::ExceptionObject);
 }
 
 namespace
@@ -800,7 +810,10 @@ namespace
       // Ripples below 5 % of the highest maximum are flat enough that, left to
       // run for thousands of evaluations, the two implementations may stop at
       // different points of them; no threshold the filter offers keeps such a
-      // peak next to the main one.
+      // peak next to the main one. The side lobes of a single fibre fitted at
+      // low order are rings around its axis, maxima along a whole circle:
+      // converged runs reach the same value there but at any point of the
+      // ring, so their axes are compared only at the main maxima.
       const double highest = *std::max_element(expectedValues.begin(), expectedValues.end());
       for (unsigned int i = 0; i < 252; ++i)
       {
@@ -808,7 +821,7 @@ namespace
           continue;
         const double length = std::max(std::fabs(expectedValues[i]), 1e-12);
         ASSERT_NEAR(values[i], expectedValues[i], 1e-4 * length) << "set " << s << " start " << i;
-        if (expectedValues[i] != 0.0)
+        if (expectedValues[i] != 0.0 && (iterations > 0 || std::fabs(expectedValues[i]) >= 0.5 * highest))
         {
           ASSERT_LT(AxisAngleDeg(found[i], expected[i]), 0.1) << "set " << s << " start " << i;
         }
