@@ -10,33 +10,89 @@
 #include <cstring>
 #include <numeric>
 
+namespace
+{
+  using Lanes = float __attribute__((vector_size(32)));
+  constexpr unsigned int LaneCount = itk::odfmaxima::PackedTile;
+
+  /** The samples of V voxels, a tile of 8 directions at a time with the
+   *  running sums in registers: the packed basis streams through once for
+   *  the V voxels and each sample is written once. Each sum runs over the
+   *  coefficients in index order from 0, product and sum rounded apart. */
+  template <unsigned int V>
+  inline __attribute__((always_inline)) void SampleTiles(const float *packed,
+                                                         unsigned int coefficientCount,
+                                                         unsigned int directionCount,
+                                                         const float *const *coefficients,
+                                                         float *samples,
+                                                         std::size_t samplesStride)
+  {
+    for (unsigned int i = 0; i < directionCount; i += LaneCount)
+    {
+      const float *tile = packed + std::size_t(i) * coefficientCount;
+      Lanes sum[V];
+#pragma GCC unroll 8
+      for (unsigned int v = 0; v < V; ++v)
+        sum[v] = Lanes{};
+      for (unsigned int j = 0; j < coefficientCount; ++j)
+      {
+        Lanes column;
+        std::memcpy(&column, tile + j * LaneCount, sizeof column);
+#pragma GCC unroll 8
+        for (unsigned int v = 0; v < V; ++v)
+        {
+          const Lanes product = column * coefficients[v][j];
+          sum[v] = sum[v] + product;
+        }
+      }
+      const unsigned int width = std::min(LaneCount, directionCount - i);
+#pragma GCC unroll 8
+      for (unsigned int v = 0; v < V; ++v)
+        std::memcpy(samples + v * samplesStride + i, &sum[v], width * sizeof(float));
+    }
+  }
+} // namespace
+
+std::vector<float> itk::odfmaxima::PackBasis(const vnl_matrix<float> &basis)
+{
+  const unsigned int n = basis.rows(), c = basis.cols();
+  const unsigned int tiles = (n + PackedTile - 1) / PackedTile;
+  std::vector<float> packed(std::size_t(tiles) * PackedTile * c, 0.0f);
+  for (unsigned int i = 0; i < n; ++i)
+    for (unsigned int j = 0; j < c; ++j)
+      packed[(std::size_t(i / PackedTile) * c + j) * PackedTile + i % PackedTile] = basis(i, j);
+  return packed;
+}
+
 // Built for AVX2 and for the baseline, chosen by the processor at load time.
 // Products and sums stay apart (a fused multiply-add would round once instead
 // of twice and change the samples): the wider unit only does more at a time.
 __attribute__((target_clones("avx2", "default"))) void itk::odfmaxima::SampleDirections(
-  const float *basis,
-  std::size_t basisStride,
+  const float *packed,
   unsigned int coefficientCount,
+  unsigned int directionCount,
   const float *const *coefficients,
   unsigned int count,
   float *samples,
-  std::size_t samplesStride,
-  unsigned int first,
-  unsigned int length)
+  std::size_t samplesStride)
 {
-  for (unsigned int v = 0; v < count; ++v)
-    std::fill_n(samples + v * samplesStride + first, length, 0.0f);
-  for (unsigned int j = 0; j < coefficientCount; ++j)
+  while (count > 0)
   {
-    const float *__restrict column = basis + j * basisStride + first;
-    for (unsigned int v = 0; v < count; ++v)
+    const unsigned int v = std::min(count, 8u);
+    switch (v)
     {
-      const float c = coefficients[v][j];
-      float *__restrict s = samples + v * samplesStride + first;
-#pragma omp simd
-      for (unsigned int i = 0; i < length; ++i)
-        s[i] += c * column[i];
+      case 8: SampleTiles<8>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 7: SampleTiles<7>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 6: SampleTiles<6>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 5: SampleTiles<5>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 4: SampleTiles<4>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 3: SampleTiles<3>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 2: SampleTiles<2>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      default: SampleTiles<1>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
     }
+    coefficients += v;
+    samples += v * samplesStride;
+    count -= v;
   }
 }
 

@@ -26,20 +26,27 @@ namespace itk
    *  its template parameters. */
   namespace odfmaxima
   {
-    /** The ODF samples of count voxels over the directions [first, first +
-     *  length): sample i of voxel v, samples[v * samplesStride + i], is the
-     *  sum over j in index order of coefficients[v][j] times basis[j *
-     *  basisStride + i], each product rounded to float and added in turn, on
-     *  whatever vector unit the processor has (the same bits on every one). */
-    void SampleDirections(const float *basis,
-                          std::size_t basisStride,
+    /** Directions per tile of a packed basis. */
+    constexpr unsigned int PackedTile = 8;
+
+    /** An N x Nc basis (one row per direction) packed for SampleDirections:
+     *  tiles of PackedTile directions, each holding coefficient 0's values of
+     *  its directions, then coefficient 1's, and so on; the last tile is
+     *  padded with zeros. */
+    std::vector<float> PackBasis(const vnl_matrix<float> &basis);
+
+    /** The ODF samples of count voxels over all directionCount directions of
+     *  a packed basis: sample i of voxel v, samples[v * samplesStride + i], is
+     *  the sum over j in index order of coefficients[v][j] times basis(i, j),
+     *  each product rounded to float and added in turn, on whatever vector
+     *  unit the processor has (the same bits on every one). */
+    void SampleDirections(const float *packed,
                           unsigned int coefficientCount,
+                          unsigned int directionCount,
                           const float *const *coefficients,
                           unsigned int count,
                           float *samples,
-                          std::size_t samplesStride,
-                          unsigned int first,
-                          unsigned int length);
+                          std::size_t samplesStride);
 
     /** Minus the SH series of one voxel at (theta, phi) = (x[0], x[1]): the
      *  cost whose minimum is the refined peak. The gradient is the central
@@ -226,10 +233,13 @@ namespace itk
 
     /** True while m_MaskImage is the all-ones mask the set-up made. */
     bool m_MaskMadeHere = false;
-    /** m_ShBasis transposed, so one coefficient's column runs over all directions. */
-    vnl_matrix<float> m_SampleBasis;
-    /** GetAdjacentDirections() of every direction, fetched once per update. */
-    std::vector<std::vector<int>> m_Neighbours;
+    /** m_ShBasis packed for odfmaxima::SampleDirections. */
+    std::vector<float> m_SampleBasis;
+    /** GetAdjacentDirections() of every direction, fetched once per update:
+     *  direction i's neighbours are m_NeighbourList[m_NeighbourStart[i] ..
+     *  m_NeighbourStart[i + 1]), one flat array read in direction order. */
+    std::vector<int> m_NeighbourStart;
+    std::vector<int> m_NeighbourList;
     /** One console progress display for all work units, a step per voxel,
      *  advanced a voxel row at a time under m_ProgressMutex. */
     std::unique_ptr<boost::timer::progress_display> m_Progress;

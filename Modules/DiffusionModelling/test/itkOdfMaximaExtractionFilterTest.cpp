@@ -894,27 +894,29 @@ TEST(OdfMaximaExtractionFilter, ResultsDoNotDependOnTheNumberOfWorkUnits)
   }
 }
 
-// The samples of a group of voxels over a block of directions are, to the bit,
-// each voxel's products added one coefficient after the other in float; the
-// vector unit the processor offers, the group size and the block make no
-// difference. Lengths that are no multiple of a vector's width are included.
-TEST(OdfMaximaExtractionFilterSampling, GroupsAndBlocksGiveEachVoxelsOwnFloatSums)
+// The samples of a group of voxels are, to the bit, each voxel's products
+// added one coefficient after the other in float; the vector unit the
+// processor offers and the group size (up to 8 in registers at once, more in
+// turns) make no difference. A direction count that is no multiple of a
+// tile's width is included.
+TEST(OdfMaximaExtractionFilterSampling, GroupsGiveEachVoxelsOwnFloatSums)
 {
   constexpr unsigned int directions = 203;
   constexpr unsigned int coefficients = 45;
+  constexpr unsigned int voxelCount = 11;
   std::mt19937 random(7);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   std::vector<float> basis(std::size_t(coefficients) * directions);
   for (float &b : basis)
     b = value(random);
-  std::vector<std::vector<float>> voxels(4, std::vector<float>(coefficients));
+  std::vector<std::vector<float>> voxels(voxelCount, std::vector<float>(coefficients));
   for (auto &voxel : voxels)
     for (float &c : voxel)
       c = value(random) * 1e3f;
   voxels[2][5] = 0.0f;
 
-  std::vector<float> expected(std::size_t(4) * directions);
-  for (unsigned int v = 0; v < 4; ++v)
+  std::vector<float> expected(std::size_t(voxelCount) * directions);
+  for (unsigned int v = 0; v < voxelCount; ++v)
     for (unsigned int i = 0; i < directions; ++i)
     {
       volatile float sum = 0.0f;
@@ -926,17 +928,22 @@ TEST(OdfMaximaExtractionFilterSampling, GroupsAndBlocksGiveEachVoxelsOwnFloatSum
       expected[std::size_t(v) * directions + i] = sum;
     }
 
-  const float *rows[4] = {voxels[0].data(), voxels[1].data(), voxels[2].data(), voxels[3].data()};
-  for (unsigned int count : {1u, 3u, 4u})
-    for (unsigned int block : {1u, 7u, 64u, directions})
-    {
-      SCOPED_TRACE("group of " + std::to_string(count) + ", blocks of " + std::to_string(block));
-      std::vector<float> samples(std::size_t(4) * directions, -1.0f);
-      for (unsigned int first = 0; first < directions; first += block)
-        itk::odfmaxima::SampleDirections(basis.data(), directions, coefficients, rows, count, samples.data(), directions,
-                                         first, std::min(block, directions - first));
-      EXPECT_EQ(std::memcmp(samples.data(), expected.data(), std::size_t(count) * directions * sizeof(float)), 0);
-      EXPECT_TRUE(std::all_of(samples.begin() + std::ptrdiff_t(count) * directions, samples.end(),
-                              [](float s) { return s == -1.0f; }));
-    }
+  std::vector<const float *> rows;
+  for (const auto &voxel : voxels)
+    rows.push_back(voxel.data());
+  vnl_matrix<float> byDirection(directions, coefficients);
+  for (unsigned int i = 0; i < directions; ++i)
+    for (unsigned int j = 0; j < coefficients; ++j)
+      byDirection(i, j) = basis[std::size_t(j) * directions + i];
+  const std::vector<float> packed = itk::odfmaxima::PackBasis(byDirection);
+  for (unsigned int count : {1u, 3u, 8u, 11u})
+  {
+    SCOPED_TRACE("group of " + std::to_string(count));
+    std::vector<float> samples(std::size_t(voxelCount) * directions, -1.0f);
+    itk::odfmaxima::SampleDirections(packed.data(), coefficients, directions, rows.data(), count, samples.data(),
+                                     directions);
+    EXPECT_EQ(std::memcmp(samples.data(), expected.data(), std::size_t(count) * directions * sizeof(float)), 0);
+    EXPECT_TRUE(std::all_of(samples.begin() + std::ptrdiff_t(count) * directions, samples.end(),
+                            [](float s) { return s == -1.0f; }));
+  }
 }
