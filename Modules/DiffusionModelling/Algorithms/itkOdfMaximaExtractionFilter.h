@@ -2,6 +2,7 @@
 #define itkOdfMaximaExtractionFilter_h
 
 #include "vornDiffusionModellingHelperFunctions.h"
+#include "vornConsoleProgress.h"
 #include "vornShConvention.h"
 
 #include <itkImage.h>
@@ -13,7 +14,6 @@
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
 
-#include <boost/timer/progress_display.hpp>
 
 #include <cstddef>
 #include <memory>
@@ -240,9 +240,9 @@ namespace itk
      *  m_NeighbourStart[i + 1]), one flat array read in direction order. */
     std::vector<int> m_NeighbourStart;
     std::vector<int> m_NeighbourList;
-    /** One console progress display for all work units, a step per voxel,
-     *  advanced a voxel row at a time under m_ProgressMutex. */
-    std::unique_ptr<boost::timer::progress_display> m_Progress;
+    /** One progress display (standard error) for all work units, a step per
+     *  voxel, advanced a voxel row at a time under m_ProgressMutex. */
+    std::unique_ptr<vorn::ConsoleProgress> m_Progress;
     std::mutex m_ProgressMutex;
   };
 

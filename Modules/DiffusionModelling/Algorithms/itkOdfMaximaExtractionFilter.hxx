@@ -172,8 +172,8 @@ namespace itk
     // Under the lock like every use, so that the hand-over to and from the work
     // units is visible to thread checkers that do not see into ITK's pool.
     std::lock_guard<std::mutex> lock(m_ProgressMutex);
-    m_Progress = std::make_unique<boost::timer::progress_display>(
-      this->GetOutput()->GetRequestedRegion().GetNumberOfPixels(), std::cout);
+    m_Progress = std::make_unique<vorn::ConsoleProgress>(
+      "Peak extraction", this->GetOutput()->GetRequestedRegion().GetNumberOfPixels());
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
@@ -312,7 +312,7 @@ namespace itk
       if (count > 0)
         extractGroup(count);
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
-      *m_Progress += region.GetSize(0);
+      m_Progress->Advance(region.GetSize(0));
     }
   }
 
