@@ -71,7 +71,9 @@ def check_basis(apps, work):
     for order in ORDERS:
         for style in ("mrtrix", "fsl"):
             expected, m = dipy_basis(order, d_ras, style == "mrtrix")
-            for form, tolerance in (("float", 2e-6), ("double", 1e-11)):
+            # The float form takes the angles as float first (about 1e-7 rad, times a
+            # derivative of up to about 20 at order 12).
+            for form, tolerance in (("float", 5e-6), ("double", 1e-11)):
                 out = os.path.join(work, f"basis_{order}_{style}_{form}.txt")
                 if not apps.run("VornShBasisTable", "basis", order, style, form,
                                 os.path.join(work, "directions_lps.txt"), out):
