@@ -60,8 +60,8 @@ for case in whole slab; do
   memory="$(ratio "$a_rss" "$b_rss")"
   printf '  medians: VornOdfPeakExtraction %s s, %.0f MB; sh2peaks %s s, %.0f MB\n' "$a_wall" \
     "$(awk -v k="$a_rss" 'BEGIN { print k / 1024 }')" "$b_wall" "$(awk -v k="$b_rss" 'BEGIN { print k / 1024 }')"
-  echo "  ratio ours / sh2peaks: wall $wall, peak memory $memory"
-  summary+=("$case mask: wall $wall, memory $memory")
+  echo "  ratio ours / sh2peaks: wall $wall (median of the pairs' ratios $pair_ratio), peak memory $memory"
+  summary+=("$case mask: wall $wall (pairs $pair_ratio), memory $memory")
   if [[ -n "${REFERENCE:-}" ]]; then
     taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" "$REFERENCE/VornOdfPeakExtraction" \
       -i "$real/sh.nii.gz" -o "out/${case}_reference" --shOrder 8 --numpeaks 3 --mask "$mask" > reference.log 2>&1

@@ -44,7 +44,8 @@ sh_bench_input() {
 # pair_timed <runs> <name A> <name B> -- <command A ...> -- <command B ...>
 # One warm-up of each, then <runs> runs of A and B in turn (A B A B ...), each
 # under GNU time; prints every run and sets a_wall a_rss b_wall b_rss (medians;
-# seconds, kilobytes). Output of the commands goes to <name>.log in the
+# seconds, kilobytes) and pair_ratio (the median of the runs' wall ratios A / B:
+# a pair runs close in time, so its ratio holds when the machine's load drifts). Output of the commands goes to <name>.log in the
 # current folder.
 pair_timed() {
   local runs="$1" name_a="$2" name_b="$3"
@@ -57,7 +58,7 @@ pair_timed() {
   done
   shift
   b=("$@")
-  local walls_a=() walls_b=() rss_a=() rss_b=() run wall kb
+  local walls_a=() walls_b=() rss_a=() rss_b=() ratios=() run wall kb
   one() {
     local name="$1"
     shift
@@ -80,12 +81,14 @@ pair_timed() {
     rss_a+=("$ka")
     walls_b+=("$wall")
     rss_b+=("$kb")
+    ratios+=("$(awk -v a="$wa" -v b="$wall" 'BEGIN { printf "%.3f", a / b }')")
   done
   median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   a_wall="$(median "${walls_a[@]}")"
   a_rss="$(median "${rss_a[@]}")"
   b_wall="$(median "${walls_b[@]}")"
   b_rss="$(median "${rss_b[@]}")"
+  pair_ratio="$(median "${ratios[@]}")"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }

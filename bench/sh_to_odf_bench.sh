@@ -45,4 +45,4 @@ printf '  medians: VornShToOdfImage %s s, %.0f MB; sh2amp %s s, %.0f MB\n' "$a_w
   "$(awk -v k="$a_rss" 'BEGIN { print k / 1024 }')" "$b_wall" "$(awk -v k="$b_rss" 'BEGIN { print k / 1024 }')"
 echo
 echo "summary (ours / sh2amp, medians of $runs; targets memory <= 1.2, wall <= 1.0; load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg)):"
-echo "  wall $(ratio "$a_wall" "$b_wall"), peak memory $(ratio "$a_rss" "$b_rss")"
+echo "  wall $(ratio "$a_wall" "$b_wall") (median of the pairs' ratios $pair_ratio), peak memory $(ratio "$a_rss" "$b_rss")"
