@@ -1,191 +1,80 @@
 #!/usr/bin/env bash
-# Times VornOdfPeakExtraction against MRtrix3's sh2peaks on two order-8 SH
-# phantoms of 100 x 100 x 60 voxels: a brain-shaped mask over the whole image
-# (single fibers and crossings), and twisting crossing bundles under a mask
-# that fills slices 25 to 34 only (one sixth of the image, as a region of
-# interest or a partial brain mask). Checks first, on a fixture with known
-# fiber axes, that both programs read the coefficients as the same function,
-# and last that our slab-mask outputs are byte-identical at 1, 3 and 8
-# threads. Targets (wall, ours / sh2peaks): full mask <= 0.75, slab <= 0.7.
+# VornOdfPeakExtraction against MRtrix3's sh2peaks (3 peaks, order 8) on a real
+# scan's shapes (bench/sh_bench_common.sh: DIPY's small_64D tiled to 100 x 100
+# x 60 voxels with noise, mask FA > 0.2, Q-ball order 8 as the SH image), over
+# the whole mask and over the slab of slices 25 to 35 of it. Both programs run
+# pinned to the same cores (CORES, default 0-7; the thread count of both is the
+# number of those cores), in turn, after a warm-up, RUNS times (default 3);
+# the medians of wall time and peak memory and their ratios are printed.
+# Targets: wall <= 0.5 x sh2peaks' for both masks.
+#
+# Checks beside the timing: the slab's outputs are byte-identical at 1, 3 and 8
+# threads; with REFERENCE=<folder holding an earlier build's
+# VornOdfPeakExtraction> the peaks are compared with that build's
+# (bench/tools/compare_peaks.py: peak counts, angles between peaks).
 #
 # Run by hand after `bash scripts/build.sh`. Work files go to build/bench/peaks.
-# THREADS=<n> sets the thread count of both programs (default: every thread of
-# the machine).
 set -euo pipefail
 export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$root/build/bin"
-tolerance=5
+source "$root/bench/sh_bench_common.sh"
+sh_bench_require VornOdfPeakExtraction VornQballReconstruction
+cores="${CORES:-0-7}"
+runs="${RUNS:-3}"
+threads="$(taskset -c "$cores" nproc)"
 
-if ! command -v sh2peaks > /dev/null || ! /usr/bin/time --version 2>&1 | grep -q GNU; then
-  echo "This benchmark needs MRtrix3's sh2peaks and GNU time:"
-  echo "apt-get install mrtrix3 time"
-  exit 1
-fi
-for program in VornOdfPeakExtraction VornShPeaksPhantom; do
-  if [[ ! -x "$bin/$program" ]]; then
-    echo "$bin/$program is missing: run bash scripts/build.sh first"
-    exit 1
-  fi
-done
-threads="${THREADS:-$(nproc)}"
-if ! [[ "$threads" =~ ^[1-9][0-9]*$ ]]; then
-  echo "THREADS must be a positive whole number, not '$threads'"
-  exit 1
-fi
-
+sh_bench_input
 work="$root/build/bench/peaks"
 rm -rf "$work"
 mkdir -p "$work/out"
 cd "$work"
+/usr/bin/python3 - "$real/mask.nii.gz" slab_mask.nii.gz <<'PY'
+import sys
+import nibabel as nib
+import numpy as np
+mask = nib.load(sys.argv[1])
+data = np.asarray(mask.dataobj).copy()
+data[:, :, :25] = 0
+data[:, :, 36:] = 0
+nib.save(nib.Nifti1Image(data.astype(np.uint8), mask.affine, mask.header), sys.argv[2])
+PY
 
-echo "== ODF peak extraction: VornOdfPeakExtraction vs sh2peaks =="
-echo "machine: $(nproc) threads; both programs run with $threads thread(s)"
-echo "sh2peaks: $(sh2peaks -version 2>&1 | head -n 1)"
+echo "== ODF peak extraction: VornOdfPeakExtraction vs sh2peaks, real-shaped input =="
+echo "cores $cores ($threads threads for both); sh2peaks: $(sh2peaks -version 2>&1 | head -n 1)"
 echo "load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
-echo "work folder: $work"
-echo
 
-"$bin/VornShPeaksPhantom" phantom .
-"$bin/VornShPeaksPhantom" fixture .
-
-# The phantom's SH files are written as the toolkit writes SH NIfTI files, in
-# MRtrix3's basis and world frame, so sh2peaks should agree with the
-# coefficients unchanged; the other candidates (the m != 0 coefficients scaled,
-# as between bases with and without the sqrt(2)) stay as a check of that.
-echo
-echo "fixture (known axes, peaks within $tolerance deg; world axes may be flipped):"
-"$bin/VornOdfPeakExtraction" -i fixture_sh.nii.gz -o out/fixture --shOrder 8 --numpeaks 3 > fixture_vorn.log 2>&1
-echo "  VornOdfPeakExtraction: $("$bin/VornShPeaksPhantom" check fixture_sh.nii.gz out/fixture_PEAKS.nrrd $tolerance || true)"
-
-labels=("m != 0 scaled by 1/sqrt(2)" "unchanged" "m != 0 scaled by sqrt(2)")
-factors=(0.7071067811865476 1 1.4142135623730951)
-factor=""
-best=""
-for i in "${!factors[@]}"; do
-  "$bin/VornShPeaksPhantom" rescale fixture_sh.nii.gz "fixture_peer$i.nii.gz" "${factors[$i]}"
-  sh2peaks -quiet "fixture_peer$i.nii.gz" "fixture_peaks$i.nii.gz" -num 3 -nthreads "$threads"
-  if line="$("$bin/VornShPeaksPhantom" check fixture_sh.nii.gz "fixture_peaks$i.nii.gz" $tolerance)"; then
-    worst="$(sed -n 's/.*worst \([0-9.]*\) deg.*/\1/p' <<< "$line")"
-    if [[ -z "$best" ]] || awk -v a="$worst" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best="$worst"
-      factor="${factors[$i]}"
-      label="${labels[$i]}"
-    fi
+summary=()
+for case in whole slab; do
+  mask="$real/mask.nii.gz"
+  [[ "$case" == slab ]] && mask="$work/slab_mask.nii.gz"
+  voxels="$(/usr/bin/python3 -c "import nibabel as n, numpy as np, sys; print(np.count_nonzero(np.asarray(n.load(sys.argv[1]).dataobj)))" "$mask")"
+  echo
+  echo "-- $case mask ($voxels voxels) --"
+  pair_timed "$runs" vorn sh2peaks -- \
+    taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads" \
+    "$bin/VornOdfPeakExtraction" -i "$real/sh.nii.gz" -o "out/$case" --shOrder 8 --numpeaks 3 --mask "$mask" -- \
+    taskset -c "$cores" sh2peaks -quiet -force "$real/sh.nii.gz" "out/${case}_mrtrix.nii.gz" -num 3 -mask "$mask" \
+    -nthreads "$threads"
+  wall="$(ratio "$a_wall" "$b_wall")"
+  memory="$(ratio "$a_rss" "$b_rss")"
+  printf '  medians: VornOdfPeakExtraction %s s, %.0f MB; sh2peaks %s s, %.0f MB\n' "$a_wall" \
+    "$(awk -v k="$a_rss" 'BEGIN { print k / 1024 }')" "$b_wall" "$(awk -v k="$b_rss" 'BEGIN { print k / 1024 }')"
+  echo "  ratio ours / sh2peaks: wall $wall (median of the pairs' ratios $pair_ratio), peak memory $memory"
+  summary+=("$case mask: wall $wall (pairs $pair_ratio), memory $memory")
+  if [[ -n "${REFERENCE:-}" ]]; then
+    taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" "$REFERENCE/VornOdfPeakExtraction" \
+      -i "$real/sh.nii.gz" -o "out/${case}_reference" --shOrder 8 --numpeaks 3 --mask "$mask" > reference.log 2>&1
+    echo "  against $REFERENCE: $(/usr/bin/python3 "$root/bench/tools/compare_peaks.py" "out/${case}_reference" "out/$case" 0.1 || true)"
   fi
-  echo "  sh2peaks, coefficients ${labels[$i]}: $line"
 done
 
-if [[ -z "$factor" ]]; then
-  echo
-  echo "The SH conventions could not be matched: under none of the conversions above do sh2peaks' peaks"
-  echo "land within $tolerance deg of the fixture's axes, so sh2peaks is not timed."
-else
-  echo "  conversion for sh2peaks: coefficients $label (closest agreement)"
-  if [[ "$factor" == 1 ]]; then
-    peer_input=sh.nii.gz
-  else
-    peer_input=sh_peer.nii.gz
-    "$bin/VornShPeaksPhantom" rescale sh.nii.gz "$peer_input" "$factor"
-  fi
-fi
-
-# Runs a command once to warm up and three times measured, printing each run
-# as it ends; sets median_wall and median_cpu (user + sys, seconds) and
-# median_rss (kilobytes).
-median_wall=""
-median_cpu=""
-median_rss=""
-timed() {
-  local name="$1" walls=() cpus=() rss=() run wall user sys cpu kb
-  shift
-  for run in 0 1 2 3; do
-    rm -f peaks.nii.gz out/p_PEAKS.nrrd out/p_NUM_PEAKS.nrrd
-    if ! /usr/bin/time -f "%e %U %S %M" -o time.txt "$@" > "$name.log" 2>&1; then
-      echo "$name failed; see $work/$name.log"
-      exit 1
-    fi
-    read -r wall user sys kb < <(tail -n 1 time.txt)
-    cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-    if ((run == 0)); then
-      echo "    warm-up: $wall s wall, $cpu s CPU, peak RSS $kb kB"
-      continue
-    fi
-    echo "    run $run: $wall s wall, $cpu s CPU, peak RSS $kb kB"
-    walls+=("$wall")
-    cpus+=("$cpu")
-    rss+=("$kb")
-  done
-  median_wall="$(printf '%s\n' "${walls[@]}" | sort -g | sed -n 2p)"
-  median_cpu="$(printf '%s\n' "${cpus[@]}" | sort -g | sed -n 2p)"
-  median_rss="$(printf '%s\n' "${rss[@]}" | sort -g | sed -n 2p)"
-}
-
-# Times one case: sh2peaks (when the conventions matched) and
-# VornOdfPeakExtraction on one SH image and mask; prints the medians and the
-# ratios and sets case_ratio (wall, Vorn / sh2peaks).
-case_ratio=""
-run_case() {
-  local title="$1" sh="$2" mask="$3" peer_sh="$4" peer_wall peer_cpu peer_rss vorn_wall vorn_cpu vorn_rss
-  echo
-  echo "== $title =="
-  echo "timed runs in $work (one warm-up, then three; GNU time -f \"%e %U %S %M\"):"
-  # sh2peaks first: it is the shorter of the two.
-  if [[ -n "$factor" ]]; then
-    peer_command=(sh2peaks "$peer_sh" peaks.nii.gz -num 3 -mask "$mask" -nthreads "$threads")
-    echo "  ${peer_command[*]}"
-    timed sh2peaks "${peer_command[@]}"
-    peer_wall="$median_wall"
-    peer_cpu="$median_cpu"
-    peer_rss="$median_rss"
-  fi
-
-  vorn_command=(env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
-    "$bin/VornOdfPeakExtraction" -i "$sh" -o out/p --shOrder 8 --numpeaks 3 --mask "$mask")
-  echo "  ${vorn_command[*]}"
-  timed vorn "${vorn_command[@]}"
-  vorn_wall="$median_wall"
-  vorn_cpu="$median_cpu"
-  vorn_rss="$median_rss"
-
-  echo
-  echo "medians of 3 (threads: $threads; load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg)):"
-  printf '  %-24s %10s %10s %16s\n' program "wall [s]" "CPU [s]" "peak RSS [MB]"
-  printf '  %-24s %10.2f %10.2f %16.1f\n' VornOdfPeakExtraction "$vorn_wall" "$vorn_cpu" \
-    "$(awk -v k="$vorn_rss" 'BEGIN { print k / 1024 }')"
-  if [[ -n "$factor" ]]; then
-    printf '  %-24s %10.2f %10.2f %16.1f\n' sh2peaks "$peer_wall" "$peer_cpu" \
-      "$(awk -v k="$peer_rss" 'BEGIN { print k / 1024 }')"
-    case_ratio="$(awk -v a="$vorn_wall" -v b="$peer_wall" 'BEGIN { printf "%.2f", a / b }')"
-    printf '  %-24s %10.2f %10.2f %16.2f\n' "ratio Vorn / sh2peaks" "$case_ratio" \
-      "$(awk -v a="$vorn_cpu" -v b="$peer_cpu" 'BEGIN { print a / b }')" \
-      "$(awk -v a="$vorn_rss" -v b="$peer_rss" 'BEGIN { print a / b }')"
-  else
-    echo "  (sh2peaks not timed: the SH conventions could not be matched)"
-  fi
-}
-
-"$bin/VornShPeaksPhantom" slab .
-slab_peer=slab_sh.nii.gz
-if [[ -n "$factor" && "$factor" != 1 ]]; then
-  slab_peer=slab_sh_peer.nii.gz
-  "$bin/VornShPeaksPhantom" rescale slab_sh.nii.gz "$slab_peer" "$factor"
-fi
-
-run_case "brain-shaped mask over the whole image" sh.nii.gz m.nii.gz "$peer_input"
-full_ratio="$case_ratio"
-run_case "slab mask: slices 25 to 34 of 60 (a different phantom)" slab_sh.nii.gz slab_m.nii.gz "$slab_peer"
-slab_ratio="$case_ratio"
-
-# The threads share the voxels out as they come free: the outputs must not
-# depend on how many there are.
 echo
 echo "slab mask, outputs at 1, 3 and 8 threads:"
 same=yes
 for n in 1 3 8; do
-  env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=$n OMP_NUM_THREADS=$n \
-    "$bin/VornOdfPeakExtraction" -i slab_sh.nii.gz -o "out/t$n" --shOrder 8 --numpeaks 3 --mask slab_m.nii.gz \
-    > "threads$n.log" 2>&1
+  env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=$n OMP_NUM_THREADS=$n "$bin/VornOdfPeakExtraction" -i "$real/sh.nii.gz" \
+    -o "out/t$n" --shOrder 8 --numpeaks 3 --mask slab_mask.nii.gz > "threads$n.log" 2>&1
 done
 for n in 3 8; do
   for suffix in _PEAKS.nrrd _NUM_PEAKS.nrrd; do
@@ -198,5 +87,7 @@ done
 echo "  byte-identical: $same"
 
 echo
-echo "summary (wall ratio Vorn / sh2peaks; targets: full mask <= 0.75, slab mask <= 0.7):"
-echo "  full mask: ${full_ratio:-n/a}   slab mask: ${slab_ratio:-n/a}   1/3/8-thread outputs identical: $same"
+echo "summary (ours / sh2peaks, medians of $runs; target wall <= 0.5; load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg)):"
+for line in "${summary[@]}"; do
+  echo "  $line"
+done

@@ -7,6 +7,8 @@
 #include "vornImageToItk.h"
 #include "vornShImage.h"
 
+#include <memory>
+
 namespace
 {
   using vorn::convert::ItkOdfImageType;
@@ -15,8 +17,11 @@ namespace
   ItkOdfImageType::Pointer OdfFromCoefficients(vorn::ShImage *image)
   {
     using Filter = itk::ShToOdfImageFilter<float, L>;
-    typename Filter::InputImageType::Pointer coefficients;
-    vorn::CastToItkImage(image, coefficients);
+    // A view on the SH image's voxels (it outlives the filter), not a copy.
+    auto view = vorn::ImageToItk<typename Filter::InputImageType>::New();
+    view->SetInput(static_cast<const vorn::Image *>(image));
+    view->Update();
+    typename Filter::InputImageType::Pointer coefficients = view->GetOutput();
     auto filter = Filter::New();
     filter->SetInput(coefficients);
     filter->SetToolkit(image->GetShConvention());
@@ -33,11 +38,17 @@ namespace
     return toItk->GetOutput();
   }
 
-  vorn::OdfImage::Pointer ToOdfImage(const ItkOdfImageType *odfs)
+  /** The ODF image on the filter's voxels, in place: holding the ITK image
+   *  until it lets go of them, so that the 252 values a voxel exist once. */
+  vorn::OdfImage::Pointer ToOdfImage(ItkOdfImageType::Pointer odfs)
   {
     vorn::OdfImage::Pointer result = vorn::OdfImage::New();
-    itk::SmartPointer<vorn::Image> target = result.GetPointer();
-    vorn::CastToVornImage(odfs, target);
+    result->InitializeByItk(odfs.GetPointer(), 1, -1, -1);
+    void *voxels = odfs->GetBufferPointer();
+    odfs->Register();
+    std::shared_ptr<void> owner(odfs.GetPointer(),
+                                [](void *object) { static_cast<itk::LightObject *>(object)->UnRegister(); });
+    result->AdoptChannelMemory(voxels, owner, 0);
     return result;
   }
 } // namespace

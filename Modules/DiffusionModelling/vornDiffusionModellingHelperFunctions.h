@@ -5,6 +5,8 @@
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
 
+#include <vector>
+
 namespace vorn
 {
   /** The real, even-order spherical-harmonic basis in which SH coefficient
@@ -49,6 +51,61 @@ namespace vorn
      *  (L+1)(L+2)/2 columns in float. For an odd L the columns of degree L stay
      *  zero. */
     vnl_matrix<float> CalcShBasisForDirections(unsigned int order, vnl_matrix<double> directions, bool mrtrix);
+
+    /** Every basis function of order L (even degrees) at (theta, phi) into
+     *  values[0 .. (L+1)(L+2)/2 - 1], in double throughout: the form for
+     *  callers that work in double. Agrees with Yj to float rounding. */
+    void BasisValues(int order, double theta, double phi, bool mrtrix, double *values);
+
+    /** The basis of one order and convention, evaluated direction after
+     *  direction without setting it up again: the Legendre functions by their
+     *  recurrence (its factors in a table), cos and sin of a phi by the
+     *  angle-sum recurrence, all in double, series summed in double. Agrees
+     *  with Yj and GetValue to float rounding, but is smooth where they are
+     *  not: a finite difference over 1e-5 of GetValue's float sum is mostly
+     *  rounding noise near a maximum. An odd order counts as the even order below it; orders above
+     *  MaxOrder are refused (vorn::Exception). Const and without state once
+     *  built: any number of threads may share one. */
+    class ShSeriesEvaluator
+    {
+    public:
+      static constexpr int MaxOrder = 16;
+
+      ShSeriesEvaluator(int order, bool mrtrix);
+
+      /** One evaluator per even order 0 .. MaxOrder and convention, built once
+       *  for the process; order is clamped into that range. */
+      static const ShSeriesEvaluator &Shared(int order, bool mrtrix);
+
+      int GetOrder() const { return m_Order; }
+      unsigned int NumberOfCoefficients() const { return m_Count; }
+
+      /** The basis functions at (theta, phi) into values. */
+      void Basis(double theta, double phi, double *values) const;
+
+      /** The series of the coefficients (NumberOfCoefficients() of them) at (theta, phi). */
+      double Value(const float *coefficients, double theta, double phi) const;
+
+      /** The series at (theta, phi), (theta + step, phi), (theta - step, phi),
+       *  (theta, phi + step) and (theta, phi - step), in this order, into
+       *  values[0..4]: a central-difference gradient's points at the cost of
+       *  three evaluations. */
+      void ValuesOnCross(const float *coefficients, double theta, double phi, double step, double *values) const;
+
+    private:
+      static constexpr int TableSize = (MaxOrder + 1) * (MaxOrder + 1);
+
+      void Legendre(double x, double *p) const;
+      void Trig(double phi, double *c, double *s) const;
+      double Sum(const float *coefficients, const double *p, const double *c, const double *s) const;
+
+      int m_Order;
+      bool m_Mrtrix;
+      unsigned int m_Count = 0;
+      std::vector<double> m_Alpha, m_Beta;   ///< recurrence factors, entry l * (L+1) + a
+      std::vector<double> m_Cos, m_Sin;      ///< per coefficient: factor of cos(a phi) and of sin(a phi)
+      std::vector<int> m_Entry, m_AbsOrder;  ///< per coefficient: its Legendre entry and |m|
+    };
   } // namespace sh
 } // namespace vorn
 

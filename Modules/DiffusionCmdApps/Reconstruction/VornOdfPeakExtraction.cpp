@@ -178,13 +178,15 @@ namespace
   {
     using FilterType = itk::OdfMaximaExtractionFilter<float, L, 20242>;
 
-    std::cout << "image: " << settings.inputPath;
-    std::cout << "outroot: " << settings.outRoot;
-    std::cout << "mask: " << (settings.maskPath.empty() ? std::string("no mask image selected") : settings.maskPath);
-    std::cout << "numpeaks: " << settings.numPeaks;
-    std::cout << "peakthres: " << static_cast<double>(settings.relativeThreshold);
-    std::cout << "abspeakthres: " << static_cast<double>(settings.absoluteThreshold);
-    std::cout << "shOrder: " << L;
+    // One parameter a line: run one after the other they read as one word.
+    std::cout << "image: " << settings.inputPath << '\n';
+    std::cout << "outroot: " << settings.outRoot << '\n';
+    std::cout << "mask: " << (settings.maskPath.empty() ? std::string("no mask image selected") : settings.maskPath)
+              << '\n';
+    std::cout << "numpeaks: " << settings.numPeaks << '\n';
+    std::cout << "peakthres: " << static_cast<double>(settings.relativeThreshold) << '\n';
+    std::cout << "abspeakthres: " << static_cast<double>(settings.absoluteThreshold) << '\n';
+    std::cout << "shOrder: " << L << '\n';
 
     vorn::Image::Pointer mask;
     if (!settings.maskPath.empty())
@@ -245,7 +247,8 @@ namespace
     }
 
     sphere.get();
-    std::cout << "Starting extraction";
+    // Before the progress on standard error, whichever of the two a terminal shows first.
+    std::cout << "Starting extraction" << std::endl;
     filter->Update();
 
     vorn::LocaleSwitch localeSwitch("C");

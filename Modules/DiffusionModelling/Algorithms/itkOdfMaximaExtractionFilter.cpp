@@ -10,33 +10,89 @@
 #include <cstring>
 #include <numeric>
 
+namespace
+{
+  using Lanes = float __attribute__((vector_size(32)));
+  constexpr unsigned int LaneCount = itk::odfmaxima::PackedTile;
+
+  /** The samples of V voxels, a tile of 8 directions at a time with the
+   *  running sums in registers: the packed basis streams through once for
+   *  the V voxels and each sample is written once. Each sum runs over the
+   *  coefficients in index order from 0, product and sum rounded apart. */
+  template <unsigned int V>
+  inline __attribute__((always_inline)) void SampleTiles(const float *packed,
+                                                         unsigned int coefficientCount,
+                                                         unsigned int directionCount,
+                                                         const float *const *coefficients,
+                                                         float *samples,
+                                                         std::size_t samplesStride)
+  {
+    for (unsigned int i = 0; i < directionCount; i += LaneCount)
+    {
+      const float *tile = packed + std::size_t(i) * coefficientCount;
+      Lanes sum[V];
+#pragma GCC unroll 8
+      for (unsigned int v = 0; v < V; ++v)
+        sum[v] = Lanes{};
+      for (unsigned int j = 0; j < coefficientCount; ++j)
+      {
+        Lanes column;
+        std::memcpy(&column, tile + j * LaneCount, sizeof column);
+#pragma GCC unroll 8
+        for (unsigned int v = 0; v < V; ++v)
+        {
+          const Lanes product = column * coefficients[v][j];
+          sum[v] = sum[v] + product;
+        }
+      }
+      const unsigned int width = std::min(LaneCount, directionCount - i);
+#pragma GCC unroll 8
+      for (unsigned int v = 0; v < V; ++v)
+        std::memcpy(samples + v * samplesStride + i, &sum[v], width * sizeof(float));
+    }
+  }
+} // namespace
+
+std::vector<float> itk::odfmaxima::PackBasis(const vnl_matrix<float> &basis)
+{
+  const unsigned int n = basis.rows(), c = basis.cols();
+  const unsigned int tiles = (n + PackedTile - 1) / PackedTile;
+  std::vector<float> packed(std::size_t(tiles) * PackedTile * c, 0.0f);
+  for (unsigned int i = 0; i < n; ++i)
+    for (unsigned int j = 0; j < c; ++j)
+      packed[(std::size_t(i / PackedTile) * c + j) * PackedTile + i % PackedTile] = basis(i, j);
+  return packed;
+}
+
 // Built for AVX2 and for the baseline, chosen by the processor at load time.
 // Products and sums stay apart (a fused multiply-add would round once instead
 // of twice and change the samples): the wider unit only does more at a time.
 __attribute__((target_clones("avx2", "default"))) void itk::odfmaxima::SampleDirections(
-  const float *basis,
-  std::size_t basisStride,
+  const float *packed,
   unsigned int coefficientCount,
+  unsigned int directionCount,
   const float *const *coefficients,
   unsigned int count,
   float *samples,
-  std::size_t samplesStride,
-  unsigned int first,
-  unsigned int length)
+  std::size_t samplesStride)
 {
-  for (unsigned int v = 0; v < count; ++v)
-    std::fill_n(samples + v * samplesStride + first, length, 0.0f);
-  for (unsigned int j = 0; j < coefficientCount; ++j)
+  while (count > 0)
   {
-    const float *__restrict column = basis + j * basisStride + first;
-    for (unsigned int v = 0; v < count; ++v)
+    const unsigned int v = std::min(count, 8u);
+    switch (v)
     {
-      const float c = coefficients[v][j];
-      float *__restrict s = samples + v * samplesStride + first;
-#pragma omp simd
-      for (unsigned int i = 0; i < length; ++i)
-        s[i] += c * column[i];
+      case 8: SampleTiles<8>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 7: SampleTiles<7>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 6: SampleTiles<6>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 5: SampleTiles<5>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 4: SampleTiles<4>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 3: SampleTiles<3>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      case 2: SampleTiles<2>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
+      default: SampleTiles<1>(packed, coefficientCount, directionCount, coefficients, samples, samplesStride); break;
     }
+    coefficients += v;
+    samples += v * samplesStride;
+    count -= v;
   }
 }
 
@@ -98,96 +154,48 @@ namespace itk
   namespace odfmaxima
   {
     VnlCostFunction::VnlCostFunction(const vnl_vector<float> &coefficients, int shOrder, bool mrtrixConvention)
-      : vnl_cost_function(2), m_MrtrixConvention(mrtrixConvention), m_ShOrder(shOrder), m_Coefficients(coefficients)
-    {
-    }
-
-    namespace
-    {
-      constexpr int TableOrder = 16;
-
-      /** sqrt((2l + 1) / 4pi * (l - a)! / (l + a)!) for l, a <= TableOrder. */
-      const std::array<std::array<double, TableOrder + 1>, TableOrder + 1> &Normalisation()
-      {
-        static const auto table = [] {
-          std::array<std::array<double, TableOrder + 1>, TableOrder + 1> n{};
-          for (int l = 0; l <= TableOrder; ++l)
-            for (int a = 0; a <= l; ++a)
-            {
-              double ratio = 1.0; // (l - a)! / (l + a)!
-              for (int k = l - a + 1; k <= l + a; ++k)
-                ratio /= k;
-              n[l][a] = std::sqrt((2 * l + 1) / (4 * M_PI) * ratio);
-            }
-          return n;
-        }();
-        return table;
-      }
-    } // namespace
-
-    double EvaluateShSeries(const vnl_vector<float> &coefficients, int shOrder, double theta, double phi, bool mrtrix)
+      : vnl_cost_function(2),
+        m_MrtrixConvention(mrtrixConvention),
+        m_ShOrder(shOrder),
+        m_Coefficients(coefficients),
+        m_Series(vorn::sh::ShSeriesEvaluator::Shared(shOrder, mrtrixConvention))
     {
       const int even = shOrder - shOrder % 2;
-      if (shOrder > TableOrder || shOrder < 0 ||
+      if (shOrder < 0 || shOrder > vorn::sh::ShSeriesEvaluator::MaxOrder ||
           coefficients.size() < static_cast<unsigned int>((even + 1) * (even + 2) / 2))
-        return vorn::sh::GetValue(coefficients, shOrder, theta, phi, mrtrix); // refuses too few coefficients
-      // The angles as the series functions take them (float); the MRtrix basis
-      // evaluates the Legendre functions at -cos(theta).
-      const float t = static_cast<float>(theta), p = static_cast<float>(phi);
-      const double x = mrtrix ? static_cast<double>(-static_cast<float>(std::cos(static_cast<double>(t))))
-                              : std::cos(static_cast<double>(t));
-      const double s = std::sqrt(std::max(0.0, 1.0 - x * x));
-
-      // P[l][a]: associated Legendre functions with the Condon-Shortley phase,
-      // by the recurrence in l for each order a.
-      double P[TableOrder + 1][TableOrder + 1];
-      double pmm = 1.0;
-      for (int a = 0; a <= shOrder; ++a)
-      {
-        if (a > 0)
-          pmm *= -(2 * a - 1) * s;
-        P[a][a] = pmm;
-        if (a + 1 <= shOrder)
-          P[a + 1][a] = x * (2 * a + 1) * pmm;
-        for (int l = a + 2; l <= shOrder; ++l)
-          P[l][a] = ((2 * l - 1) * x * P[l - 1][a] - (l + a - 1) * P[l - 2][a]) / (l - a);
-      }
-
-      // cos(a phi) and sin(a phi) once per order a, with the arguments the
-      // basis functions use (float products for the MRtrix basis).
-      double cosA[TableOrder + 1], sinA[TableOrder + 1];
-      for (int a = 1; a <= shOrder; ++a)
-      {
-        const double angle = mrtrix ? static_cast<double>(static_cast<float>(a) * p) : a * static_cast<double>(p);
-        sincos(angle, &sinA[a], &cosA[a]);
-      }
-
-      const auto &n = Normalisation();
-      const double sqrt2 = 1.4142135623730951;
-      float sum = 0.0f;
-      for (int l = 0; l <= shOrder; l += 2)
-        for (int m = -l; m <= l; ++m)
-        {
-          const int a = std::abs(m);
-          const double np = n[l][a] * P[l][a];
-          double y;
-          if (mrtrix)
-            y = m > 0 ? np * cosA[a] : m < 0 ? np * sinA[a] : np;
-          else
-            y = m > 0 ? (m % 2 == 0 ? 1.0 : -1.0) * sqrt2 * np * sinA[a] : m < 0 ? sqrt2 * np * cosA[a] : np;
-          sum = static_cast<float>(sum + static_cast<double>(coefficients[l * (l + 1) / 2 + m]) * y);
-        }
-      return sum;
+        itkGenericExceptionMacro(<< "The refinement of SH order " << shOrder << " needs "
+                                 << (even + 1) * (even + 2) / 2 << " coefficients (orders 0 to "
+                                 << vorn::sh::ShSeriesEvaluator::MaxOrder << "), not " << coefficients.size());
     }
 
     double VnlCostFunction::f(const vnl_vector<double> &x)
     {
-      return -EvaluateShSeries(m_Coefficients, m_ShOrder, x[0], x[1], m_MrtrixConvention);
+      return -m_Series.Value(m_Coefficients.data_block(), x[0], x[1]);
     }
 
     void VnlCostFunction::gradf(const vnl_vector<double> &x, vnl_vector<double> &gradient)
     {
-      fdgradf(x, gradient, 1e-5);
+      fdgradf(x, gradient, GradientStep);
+    }
+
+    void VnlCostFunction::compute(const vnl_vector<double> &x, double *value, vnl_vector<double> *gradient)
+    {
+      if (!gradient)
+      {
+        if (value)
+          *value = f(x);
+        return;
+      }
+      // What f and fdgradf give, the five points in one pass: the three
+      // polar angles share the azimuth's sines, the three azimuths the polar
+      // angle's Legendre functions.
+      double values[5];
+      m_Series.ValuesOnCross(m_Coefficients.data_block(), x[0], x[1], GradientStep, values);
+      if (value)
+        *value = -values[0];
+      gradient->set_size(2);
+      (*gradient)[0] = (-values[1] + values[2]) / ((x[0] + GradientStep) - (x[0] - GradientStep));
+      (*gradient)[1] = (-values[3] + values[4]) / ((x[1] + GradientStep) - (x[1] - GradientStep));
     }
 
     bool MinimizeBounded(vnl_cost_function &cost,

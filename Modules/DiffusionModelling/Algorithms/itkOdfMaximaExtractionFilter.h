@@ -1,6 +1,8 @@
 #ifndef itkOdfMaximaExtractionFilter_h
 #define itkOdfMaximaExtractionFilter_h
 
+#include "vornDiffusionModellingHelperFunctions.h"
+#include "vornConsoleProgress.h"
 #include "vornShConvention.h"
 
 #include <itkImage.h>
@@ -12,7 +14,6 @@
 #include <vnl/vnl_vector.h>
 #include <vnl/vnl_vector_fixed.h>
 
-#include <boost/timer/progress_display.hpp>
 
 #include <cstddef>
 #include <memory>
@@ -25,24 +26,35 @@ namespace itk
    *  its template parameters. */
   namespace odfmaxima
   {
-    /** The ODF samples of count voxels over the directions [first, first +
-     *  length): sample i of voxel v, samples[v * samplesStride + i], is the
-     *  sum over j in index order of coefficients[v][j] times basis[j *
-     *  basisStride + i], each product rounded to float and added in turn, on
-     *  whatever vector unit the processor has (the same bits on every one). */
-    void SampleDirections(const float *basis,
-                          std::size_t basisStride,
+    /** Directions per tile of a packed basis. */
+    constexpr unsigned int PackedTile = 8;
+
+    /** An N x Nc basis (one row per direction) packed for SampleDirections:
+     *  tiles of PackedTile directions, each holding coefficient 0's values of
+     *  its directions, then coefficient 1's, and so on; the last tile is
+     *  padded with zeros. */
+    std::vector<float> PackBasis(const vnl_matrix<float> &basis);
+
+    /** The ODF samples of count voxels over all directionCount directions of
+     *  a packed basis: sample i of voxel v, samples[v * samplesStride + i], is
+     *  the sum over j in index order of coefficients[v][j] times basis(i, j),
+     *  each product rounded to float and added in turn, on whatever vector
+     *  unit the processor has (the same bits on every one). */
+    void SampleDirections(const float *packed,
                           unsigned int coefficientCount,
+                          unsigned int directionCount,
                           const float *const *coefficients,
                           unsigned int count,
                           float *samples,
-                          std::size_t samplesStride,
-                          unsigned int first,
-                          unsigned int length);
+                          std::size_t samplesStride);
 
     /** Minus the SH series of one voxel at (theta, phi) = (x[0], x[1]): the
-     *  cost whose minimum is the refined peak. The gradient is a finite
-     *  difference with step 1e-5. */
+     *  cost whose minimum is the refined peak. The gradient is the central
+     *  difference with step 1e-5; compute() gives value and gradient in one
+     *  pass over the five points. The series is vorn::sh's evaluator in double
+     *  (GetValue's values to float rounding, without the rounding noise that
+     *  would dominate the finite difference near a maximum); the refinement
+     *  evaluates it hundreds of times per voxel. */
     class VnlCostFunction : public vnl_cost_function
     {
     public:
@@ -50,19 +62,16 @@ namespace itk
 
       double f(const vnl_vector<double> &x) override;
       void gradf(const vnl_vector<double> &x, vnl_vector<double> &gradient) override;
+      void compute(const vnl_vector<double> &x, double *value, vnl_vector<double> *gradient) override;
+
+      static constexpr double GradientStep = 1e-5;
 
     private:
       bool m_MrtrixConvention;
       int m_ShOrder;
       vnl_vector<float> m_Coefficients;
+      const vorn::sh::ShSeriesEvaluator &m_Series;
     };
-
-    /** The SH series of one voxel at (theta, phi), the value vorn::sh::GetValue
-     *  gives (to float rounding) at a fraction of its cost: the associated
-     *  Legendre functions of every degree and order come from one recurrence in
-     *  double and the normalisation factors from a table. The refinement
-     *  evaluates the series hundreds of times per voxel. */
-    double EvaluateShSeries(const vnl_vector<float> &coefficients, int shOrder, double theta, double phi, bool mrtrix);
 
     /** Minimises cost from x within lower <= x <= upper by bounded L-BFGS-B
      *  with a finite-difference gradient as cost supplies it, making at most
@@ -224,13 +233,16 @@ namespace itk
 
     /** True while m_MaskImage is the all-ones mask the set-up made. */
     bool m_MaskMadeHere = false;
-    /** m_ShBasis transposed, so one coefficient's column runs over all directions. */
-    vnl_matrix<float> m_SampleBasis;
-    /** GetAdjacentDirections() of every direction, fetched once per update. */
-    std::vector<std::vector<int>> m_Neighbours;
-    /** One console progress display for all work units, a step per voxel,
-     *  advanced a voxel row at a time under m_ProgressMutex. */
-    std::unique_ptr<boost::timer::progress_display> m_Progress;
+    /** m_ShBasis packed for odfmaxima::SampleDirections. */
+    std::vector<float> m_SampleBasis;
+    /** GetAdjacentDirections() of every direction, fetched once per update:
+     *  direction i's neighbours are m_NeighbourList[m_NeighbourStart[i] ..
+     *  m_NeighbourStart[i + 1]), one flat array read in direction order. */
+    std::vector<int> m_NeighbourStart;
+    std::vector<int> m_NeighbourList;
+    /** One progress display (standard error) for all work units, a step per
+     *  voxel, advanced a voxel row at a time under m_ProgressMutex. */
+    std::unique_ptr<vorn::ConsoleProgress> m_Progress;
     std::mutex m_ProgressMutex;
   };
 

@@ -149,10 +149,16 @@ namespace itk
           vorn::sh::CalcShBasisForDirections(ShOrder, directions.extract(3, count, 0, first), mrtrix), first, 0);
       },
       nullptr);
-    m_SampleBasis = m_ShBasis.transpose();
-    m_Neighbours.resize(NrOdfDirections);
+    m_SampleBasis = odfmaxima::PackBasis(m_ShBasis);
+    m_NeighbourStart.assign(1, 0);
+    m_NeighbourList.clear();
     for (int i = 0; i < NrOdfDirections; ++i)
-      m_Neighbours[i] = OrientationDistributionFunction<float, NrOdfDirections>::GetAdjacentDirections(i);
+    {
+      const std::vector<int> neighbours =
+        OrientationDistributionFunction<float, NrOdfDirections>::GetAdjacentDirections(i);
+      m_NeighbourList.insert(m_NeighbourList.end(), neighbours.begin(), neighbours.end());
+      m_NeighbourStart.push_back(static_cast<int>(m_NeighbourList.size()));
+    }
 
     VORN_INFO << "Starting peak extraction";
     VORN_INFO << "SH order: " << ShOrder;
@@ -166,8 +172,8 @@ namespace itk
     // Under the lock like every use, so that the hand-over to and from the work
     // units is visible to thread checkers that do not see into ITK's pool.
     std::lock_guard<std::mutex> lock(m_ProgressMutex);
-    m_Progress = std::make_unique<boost::timer::progress_display>(
-      this->GetOutput()->GetRequestedRegion().GetNumberOfPixels(), std::cout);
+    m_Progress = std::make_unique<vorn::ConsoleProgress>(
+      "Peak extraction", this->GetOutput()->GetRequestedRegion().GetNumberOfPixels());
   }
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
@@ -185,22 +191,28 @@ namespace itk
     const double scale = m_ScaleByGfa ? ModelColour::Gfa(samples, n) : 1.0;
 
     const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::m_Directions;
-    std::vector<bool> visited(n, false);
+    std::vector<unsigned char> visited(n, 0);
+    const int *start = m_NeighbourStart.data();
+    const int *list = m_NeighbourList.data();
     const double limit = 0.9 * threshold;
+    const double absoluteLimit = 0.9 * m_AbsolutePeakThreshold;
     for (unsigned int i = 0; i < n; ++i)
     {
-      // Most samples lie below the limit: that test comes first.
-      const double s = samples[i];
-      if (!(s > limit) || !(s * scale > 0.9 * m_AbsolutePeakThreshold) || visited[i])
+      // Most samples lie below the limit or below a neighbour: those tests come first.
+      const float si = samples[i];
+      const double s = si;
+      if (!(s > limit) || !(s * scale > absoluteLimit) || visited[i])
         continue;
-      const std::vector<int> &neighbours = m_Neighbours[i];
-      if (std::any_of(neighbours.begin(), neighbours.end(), [&](int a) { return samples[a] > samples[i]; }))
+      bool highest = true;
+      for (int k = start[i]; k < start[i + 1] && highest; ++k)
+        highest = !(samples[list[k]] > si);
+      if (!highest)
         continue;
       vnl_vector_fixed<double, 3> d(directions(0, i), directions(1, i), directions(2, i));
       candidates.push_back(d.normalize());
-      visited[i] = true;
-      for (int a : neighbours)
-        visited[a] = true;
+      visited[i] = 1;
+      for (int k = start[i]; k < start[i + 1]; ++k)
+        visited[list[k]] = 1;
     }
     return scale;
   }
@@ -240,12 +252,11 @@ namespace itk
     const InputImageType *input = this->GetInput();
     const bool mrtrix = m_Toolkit == vorn::ShConvention::MRTRIX;
 
-    // The voxels of a row are sampled a few at a time, each block of
-    // directions for all of them at once: every column of the basis is then
-    // read once for the group rather than once per voxel. Each sample is
-    // still summed over the coefficients in index order, as one voxel alone.
-    constexpr unsigned int Group = 4;
-    constexpr unsigned int DirectionBlock = 1024;
+    // The voxels of a row are sampled a few at a time, all of them at once:
+    // the basis is then read once for the group rather than once per voxel.
+    // Each sample is still summed over the coefficients in index order, as
+    // one voxel alone.
+    constexpr unsigned int Group = 8;
     std::vector<float> samples(std::size_t(Group) * NrOdfDirections);
     std::vector<vnl_vector<float>> coefficients(Group, vnl_vector<float>(NumberOfCoefficients));
     std::array<typename InputImageType::IndexType, Group> indices;
@@ -257,16 +268,13 @@ namespace itk
       groupCoefficients[v] = coefficients[v].data_block();
 
     auto extractGroup = [&](unsigned int count) {
-      for (unsigned int first = 0; first < NrOdfDirections; first += DirectionBlock)
-        odfmaxima::SampleDirections(m_SampleBasis.data_block(),
-                                    m_SampleBasis.cols(),
-                                    NumberOfCoefficients,
-                                    groupCoefficients.data(),
-                                    count,
-                                    samples.data(),
-                                    NrOdfDirections,
-                                    first,
-                                    std::min<unsigned int>(DirectionBlock, NrOdfDirections - first));
+      odfmaxima::SampleDirections(m_SampleBasis.data(),
+                                  NumberOfCoefficients,
+                                  NrOdfDirections,
+                                  groupCoefficients.data(),
+                                  count,
+                                  samples.data(),
+                                  NrOdfDirections);
       for (unsigned int v = 0; v < count; ++v)
         ExtractVoxel(indices[v],
                      coefficients[v],
@@ -304,7 +312,7 @@ namespace itk
       if (count > 0)
         extractGroup(count);
       std::lock_guard<std::mutex> lock(m_ProgressMutex);
-      *m_Progress += region.GetSize(0);
+      m_Progress->Advance(region.GetSize(0));
     }
   }
 

@@ -1,6 +1,7 @@
 #ifndef itkShToOdfImageFilter_h
 #define itkShToOdfImageFilter_h
 
+#include "vornConsoleProgress.h"
 #include "vornShConvention.h"
 
 #include <itkImage.h>
@@ -8,13 +9,16 @@
 #include <itkVector.h>
 #include <vnl/vnl_matrix.h>
 
+#include <memory>
+
 namespace itk
 {
   /** Evaluates an SH coefficient image of order ShOrder on the 252 ODF
    *  directions. Values are written as they come: no normalisation, no
    *  clamping. The basis is rebuilt at every update, for the convention set
-   *  with SetToolkit (MRTRIX by default). Instances exist for float and the
-   *  orders 2, 4, ..., 12. */
+   *  with SetToolkit (MRTRIX by default). Progress goes to standard error
+   *  (vorn::ConsoleProgress), a row of voxels at a time. Instances exist for
+   *  float and the orders 2, 4, ..., 12. */
   template <class TPixelType, int ShOrder>
   class ShToOdfImageFilter
     : public ImageToImageFilter<Image<Vector<TPixelType, (ShOrder + 1) * (ShOrder + 2) / 2>, 3>,
@@ -45,8 +49,10 @@ namespace itk
     void CalcShBasis();
     void BeforeThreadedGenerateData() override;
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
+    void AfterThreadedGenerateData() override;
 
   private:
+    std::unique_ptr<vorn::ConsoleProgress> m_Progress;
     vnl_matrix<float> m_ShBasis;
     ConventionType m_Toolkit = vorn::ShConvention::MRTRIX;
   };

@@ -22,6 +22,14 @@ namespace itk
   void ShToOdfImageFilter<TPixelType, ShOrder>::BeforeThreadedGenerateData()
   {
     this->CalcShBasis();
+    m_Progress = std::make_unique<vorn::ConsoleProgress>(
+      "SH to ODF", this->GetOutput()->GetRequestedRegion().GetNumberOfPixels());
+  }
+
+  template <class TPixelType, int ShOrder>
+  void ShToOdfImageFilter<TPixelType, ShOrder>::AfterThreadedGenerateData()
+  {
+    m_Progress.reset();
   }
 
   template <class TPixelType, int ShOrder>
@@ -30,8 +38,15 @@ namespace itk
     ImageRegionConstIterator<InputImageType> in(this->GetInput(), region);
     ImageRegionIterator<OutputImageType> out(this->GetOutput(), region);
     typename OutputImageType::PixelType odf;
+    const SizeValueType row = region.GetSize(0);
+    SizeValueType inRow = 0;
     for (; !out.IsAtEnd(); ++in, ++out)
     {
+      if (++inRow == row)
+      {
+        m_Progress->Advance(row);
+        inRow = 0;
+      }
       const auto &c = in.Value();
       for (unsigned int i = 0; i < 252; ++i)
       {

@@ -3,6 +3,7 @@
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
+#include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornOdfImage.h"
@@ -31,8 +32,11 @@ void vorn::NrrdOdfImageWriter::Write()
   LocaleSwitch localeSwitch("C");
   using OdfImageType = itk::Image<itk::Vector<float, 252>, 3>;
   using VectorImageType = itk::VectorImage<float, 3>;
-  OdfImageType::Pointer odfs;
-  CastToItkImage(input, odfs);
+  // A view on the image's voxels, not a copy.
+  auto view = ImageToItk<OdfImageType>::New();
+  view->SetInput(input);
+  view->Update();
+  OdfImageType::Pointer odfs = view->GetOutput();
 
   auto vectors = VectorImageType::New();
   vectors->SetSpacing(odfs->GetSpacing());
@@ -40,12 +44,13 @@ void vorn::NrrdOdfImageWriter::Write()
   vectors->SetDirection(odfs->GetDirection());
   vectors->SetRegions(odfs->GetLargestPossibleRegion());
   vectors->SetVectorLength(252);
-  vectors->Allocate();
+  // The 252 floats of a voxel lie one after the other in both layouts: the
+  // vector image reads the ODF image's voxels in place (the writer only
+  // reads), rather than a copy of a few hundred megabytes.
   const std::size_t voxels = odfs->GetLargestPossibleRegion().GetNumberOfPixels();
-  const OdfImageType::PixelType *in = odfs->GetBufferPointer();
-  float *out = vectors->GetBufferPointer();
-  for (std::size_t v = 0; v < voxels; ++v)
-    std::copy(in[v].GetDataPointer(), in[v].GetDataPointer() + 252, out + v * 252);
+  static_assert(sizeof(OdfImageType::PixelType) == 252 * sizeof(float), "ODF pixels are 252 packed floats");
+  vectors->GetPixelContainer()->SetImportPointer(
+    const_cast<float *>(odfs->GetBufferPointer()->GetDataPointer()), voxels * 252, false);
 
   auto io = itk::NrrdImageIO::New();
   auto writer = itk::ImageFileWriter<VectorImageType>::New();

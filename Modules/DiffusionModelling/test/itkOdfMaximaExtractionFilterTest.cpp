@@ -717,13 +717,23 @@ TEST(OdfMaximaExtractionFilterRefinement, SeriesEvaluationEqualsTheShFunctions)
       {
         const double theta = M_PI * std::rand() / RAND_MAX, phi = 2 * M_PI * std::rand() / RAND_MAX - M_PI;
         const double expected = vorn::sh::GetValue(coefficients, order, theta, phi, mrtrix);
-        EXPECT_NEAR(itk::odfmaxima::EvaluateShSeries(coefficients, order, theta, phi, mrtrix), expected,
-                    2e-5 * (1 + std::abs(expected)))
-          << "theta " << theta << " phi " << phi;
+        itk::odfmaxima::VnlCostFunction cost(coefficients, order, mrtrix);
+        vnl_vector<double> x(2);
+        x[0] = theta;
+        x[1] = phi;
+        EXPECT_NEAR(-cost.f(x), expected, 2e-5 * (1 + std::abs(expected))) << "theta " << theta << " phi " << phi;
+        // compute() gives what f and fdgradf give, point for point.
+        double value = 0;
+        vnl_vector<double> gradient(2), reference(2);
+        cost.compute(x, &value, &gradient);
+        cost.vnl_cost_function::fdgradf(x, reference, itk::odfmaxima::VnlCostFunction::GradientStep);
+        EXPECT_EQ(value, cost.f(x));
+        EXPECT_EQ(gradient[0], reference[0]);
+        EXPECT_EQ(gradient[1], reference[1]);
       }
     }
   vnl_vector<float> tooFew(5, 1.0f);
-  EXPECT_THROW(itk::odfmaxima::EvaluateShSeries(tooFew, 4, 1.0, 1.0, true), itk::ExceptionObject);
+  EXPECT_THROW(itk::odfmaxima::VnlCostFunction(tooFew, 4, true), itk::ExceptionObject);
 }
 
 namespace
@@ -800,7 +810,10 @@ namespace
       // Ripples below 5 % of the highest maximum are flat enough that, left to
       // run for thousands of evaluations, the two implementations may stop at
       // different points of them; no threshold the filter offers keeps such a
-      // peak next to the main one.
+      // peak next to the main one. The side lobes of a single fibre fitted at
+      // low order are rings around its axis, maxima along a whole circle:
+      // converged runs reach the same value there but at any point of the
+      // ring, so their axes are compared only at the main maxima.
       const double highest = *std::max_element(expectedValues.begin(), expectedValues.end());
       for (unsigned int i = 0; i < 252; ++i)
       {
@@ -808,7 +821,7 @@ namespace
           continue;
         const double length = std::max(std::fabs(expectedValues[i]), 1e-12);
         ASSERT_NEAR(values[i], expectedValues[i], 1e-4 * length) << "set " << s << " start " << i;
-        if (expectedValues[i] != 0.0)
+        if (expectedValues[i] != 0.0 && (iterations > 0 || std::fabs(expectedValues[i]) >= 0.5 * highest))
         {
           ASSERT_LT(AxisAngleDeg(found[i], expected[i]), 0.1) << "set " << s << " start " << i;
         }
@@ -881,27 +894,29 @@ TEST(OdfMaximaExtractionFilter, ResultsDoNotDependOnTheNumberOfWorkUnits)
   }
 }
 
-// The samples of a group of voxels over a block of directions are, to the bit,
-// each voxel's products added one coefficient after the other in float; the
-// vector unit the processor offers, the group size and the block make no
-// difference. Lengths that are no multiple of a vector's width are included.
-TEST(OdfMaximaExtractionFilterSampling, GroupsAndBlocksGiveEachVoxelsOwnFloatSums)
+// The samples of a group of voxels are, to the bit, each voxel's products
+// added one coefficient after the other in float; the vector unit the
+// processor offers and the group size (up to 8 in registers at once, more in
+// turns) make no difference. A direction count that is no multiple of a
+// tile's width is included.
+TEST(OdfMaximaExtractionFilterSampling, GroupsGiveEachVoxelsOwnFloatSums)
 {
   constexpr unsigned int directions = 203;
   constexpr unsigned int coefficients = 45;
+  constexpr unsigned int voxelCount = 11;
   std::mt19937 random(7);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   std::vector<float> basis(std::size_t(coefficients) * directions);
   for (float &b : basis)
     b = value(random);
-  std::vector<std::vector<float>> voxels(4, std::vector<float>(coefficients));
+  std::vector<std::vector<float>> voxels(voxelCount, std::vector<float>(coefficients));
   for (auto &voxel : voxels)
     for (float &c : voxel)
       c = value(random) * 1e3f;
   voxels[2][5] = 0.0f;
 
-  std::vector<float> expected(std::size_t(4) * directions);
-  for (unsigned int v = 0; v < 4; ++v)
+  std::vector<float> expected(std::size_t(voxelCount) * directions);
+  for (unsigned int v = 0; v < voxelCount; ++v)
     for (unsigned int i = 0; i < directions; ++i)
     {
       volatile float sum = 0.0f;
@@ -913,17 +928,22 @@ TEST(OdfMaximaExtractionFilterSampling, GroupsAndBlocksGiveEachVoxelsOwnFloatSum
       expected[std::size_t(v) * directions + i] = sum;
     }
 
-  const float *rows[4] = {voxels[0].data(), voxels[1].data(), voxels[2].data(), voxels[3].data()};
-  for (unsigned int count : {1u, 3u, 4u})
-    for (unsigned int block : {1u, 7u, 64u, directions})
-    {
-      SCOPED_TRACE("group of " + std::to_string(count) + ", blocks of " + std::to_string(block));
-      std::vector<float> samples(std::size_t(4) * directions, -1.0f);
-      for (unsigned int first = 0; first < directions; first += block)
-        itk::odfmaxima::SampleDirections(basis.data(), directions, coefficients, rows, count, samples.data(), directions,
-                                         first, std::min(block, directions - first));
-      EXPECT_EQ(std::memcmp(samples.data(), expected.data(), std::size_t(count) * directions * sizeof(float)), 0);
-      EXPECT_TRUE(std::all_of(samples.begin() + std::ptrdiff_t(count) * directions, samples.end(),
-                              [](float s) { return s == -1.0f; }));
-    }
+  std::vector<const float *> rows;
+  for (const auto &voxel : voxels)
+    rows.push_back(voxel.data());
+  vnl_matrix<float> byDirection(directions, coefficients);
+  for (unsigned int i = 0; i < directions; ++i)
+    for (unsigned int j = 0; j < coefficients; ++j)
+      byDirection(i, j) = basis[std::size_t(j) * directions + i];
+  const std::vector<float> packed = itk::odfmaxima::PackBasis(byDirection);
+  for (unsigned int count : {1u, 3u, 8u, 11u})
+  {
+    SCOPED_TRACE("group of " + std::to_string(count));
+    std::vector<float> samples(std::size_t(voxelCount) * directions, -1.0f);
+    itk::odfmaxima::SampleDirections(packed.data(), coefficients, directions, rows.data(), count, samples.data(),
+                                     directions);
+    EXPECT_EQ(std::memcmp(samples.data(), expected.data(), std::size_t(count) * directions * sizeof(float)), 0);
+    EXPECT_TRUE(std::all_of(samples.begin() + std::ptrdiff_t(count) * directions, samples.end(),
+                            [](float s) { return s == -1.0f; }));
+  }
 }

@@ -3,14 +3,14 @@
 #include "vornException.h"
 #include "vornRotationTowards.h"
 
-#include <boost/math/special_functions/factorials.hpp>
-#include <boost/math/special_functions/gamma.hpp>
-#include <boost/math/special_functions/legendre.hpp>
+#include "vornDiffusionModellingHelperFunctions.h"
+
 #include <vnl/algo/vnl_symmetric_eigensystem.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace vorn
 {
@@ -18,13 +18,6 @@ namespace vorn
   {
     const double FourPi = 12.566370614359172;
     const double Sqrt2 = 1.4142135623730951;
-
-    double Factorial(unsigned int n)
-    {
-      if (n <= boost::math::max_factorial<double>::value)
-        return boost::math::factorial<double>(n);
-      return boost::math::tgamma(static_cast<double>(n) + 1);
-    }
 
     int NumberOfBasisFunctions(int order)
     {
@@ -42,14 +35,11 @@ namespace vorn
   template <class ScalarType>
   double RawShModel<ScalarType>::ShBasis(int l, int m, double theta, double phi)
   {
-    const int am = std::abs(m);
-    const double k = std::sqrt((2 * l + 1) / FourPi * Factorial(l - am) / Factorial(l + am));
-    const double p = boost::math::legendre_p(l, am, std::cos(theta));
-    if (m < 0)
-      return Sqrt2 * k * p * std::cos(am * phi);
-    if (m == 0)
-      return k * p;
-    return ((m % 2) ? -1.0 : 1.0) * Sqrt2 * k * p * std::sin(m * phi);
+    if (l < 0 || l % 2 != 0 || std::abs(m) > l)
+      return 0.0;
+    std::vector<double> values(NumberOfBasisFunctions(l));
+    sh::BasisValues(l, theta, phi, false, values.data());
+    return values[l * (l + 1) / 2 + m];
   }
 
   template <class ScalarType>
@@ -170,11 +160,11 @@ namespace vorn
   {
     const vnl_vector<double> &c = m_ShCoefficients.at(m_ModelIndex);
     const int count = std::min(static_cast<int>(c.size()), NumberOfBasisFunctions(m_ShOrder));
+    std::vector<double> basis(NumberOfBasisFunctions(m_ShOrder));
+    sh::BasisValues(m_ShOrder, theta, phi, false, basis.data());
     double sum = 0;
-    int j = 0;
-    for (int l = 0; l <= m_ShOrder && j < count; l += 2)
-      for (int m = -l; m <= l && j < count; ++m, ++j)
-        sum += c[j] * ShBasis(l, m, theta, phi);
+    for (int j = 0; j < count; ++j)
+      sum += c[j] * basis[j];
     return sum;
   }
 

@@ -95,9 +95,10 @@ namespace vorn
      *  place and gives (0, 0) for the others. */
     vnl_matrix<double> Cart2Sph(GradientListType &directions);
 
-    /** Basis function j at (theta, phi). */
+    /** Basis function j at (theta, phi): the toolkit's FSL-style SH basis
+     *  (vorn::sh, in double), the one the prototypes are fitted and stored in. */
     static double ShBasis(int j, double theta, double phi);
-    /** Basis function of order l and degree m. */
+    /** Basis function of degree l and order m; 0 outside the even degrees. */
     static double ShBasis(int l, int m, double theta, double phi);
     /** The axis of least signal of the order-2 part of a coefficient vector:
      *  the eigenvector of the smallest eigenvalue of the quadratic form that

@@ -1,5 +1,6 @@
 #include "vornRawShModel.hxx"
 
+#include "vornDiffusionModellingHelperFunctions.h"
 #include "vornException.h"
 #include "vornNerosimParameters.h"
 #include "vornSimulationTestFixtures.h"
@@ -394,4 +395,65 @@ TEST(RawShModel, SampledTensorsTakeEveryVolumeAtItsOwnBValue)
   ASSERT_EQ(small.size(), zero.size());
   // The two differ by the baselines' scale only (exp(-5 x MD) = 0.9963 ... 1).
   EXPECT_LT((small - zero).inf_norm(), 0.005 * zero.inf_norm()) << small << " / " << zero;
+}
+
+// A prototype fitted, in the SH basis the toolkit reads and writes SH files
+// with, to the signal of a known tensor reproduces that tensor's signal once
+// the model turns it onto a fibre direction: within 1 % at order 8 for every
+// gradient. Fitted in the other convention it would not come near (the
+// control below), so the model and the files share one basis.
+TEST(RawShModel, SimulatesTheSignalOfAKnownTensorInTheFilesBasis)
+{
+  const double b = 1000, l1 = 1.7e-3, l2 = 0.3e-3;
+  auto tensorSignal = [&](const Vec3 &axis, const Vec3 &g) {
+    const double c = axis * g;
+    return std::exp(-b * (l2 + (l1 - l2) * c * c));
+  };
+  auto sphere = [](unsigned int n) {
+    vnl_matrix<double> d(3, n);
+    for (unsigned int i = 0; i < n; ++i)
+    {
+      const double z = 1 - (i + 0.5) * 2.0 / n, r = std::sqrt(1 - z * z), phi = i * M_PI * (3 - std::sqrt(5.0));
+      d(0, i) = r * std::cos(phi);
+      d(1, i) = r * std::sin(phi);
+      d(2, i) = z;
+    }
+    return d;
+  };
+  const Vec3 prototypeAxis = Unit3(1, 2, 3), fibre = Unit3(-2, 1, 0.5);
+  const vnl_matrix<double> fitDirections = sphere(1500), acquired = sphere(64);
+  Model::GradientListType gradients = {V3(0, 0, 0)};
+  for (unsigned int i = 0; i < acquired.cols(); ++i)
+    gradients.push_back(V3(acquired(0, i), acquired(1, i), acquired(2, i)));
+
+  for (bool mrtrix : {false, true})
+  {
+    const vnl_matrix<float> basis = vorn::sh::CalcShBasisForDirections(8, fitDirections, mrtrix);
+    Eigen::MatrixXd a(basis.rows(), basis.cols());
+    Eigen::VectorXd s(basis.rows());
+    for (unsigned int i = 0; i < basis.rows(); ++i)
+    {
+      for (unsigned int j = 0; j < basis.cols(); ++j)
+        a(i, j) = basis(i, j);
+      s[i] = tensorSignal(prototypeAxis, V3(fitDirections(0, i), fitDirections(1, i), fitDirections(2, i)));
+    }
+    const Eigen::VectorXd fit = a.colPivHouseholderQr().solve(s);
+    vnl_vector<double> c(static_cast<unsigned int>(fit.size()));
+    for (unsigned int j = 0; j < c.size(); ++j)
+      c[j] = fit[j];
+
+    Model model;
+    model.AddPrototype(c, 1.0, prototypeAxis);
+    model.SetGradientList(gradients);
+    Vec3 f = fibre;
+    const auto simulated = model.SimulateMeasurement(f);
+    double worst = 0;
+    for (unsigned int i = 1; i < gradients.size(); ++i)
+      worst = std::max(worst, std::abs(simulated[i] - tensorSignal(fibre, gradients[i])) / tensorSignal(fibre, gradients[i]));
+    EXPECT_EQ(simulated[0], 1.0);
+    if (mrtrix)
+      EXPECT_GT(worst, 0.1) << "fitted in the MRtrix-style basis";
+    else
+      EXPECT_LT(worst, 0.01) << "fitted in the FSL-style basis";
+  }
 }

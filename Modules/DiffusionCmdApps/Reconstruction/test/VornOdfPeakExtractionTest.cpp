@@ -3,6 +3,7 @@
 #include "vornPeakImage.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornSpiralDirections.h"
+#include "vornReconstructionAppTestFixtures.h"
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -181,12 +182,20 @@ TEST(VornOdfPeakExtraction, WritesPeaksAndCountsOnTheInputGrid)
   Fixture f;
   const ProgramResult run = f.Run({"--shOrder", "4"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(run.out.rfind("image: " + f.sh + "outroot: " + f.out +
-                            "mask: no mask image selectednumpeaks: 2peakthres: 0.4abspeakthres: 0.03shOrder: 4"
-                            "Starting extraction",
+  EXPECT_EQ(run.out.rfind("image: " + f.sh + "\noutroot: " + f.out +
+                            "\nmask: no mask image selected\nnumpeaks: 2\npeakthres: 0.4\nabspeakthres: 0.03\nshOrder: 4\n"
+                            "Starting extraction\n",
                           0),
             0u)
     << run.out;
+  // Progress goes to standard error: not a terminal here, so plain lines;
+  // on a terminal one line rewritten in place.
+  EXPECT_NE(run.err.find("Peak extraction: 100%\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+  const ProgramResult terminal =
+    vorn::testing::RunOnTerminal(BuiltProgram("VornOdfPeakExtraction"), {"-i", f.sh, "-o", f.out, "--shOrder", "4"});
+  ASSERT_EQ(terminal.exitCode, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("\rPeak extraction: 100%"), std::string::npos) << terminal.out;
 
   auto peaks = LoadPeaks(f.peaks);
   auto counts = Load<CountImage>(f.counts);
@@ -314,7 +323,7 @@ TEST(VornOdfPeakExtraction, MaskIsReadByIndexAndGeometryStaysTheInputs)
 
   const ProgramResult run = f.Run({"--shOrder", "4", "-m", maskPath});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("mask: " + maskPath + "numpeaks"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("mask: " + maskPath + "\nnumpeaks"), std::string::npos) << run.out;
   auto counts = Load<CountImage>(f.counts);
   auto peaks = LoadPeaks(f.peaks);
   auto grid = Grid3::New();

@@ -63,6 +63,23 @@ TEST(VornShToOdfImage, SamplesTheCoefficients)
   EXPECT_GT(highest - lowest, 1e-3f);
 }
 
+// The sampling's progress: rewritten in place on a terminal, plain lines on
+// standard error otherwise; nothing on standard output either way.
+TEST(VornShToOdfImage, ShowsProgressInPlaceOnATerminalOnly)
+{
+  TemporaryDirectory folder;
+  WriteModelImage<vorn::ShImage>(folder.File("sh.nii.gz"), Coefficients());
+  const std::vector<std::string> arguments{"-i", folder.File("sh.nii.gz"), "-o", folder.File("o.odf")};
+  const ProgramResult plain = ShToOdf(arguments);
+  ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+  EXPECT_NE(plain.err.find("SH to ODF: 100%\n"), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos) << plain.err;
+
+  const ProgramResult terminal = RunOnTerminal(BuiltProgram("VornShToOdfImage"), arguments);
+  ASSERT_EQ(terminal.exitCode, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("\rSH to ODF: 100%"), std::string::npos) << terminal.out;
+}
+
 // Inputs that are not SH images: the conversion's refusal, exit 1, no file.
 TEST(VornShToOdfImage, RefusesOtherInputs)
 {

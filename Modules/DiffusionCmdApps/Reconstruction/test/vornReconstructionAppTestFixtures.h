@@ -7,6 +7,7 @@
 #include "vornDiffusionPropertyHelper.h"
 #include "vornIOUtil.h"
 #include "vornImageCast.h"
+#include "vornTestRunProgram.h"
 
 #include "../../../DiffusionModelling/test/vornTensorFilterTestFixtures.h"
 
@@ -27,6 +28,17 @@ namespace vorn
     using tensors::Tensor;
 
     using tensors::FibonacciDirections;
+
+    /** Runs a program with a pseudo-terminal as its standard output and error
+     *  (util-linux script): what a user at a terminal sees, both streams in
+     *  out. */
+    inline ProgramResult RunOnTerminal(const std::string &program, const std::vector<std::string> &arguments)
+    {
+      std::string command = "'" + program + "'";
+      for (const std::string &argument : arguments)
+        command += " '" + argument + "'";
+      return RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
+    }
 
     /** A tensor with eigenvalues l1 along the unit axis a and l2 across it. */
     inline Tensor AxialTensor(const Direction &a, double l1, double l2)
