@@ -18,7 +18,7 @@ in LPS and d' the same direction in RAS:
           toolkit writes again (VornFormatConverter to .shi and back to
           NIfTI). DIPY's tournier07 of the file's coefficients is the control.
 
-Usage: vorn_crosstool_sh_basis.py <folder of the built apps> [<work folder>]
+Usage: vorn_crosstool_sh_basis.py <folder of the built apps> <VornShBasisTable> [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
 """
 
@@ -75,7 +75,7 @@ def check_basis(apps, work):
             # derivative of up to about 20 at order 12).
             for form, tolerance in (("float", 5e-6), ("double", 1e-11)):
                 out = os.path.join(work, f"basis_{order}_{style}_{form}.txt")
-                if not apps.run("VornShBasisTable", "basis", order, style, form,
+                if not apps.run(TABLE, "basis", order, style, form,
                                 os.path.join(work, "directions_lps.txt"), out):
                     continue
                 ours = np.loadtxt(out, ndmin=2)
@@ -119,7 +119,7 @@ def check_sh2amp(apps, work):
         check(worst <= 1e-5, f"order {order}: DIPY's tournier07 of the file equals sh2amp "
               f"(control): worst {worst:.1e} of the largest amplitude")
 
-        if apps.run("VornShBasisTable", "amplitudes", f("sh.nii.gz"), os.path.join(work, "amp_lps.txt"),
+        if apps.run(TABLE, "amplitudes", f("sh.nii.gz"), os.path.join(work, "amp_lps.txt"),
                     f("ours.txt")):
             ours = np.loadtxt(f("ours.txt"), ndmin=2)
             worst = float(np.max(np.abs(ours - mrtrix))) / scale if ours.shape == mrtrix.shape else np.inf
@@ -137,8 +137,10 @@ def check_sh2amp(apps, work):
 
 
 def main():
+    global TABLE
     apps = Apps(sys.argv[1], on_path=("sh2amp",))
-    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="vorn-sh-basis-")
+    TABLE = sys.argv[2]  # the test-only program that prints the toolkit's numbers
+    work = sys.argv[3] if len(sys.argv) > 3 else tempfile.mkdtemp(prefix="vorn-sh-basis-")
     os.makedirs(work, exist_ok=True)
     print(f"work folder: {work}")
     check_basis(apps, work)
