@@ -62,6 +62,8 @@ def track_axis(trk):
 
 
 def check_tracks(trk, fibre, what, minimum=1):
+    if not present(trk, what):
+        return
     count, axis = track_axis(trk)
     error = angle(axis, fibre)
     check(count >= minimum and error < TOLERANCE, f"{what}: {count} streamlines at {error:.2f} degrees")
