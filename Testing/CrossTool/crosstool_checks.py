@@ -46,10 +46,15 @@ class Ran:
         return self.returncode == 0
 
 
-def run(command, what, timeout=900, cwd=None):
-    """Runs a command; one that fails is a failed check, its output printed."""
-    result = subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            errors="replace", timeout=timeout, cwd=cwd)
+def run(command, what=None, timeout=900, cwd=None):
+    """Runs a command; one that fails is a failed check, its output printed.
+    Without what, the check is named by the program and its first arguments."""
+    what = what or " ".join(os.path.basename(str(c)) for c in command[:3])
+    try:
+        result = subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, errors="replace", timeout=timeout, cwd=cwd)
+    except OSError as error:  # no such program, or not one that can run
+        result = subprocess.CompletedProcess(command, 127, f"{command[0]}: {error}")
     if not check(result.returncode == 0, f"{what} exits with 0"):
         print(result.stdout[-3000:])
     return Ran(result)

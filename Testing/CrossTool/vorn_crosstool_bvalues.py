@@ -9,7 +9,12 @@ on DIPY's real scans.
   the truth and dwi2tensor + tensor2metric's within 1 % (median over the
   phantom), with baselines stored at b = 0 and at b = 5 and 15.
 - The tensor, Q-ball, kurtosis and IVIM apps accept baselines stored at b = 5
-  (zero vector) and b = 15 (unit vector).
+  (zero vector) and b = 15 (unit vector): the kurtosis fit (b = 1000, 2000,
+  3000) and the IVIM fit (b = 50, 100, 1000, 3000) on phantoms of their own
+  model give its known D, K and f, D within 1 % (D* within half the step of
+  the fit's D* scan); the unregularised Q-ball ODF of the single-tensor
+  phantom at b = 1000 peaks (MRtrix3's sh2peaks) where DIPY's CSA Q-ball of
+  the same DWI does, within 1 degree in every voxel.
 - The same phantom stored as voxels that do not fit 16 bits as they stand
   (normalised to S0 = 1 as float and as int16 with a scl_slope; intensities
   up to 60000 as uint16 and float): FA and MD as above; normalised to S0 = 1
@@ -20,7 +25,11 @@ on DIPY's real scans.
 - DIPY's small_101D (b = 15 ... 4065): FA and MD within 1 % of MRtrix3's
   (median over a mask of the brain voxels).
 - DIPY's small_64D as shipped (b = 987 ... 1003 on one shell) through the Q-ball,
-  GFA and peak steps without options: the same GFA as with --round_bvalues 100.
+  GFA and peak steps without options: the same GFA as with --round_bvalues 100,
+  and, unregularised, voxel by voxel DIPY's CSA Q-ball GFA (order 6) within
+  DIPY's own spread between two of its spheres (median over the brain voxels).
+
+A check whose input or output is missing fails.
 
 Usage: vorn_crosstool_bvalues.py <folder of the built apps> [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
@@ -28,7 +37,6 @@ Exit code 0 when every check holds; each failed check is printed.
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import warnings
@@ -36,8 +44,9 @@ import warnings
 import nibabel as nib
 import numpy as np
 
-# The check log, its failure list and the grid helpers of the orientation test.
-from vorn_crosstool_orientation import affine, check, failures, rotation
+# The check log, the shared runner and the grid helper of the orientation test.
+from crosstool_checks import angle_deg, check, present, read_nrrd, rotation, run, summary
+from vorn_crosstool_orientation import affine
 
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
 
@@ -47,15 +56,6 @@ TRUE_FA = np.sqrt(0.5) * np.sqrt(
     (EIGENVALUES[0] - EIGENVALUES[1]) ** 2 + (EIGENVALUES[1] - EIGENVALUES[2]) ** 2
     + (EIGENVALUES[2] - EIGENVALUES[0]) ** 2) / np.sqrt(sum(e * e for e in EIGENVALUES))
 TRUE_MD = sum(EIGENVALUES) / 3
-
-def run(command, what=None, cwd=None):
-    result = subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            errors="replace", timeout=600, cwd=cwd)
-    label = what or " ".join(os.path.basename(str(c)) for c in command[:3])
-    if not check(result.returncode == 0, f"{label} exits with 0"):
-        print(result.stdout[-3000:])
-    return result.returncode == 0
-
 
 def within(value, reference, tolerance, what):
     relative = abs(value - reference) / abs(reference)
@@ -166,23 +166,154 @@ def phantom_checks(apps, folder):
         if our_fa_md(apps, folder, dwi, "vorn_" + name) and peer_fa_md(folder, dwi, bval, bvec, "peer_" + name):
             compare(folder, "vorn_" + name, "peer_" + name, mask, f"phantom, baselines {name}", truth)
 
-    # The other fits take the small-b baselines as baselines: they run and give maps.
-    dwi = os.path.join(folder, "b5b15.nii.gz")
-    if run([apps("VornDiffusionKurtosisFit"), "-i", dwi, "-o", os.path.join(folder, "dki"), "--output_type",
-            "nii.gz"], "VornDiffusionKurtosisFit on b = 5/15 baselines"):
-        adc = median_over(os.path.join(folder, "dki_ADC_map.nii.gz"), mask)
-        check(0 < adc < 2 * TRUE_MD, f"kurtosis ADC median {adc:.4g} is a diffusivity")
-    if run([apps("VornDiffusionIvimFit"), "-i", dwi, "-o", os.path.join(folder, "ivim"), "--output_type",
-            "nii.gz"], "VornDiffusionIvimFit on b = 5/15 baselines"):
-        d = median_over(os.path.join(folder, "ivim_D_map.nii.gz"), mask)
-        check(0 < d < 2 * TRUE_MD, f"IVIM D median {d:.4g} is a diffusivity")
+    # The other fits take the small-b baselines as baselines, on phantoms of
+    # their own model whose answer is known: noise-free, so the tolerances are
+    # what the 16-bit storage and the fit's own convergence allow.
+    kurtosis_checks(apps, folder, layouts["b5b15"], mask)
+    ivim_checks(apps, folder, layouts["b5b15"], mask)
+    qball_checks(apps, folder, layouts["b5b15"])
 
-    # Q-ball takes one shell: b = 1000 beside the same baselines.
-    bvals, bvecs = scheme((1000, 1000), layouts["b5b15"])
+
+# Known answers of the model phantoms.
+KURTOSIS_D, KURTOSIS_K = TRUE_MD, 1.0
+# The IVIM app's model: S / S0 = (1 - f) exp(-b D) + f exp(-b (D + D*)).
+IVIM_F, IVIM_D, IVIM_DSTAR = 0.1, TRUE_MD, 0.02
+# Its default fit (type 2) takes D* from a scan in steps of 0.00149 mm²/s
+# after fitting D and f: D* within half a step.
+IVIM_DSTAR_TOLERANCE = 0.00149 / 2
+# Noise-free phantoms stored as int16 at S0 = 20000: the rounding moves the
+# weakest signal (about 1000) by 5e-4 of itself, which moves the fitted D and
+# K by well below 1e-3 of themselves; 1 % leaves room for the fits' stopping
+# rules and still fails a baseline read as a measurement (D or K off by more
+# than 2 %) or a b-value taken from the wrong volume.
+MODEL_TOLERANCE = 0.01
+# The issue's rule for directions.
+DIRECTION_TOLERANCE_DEG = 1.0
+
+
+def isotropic(signal_of_b):
+    """A phantom whose signal depends only on b; the baselines (b <= 20) hold S0."""
+    def signal(b, g, voxel):
+        return 20000.0 if b <= 20 else 20000.0 * signal_of_b(b)
+    return signal
+
+
+def map_median(path, mask, what):
+    """The median of a map over the mask; None (a failed check) when the map is missing."""
+    return median_over(path, mask) if present(path, what) else None
+
+
+def maps_against_truth(prefix, what, truths, mask):
+    """Each map prefix_<name>_map.nii.gz: there, and its median within MODEL_TOLERANCE of the truth."""
+    for name, truth in truths:
+        value = map_median(f"{prefix}_{name}_map.nii.gz", mask, f"{what} {name} map")
+        if value is not None:
+            within(value, truth, MODEL_TOLERANCE, f"{what} phantom: median {name} against the truth "
+                                                  f"(at most {100 * MODEL_TOLERANCE:g} %)")
+
+
+def kurtosis_checks(apps, folder, baselines, mask):
+    bvals, bvecs = scheme((1000, 2000, 3000), baselines)
+    dwi = write_dwi(folder, "kurtosis", bvals, bvecs, isotropic(
+        lambda b: np.exp(-b * KURTOSIS_D + (b * KURTOSIS_D) ** 2 * KURTOSIS_K / 6)))
+    run([apps("VornDiffusionKurtosisFit"), "-i", dwi, "-o", os.path.join(folder, "dki"), "--output_type", "nii.gz"],
+        "VornDiffusionKurtosisFit on b = 5/15 baselines")
+    maps_against_truth(os.path.join(folder, "dki"), "kurtosis", (("ADC", KURTOSIS_D), ("AKC", KURTOSIS_K)), mask)
+
+
+def ivim_checks(apps, folder, baselines, mask):
+    # Two low shells for D* (below the default --b_threshold 170), two high ones for D and f.
+    bvals, bvecs = scheme((50, 100, 1000, 3000), baselines)
+    dwi = write_dwi(folder, "ivim", bvals, bvecs, isotropic(
+        lambda b: IVIM_F * np.exp(-b * (IVIM_D + IVIM_DSTAR)) + (1 - IVIM_F) * np.exp(-b * IVIM_D)))
+    run([apps("VornDiffusionIvimFit"), "-i", dwi, "-o", os.path.join(folder, "ivim"), "--output_type", "nii.gz"],
+        "VornDiffusionIvimFit on b = 5/15 baselines")
+    maps_against_truth(os.path.join(folder, "ivim"), "IVIM", (("f", IVIM_F), ("D", IVIM_D)), mask)
+    value = map_median(os.path.join(folder, "ivim_Dstar_map.nii.gz"), mask, "IVIM Dstar map")
+    if value is not None:
+        check(abs(value - IVIM_DSTAR) <= IVIM_DSTAR_TOLERANCE,
+              f"IVIM phantom: median D* {value:.5g} against the truth {IVIM_DSTAR:g} (at most "
+              f"{IVIM_DSTAR_TOLERANCE:g} off, half the fit's D* step)")
+
+
+def fsl_axes(path):
+    """The matrix that takes FSL's gradient vectors (along the voxel axes, x
+    mirrored where the affine keeps handedness) to world RAS."""
+    aff = nib.load(path).affine[:3, :3]
+    axes = aff / np.linalg.norm(aff, axis=0)
+    return axes @ np.diag([-1.0, 1.0, 1.0]) if np.linalg.det(aff) > 0 else axes
+
+
+def dipy_csa(dwi, order, smooth):
+    """DIPY's constant-solid-angle Q-ball fit of a DWI with FSL side files:
+    its model (gradient table with b <= 20 as baselines) and its SH coefficients."""
+    from dipy.core.gradients import gradient_table
+    from dipy.reconst.shm import CsaOdfModel
+    stem = dwi[:-len(".nii.gz")] if dwi.endswith(".nii.gz") else dwi[:-len(".nii")]
+    bvals = np.loadtxt(stem + ".bval")
+    bvecs = np.nan_to_num(np.loadtxt(stem + ".bvec"))
+    table = gradient_table(bvals, bvecs.T, b0_threshold=20)
+    data = np.asarray(nib.load(dwi).dataobj, float)
+    return CsaOdfModel(table, order, smooth=smooth).fit(data).shm_coeff, data, bvals
+
+
+def dipy_peak(coefficients, order):
+    """The largest maximum of an ODF in DIPY's basis: the best of 724
+    directions, refined on the sphere."""
+    from dipy.core.geometry import sphere2cart
+    from dipy.data import get_sphere
+    from dipy.reconst.shm import real_sh_descoteaux
+    from scipy.optimize import minimize
+    sphere = get_sphere("repulsion724")
+    start = np.argmax(real_sh_descoteaux(order, sphere.theta, sphere.phi)[0] @ coefficients)
+    def minus(x):
+        return -(real_sh_descoteaux(order, np.array([x[0]]), np.array([x[1]]))[0] @ coefficients)[0]
+    best = minimize(minus, [sphere.theta[start], sphere.phi[start]], method="Nelder-Mead",
+                    options={"xatol": 1e-8, "fatol": 1e-12}).x
+    return np.array(sphere2cart(1.0, best[0], best[1]))
+
+
+def qball_checks(apps, folder, baselines):
+    """Q-ball takes one shell: b = 1000 beside the same baselines. Without
+    regularisation (--lambda 0) its ODF's largest peak (found by MRtrix3's
+    sh2peaks) lies on DIPY's (the same constant-solid-angle fit) in every voxel
+    within 1 degree; the fibre itself, which MRtrix3's tensor confirms, is up to
+    about 0.9 degrees from both, as an order-4 fit of these 120 directions
+    allows."""
+    bvals, bvecs = scheme((1000, 1000, 1000, 1000), baselines)
     single = write_dwi(folder, "single", bvals, bvecs, tensor_signal)
-    run([apps("VornQballReconstruction"), "-i", single, "-o", os.path.join(folder, "single_sh.nii.gz"),
-         "--sh_order", "4"], "VornQballReconstruction on b = 5/15 baselines")
-    check(os.path.isfile(os.path.join(folder, "single_sh.nii.gz")), "the Q-ball app wrote its SH image")
+    sh = os.path.join(folder, "single_sh.nii.gz")
+    run([apps("VornQballReconstruction"), "-i", single, "-o", sh, "--sh_order", "4"],
+        "VornQballReconstruction on b = 5/15 baselines")
+    present(sh, "the Q-ball app's SH image")
+    sh = os.path.join(folder, "single_sh_unregularised.nii.gz")
+    run([apps("VornQballReconstruction"), "-i", single, "-o", sh, "--sh_order", "4", "--lambda", "0"],
+        "VornQballReconstruction --lambda 0 on b = 5/15 baselines")
+    peaks = os.path.join(folder, "single_peaks.nii.gz")
+    if present(sh, "the Q-ball app's SH image, --lambda 0"):
+        run(["sh2peaks", "-force", "-quiet", "-num", 1, "-nthreads", 2, sh, peaks])
+    tensor, vector = os.path.join(folder, "single_dt.nii.gz"), os.path.join(folder, "single_v1.nii.gz")
+    run(["dwi2tensor", "-fslgrad", single.replace(".nii.gz", ".bvec"), single.replace(".nii.gz", ".bval"), single,
+         tensor, "-force", "-quiet", "-nthreads", "2"])
+    run(["tensor2metric", tensor, "-vector", vector, "-modulate", "none", "-force", "-quiet"])
+    if not (present(peaks, "sh2peaks on the Q-ball SH image") and present(vector, "tensor2metric's principal axis")):
+        return
+    found = np.asarray(nib.load(peaks).dataobj, float)[..., :3]
+    control = np.asarray(nib.load(vector).dataobj, float)
+    to_world = fsl_axes(single)
+    voxels = list(np.ndindex(found.shape[:3]))
+    fibre = {v: to_world @ np.linalg.eigh(tensor_at(v))[1][:, 2] for v in voxels}
+    control_off = max(angle_deg(control[v], fibre[v]) for v in voxels)
+    check(control_off < DIRECTION_TOLERANCE_DEG,
+          f"Q-ball phantom: MRtrix3's tensor axis on the phantom's fibre in every voxel (largest "
+          f"{control_off:.3f} deg, at most {DIRECTION_TOLERANCE_DEG:g})")
+    coefficients, _, _ = dipy_csa(single, 4, 0.0)
+    off = [angle_deg(found[v], to_world @ dipy_peak(coefficients[v], 4)) for v in voxels]
+    fibre_off = max(angle_deg(found[v], fibre[v]) for v in voxels)
+    check(max(off) < DIRECTION_TOLERANCE_DEG,
+          f"Q-ball phantom, --lambda 0: the ODF's peak on DIPY's CSA Q-ball peak in every voxel (median "
+          f"{np.median(off):.3f} deg, largest {max(off):.3f} deg, at most {DIRECTION_TOLERANCE_DEG:g}; "
+          f"from the fibre at most {fibre_off:.2f} deg)")
 
 
 def voxel_type_checks(apps, folder):
@@ -270,19 +401,83 @@ def small_64d_checks(apps, folder):
          "100"],
         [apps("VornDiffusionIndices"), "-i", "rounded_sh.nii.gz", "-o", "rounded_gfa.nii.gz", "--index", "gfa"],
     ]
-    ok = True
     for step in steps:
-        ok = run(step, "small_64D: " + " ".join(os.path.basename(str(c)) for c in step[:1] + step[3:5]),
-                 cwd=folder) and ok
-    for name in ("sh.nii.gz", "gfa.nii.gz", "peaks_PEAKS.nrrd"):
-        ok = check(os.path.isfile(os.path.join(folder, name)), f"small_64D: {name} written") and ok
-    if ok:
-        gfa = np.asarray(nib.load(os.path.join(folder, "gfa.nii.gz")).dataobj, float)
-        rounded = np.asarray(nib.load(os.path.join(folder, "rounded_gfa.nii.gz")).dataobj, float)
-        check(np.median(gfa) > 0.02, f"small_64D: median GFA {np.median(gfa):.4f} is not zero")
-        check(np.max(np.abs(gfa - rounded)) < 1e-3,
-              f"small_64D: GFA as one shell equals GFA after --round_bvalues 100 (largest difference "
-              f"{np.max(np.abs(gfa - rounded)):.2e})")
+        run(step, "small_64D: " + " ".join(os.path.basename(str(c)) for c in step[:1] + step[3:5]), cwd=folder)
+    paths = {name: os.path.join(folder, name + ".nii.gz") for name in ("sh", "gfa", "rounded_gfa")}
+    present(os.path.join(folder, "peaks_PEAKS.nrrd"), "small_64D: the peak file")
+    if not all([present(path, "small_64D: " + name) for name, path in paths.items()]):
+        return
+    gfa = np.asarray(nib.load(paths["gfa"]).dataobj, float)
+    rounded = np.asarray(nib.load(paths["rounded_gfa"]).dataobj, float)
+    check(np.max(np.abs(gfa - rounded)) < 1e-3,
+          f"small_64D: GFA as one shell equals GFA after --round_bvalues 100 (largest difference "
+          f"{np.max(np.abs(gfa - rounded)):.2e})")
+
+    # The control: DIPY's constant-solid-angle Q-ball of the same scan (order
+    # 6, no regularisation on either side), its GFA of the ODF sampled on the
+    # toolkit's 252 directions (GFA depends on the directions it is sampled
+    # on: DIPY's own spheres give up to 7e-3 more or less in a voxel than these).
+    # The tolerance: how much DIPY's GFA moves between two of its own spheres.
+    from dipy.core.geometry import cart2sphere
+    from dipy.data import get_sphere
+    from dipy.reconst.odf import gfa as dipy_gfa
+    from dipy.reconst.shm import real_sh_descoteaux
+    unregularised = os.path.join(folder, "unregularised_gfa.nii.gz")
+    run([apps("VornQballReconstruction"), "-i", dwi, "-o", "unregularised_sh.nii.gz", "--sh_order", "6", "--lambda",
+         "0"], "small_64D: VornQballReconstruction --lambda 0", cwd=folder)
+    run([apps("VornDiffusionIndices"), "-i", "unregularised_sh.nii.gz", "-o", unregularised, "--index", "gfa"],
+        "small_64D: VornDiffusionIndices of --lambda 0", cwd=folder)
+    directions = toolkit_directions(apps, os.path.join(folder, "unregularised_sh.nii.gz"), folder)
+    if not present(unregularised, "small_64D: GFA of --lambda 0") or directions is None:
+        return
+    coefficients, data, bvals = dipy_csa(dwi, 6, 0.0)
+    baseline = data[..., bvals <= 20].mean(-1)
+    mask = baseline > 0.5 * np.percentile(baseline, 95)
+
+    def peer_gfa(vectors):
+        _, theta, phi = cart2sphere(*np.asarray(vectors, float).T)
+        return dipy_gfa(coefficients[mask] @ real_sh_descoteaux(6, theta, phi)[0].T)
+    spread = np.median(np.abs(peer_gfa(get_sphere("repulsion724").vertices)
+                              - peer_gfa(get_sphere("symmetric362").vertices)))
+    peer = peer_gfa(directions @ fsl_axes(dwi))  # rows: the directions in FSL's gradient frame
+    ours = np.asarray(nib.load(unregularised).dataobj, float)[mask]
+    difference = np.median(np.abs(ours - peer))
+    check(difference <= spread,
+          f"small_64D, --lambda 0: GFA voxel by voxel against DIPY's CSA Q-ball on the same directions over "
+          f"{int(mask.sum())} brain voxels: median difference {difference:.2e} (at most {spread:.2e}, DIPY's GFA on "
+          f"its 724- against its 362-direction sphere; largest {np.max(np.abs(ours - peer)):.2e})")
+
+
+def toolkit_directions(apps, sh, folder):
+    """The 252 directions the toolkit samples ODFs on (world RAS, rows; each
+    axis once or twice, sign free): VornShToOdfImage samples an SH image of
+    many voxels on them; each direction's basis values follow from the
+    voxels' coefficients by least squares, the direction from its order-2
+    values (MRtrix3's basis, DIPY's "tournier07" without legacy)."""
+    from dipy.core.geometry import cart2sphere
+    from dipy.reconst.shm import real_sh_tournier
+    odf = os.path.join(folder, "directions.odf")
+    run([apps("VornShToOdfImage"), "-i", sh, "-o", odf], "VornShToOdfImage (the sampling directions)")
+    if not present(odf, "the sampled ODFs"):
+        return None
+    values, _ = read_nrrd(odf)
+    coefficients = np.asarray(nib.load(sh).dataobj, float)
+    values = values.reshape(values.shape[0], -1).T
+    coefficients = coefficients.reshape(-1, coefficients.shape[-1])
+    used = np.abs(coefficients).sum(1) > 0
+    basis = np.linalg.lstsq(coefficients[used], values[used], rcond=None)[0][:6].T  # orders 0 and 2
+    # Orders 0 and 2 of the basis as the quadratic monomials x², y², z², xy, xz, yz.
+    vectors = np.random.default_rng(1).normal(size=(2000, 3))
+    vectors /= np.linalg.norm(vectors, axis=1)[:, None]
+    _, theta, phi = cart2sphere(*vectors.T)
+    x, y, z = vectors.T
+    monomials = np.linalg.lstsq(real_sh_tournier(2, theta, phi, legacy=False)[0],
+                                np.stack([x * x, y * y, z * z, x * y, x * z, y * z], 1), rcond=None)[0]
+    directions = []
+    for q in basis @ monomials:
+        form = np.array([[q[0], q[3], q[4]], [q[3], q[1], q[5]], [q[4], q[5], q[2]]])
+        directions.append(np.linalg.eigh(form)[1][:, 2])
+    return np.array(directions)
 
 
 def main():
@@ -304,8 +499,7 @@ def main():
     finally:
         if len(sys.argv) <= 2:
             shutil.rmtree(work, ignore_errors=True)
-    print(f"{len(failures)} failed" if failures else "all checks hold")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include "vornRenderWindow.h"
 #include "vornSliceNavigationController.h"
 #include "vornStepper.h"
+#include "vornTestRequireRendering.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <QDockWidget>
@@ -27,6 +28,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QWheelEvent>
 #include <QTest>
 #include <QPushButton>
@@ -125,19 +128,56 @@ TEST(WorkbenchHost, OpensFilesShowsKindsAndRefusesCorruptFiles)
   EXPECT_EQ(longName, tree->topLevelItem(tree->topLevelItemCount() - 1)->toolTip(0));
 }
 
+namespace
+{
+  // Set in the process a rendering case starts to run itself on the display.
+  constexpr char RerunOnDisplay[] = "VORN_HOST_TEST_ON_DISPLAY";
+
+  /** A rendering case on an application that cannot draw: one made offscreen
+   *  (by QT_QPA_PLATFORM, or by an earlier case of this process; Qt keeps the
+   *  platform the application was made with) runs the case once more in a
+   *  process of its own on the display and passes on its outcome. Where there
+   *  is no display to run on, the case skips, or fails where rendering is
+   *  required: it must render or fail then, never skip. */
+  void RerunOnTheDisplay()
+  {
+    const QString name = QString("%1.%2").arg(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string why = "no OpenGL on platform " + QGuiApplication::platformName().toStdString();
+    if (qEnvironmentVariableIsSet(RerunOnDisplay) || qEnvironmentVariableIsEmpty("DISPLAY"))
+    {
+      if (vorn::test::RenderingRequired())
+        FAIL() << "Rendering is required (VORN_REQUIRE_RENDERING) but not available: " << why;
+      GTEST_SKIP() << why;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert(RerunOnDisplay, "1");
+    environment.remove("GTEST_TOTAL_SHARDS");
+    environment.remove("GTEST_SHARD_INDEX");
+    environment.remove("GTEST_BRIEF");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + name});
+    const bool finished = process.waitForFinished(120000);
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    ASSERT_TRUE(finished) << name.toStdString() << " on the display did not finish:\n" << output.toStdString();
+    ASSERT_EQ(QProcess::NormalExit, process.exitStatus()) << output.toStdString();
+    ASSERT_EQ(0, process.exitCode()) << name.toStdString() << " on the display:\n" << output.toStdString();
+    if (output.contains("[  SKIPPED ] " + name))
+      GTEST_SKIP() << "on the display: " << why;
+    EXPECT_TRUE(output.contains("[       OK ] " + name)) << "the case did not run:\n" << output.toStdString();
+  }
+} // namespace
+
 TEST(WorkbenchHost, ATractogramShowsItsColoursInThe3dWindow)
 {
   if (qEnvironmentVariableIsSet("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "xcb");
   vorn::ViewTestHarness::EnsureApplication();
   if (!QvornVtkOpenGLWidget::IsOpenGLAvailable())
-  {
-    // An offscreen application (asked for, or made so by an earlier case of
-    // this process) cannot show OpenGL widgets: that is no failure to render.
-    if (std::getenv("VORN_REQUIRE_RENDERING") != nullptr && QGuiApplication::platformName() != "offscreen")
-      FAIL() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
-    GTEST_SKIP() << "no OpenGL on platform " << QGuiApplication::platformName().toStdString();
-  }
+    return RerunOnTheDisplay();
   QvornWorkbenchWindow window;
   auto bundle = vorn::ViewFixtures::Bundle(5, 20);
   bundle->SetFiberColors(255, 0, 0, 255);

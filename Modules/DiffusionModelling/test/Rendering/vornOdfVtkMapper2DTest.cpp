@@ -17,6 +17,7 @@
 #include "vornTestCaptureStdout.h"
 #include "vtkOdfSource.h"
 
+#include <vnl/algo/vnl_svd.h>
 #include <vnl/algo/vnl_symmetric_eigensystem.h>
 
 #include <gtest/gtest.h>
@@ -585,22 +586,34 @@ TEST(OdfVtkMapper2D, OneFibreInTwoLayoutsSameColourAndGlyphsDrawnWholeOverTheSli
       vtkPolyData *glyphs = Glyphs(scene.mapper, scene.renderer, index);
       ASSERT_GT(glyphs->GetNumberOfPoints() / 252, 10);
 
-      // The first glyph's longest radius runs along the fibre.
+      // The first glyph's long axis runs along the fibre, within 1 degree. A
+      // tensor's glyph is its ellipsoid: q' A q = 1 for every point q about
+      // the centre, and the long axis is the eigenvector of A's smallest
+      // eigenvalue (A fitted to the points by least squares; any glyph that is
+      // no such ellipsoid fails the residual). The longest of the 252 radii
+      // alone lies on the nearest sampled direction, up to 7 degrees away.
       double centre[3] = {0, 0, 0};
       for (vtkIdType i = 0; i < 252; ++i)
         for (int c = 0; c < 3; ++c)
           centre[c] += glyphs->GetPoint(i)[c] / 252.0;
-      double longest[3] = {0, 0, 0}, length = 0;
+      vnl_matrix<double> terms(252, 6);
       for (vtkIdType i = 0; i < 252; ++i)
       {
-        double r[3];
+        double q[3];
         for (int c = 0; c < 3; ++c)
-          r[c] = glyphs->GetPoint(i)[c] - centre[c];
-        const double l = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-        if (l > length)
-          length = l, longest[0] = r[0] / l, longest[1] = r[1] / l, longest[2] = r[2] / l;
+          q[c] = glyphs->GetPoint(i)[c] - centre[c];
+        const double row[6] = {q[0] * q[0], 2 * q[0] * q[1], 2 * q[0] * q[2], q[1] * q[1], 2 * q[1] * q[2], q[2] * q[2]};
+        for (int k = 0; k < 6; ++k)
+          terms(static_cast<unsigned>(i), static_cast<unsigned>(k)) = row[k];
       }
-      EXPECT_GT(std::abs(longest[0] * d[0] + longest[1] * d[1] + longest[2] * d[2]), 0.99);
+      const vnl_vector<double> a = vnl_svd<double>(terms).solve(vnl_vector<double>(252, 1.0));
+      EXPECT_LT((terms * a - vnl_vector<double>(252, 1.0)).inf_norm(), 1e-3) << "the glyph is the tensor's ellipsoid";
+      vnl_matrix<double> quadric(3, 3);
+      quadric(0, 0) = a[0], quadric(0, 1) = quadric(1, 0) = a[1], quadric(0, 2) = quadric(2, 0) = a[2];
+      quadric(1, 1) = a[3], quadric(1, 2) = quadric(2, 1) = a[4], quadric(2, 2) = a[5];
+      const vnl_vector<double> axis = vnl_symmetric_eigensystem<double>(quadric).get_eigenvector(0);
+      const double cosine = std::min(1.0, std::abs(axis[0] * d[0] + axis[1] * d[1] + axis[2] * d[2]));
+      EXPECT_LT(std::acos(cosine) * 180.0 / M_PI, 1.0) << "degrees between the glyph's long axis and the fibre";
 
       // As drawn: every point where the view shows it, between the node's
       // slice (0.05 mm behind the plane, 0.001 mm nearer per layer) and
