@@ -1,5 +1,6 @@
 #include "vornNrrdTensorImageReader.h"
 
+#include "vornAdoptItkVoxels.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
@@ -8,6 +9,7 @@
 #include "vornLog.h"
 #include "vornFileExtension.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 #include "vornScopedTemporaryDirectory.h"
 #include "vornTensorFileLayout.h"
 #include "vornTensorImage.h"
@@ -128,9 +130,10 @@ namespace
       if (error)
         std::filesystem::copy_file(path, readPath);
     }
-    auto io = itk::NiftiImageIO::New();
+    auto io = vorn::OnePassNiftiImageIO::New();
     VectorImageType::Pointer vectors;
-    vorn::ImageIOGeometryCheck::ReadComplete(path, [&] { vectors = ReadWith<VectorImageType>(readPath, io); });
+    // Refusals name the link; the caller refuses a damaged file by its own name.
+    vectors = ReadWith<VectorImageType>(readPath, io);
     vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
     if (count == 6)
@@ -148,9 +151,24 @@ namespace
   TensorImageType::Pointer ReadNrrd(const std::string &path)
   {
     VORN_INFO << "Trying to load dti as nrrd ...";
+    auto io = itk::NrrdImageIO::New();
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+    if (io->GetNumberOfDimensions() == 3 && io->GetNumberOfComponents() == 6)
+    {
+      // The layout the writer makes: ITK reads the tensors straight into the
+      // image that is kept, the file inflated once.
+      auto reader = itk::ImageFileReader<TensorImageType>::New();
+      reader->SetFileName(path);
+      reader->SetImageIO(io);
+      vorn::ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
+      TensorImageType::Pointer tensors = reader->GetOutput();
+      Layout::FrameType frame;
+      if (Layout::FrameFromDictionary(tensors->GetMetaDataDictionary(), path, frame))
+        ApplyFrame(tensors, frame);
+      return tensors;
+    }
     VectorImageType::Pointer vectors;
-    vorn::ImageIOGeometryCheck::ReadComplete(
-      path, [&] { vectors = ReadWith<VectorImageType>(path, itk::NrrdImageIO::New()); });
+    vorn::ImageIOGeometryCheck::ReadOnce(io, path, [&] { vectors = ReadWith<VectorImageType>(path, io); });
     auto tensors = Tensors(vectors, path, path, itk::NrrdImageIO::New(),
                            "Unknown number of komponents for DTI file. Should be 6 or 9!");
     Layout::FrameType frame;
@@ -204,8 +222,9 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
     if (tensors.IsNull())
       tensors = ReadNrrd(path);
 
-    itk::SmartPointer<Image> image = TensorImage::New().GetPointer();
-    CastToVornImage(tensors.GetPointer(), image);
+    // The tensors are held once.
+    auto image = TensorImage::New();
+    AdoptItkVoxels(image.GetPointer(), tensors.GetPointer());
     return {image.GetPointer()};
   }
   catch (const std::exception &e)
