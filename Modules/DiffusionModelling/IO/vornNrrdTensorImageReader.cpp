@@ -80,7 +80,8 @@ namespace
                                    const std::string &path,
                                    const std::string &readPath,
                                    itk::ImageIOBase *io4D,
-                                   const char *unknownCountText)
+                                   const char *unknownCountText,
+                                   ScalarImage4DType::Pointer volumes = nullptr)
   {
     auto tensors = TensorImageLike(vectors);
     const std::size_t voxels = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
@@ -97,7 +98,8 @@ namespace
       return tensors;
     }
 
-    auto volumes = ReadWith<ScalarImage4DType>(readPath, io4D);
+    if (volumes.IsNull())
+      volumes = ReadWith<ScalarImage4DType>(readPath, io4D);
     const auto size4 = volumes->GetLargestPossibleRegion().GetSize();
     if (!Layout::ComponentIndices(static_cast<unsigned int>(size4[3]), indices))
       vornThrow() << unknownCountText << " (" << size4[3] << " volumes in " << path << ")";
@@ -131,9 +133,36 @@ namespace
         std::filesystem::copy_file(path, readPath);
     }
     auto io = vorn::OnePassNiftiImageIO::New();
-    VectorImageType::Pointer vectors;
     // Refusals name the link; the caller refuses a damaged file by its own name.
-    vectors = ReadWith<VectorImageType>(readPath, io);
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, readPath);
+    VectorImageType::Pointer vectors;
+    ScalarImage4DType::Pointer volumes;
+    if (io->GetNumberOfDimensions() == 4 && io->GetNumberOfComponents() == 1)
+    {
+      // Values along the fourth axis (as FSL and MRtrix3 write tensors): the
+      // file is read once, as 4-D; its first three axes are the tensor grid.
+      volumes = ReadWith<ScalarImage4DType>(readPath, io);
+      vectors = VectorImageType::New();
+      VectorImageType::SpacingType spacing;
+      VectorImageType::PointType origin;
+      VectorImageType::DirectionType direction;
+      VectorImageType::SizeType size;
+      for (unsigned int i = 0; i < 3; ++i)
+      {
+        spacing[i] = volumes->GetSpacing()[i];
+        origin[i] = volumes->GetOrigin()[i];
+        size[i] = volumes->GetLargestPossibleRegion().GetSize(i);
+        for (unsigned int j = 0; j < 3; ++j)
+          direction[i][j] = volumes->GetDirection()[i][j];
+      }
+      vectors->SetSpacing(spacing);
+      vectors->SetOrigin(origin);
+      vectors->SetDirection(direction);
+      vectors->SetRegions(size);
+      vectors->SetNumberOfComponentsPerPixel(1);
+    }
+    else
+      vectors = ReadWith<VectorImageType>(readPath, io);
     vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
     if (count == 6)
@@ -142,7 +171,8 @@ namespace
       VORN_INFO << "Trying to load dti as 9-comp nifti ...";
     else if (count == 1)
       VORN_INFO << "Trying to load dti as 4D nifti ...";
-    auto tensors = Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!");
+    auto tensors = Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!",
+                           volumes);
     // FSL's frame, whichever form holds the values.
     ApplyFrame(tensors, Layout::NiftiFrame(tensors->GetDirection()));
     return tensors;
