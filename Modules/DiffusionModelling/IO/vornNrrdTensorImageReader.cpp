@@ -143,22 +143,7 @@ namespace
       // file is read once, as 4-D; its first three axes are the tensor grid.
       volumes = ReadWith<ScalarImage4DType>(readPath, io);
       vectors = VectorImageType::New();
-      VectorImageType::SpacingType spacing;
-      VectorImageType::PointType origin;
-      VectorImageType::DirectionType direction;
-      VectorImageType::SizeType size;
-      for (unsigned int i = 0; i < 3; ++i)
-      {
-        spacing[i] = volumes->GetSpacing()[i];
-        origin[i] = volumes->GetOrigin()[i];
-        size[i] = volumes->GetLargestPossibleRegion().GetSize(i);
-        for (unsigned int j = 0; j < 3; ++j)
-          direction[i][j] = volumes->GetDirection()[i][j];
-      }
-      vectors->SetSpacing(spacing);
-      vectors->SetOrigin(origin);
-      vectors->SetDirection(direction);
-      vectors->SetRegions(size);
+      Layout::CopySpatialGrid(volumes.GetPointer(), vectors.GetPointer());
       vectors->SetNumberOfComponentsPerPixel(1);
     }
     else
