@@ -10,10 +10,12 @@
 #include "itkTensorDerivedMeasurementsFilter.h"
 #include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
+#include "vornCompanionLibrary.h"
 #include "vornConvert.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornMimeTypeProvider.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -22,6 +24,7 @@
 #include <itkImageIOFactory.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -59,6 +62,18 @@ namespace
                                  const std::string &offered)
   {
     throw std::invalid_argument(input + " is " + kind + ": it has no index " + index + " (--index " + offered + ")");
+  }
+
+  /** The input as an image. The tractogram readers (and VTK with them) are
+   *  loaded only for a file that no image reader takes, so that a tractogram
+   *  given by mistake is read and refused as what it is while an image run
+   *  does not load them. */
+  vorn::Image::Pointer LoadInput(const std::string &path, const vorn::IOUtil::ReaderOptionsFunctorBase *preference)
+  {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && vorn::MimeTypeProvider::GetMimeTypesForFile(path).empty())
+      vorn::LoadCompanionLibrary("VornFiberBundle");
+    return LoadAs<vorn::Image>(path, preference);
   }
 
   /** Refuses an output name no image writer takes before anything is computed. */
@@ -109,7 +124,7 @@ int main(int argc, char *argv[])
     // takes a file that other readers may accept too.
     const vorn::PreferenceListReaderOptionsFunctor preference(
       {"Diffusion Weighted Images", "SH Image", "ODF Image", "Tensor Image"}, {});
-    vorn::Image::Pointer input = LoadAs<vorn::Image>(inputPath, &preference);
+    vorn::Image::Pointer input = LoadInput(inputPath, &preference);
 
     const bool isSh = dynamic_cast<vorn::ShImage *>(input.GetPointer()) != nullptr;
     const bool isOdf = isSh || dynamic_cast<vorn::OdfImage *>(input.GetPointer()) != nullptr;

@@ -46,7 +46,7 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdOdfImageReader::DoRead()
     auto io = itk::NrrdImageIO::New();
     ImageIOGeometryCheck::ReadImageInformation(io, path);
     reader->SetImageIO(io);
-    ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+    ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
     VectorImageType::Pointer vectors = reader->GetOutput();
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
     if (count < 252)

@@ -1,5 +1,6 @@
 #include "vornNrrdTensorImageReader.h"
 
+#include "vornAdoptItkVoxels.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
@@ -8,6 +9,7 @@
 #include "vornLog.h"
 #include "vornFileExtension.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 #include "vornScopedTemporaryDirectory.h"
 #include "vornTensorFileLayout.h"
 #include "vornTensorImage.h"
@@ -78,7 +80,8 @@ namespace
                                    const std::string &path,
                                    const std::string &readPath,
                                    itk::ImageIOBase *io4D,
-                                   const char *unknownCountText)
+                                   const char *unknownCountText,
+                                   ScalarImage4DType::Pointer volumes = nullptr)
   {
     auto tensors = TensorImageLike(vectors);
     const std::size_t voxels = tensors->GetLargestPossibleRegion().GetNumberOfPixels();
@@ -95,7 +98,8 @@ namespace
       return tensors;
     }
 
-    auto volumes = ReadWith<ScalarImage4DType>(readPath, io4D);
+    if (volumes.IsNull())
+      volumes = ReadWith<ScalarImage4DType>(readPath, io4D);
     const auto size4 = volumes->GetLargestPossibleRegion().GetSize();
     if (!Layout::ComponentIndices(static_cast<unsigned int>(size4[3]), indices))
       vornThrow() << unknownCountText << " (" << size4[3] << " volumes in " << path << ")";
@@ -128,9 +132,22 @@ namespace
       if (error)
         std::filesystem::copy_file(path, readPath);
     }
-    auto io = itk::NiftiImageIO::New();
+    auto io = vorn::OnePassNiftiImageIO::New();
+    // Refusals name the link; the caller refuses a damaged file by its own name.
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, readPath);
     VectorImageType::Pointer vectors;
-    vorn::ImageIOGeometryCheck::ReadComplete(path, [&] { vectors = ReadWith<VectorImageType>(readPath, io); });
+    ScalarImage4DType::Pointer volumes;
+    if (io->GetNumberOfDimensions() == 4 && io->GetNumberOfComponents() == 1)
+    {
+      // Values along the fourth axis (as FSL and MRtrix3 write tensors): the
+      // file is read once, as 4-D; its first three axes are the tensor grid.
+      volumes = ReadWith<ScalarImage4DType>(readPath, io);
+      vectors = VectorImageType::New();
+      Layout::CopySpatialGrid(volumes.GetPointer(), vectors.GetPointer());
+      vectors->SetNumberOfComponentsPerPixel(1);
+    }
+    else
+      vectors = ReadWith<VectorImageType>(readPath, io);
     vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
     if (count == 6)
@@ -139,7 +156,8 @@ namespace
       VORN_INFO << "Trying to load dti as 9-comp nifti ...";
     else if (count == 1)
       VORN_INFO << "Trying to load dti as 4D nifti ...";
-    auto tensors = Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!");
+    auto tensors = Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!",
+                           volumes);
     // FSL's frame, whichever form holds the values.
     ApplyFrame(tensors, Layout::NiftiFrame(tensors->GetDirection()));
     return tensors;
@@ -148,9 +166,24 @@ namespace
   TensorImageType::Pointer ReadNrrd(const std::string &path)
   {
     VORN_INFO << "Trying to load dti as nrrd ...";
+    auto io = itk::NrrdImageIO::New();
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+    if (io->GetNumberOfDimensions() == 3 && io->GetNumberOfComponents() == 6)
+    {
+      // The layout the writer makes: ITK reads the tensors straight into the
+      // image that is kept, the file inflated once.
+      auto reader = itk::ImageFileReader<TensorImageType>::New();
+      reader->SetFileName(path);
+      reader->SetImageIO(io);
+      vorn::ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
+      TensorImageType::Pointer tensors = reader->GetOutput();
+      Layout::FrameType frame;
+      if (Layout::FrameFromDictionary(tensors->GetMetaDataDictionary(), path, frame))
+        ApplyFrame(tensors, frame);
+      return tensors;
+    }
     VectorImageType::Pointer vectors;
-    vorn::ImageIOGeometryCheck::ReadComplete(
-      path, [&] { vectors = ReadWith<VectorImageType>(path, itk::NrrdImageIO::New()); });
+    vorn::ImageIOGeometryCheck::ReadOnce(io, path, [&] { vectors = ReadWith<VectorImageType>(path, io); });
     auto tensors = Tensors(vectors, path, path, itk::NrrdImageIO::New(),
                            "Unknown number of komponents for DTI file. Should be 6 or 9!");
     Layout::FrameType frame;
@@ -204,8 +237,9 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
     if (tensors.IsNull())
       tensors = ReadNrrd(path);
 
-    itk::SmartPointer<Image> image = TensorImage::New().GetPointer();
-    CastToVornImage(tensors.GetPointer(), image);
+    // The tensors are held once.
+    auto image = TensorImage::New();
+    AdoptItkVoxels(image.GetPointer(), tensors.GetPointer());
     return {image.GetPointer()};
   }
   catch (const std::exception &e)

@@ -8,11 +8,11 @@
 #include "vornLog.h"
 #include "vornModelFileConvention.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 #include "vornPeakImage.h"
 #include "vornStringProperty.h"
 
 #include <itkImageFileReader.h>
-#include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
@@ -45,7 +45,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
   if (extension == ".peak" || extension == ".nrrd")
     io = itk::NrrdImageIO::New();
   else
-    io = itk::NiftiImageIO::New();
+    io = OnePassNiftiImageIO::New();
   ImageIOGeometryCheck::ReadImageInformation(io, path);
   PeakImage::ItkPeakImageType::Pointer values;
   if (!ModelFileConvention::IsNifti(io.GetPointer()) && io->GetNumberOfDimensions() == 3 &&
@@ -55,7 +55,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
     auto reader = itk::ImageFileReader<ModelFileConvention::ListAxisImageType>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
-    ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+    ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
     if (reader->GetOutput()->GetNumberOfComponentsPerPixel() % 3 != 0)
       vornThrow() << "Cannot read the peak image " << path << ": its "
                   << reader->GetOutput()->GetNumberOfComponentsPerPixel()
@@ -68,7 +68,7 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
     auto reader = itk::ImageFileReader<PeakImage::ItkPeakImageType>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
-    ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+    ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
     values = reader->GetOutput();
     NiftiSformGeometry::Place(io.GetPointer(), values.GetPointer());
   }

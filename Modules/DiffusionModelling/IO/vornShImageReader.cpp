@@ -1,5 +1,7 @@
 #include "vornShImageReader.h"
 
+#include "vornAdoptItkVoxels.h"
+
 #include "vornFileExtension.h"
 #include "itkShCoefficientImageImporter.h"
 #include "vornDiffusionIOMimeTypes.h"
@@ -9,6 +11,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornModelFileConvention.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 #include "vornShImage.h"
 
 #include <itkImageFileReader.h>
@@ -56,13 +59,8 @@ itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage(itk::SmartPoi
   shImage->SetShConvention(OptionConvention());
 
   itk::SmartPointer<Image> result = shImage.GetPointer();
-  // The image takes the importer's voxels over in place, holding their ITK
-  // image until it lets go of them: no second copy of the coefficients.
-  result->InitializeByItk(coefficients.GetPointer(), 1, -1, -1);
-  coefficients->Register();
-  std::shared_ptr<void> owner(coefficients.GetPointer(),
-                              [](void *object) { static_cast<itk::LightObject *>(object)->UnRegister(); });
-  result->AdoptChannelMemory(coefficients->GetBufferPointer(), owner, 0);
+  // No second copy of the coefficients.
+  AdoptItkVoxels(result.GetPointer(), coefficients.GetPointer());
   return result;
 }
 
@@ -89,12 +87,15 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
       io = itk::NrrdImageIO::New();
     else
       io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);
+    // NIfTI pixels come from one verified pass over the file.
+    if (ModelFileConvention::IsNifti(io.GetPointer()))
+      io = OnePassNiftiImageIO::New();
     if (io)
     {
       ImageIOGeometryCheck::ReadImageInformation(io, path);
       reader->SetImageIO(io);
     }
-    ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
+    ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
     itk::SmartPointer<itk::Image<float, 4>> image = reader->GetOutput();
     NiftiSformGeometry::Place(io.GetPointer(), image.GetPointer());
     const bool nifti = ModelFileConvention::IsNifti(io.GetPointer());

@@ -60,6 +60,35 @@ namespace vorn
      *  to world LPS (ApplyFrame with it reads, with its inverse writes). */
     static FrameType NiftiFrame(const FrameType &direction);
 
+    /** Gives `target` (not allocated) the spacing, origin, direction and
+     *  extents of the first three axes of `source`: a tensor image's grid and
+     *  that of the 4-D volumes of its file, either way. A fourth axis of
+     *  target gets spacing 1, origin 0, identity direction, `fourthExtent`. */
+    template <class TSource, class TTarget>
+    static void CopySpatialGrid(const TSource *source, TTarget *target, unsigned int fourthExtent = 1)
+    {
+      typename TTarget::SpacingType spacing;
+      typename TTarget::PointType origin;
+      typename TTarget::DirectionType direction;
+      typename TTarget::SizeType size;
+      spacing.Fill(1.0);
+      origin.Fill(0.0);
+      direction.SetIdentity();
+      size.Fill(fourthExtent);
+      for (unsigned int r = 0; r < 3; ++r)
+      {
+        spacing[r] = source->GetSpacing()[r];
+        origin[r] = source->GetOrigin()[r];
+        size[r] = source->GetLargestPossibleRegion().GetSize(r);
+        for (unsigned int c = 0; c < 3; ++c)
+          direction(r, c) = source->GetDirection()(r, c);
+      }
+      target->SetSpacing(spacing);
+      target->SetOrigin(origin);
+      target->SetDirection(direction);
+      target->SetRegions(typename TTarget::RegionType(size));
+    }
+
     TensorFileLayout() = delete;
   };
 } // namespace vorn

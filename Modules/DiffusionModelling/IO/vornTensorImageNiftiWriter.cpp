@@ -30,26 +30,7 @@ void vorn::TensorImageNiftiWriter::Write()
   CastToItkImage(input, tensors);
 
   auto volumes = VolumesType::New();
-  VolumesType::SpacingType spacing;
-  VolumesType::PointType origin;
-  VolumesType::DirectionType direction;
-  direction.SetIdentity();
-  VolumesType::SizeType size;
-  for (unsigned int r = 0; r < 3; ++r)
-  {
-    spacing[r] = tensors->GetSpacing()[r];
-    origin[r] = tensors->GetOrigin()[r];
-    size[r] = tensors->GetLargestPossibleRegion().GetSize(r);
-    for (unsigned int c = 0; c < 3; ++c)
-      direction(r, c) = tensors->GetDirection()(r, c);
-  }
-  spacing[3] = 1;
-  origin[3] = 0;
-  size[3] = 6;
-  volumes->SetSpacing(spacing);
-  volumes->SetOrigin(origin);
-  volumes->SetDirection(direction);
-  volumes->SetRegions(VolumesType::RegionType(size));
+  TensorFileLayout::CopySpatialGrid(tensors.GetPointer(), volumes.GetPointer(), 6);
   volumes->Allocate();
 
   // World tensors to FSL's frame: the inverse of what the reader applies.

@@ -2,9 +2,11 @@
 
 #include "vornException.h"
 #include "vornNiftiHeader.h"
+#include "vornOnePassNiftiImageIO.h"
 #include "vornReadField.h"
 
 #include <itkImageIOBase.h>
+#include <itkNrrdImageIO.h>
 #include <zlib.h>
 
 #include <csignal>
@@ -1185,6 +1187,18 @@ void vorn::ImageIOGeometryCheck::ReadComplete(const std::string &path, const std
     throw;
   }
   check.get();
+}
+
+void vorn::ImageIOGeometryCheck::ReadOnce(const itk::ImageIOBase *io,
+                                          const std::string &path,
+                                          const std::function<void()> &read)
+{
+  if (dynamic_cast<const OnePassNiftiImageIO *>(io) != nullptr)
+    read();
+  else if (dynamic_cast<const itk::NrrdImageIO *>(io) != nullptr)
+    ReadVerifiedByIo(path, read);
+  else
+    ReadComplete(path, read);
 }
 
 vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t voxOffset) : m_Path(path)

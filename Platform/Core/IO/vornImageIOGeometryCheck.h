@@ -106,6 +106,14 @@ namespace vorn
      *  with the check's message whether `read` succeeded or threw; otherwise
      *  what `read` threw is passed on. */
     static void ReadComplete(const std::string &path, const std::function<void()> &read);
+
+    /** Runs `read`, the read of the pixels of the file at path through io,
+     *  so that a compressed file is inflated once and its completeness is
+     *  checked on that same pass: ITK's NRRD IO verifies its stream itself
+     *  (ReadVerifiedByIo); OnePassNiftiImageIO reads and checks in one pass
+     *  (its refusals are passed on as they are). Any other IO is read while
+     *  the check runs beside it (ReadComplete). */
+    static void ReadOnce(const itk::ImageIOBase *io, const std::string &path, const std::function<void()> &read);
   };
 
   /** The pixels of a single-file NIfTI-1 or NIfTI-2 image (".nii", plain or

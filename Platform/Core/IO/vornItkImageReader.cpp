@@ -5,8 +5,8 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornImageInitializeByItk.h"
 #include "vornLocaleSwitch.h"
-#include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 
 #include <itkImage.h>
 #include <itkImageIOBase.h>
@@ -53,34 +53,6 @@ namespace
     image->InitializeByItk(grid.GetPointer());
   }
 
-  /** Reads the pixels of a single-file NIfTI of plain, unscaled numbers
-   *  (which ITK's IO copies as they are stored) in one pass: the file is
-   *  inflated once and its completeness checked on the way. False for any
-   *  other file, which the IO reads. */
-  bool ReadNiftiInOnePass(const itk::ImageIOBase *io, const std::string &path, char *buffer, std::size_t bytes)
-  {
-    if (!vorn::NiftiSformGeometry::IsNifti(io) || io->GetNumberOfComponents() != 1)
-      return false;
-    const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
-    if (read.fields == nullptr)
-      return false;
-    // scl_slope and scl_inter: the IO converts scaled values to float.
-    const std::size_t scaling = read.fields->twoByteCodes ? 112 : 176;
-    const vorn::NiftiHeader header = read.Header();
-    const double slope = header.Value(scaling, 0), inter = header.Value(scaling, 1);
-    std::uint64_t voxOffset = 0, pixelBytes = 0;
-    if (!((slope == 0 || slope == 1) && inter == 0) || !vorn::NiftiPixelStream::Promise(path, voxOffset, pixelBytes) ||
-        pixelBytes != bytes)
-      return false;
-    vorn::NiftiPixelStream stream(path, voxOffset);
-    stream.Read(buffer, bytes);
-    stream.Finish();
-    const std::size_t size = io->GetComponentSize();
-    if (read.swap && size > 1)
-      for (std::size_t i = 0; i + size <= bytes; i += size)
-        std::reverse(buffer + i, buffer + i + size);
-    return true;
-  }
 } // namespace
 
 vorn::ItkImageReader::ItkImageReader(const CustomMimeType &mimeType, const std::string &description)
@@ -157,8 +129,8 @@ std::vector<vorn::BaseData::Pointer> vorn::ItkImageReader::DoRead()
     region.SetSize(i, io->GetDimensions(i));
   }
   io->SetIORegion(region);
-  if (!ReadNiftiInOnePass(io, path, memory.get(), bytes))
-    ImageIOGeometryCheck::ReadComplete(path, [&] { io->Read(memory.get()); });
+  if (!OnePassNiftiImageIO::ReadPlainPixels(io, path, memory.get(), bytes))
+    ImageIOGeometryCheck::ReadOnce(io, path, [&] { io->Read(memory.get()); });
   image->AdoptChannelMemory(memory.get(), memory);
   return {image.GetPointer()};
 }

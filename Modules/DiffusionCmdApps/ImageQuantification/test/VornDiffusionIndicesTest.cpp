@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace vorn::testing;
@@ -156,6 +157,9 @@ TEST(VornDiffusionIndices, RefusalsWriteNothing)
   std::vector<Volume> noBaseline = Shells({1000}, FibonacciDirections(6));
   noBaseline.erase(noBaseline.begin());
   WriteDwi(folder.File("nob0.dwi"), KnownTensors(), noBaseline);
+  // The tractogram readers load for a file no image reader takes.
+  std::ofstream(folder.File("fibers.fib")) << "# vtk DataFile Version 4.2\nfibers\nASCII\nDATASET POLYDATA\n"
+                                              "POINTS 3 float\n0 0 0 0.5 0.5 0.5 1 1 1\nLINES 1 4\n3 0 1 2\n";
   const std::string out = folder.File("out");
   std::filesystem::create_directory(out);
 
@@ -174,6 +178,7 @@ TEST(VornDiffusionIndices, RefusalsWriteNothing)
     {"o.odf", "FA", "Unknown index \"FA\""},
     {"dwi.dwi", "fa", folder.File("dwi.dwi") + " is a DWI: it has no index fa (--index adc or md)"},
     {"scalar.nrrd", "fa", folder.File("scalar.nrrd") + " is no ODF, SH, tensor or DWI image"},
+    {"fibers.fib", "fa", folder.File("fibers.fib") + " is no ODF, SH, tensor or DWI image"},
     {"nob0.dwi", "md", folder.File("nob0.dwi") + ": Unweighted (b=0 s/mm²) image volume missing!"},
     {"missing.dwi", "md", "missing.dwi"}};
   for (const Case &c : cases)

@@ -1,0 +1,45 @@
+#ifndef vornOnePassNiftiImageIO_h
+#define vornOnePassNiftiImageIO_h
+
+#include <itkNiftiImageIO.h>
+
+#include <cstddef>
+#include <string>
+
+namespace vorn
+{
+  /** ITK's NIfTI IO, reading each file once: the pixels of a single-file
+   *  NIfTI of plain, unscaled scalars (what ITK's IO copies as stored) come
+   *  from one pass over the file (NiftiPixelStream), which also checks that
+   *  the file is whole; a compressed file is inflated once. Other layouts
+   *  (vector and tensor intents, scaled values, streamed regions) are read
+   *  by ITK's IO while the completeness check runs beside it, as before. A
+   *  file cut short or damaged is refused naming the file, as
+   *  ImageIOGeometryCheck::CheckDataComplete words it. */
+  class OnePassNiftiImageIO : public itk::NiftiImageIO
+  {
+  public:
+    ITK_DISALLOW_COPY_AND_MOVE(OnePassNiftiImageIO);
+    using Self = OnePassNiftiImageIO;
+    using Superclass = itk::NiftiImageIO;
+    using Pointer = itk::SmartPointer<Self>;
+    itkNewMacro(Self);
+    // Its class name stays "NiftiImageIO": every check that asks for the
+    // NIfTI IO by name applies to it.
+
+    void Read(void *buffer) override;
+
+    /** Reads the `bytes` bytes of pixels of the NIfTI file at path into
+     *  buffer in one pass, verified, when io (its header read) describes
+     *  plain, unscaled scalars that fill exactly that many bytes; byte order
+     *  swapped as the file asks. False, with nothing read, for any other file
+     *  or layout. */
+    static bool ReadPlainPixels(const itk::ImageIOBase *io, const std::string &path, char *buffer, std::size_t bytes);
+
+  protected:
+    OnePassNiftiImageIO() = default;
+    ~OnePassNiftiImageIO() override = default;
+  };
+} // namespace vorn
+
+#endif
