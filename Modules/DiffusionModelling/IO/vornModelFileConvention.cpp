@@ -1,6 +1,8 @@
 #include "vornModelFileConvention.h"
 
 #include "vornFileExtension.h"
+#include "vornTensorFileLayout.h"
+
 #include <itkNiftiImageIO.h>
 
 #include <cmath>
@@ -96,28 +98,13 @@ vorn::ModelFileConvention::ListAxisImageType::Pointer vorn::ModelFileConvention:
   const ScalarImage4DType *image)
 {
   const auto size4 = image->GetLargestPossibleRegion().GetSize();
-  ListAxisImageType::SizeType size;
-  ListAxisImageType::PointType origin;
-  ListAxisImageType::SpacingType spacing;
-  ListAxisImageType::DirectionType direction;
-  for (unsigned int r = 0; r < 3; ++r)
-  {
-    size[r] = size4[r];
-    origin[r] = image->GetOrigin()[r];
-    spacing[r] = image->GetSpacing()[r];
-    for (unsigned int c = 0; c < 3; ++c)
-      direction(r, c) = image->GetDirection()(r, c);
-  }
   auto out = ListAxisImageType::New();
-  out->SetRegions(ListAxisImageType::RegionType(size));
-  out->SetOrigin(origin);
-  out->SetSpacing(spacing);
-  out->SetDirection(direction);
+  TensorFileLayout::CopySpatialGrid(image, out.GetPointer());
   const std::size_t values = size4[3];
   out->SetNumberOfComponentsPerPixel(static_cast<unsigned int>(values));
   out->Allocate();
   out->SetMetaDataDictionary(image->GetMetaDataDictionary());
-  const std::size_t voxels = size[0] * size[1] * size[2];
+  const std::size_t voxels = size4[0] * size4[1] * size4[2];
   const float *in = image->GetBufferPointer();
   float *to = out->GetBufferPointer();
   for (std::size_t v = 0; v < values; ++v)
@@ -131,27 +118,8 @@ vorn::ModelFileConvention::ScalarImage4DType::Pointer vorn::ModelFileConvention:
 {
   const auto size3 = image->GetLargestPossibleRegion().GetSize();
   const std::size_t values = image->GetNumberOfComponentsPerPixel();
-  ScalarImage4DType::SizeType size;
-  ScalarImage4DType::PointType origin;
-  ScalarImage4DType::SpacingType spacing;
-  ScalarImage4DType::DirectionType direction;
-  direction.SetIdentity();
-  for (unsigned int r = 0; r < 3; ++r)
-  {
-    size[r] = size3[r];
-    origin[r] = image->GetOrigin()[r];
-    spacing[r] = image->GetSpacing()[r];
-    for (unsigned int c = 0; c < 3; ++c)
-      direction(r, c) = image->GetDirection()(r, c);
-  }
-  size[3] = values;
-  origin[3] = 0;
-  spacing[3] = 1;
   auto out = ScalarImage4DType::New();
-  out->SetRegions(ScalarImage4DType::RegionType(size));
-  out->SetOrigin(origin);
-  out->SetSpacing(spacing);
-  out->SetDirection(direction);
+  TensorFileLayout::CopySpatialGrid(image, out.GetPointer(), static_cast<unsigned int>(values));
   out->Allocate();
   out->SetMetaDataDictionary(image->GetMetaDataDictionary());
   const std::size_t voxels = size3[0] * size3[1] * size3[2];
