@@ -30,9 +30,9 @@ namespace
     }
   }
 
-  /** The values per voxel of a 3-D NRRD image whose values lie along a list
-   *  axis, or -1. */
-  long ProbeListAxisQuietly(const std::string &path)
+  /** The values per voxel of a 3-D NRRD image marked as peaks whose values
+   *  lie along a list axis (the peak writer's layout), or -1; one header read. */
+  long ProbeMarkedListAxisQuietly(const std::string &path)
   {
     try
     {
@@ -40,7 +40,10 @@ namespace
       if (!io->CanReadFile(path.c_str()))
         return -1;
       vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-      if (io->GetNumberOfDimensions() != 3 || io->GetNumberOfComponents() < 2)
+      std::string content;
+      if (io->GetNumberOfDimensions() != 3 || io->GetNumberOfComponents() < 2 ||
+          !itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "NRRD_content", content) ||
+          content != vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT())
         return -1;
       return static_cast<long>(io->GetNumberOfComponents());
     }
@@ -138,8 +141,8 @@ bool vorn::DiffusionIOMimeTypes::PeakImageMimeType::AppliesTo(const std::string 
   if (nrrdSize > 0 && nrrdSize % 3 == 0)
     return true;
   // The NRRD layout of the peak writer: values along a list axis, marked.
-  const long listSize = ProbeListAxisQuietly(path);
-  if (listSize > 0 && listSize % 3 == 0 && IsMarkedAsPeakImage(path))
+  const long listSize = ProbeMarkedListAxisQuietly(path);
+  if (listSize > 0 && listSize % 3 == 0)
     return true;
   const long niftiSize = ProbeQuietly(path, false);
   return niftiSize > 0 && niftiSize % 3 == 0;
