@@ -9,11 +9,13 @@
 namespace vorn
 {
   /** ITK's NIfTI IO, reading each file once: the pixels of a single-file
-   *  NIfTI of plain, unscaled scalars (what ITK's IO copies as stored) come
+   *  NIfTI of plain, unscaled scalars (what ITK's IO copies as stored), or of
+   *  plain vectors along the fifth axis (which ITK's IO interleaves), come
    *  from one pass over the file (NiftiPixelStream), which also checks that
    *  the file is whole; a compressed file is inflated once. Other layouts
-   *  (vector and tensor intents, scaled values, streamed regions) are read
-   *  by ITK's IO while the completeness check runs beside it, as before. A
+   *  (tensor intent, RGB and complex values, scaled values, streamed
+   *  regions) are read by ITK's IO while the completeness check runs beside
+   *  it, as before. A
    *  file cut short or damaged is refused naming the file, as
    *  ImageIOGeometryCheck::CheckDataComplete words it. */
   class OnePassNiftiImageIO : public itk::NiftiImageIO
@@ -31,7 +33,9 @@ namespace vorn
 
     /** Reads the `bytes` bytes of pixels of the NIfTI file at path into
      *  buffer in one pass, verified, when io (its header read) describes
-     *  plain, unscaled scalars that fill exactly that many bytes; byte order
+     *  plain, unscaled scalars, or vectors of them along the fifth axis, that
+     *  fill exactly that many bytes (vectors interleaved as ITK's IO gives
+     *  them); byte order
      *  swapped as the file asks. False, with nothing read, for any other file
      *  or layout. */
     static bool ReadPlainPixels(const itk::ImageIOBase *io, const std::string &path, char *buffer, std::size_t bytes);

@@ -1,0 +1,141 @@
+// Multi-component NIfTI files read in one pass give ITK's own NIfTI IO's
+// pixels to the byte; layouts the one pass leaves to ITK are left.
+
+#include "vornOnePassNiftiImageIO.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <itkImageFileWriter.h>
+#include <itkNiftiImageIO.h>
+#include <itkVectorImage.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+  /** The pixels of the whole file as io gives them, its header read. */
+  std::vector<char> ReadAll(itk::ImageIOBase *io, const std::string &path)
+  {
+    io->SetFileName(path);
+    io->ReadImageInformation();
+    itk::ImageIORegion region(io->GetNumberOfDimensions());
+    for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
+      region.SetSize(i, io->GetDimensions(i));
+    io->SetIORegion(region);
+    std::vector<char> pixels(io->GetImageSizeInBytes());
+    io->Read(pixels.data());
+    return pixels;
+  }
+
+  template <typename T>
+  void Put(std::vector<char> &bytes, std::size_t offset, T value, bool bigEndian)
+  {
+    char raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      bytes[offset + i] = raw[bigEndian ? sizeof(T) - 1 - i : i];
+  }
+
+  /** A single-file NIfTI-1 of int16 values 0, 1, 2 ... with dims
+   *  (x, y, z, t, components) and the given intent, written by hand so that
+   *  the byte order and the time axis are the test's to choose. */
+  void WriteNifti1(const std::string &path, const std::vector<short> &dims, short intent, bool bigEndian)
+  {
+    std::vector<char> file(352, 0);
+    Put<std::int32_t>(file, 0, 348, bigEndian);
+    Put<std::int16_t>(file, 40, 5, bigEndian);
+    std::size_t values = 1;
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+      Put<std::int16_t>(file, 42 + 2 * i, dims[i], bigEndian);
+      values *= static_cast<std::size_t>(dims[i]);
+    }
+    for (std::size_t i = 5; i < 7; ++i)
+      Put<std::int16_t>(file, 42 + 2 * i, 1, bigEndian);
+    Put<std::int16_t>(file, 68, intent, bigEndian);
+    Put<std::int16_t>(file, 70, 4, bigEndian); // DT_INT16
+    Put<std::int16_t>(file, 72, 16, bigEndian);
+    for (std::size_t i = 0; i < 8; ++i)
+      Put<float>(file, 76 + 4 * i, i >= 1 && i <= 3 ? 2.0f : 1.0f, bigEndian); // 2 mm voxels, as the sform
+    Put<float>(file, 108, 352.0f, bigEndian);
+    Put<std::int16_t>(file, 254, 1, bigEndian); // sform: scanner
+    const float srow[12] = {2, 0, 0, -3, 0, 2, 0, 4, 0, 0, 2, 5};
+    for (std::size_t i = 0; i < 12; ++i)
+      Put<float>(file, 280 + 4 * i, srow[i], bigEndian);
+    std::memcpy(file.data() + 344, "n+1", 4);
+    for (std::size_t v = 0; v < values; ++v)
+    {
+      file.resize(file.size() + 2);
+      Put<std::int16_t>(file, file.size() - 2, static_cast<std::int16_t>(v * 7 - 300), bigEndian);
+    }
+    std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  }
+} // namespace
+
+TEST(OnePassNiftiImageIO, VectorImagesGiveTheNiftiIosPixels)
+{
+  vorn::testing::TemporaryDirectory folder;
+  struct Case
+  {
+    std::string name;
+    std::vector<short> dims; // x, y, z, t, components
+    short intent;
+    bool bigEndian;
+  };
+  const std::vector<Case> cases = {
+      {"vector.nii", {4, 3, 2, 1, 3}, 1007, false},
+      {"series-big-endian.nii", {3, 2, 2, 2, 2}, 0, true},
+      {"displacement.nii", {2, 3, 4, 1, 3}, 1006, false},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File(c.name);
+    WriteNifti1(path, c.dims, c.intent, c.bigEndian);
+    const std::vector<char> expected = ReadAll(itk::NiftiImageIO::New(), path);
+    auto io = itk::NiftiImageIO::New();
+    io->SetFileName(path);
+    io->ReadImageInformation();
+    ASSERT_EQ(io->GetImageSizeInBytes(), expected.size());
+    std::vector<char> pixels(expected.size(), 0);
+    ASSERT_TRUE(vorn::OnePassNiftiImageIO::ReadPlainPixels(io, path, pixels.data(), pixels.size()));
+    EXPECT_EQ(pixels, expected);
+  }
+
+  // A vector image written by ITK itself, compressed.
+  using VectorImageType = itk::VectorImage<float, 3>;
+  auto image = VectorImageType::New();
+  image->SetRegions(VectorImageType::SizeType{{5, 4, 3}});
+  image->SetNumberOfComponentsPerPixel(3);
+  image->Allocate();
+  float *values = image->GetBufferPointer();
+  for (std::size_t i = 0; i < 5 * 4 * 3 * 3; ++i)
+    values[i] = 0.25f * static_cast<float>(i) - 7.0f;
+  const std::string written = folder.File("written.nii.gz");
+  auto writer = itk::ImageFileWriter<VectorImageType>::New();
+  writer->SetInput(image);
+  writer->SetFileName(written);
+  writer->Update();
+  const std::vector<char> expected = ReadAll(itk::NiftiImageIO::New(), written);
+  ASSERT_EQ(expected.size(), 5 * 4 * 3 * 3 * sizeof(float));
+  EXPECT_EQ(std::memcmp(expected.data(), values, expected.size()), 0);
+  EXPECT_EQ(ReadAll(vorn::OnePassNiftiImageIO::New(), written), expected);
+}
+
+TEST(OnePassNiftiImageIO, TensorIntentIsLeftToTheNiftiIo)
+{
+  // ITK reorders a symmetric matrix's triangle: not the plain fifth axis.
+  vorn::testing::TemporaryDirectory folder;
+  const std::string path = folder.File("tensors.nii");
+  WriteNifti1(path, {2, 2, 2, 1, 6}, 1005, false);
+  auto io = itk::NiftiImageIO::New();
+  io->SetFileName(path);
+  io->ReadImageInformation();
+  std::vector<char> pixels(io->GetImageSizeInBytes());
+  EXPECT_FALSE(vorn::OnePassNiftiImageIO::ReadPlainPixels(io, path, pixels.data(), pixels.size()));
+  EXPECT_EQ(ReadAll(vorn::OnePassNiftiImageIO::New(), path), ReadAll(itk::NiftiImageIO::New(), path));
+}
