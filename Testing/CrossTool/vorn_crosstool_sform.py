@@ -163,16 +163,26 @@ def main(argv):
             check_written_back(apps, root + "_peaks.peak", root + "_peaks_again.nii.gz", expected,
                                f"{name}: peak image")
 
-    # A NIfTI-2 DWI (with FSL files), read by the DWI reader's second route.
+    # NIfTI-2 DWIs (with FSL files), which ITK's NIfTI IO does not read: the
+    # DWI reader's VTK route; int16 plain, and float32 compressed (whole
+    # numbers below 32767: kept as they are).
     sform, qform = LAYOUTS["oblique"]
-    root = os.path.join(work, "nifti2")
-    image = nib.Nifti2Image((rng.random(SHAPE + (4,)) * 1000).astype(np.int16), sform)
-    image.header.set_qform(qform, code=1)
-    image.header.set_sform(sform, code=2)
-    nib.save(image, root + "_dwi.nii")
-    np.savetxt(root + "_dwi.bval", [[0, 1000, 1000, 1000]], fmt="%d")
-    np.savetxt(root + "_dwi.bvec", np.eye(4, 3, -1).T, fmt="%.6f")
-    check_placed(apps, root + "_dwi.nii", root + "_dwi.nrrd", nib.load(root + "_dwi.nii").affine, "NIfTI-2 DWI")
+    for name, dtype, suffix in (("nifti2", np.int16, ".nii"), ("nifti2_float", np.float32, ".nii.gz")):
+        root = os.path.join(work, name)
+        voxels = np.round(rng.random(SHAPE + (4,)) * 1000).astype(dtype)
+        image = nib.Nifti2Image(voxels, sform)
+        image.header.set_qform(qform, code=1)
+        image.header.set_sform(sform, code=2)
+        nib.save(image, root + "_dwi" + suffix)
+        np.savetxt(root + "_dwi.bval", [[0, 1000, 1000, 1000]], fmt="%d")
+        np.savetxt(root + "_dwi.bvec", np.eye(4, 3, -1).T, fmt="%.6f")
+        placed = check_placed(apps, root + "_dwi" + suffix, root + "_dwi.nrrd",
+                              nib.load(root + "_dwi" + suffix).affine, f"NIfTI-2 DWI ({np.dtype(dtype).name})")
+        if placed:
+            # The NRRD's volumes axis comes first, the spatial axes after it.
+            values = np.moveaxis(placed[1], 0, -1)
+            check(values.shape == voxels.shape and np.array_equal(values, voxels),
+                  f"NIfTI-2 DWI ({np.dtype(dtype).name}): every voxel as nibabel reads it")
 
     # A sheared sform cannot be an image direction: the qform places the image.
     root = os.path.join(work, "sheared")

@@ -99,7 +99,7 @@ void vorn::OnePassNiftiImageIO::Read(void *buffer)
 {
   const std::string path = GetFileName();
   const std::size_t bytes =
-      static_cast<std::size_t>(GetIORegion().GetNumberOfPixels()) * GetComponentSize() * GetNumberOfComponents();
+    static_cast<std::size_t>(GetIORegion().GetNumberOfPixels()) * GetComponentSize() * GetNumberOfComponents();
   if (ReadPlainPixels(this, path, static_cast<char *>(buffer), bytes))
     return;
   ImageIOGeometryCheck::ReadComplete(path, [&] { Superclass::Read(buffer); });
