@@ -12,6 +12,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 #include "vornRawShModel.h"
 #include "vornRicianNoiseModel.h"
 #include "vornStickModel.h"
@@ -562,10 +563,16 @@ namespace vorn
     {
       try
       {
+        // A compressed file is inflated once: NIfTI pixels come from one
+        // verified pass, NRRD's IO verifies its stream itself.
         auto reader = itk::ImageFileReader<TImage>::New();
         reader->SetFileName(path);
-        ImageIOGeometryCheck::ReadComplete(path, [&] { reader->Update(); });
-        NiftiSformGeometry::Place(reader->GetImageIO(), reader->GetOutput());
+        const itk::ImageIOBase::Pointer io = OnePassNiftiImageIO::CreateForReading(path);
+        if (io.IsNull())
+          return nullptr;
+        reader->SetImageIO(io);
+        ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
+        NiftiSformGeometry::Place(io, reader->GetOutput());
         return reader->GetOutput();
       }
       catch (const std::exception &)

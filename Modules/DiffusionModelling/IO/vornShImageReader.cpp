@@ -82,14 +82,12 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
     auto reader = itk::ImageFileReader<itk::Image<float, 4>>::New();
     reader->SetFileName(path);
     // ".shi" is NRRD, though no image IO knows the name.
+    // NIfTI pixels come from one verified pass over the file.
     itk::ImageIOBase::Pointer io;
     if (HasFileExtension(path, ".shi"))
       io = itk::NrrdImageIO::New();
     else
-      io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);
-    // NIfTI pixels come from one verified pass over the file.
-    if (ModelFileConvention::IsNifti(io.GetPointer()))
-      io = OnePassNiftiImageIO::New();
+      io = OnePassNiftiImageIO::CreateForReading(path);
     if (io)
     {
       ImageIOGeometryCheck::ReadImageInformation(io, path);

@@ -573,6 +573,14 @@ TEST(NerosimParameterFile, SideFileNames)
   q.LoadParameters(dir.File("a.nsx"));
   ASSERT_TRUE(q.m_SignalGen.m_MaskImage);
   EXPECT_EQ(q.m_SignalGen.m_MaskImage->GetPixel({{0, 0, 0}}), 2);
+
+  // A compressed side file cut short (its check sum gone) is not taken.
+  fs::remove(dir.File("a.nsx_MASK.nii"));
+  const std::string whole = ReadText(dir.File("a.nsx_MASK.nii.gz.bak"));
+  std::ofstream(dir.File("a.nsx_MASK.nii.gz"), std::ios::binary) << whole.substr(0, whole.size() - 6);
+  vorn::NerosimParameters cut;
+  cut.LoadParameters(dir.File("a.nsx"));
+  EXPECT_FALSE(cut.m_SignalGen.m_MaskImage);
 }
 
 TEST(NerosimParameterFile, SaveFailuresAreReported)

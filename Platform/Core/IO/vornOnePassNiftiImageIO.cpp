@@ -4,6 +4,8 @@
 #include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 
+#include <itkImageIOFactory.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +95,15 @@ bool vorn::OnePassNiftiImageIO::ReadPlainPixels(const itk::ImageIOBase *io,
     for (std::size_t i = 0; i + size <= bytes; i += size)
       std::reverse(buffer + i, buffer + i + size);
   return true;
+}
+
+itk::ImageIOBase::Pointer vorn::OnePassNiftiImageIO::CreateForReading(const std::string &path)
+{
+  itk::ImageIOBase::Pointer io =
+    itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::ImageIOFactory::IOFileModeEnum::ReadMode);
+  if (NiftiSformGeometry::IsNifti(io.GetPointer()) && dynamic_cast<OnePassNiftiImageIO *>(io.GetPointer()) == nullptr)
+    io = OnePassNiftiImageIO::New();
+  return io;
 }
 
 void vorn::OnePassNiftiImageIO::Read(void *buffer)

@@ -31,6 +31,10 @@ namespace vorn
 
     void Read(void *buffer) override;
 
+    /** The IO that ITK's factory gives for reading the file at path, with
+     *  its NIfTI IO replaced by this one; null when no IO reads the file. */
+    static itk::ImageIOBase::Pointer CreateForReading(const std::string &path);
+
     /** Reads the `bytes` bytes of pixels of the NIfTI file at path into
      *  buffer in one pass, verified, when io (its header read) describes
      *  plain, unscaled scalars, or vectors of them along the fifth axis, that
