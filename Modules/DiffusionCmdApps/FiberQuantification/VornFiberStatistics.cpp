@@ -3,8 +3,9 @@
 //
 // Every input is checked before any is read: each must exist and be a
 // tractogram (a folder gives its .fib, .trk and .tck files). The tractograms
-// are then read one at a time; .tck and .trk files streamline by streamline,
-// without holding their points. The file appears, whole, once every block is written.
+// are then read one at a time; .tck and .trk files, and binary .fib and .vtk
+// files of the layout the toolkit writes, streamline by streamline, without
+// holding their points. The file appears, whole, once every block is written.
 #include "vornCommandLineParser.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleIOHelper.h"
@@ -19,6 +20,7 @@
 #include "vornTrackVisSpace.h"
 #include "vornTrackVisStreamReader.h"
 #include "vornTractogramGeometry.h"
+#include "vornVtkFiberStreamReader.h"
 #include "vornWriteBesideTarget.h"
 
 #include <itksys/SystemTools.hxx>
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,10 +103,11 @@ namespace
       m_Points += count;
     }
 
-    /** The block a bundle of these fibers prints (weights 1, the geometry of
-     *  its points), with the given TrackVis header, or, without one, the
-     *  header the bundle derives from its geometry (zeros without fibers). */
-    void Write(std::ostream &out, const vorn::TrackVisHeader *fileHeader) const
+    /** The block a bundle of these fibers prints (the geometry of its
+     *  points), with the given TrackVis header, or, without one, the header
+     *  the bundle derives from its geometry (zeros without fibers), and the
+     *  given weights (sorted here), or, without them, weights 1. */
+    void Write(std::ostream &out, const vorn::TrackVisHeader *fileHeader, std::vector<float> *fiberWeights = nullptr) const
     {
       const unsigned int fibers = static_cast<unsigned int>(m_Lengths.size());
       vorn::Geometry3D::Pointer geometry = vorn::TractogramGeometry(fibers > 0 ? m_Bounds : nullptr);
@@ -113,10 +117,10 @@ namespace
         header = *fileHeader;
       else if (fibers > 0)
         vorn::TrackVisSpace::FillFromGeometry(*geometry, header);
-      // Every weight is 1: one of them has the quantiles of all, so none is held per fiber.
-      std::vector<float> weights(fibers > 0 ? 1 : 0, 1.0f);
+      // Weights all 1: one of them has the quantiles of all, so none is held per fiber.
+      std::vector<float> ones(fibers > 0 ? 1 : 0, 1.0f);
       vorn::PrintFiberBundleSummary(out, itk::Indent(2), fibers, vorn::ComputeFiberLengthStatistics(m_Lengths),
-                                    m_Points, geometry, header, &weights);
+                                    m_Points, geometry, header, fiberWeights ? fiberWeights : &ones);
       // The data object's own lines, as a bundle without properties prints them.
       out << "Data: FiberBundle" << std::endl << "Time steps: 1" << std::endl;
     }
@@ -184,6 +188,37 @@ namespace
     statistics.Write(out, &header);
   }
 
+  /** The block of a binary VTK tractogram of the layout the toolkit writes,
+   *  read fiber by fiber: what the VTK reader's bundle (default options)
+   *  prints. False, with nothing written, for a file of another layout, which
+   *  is then read whole. */
+  bool WriteVtkStatistics(std::ostream &out, const std::string &path)
+  {
+    StreamedStatistics statistics;
+    std::vector<float> weights;
+    bool hasWeights = false;
+    {
+      vorn::MutedStdout muted;
+      std::unique_ptr<vorn::VtkFiberStreamReader> vtk = vorn::VtkFiberStreamReader::Open(path);
+      if (!vtk)
+        return false;
+      try
+      {
+        std::vector<float> points;
+        while (vtk->ReadFiber(points))
+          statistics.AddFiber(points.data(), static_cast<vtkIdType>(points.size() / 3));
+      }
+      catch (const vorn::VtkFiberStreamReader::NotStreamable &)
+      {
+        return false;
+      }
+      hasWeights = vtk->HasWeights();
+      weights = vtk->ReadWeights();
+    }
+    statistics.Write(out, nullptr, hasWeights ? &weights : nullptr);
+    return true;
+  }
+
   void WriteStatistics(std::ostream &out, const std::string &path)
   {
     if (vorn::TckStreamReader::IsTckFile(path))
@@ -196,6 +231,8 @@ namespace
       WriteTrackVisStatistics(out, path);
       return;
     }
+    if (vorn::VtkFiberStreamReader::IsVtkFiberFile(path) && WriteVtkStatistics(out, path))
+      return;
     std::vector<vorn::BaseData::Pointer> data;
     {
       vorn::MutedStdout muted;

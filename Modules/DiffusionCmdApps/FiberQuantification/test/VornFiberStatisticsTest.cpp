@@ -1,7 +1,12 @@
 #include "../../RidedOvazurazor/test/vornFiberAppsTestHelpers.h"
 #include "../../../FiberBundle/test/vornTckTestFile.h"
 
+#include "vornTractogramStreamWriter.h"
+
 #include <itkImageFileWriter.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyDataWriter.h>
 
 using namespace vorn::testing;
 
@@ -199,6 +204,24 @@ namespace
     text << std::string(73, '-') << "\n\n\n";
     return text.str();
   }
+
+  /** The text the app writes for the files, checked to be their loaded blocks. */
+  std::string StatisticsMatchingTheLoadedBlocks(const TemporaryDirectory &folder, const std::vector<std::string> &paths)
+  {
+    std::vector<std::string> arguments{"-i"};
+    std::string expected;
+    for (const std::string &path : paths)
+    {
+      arguments.push_back(path);
+      expected += LoadedBlock(path);
+    }
+    arguments.insert(arguments.end(), {"-o", folder.File("stats.txt")});
+    const ProgramResult run = Statistics(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string text = ReadText(folder.File("stats.txt"));
+    EXPECT_EQ(text, expected);
+    return text;
+  }
 } // namespace
 
 TEST(VornFiberStatistics, TrkFilesGiveTheBlockOfTheirBundleReadFiberByFiber)
@@ -229,20 +252,13 @@ TEST(VornFiberStatistics, TrkFilesGiveTheBlockOfTheirBundleReadFiberByFiber)
   } cases[] = {{"plain", plain},           {"scalars and properties", extras}, {"big-endian LPS", bigEndian},
                {"voxel order PIR", permuted}, {"no matrix", unrecorded},        {"a coordinate NaN", notANumber},
                {"no fibers", empty}};
-  std::vector<std::string> inputs{"-i"};
-  std::string expected;
+  std::vector<std::string> paths;
   for (const auto &c : cases)
   {
-    const std::string path = folder.File(std::string(c.name) + ".trk");
-    c.file.Write(path);
-    inputs.push_back(path);
-    expected += LoadedBlock(path);
+    paths.push_back(folder.File(std::string(c.name) + ".trk"));
+    c.file.Write(paths.back());
   }
-  inputs.insert(inputs.end(), {"-o", folder.File("stats.txt")});
-  const ProgramResult run = Statistics(inputs);
-  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  const std::string text = ReadText(folder.File("stats.txt"));
-  EXPECT_EQ(text, expected);
+  const std::string text = StatisticsMatchingTheLoadedBlocks(folder, paths);
   EXPECT_NE(text.find("  Number of fibers: 3\n  Min. fiber length: 0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  Number of points: 6\n"), std::string::npos) << text;
 }
@@ -284,4 +300,79 @@ TEST(VornFiberStatistics, TrkFilesTheReaderRefusesAreRefusedInItsWords)
     EXPECT_EQ(run.err, refusal + "\n");
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+}
+
+TEST(VornFiberStatistics, VtkFilesGiveTheBlockOfTheirBundleWhicheverWayTheyAreRead)
+{
+  TemporaryDirectory folder;
+  const std::vector<Fiber> fibers = {{{1, 2, 3}, {4, 5, 6.5}, {7, 8.5, 9}}, {{12, 3, 4}}, {{20, 30, 10}, {21, 31, 12}},
+                                     {{-5, 0, 2}, {-6, 1, 2}, {-7, 1, 3}, {-9, 2, 5}}};
+  const std::vector<float> weights = {0.5f, -2, 3, 0.25f}; // a negative weight reads as 0
+  std::vector<std::string> paths;
+  // The toolkit's writers: read fiber by fiber.
+  paths.push_back(folder.File("written.fib"));
+  WriteTractogram(MakeBundle(fibers, weights), paths.back());
+  paths.push_back(folder.File("made.vtk"));
+  {
+    auto writer = vorn::TractogramStreamWriter::Create(paths.back(), nullptr);
+    for (std::size_t f = 0; f < fibers.size(); ++f)
+    {
+      std::vector<float> xyz;
+      for (const auto &p : fibers[f])
+        xyz.insert(xyz.end(), {float(p[0]), float(p[1]), float(p[2])});
+      writer->Append(xyz.data(), fibers[f].size(), weights[f]);
+    }
+    writer->Finish();
+  }
+  paths.push_back(folder.File("unweighted.fib"));
+  {
+    vorn::FiberBundleVtkWriter writer;
+    writer.SetInput(MakeBundle(fibers));
+    writer.SetOutputLocation(paths.back());
+    writer.SetOption("Save fiber weights", false);
+    writer.Write();
+  }
+  // Read whole: ASCII, and fibers that share points (found only as they are read).
+  paths.push_back(folder.File("ascii.fib"));
+  {
+    vorn::FiberBundleVtkWriter writer;
+    writer.SetInput(MakeBundle(fibers, weights));
+    writer.SetOutputLocation(paths.back());
+    writer.SetOption("Save as binary file", false);
+    writer.Write();
+  }
+  paths.push_back(folder.File("shared.fib"));
+  {
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (const auto &p : std::vector<Point>{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 3}})
+      points->InsertNextPoint(p[0], p[1], p[2]);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (const std::vector<vtkIdType> &ids : std::vector<std::vector<vtkIdType>>{{0, 1, 2}, {2, 3, 0}})
+      lines->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetInputData(polyData);
+    writer->SetFileName(paths.back().c_str());
+    writer->SetFileVersion(vtkPolyDataWriter::VTK_LEGACY_READER_VERSION_4_2);
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+  }
+  paths.push_back(folder.File("empty.fib"));
+  WriteTractogram(vorn::FiberBundle::New(), paths.back());
+
+  const std::string text = StatisticsMatchingTheLoadedBlocks(folder, paths);
+  EXPECT_NE(text.find("  Min: 0\n  1% quantile: 0\n  5% quantile: 0\n  25% quantile: 0.25\n  Median: 0.5\n"),
+            std::string::npos)
+    << text;
+
+  // A file cut short: refused as the VTK reader refuses it.
+  const std::string whole = ReadText(paths[0]);
+  const std::string cut = folder.File("cut.fib");
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.find("LINES") + 20);
+  const ProgramResult refused = Statistics({"-i", cut, "-o", folder.File("cut.txt")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, LoadedBlock(cut) + "\n");
+  EXPECT_NE(refused.err.find(cut), std::string::npos) << refused.err;
 }
