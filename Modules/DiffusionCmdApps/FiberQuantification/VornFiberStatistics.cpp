@@ -3,12 +3,14 @@
 //
 // Every input is checked before any is read: each must exist and be a
 // tractogram (a folder gives its .fib, .trk and .tck files). The tractograms
-// are then read one at a time; .tck files streamline by streamline, without
+// are then read one at a time; .tck and .trk files, and binary .fib and .vtk
+// files of the layout the toolkit writes, streamline by streamline, without
 // holding their points. The file appears, whole, once every block is written.
 #include "vornCommandLineParser.h"
 #include "vornFiberBundle.h"
 #include "vornFiberBundleIOHelper.h"
 #include "vornFiberBundleMimeTypes.h"
+#include "vornFiberBundleTrackVisReader.h"
 #include "vornFiberBundleSummary.h"
 #include "vornGuardedRun.h"
 #include "vornLog.h"
@@ -16,7 +18,9 @@
 #include "vornMutedStdout.h"
 #include "vornTckStreamReader.h"
 #include "vornTrackVisSpace.h"
+#include "vornTrackVisStreamReader.h"
 #include "vornTractogramGeometry.h"
+#include "vornVtkFiberStreamReader.h"
 #include "vornWriteBesideTarget.h"
 
 #include <itksys/SystemTools.hxx>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,19 +74,74 @@ namespace
     return files;
   }
 
+  /** What the statistics of a tractogram read streamline by streamline need:
+   *  each fiber's length (for the median), the point count and the bounds. */
+  class StreamedStatistics
+  {
+  public:
+    /** Adds a fiber of `count` points (x, y, z each); its length is the sum
+     *  of its segment lengths in single precision, as the bundle keeps it. A
+     *  coordinate that is not a number is no bound, as for a bundle's bounds. */
+    void AddFiber(const float *points, vtkIdType count)
+    {
+      float length = 0;
+      for (vtkIdType k = 0; k < count; ++k)
+      {
+        const float *p = points + 3 * k;
+        for (int c = 0; c < 3; ++c)
+        {
+          m_Bounds[2 * c] = std::min(m_Bounds[2 * c], static_cast<double>(p[c]));
+          m_Bounds[2 * c + 1] = std::max(m_Bounds[2 * c + 1], static_cast<double>(p[c]));
+        }
+        if (k > 0)
+        {
+          const double d[3] = {double(p[0]) - p[-3], double(p[1]) - p[-2], double(p[2]) - p[-1]};
+          length += static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        }
+      }
+      m_Lengths.push_back(length);
+      m_Points += count;
+    }
+
+    /** The block a bundle of these fibers prints (the geometry of its
+     *  points), with the given TrackVis header, or, without one, the header
+     *  the bundle derives from its geometry (zeros without fibers), and the
+     *  given weights (sorted here), or, without them, weights 1. */
+    void Write(std::ostream &out, const vorn::TrackVisHeader *fileHeader, std::vector<float> *fiberWeights = nullptr) const
+    {
+      const unsigned int fibers = static_cast<unsigned int>(m_Lengths.size());
+      vorn::Geometry3D::Pointer geometry = vorn::TractogramGeometry(fibers > 0 ? m_Bounds : nullptr);
+      vorn::TrackVisHeader header;
+      std::memset(&header, 0, sizeof(header));
+      if (fileHeader)
+        header = *fileHeader;
+      else if (fibers > 0)
+        vorn::TrackVisSpace::FillFromGeometry(*geometry, header);
+      // Weights all 1: one of them has the quantiles of all, so none is held per fiber.
+      std::vector<float> ones(fibers > 0 ? 1 : 0, 1.0f);
+      vorn::PrintFiberBundleSummary(out, itk::Indent(2), fibers, vorn::ComputeFiberLengthStatistics(m_Lengths),
+                                    m_Points, geometry, header, fiberWeights ? fiberWeights : &ones);
+      // The data object's own lines, as a bundle without properties prints them.
+      out << "Data: FiberBundle" << std::endl << "Time steps: 1" << std::endl;
+    }
+
+  private:
+    std::vector<float> m_Lengths;
+    long long m_Points = 0;
+    double m_Bounds[6] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  };
+
   /** The block of a .tck file, read block by block: what a bundle read from
-   *  it prints (weights 1, the geometry of its points). */
+   *  it prints. */
   void WriteTckStatistics(std::ostream &out, const std::string &path)
   {
     vorn::TckStreamReader stream(path);
     std::vector<float> coordinates(3 * vorn::TckStreamReader::BlockTriples);
     std::vector<vtkIdType> closes(1, 0);
     vtkIdType count = 0;
-    std::vector<float> lengths;
-    long long points = 0;
-    double bounds[6] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    StreamedStatistics statistics;
     for (;;)
     {
       if (coordinates.size() < 3 * static_cast<std::size_t>(count + vorn::TckStreamReader::BlockTriples))
@@ -90,28 +150,8 @@ namespace
         break;
       // The closed tracks; an empty one is no fiber.
       for (std::size_t t = 1; t < closes.size(); ++t)
-      {
-        const vtkIdType begin = closes[t - 1], end = closes[t];
-        if (end == begin)
-          continue;
-        float length = 0;
-        for (vtkIdType k = begin; k < end; ++k)
-        {
-          const float *p = &coordinates[3 * k];
-          for (int c = 0; c < 3; ++c)
-          {
-            bounds[2 * c] = std::min(bounds[2 * c], static_cast<double>(p[c]));
-            bounds[2 * c + 1] = std::max(bounds[2 * c + 1], static_cast<double>(p[c]));
-          }
-          if (k > begin)
-          {
-            const double d[3] = {double(p[0]) - p[-3], double(p[1]) - p[-2], double(p[2]) - p[-1]};
-            length += static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-          }
-        }
-        lengths.push_back(length);
-        points += end - begin;
-      }
+        if (closes[t] > closes[t - 1])
+          statistics.AddFiber(&coordinates[3 * closes[t - 1]], closes[t] - closes[t - 1]);
       // The open track moves to the front for the next block.
       const vtkIdType open = closes.back();
       std::copy(coordinates.begin() + 3 * open, coordinates.begin() + 3 * count, coordinates.begin());
@@ -119,19 +159,64 @@ namespace
       closes.assign(1, 0);
     }
     stream.WarnAboutEnd(count);
+    statistics.Write(out, nullptr);
+  }
 
-    const unsigned int fibers = static_cast<unsigned int>(lengths.size());
-    vorn::Geometry3D::Pointer geometry = vorn::TractogramGeometry(fibers > 0 ? bounds : nullptr);
-    // A bundle without fibers derives no header: it prints zeros.
+  /** The block of a .trk file, read fiber by fiber: what the TrackVis reader's
+   *  bundle (default options) prints; a file it refuses is refused in its words. */
+  void WriteTrackVisStatistics(std::ostream &out, const std::string &path)
+  {
+    StreamedStatistics statistics;
     vorn::TrackVisHeader header;
-    std::memset(&header, 0, sizeof(header));
-    if (fibers > 0)
-      vorn::TrackVisSpace::FillFromGeometry(*geometry, header);
-    std::vector<float> weights(fibers, 1.0f);
-    vorn::PrintFiberBundleSummary(out, itk::Indent(2), fibers, vorn::ComputeFiberLengthStatistics(lengths), points,
-                                  geometry, header, &weights);
-    // The data object's own lines, as a bundle without properties prints them.
-    out << "Data: FiberBundle" << std::endl << "Time steps: 1" << std::endl;
+    try
+    {
+      // The reader's log records go where loading sends them.
+      vorn::MutedStdout muted;
+      vorn::TrackVisStreamReader trk(path);
+      trk.SetPlacement(true, false, false, false);
+      std::vector<float> points;
+      while (trk.ReadFiber(points))
+        statistics.AddFiber(points.data(), static_cast<vtkIdType>(points.size() / 3));
+      header = trk.GetHeader();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      throw std::runtime_error("Cannot read \"" + path + "\" with reader \"" +
+                               vorn::FiberBundleTrackVisReader::Description() + "\" (" +
+                               vorn::FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE_NAME() + "): " + e.GetDescription());
+    }
+    statistics.Write(out, &header);
+  }
+
+  /** The block of a binary VTK tractogram of the layout the toolkit writes,
+   *  read fiber by fiber: what the VTK reader's bundle (default options)
+   *  prints. False, with nothing written, for a file of another layout, which
+   *  is then read whole. */
+  bool WriteVtkStatistics(std::ostream &out, const std::string &path)
+  {
+    StreamedStatistics statistics;
+    std::vector<float> weights;
+    bool hasWeights = false;
+    {
+      vorn::MutedStdout muted;
+      std::unique_ptr<vorn::VtkFiberStreamReader> vtk = vorn::VtkFiberStreamReader::Open(path);
+      if (!vtk)
+        return false;
+      try
+      {
+        std::vector<float> points;
+        while (vtk->ReadFiber(points))
+          statistics.AddFiber(points.data(), static_cast<vtkIdType>(points.size() / 3));
+      }
+      catch (const vorn::VtkFiberStreamReader::NotStreamable &)
+      {
+        return false;
+      }
+      hasWeights = vtk->HasWeights();
+      weights = vtk->ReadWeights();
+    }
+    statistics.Write(out, nullptr, hasWeights ? &weights : nullptr);
+    return true;
   }
 
   void WriteStatistics(std::ostream &out, const std::string &path)
@@ -141,6 +226,13 @@ namespace
       WriteTckStatistics(out, path);
       return;
     }
+    if (vorn::TrackVisStreamReader::IsTrackVisFile(path))
+    {
+      WriteTrackVisStatistics(out, path);
+      return;
+    }
+    if (vorn::VtkFiberStreamReader::IsVtkFiberFile(path) && WriteVtkStatistics(out, path))
+      return;
     std::vector<vorn::BaseData::Pointer> data;
     {
       vorn::MutedStdout muted;

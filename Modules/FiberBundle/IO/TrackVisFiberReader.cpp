@@ -2,7 +2,7 @@
 
 #include "vornException.h"
 #include "vornLog.h"
-#include "vornTrackVisSpace.h"
+#include "vornTrackVisStreamReader.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -26,38 +26,6 @@ namespace
 {
   constexpr std::size_t HeaderSize = sizeof(vorn::TrackVisHeader);
 
-  template <typename T>
-  void SwapBytes(T &value)
-  {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    std::reverse(bytes, bytes + sizeof(T));
-    std::memcpy(&value, bytes, sizeof(T));
-  }
-
-  template <typename T, std::size_t N>
-  void SwapBytes(T (&values)[N])
-  {
-    for (T &value : values)
-      SwapBytes(value);
-  }
-
-  /** Every numeric field of a big-endian header into host order. */
-  void SwapHeader(vorn::TrackVisHeader &h)
-  {
-    SwapBytes(h.dim);
-    SwapBytes(h.voxel_size);
-    SwapBytes(h.origin);
-    SwapBytes(h.n_scalars);
-    SwapBytes(h.n_properties);
-    for (auto &row : h.vox_to_ras)
-      SwapBytes(row);
-    SwapBytes(h.image_orientation_patient);
-    SwapBytes(h.n_count);
-    SwapBytes(h.version);
-    SwapBytes(h.hdr_size);
-  }
-
   /** Removes a file that writing left unfinished; device files (an output
    *  such as /dev/null) are never removed. */
   void RemovePartialFile(const std::string &path)
@@ -68,12 +36,6 @@ namespace
   }
 
   std::string ErrorText(int error) { return error ? std::strerror(error) : "unknown error"; }
-
-  void NegateRow(double m[4][4], int row)
-  {
-    for (int c = 0; c < 4; ++c)
-      m[row][c] = -m[row][c];
-  }
 
   /** Inverse of the affine part (rows 0 to 2) of a 4x4 matrix; false when singular. */
   bool InvertAffine(const double m[4][4], double inverse[3][4])
@@ -107,6 +69,7 @@ TrackVisFiberReader::TrackVisFiberReader()
 
 TrackVisFiberReader::~TrackVisFiberReader()
 {
+  m_Reader.reset();
   if (!fp)
     return;
   if (m_Writing && !m_WriteComplete)
@@ -127,6 +90,7 @@ void TrackVisFiberReader::Discard()
 
 void TrackVisFiberReader::close()
 {
+  m_Reader.reset();
   if (!fp)
     return;
   if (m_Writing && !m_WriteComplete)
@@ -149,200 +113,37 @@ void TrackVisFiberReader::close()
 
 int TrackVisFiberReader::open(std::string file)
 {
-  if (fp)
-    this->close();
-  std::FILE *in = std::fopen(file.c_str(), "rb");
-  if (!in)
-    vornThrow() << "Unable to open file '" << file << "': " << ErrorText(errno);
-
-  // The size bounds every fiber read later.
-  std::int64_t size = -1;
-  if (fseeko(in, 0, SEEK_END) == 0)
-    size = ftello(in);
-  if (size < 0 || fseeko(in, 0, SEEK_SET) != 0)
-  {
-    std::fclose(in);
-    vornThrow() << "Unable to read TrackVis file '" << file << "': its size cannot be determined.";
-  }
-
-  vorn::TrackVisHeader header;
-  const std::size_t count = std::fread(&header, 1, HeaderSize, in);
-  if (std::ferror(in))
-  {
-    const int error = errno;
-    std::fclose(in);
-    vornThrow() << "Unable to read file '" << file << "': " << ErrorText(error);
-  }
-  if (count < HeaderSize)
-  {
-    std::fclose(in);
-    vornThrow() << "'" << file << "' is not a TrackVis file: it holds " << count << " bytes, fewer than the "
-                << HeaderSize << "-byte header.";
-  }
-
-  bool swap = false;
-  if (header.hdr_size != static_cast<std::int32_t>(HeaderSize))
-  {
-    std::int32_t swapped = header.hdr_size;
-    SwapBytes(swapped);
-    if (swapped != static_cast<std::int32_t>(HeaderSize))
-    {
-      std::fclose(in);
-      vornThrow() << "'" << file << "' is not a TrackVis file: its header size field reads " << header.hdr_size
-                  << " instead of " << HeaderSize << ".";
-    }
-    swap = true;
-    SwapHeader(header);
-  }
-  if (header.n_scalars < 0 || header.n_properties < 0)
-  {
-    std::fclose(in);
-    vornThrow() << "TrackVis file '" << file << "' announces " << header.n_scalars << " scalars per point and "
-                << header.n_properties << " properties per fiber; counts cannot be negative.";
-  }
-
-  fp = in;
-  hdr = header;
+  this->close();
+  m_Reader = std::make_unique<vorn::TrackVisStreamReader>(file);
+  hdr = m_Reader->GetHeader();
   filename = file;
-  m_SwapBytes = swap;
-  m_FileSize = size;
   m_Writing = false;
   m_WriteComplete = false;
-  return static_cast<int>(count);
-}
-
-void TrackVisFiberReader::CheckHeader(bool applyHeaderMatrix, const char *action) const
-{
-  const std::string problem = vorn::TrackVisSpace::CheckHeader(hdr, applyHeaderMatrix);
-  if (!problem.empty())
-    vornThrow() << "Cannot " << action << " TrackVis file '" << filename << "': " << problem << ".";
-}
-
-void TrackVisFiberReader::VoxelSizes(float sizes[3]) const
-{
-  bool substituted = false;
-  const std::array<float, 3> used = vorn::TrackVisSpace::VoxelSizes(hdr, substituted);
-  std::copy(used.begin(), used.end(), sizes);
-  if (substituted)
-    VORN_WARN << "TrackVis file '" << filename << "': voxel size (" << hdr.voxel_size[0] << ", " << hdr.voxel_size[1]
-              << ", " << hdr.voxel_size[2] << ") is not positive on every axis; 1 mm is used there.";
-}
-
-void TrackVisFiberReader::BuildMatrix(
-  bool applyHeaderMatrix, const float sizes[3], bool flipX, bool flipY, bool flipZ, double m[4][4]) const
-{
-  if (applyHeaderMatrix && hdr.vox_to_ras[3][3] == 0)
-  {
-    // Files of format version 1 leave the matrix empty.
-    VORN_WARN << "TrackVis file '" << filename
-              << "': vox_to_ras is not recorded (element [3][3] is 0); points are taken as millimetres of the "
-                 "world axes.";
-  }
-  std::string note;
-  const vorn::TrackVisSpace::Matrix matrix =
-    vorn::TrackVisSpace::VoxmmToWorld(hdr, {sizes[0], sizes[1], sizes[2]}, applyHeaderMatrix, &note);
-  if (!note.empty())
-    VORN_WARN << "TrackVis file '" << filename << "': " << note << ".";
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      m[r][c] = matrix[r][c];
-  if (flipX)
-    NegateRow(m, 0);
-  if (flipY)
-    NegateRow(m, 1);
-  if (flipZ)
-    NegateRow(m, 2);
+  return static_cast<int>(HeaderSize);
 }
 
 int TrackVisFiberReader::read(vorn::FiberBundle *fib, bool use_matrix, bool flip_x, bool flip_y, bool flip_z, bool print_hdr)
 {
-  if (!fp || m_Writing)
+  if (!m_Reader)
     vornThrow() << "No TrackVis file open for reading.";
   if (!fib)
     vornThrow() << "No fiber bundle given to read TrackVis file '" << filename << "' into.";
   if (print_hdr)
     this->print_header();
   // Nothing is read, and no point is placed, with a header that cannot place them.
-  this->CheckHeader(use_matrix, "read");
-
-  const int scalars = hdr.n_scalars;
-  const int properties = hdr.n_properties;
-  if (scalars > 0 || properties > 0)
-    VORN_INFO << "TrackVis file '" << filename << "' carries " << scalars << " scalars per point and " << properties
-              << " properties per fiber; they are skipped.";
-
-  float sizes[3];
-  this->VoxelSizes(sizes);
-  const float half[3] = {sizes[0] * 0.5f, sizes[1] * 0.5f, sizes[2] * 0.5f};
-  const std::int64_t valuesPerPoint = 3 + scalars;
+  m_Reader->SetPlacement(use_matrix, flip_x, flip_y, flip_z);
 
   auto points = vtkSmartPointer<vtkPoints>::New();
   auto lines = vtkSmartPointer<vtkCellArray>::New();
-  // Points are read in blocks of fixed size, so memory grows only with what
-  // the file really holds.
-  constexpr std::int64_t BlockPoints = 4096;
-  std::vector<float> block;
-
-  const std::int64_t position = ftello(fp);
-  if (position < 0)
-    vornThrow() << "Error during read of TrackVis file '" << filename << "': " << ErrorText(errno);
-  std::int64_t remaining = m_FileSize - position;
+  std::vector<float> fiber;
   int lastCount = 0;
-  for (std::int64_t fiber = 0; remaining > 0; ++fiber)
+  while (m_Reader->ReadFiber(fiber))
   {
-    if (remaining < 4)
-      vornThrow() << "TrackVis file '" << filename << "' ends inside the point count of fiber " << fiber << ".";
-    std::int32_t count = 0;
-    if (std::fread(&count, 4, 1, fp) != 1)
-      vornThrow() << "Error during read of TrackVis file '" << filename << "' at fiber " << fiber << ".";
-    if (m_SwapBytes)
-      SwapBytes(count);
-    remaining -= 4;
-    if (count < 1)
-      vornThrow() << "TrackVis file '" << filename << "': trying to read a fiber with " << count
-                  << " points! (fiber " << fiber << ")";
-
-    const std::int64_t needed = (std::int64_t(count) * valuesPerPoint + properties) * 4;
-    if (needed > remaining)
-      vornThrow() << "TrackVis file '" << filename << "' ends inside fiber " << fiber << ": it announces " << count
-                  << " points (" << needed << " bytes) but only " << remaining << " bytes remain.";
-
+    const vtkIdType count = static_cast<vtkIdType>(fiber.size() / 3);
     lines->InsertNextCell(count);
-    for (std::int64_t done = 0; done < count;)
-    {
-      const std::int64_t chunk = std::min<std::int64_t>(BlockPoints, count - done);
-      block.resize(static_cast<std::size_t>(chunk * valuesPerPoint));
-      if (std::fread(block.data(), sizeof(float), block.size(), fp) != block.size())
-        vornThrow() << "Error during read of TrackVis file '" << filename << "' in fiber " << fiber << ".";
-      for (std::int64_t p = 0; p < chunk; ++p)
-      {
-        float xyz[3];
-        for (int k = 0; k < 3; ++k)
-        {
-          float value = block[static_cast<std::size_t>(p * valuesPerPoint + k)];
-          if (m_SwapBytes)
-            SwapBytes(value);
-          xyz[k] = value - half[k];
-        }
-        lines->InsertCellPoint(points->InsertNextPoint(xyz));
-      }
-      done += chunk;
-    }
-    if (properties > 0 && fseeko(fp, off_t(properties) * 4, SEEK_CUR) != 0)
-      vornThrow() << "Error during read of TrackVis file '" << filename << "' in fiber " << fiber << ".";
-    remaining -= needed;
-    lastCount = count;
-  }
-
-  double m[4][4];
-  this->BuildMatrix(use_matrix, sizes, flip_x, flip_y, flip_z, m);
-  for (vtkIdType id = 0; id < points->GetNumberOfPoints(); ++id)
-  {
-    double p[3], w[3];
-    points->GetPoint(id, p);
-    for (int r = 0; r < 3; ++r)
-      w[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
-    points->SetPoint(id, w);
+    for (vtkIdType p = 0; p < count; ++p)
+      lines->InsertCellPoint(points->InsertNextPoint(&fiber[static_cast<std::size_t>(3 * p)]));
+    lastCount = static_cast<int>(count);
   }
 
   auto polyData = vtkSmartPointer<vtkPolyData>::New();
@@ -357,8 +158,7 @@ int TrackVisFiberReader::create(std::string file, vorn::FiberBundle *fib, bool p
 {
   if (!fib)
     vornThrow() << "No fiber bundle given to write to TrackVis file '" << file << "'.";
-  if (fp)
-    this->close();
+  this->close();
 
   hdr = fib->GetTrackVisHeader();
   if (use_lps)
@@ -378,7 +178,6 @@ int TrackVisFiberReader::create(std::string file, vorn::FiberBundle *fib, bool p
   filename = file;
   m_Writing = true;
   m_WriteComplete = false;
-  m_SwapBytes = false;
   if (std::fwrite(&hdr, 1, HeaderSize, fp) != HeaderSize)
   {
     const int error = errno;
@@ -407,25 +206,23 @@ int TrackVisFiberReader::write(const vorn::FiberBundle *fib)
   if (!fib)
     vornThrow() << "No fiber bundle given to write to TrackVis file '" << filename << "'.";
 
+  vorn::TrackVisPlacement placement;
   try
   {
-    this->CheckHeader(true, "write");
+    placement = vorn::PlaceTrackVisPoints(hdr, filename, true, false, false, false, "write");
   }
   catch (...)
   {
     this->Discard();
     throw;
   }
-  float sizes[3];
-  this->VoxelSizes(sizes);
-  double m[4][4];
-  this->BuildMatrix(true, sizes, false, false, false, m);
   double inverse[3][4];
-  if (!InvertAffine(m, inverse))
+  if (!InvertAffine(placement.matrix, inverse))
   {
     this->Discard();
     vornThrow() << "Cannot write TrackVis file '" << filename << "': its vox_to_ras matrix cannot be inverted.";
   }
+  const std::array<float, 3> &sizes = placement.voxelSizes;
   const float half[3] = {sizes[0] * 0.5f, sizes[1] * 0.5f, sizes[2] * 0.5f};
 
   vtkSmartPointer<vtkPolyData> polyData = fib->GetFiberPolyData();

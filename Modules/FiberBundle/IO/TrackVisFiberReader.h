@@ -5,7 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+namespace vorn
+{
+  class TrackVisStreamReader;
+}
 
 /** The option of the TrackVis reader and writer that logs the file's header. */
 constexpr char TrackVisPrintHeaderOption[] = "Print header";
@@ -30,6 +36,9 @@ constexpr char TrackVisPrintHeaderOption[] = "Print header";
  *
  *  Files in either byte order are read (told by the header size field); the
  *  header kept in memory and every file written are little-endian.
+ *
+ *  Reading goes through vorn::TrackVisStreamReader, fiber by fiber, so the
+ *  statistics of a file read without a bundle see what this class reads.
  *
  *  Reading:  open(name), read(bundle, ...).
  *  Writing:  create(name, bundle, ...), writeHdr(), write(bundle), close().
@@ -89,22 +98,14 @@ public:
 private:
   /** Closes and removes a file being written. */
   void Discard();
-  /** Throws, naming the file and the action, for a header that cannot place points. */
-  void CheckHeader(bool applyHeaderMatrix, const char *action) const;
-  /** The file matrix (see above). */
-  void BuildMatrix(
-    bool applyHeaderMatrix, const float voxelSizes[3], bool flipX, bool flipY, bool flipZ, double matrix[4][4]) const;
-  /** The voxel sizes in use: a size that is not a positive number counts as 1 (logged). */
-  void VoxelSizes(float sizes[3]) const;
 
   std::string filename;
-  std::FILE *fp = nullptr;
+  std::FILE *fp = nullptr;                              // a file being written
+  std::unique_ptr<vorn::TrackVisStreamReader> m_Reader; // a file open for reading
   vorn::FiberBundle::TrackVis_header hdr;
 
-  bool m_SwapBytes = false;       // the file is big-endian
-  std::int64_t m_FileSize = 0;    // bytes, of a file open for reading
-  bool m_Writing = false;         // the open file is being written
-  bool m_WriteComplete = false;   // write() finished: the file is whole
+  bool m_Writing = false;       // the open file is being written
+  bool m_WriteComplete = false; // write() finished: the file is whole
 };
 
 #endif

@@ -18,7 +18,7 @@ namespace
 } // namespace
 
 vorn::FiberBundleTrackVisReader::FiberBundleTrackVisReader()
-  : AbstractFileReader(FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE(), "TrackVis Fiber Bundle Reader")
+  : AbstractFileReader(FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE(), Description())
 {
   Options defaults;
   defaults[APPLY_MATRIX] = true;

@@ -12,6 +12,8 @@ namespace vorn
   {
   public:
     FiberBundleTrackVisReader();
+    /** The reader's description in the IO registry. */
+    static const char *Description() { return "TrackVis Fiber Bundle Reader"; }
     ~FiberBundleTrackVisReader() override;
 
     std::vector<BaseData::Pointer> DoRead() override;

@@ -1,7 +1,12 @@
 #include "../../RidedOvazurazor/test/vornFiberAppsTestHelpers.h"
 #include "../../../FiberBundle/test/vornTckTestFile.h"
 
+#include "vornTractogramStreamWriter.h"
+
 #include <itkImageFileWriter.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyDataWriter.h>
 
 using namespace vorn::testing;
 
@@ -114,4 +119,260 @@ TEST(VornFiberStatistics, InputsThatAreNoTractogramsAreRefusedBeforeAnyIsRead)
   EXPECT_NE((refused.out + refused.err).find("is not a tractogram: expected a .fib, .vtk, .trk, .tck or DICOM tractogram file"),
             std::string::npos)
     << refused.out << refused.err;
+}
+
+namespace
+{
+  /** A .trk file written byte by byte from the published layout: header, then
+   *  per fiber the point count, x y z and `scalars` values per point, then
+   *  `properties` values. */
+  struct TrkFile
+  {
+    std::string voxelOrder = "RAS";
+    float voxToRas[4][4] = {{-1.5f, 0.1f, 0, 40}, {0.05f, 2, 0, -30}, {0, 0, 2.5f, -12}, {0, 0, 0, 1}};
+    float voxelSize[3] = {1.5f, 2, 2.5f};
+    short scalars = 0;
+    short properties = 0;
+    bool bigEndian = false;
+    std::vector<std::vector<std::array<float, 3>>> fibers;
+
+    template <typename T>
+    void Put(std::string &bytes, std::size_t offset, T value) const
+    {
+      char raw[sizeof(T)];
+      std::memcpy(raw, &value, sizeof(T));
+      if (bigEndian)
+        std::reverse(raw, raw + sizeof(T));
+      if (bytes.size() < offset + sizeof(T))
+        bytes.resize(offset + sizeof(T));
+      std::memcpy(&bytes[offset], raw, sizeof(T));
+    }
+
+    std::string Bytes() const
+    {
+      std::string b(1000, '\0');
+      std::memcpy(&b[0], "TRACK", 6);
+      const short dim[3] = {30, 40, 20};
+      for (int i = 0; i < 3; ++i)
+      {
+        Put<short>(b, 6 + 2 * i, dim[i]);
+        Put<float>(b, 12 + 4 * i, voxelSize[i]);
+      }
+      Put<short>(b, 36, scalars);
+      Put<short>(b, 238, properties);
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+          Put<float>(b, 440 + 16 * r + 4 * c, voxToRas[r][c]);
+      std::memcpy(&b[948], voxelOrder.c_str(), std::min<std::size_t>(4, voxelOrder.size() + 1));
+      Put<int>(b, 988, static_cast<int>(fibers.size()));
+      Put<int>(b, 992, 2);
+      Put<int>(b, 996, 1000);
+      float junk = 0.25f;
+      for (const auto &fiber : fibers)
+      {
+        Put<int>(b, b.size(), static_cast<int>(fiber.size()));
+        for (const auto &p : fiber)
+        {
+          for (float v : p)
+            Put<float>(b, b.size(), v);
+          for (int s = 0; s < scalars; ++s)
+            Put<float>(b, b.size(), junk += 1);
+        }
+        for (int s = 0; s < properties; ++s)
+          Put<float>(b, b.size(), junk += 1);
+      }
+      return b;
+    }
+
+    void Write(const std::string &path) const { std::ofstream(path, std::ios::binary) << Bytes(); }
+  };
+
+  /** The block of the bundle the TrackVis reader makes of the file (its
+   *  refusal's text for a file it refuses). */
+  std::string LoadedBlock(const std::string &path)
+  {
+    std::ostringstream text;
+    text << "File: " << path << "\n";
+    try
+    {
+      vorn::IOUtil::Load<vorn::FiberBundle>(path)->PrintSelf(text, itk::Indent(2));
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      return e.GetDescription();
+    }
+    text << std::string(73, '-') << "\n\n\n";
+    return text.str();
+  }
+
+  /** The text the app writes for the files, checked to be their loaded blocks. */
+  std::string StatisticsMatchingTheLoadedBlocks(const TemporaryDirectory &folder, const std::vector<std::string> &paths)
+  {
+    std::vector<std::string> arguments{"-i"};
+    std::string expected;
+    for (const std::string &path : paths)
+    {
+      arguments.push_back(path);
+      expected += LoadedBlock(path);
+    }
+    arguments.insert(arguments.end(), {"-o", folder.File("stats.txt")});
+    const ProgramResult run = Statistics(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string text = ReadText(folder.File("stats.txt"));
+    EXPECT_EQ(text, expected);
+    return text;
+  }
+} // namespace
+
+TEST(VornFiberStatistics, TrkFilesGiveTheBlockOfTheirBundleReadFiberByFiber)
+{
+  TemporaryDirectory folder;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TrkFile plain;
+  plain.fibers = {{{1, 2, 3}, {4, 5, 6.5f}, {7, 8.5f, 9}}, {{12, 3, 4}}, {{20, 30, 10}, {21, 31, 12}}};
+  TrkFile extras = plain; // scalars and properties are skipped
+  extras.scalars = 2;
+  extras.properties = 3;
+  TrkFile bigEndian = extras;
+  bigEndian.bigEndian = true;
+  bigEndian.voxelOrder = "LPS";
+  TrkFile permuted = plain; // stored in a grid other than the matrix's
+  permuted.voxelOrder = "PIR";
+  TrkFile unrecorded = plain; // no matrix: world millimetres
+  unrecorded.voxToRas[3][3] = 0;
+  unrecorded.voxelSize[1] = 0; // counts as 1
+  TrkFile notANumber = plain;
+  notANumber.fibers[0][1][0] = nan;
+  TrkFile empty = plain;
+  empty.fibers.clear();
+  const struct
+  {
+    const char *name;
+    TrkFile file;
+  } cases[] = {{"plain", plain},           {"scalars and properties", extras}, {"big-endian LPS", bigEndian},
+               {"voxel order PIR", permuted}, {"no matrix", unrecorded},        {"a coordinate NaN", notANumber},
+               {"no fibers", empty}};
+  std::vector<std::string> paths;
+  for (const auto &c : cases)
+  {
+    paths.push_back(folder.File(std::string(c.name) + ".trk"));
+    c.file.Write(paths.back());
+  }
+  const std::string text = StatisticsMatchingTheLoadedBlocks(folder, paths);
+  EXPECT_NE(text.find("  Number of fibers: 3\n  Min. fiber length: 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  Number of points: 6\n"), std::string::npos) << text;
+}
+
+TEST(VornFiberStatistics, TrkFilesTheReaderRefusesAreRefusedInItsWords)
+{
+  TemporaryDirectory folder;
+  TrkFile good;
+  good.fibers = {{{1, 2, 3}, {4, 5, 6}}, {{7, 8, 9}, {10, 11, 12}, {13, 14, 15}}};
+  const std::string bytes = good.Bytes();
+  TrkFile notFinite = good;
+  notFinite.voxelSize[2] = std::numeric_limits<float>::infinity();
+  std::string noPoints = bytes;
+  const int zero = 0;
+  std::memcpy(&noPoints[1000 + 4 + 2 * 12], &zero, 4); // the second fiber's point count
+  std::string headerSize = bytes;
+  headerSize[996] = 7;
+  const struct
+  {
+    const char *name;
+    std::string bytes;
+    const char *reason;
+  } cases[] = {{"cut inside a fiber", bytes.substr(0, bytes.size() - 5), "ends inside fiber 1"},
+               {"cut inside the header", bytes.substr(0, 999), "fewer than the 1000-byte header"},
+               {"header size", headerSize, "header size field"},
+               {"fiber without points", noPoints, "with 0 points"},
+               {"voxel size infinite", notFinite.Bytes(), "not finite"}};
+  const std::string out = folder.File("stats.txt");
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File("bad.trk");
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    const ProgramResult run = Statistics({"-i", path, "-o", out});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string refusal = LoadedBlock(path);
+    EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+    EXPECT_EQ(run.err, refusal + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(VornFiberStatistics, VtkFilesGiveTheBlockOfTheirBundleWhicheverWayTheyAreRead)
+{
+  TemporaryDirectory folder;
+  const std::vector<Fiber> fibers = {{{1, 2, 3}, {4, 5, 6.5}, {7, 8.5, 9}}, {{12, 3, 4}}, {{20, 30, 10}, {21, 31, 12}},
+                                     {{-5, 0, 2}, {-6, 1, 2}, {-7, 1, 3}, {-9, 2, 5}}};
+  const std::vector<float> weights = {0.5f, -2, 3, 0.25f}; // a negative weight reads as 0
+  std::vector<std::string> paths;
+  // The toolkit's writers: read fiber by fiber.
+  paths.push_back(folder.File("written.fib"));
+  WriteTractogram(MakeBundle(fibers, weights), paths.back());
+  paths.push_back(folder.File("made.vtk"));
+  {
+    auto writer = vorn::TractogramStreamWriter::Create(paths.back(), nullptr);
+    for (std::size_t f = 0; f < fibers.size(); ++f)
+    {
+      std::vector<float> xyz;
+      for (const auto &p : fibers[f])
+        xyz.insert(xyz.end(), {float(p[0]), float(p[1]), float(p[2])});
+      writer->Append(xyz.data(), fibers[f].size(), weights[f]);
+    }
+    writer->Finish();
+  }
+  paths.push_back(folder.File("unweighted.fib"));
+  {
+    vorn::FiberBundleVtkWriter writer;
+    writer.SetInput(MakeBundle(fibers));
+    writer.SetOutputLocation(paths.back());
+    writer.SetOption("Save fiber weights", false);
+    writer.Write();
+  }
+  // Read whole: ASCII, and fibers that share points (found only as they are read).
+  paths.push_back(folder.File("ascii.fib"));
+  {
+    vorn::FiberBundleVtkWriter writer;
+    writer.SetInput(MakeBundle(fibers, weights));
+    writer.SetOutputLocation(paths.back());
+    writer.SetOption("Save as binary file", false);
+    writer.Write();
+  }
+  paths.push_back(folder.File("shared.fib"));
+  {
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (const auto &p : std::vector<Point>{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 3}})
+      points->InsertNextPoint(p[0], p[1], p[2]);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (const std::vector<vtkIdType> &ids : std::vector<std::vector<vtkIdType>>{{0, 1, 2}, {2, 3, 0}})
+      lines->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetInputData(polyData);
+    writer->SetFileName(paths.back().c_str());
+    writer->SetFileVersion(vtkPolyDataWriter::VTK_LEGACY_READER_VERSION_4_2);
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+  }
+  paths.push_back(folder.File("empty.fib"));
+  WriteTractogram(vorn::FiberBundle::New(), paths.back());
+
+  const std::string text = StatisticsMatchingTheLoadedBlocks(folder, paths);
+  EXPECT_NE(text.find("  Min: 0\n  1% quantile: 0\n  5% quantile: 0\n  25% quantile: 0.25\n  Median: 0.5\n"),
+            std::string::npos)
+    << text;
+
+  // A file cut short: refused as the VTK reader refuses it.
+  const std::string whole = ReadText(paths[0]);
+  const std::string cut = folder.File("cut.fib");
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.find("LINES") + 20);
+  const ProgramResult refused = Statistics({"-i", cut, "-o", folder.File("cut.txt")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, LoadedBlock(cut) + "\n");
+  EXPECT_NE(refused.err.find(cut), std::string::npos) << refused.err;
 }

@@ -1,0 +1,235 @@
+#include "vornTrackVisStreamReader.h"
+
+#include "vornException.h"
+#include "vornFiberBundleMimeTypes.h"
+#include "vornLog.h"
+#include "vornTrackVisSpace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+  constexpr std::size_t TrkHeaderBytes = sizeof(vorn::TrackVisHeader);
+  // Points decoded per block of a fiber, so a long fiber needs no raw copy of its own.
+  constexpr std::int64_t BlockPoints = 4096;
+
+  template <typename T>
+  void SwapBytes(T &value)
+  {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    std::reverse(bytes, bytes + sizeof(T));
+    std::memcpy(&value, bytes, sizeof(T));
+  }
+
+  template <typename T, std::size_t N>
+  void SwapBytes(T (&values)[N])
+  {
+    for (T &value : values)
+      SwapBytes(value);
+  }
+
+  /** Every numeric field of a big-endian header into host order. */
+  void SwapHeader(vorn::TrackVisHeader &h)
+  {
+    SwapBytes(h.dim);
+    SwapBytes(h.voxel_size);
+    SwapBytes(h.origin);
+    SwapBytes(h.n_scalars);
+    SwapBytes(h.n_properties);
+    for (auto &row : h.vox_to_ras)
+      SwapBytes(row);
+    SwapBytes(h.image_orientation_patient);
+    SwapBytes(h.n_count);
+    SwapBytes(h.version);
+    SwapBytes(h.hdr_size);
+  }
+
+  std::string TrkErrorText(int error) { return error ? std::strerror(error) : "unknown error"; }
+} // namespace
+
+vorn::TrackVisPlacement vorn::PlaceTrackVisPoints(const TrackVisHeader &header,
+                                                  const std::string &file,
+                                                  bool applyMatrix,
+                                                  bool flipX,
+                                                  bool flipY,
+                                                  bool flipZ,
+                                                  const char *action)
+{
+  const std::string problem = TrackVisSpace::CheckHeader(header, applyMatrix);
+  if (!problem.empty())
+    vornThrow() << "Cannot " << action << " TrackVis file '" << file << "': " << problem << ".";
+
+  TrackVisPlacement placement;
+  bool substituted = false;
+  placement.voxelSizes = TrackVisSpace::VoxelSizes(header, substituted);
+  if (substituted)
+    VORN_WARN << "TrackVis file '" << file << "': voxel size (" << header.voxel_size[0] << ", "
+              << header.voxel_size[1] << ", " << header.voxel_size[2]
+              << ") is not positive on every axis; 1 mm is used there.";
+  if (applyMatrix && header.vox_to_ras[3][3] == 0)
+  {
+    // Files of format version 1 leave the matrix empty.
+    VORN_WARN << "TrackVis file '" << file
+              << "': vox_to_ras is not recorded (element [3][3] is 0); points are taken as millimetres of the "
+                 "world axes.";
+  }
+  std::string note;
+  const TrackVisSpace::Matrix matrix = TrackVisSpace::VoxmmToWorld(header, placement.voxelSizes, applyMatrix, &note);
+  if (!note.empty())
+    VORN_WARN << "TrackVis file '" << file << "': " << note << ".";
+  const bool flips[3] = {flipX, flipY, flipZ};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      placement.matrix[r][c] = r < 3 && flips[r] ? -matrix[r][c] : matrix[r][c];
+  return placement;
+}
+
+bool vorn::TrackVisStreamReader::IsTrackVisFile(const std::string &path)
+{
+  return FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE().AppliesTo(path);
+}
+
+vorn::TrackVisStreamReader::TrackVisStreamReader(const std::string &path) : m_Path(path)
+{
+  std::memset(&m_Header, 0, sizeof(m_Header));
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (!in)
+    vornThrow() << "Unable to open file '" << path << "': " << TrkErrorText(errno);
+  // Fibers are read a few values at a time: a large buffer keeps that cheap.
+  m_FileBuffer.resize(std::size_t(1) << 20);
+  std::setvbuf(in, m_FileBuffer.data(), _IOFBF, m_FileBuffer.size());
+
+  // The size bounds every fiber read later.
+  std::int64_t size = -1;
+  if (fseeko(in, 0, SEEK_END) == 0)
+    size = ftello(in);
+  if (size < 0 || fseeko(in, 0, SEEK_SET) != 0)
+  {
+    std::fclose(in);
+    vornThrow() << "Unable to read TrackVis file '" << path << "': its size cannot be determined.";
+  }
+
+  TrackVisHeader header;
+  const std::size_t count = std::fread(&header, 1, TrkHeaderBytes, in);
+  if (std::ferror(in))
+  {
+    const int error = errno;
+    std::fclose(in);
+    vornThrow() << "Unable to read file '" << path << "': " << TrkErrorText(error);
+  }
+  if (count < TrkHeaderBytes)
+  {
+    std::fclose(in);
+    vornThrow() << "'" << path << "' is not a TrackVis file: it holds " << count << " bytes, fewer than the "
+                << TrkHeaderBytes << "-byte header.";
+  }
+
+  bool swap = false;
+  if (header.hdr_size != static_cast<std::int32_t>(TrkHeaderBytes))
+  {
+    std::int32_t swapped = header.hdr_size;
+    SwapBytes(swapped);
+    if (swapped != static_cast<std::int32_t>(TrkHeaderBytes))
+    {
+      std::fclose(in);
+      vornThrow() << "'" << path << "' is not a TrackVis file: its header size field reads " << header.hdr_size
+                  << " instead of " << TrkHeaderBytes << ".";
+    }
+    swap = true;
+    SwapHeader(header);
+  }
+  if (header.n_scalars < 0 || header.n_properties < 0)
+  {
+    std::fclose(in);
+    vornThrow() << "TrackVis file '" << path << "' announces " << header.n_scalars << " scalars per point and "
+                << header.n_properties << " properties per fiber; counts cannot be negative.";
+  }
+
+  m_File = in;
+  m_Header = header;
+  m_SwapBytes = swap;
+  m_Remaining = size - static_cast<std::int64_t>(TrkHeaderBytes);
+}
+
+vorn::TrackVisStreamReader::~TrackVisStreamReader()
+{
+  if (m_File)
+    std::fclose(m_File);
+}
+
+void vorn::TrackVisStreamReader::SetPlacement(bool applyMatrix, bool flipX, bool flipY, bool flipZ)
+{
+  m_Placement = PlaceTrackVisPoints(m_Header, m_Path, applyMatrix, flipX, flipY, flipZ, "read");
+  m_Placed = true;
+  if (m_Header.n_scalars > 0 || m_Header.n_properties > 0)
+    VORN_INFO << "TrackVis file '" << m_Path << "' carries " << m_Header.n_scalars << " scalars per point and "
+              << m_Header.n_properties << " properties per fiber; they are skipped.";
+}
+
+bool vorn::TrackVisStreamReader::ReadFiber(std::vector<float> &points)
+{
+  if (!m_Placed)
+    vornThrow() << "TrackVis file '" << m_Path << "': no placement set before reading fibers.";
+  if (m_Remaining <= 0)
+    return false;
+  const std::int64_t fiber = m_Fiber;
+  if (m_Remaining < 4)
+    vornThrow() << "TrackVis file '" << m_Path << "' ends inside the point count of fiber " << fiber << ".";
+  std::int32_t count = 0;
+  if (std::fread(&count, 4, 1, m_File) != 1)
+    vornThrow() << "Error during read of TrackVis file '" << m_Path << "' at fiber " << fiber << ".";
+  if (m_SwapBytes)
+    SwapBytes(count);
+  m_Remaining -= 4;
+  if (count < 1)
+    vornThrow() << "TrackVis file '" << m_Path << "': trying to read a fiber with " << count << " points! (fiber "
+                << fiber << ")";
+
+  const std::int64_t scalars = m_Header.n_scalars;
+  const std::int64_t properties = m_Header.n_properties;
+  const std::int64_t valuesPerPoint = 3 + scalars;
+  const std::int64_t needed = (std::int64_t(count) * valuesPerPoint + properties) * 4;
+  if (needed > m_Remaining)
+    vornThrow() << "TrackVis file '" << m_Path << "' ends inside fiber " << fiber << ": it announces " << count
+                << " points (" << needed << " bytes) but only " << m_Remaining << " bytes remain.";
+
+  const std::array<float, 3> &sizes = m_Placement.voxelSizes;
+  const float half[3] = {sizes[0] * 0.5f, sizes[1] * 0.5f, sizes[2] * 0.5f};
+  const double(&m)[4][4] = m_Placement.matrix;
+  points.resize(static_cast<std::size_t>(3 * count));
+  float *out = points.data();
+  for (std::int64_t done = 0; done < count;)
+  {
+    const std::int64_t chunk = std::min<std::int64_t>(BlockPoints, count - done);
+    m_Block.resize(static_cast<std::size_t>(chunk * valuesPerPoint));
+    if (std::fread(m_Block.data(), sizeof(float), m_Block.size(), m_File) != m_Block.size())
+      vornThrow() << "Error during read of TrackVis file '" << m_Path << "' in fiber " << fiber << ".";
+    for (std::int64_t p = 0; p < chunk; ++p, out += 3)
+    {
+      // The point as the file has it, less half a voxel, in single precision.
+      double v[3];
+      for (int k = 0; k < 3; ++k)
+      {
+        float value = m_Block[static_cast<std::size_t>(p * valuesPerPoint + k)];
+        if (m_SwapBytes)
+          SwapBytes(value);
+        v[k] = static_cast<float>(value - half[k]);
+      }
+      for (int r = 0; r < 3; ++r)
+        out[r] = static_cast<float>(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3]);
+    }
+    done += chunk;
+  }
+  if (properties > 0)
+  {
+    m_Block.resize(static_cast<std::size_t>(properties));
+    if (std::fread(m_Block.data(), sizeof(float), m_Block.size(), m_File) != m_Block.size())
+      vornThrow() << "Error during read of TrackVis file '" << m_Path << "' in fiber " << fiber << ".";
+  }
+  m_Remaining -= needed;
+  ++m_Fiber;
+  return true;
+}
