@@ -73,6 +73,8 @@ void vorn::InflateStream::Refill()
   inflate_state &s = m_State->inflate;
   unsigned char *base = m_State->input.data();
   const std::size_t keep = s.avail_in;
+  if (keep >= InflateInputSize)
+    return; // no room: the input there is to be taken first
   std::memmove(base, s.next_in - InflateHistory, InflateHistory + keep);
   s.next_in = base + InflateHistory;
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(InflateInputSize - keep, m_Left));
@@ -167,10 +169,16 @@ std::size_t vorn::InflateStream::Read(void *target, std::size_t bytes)
     else if (produced == 0 && s.avail_in == availIn)
     {
       // No step without more input: read on, or the file ends here.
-      if (m_More)
+      if (!m_More)
+        m_Status = Status::CutShort;
+      else if (s.avail_in < InflateInputSize)
         Refill();
       else
-        m_Status = Status::CutShort;
+      {
+        // A full piece of input and still no step: never read on in a loop.
+        m_Status = Status::Damaged;
+        m_Damage = "the decompressor made no progress";
+      }
     }
   }
   return given;
