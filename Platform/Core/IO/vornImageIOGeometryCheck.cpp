@@ -1,13 +1,13 @@
 #include "vornImageIOGeometryCheck.h"
 
 #include "vornException.h"
+#include "vornInflateStream.h"
 #include "vornNiftiHeader.h"
 #include "vornOnePassNiftiImageIO.h"
 #include "vornReadField.h"
 
 #include <itkImageIOBase.h>
 #include <itkNrrdImageIO.h>
-#include <zlib.h>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -998,60 +998,17 @@ namespace
                    std::string *head = nullptr,
                    std::size_t headSize = 0)
   {
-    std::ifstream file(path, std::ios::binary);
-    if (!file || !file.seekg(static_cast<std::streamoff>(offset)))
-      vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
-    std::uint64_t left = length > 0 ? length : std::numeric_limits<std::uint64_t>::max();
-    z_stream stream{};
-    // 32: a zlib or a gzip header, whichever the stream begins with.
-    if (inflateInit2(&stream, 15 + 32) != Z_OK)
-      vornThrow() << "Cannot read \"" << path << "\": the decompressor could not be set up";
-    std::unique_ptr<z_stream, int (*)(z_stream *)> end(&stream, inflateEnd);
-    std::vector<unsigned char> in(std::size_t(256) << 10), out(std::size_t(256) << 10);
-    Inflated result;
-    bool more = true; // input may follow
-    auto refill = [&] {
-      if (stream.avail_in != 0 || !more)
-        return;
-      file.read(reinterpret_cast<char *>(in.data()),
-                static_cast<std::streamsize>(std::min<std::uint64_t>(in.size(), left)));
-      const auto got = static_cast<std::size_t>(file.gcount());
-      left -= got;
-      more = got > 0 && left > 0 && file;
-      stream.next_in = in.data();
-      stream.avail_in = static_cast<uInt>(got);
-    };
-    for (;;)
+    vorn::InflateStream stream(path, offset, length);
+    if (head != nullptr)
     {
-      refill();
-      stream.next_out = out.data();
-      stream.avail_out = static_cast<uInt>(out.size());
-      const int status = inflate(&stream, Z_NO_FLUSH);
-      const std::size_t produced = out.size() - stream.avail_out;
-      if (head != nullptr && head->size() < headSize)
-        head->append(reinterpret_cast<const char *>(out.data()), std::min(produced, headSize - head->size()));
-      result.bytes += produced;
-      if (status == Z_STREAM_END)
-      {
-        // Another gzip member may follow; anything else ends the data.
-        refill();
-        if (stream.avail_in >= 2 && stream.next_in[0] == 0x1f && stream.next_in[1] == 0x8b)
-        {
-          inflateReset(&stream);
-          continue;
-        }
-        result.complete = true;
-        return result;
-      }
-      if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR || status == Z_STREAM_ERROR)
-      {
-        result.damage = stream.msg != nullptr ? stream.msg : "the decompressor failed";
-        return result;
-      }
-      // Z_OK or Z_BUF_ERROR: without input left, the stream is cut short.
-      if (stream.avail_in == 0 && !more && stream.avail_out != 0)
-        return result;
+      head->resize(headSize);
+      head->resize(stream.Read(&(*head)[0], headSize));
     }
+    Inflated result;
+    result.complete = stream.ReadToEnd() == vorn::InflateStream::Status::Complete;
+    result.bytes = stream.GetBytesOut();
+    result.damage = stream.GetDamage();
+    return result;
   }
 
   /** "in volume 4 of 10" (the slowest of at least four axes counted together),
@@ -1203,63 +1160,65 @@ void vorn::ImageIOGeometryCheck::ReadOnce(const itk::ImageIOBase *io,
 
 vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t voxOffset) : m_Path(path)
 {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr)
+  if (InflateStream::IsGzip(path))
+  {
+    m_Stream = std::make_unique<InflateStream>(path, 0, 0, InflateStream::Format::Gzip);
+    if (m_Stream->Skip(voxOffset) < voxOffset)
+      RefuseEnd();
+    return;
+  }
+  // A plain file: read as it stands.
+  m_Plain = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*m_Plain)
     vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
-  m_File = file;
-  gzbuffer(file, 256u << 10);
-  if (voxOffset > static_cast<std::uint64_t>(std::numeric_limits<z_off_t>::max()) ||
-      gzseek(file, static_cast<z_off_t>(voxOffset), SEEK_SET) < 0)
+  if (!m_Plain->seekg(static_cast<std::streamoff>(std::min<std::uint64_t>(
+        voxOffset, static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max())))))
     RefuseEnd();
 }
 
-vorn::NiftiPixelStream::~NiftiPixelStream()
-{
-  gzclose(static_cast<gzFile>(m_File));
-}
+vorn::NiftiPixelStream::~NiftiPixelStream() = default;
 
 void vorn::NiftiPixelStream::RefuseEnd()
 {
-  int error = Z_OK;
-  const char *message = gzerror(static_cast<gzFile>(m_File), &error);
-  // zlib ends a stream cut short with Z_BUF_ERROR, a damaged one with Z_DATA_ERROR.
-  const bool damaged = error == Z_DATA_ERROR || error == Z_MEM_ERROR || error == Z_STREAM_ERROR;
   using Ending = ImageIOGeometryCheck::DataEnding;
-  // A compressed stream read to its end without an error is whole, only short.
-  const Ending ending = error == Z_OK && !gzdirect(static_cast<gzFile>(m_File)) ? Ending::StreamEnds : Ending::CutShort;
-  ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, damaged ? std::string(message) : "", ending);
+  if (!m_Stream)
+    ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, "", Ending::CutShort);
+  // A compressed stream that ended whole is only short.
+  const bool whole = m_Stream->GetStatus() == InflateStream::Status::Complete;
+  ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, m_Stream->GetDamage(),
+                                           whole ? Ending::StreamEnds : Ending::CutShort);
 }
 
 void vorn::NiftiPixelStream::Read(void *target, std::size_t bytes)
 {
-  auto *bytesOut = static_cast<unsigned char *>(target);
-  for (std::size_t done = 0; done < bytes;)
+  std::size_t got = 0;
+  if (m_Stream)
+    got = m_Stream->Read(target, bytes);
+  else
   {
-    const unsigned int chunk = static_cast<unsigned int>(std::min<std::size_t>(bytes - done, 1u << 30));
-    const int got = gzread(static_cast<gzFile>(m_File), bytesOut + done, chunk);
-    if (got <= 0)
-      RefuseEnd();
-    done += static_cast<std::size_t>(got);
-    m_Read += static_cast<std::uint64_t>(got);
+    m_Plain->read(static_cast<char *>(target), static_cast<std::streamsize>(bytes));
+    got = static_cast<std::size_t>(m_Plain->gcount());
   }
+  m_Read += got;
+  if (got < bytes)
+    RefuseEnd();
 }
 
 void vorn::NiftiPixelStream::Finish()
 {
-  std::vector<unsigned char> rest(std::size_t(64) << 10);
-  int got = 0;
-  while ((got = gzread(static_cast<gzFile>(m_File), rest.data(), static_cast<unsigned int>(rest.size()))) > 0)
-  {
-  }
-  // zlib ends a stream cut short with 0 bytes and Z_BUF_ERROR, a damaged one with -1.
-  int error = Z_OK;
-  const char *message = gzerror(static_cast<gzFile>(m_File), &error);
-  if (got == 0 && error == Z_OK)
+  // A plain file has nothing to verify; bytes after the pixels are no concern.
+  if (!m_Stream)
     return;
   using Ending = ImageIOGeometryCheck::DataEnding;
-  if (error == Z_BUF_ERROR)
-    ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, "", Ending::BeforeCheckSum);
-  ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, message, Ending::CutShort);
+  switch (m_Stream->ReadToEnd())
+  {
+    case InflateStream::Status::Complete:
+      return;
+    case InflateStream::Status::CutShort:
+      ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, "", Ending::BeforeCheckSum);
+    default:
+      ImageIOGeometryCheck::RefuseNiftiDataEnd(m_Path, m_Read, m_Stream->GetDamage(), Ending::CutShort);
+  }
 }
 
 bool vorn::NiftiPixelStream::Promise(const std::string &path, std::uint64_t &voxOffset, std::uint64_t &pixelBytes)

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
 namespace itk
@@ -12,6 +14,8 @@ namespace itk
 
 namespace vorn
 {
+  class InflateStream;
+
   /** The checks every image read passes before anything computes with its
    *  grid. ITK inverts the index-to-world matrix of each image it makes, and
    *  its numerics library aborts the process (nothing a caller can catch) on
@@ -120,8 +124,8 @@ namespace vorn
    *  gzip), read in one pass: a reader that takes them from here inflates the
    *  file once, and the checks of CheckDataComplete run on that same pass
    *  (Read refuses pixels that end early or a damaged stream, Finish reads on
-   *  to the end of the stream, where zlib verifies each member's check sum
-   *  and length). Not thread-safe: one reader at a time. */
+   *  to the end of the stream, verifying each member's check sum and length;
+   *  InflateStream inflates it). Not thread-safe: one reader at a time. */
   class NiftiPixelStream
   {
   public:
@@ -145,7 +149,8 @@ namespace vorn
     [[noreturn]] void RefuseEnd();
 
     std::string m_Path;
-    void *m_File = nullptr; // the zlib stream (gzFile)
+    std::unique_ptr<InflateStream> m_Stream; // a compressed file
+    std::unique_ptr<std::ifstream> m_Plain;  // a plain one
     std::uint64_t m_Read = 0;
   };
 } // namespace vorn
