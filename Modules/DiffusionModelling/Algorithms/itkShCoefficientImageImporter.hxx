@@ -67,10 +67,9 @@ namespace itk
     coefficients->SetOrigin(origin);
     coefficients->SetDirection(direction);
     coefficients->SetRegions(typename CoefficientImageType::RegionType(size));
+    // Every value is written below: no fill first, and the fresh pages are
+    // first touched on the threads that write them.
     coefficients->Allocate();
-    typename CoefficientImageType::PixelType zero;
-    zero.Fill(0);
-    coefficients->FillBuffer(zero);
 
     const std::int64_t voxels = static_cast<std::int64_t>(size[0]) * size[1] * size[2];
     const TPixelType *in = m_InputImage->GetBufferPointer();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 bool vorn::ModelFileConvention::IsNifti(const itk::ImageIOBase *io)
 {
@@ -56,7 +57,9 @@ void vorn::ModelFileConvention::ScaleCoefficients(ScalarImage4DType *image,
       continue;
     const double factor = intoMemory ? 1.0 / factors[j] : factors[j];
     float *begin = values + j * volume;
-    for (std::size_t v = 0; v < volume; ++v)
+    // Each value on its own: the same products on any number of threads.
+#pragma omp parallel for schedule(static)
+    for (std::int64_t v = 0; v < static_cast<std::int64_t>(volume); ++v)
       begin[v] = static_cast<float>(begin[v] * factor);
   }
 }
