@@ -74,6 +74,9 @@ namespace vorn
   protected:
     PeakImage();
     ~PeakImage() override;
+    /** The lines belong to one image (Image::Clone() copies the voxels only). */
+    PeakImage(const PeakImage &) = delete;
+    PeakImage &operator=(const PeakImage &) = delete;
 
   private:
     friend class PeakImageReader;
