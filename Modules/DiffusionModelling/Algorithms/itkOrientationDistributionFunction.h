@@ -50,12 +50,16 @@ namespace itk
     static const DirectionsType *InitializeDirections();
 
     /** Builds m_BaseMesh once per process: the triangles over the directions,
-     *  point d = direction d. A triangle found by both projections appears twice. */
+     *  point d = direction d. A triangle found by both projections appears twice.
+     *  The triangulation is VTK's: the first call loads the modelling library's
+     *  VTK companion (vorn::DiffusionModellingVtk), so programs that never ask
+     *  for the mesh or the neighbours load no VTK. */
     static void ComputeBaseMesh();
 
     /** The directions that share a triangle of the base mesh with direction
      *  index, ascending and without repeats. The table is built for all
-     *  directions on the first call and kept for the life of the process.
+     *  directions on the first call, from the base mesh (built then if it is
+     *  not yet), and kept for the life of the process.
      *  Throws std::out_of_range for an index outside 0 .. N-1. */
     static std::vector<int> GetAdjacentDirections(int index);
 

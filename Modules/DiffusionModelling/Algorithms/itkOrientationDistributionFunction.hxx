@@ -3,18 +3,13 @@
 
 #include "itkOrientationDistributionFunction.h"
 #include "itkPointShell.h"
+#include "vornDiffusionModellingVtk.h"
 #include "vornSpiralDirections.h"
 
 #include <itkDiffusionTensor3D.h>
 #include <itkMacro.h>
 #include <vnl/vnl_matrix_fixed.h>
 #include <vnl/vnl_vector_fixed.h>
-
-#include <vtkCellArray.h>
-#include <vtkDelaunay2D.h>
-#include <vtkNew.h>
-#include <vtkPoints.h>
-#include <vtkPolyData.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,65 +67,8 @@ namespace itk
     std::lock_guard<std::mutex> lock(m_MutexBaseMesh);
     if (m_BaseMesh != nullptr)
       return;
-    const DirectionsType &dirs = *InitializeDirections();
-
-    // Each projection is triangulated in the plane of its two angles and keeps
-    // only the triangles 0.5 rad away from its seam (+-pi) and poles (+-pi/2);
-    // the two windows together cover the sphere.
-    auto keepTriangles = [](vtkPolyData *projected, vtkCellArray *kept) {
-      vtkNew<vtkDelaunay2D> delaunay;
-      delaunay->SetInputData(projected);
-      delaunay->Update();
-      vtkCellArray *triangles = delaunay->GetOutput()->GetPolys();
-      vtkPoints *points = projected->GetPoints();
-      const double maxAzimuth = 2.641592653589793;   // pi - 0.5
-      const double maxElevation = 1.0707963267948966; // pi/2 - 0.5
-      vtkIdType count;
-      const vtkIdType *ids;
-      for (triangles->InitTraversal(); triangles->GetNextCell(count, ids);)
-      {
-        bool inside = true;
-        for (vtkIdType k = 0; k < count && inside; ++k)
-        {
-          double p[3];
-          points->GetPoint(ids[k], p);
-          inside = std::fabs(p[0]) <= maxAzimuth && std::fabs(p[1]) <= maxElevation;
-        }
-        if (inside)
-          kept->InsertNextCell(count, ids);
-      }
-    };
-
-    vtkNew<vtkCellArray> cells;
-    auto *mesh = vtkPolyData::New();
-    {
-      vtkNew<vtkPoints> points;
-      for (unsigned int d = 0; d < N; ++d)
-      {
-        const double x = dirs(0, d), y = dirs(1, d), z = dirs(2, d);
-        points->InsertNextPoint(std::atan2(y, x), std::atan2(z, std::sqrt(x * x + y * y)), std::sqrt(x * x + y * y + z * z));
-      }
-      mesh->SetPoints(points);
-      keepTriangles(mesh, cells);
-    }
-    {
-      vtkNew<vtkPoints> points;
-      for (unsigned int d = 0; d < N; ++d)
-      {
-        const double x = dirs(0, d), y = dirs(1, d), z = dirs(2, d);
-        points->InsertNextPoint(std::atan2(-z, -x), std::atan2(-y, std::sqrt(x * x + z * z)), std::sqrt(x * x + y * y + z * z));
-      }
-      vtkNew<vtkPolyData> second;
-      second->SetPoints(points);
-      keepTriangles(second, cells);
-    }
-
-    mesh->SetPolys(cells);
-    vtkNew<vtkPoints> cartesian;
-    for (unsigned int d = 0; d < N; ++d)
-      cartesian->InsertNextPoint(dirs(0, d), dirs(1, d), dirs(2, d));
-    mesh->SetPoints(cartesian);
-    m_BaseMesh = mesh;
+    // The triangulation is VTK's: the companion is loaded now.
+    m_BaseMesh = vorn::DiffusionModellingVtk::Get().sphereMesh(InitializeDirections()->data_block(), N);
   }
 
   template <typename T, unsigned int N>
@@ -147,17 +85,11 @@ namespace itk
         // Looking up every direction in every triangle instead costs about
         // N * 2N steps, some 10^9 for the dense sampling.
         auto *built = new std::vector<std::vector<int>>(N);
-        vtkCellArray *cells = m_BaseMesh->GetPolys();
-        vtkIdType count;
-        const vtkIdType *ids;
-        for (cells->InitTraversal(); cells->GetNextCell(count, ids);)
-        {
-          if (count != 3)
-            continue;
-          for (int k = 0; k < 3; ++k)
-            for (int other = 1; other < 3; ++other)
-              (*built)[ids[k]].push_back(static_cast<int>(ids[(k + other) % 3]));
-        }
+        const std::vector<int> corners = vorn::DiffusionModellingVtk::Get().meshTriangles(m_BaseMesh);
+        for (std::size_t t = 0; t + 2 < corners.size(); t += 3)
+          for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t other = 1; other < 3; ++other)
+              (*built)[static_cast<std::size_t>(corners[t + k])].push_back(corners[t + (k + other) % 3]);
         for (std::vector<int> &neighbours : *built)
         {
           std::sort(neighbours.begin(), neighbours.end());

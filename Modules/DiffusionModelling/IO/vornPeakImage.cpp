@@ -1,16 +1,11 @@
 #include "vornPeakImage.h"
 
+#include "vornDiffusionModellingVtk.h"
 #include "vornException.h"
 #include "vornImageToItk.h"
 #include "vornLog.h"
 
 #include <itkImage.h>
-#include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
-#include <vtkPointData.h>
-#include <vtkPoints.h>
-#include <vtkPolyData.h>
-#include <vtkUnsignedCharArray.h>
 
 #include <omp.h>
 
@@ -20,17 +15,6 @@
 
 namespace
 {
-  /** A colour array for every point of the poly-data, all zero. */
-  vtkSmartPointer<vtkUnsignedCharArray> NewColourArray(vtkPolyData *polyData)
-  {
-    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    colours->SetNumberOfComponents(4);
-    colours->SetName("FIBER_COLORS");
-    colours->SetNumberOfTuples(polyData->GetNumberOfPoints());
-    colours->FillValue(0);
-    return colours;
-  }
-
   /** x truncated toward zero, its lowest 8 bits (two's complement); 0 for NaN
    *  and infinities. */
   unsigned char LowByte(float x)
@@ -46,14 +30,39 @@ namespace
 
 vorn::PeakImage::PeakImage() = default;
 
-vorn::PeakImage::~PeakImage() = default;
-
-vtkSmartPointer<vtkPolyData> vorn::PeakImage::GetPolyData() const
+vorn::PeakImage::~PeakImage()
 {
+  // Lines exist only where the companion made them, so it is loaded.
+  if (m_PolyData != nullptr)
+    DiffusionModellingVtk::Get().release(m_PolyData);
+}
+
+vtkPolyData *vorn::PeakImage::Lines() const
+{
+  if (m_LinesOnFirstUse)
+  {
+    m_LinesOnFirstUse = false;
+    try
+    {
+      const_cast<PeakImage *>(this)->BuildLines();
+    }
+    catch (const std::exception &e)
+    {
+      // The voxels were changed after the read into ones that make no lines.
+      VORN_ERROR << "PeakImage: no lines for the peaks: " << e.what();
+    }
+  }
   return m_PolyData;
 }
 
 void vorn::PeakImage::ConstructPolydata()
+{
+  this->BuildLines();
+  m_LinesOnFirstUse = false;
+  this->Modified();
+}
+
+void vorn::PeakImage::BuildLines()
 {
   VORN_INFO << "PeakImage constructing polydata";
   if (this->GetDimension(3) % 3 != 0)
@@ -108,83 +117,31 @@ void vorn::PeakImage::ConstructPolydata()
         }
   }
 
-  std::size_t numSegments = 0;
-  for (const auto &list : ends)
-    numSegments += list.size() / 6;
-  auto points = vtkSmartPointer<vtkPoints>::New();
-  auto lines = vtkSmartPointer<vtkCellArray>::New();
-  points->SetNumberOfPoints(static_cast<vtkIdType>(2 * numSegments));
-  lines->AllocateExact(static_cast<vtkIdType>(numSegments), static_cast<vtkIdType>(2 * numSegments));
-  vtkIdType id = 0;
-  for (const auto &list : ends)
-    for (std::size_t i = 0; i < list.size(); i += 6, id += 2)
-    {
-      points->SetPoint(id, list[i], list[i + 1], list[i + 2]);
-      points->SetPoint(id + 1, list[i + 3], list[i + 4], list[i + 5]);
-      const vtkIdType cell[2] = {id, id + 1};
-      lines->InsertNextCell(2, cell);
-    }
-
-  auto polyData = vtkSmartPointer<vtkPolyData>::New();
-  polyData->SetPoints(points);
-  polyData->SetLines(lines);
-  m_PolyData = polyData;
+  vtkPolyData *lines = DiffusionModellingVtk::Get().peakLines(ends);
+  if (m_PolyData != nullptr)
+    DiffusionModellingVtk::Get().release(m_PolyData);
+  m_PolyData = lines;
   VORN_INFO << "PeakImage finished constructing polydata";
+  this->ColourLinesByOrientation();
+}
 
-  this->ColorByOrientation();
-  this->Modified();
+bool vorn::PeakImage::ColourLinesByOrientation()
+{
+  return m_PolyData != nullptr && DiffusionModellingVtk::Get().colourByOrientation(m_PolyData);
 }
 
 void vorn::PeakImage::ColorByOrientation()
 {
-  if (m_PolyData == nullptr)
-    return;
-  const vtkSmartPointer<vtkUnsignedCharArray> colours = NewColourArray(m_PolyData);
-  vtkCellArray *lines = m_PolyData->GetLines();
-  if (lines == nullptr || lines->GetNumberOfCells() == 0)
-    return;
-
-  const vtkIdType numPoints = m_PolyData->GetNumberOfPoints();
-  auto cells = vtk::TakeSmartPointer(lines->NewIterator());
-  for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell())
-  {
-    vtkIdType count = 0;
-    const vtkIdType *ids = nullptr;
-    cells->GetCurrentCell(count, ids);
-    if (count != 2)
-    {
-      VORN_INFO << "Peak with point number!=2 detected!";
-      continue;
-    }
-    if (ids[0] < 0 || ids[0] >= numPoints || ids[1] < 0 || ids[1] >= numPoints)
-      continue;
-    double a[3], b[3];
-    m_PolyData->GetPoint(ids[0], a);
-    m_PolyData->GetPoint(ids[1], b);
-    double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (length > 0)
-      for (double &c : d)
-        c /= length;
-    const unsigned char colour[4] = {static_cast<unsigned char>(std::abs(d[0]) * 255.0),
-                                     static_cast<unsigned char>(std::abs(d[1]) * 255.0),
-                                     static_cast<unsigned char>(std::abs(d[2]) * 255.0), 255};
-    colours->SetTypedTuple(ids[0], colour);
-    colours->SetTypedTuple(ids[1], colour);
-  }
-  m_PolyData->GetPointData()->AddArray(colours);
-  this->Modified();
+  if (this->Lines() != nullptr && this->ColourLinesByOrientation())
+    this->Modified();
 }
 
 void vorn::PeakImage::SetCustomColor(float r, float g, float b)
 {
-  if (m_PolyData == nullptr)
+  if (this->Lines() == nullptr)
     return;
-  const vtkSmartPointer<vtkUnsignedCharArray> colours = NewColourArray(m_PolyData);
   const unsigned char colour[4] = {LowByte(r), LowByte(g), LowByte(b), 255};
-  for (vtkIdType i = 0; i < colours->GetNumberOfTuples(); ++i)
-    colours->SetTypedTuple(i, colour);
-  m_PolyData->GetPointData()->AddArray(colours);
+  DiffusionModellingVtk::Get().setColour(m_PolyData, colour);
   this->Modified();
 }
 

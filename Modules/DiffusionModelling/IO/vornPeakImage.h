@@ -3,9 +3,11 @@
 
 #include "vornImage.h"
 
-#include <vtkSmartPointer.h>
+#include <type_traits>
 
 class vtkPolyData;
+template <class T>
+class vtkSmartPointer;
 
 namespace itk
 {
@@ -23,7 +25,14 @@ namespace vorn
    *  For display it carries a line poly-data, built by ConstructPolydata():
    *  one two-point cell per drawn peak, cell k owning points 2k and 2k + 1,
    *  with the RGBA point colours "FIBER_COLORS". It is a snapshot: voxel
-   *  changes show after the next ConstructPolydata(). */
+   *  changes show after the next ConstructPolydata().
+   *
+   *  The lines are VTK data, made by the modelling library's VTK companion
+   *  (vorn::DiffusionModellingVtk), which the first ConstructPolydata() loads:
+   *  a program that never draws or colours peaks loads no VTK. An image read
+   *  from a file (PeakImageReader) builds its lines when they are first asked
+   *  for (GetPolyData, ColorByOrientation, SetCustomColor), from its voxels of
+   *  that moment, and the read image shows them as if built at the read. */
   class PeakImage : public Image
   {
   public:
@@ -52,15 +61,38 @@ namespace vorn
     /** A new ITK image with its own copy of the voxels. */
     itk::SmartPointer<ItkPeakImageType> GetItkPeakImage() const;
 
-    /** The peak lines; null until ConstructPolydata() has run. */
-    vtkSmartPointer<vtkPolyData> GetPolyData() const;
+    /** The peak lines; null until ConstructPolydata() has run. A template
+     *  only so that the VTK code of the smart pointer is compiled into the
+     *  callers, which draw (TPolyData is vtkPolyData; include vtkPolyData.h). */
+    template <class TPolyData = vtkPolyData>
+    vtkSmartPointer<TPolyData> GetPolyData() const
+    {
+      static_assert(std::is_same_v<TPolyData, vtkPolyData>, "the peak lines are a vtkPolyData");
+      return vtkSmartPointer<TPolyData>(this->Lines());
+    }
 
   protected:
     PeakImage();
     ~PeakImage() override;
+    /** The lines belong to one image (Image::Clone() copies the voxels only). */
+    PeakImage(const PeakImage &) = delete;
+    PeakImage &operator=(const PeakImage &) = delete;
 
   private:
-    vtkSmartPointer<vtkPolyData> m_PolyData;
+    friend class PeakImageReader;
+
+    /** The lines, built first where the reader left that to the first use;
+     *  null when there are none. */
+    vtkPolyData *Lines() const;
+    /** ConstructPolydata() without marking the image modified. */
+    void BuildLines();
+    /** ColorByOrientation() without marking the image modified: whether it coloured. */
+    bool ColourLinesByOrientation();
+
+    /** Owned: let go of through the companion. */
+    vtkPolyData *m_PolyData = nullptr;
+    /** Set by the reader: the lines are built at their first use. */
+    mutable bool m_LinesOnFirstUse = false;
   };
 } // namespace vorn
 

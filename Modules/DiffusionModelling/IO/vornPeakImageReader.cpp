@@ -80,6 +80,10 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
   itk::SmartPointer<Image> image = peaks.GetPointer();
   CastToVornImage(values.GetPointer(), image);
   peaks->SetProperty("name", StringProperty::New(itksys::SystemTools::GetFilenameWithoutExtension(path)));
-  peaks->ConstructPolydata();
+  // The display lines are built when first asked for, so that a program that
+  // only reads peaks (tracking, fitting) loads no VTK and holds no lines.
+  if (peaks->GetDimension(3) % 3 != 0)
+    vornThrow() << "Cannot read the peak image " << path << ": Fourth dimension needs to be a multiple of 3";
+  peaks->m_LinesOnFirstUse = true;
   return {peaks.GetPointer()};
 }

@@ -1,3 +1,4 @@
+#include "../../FiberBundle/test/CompanionLoading/vornCompanionLoaded.h"
 #include "vornIOUtil.h"
 #include "vornModelFileTestFixtures.h"
 #include "vornModelImageTestFixtures.h"
@@ -10,7 +11,9 @@
 
 #include <itkImageFileWriter.h>
 #include <itkNrrdImageIO.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +111,52 @@ TEST(PeakImageReader, SerializedPeaksReadBackAndNamesAndLayouts)
   {
     EXPECT_NE(std::string(e.GetDescription()).find("Fourth dimension needs to be a multiple of 3"), std::string::npos);
   }
+}
+
+// Reading builds no lines: a program that only reads peaks loads no VTK. The
+// lines come at their first use, the same as if built at the read, and a
+// colour set before that first use holds.
+TEST(PeakImageReader, LinesAreBuiltAtTheirFirstUse)
+{
+  if (vorn::testing::CompanionLoaded("VornDiffusionModellingVtk"))
+    GTEST_SKIP() << "the VTK companion is loaded already (tests run in one process)";
+  vorn::testing::TemporaryDirectory dir;
+  auto file = files::Scalar4D({3, 2, 1, 6}, [](const itk::Index<4> &i) { return i[3] == i[0] % 2 ? 1.0 : 0.0; });
+  files::Write(file.GetPointer(), dir.File("peaks.nrrd"));
+  const vorn::PreferenceListReaderOptionsFunctor preferPeaks({"Peak Image"});
+  auto read = vorn::IOUtil::Load<vorn::PeakImage>(dir.File("peaks.nrrd"), &preferPeaks);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(vorn::testing::CompanionLoaded("VornDiffusionModellingVtk"));
+
+  auto coloured = vorn::IOUtil::Load<vorn::PeakImage>(dir.File("peaks.nrrd"), &preferPeaks);
+  const auto before = coloured->GetMTime();
+  coloured->SetCustomColor(10, 20, 30);
+  EXPECT_TRUE(vorn::testing::CompanionLoaded("VornDiffusionModellingVtk"));
+  EXPECT_GT(coloured->GetMTime(), before);
+  auto *colours = vtkUnsignedCharArray::SafeDownCast(coloured->GetPolyData()->GetPointData()->GetArray("FIBER_COLORS"));
+  ASSERT_NE(colours, nullptr);
+  ASSERT_EQ(colours->GetNumberOfTuples(), 2 * 6);
+  EXPECT_EQ(colours->GetValue(4 * 11 + 2), 30);
+
+  // The same lines as a build by hand: x peaks in even columns, y peaks in odd ones.
+  const auto mtime = read->GetMTime();
+  vtkPolyData *lines = read->GetPolyData();
+  EXPECT_EQ(read->GetMTime(), mtime) << "a getter does not modify the image";
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(read->GetPolyData(), lines) << "built once";
+  auto byHand = vorn::testing::models::ModelFrom<vorn::PeakImage>(read->GetItkPeakImage().GetPointer());
+  byHand->ConstructPolydata();
+  vtkPolyData *expected = byHand->GetPolyData();
+  ASSERT_EQ(lines->GetNumberOfPoints(), expected->GetNumberOfPoints());
+  ASSERT_EQ(lines->GetNumberOfCells(), 6);
+  for (vtkIdType p = 0; p < lines->GetNumberOfPoints(); ++p)
+  {
+    double a[3], b[3];
+    lines->GetPoint(p, a);
+    expected->GetPoint(p, b);
+    EXPECT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << p;
+  }
+  auto *orientation = vtkUnsignedCharArray::SafeDownCast(lines->GetPointData()->GetArray("FIBER_COLORS"));
+  ASSERT_NE(orientation, nullptr);
+  EXPECT_EQ(orientation->GetValue(0), 255); // the first segment lies along x
 }
