@@ -4,8 +4,11 @@
 // Typed loading for the command-line apps: the first object IOUtil::Load reads
 // from a file, as the type the app expects.
 
+#include "vornCompanionLibrary.h"
 #include "vornIOUtil.h"
+#include "vornMimeTypeProvider.h"
 
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -33,6 +36,19 @@ template <class T>
 typename T::Pointer LoadAs(const std::string &path, const vorn::IOUtil::ReaderOptionsFunctorBase *functor)
 {
   return typename T::Pointer(dynamic_cast<T *>(FirstObjectOf(path, functor).GetPointer()));
+}
+
+/** LoadAs for an app that reads images: the tractogram readers (and VTK
+ *  with them) are loaded only for a file that no image reader takes, so that
+ *  a tractogram given by mistake is read and refused as what it is while an
+ *  image run does not load them. */
+template <class T>
+typename T::Pointer LoadImageInput(const std::string &path, const vorn::IOUtil::ReaderOptionsFunctorBase *functor)
+{
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error) && vorn::MimeTypeProvider::GetMimeTypesForFile(path).empty())
+    vorn::LoadCompanionLibrary("VornFiberBundle");
+  return LoadAs<T>(path, functor);
 }
 
 /** LoadAs for tractograms, without reader preference. */

@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun([&] {
     // Other readers also take a 4-D NIfTI but would not give an SH image.
     const vorn::PreferenceListReaderOptionsFunctor shReaders({"SH Image"}, {});
-    vorn::Image::Pointer input = LoadAs<vorn::Image>(inputPath, &shReaders);
+    vorn::Image::Pointer input = LoadImageInput<vorn::Image>(inputPath, &shReaders);
     // Anything but an SH image, no image at all included, is refused here.
     vorn::OdfImage::Pointer odfs = vorn::convert::GetOdfFromShImage(input);
     vorn::IOUtil::Save(odfs, outputPath, false);

@@ -29,7 +29,8 @@ TEST(VornModellingApps, LoadVtkOnlyForTheSphereMesh)
   const std::vector<Step> fits{
     {"VornTensorReconstruction", {"-i", folder.File("dwi.dwi"), "-o", folder.File("t.dti")}, "t.dti"},
     {"VornDiffusionIndices", {"-i", folder.File("t.dti"), "-o", folder.File("fa"), "--index", "fa"}, "fa.nii.gz"},
-    {"VornQballReconstruction", {"-i", folder.File("dwi.dwi"), "-o", folder.File("sh.nii.gz")}, "sh.nii.gz"}};
+    {"VornQballReconstruction", {"-i", folder.File("dwi.dwi"), "-o", folder.File("sh.nii.gz")}, "sh.nii.gz"},
+    {"VornShToOdfImage", {"-i", folder.File("sh.nii.gz"), "-o", folder.File("odf.odf")}, "odf.odf"}};
   for (const Step &step : fits)
   {
     SCOPED_TRACE(step.program);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 
 using namespace vorn::testing;
 
@@ -86,10 +88,19 @@ TEST(VornShToOdfImage, RefusesOtherInputs)
   TemporaryDirectory folder;
   WriteDwi(folder.File("dwi.dwi"), {AxialTensor({1, 0, 0}, 1.7e-3, 0.3e-3)}, Shells({1000}, FibonacciDirections(6)));
   WriteModelImage<vorn::TensorImage>(folder.File("t.dti"), std::vector<Tensor>{AxialTensor({1, 0, 0}, 1.7e-3, 0.3e-3)});
+  // A tractogram given by mistake is read (the tractogram readers load on
+  // demand) and refused as what it is.
+  {
+    std::string tck = "mrtrix tracks\ndatatype: Float32LE\nfile: . 64\ncount: 1\nEND\n";
+    tck.resize(64, ' ');
+    const float points[] = {0, 0, 0, 1, 0, 0, NAN, NAN, NAN, INFINITY, INFINITY, INFINITY};
+    tck.append(reinterpret_cast<const char *>(points), sizeof(points));
+    std::ofstream(folder.File("t.tck"), std::ios::binary) << tck;
+  }
   const std::string out = folder.File("out");
   std::filesystem::create_directory(out);
 
-  for (const char *input : {"dwi.dwi", "t.dti"})
+  for (const char *input : {"dwi.dwi", "t.dti", "t.tck"})
   {
     SCOPED_TRACE(input);
     const ProgramResult run = ShToOdf({"-i", folder.File(input), "-o", out + "/o.odf"});
