@@ -12,10 +12,12 @@
 #include "vornCommandLineParser.h"
 #include "vornCompanionLibrary.h"
 #include "vornConvert.h"
+#include "vornDiffusionIOMimeTypes.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornMimeTypeProvider.h"
+#include "vornNrrdTensorSlabReader.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -23,29 +25,42 @@
 #include <itkImageFileWriter.h>
 #include <itkImageIOFactory.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
   using Helper = vorn::DiffusionPropertyHelper;
 
-  /** Writes the filter's first output in the format the path's extension
-   *  names (a ".nii.gz" written plain, then compressed on several threads);
-   *  a failed write leaves no partial file behind and an older file as it was. */
+  /** Writes the index image in the format the path's extension names (a
+   *  ".nii.gz" written plain, then compressed on several threads); a failed
+   *  write leaves no partial file behind and an older file as it was. The
+   *  image is let go of before the compression, where the caller holds no
+   *  other reference to it (a filter holds its output). */
   template <class TImage>
-  void WriteIndex(const TImage *index, const std::string &path)
+  void WriteIndex(itk::SmartPointer<TImage> index, const std::string &path)
   {
     auto writer = itk::ImageFileWriter<TImage>::New();
     writer->SetInput(index);
     vorn::WriteBesideTargetCompressed(path, vorn::NiftiCompressionStep(path), [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();
+      writer = nullptr;
+      index = nullptr;
     });
+  }
+
+  template <class TImage>
+  void WriteIndex(TImage *index, const std::string &path)
+  {
+    WriteIndex(itk::SmartPointer<TImage>(index), path);
   }
 
   const std::map<std::string, int> &TensorMeasures()
@@ -74,6 +89,86 @@ namespace
     if (std::filesystem::is_regular_file(path, error) && vorn::MimeTypeProvider::GetMimeTypesForFile(path).empty())
       vorn::LoadCompanionLibrary("VornFiberBundle");
     return LoadAs<vorn::Image>(path, preference);
+  }
+
+  using MeasurementsType = itk::TensorDerivedMeasurementsFilter<float>;
+
+  /** Whether the input is a tensor file that the toolkit IO hands to the
+   *  tensor reader alone and whose tensors the reader streams. */
+  bool StreamedTensorFile(const std::string &path)
+  {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+      return false;
+    const std::vector<vorn::MimeType> types = vorn::MimeTypeProvider::GetMimeTypesForFile(path);
+    return types.size() == 1 && types.front().GetName() == vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_NAME() &&
+           vorn::NrrdTensorSlabReader::Streams(path);
+  }
+
+  /** Runs a step of reading the tensor file; what it throws is reported as
+   *  loading the file through the tensor reader reports it. */
+  template <typename TStep>
+  void ReadingStep(const std::string &path, TStep &&step)
+  {
+    try
+    {
+      step();
+    }
+    catch (const std::exception &e)
+    {
+      vorn::IOUtil::ThrowReadFailure(path, vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION(),
+                                     vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_NAME(), &e);
+    }
+  }
+
+  /** The tensor measure of a streamed tensor file, computed slab by slab as
+   *  the file is read (by the measurements filter, voxel by voxel as it
+   *  computes the whole image), into the index image of the tensor image's
+   *  grid: the tensors are never held whole. Null when the file turns out
+   *  not to be streamed. */
+  MeasurementsType::OutputImageType::Pointer MeasureInSlabs(const std::string &path, MeasurementsType::Measure measure)
+  {
+    using TensorImageType = vorn::NrrdTensorSlabReader::TensorImageType;
+    using IndexImageType = MeasurementsType::OutputImageType;
+    std::unique_ptr<vorn::NrrdTensorSlabReader> file;
+    ReadingStep(path, [&] { file = std::make_unique<vorn::NrrdTensorSlabReader>(path); });
+    if (!file->IsStreamed())
+      return nullptr;
+    vorn::LocaleSwitch localeSwitch("C");
+
+    const TensorImageType *information = file->GetInformation();
+    const auto size = information->GetLargestPossibleRegion().GetSize();
+    auto index = IndexImageType::New();
+    index->CopyInformation(information);
+    index->SetRegions(information->GetLargestPossibleRegion());
+    index->Allocate();
+
+    // Slabs of about 1 MiB of tensors: enough voxels for every thread.
+    const std::size_t sliceVoxels = std::size_t(size[0]) * size[1];
+    const unsigned int slabSlices = static_cast<unsigned int>(
+      std::clamp<std::size_t>((std::size_t(1) << 20) / std::max<std::size_t>(1, sliceVoxels * 24), 1, size[2]));
+    auto measurements = MeasurementsType::New();
+    measurements->SetMeasure(measure);
+    TensorImageType::Pointer slab;
+    for (std::size_t first = 0; first < size[2]; first += slabSlices)
+    {
+      const unsigned int slices = static_cast<unsigned int>(std::min<std::size_t>(slabSlices, size[2] - first));
+      if (slab.IsNull() || slab->GetLargestPossibleRegion().GetSize(2) != slices)
+      {
+        slab = TensorImageType::New();
+        slab->SetRegions(TensorImageType::SizeType{{size[0], size[1], slices}});
+        slab->Allocate();
+        measurements->SetInput(slab);
+      }
+      ReadingStep(path, [&] { file->ReadSlices(slab->GetBufferPointer(), slices); });
+      slab->Modified();
+      measurements->Update();
+      std::memcpy(index->GetBufferPointer() + first * sliceVoxels, measurements->GetOutput()->GetBufferPointer(),
+                  slices * sliceVoxels * sizeof(float));
+    }
+    ReadingStep(path, [&] { file->Finish(); });
+    VORN_INFO << "Input is tensor image";
+    return index;
   }
 
   /** Refuses an output name no image writer takes before anything is computed. */
@@ -119,6 +214,18 @@ int main(int argc, char *argv[])
       throw std::invalid_argument("Unknown index \"" + index + "\" (--index): choose one of " + all);
     RequireImageExtension(outputPath);
     vorn::RequireWritableOutputs({outputPath}, {inputPath});
+
+    const auto tensorMeasure = TensorMeasures().find(index);
+    if (tensorMeasure != TensorMeasures().end() && StreamedTensorFile(inputPath))
+    {
+      auto measure = MeasureInSlabs(inputPath, static_cast<MeasurementsType::Measure>(tensorMeasure->second));
+      if (measure.IsNotNull())
+      {
+        WriteIndex(std::move(measure), outputPath);
+        vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
+        return EXIT_SUCCESS;
+      }
+    }
 
     // "Tensor Image" is the tensor file type's category: the tensor reader
     // takes a file that other readers may accept too.
@@ -166,7 +273,6 @@ int main(int argc, char *argv[])
       const auto measure = TensorMeasures().find(index);
       if (measure == TensorMeasures().end())
         NotSupported(inputPath, "a tensor image", index, "fa, ra, ad, rd, ca, l2, l3 or md");
-      using MeasurementsType = itk::TensorDerivedMeasurementsFilter<float>;
       auto measurements = MeasurementsType::New();
       measurements->SetInput(vorn::convert::GetItkTensorFromTensorImage(input));
       measurements->SetMeasure(static_cast<MeasurementsType::Measure>(measure->second));
