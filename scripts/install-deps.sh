@@ -20,6 +20,8 @@ packages=(
   liblbfgsb-dev
   nlohmann-json3-dev
   zlib1g-dev
+  # ISA-L: inflates the compressed images several times faster than zlib
+  libisal-dev
   libgtest-dev
   xvfb xauth libgl1-mesa-dri
   locales

@@ -6,6 +6,7 @@
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornImageIOGeometryCheck.h"
+#include "vornTestDeflate.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -157,20 +158,7 @@ TEST(ImageIOGeometryCheck, NrrdGridsWithoutAUsableInverseOrDataAreRefused)
 namespace
 {
   /** `bytes` as one gzip member, as any gzip writer makes it. */
-  std::string Gzip(const std::string &bytes)
-  {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(out.size() - stream.avail_out);
-    deflateEnd(&stream);
-    return out;
-  }
+  std::string Gzip(const std::string &bytes) { return vorn::testing::Deflate(bytes, true); }
 } // namespace
 
 TEST(ImageIOGeometryCheck, CompressedDataIsCountedToTheEndOfItsStream)
