@@ -25,6 +25,8 @@
 #include <itkImageFileWriter.h>
 #include <itkImageIOFactory.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,9 @@ namespace
       writer->Update();
       writer = nullptr;
       index = nullptr;
+      // The app keeps freed memory for reuse, but the compression's threads
+      // allocate in arenas of their own: what is free now goes back first.
+      malloc_trim(0);
     });
   }
 
@@ -143,10 +148,10 @@ namespace
     index->SetRegions(information->GetLargestPossibleRegion());
     index->Allocate();
 
-    // Slabs of about 1 MiB of tensors: enough voxels for every thread.
+    // Slabs of about 512 KiB of tensors: enough voxels for every thread.
     const std::size_t sliceVoxels = std::size_t(size[0]) * size[1];
     const unsigned int slabSlices = static_cast<unsigned int>(
-      std::clamp<std::size_t>((std::size_t(1) << 20) / std::max<std::size_t>(1, sliceVoxels * 24), 1, size[2]));
+      std::clamp<std::size_t>((std::size_t(512) << 10) / std::max<std::size_t>(1, sliceVoxels * 24), 1, size[2]));
     auto measurements = MeasurementsType::New();
     measurements->SetMeasure(measure);
     TensorImageType::Pointer slab;
