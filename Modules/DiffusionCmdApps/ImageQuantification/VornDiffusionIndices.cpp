@@ -28,9 +28,11 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -148,28 +150,43 @@ namespace
     index->SetRegions(information->GetLargestPossibleRegion());
     index->Allocate();
 
-    // Slabs of about 512 KiB of tensors: enough voxels for every thread.
+    // Slabs of about 256 KiB of tensors, two of them: the next is read while
+    // ITK's threads measure the one before. A slab's rows are laid out as one
+    // slice, as ITK's threads split an image along its slowest axis (a slab
+    // of one slice along its rows); the values depend on each voxel's tensor
+    // alone.
     const std::size_t sliceVoxels = std::size_t(size[0]) * size[1];
-    const unsigned int slabSlices = static_cast<unsigned int>(
-      std::clamp<std::size_t>((std::size_t(512) << 10) / std::max<std::size_t>(1, sliceVoxels * 24), 1, size[2]));
+    const std::size_t slabSlices =
+      std::clamp<std::size_t>((std::size_t(256) << 10) / std::max<std::size_t>(1, sliceVoxels * 24), 1, size[2]);
+    const std::size_t slabCount = (size[2] + slabSlices - 1) / slabSlices;
+    auto slicesOf = [&](std::size_t slab) { return std::min(slabSlices, size[2] - slab * slabSlices); };
+    std::array<TensorImageType::Pointer, 2> slabs;
+    for (TensorImageType::Pointer &slab : slabs)
+    {
+      slab = TensorImageType::New();
+      slab->SetRegions(TensorImageType::SizeType{{size[0], size[1] * slabSlices, 1}});
+      slab->Allocate();
+    }
+    auto read = [&](std::size_t slab) {
+      ReadingStep(path, [&] {
+        file->ReadSlices(slabs[slab % 2]->GetBufferPointer(), static_cast<unsigned int>(slicesOf(slab)));
+      });
+    };
     auto measurements = MeasurementsType::New();
     measurements->SetMeasure(measure);
-    TensorImageType::Pointer slab;
-    for (std::size_t first = 0; first < size[2]; first += slabSlices)
+    std::future<void> reading = std::async(std::launch::async, read, 0);
+    for (std::size_t slab = 0; slab < slabCount; ++slab)
     {
-      const unsigned int slices = static_cast<unsigned int>(std::min<std::size_t>(slabSlices, size[2] - first));
-      if (slab.IsNull() || slab->GetLargestPossibleRegion().GetSize(2) != slices)
-      {
-        slab = TensorImageType::New();
-        slab->SetRegions(TensorImageType::SizeType{{size[0], size[1], slices}});
-        slab->Allocate();
-        measurements->SetInput(slab);
-      }
-      ReadingStep(path, [&] { file->ReadSlices(slab->GetBufferPointer(), slices); });
-      slab->Modified();
+      reading.get();
+      if (slab + 1 < slabCount)
+        reading = std::async(std::launch::async, read, slab + 1);
+      TensorImageType *tensors = slabs[slab % 2];
+      tensors->SetRegions(TensorImageType::SizeType{{size[0], size[1] * slicesOf(slab), 1}});
+      tensors->Modified();
+      measurements->SetInput(tensors);
       measurements->Update();
-      std::memcpy(index->GetBufferPointer() + first * sliceVoxels, measurements->GetOutput()->GetBufferPointer(),
-                  slices * sliceVoxels * sizeof(float));
+      std::memcpy(index->GetBufferPointer() + slab * slabSlices * sliceVoxels,
+                  measurements->GetOutput()->GetBufferPointer(), slicesOf(slab) * sliceVoxels * sizeof(float));
     }
     ReadingStep(path, [&] { file->Finish(); });
     VORN_INFO << "Input is tensor image";

@@ -111,7 +111,7 @@ namespace
   typename TImage::Pointer VariedTensors(bool frame)
   {
     auto image = TImage::New();
-    image->SetRegions(typename TImage::SizeType{{100, 100, 5}});
+    image->SetRegions(typename TImage::SizeType{{100, 50, 5}}); // slabs of 2, 2 and 1 slices
     if constexpr (std::is_same_v<TImage, ValuesItk>)
       image->SetNumberOfComponentsPerPixel(6);
     image->Allocate();
