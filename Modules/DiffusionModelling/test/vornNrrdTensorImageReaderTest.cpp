@@ -327,8 +327,9 @@ TEST(NrrdTensorImageReader, WritersLayoutStreamedWholeOrInSlabs)
 
   const std::string gzip = bytes(dir.File("gzip.dti"));
   std::ofstream(dir.File("cut.dti"), std::ios::binary) << gzip.substr(0, gzip.size() - 12);
-  EXPECT_NE(ReadError(dir.File("cut.dti")).find("Cannot read \"" + dir.File("cut.dti") + "\": the image data ends in slice 5 of 5"),
-            std::string::npos)
+  // The reason alone, without the source file and line where it was found.
+  EXPECT_EQ(ReadError(dir.File("cut.dti")).rfind("Cannot read \"" + dir.File("cut.dti") + "\": the image data ends in slice 5 of 5", 0),
+            0u)
     << ReadError(dir.File("cut.dti"));
   // Other layouts are read whole, as ITK reads them.
   EXPECT_FALSE(vorn::NrrdTensorSlabReader::Streams(dir.File("tensors.raw")));

@@ -26,6 +26,8 @@ class vorn::NrrdPixelStream::Source
 public:
   Source(const std::string &path, const ImageIOGeometryCheck::NrrdPixels &pixels)
   {
+    if (pixels.file != path && !std::ifstream(pixels.file))
+      vornThrow() << "Cannot read \"" << path << "\": its data file \"" << pixels.file << "\" cannot be opened";
     if (pixels.compressed)
     {
       // As the completeness check reads it: gzip or zlib, whichever it begins with.

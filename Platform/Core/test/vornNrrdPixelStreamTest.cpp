@@ -143,6 +143,11 @@ TEST(NrrdPixelStream, RefusesAsTheCompletenessCheckDoes)
     {"gzip, no trailer", Header("gzip") + member.substr(0, member.size() - 8), "", "ends before its check sum"},
     {"data file cut short", Header("raw", "pixels.raw"), pixels.substr(0, 30), "in its data file"},
   };
+  Write(dir.File("lost.nrrd"), Header("gzip", "lost.raw.gz"));
+  std::string read;
+  EXPECT_EQ(StreamRefusal(dir.File("lost.nrrd"), 7, read),
+            "Cannot read \"" + dir.File("lost.nrrd") + "\": its data file \"" + dir.File("lost.raw.gz") +
+              "\" cannot be opened");
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
