@@ -12,10 +12,12 @@
 #include "vornCommandLineParser.h"
 #include "vornCompanionLibrary.h"
 #include "vornConvert.h"
+#include "vornDiffusionIOMimeTypes.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornMimeTypeProvider.h"
+#include "vornNrrdTensorSlabReader.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -23,29 +25,49 @@
 #include <itkImageFileWriter.h>
 #include <itkImageIOFactory.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
   using Helper = vorn::DiffusionPropertyHelper;
 
-  /** Writes the filter's first output in the format the path's extension
-   *  names (a ".nii.gz" written plain, then compressed on several threads);
-   *  a failed write leaves no partial file behind and an older file as it was. */
+  /** Writes the index image in the format the path's extension names (a
+   *  ".nii.gz" written plain, then compressed on several threads); a failed
+   *  write leaves no partial file behind and an older file as it was. The
+   *  image is let go of before the compression, where the caller holds no
+   *  other reference to it (a filter holds its output). */
   template <class TImage>
-  void WriteIndex(const TImage *index, const std::string &path)
+  void WriteIndex(itk::SmartPointer<TImage> index, const std::string &path)
   {
     auto writer = itk::ImageFileWriter<TImage>::New();
     writer->SetInput(index);
     vorn::WriteBesideTargetCompressed(path, vorn::NiftiCompressionStep(path), [&](const std::string &staged) {
       writer->SetFileName(staged);
       writer->Update();
+      writer = nullptr;
+      index = nullptr;
+      // The app keeps freed memory for reuse, but the compression's threads
+      // allocate in arenas of their own: what is free now goes back first.
+      malloc_trim(0);
     });
+  }
+
+  template <class TImage>
+  void WriteIndex(TImage *index, const std::string &path)
+  {
+    WriteIndex(itk::SmartPointer<TImage>(index), path);
   }
 
   const std::map<std::string, int> &TensorMeasures()
@@ -74,6 +96,101 @@ namespace
     if (std::filesystem::is_regular_file(path, error) && vorn::MimeTypeProvider::GetMimeTypesForFile(path).empty())
       vorn::LoadCompanionLibrary("VornFiberBundle");
     return LoadAs<vorn::Image>(path, preference);
+  }
+
+  using MeasurementsType = itk::TensorDerivedMeasurementsFilter<float>;
+
+  /** Whether the input is a tensor file that the toolkit IO hands to the
+   *  tensor reader alone and whose tensors the reader streams. */
+  bool StreamedTensorFile(const std::string &path)
+  {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+      return false;
+    const std::vector<vorn::MimeType> types = vorn::MimeTypeProvider::GetMimeTypesForFile(path);
+    return types.size() == 1 && types.front().GetName() == vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_NAME() &&
+           vorn::NrrdTensorSlabReader::Streams(path);
+  }
+
+  /** Runs a step of reading the tensor file; what it throws is reported as
+   *  loading the file through the tensor reader reports it. */
+  template <typename TStep>
+  void ReadingStep(const std::string &path, TStep &&step)
+  {
+    try
+    {
+      step();
+    }
+    catch (const std::exception &e)
+    {
+      vorn::IOUtil::ThrowReadFailure(path, vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_DESCRIPTION(),
+                                     vorn::DiffusionIOMimeTypes::DTI_MIMETYPE_NAME(), &e);
+    }
+  }
+
+  /** The tensor measure of a streamed tensor file, computed slab by slab as
+   *  the file is read (by the measurements filter, voxel by voxel as it
+   *  computes the whole image), into the index image of the tensor image's
+   *  grid: the tensors are never held whole. Null when the file turns out
+   *  not to be streamed. */
+  MeasurementsType::OutputImageType::Pointer MeasureInSlabs(const std::string &path, MeasurementsType::Measure measure)
+  {
+    using TensorImageType = vorn::NrrdTensorSlabReader::TensorImageType;
+    using IndexImageType = MeasurementsType::OutputImageType;
+    std::unique_ptr<vorn::NrrdTensorSlabReader> file;
+    ReadingStep(path, [&] { file = std::make_unique<vorn::NrrdTensorSlabReader>(path); });
+    if (!file->IsStreamed())
+      return nullptr;
+    vorn::LocaleSwitch localeSwitch("C");
+
+    const TensorImageType *information = file->GetInformation();
+    const auto size = information->GetLargestPossibleRegion().GetSize();
+    auto index = IndexImageType::New();
+    index->CopyInformation(information);
+    index->SetRegions(information->GetLargestPossibleRegion());
+    index->Allocate();
+
+    // Slabs of about 256 KiB of tensors, two of them: the next is read while
+    // ITK's threads measure the one before. A slab's rows are laid out as one
+    // slice, as ITK's threads split an image along its slowest axis (a slab
+    // of one slice along its rows); the values depend on each voxel's tensor
+    // alone.
+    const std::size_t sliceVoxels = std::size_t(size[0]) * size[1];
+    const std::size_t slabSlices =
+      std::clamp<std::size_t>((std::size_t(256) << 10) / std::max<std::size_t>(1, sliceVoxels * 24), 1, size[2]);
+    const std::size_t slabCount = (size[2] + slabSlices - 1) / slabSlices;
+    auto slicesOf = [&](std::size_t slab) { return std::min(slabSlices, size[2] - slab * slabSlices); };
+    std::array<TensorImageType::Pointer, 2> slabs;
+    for (TensorImageType::Pointer &slab : slabs)
+    {
+      slab = TensorImageType::New();
+      slab->SetRegions(TensorImageType::SizeType{{size[0], size[1] * slabSlices, 1}});
+      slab->Allocate();
+    }
+    auto read = [&](std::size_t slab) {
+      ReadingStep(path, [&] {
+        file->ReadSlices(slabs[slab % 2]->GetBufferPointer(), static_cast<unsigned int>(slicesOf(slab)));
+      });
+    };
+    auto measurements = MeasurementsType::New();
+    measurements->SetMeasure(measure);
+    std::future<void> reading = std::async(std::launch::async, read, 0);
+    for (std::size_t slab = 0; slab < slabCount; ++slab)
+    {
+      reading.get();
+      if (slab + 1 < slabCount)
+        reading = std::async(std::launch::async, read, slab + 1);
+      TensorImageType *tensors = slabs[slab % 2];
+      tensors->SetRegions(TensorImageType::SizeType{{size[0], size[1] * slicesOf(slab), 1}});
+      tensors->Modified();
+      measurements->SetInput(tensors);
+      measurements->Update();
+      std::memcpy(index->GetBufferPointer() + slab * slabSlices * sliceVoxels,
+                  measurements->GetOutput()->GetBufferPointer(), slicesOf(slab) * sliceVoxels * sizeof(float));
+    }
+    ReadingStep(path, [&] { file->Finish(); });
+    VORN_INFO << "Input is tensor image";
+    return index;
   }
 
   /** Refuses an output name no image writer takes before anything is computed. */
@@ -119,6 +236,18 @@ int main(int argc, char *argv[])
       throw std::invalid_argument("Unknown index \"" + index + "\" (--index): choose one of " + all);
     RequireImageExtension(outputPath);
     vorn::RequireWritableOutputs({outputPath}, {inputPath});
+
+    const auto tensorMeasure = TensorMeasures().find(index);
+    if (tensorMeasure != TensorMeasures().end() && StreamedTensorFile(inputPath))
+    {
+      auto measure = MeasureInSlabs(inputPath, static_cast<MeasurementsType::Measure>(tensorMeasure->second));
+      if (measure.IsNotNull())
+      {
+        WriteIndex(std::move(measure), outputPath);
+        vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
+        return EXIT_SUCCESS;
+      }
+    }
 
     // "Tensor Image" is the tensor file type's category: the tensor reader
     // takes a file that other readers may accept too.
@@ -166,7 +295,6 @@ int main(int argc, char *argv[])
       const auto measure = TensorMeasures().find(index);
       if (measure == TensorMeasures().end())
         NotSupported(inputPath, "a tensor image", index, "fa, ra, ad, rd, ca, l2, l3 or md");
-      using MeasurementsType = itk::TensorDerivedMeasurementsFilter<float>;
       auto measurements = MeasurementsType::New();
       measurements->SetInput(vorn::convert::GetItkTensorFromTensorImage(input));
       measurements->SetMeasure(static_cast<MeasurementsType::Measure>(measure->second));

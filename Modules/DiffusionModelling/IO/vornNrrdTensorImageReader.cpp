@@ -9,6 +9,7 @@
 #include "vornLog.h"
 #include "vornFileExtension.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornNrrdTensorSlabReader.h"
 #include "vornOnePassNiftiImageIO.h"
 #include "vornScopedTemporaryDirectory.h"
 #include "vornTensorFileLayout.h"
@@ -165,21 +166,21 @@ namespace
 
   TensorImageType::Pointer ReadNrrd(const std::string &path)
   {
-    VORN_INFO << "Trying to load dti as nrrd ...";
-    auto io = itk::NrrdImageIO::New();
-    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-    if (io->GetNumberOfDimensions() == 3 && io->GetNumberOfComponents() == 6)
+    vorn::NrrdTensorSlabReader file(path);
+    itk::ImageIOBase *io = file.GetImageIO();
+    if (file.IsStreamed())
     {
-      // The layout the writer makes: ITK reads the tensors straight into the
+      // The layout the writer makes: the tensors are read straight into the
       // image that is kept, the file inflated once.
-      auto reader = itk::ImageFileReader<TensorImageType>::New();
-      reader->SetFileName(path);
-      reader->SetImageIO(io);
-      vorn::ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
-      TensorImageType::Pointer tensors = reader->GetOutput();
-      Layout::FrameType frame;
-      if (Layout::FrameFromDictionary(tensors->GetMetaDataDictionary(), path, frame))
-        ApplyFrame(tensors, frame);
+      const TensorImageType *information = file.GetInformation();
+      auto tensors = TensorImageType::New();
+      tensors->CopyInformation(information);
+      tensors->SetRegions(information->GetLargestPossibleRegion());
+      tensors->SetMetaDataDictionary(information->GetMetaDataDictionary());
+      tensors->Allocate();
+      file.ReadSlices(tensors->GetBufferPointer(),
+                      static_cast<unsigned int>(information->GetLargestPossibleRegion().GetSize(2)));
+      file.Finish();
       return tensors;
     }
     VectorImageType::Pointer vectors;
@@ -241,6 +242,11 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
     auto image = TensorImage::New();
     AdoptItkVoxels(image.GetPointer(), tensors.GetPointer());
     return {image.GetPointer()};
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    // The reason alone, without the source location of where it was found.
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, e.GetDescription(), "Unknown");
   }
   catch (const std::exception &e)
   {

@@ -10,7 +10,11 @@ namespace vorn
    *  by row, whose upper triangle is used), in the order (xx, xy, xz, yy, yz,
    *  zz). An NRRD measurement frame F turns each tensor T into F T F^T; NIfTI
    *  tensors are FSL's (TensorFileLayout::NiftiFrame) and are turned into
-   *  world tensors the same way. Failures throw itk::ImageFileReaderException. */
+   *  world tensors the same way. A NRRD of the tensor writer's layout is read
+   *  through NrrdTensorSlabReader straight into the image that is kept (held
+   *  once, inflated once, its completeness checked on that pass); other
+   *  layouts through ITK's IO. Failures throw itk::ImageFileReaderException
+   *  with the reason alone. */
   class NrrdTensorImageReader : public AbstractFileReader
   {
   public:

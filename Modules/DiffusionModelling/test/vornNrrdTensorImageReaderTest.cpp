@@ -3,10 +3,13 @@
 #include "vornModelImageTestFixtures.h"
 #include "vornNrrdTensorImageReader.h"
 #include "vornNrrdTensorImageWriter.h"
+#include "vornNrrdTensorSlabReader.h"
+#include "vornTensorFileLayout.h"
 #include "vornTensorImage.h"
 #include "vornTestObliqueGeometry.h"
 #include "vornTestTemporaryDirectory.h"
 
+#include <itkByteSwapper.h>
 #include <itkMetaDataObject.h>
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -61,20 +65,28 @@ namespace
   float V(const itk::Index<3> &i, unsigned int c) { return 1000.0f * c + 100.0f * i[2] + 10.0f * i[1] + i[0] + 0.5f; }
 
   const itk::Index<3> probe{{1, 2, 1}};
+
+  /** Tensors of the values V on a grid of `size`, spacing (1.5, 2, 0.5). */
+  TensorItk::Pointer FixtureTensors(const TensorItk::SizeType &size)
+  {
+    auto tensors = TensorItk::New();
+    tensors->SetRegions(TensorItk::RegionType(size));
+    const double spacing[3] = {1.5, 2.0, 0.5}, origin[3] = {-3.0, 7.0, 11.0};
+    tensors->SetSpacing(spacing);
+    tensors->SetOrigin(origin);
+    tensors->Allocate();
+    for (itk::ImageRegionIteratorWithIndex<TensorItk> it(tensors, tensors->GetLargestPossibleRegion()); !it.IsAtEnd();
+         ++it)
+      for (unsigned int c = 0; c < 6; ++c)
+        it.Value()[c] = V(it.GetIndex(), c);
+    return tensors;
+  }
 } // namespace
 
 TEST(NrrdTensorImageReader, SavedTensorImageReadsBackWithItsGeometry)
 {
   vorn::testing::TemporaryDirectory dir;
-  auto itkTensors = TensorItk::New();
-  itkTensors->SetRegions(TensorItk::RegionType(TensorItk::SizeType{{2, 3, 2}}));
-  const double spacing[3] = {1.5, 2.0, 0.5}, origin[3] = {-3.0, 7.0, 11.0};
-  itkTensors->SetSpacing(spacing);
-  itkTensors->SetOrigin(origin);
-  itkTensors->Allocate();
-  for (itk::ImageRegionIteratorWithIndex<TensorItk> it(itkTensors, itkTensors->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
-    for (unsigned int c = 0; c < 6; ++c)
-      it.Value()[c] = V(it.GetIndex(), c);
+  TensorItk::Pointer itkTensors = FixtureTensors({{2, 3, 2}});
   auto image = vorn::testing::models::ModelFrom<vorn::TensorImage>(itkTensors.GetPointer());
 
   const std::string path = dir.File("t.dti");
@@ -237,6 +249,94 @@ TEST(NrrdTensorImageReader, NrrdComponentCountsAndMeasurementFrames)
     writer->Update();
     EXPECT_EQ(At(ReadTensors(path), probe), swapped) << frame.name;
   }
+}
+
+// The tensor writer's layout is read through the pixel stream, whole or a few
+// slices at a time: raw or gzip, either byte order, its data attached or in a
+// data file, with a measurement frame; the same tensors and grid as ITK's
+// NRRD reader gives (the frame applied), and a file cut short refused as such.
+TEST(NrrdTensorImageReader, WritersLayoutStreamedWholeOrInSlabs)
+{
+  vorn::testing::TemporaryDirectory dir;
+  TensorItk::Pointer tensors = FixtureTensors({{4, 3, 5}});
+  auto write = [&](const std::string &path, bool gzip, bool frame) {
+    tensors->GetMetaDataDictionary() = itk::MetaDataDictionary();
+    if (frame)
+      itk::EncapsulateMetaData<std::vector<std::vector<double>>>(tensors->GetMetaDataDictionary(),
+                                                                 "NRRD_measurement frame", {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}});
+    auto writer = itk::ImageFileWriter<TensorItk>::New();
+    writer->SetInput(tensors);
+    writer->SetImageIO(itk::NrrdImageIO::New());
+    writer->SetFileName(path);
+    writer->SetUseCompression(gzip);
+    writer->Update();
+  };
+  auto bytes = [](const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  auto replace = [](std::string text, const std::string &from, const std::string &to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::size_t pixelBytes = 4 * 3 * 5 * 6 * sizeof(float);
+  write(dir.File("raw.dti"), false, false);
+  write(dir.File("gzip.dti"), true, false);
+  write(dir.File("frame.dti"), true, true);
+  const std::string raw = bytes(dir.File("raw.dti"));
+  const std::string header = raw.substr(0, raw.size() - pixelBytes);
+  std::string swapped = raw.substr(header.size());
+  itk::ByteSwapper<float>::SwapRangeFromSystemToBigEndian(reinterpret_cast<float *>(&swapped[0]), pixelBytes / sizeof(float));
+  std::ofstream(dir.File("big.dti"), std::ios::binary) << replace(header, "endian: little", "endian: big") << swapped;
+  std::ofstream(dir.File("detached.dti"), std::ios::binary)
+    << replace(header, "encoding: raw\n", "encoding: raw\ndata file: tensors.raw\n");
+  std::ofstream(dir.File("tensors.raw"), std::ios::binary) << raw.substr(header.size());
+
+  for (const char *name : {"raw", "gzip", "frame", "big", "detached"})
+  {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(std::string(name) + ".dti");
+    ASSERT_TRUE(vorn::NrrdTensorSlabReader::Streams(path));
+    auto expected = files::Read<TensorItk>(dir.File(name == std::string("frame") ? "frame.dti" : "raw.dti"),
+                                           itk::NrrdImageIO::New());
+    vorn::TensorFileLayout::FrameType frame;
+    const bool hasFrame = vorn::TensorFileLayout::FrameFromDictionary(expected->GetMetaDataDictionary(), path, frame);
+    EXPECT_EQ(hasFrame, name == std::string("frame"));
+    TensorItk::PixelType *e = expected->GetBufferPointer();
+    for (std::size_t v = 0; v < 60; ++v)
+      e[v] = hasFrame ? vorn::TensorFileLayout::ApplyFrame(e[v], frame) : e[v];
+
+    TensorItk::Pointer whole = ReadTensors(path);
+    EXPECT_EQ(whole->GetLargestPossibleRegion(), expected->GetLargestPossibleRegion());
+    EXPECT_EQ(whole->GetSpacing(), expected->GetSpacing());
+    EXPECT_EQ(whole->GetOrigin(), expected->GetOrigin());
+    EXPECT_EQ(whole->GetDirection(), expected->GetDirection());
+    vorn::NrrdTensorSlabReader slabs(path);
+    ASSERT_TRUE(slabs.IsStreamed());
+    EXPECT_EQ(slabs.GetInformation()->GetSpacing(), expected->GetSpacing());
+    std::vector<TensorItk::PixelType> inSlabs(60);
+    slabs.ReadSlices(inSlabs.data(), 2);
+    slabs.ReadSlices(inSlabs.data() + 24, 1);
+    slabs.ReadSlices(inSlabs.data() + 36, 2);
+    slabs.Finish();
+    for (std::size_t v = 0; v < 60; ++v)
+    {
+      EXPECT_EQ(whole->GetBufferPointer()[v], e[v]) << v;
+      EXPECT_EQ(inSlabs[v], e[v]) << v;
+    }
+  }
+
+  const std::string gzip = bytes(dir.File("gzip.dti"));
+  std::ofstream(dir.File("cut.dti"), std::ios::binary) << gzip.substr(0, gzip.size() - 12);
+  // The reason alone, without the source file and line where it was found.
+  EXPECT_EQ(ReadError(dir.File("cut.dti")).rfind("Cannot read \"" + dir.File("cut.dti") + "\": the image data ends in slice 5 of 5", 0),
+            0u)
+    << ReadError(dir.File("cut.dti"));
+  // Other layouts are read whole, as ITK reads them.
+  EXPECT_FALSE(vorn::NrrdTensorSlabReader::Streams(dir.File("tensors.raw")));
+  std::ofstream(dir.File("double.dti"), std::ios::binary) << replace(header, "type: float", "type: double")
+                                                          << raw.substr(header.size()) << raw.substr(header.size());
+  EXPECT_FALSE(vorn::NrrdTensorSlabReader::Streams(dir.File("double.dti")));
+  EXPECT_EQ(ReadTensors(dir.File("double.dti"))->GetLargestPossibleRegion(), tensors->GetLargestPossibleRegion());
 }
 
 TEST(NrrdTensorImageReader, EmptyNameFailsAndNoReadLeavesFilesInTheSharedTemporaryFolder)

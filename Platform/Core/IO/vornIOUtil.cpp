@@ -149,12 +149,21 @@ std::vector<vorn::BaseData::Pointer> vorn::IOUtil::Load(const std::string &path,
   }
   catch (const std::exception &e)
   {
-    vornThrow() << "Cannot read \"" << path << "\" with reader " << Quoted(*reader) << ": " << Reason(e);
+    ThrowReadFailure(path, reader->GetDescription(), reader->GetMimeType()->GetName(), &e);
   }
   catch (...)
   {
-    vornThrow() << "Cannot read \"" << path << "\" with reader " << Quoted(*reader) << ": unknown error";
+    ThrowReadFailure(path, reader->GetDescription(), reader->GetMimeType()->GetName(), nullptr);
   }
+}
+
+void vorn::IOUtil::ThrowReadFailure(const std::string &path,
+                                    const std::string &description,
+                                    const std::string &mimeTypeName,
+                                    const std::exception *reason)
+{
+  vornThrow() << "Cannot read \"" << path << "\" with reader \"" << description << "\" (" << mimeTypeName
+              << "): " << (reason != nullptr ? Reason(*reason) : std::string("unknown error"));
 }
 
 void vorn::IOUtil::Save(const BaseData *data, const std::string &path, bool setPathProperty)

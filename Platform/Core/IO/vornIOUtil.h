@@ -5,6 +5,7 @@
 #include "vornBaseData.h"
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,14 @@ namespace vorn
 
     static std::vector<BaseData::Pointer> Load(const std::string &path,
                                                const ReaderOptionsFunctorBase *optionsFunctor = nullptr);
+
+    /** The failure Load reports when the reader of `description` and mime
+     *  type `mimeTypeName` fails to read path for `reason` (null: unknown),
+     *  for callers that read a file past Load with that reader's code. */
+    [[noreturn]] static void ThrowReadFailure(const std::string &path,
+                                              const std::string &description,
+                                              const std::string &mimeTypeName,
+                                              const std::exception *reason);
 
     /** Element 0 of Load (std::out_of_range when nothing was read) as T; null
      *  when it is null or of another type. */

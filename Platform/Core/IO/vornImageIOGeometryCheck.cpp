@@ -406,6 +406,77 @@ namespace
     return PixelBytes(sizes, typeSize, data.pixelBytes);
   }
 
+  std::string WhereDataEnds(const PromisedData &data, std::uint64_t have);
+
+  /** Returns when the data holds every pixel the header promises and, where
+   *  it is compressed, its stream ended whole (`complete`) without `damage`;
+   *  else refuses the file. `got`: bytes the data file holds after the data's
+   *  offset, or bytes its stream inflated to. */
+  void JudgeDataEnd(const std::string &path,
+                    const PromisedData &data,
+                    std::uint64_t got,
+                    const std::string &damage,
+                    bool complete)
+  {
+    const std::string file = data.file == path ? "" : " in its data file \"" + data.file + "\"";
+    const std::uint64_t needed = data.skip + data.pixelBytes;
+    std::string ending = "the file is cut short";
+    if (data.compressed)
+    {
+      if (!damage.empty())
+        vornThrow() << "Cannot read \"" << path << "\": its compressed image data" << file << " is damaged after "
+                    << got << " bytes (" << damage << ")";
+      if (complete)
+        ending = "its compressed data ends there";
+      else if (got >= needed)
+        vornThrow() << "Cannot read \"" << path << "\": the file is cut short: its compressed image data" << file
+                    << " ends before its check sum";
+    }
+    if (got >= needed)
+      return;
+    const std::uint64_t have = got > data.skip ? got - data.skip : 0;
+    vornThrow() << "Cannot read \"" << path << "\": the image data" << file << " ends" << WhereDataEnds(data, have)
+                << ", after " << have << " of the " << data.pixelBytes << " bytes of pixels its header promises ("
+                << ending << ")";
+  }
+} // namespace
+
+bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdPixels &pixels)
+{
+  PromisedData data;
+  if (!NrrdPromise(path, data))
+    return false;
+  pixels.file = data.file;
+  pixels.offset = data.offset;
+  pixels.compressed = data.compressed;
+  pixels.pixelBytes = data.pixelBytes;
+  const std::string start = FileStart(path, HeaderLimit);
+  const std::string header = start.substr(0, start.find("\n\n") + 1);
+  WholeNumbers(NrrdField(header, "sizes"), pixels.sizes);
+  pixels.type = NrrdField(header, "type");
+  std::istringstream kinds(NrrdField(header, "kinds"));
+  pixels.kinds.clear();
+  for (std::string kind; kinds >> kind;)
+    pixels.kinds.push_back(kind);
+  return true;
+}
+
+void vorn::ImageIOGeometryCheck::RefuseNrrdDataEnd(const std::string &path,
+                                                   std::uint64_t got,
+                                                   const std::string &damage,
+                                                   DataEnding ending)
+{
+  PromisedData data;
+  if (!NrrdPromise(path, data))
+    vornThrow() << "Cannot read \"" << path << "\": its image data ends early";
+  JudgeDataEnd(path, data, got, damage, ending == DataEnding::StreamEnds);
+  // Every pixel there and the stream whole: a refusal was asked for all the same.
+  vornThrow() << "Cannot read \"" << path << "\": its image data cannot be read";
+}
+
+namespace
+{
+
   /** Bytes of one value of a MetaImage "ElementType", 0 for a type the IO decides on. */
   long double MetaTypeSize(const std::string &type)
   {
@@ -1065,35 +1136,19 @@ void vorn::ImageIOGeometryCheck::CheckDataComplete(const std::string &path)
   if (!known || (data.file != path && !std::ifstream(data.file)))
     return;
 
-  const std::string file = data.file == path ? "" : " in its data file \"" + data.file + "\"";
-  const std::uint64_t needed = data.skip + data.pixelBytes;
   std::uint64_t got = 0;
-  std::string ending = "the file is cut short";
   if (data.compressed)
   {
     if (!inflatedAlready)
       inflated = Inflate(data.file, data.offset, data.streamLength);
-    if (!inflated.damage.empty())
-      vornThrow() << "Cannot read \"" << path << "\": its compressed image data" << file << " is damaged after "
-                  << inflated.bytes << " bytes (" << inflated.damage << ")";
     got = inflated.bytes;
-    if (inflated.complete)
-      ending = "its compressed data ends there";
-    else if (got >= needed)
-      vornThrow() << "Cannot read \"" << path << "\": the file is cut short: its compressed image data" << file
-                  << " ends before its check sum";
   }
   else
   {
     const std::uint64_t size = FileSize(data.file);
     got = size > data.offset ? size - data.offset : 0;
   }
-  if (got >= needed)
-    return;
-  const std::uint64_t have = got > data.skip ? got - data.skip : 0;
-  vornThrow() << "Cannot read \"" << path << "\": the image data" << file << " ends" << WhereDataEnds(data, have)
-              << ", after " << have << " of the " << data.pixelBytes << " bytes of pixels its header promises ("
-              << ending << ")";
+  JudgeDataEnd(path, data, got, inflated.damage, inflated.complete);
 }
 
 void vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(const std::string &path,

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace itk
 {
@@ -118,6 +119,32 @@ namespace vorn
      *  (its refusals are passed on as they are). Any other IO is read while
      *  the check runs beside it (ReadComplete). */
     static void ReadOnce(const itk::ImageIOBase *io, const std::string &path, const std::function<void()> &read);
+
+    /** Where the pixels of a NRRD with its data attached or in one data file,
+     *  raw or gzip, without skips, lie and what its header promises of them,
+     *  as CheckDataComplete weighs them (NrrdPixelStream reads them so). */
+    struct NrrdPixels
+    {
+      std::string file;                 ///< the file that holds the data: the header's own or its data file
+      std::uint64_t offset = 0;         ///< where the data, or its gzip stream, begins in that file
+      bool compressed = false;          ///< gzip
+      std::uint64_t pixelBytes = 0;     ///< bytes of pixels the header promises
+      std::string type;                 ///< "type", as the header gives it
+      std::vector<std::uint64_t> sizes; ///< "sizes", fastest axis first
+      std::vector<std::string> kinds;   ///< "kinds", where the header gives them
+    };
+    /** False for any other file (text, hex or bzip2 data, skips, lists of data
+     *  files, no NRRD). */
+    static bool NrrdPixelPromise(const std::string &path, NrrdPixels &pixels);
+
+    /** For readers that take a NRRD's pixels from NrrdPixelStream: throws the
+     *  refusal CheckDataComplete would give when the data (inflated, where it
+     *  is compressed) ended after `got` bytes; `damage` and `ending` as for
+     *  RefuseNiftiDataEnd. */
+    [[noreturn]] static void RefuseNrrdDataEnd(const std::string &path,
+                                               std::uint64_t got,
+                                               const std::string &damage,
+                                               DataEnding ending);
   };
 
   /** The pixels of a single-file NIfTI-1 or NIfTI-2 image (".nii", plain or

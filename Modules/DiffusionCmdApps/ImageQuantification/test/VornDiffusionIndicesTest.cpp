@@ -2,6 +2,7 @@
 // written in the test.
 #include "vornReconstructionAppTestFixtures.h"
 
+#include "vornNrrdTensorSlabReader.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
@@ -9,12 +10,17 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
+#include <itkMetaDataObject.h>
+#include <itkNrrdImageIO.h>
+#include <itkVectorImage.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace vorn::testing;
 
@@ -91,6 +97,101 @@ TEST(VornDiffusionIndices, TensorMeasures)
     for (std::size_t v = 0; v < values.size(); ++v)
       EXPECT_NEAR(values[v], c.expected(Eigenvalues[v].first, Eigenvalues[v].second), 1e-5) << v;
   }
+}
+
+namespace
+{
+  using TensorItk = itk::Image<itk::DiffusionTensor3D<float>, 3>;
+  using ValuesItk = itk::VectorImage<float, 3>;
+
+  /** A grid of tensors of many shapes (every seventh voxel zero, as outside
+   *  a mask), on an oblique grid: as `TImage` (the tensor file's layout, or
+   *  six plain values a voxel), with a measurement frame where asked. */
+  template <class TImage>
+  typename TImage::Pointer VariedTensors(bool frame)
+  {
+    auto image = TImage::New();
+    image->SetRegions(typename TImage::SizeType{{100, 50, 5}}); // slabs of 2, 2 and 1 slices
+    if constexpr (std::is_same_v<TImage, ValuesItk>)
+      image->SetNumberOfComponentsPerPixel(6);
+    image->Allocate();
+    typename TImage::DirectionType direction;
+    direction.SetIdentity();
+    direction(1, 1) = direction(2, 2) = std::cos(0.3);
+    direction(1, 2) = -std::sin(0.3);
+    direction(2, 1) = std::sin(0.3);
+    image->SetDirection(direction);
+    const double spacing[3] = {1.5, 1.75, 2.5};
+    const double origin[3] = {-20.25, 11.5, 3.125};
+    image->SetSpacing(spacing);
+    image->SetOrigin(origin);
+    float *values = reinterpret_cast<float *>(image->GetBufferPointer());
+    const std::size_t voxels = image->GetLargestPossibleRegion().GetNumberOfPixels();
+    for (std::size_t v = 0; v < voxels; ++v)
+    {
+      const double a = 0.001 * static_cast<double>(v % 997), b = 0.002 * static_cast<double>(v % 389);
+      const float diagonal[3] = {static_cast<float>(1.7e-3 * (0.2 + std::sin(a) * std::sin(a))),
+                                 static_cast<float>(0.4e-3 * (1.0 + std::cos(b))), static_cast<float>(0.3e-3 + 1e-7 * (v % 13))};
+      const float offDiagonal = static_cast<float>(2e-4 * std::sin(a + b));
+      const float tensor[6] = {diagonal[0], offDiagonal, 0.5f * offDiagonal, diagonal[1], -offDiagonal, diagonal[2]};
+      for (unsigned int c = 0; c < 6; ++c)
+        values[v * 6 + c] = v % 7 == 0 ? 0.0f : tensor[c];
+    }
+    if (frame)
+      itk::EncapsulateMetaData<std::vector<std::vector<double>>>(image->GetMetaDataDictionary(), "NRRD_measurement frame",
+                                                                 {{0, 0.6, 0.8}, {1, 0, 0}, {0, 0.8, -0.6}});
+    return image;
+  }
+
+  template <class TImage>
+  void WriteNrrd(const TImage *image, const std::string &path, bool gzip)
+  {
+    auto writer = itk::ImageFileWriter<TImage>::New();
+    writer->SetInput(image);
+    writer->SetImageIO(itk::NrrdImageIO::New());
+    writer->SetFileName(path);
+    writer->SetUseCompression(gzip);
+    writer->Update();
+  }
+
+  std::string Bytes(const std::string &path)
+  {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+} // namespace
+
+// A tensor file of the tensor writer's layout is measured slab by slab as it is
+// read; the same tensors as six plain values a voxel are read whole and
+// measured at once. Every measure of either gives the same file, byte for byte.
+TEST(VornDiffusionIndices, TensorFileMeasuredInSlabsAsTheWholeImage)
+{
+  TemporaryDirectory folder;
+  for (const bool gzip : {false, true})
+    for (const bool frame : {false, true})
+    {
+      const std::string variant = std::string(gzip ? "gzip" : "raw") + (frame ? "_frame" : "");
+      SCOPED_TRACE(variant);
+      const std::string streamed = folder.File(variant + ".dti"), whole = folder.File(variant + "_values.dti");
+      WriteNrrd(VariedTensors<TensorItk>(frame).GetPointer(), streamed, gzip);
+      WriteNrrd(VariedTensors<ValuesItk>(frame).GetPointer(), whole, gzip);
+      ASSERT_TRUE(vorn::NrrdTensorSlabReader::Streams(streamed));
+      ASSERT_FALSE(vorn::NrrdTensorSlabReader::Streams(whole));
+      for (const char *index : {"fa", "ra", "ad", "rd", "ca", "l2", "l3", "md"})
+      {
+        SCOPED_TRACE(index);
+        const std::string fromSlabs = folder.File(variant + "_" + index + ".nii.gz");
+        const std::string fromWhole = folder.File(variant + "_" + index + "_whole.nii.gz");
+        const ProgramResult slabs = Indices({"-i", streamed, "-o", fromSlabs, "--index", index});
+        const ProgramResult all = Indices({"-i", whole, "-o", fromWhole, "--index", index});
+        ASSERT_EQ(slabs.exitCode, 0) << slabs.out << slabs.err;
+        ASSERT_EQ(all.exitCode, 0) << all.out << all.err;
+        EXPECT_NE(slabs.out.find("Input is tensor image"), std::string::npos) << slabs.out;
+        const std::string written = Bytes(fromSlabs);
+        EXPECT_GT(written.size(), 1000u);
+        EXPECT_TRUE(written == Bytes(fromWhole));
+      }
+    }
 }
 
 // On a DWI "md" averages the per-volume log ratios and "adc" fits; both are double images.
