@@ -10,7 +10,6 @@
 #include "itkTensorDerivedMeasurementsFilter.h"
 #include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
-#include "vornCompanionLibrary.h"
 #include "vornConvert.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -84,18 +83,6 @@ namespace
                                  const std::string &offered)
   {
     throw std::invalid_argument(input + " is " + kind + ": it has no index " + index + " (--index " + offered + ")");
-  }
-
-  /** The input as an image. The tractogram readers (and VTK with them) are
-   *  loaded only for a file that no image reader takes, so that a tractogram
-   *  given by mistake is read and refused as what it is while an image run
-   *  does not load them. */
-  vorn::Image::Pointer LoadInput(const std::string &path, const vorn::IOUtil::ReaderOptionsFunctorBase *preference)
-  {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error) && vorn::MimeTypeProvider::GetMimeTypesForFile(path).empty())
-      vorn::LoadCompanionLibrary("VornFiberBundle");
-    return LoadAs<vorn::Image>(path, preference);
   }
 
   using MeasurementsType = itk::TensorDerivedMeasurementsFilter<float>;
@@ -253,7 +240,7 @@ int main(int argc, char *argv[])
     // takes a file that other readers may accept too.
     const vorn::PreferenceListReaderOptionsFunctor preference(
       {"Diffusion Weighted Images", "SH Image", "ODF Image", "Tensor Image"}, {});
-    vorn::Image::Pointer input = LoadInput(inputPath, &preference);
+    vorn::Image::Pointer input = LoadImageInput<vorn::Image>(inputPath, &preference);
 
     const bool isSh = dynamic_cast<vorn::ShImage *>(input.GetPointer()) != nullptr;
     const bool isOdf = isSh || dynamic_cast<vorn::OdfImage *>(input.GetPointer()) != nullptr;

@@ -161,13 +161,9 @@ TEST(NrrdPixelStream, RefusesAsTheCompletenessCheckDoes)
     for (std::size_t piece : {std::size_t(1), std::size_t(16), pixels.size()})
     {
       std::string read;
-      std::string refusal = StreamRefusal(path, piece, read);
-      // Where the deflate data itself is damaged, the reason in parentheses
-      // is the decompressor's own words, which the check may word otherwise.
-      if (c.words == std::string("is damaged after"))
-        EXPECT_EQ(refusal.substr(0, refusal.rfind(" (")), expected.substr(0, expected.rfind(" ("))) << piece;
-      else
-        EXPECT_EQ(refusal, expected) << piece;
+      // The check and the stream inflate alike: the same words, the
+      // decompressor's reason for a damaged stream included.
+      EXPECT_EQ(StreamRefusal(path, piece, read), expected) << piece;
     }
   }
 }
