@@ -6,9 +6,12 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+
+#include <immintrin.h>
 
 namespace
 {
@@ -94,6 +97,138 @@ __attribute__((target_clones("avx2", "default"))) void itk::odfmaxima::SampleDir
     samples += v * samplesStride;
     count -= v;
   }
+}
+
+namespace
+{
+  /** The first pass's test for one direction, as the vector loops make it. */
+  inline bool MayBeMaximum(const float *samples, const std::int32_t *sequence, unsigned int n, unsigned int i, float limit)
+  {
+    const float s = samples[i];
+    return s > limit && !(sequence[i] && samples[i - 1] > s) && !(sequence[n + i] && samples[i + 1] > s);
+  }
+
+  /** Appends i + lane for every set bit of bits, lowest first. */
+  inline unsigned int AppendLanes(unsigned int bits, unsigned int i, int *selected, unsigned int found)
+  {
+    while (bits != 0)
+    {
+      selected[found++] = static_cast<int>(i + static_cast<unsigned int>(__builtin_ctz(bits)));
+      bits &= bits - 1;
+    }
+    return found;
+  }
+
+  // PreselectMaxima's loop over [i, end) for the directions with both a
+  // predecessor and a successor, 8 at a time on AVX2, 4 on the baseline.
+  __attribute__((target("avx2"))) unsigned int PreselectAvx2(const float *samples,
+                                                              const std::int32_t *sequence,
+                                                              unsigned int n,
+                                                              unsigned int &i,
+                                                              unsigned int end,
+                                                              float limit,
+                                                              int *selected,
+                                                              unsigned int found)
+  {
+    const __m256 limits = _mm256_set1_ps(limit);
+    for (; i + 8 <= end && i + 8 < n; i += 8)
+    {
+      const __m256 s = _mm256_loadu_ps(samples + i);
+      const __m256 hasBefore = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sequence + i)));
+      const __m256 hasAfter =
+        _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sequence + n + i)));
+      const __m256 lower =
+        _mm256_or_ps(_mm256_and_ps(hasBefore, _mm256_cmp_ps(_mm256_loadu_ps(samples + i - 1), s, _CMP_GT_OQ)),
+                     _mm256_and_ps(hasAfter, _mm256_cmp_ps(_mm256_loadu_ps(samples + i + 1), s, _CMP_GT_OQ)));
+      const unsigned int bits =
+        static_cast<unsigned int>(_mm256_movemask_ps(_mm256_andnot_ps(lower, _mm256_cmp_ps(s, limits, _CMP_GT_OQ))));
+      found = AppendLanes(bits, i, selected, found);
+    }
+    return found;
+  }
+
+  unsigned int PreselectSse2(const float *samples,
+                             const std::int32_t *sequence,
+                             unsigned int n,
+                             unsigned int &i,
+                             unsigned int end,
+                             float limit,
+                             int *selected,
+                             unsigned int found)
+  {
+    const __m128 limits = _mm_set1_ps(limit);
+    for (; i + 4 <= end && i + 4 < n; i += 4)
+    {
+      const __m128 s = _mm_loadu_ps(samples + i);
+      const __m128 hasBefore = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sequence + i)));
+      const __m128 hasAfter = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sequence + n + i)));
+      const __m128 lower = _mm_or_ps(_mm_and_ps(hasBefore, _mm_cmpgt_ps(_mm_loadu_ps(samples + i - 1), s)),
+                                     _mm_and_ps(hasAfter, _mm_cmpgt_ps(_mm_loadu_ps(samples + i + 1), s)));
+      const unsigned int bits =
+        static_cast<unsigned int>(_mm_movemask_ps(_mm_andnot_ps(lower, _mm_cmpgt_ps(s, limits))));
+      found = AppendLanes(bits, i, selected, found);
+    }
+    return found;
+  }
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) float itk::odfmaxima::LargestSample(const float *samples,
+                                                                                     unsigned int n)
+{
+  // Lane-wise, then across the lanes: max is the same whatever the order,
+  // since only a strictly larger value replaces the one held.
+  Lanes largest{};
+  unsigned int i = 0;
+  for (; i + LaneCount <= n; i += LaneCount)
+  {
+    Lanes s;
+    std::memcpy(&s, samples + i, sizeof s);
+    largest = largest < s ? s : largest;
+  }
+  float result = 0.0f;
+  for (unsigned int k = 0; k < LaneCount; ++k)
+    result = result < largest[k] ? largest[k] : result;
+  for (; i < n; ++i)
+    result = result < samples[i] ? samples[i] : result;
+  return result;
+}
+
+std::vector<std::int32_t> itk::odfmaxima::SequenceNeighbours(const int *start, const int *list, unsigned int n)
+{
+  std::vector<std::int32_t> sequence(2 * std::size_t(n), 0);
+  for (unsigned int i = 0; i < n; ++i)
+    for (int k = start[i]; k < start[i + 1]; ++k)
+    {
+      if (i > 0 && list[k] == static_cast<int>(i) - 1)
+        sequence[i] = -1;
+      if (i + 1 < n && list[k] == static_cast<int>(i) + 1)
+        sequence[n + i] = -1;
+    }
+  return sequence;
+}
+
+unsigned int itk::odfmaxima::PreselectMaxima(const float *samples,
+                                             const std::int32_t *sequence,
+                                             unsigned int n,
+                                             unsigned int first,
+                                             unsigned int count,
+                                             float limit,
+                                             int *selected)
+{
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  unsigned int found = 0;
+  const unsigned int end = first + count;
+  unsigned int i = first;
+  // Direction 0 has no predecessor to load, n - 1 no successor.
+  for (; i < end && i < 1; ++i)
+    if (MayBeMaximum(samples, sequence, n, i, limit))
+      selected[found++] = static_cast<int>(i);
+  found = avx2 ? PreselectAvx2(samples, sequence, n, i, end, limit, selected, found)
+               : PreselectSse2(samples, sequence, n, i, end, limit, selected, found);
+  for (; i < end; ++i)
+    if (MayBeMaximum(samples, sequence, n, i, limit))
+      selected[found++] = static_cast<int>(i);
+  return found;
 }
 
 // The reference L-BFGS-B 3.0 (liblbfgsb): a reverse-communication routine

@@ -16,6 +16,7 @@
 
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,6 +48,31 @@ namespace itk
                           unsigned int count,
                           float *samples,
                           std::size_t samplesStride);
+
+    /** The largest of n samples and +0 (NaN samples count for nothing), as
+     *  the sequential max of their double values gives it. */
+    float LargestSample(const float *samples, unsigned int n);
+
+    /** For n directions whose neighbour lists are in start/list (as
+     *  m_NeighbourStart/m_NeighbourList), 2n lane masks: entry i is -1 when
+     *  i - 1 is a neighbour of i, entry n + i is -1 when i + 1 is, 0 where
+     *  not. Along the spiral of the dense sampling nearly every direction has
+     *  both. */
+    std::vector<std::int32_t> SequenceNeighbours(const int *start, const int *list, unsigned int n);
+
+    /** The directions i in [first, first + count) that can be sampled local
+     *  maxima, ascending, into selected (room for count); returns how many.
+     *  A direction is kept when samples[i] > limit and neither neighbour that
+     *  sequence marks (i - 1, i + 1) has a higher sample: a cheap vectorised
+     *  first pass that drops most directions, leaving the full tests to the
+     *  caller. */
+    unsigned int PreselectMaxima(const float *samples,
+                                 const std::int32_t *sequence,
+                                 unsigned int n,
+                                 unsigned int first,
+                                 unsigned int count,
+                                 float limit,
+                                 int *selected);
 
     /** Minus the SH series of one voxel at (theta, phi) = (x[0], x[1]): the
      *  cost whose minimum is the refined peak. The gradient is the central
@@ -240,6 +266,8 @@ namespace itk
      *  m_NeighbourStart[i + 1]), one flat array read in direction order. */
     std::vector<int> m_NeighbourStart;
     std::vector<int> m_NeighbourList;
+    /** odfmaxima::SequenceNeighbours of those lists. */
+    std::vector<std::int32_t> m_SequenceNeighbours;
     /** One progress display (standard error) for all work units, a step per
      *  voxel, advanced a voxel row at a time under m_ProgressMutex. */
     std::unique_ptr<vorn::ConsoleProgress> m_Progress;
