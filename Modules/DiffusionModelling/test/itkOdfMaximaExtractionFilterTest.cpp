@@ -947,3 +947,95 @@ TEST(OdfMaximaExtractionFilterSampling, GroupsGiveEachVoxelsOwnFloatSums)
                             [](float s) { return s == -1.0f; }));
   }
 }
+
+namespace
+{
+  /** The filter with its candidate search open to the test. */
+  template <int N>
+  class CandidateProbe : public Filter<4, N>
+  {
+  public:
+    using Pointer = itk::SmartPointer<CandidateProbe>;
+    static Pointer New()
+    {
+      Pointer probe = new CandidateProbe;
+      probe->UnRegister();
+      return probe;
+    }
+    using Filter<4, N>::CollectPeakCandidates;
+  };
+
+  /** The candidate rule applied as plainly as it reads: directions in order,
+   *  each passed over when visited, below a threshold or below a neighbour;
+   *  a kept one marks itself and its neighbours visited. */
+  template <int N>
+  std::vector<Vec3> PlainCandidates(const float *s, double threshold, double absolute, double scale)
+  {
+    const auto &directions = *itk::OrientationDistributionFunction<float, N>::m_Directions;
+    std::vector<bool> visited(N, false);
+    std::vector<Vec3> candidates;
+    for (int i = 0; i < N; ++i)
+    {
+      if (visited[i] || !(double(s[i]) > 0.9 * threshold && double(s[i]) * scale > 0.9 * absolute))
+        continue;
+      const std::vector<int> neighbours = itk::OrientationDistributionFunction<float, N>::GetAdjacentDirections(i);
+      if (std::any_of(neighbours.begin(), neighbours.end(), [&](int a) { return s[a] > s[i]; }))
+        continue;
+      candidates.push_back(Vec3(directions(0, i), directions(1, i), directions(2, i)).normalize());
+      visited[i] = true;
+      for (int a : neighbours)
+        visited[a] = true;
+    }
+    return candidates;
+  }
+
+  template <int N>
+  void ExpectCandidatesAsThePlainRule()
+  {
+    auto probe = CandidateProbe<N>::New();
+    probe->SetInput(MakeImage<4>({})); // an update builds the neighbour tables
+    probe->Update();
+    const auto &directions = *itk::OrientationDistributionFunction<float, N>::m_Directions;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(0.0f, 1.0f);
+    const auto odf = Sum({Lobe(Unit(1, 0, 0)), Lobe(Unit(0, 1, 1), 0.7), Lobe(Unit(1, -1, 2), 0.4, 30.0)});
+    // Smooth lobes, the same rounded to a few levels (plateaus of equal
+    // neighbours: ties and visited directions), noise, and noise of few levels.
+    for (int pattern = 0; pattern < 4; ++pattern)
+    {
+      std::vector<float> samples(N);
+      for (int i = 0; i < N; ++i)
+      {
+        const double f = odf(Vec3(directions(0, i), directions(1, i), directions(2, i)));
+        samples[i] = pattern == 0   ? float(f)
+                     : pattern == 1 ? std::round(float(f) * 6.0f) / 6.0f
+                     : pattern == 2 ? noise(random)
+                                    : std::round(noise(random) * 3.0f);
+      }
+      for (bool gfa : {false, true})
+        for (double absolute : {0.0, 0.3, -1.0})
+          for (double threshold : {0.0, 0.45, -0.5})
+          {
+            SCOPED_TRACE(::testing::Message() << N << " directions, pattern " << pattern << ", gfa " << gfa
+                                              << ", absolute " << absolute << ", threshold " << threshold);
+            probe->SetScaleByGfa(gfa);
+            probe->SetAbsolutePeakThreshold(absolute);
+            std::vector<Vec3> found;
+            const double scale = probe->CollectPeakCandidates(samples.data(), found, threshold);
+            const std::vector<Vec3> expected = PlainCandidates<N>(samples.data(), threshold, absolute, scale);
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t k = 0; k < found.size(); ++k)
+              EXPECT_EQ(found[k], expected[k]) << "candidate " << k;
+          }
+    }
+  }
+} // namespace
+
+// The candidates, their order and the scale as the rule defines them, for
+// both samplings, with ties between neighbours, thresholds of either sign and
+// the GFA scale.
+TEST(OdfMaximaExtractionFilter, CandidatesFollowThePlainRule)
+{
+  ExpectCandidatesAsThePlainRule<252>();
+  ExpectCandidatesAsThePlainRule<20242>();
+}
