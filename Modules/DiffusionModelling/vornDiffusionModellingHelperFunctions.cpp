@@ -404,7 +404,8 @@ void vorn::sh::ShSeriesEvaluator::ValuesOnCross(
   // each in index order.
   using Cross = double __attribute__((vector_size(32)));
   const int stride = m_Order + 1;
-  Cross p[TableSize], c[MaxOrder + 1], s[MaxOrder + 1];
+  Cross p[TableSize], trig[2 * (MaxOrder + 1)];
+  Cross *c = trig, *s = trig + MaxOrder + 1;
   {
     const Cross x = {std::cos(theta), std::cos(theta + step), std::cos(theta - step), 0.0};
     Cross root;
@@ -451,16 +452,15 @@ void vorn::sh::ShSeriesEvaluator::ValuesOnCross(
   {
     const double cj = static_cast<double>(coefficients[j]);
     const Cross &pj = p[m_Entry[j]];
-    const int a = m_AbsOrder[j];
-    const Cross &trig = m_Trig[j] > MaxOrder ? s[a] : c[a];
+    const Cross &tj = trig[m_Trig[j]];
     const double f = m_Factor[j];
     const double p0 = cj * pj[0];
-    const double t0 = f * trig[0];
+    const double t0 = f * tj[0];
     v0 += p0 * t0;
     v1 += cj * pj[1] * t0;
     v2 += cj * pj[2] * t0;
-    v3 += p0 * (f * trig[1]);
-    v4 += p0 * (f * trig[2]);
+    v3 += p0 * (f * tj[1]);
+    v4 += p0 * (f * tj[2]);
   }
   values[0] = v0;
   values[1] = v1;

@@ -282,6 +282,27 @@ extern "C"
   __attribute__((visibility("hidden"))) void _gfortran_transfer_real_write(void *, const void *, int) {}
   __attribute__((visibility("hidden"))) void _gfortran_transfer_character_write(void *, const char *, std::size_t) {}
   __attribute__((visibility("hidden"))) void _gfortran_transfer_array_write(void *, void *, int, std::size_t) {}
+
+  // The library tests its task string against a keyword at every step of
+  // every minimisation. The Fortran comparison of two strings: the shorter
+  // counts as padded with blanks; negative, 0 or positive as the first
+  // differing byte (unsigned) is lower, none or higher. Hidden like the rest.
+  __attribute__((visibility("hidden"))) int _gfortran_compare_string(std::size_t length1,
+                                                                     const char *s1,
+                                                                     std::size_t length2,
+                                                                     const char *s2)
+  {
+    const std::size_t shorter = std::min(length1, length2);
+    for (std::size_t k = 0; k < shorter; ++k)
+      if (s1[k] != s2[k])
+        return static_cast<unsigned char>(s1[k]) < static_cast<unsigned char>(s2[k]) ? -1 : 1;
+    const char *rest = length1 > length2 ? s1 : s2;
+    const int sign = length1 > length2 ? 1 : -1;
+    for (std::size_t k = shorter; k < std::max(length1, length2); ++k)
+      if (rest[k] != ' ')
+        return static_cast<unsigned char>(rest[k]) > static_cast<unsigned char>(' ') ? sign : -sign;
+    return 0;
+  }
 }
 
 namespace itk
@@ -347,9 +368,23 @@ namespace itk
       const double factr = 1e7;
       const double pgtol = 1e-5;
       const int iprint = -1;
-      std::vector<int> boundType(n, 2);
-      std::vector<double> wa(static_cast<std::size_t>((2 * m + 5) * n + 11 * m * m + 8 * m));
-      std::vector<int> iwa(static_cast<std::size_t>(3 * n));
+      // The work arrays of the refinement's two unknowns on the stack (it runs
+      // a few times per voxel); larger problems on the heap. Zeroed either way.
+      constexpr int SmallN = 2;
+      const std::size_t waSize = static_cast<std::size_t>((2 * m + 5) * n + 11 * m * m + 8 * m);
+      double waSmall[(2 * m + 5) * SmallN + 11 * m * m + 8 * m] = {};
+      int iwaSmall[3 * SmallN] = {}, boundSmall[SmallN] = {2, 2};
+      std::vector<double> waLarge;
+      std::vector<int> iwaLarge, boundLarge;
+      if (n > SmallN)
+      {
+        waLarge.assign(waSize, 0.0);
+        iwaLarge.assign(static_cast<std::size_t>(3 * n), 0);
+        boundLarge.assign(static_cast<std::size_t>(n), 2);
+      }
+      double *wa = n > SmallN ? waLarge.data() : waSmall;
+      int *iwa = n > SmallN ? iwaLarge.data() : iwaSmall;
+      const int *boundType = n > SmallN ? boundLarge.data() : boundSmall;
       char task[60], csave[60];
       int lsave[4] = {}, isave[44] = {};
       double dsave[29] = {};
@@ -364,9 +399,9 @@ namespace itk
       bool converged = false;
       for (;;)
       {
-        setulb_(&n, &m, x.data_block(), lower.data_block(), upper.data_block(), boundType.data(), &f,
-                gradient.data_block(), &factr, &pgtol, wa.data(), iwa.data(), task, &iprint, csave, lsave, isave,
-                dsave, sizeof task, sizeof csave);
+        setulb_(&n, &m, x.data_block(), lower.data_block(), upper.data_block(), boundType, &f,
+                gradient.data_block(), &factr, &pgtol, wa, iwa, task, &iprint, csave, lsave, isave, dsave,
+                sizeof task, sizeof csave);
         if (std::strncmp(task, "FG", 2) == 0)
         {
           cost.compute(x, &f, &gradient);

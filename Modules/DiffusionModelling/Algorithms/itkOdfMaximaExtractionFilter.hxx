@@ -219,14 +219,16 @@ namespace itk
         const float si = samples[i];
         if (!(static_cast<double>(si) * scale > absoluteLimit))
           continue;
-        bool highest = true, tie = false;
-        for (int k = start[i]; k < start[i + 1] && highest; ++k)
+        // Every neighbour, without a branch each: whether one is higher is
+        // hard to foretell, the loads are cheap.
+        bool higher = false, tie = false;
+        for (int k = start[i]; k < start[i + 1]; ++k)
         {
           const float sa = samples[list[k]];
-          highest = !(sa > si);
-          tie = tie || (list[k] < i && sa == si);
+          higher |= sa > si;
+          tie |= (list[k] < i) & (sa == si);
         }
-        if (!highest)
+        if (higher)
           continue;
         if (tie)
         {
