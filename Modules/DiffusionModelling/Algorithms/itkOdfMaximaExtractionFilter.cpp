@@ -102,10 +102,13 @@ __attribute__((target_clones("avx2", "default"))) void itk::odfmaxima::SampleDir
 namespace
 {
   /** The first pass's test for one direction, as the vector loops make it. */
-  inline bool MayBeMaximum(const float *samples, const std::int32_t *sequence, unsigned int n, unsigned int i, float limit)
+  inline bool MayBeMaximum(const float *samples, const itk::odfmaxima::PreselectionTable &table, unsigned int i, float limit)
   {
     const float s = samples[i];
-    return s > limit && !(sequence[i] && samples[i - 1] > s) && !(sequence[n + i] && samples[i + 1] > s);
+    const std::int32_t bits = table.bits[i];
+    const std::int32_t *offsets = table.offsets.data() + 2 * (i / itk::odfmaxima::PreselectWidth);
+    return s > limit && !((bits & 1) && samples[i - 1] > s) && !((bits & 2) && samples[i + 1] > s) &&
+           !((bits & 4) && samples[i + offsets[0]] > s) && !((bits & 8) && samples[i + offsets[1]] > s);
   }
 
   /** Appends i + lane for every set bit of bits, lowest first. */
@@ -119,10 +122,17 @@ namespace
     return found;
   }
 
-  // PreselectMaxima's loop over [i, end) for the directions with both a
-  // predecessor and a successor, 8 at a time on AVX2, 4 on the baseline.
+  /** All ones in the lanes whose bits hold bit. */
+  __attribute__((target("avx2"))) inline __m256 HasBit(__m256i bits, __m256i bit)
+  {
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(bits, bit), bit));
+  }
+
+  // PreselectMaxima's loop over the whole groups of [i, end) (i a multiple of
+  // 8) that have a predecessor and a successor: a group at a time on AVX2,
+  // half a group at a time on the baseline.
   __attribute__((target("avx2"))) unsigned int PreselectAvx2(const float *samples,
-                                                              const std::int32_t *sequence,
+                                                              const itk::odfmaxima::PreselectionTable &table,
                                                               unsigned int n,
                                                               unsigned int &i,
                                                               unsigned int end,
@@ -131,24 +141,28 @@ namespace
                                                               unsigned int found)
   {
     const __m256 limits = _mm256_set1_ps(limit);
+    const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2), four = _mm256_set1_epi32(4),
+                  eight = _mm256_set1_epi32(8);
     for (; i + 8 <= end && i + 8 < n; i += 8)
     {
+      const std::int32_t *offsets = table.offsets.data() + 2 * (i / 8);
       const __m256 s = _mm256_loadu_ps(samples + i);
-      const __m256 hasBefore = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sequence + i)));
-      const __m256 hasAfter =
-        _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sequence + n + i)));
-      const __m256 lower =
-        _mm256_or_ps(_mm256_and_ps(hasBefore, _mm256_cmp_ps(_mm256_loadu_ps(samples + i - 1), s, _CMP_GT_OQ)),
-                     _mm256_and_ps(hasAfter, _mm256_cmp_ps(_mm256_loadu_ps(samples + i + 1), s, _CMP_GT_OQ)));
-      const unsigned int bits =
+      const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.bits.data() + i));
+      __m256 lower = _mm256_and_ps(HasBit(bits, one), _mm256_cmp_ps(_mm256_loadu_ps(samples + i - 1), s, _CMP_GT_OQ));
+      lower = _mm256_or_ps(lower, _mm256_and_ps(HasBit(bits, two), _mm256_cmp_ps(_mm256_loadu_ps(samples + i + 1), s, _CMP_GT_OQ)));
+      lower = _mm256_or_ps(
+        lower, _mm256_and_ps(HasBit(bits, four), _mm256_cmp_ps(_mm256_loadu_ps(samples + i + offsets[0]), s, _CMP_GT_OQ)));
+      lower = _mm256_or_ps(
+        lower, _mm256_and_ps(HasBit(bits, eight), _mm256_cmp_ps(_mm256_loadu_ps(samples + i + offsets[1]), s, _CMP_GT_OQ)));
+      const unsigned int keep =
         static_cast<unsigned int>(_mm256_movemask_ps(_mm256_andnot_ps(lower, _mm256_cmp_ps(s, limits, _CMP_GT_OQ))));
-      found = AppendLanes(bits, i, selected, found);
+      found = AppendLanes(keep, i, selected, found);
     }
     return found;
   }
 
   unsigned int PreselectSse2(const float *samples,
-                             const std::int32_t *sequence,
+                             const itk::odfmaxima::PreselectionTable &table,
                              unsigned int n,
                              unsigned int &i,
                              unsigned int end,
@@ -157,16 +171,23 @@ namespace
                              unsigned int found)
   {
     const __m128 limits = _mm_set1_ps(limit);
-    for (; i + 4 <= end && i + 4 < n; i += 4)
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), four = _mm_set1_epi32(4), eight = _mm_set1_epi32(8);
+    auto has = [](__m128i bits, __m128i bit) { return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bits, bit), bit)); };
+    for (; i + 8 <= end && i + 8 < n; i += 8)
     {
-      const __m128 s = _mm_loadu_ps(samples + i);
-      const __m128 hasBefore = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sequence + i)));
-      const __m128 hasAfter = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sequence + n + i)));
-      const __m128 lower = _mm_or_ps(_mm_and_ps(hasBefore, _mm_cmpgt_ps(_mm_loadu_ps(samples + i - 1), s)),
-                                     _mm_and_ps(hasAfter, _mm_cmpgt_ps(_mm_loadu_ps(samples + i + 1), s)));
-      const unsigned int bits =
-        static_cast<unsigned int>(_mm_movemask_ps(_mm_andnot_ps(lower, _mm_cmpgt_ps(s, limits))));
-      found = AppendLanes(bits, i, selected, found);
+      const std::int32_t *offsets = table.offsets.data() + 2 * (i / 8);
+      for (unsigned int h = i; h < i + 8; h += 4)
+      {
+        const __m128 s = _mm_loadu_ps(samples + h);
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.bits.data() + h));
+        __m128 lower = _mm_and_ps(has(bits, one), _mm_cmpgt_ps(_mm_loadu_ps(samples + h - 1), s));
+        lower = _mm_or_ps(lower, _mm_and_ps(has(bits, two), _mm_cmpgt_ps(_mm_loadu_ps(samples + h + 1), s)));
+        lower = _mm_or_ps(lower, _mm_and_ps(has(bits, four), _mm_cmpgt_ps(_mm_loadu_ps(samples + h + offsets[0]), s)));
+        lower = _mm_or_ps(lower, _mm_and_ps(has(bits, eight), _mm_cmpgt_ps(_mm_loadu_ps(samples + h + offsets[1]), s)));
+        const unsigned int keep =
+          static_cast<unsigned int>(_mm_movemask_ps(_mm_andnot_ps(lower, _mm_cmpgt_ps(s, limits))));
+        found = AppendLanes(keep, h, selected, found);
+      }
     }
     return found;
   }
@@ -193,40 +214,92 @@ __attribute__((target_clones("avx2", "default"))) float itk::odfmaxima::LargestS
   return result;
 }
 
-std::vector<std::int32_t> itk::odfmaxima::SequenceNeighbours(const int *start, const int *list, unsigned int n)
+itk::odfmaxima::PreselectionTable itk::odfmaxima::BuildPreselection(const int *start,
+                                                                     const int *list,
+                                                                     unsigned int n)
 {
-  std::vector<std::int32_t> sequence(2 * std::size_t(n), 0);
-  for (unsigned int i = 0; i < n; ++i)
-    for (int k = start[i]; k < start[i + 1]; ++k)
+  PreselectionTable table;
+  table.bits.assign(n, 0);
+  const unsigned int groups = (n + PreselectWidth - 1) / PreselectWidth;
+  table.offsets.assign(2 * std::size_t(groups), 0);
+  for (unsigned int g = 0; g < groups; ++g)
+  {
+    const unsigned int first = g * PreselectWidth, last = std::min(n, first + PreselectWidth);
+    for (unsigned int i = first; i < last; ++i)
+      for (int k = start[i]; k < start[i + 1]; ++k)
+      {
+        if (i > 0 && list[k] == static_cast<int>(i) - 1)
+          table.bits[i] |= 1;
+        if (list[k] == static_cast<int>(i) + 1)
+          table.bits[i] |= 2;
+      }
+    // The offset above and the one below that most directions of the group
+    // share (the smaller on a tie), if the group's loads stay inside the
+    // samples at that offset.
+    for (int side = 0; side < 2; ++side)
     {
-      if (i > 0 && list[k] == static_cast<int>(i) - 1)
-        sequence[i] = -1;
-      if (i + 1 < n && list[k] == static_cast<int>(i) + 1)
-        sequence[n + i] = -1;
+      std::vector<int> offsets;
+      for (unsigned int i = first; i < last; ++i)
+        for (int k = start[i]; k < start[i + 1]; ++k)
+        {
+          const int offset = list[k] - static_cast<int>(i);
+          if (side == 0 ? offset > 1 : offset < -1)
+            offsets.push_back(offset);
+        }
+      std::sort(offsets.begin(), offsets.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
+      int best = 0;
+      std::size_t bestCount = 0;
+      for (std::size_t k = 0; k < offsets.size();)
+      {
+        std::size_t e = k;
+        while (e < offsets.size() && offsets[e] == offsets[k])
+          ++e;
+        if (e - k > bestCount)
+        {
+          best = offsets[k];
+          bestCount = e - k;
+        }
+        k = e;
+      }
+      const long low = long(first) + best, high = long(first) + PreselectWidth - 1 + best;
+      if (best == 0 || low < 0 || high >= long(n))
+        continue;
+      table.offsets[2 * std::size_t(g) + side] = best;
+      for (unsigned int i = first; i < last; ++i)
+        for (int k = start[i]; k < start[i + 1]; ++k)
+          if (list[k] == static_cast<int>(i) + best)
+            table.bits[i] |= side == 0 ? 4 : 8;
     }
-  return sequence;
+  }
+  return table;
 }
 
 unsigned int itk::odfmaxima::PreselectMaxima(const float *samples,
-                                             const std::int32_t *sequence,
+                                             const PreselectionTable &table,
                                              unsigned int n,
                                              unsigned int first,
                                              unsigned int count,
                                              float limit,
-                                             int *selected)
+                                             int *selected,
+                                             bool baseline)
 {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = hasAvx2 && !baseline;
   unsigned int found = 0;
   const unsigned int end = first + count;
   unsigned int i = first;
-  // Direction 0 has no predecessor to load, n - 1 no successor.
-  for (; i < end && i < 1; ++i)
-    if (MayBeMaximum(samples, sequence, n, i, limit))
+  // One direction at a time up to the first whole group that has a
+  // predecessor (group 0 does not), then whole groups, then the rest.
+  while (i < end && (i < PreselectWidth || i % PreselectWidth != 0))
+  {
+    if (MayBeMaximum(samples, table, i, limit))
       selected[found++] = static_cast<int>(i);
-  found = avx2 ? PreselectAvx2(samples, sequence, n, i, end, limit, selected, found)
-               : PreselectSse2(samples, sequence, n, i, end, limit, selected, found);
+    ++i;
+  }
+  found = avx2 ? PreselectAvx2(samples, table, n, i, end, limit, selected, found)
+               : PreselectSse2(samples, table, n, i, end, limit, selected, found);
   for (; i < end; ++i)
-    if (MayBeMaximum(samples, sequence, n, i, limit))
+    if (MayBeMaximum(samples, table, i, limit))
       selected[found++] = static_cast<int>(i);
   return found;
 }

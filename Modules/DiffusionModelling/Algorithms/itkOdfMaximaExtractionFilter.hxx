@@ -160,7 +160,7 @@ namespace itk
       m_NeighbourList.insert(m_NeighbourList.end(), neighbours.begin(), neighbours.end());
       m_NeighbourStart.push_back(static_cast<int>(m_NeighbourList.size()));
     }
-    m_SequenceNeighbours = odfmaxima::SequenceNeighbours(m_NeighbourStart.data(), m_NeighbourList.data(), NrOdfDirections);
+    m_Preselection = odfmaxima::BuildPreselection(m_NeighbourStart.data(), m_NeighbourList.data(), NrOdfDirections);
 
     VORN_INFO << "Starting peak extraction";
     VORN_INFO << "SH order: " << ShOrder;
@@ -212,7 +212,7 @@ namespace itk
     for (unsigned int first = 0; first < n; first += Block)
     {
       const unsigned int found = odfmaxima::PreselectMaxima(
-        samples, m_SequenceNeighbours.data(), n, first, std::min(Block, n - first), floatLimit, selected);
+        samples, m_Preselection, n, first, std::min(Block, n - first), floatLimit, selected);
       for (unsigned int f = 0; f < found; ++f)
       {
         const int i = selected[f];
