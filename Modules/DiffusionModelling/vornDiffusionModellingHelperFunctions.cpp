@@ -389,7 +389,7 @@ double vorn::sh::ShSeriesEvaluator::Value(const float *coefficients, double thet
   return Sum(coefficients, p, trig);
 }
 
-void vorn::sh::ShSeriesEvaluator::ValuesOnCross(
+__attribute__((target_clones("avx2", "default"))) void vorn::sh::ShSeriesEvaluator::ValuesOnCross(
   const float *coefficients, double theta, double phi, double step, double *values) const
 {
   if (m_Order < 0)
