@@ -11,7 +11,8 @@
 # Checks beside the timing: the slab's outputs are byte-identical at 1, 3 and 8
 # threads; with REFERENCE=<folder holding an earlier build's
 # VornOdfPeakExtraction> the peaks are compared with that build's
-# (bench/tools/compare_peaks.py: peak counts, angles between peaks).
+# (bench/tools/compare_peaks.py: peak counts, angles between peaks) and the
+# files byte for byte.
 #
 # Run by hand after `bash scripts/build.sh`. Work files go to build/bench/peaks.
 set -euo pipefail
@@ -66,6 +67,11 @@ for case in whole slab; do
     taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" "$REFERENCE/VornOdfPeakExtraction" \
       -i "$real/sh.nii.gz" -o "out/${case}_reference" --shOrder 8 --numpeaks 3 --mask "$mask" > reference.log 2>&1
     echo "  against $REFERENCE: $(/usr/bin/python3 "$root/bench/tools/compare_peaks.py" "out/${case}_reference" "out/$case" 0.1 || true)"
+    identical=yes
+    for suffix in _PEAKS.nrrd _NUM_PEAKS.nrrd; do
+      cmp -s "out/${case}_reference$suffix" "out/$case$suffix" || identical=no
+    done
+    echo "  byte-identical to $REFERENCE's files: $identical"
   fi
 done
 

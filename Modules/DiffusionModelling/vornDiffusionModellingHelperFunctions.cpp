@@ -312,6 +312,14 @@ vorn::sh::ShSeriesEvaluator::ShSeriesEvaluator(int order, bool mrtrix)
       else
         m_Cos[j] = shbasis::Sqrt2 * n;
     }
+  m_Factor.assign(m_Count, 0.0);
+  m_Trig.assign(m_Count, 0);
+  for (unsigned int j = 0; j < m_Count; ++j)
+  {
+    const bool bySine = m_Sin[j] != 0.0;
+    m_Factor[j] = bySine ? m_Sin[j] : m_Cos[j];
+    m_Trig[j] = (bySine ? MaxOrder + 1 : 0) + m_AbsOrder[j];
+  }
 }
 
 void vorn::sh::ShSeriesEvaluator::Legendre(double x, double *p) const
@@ -349,14 +357,11 @@ void vorn::sh::ShSeriesEvaluator::Trig(double phi, double *c, double *s) const
   }
 }
 
-double vorn::sh::ShSeriesEvaluator::Sum(const float *coefficients, const double *p, const double *c, const double *s) const
+double vorn::sh::ShSeriesEvaluator::Sum(const float *coefficients, const double *p, const double *trig) const
 {
   double sum = 0.0;
   for (unsigned int j = 0; j < m_Count; ++j)
-  {
-    const int a = m_AbsOrder[j];
-    sum += static_cast<double>(coefficients[j]) * p[m_Entry[j]] * (m_Cos[j] * c[a] + m_Sin[j] * s[a]);
-  }
+    sum += static_cast<double>(coefficients[j]) * p[m_Entry[j]] * (m_Factor[j] * trig[m_Trig[j]]);
   return sum;
 }
 
@@ -378,13 +383,13 @@ double vorn::sh::ShSeriesEvaluator::Value(const float *coefficients, double thet
 {
   if (m_Order < 0)
     return 0.0;
-  double p[TableSize], c[MaxOrder + 1], s[MaxOrder + 1];
+  double p[TableSize], trig[2 * (MaxOrder + 1)];
   Legendre(std::cos(theta), p);
-  Trig(phi, c, s);
-  return Sum(coefficients, p, c, s);
+  Trig(phi, trig, trig + MaxOrder + 1);
+  return Sum(coefficients, p, trig);
 }
 
-void vorn::sh::ShSeriesEvaluator::ValuesOnCross(
+__attribute__((target_clones("avx2", "default"))) void vorn::sh::ShSeriesEvaluator::ValuesOnCross(
   const float *coefficients, double theta, double phi, double step, double *values) const
 {
   if (m_Order < 0)
@@ -392,20 +397,76 @@ void vorn::sh::ShSeriesEvaluator::ValuesOnCross(
     std::fill_n(values, 5, 0.0);
     return;
   }
-  double p0[TableSize], pPlus[TableSize], pMinus[TableSize];
-  double c0[MaxOrder + 1], s0[MaxOrder + 1], cPlus[MaxOrder + 1], sPlus[MaxOrder + 1], cMinus[MaxOrder + 1],
-    sMinus[MaxOrder + 1];
-  Legendre(std::cos(theta), p0);
-  Legendre(std::cos(theta + step), pPlus);
-  Legendre(std::cos(theta - step), pMinus);
-  Trig(phi, c0, s0);
-  Trig(phi + step, cPlus, sPlus);
-  Trig(phi - step, cMinus, sMinus);
-  values[0] = Sum(coefficients, p0, c0, s0);
-  values[1] = Sum(coefficients, pPlus, c0, s0);
-  values[2] = Sum(coefficients, pMinus, c0, s0);
-  values[3] = Sum(coefficients, p0, cPlus, sPlus);
-  values[4] = Sum(coefficients, p0, cMinus, sMinus);
+  // The three polar angles side by side in the lanes of one vector, and the
+  // three azimuths likewise: each lane takes the steps of Legendre and Trig
+  // for its angle, one rounding per operation as there, so the tables are
+  // theirs to the bit; the five sums run side by side over the coefficients,
+  // each in index order.
+  using Cross = double __attribute__((vector_size(32)));
+  const int stride = m_Order + 1;
+  Cross p[TableSize], trig[2 * (MaxOrder + 1)];
+  Cross *c = trig, *s = trig + MaxOrder + 1;
+  {
+    const Cross x = {std::cos(theta), std::cos(theta + step), std::cos(theta - step), 0.0};
+    Cross root;
+    for (int lane = 0; lane < 4; ++lane)
+      root[lane] = std::sqrt(std::max(0.0, 1.0 - x[lane] * x[lane]));
+    Cross pmm = {1.0, 1.0, 1.0, 1.0};
+    for (int a = 0; a <= m_Order; ++a)
+    {
+      if (a > 0)
+        pmm *= static_cast<double>(-(2 * a - 1)) * root;
+      p[a * stride + a] = pmm;
+      if (a + 1 <= m_Order)
+        p[(a + 1) * stride + a] = x * static_cast<double>(2 * a + 1) * pmm;
+      for (int l = a + 2; l <= m_Order; ++l)
+        p[l * stride + a] =
+          m_Alpha[l * stride + a] * x * p[(l - 1) * stride + a] - m_Beta[l * stride + a] * p[(l - 2) * stride + a];
+    }
+  }
+  {
+    const double angles[3] = {phi, phi + step, phi - step};
+    Cross c1{}, s1{};
+    for (int lane = 0; lane < 3; ++lane)
+    {
+      double sine, cosine;
+      sincos(angles[lane], &sine, &cosine);
+      c1[lane] = cosine;
+      s1[lane] = sine;
+    }
+    c[0] = Cross{1.0, 1.0, 1.0, 1.0};
+    s[0] = Cross{};
+    if (m_Order >= 1)
+    {
+      c[1] = c1;
+      s[1] = s1;
+    }
+    for (int a = 2; a <= m_Order; ++a)
+    {
+      c[a] = c[a - 1] * c1 - s[a - 1] * s1;
+      s[a] = s[a - 1] * c1 + c[a - 1] * s1;
+    }
+  }
+  double v0 = 0.0, v1 = 0.0, v2 = 0.0, v3 = 0.0, v4 = 0.0;
+  for (unsigned int j = 0; j < m_Count; ++j)
+  {
+    const double cj = static_cast<double>(coefficients[j]);
+    const Cross &pj = p[m_Entry[j]];
+    const Cross &tj = trig[m_Trig[j]];
+    const double f = m_Factor[j];
+    const double p0 = cj * pj[0];
+    const double t0 = f * tj[0];
+    v0 += p0 * t0;
+    v1 += cj * pj[1] * t0;
+    v2 += cj * pj[2] * t0;
+    v3 += p0 * (f * tj[1]);
+    v4 += p0 * (f * tj[2]);
+  }
+  values[0] = v0;
+  values[1] = v1;
+  values[2] = v2;
+  values[3] = v3;
+  values[4] = v4;
 }
 
 const vorn::sh::ShSeriesEvaluator &vorn::sh::ShSeriesEvaluator::Shared(int order, bool mrtrix)

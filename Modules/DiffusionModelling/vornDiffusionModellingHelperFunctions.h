@@ -97,7 +97,7 @@ namespace vorn
 
       void Legendre(double x, double *p) const;
       void Trig(double phi, double *c, double *s) const;
-      double Sum(const float *coefficients, const double *p, const double *c, const double *s) const;
+      double Sum(const float *coefficients, const double *p, const double *trig) const;
 
       int m_Order;
       bool m_Mrtrix;
@@ -105,6 +105,13 @@ namespace vorn
       std::vector<double> m_Alpha, m_Beta;   ///< recurrence factors, entry l * (L+1) + a
       std::vector<double> m_Cos, m_Sin;      ///< per coefficient: factor of cos(a phi) and of sin(a phi)
       std::vector<int> m_Entry, m_AbsOrder;  ///< per coefficient: its Legendre entry and |m|
+      /** Per coefficient: its one non-zero factor of m_Cos and m_Sin, and
+       *  where its trigonometric value sits in a table of cos(a phi) for
+       *  a = 0 .. MaxOrder followed by sin(a phi) for the same a. Adding the
+       *  other product, a zero, can only change the sign of a zero term, and
+       *  that never changes a sum that starts at +0. */
+      std::vector<double> m_Factor;
+      std::vector<int> m_Trig;
     };
   } // namespace sh
 } // namespace vorn

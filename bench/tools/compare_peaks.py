@@ -14,14 +14,15 @@ import numpy as np
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Testing", "CrossTool"))
-from crosstool_checks import read_nrrd  # noqa: E402
+from crosstool_checks import read_nrrd_image  # noqa: E402
 
 
 def main(a, b, limit):
-    pa, _ = read_nrrd(a + "_PEAKS.nrrd")
-    pb, _ = read_nrrd(b + "_PEAKS.nrrd")
-    na, _ = read_nrrd(a + "_NUM_PEAKS.nrrd")
-    nb, _ = read_nrrd(b + "_NUM_PEAKS.nrrd")
+    # Spatial axes first, the peak components last, whichever axis holds them in the file.
+    pa = read_nrrd_image(a + "_PEAKS.nrrd")[0]
+    pb = read_nrrd_image(b + "_PEAKS.nrrd")[0]
+    na = read_nrrd_image(a + "_NUM_PEAKS.nrrd")[0]
+    nb = read_nrrd_image(b + "_NUM_PEAKS.nrrd")[0]
     if pa.shape != pb.shape or na.shape != nb.shape:
         print(f"shapes differ: {pa.shape} / {pb.shape}")
         return 1

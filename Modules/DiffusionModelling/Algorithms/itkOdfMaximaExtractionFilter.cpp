@@ -6,9 +6,12 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+
+#include <immintrin.h>
 
 namespace
 {
@@ -96,6 +99,211 @@ __attribute__((target_clones("avx2", "default"))) void itk::odfmaxima::SampleDir
   }
 }
 
+namespace
+{
+  /** The first pass's test for one direction, as the vector loops make it. */
+  inline bool MayBeMaximum(const float *samples, const itk::odfmaxima::PreselectionTable &table, unsigned int i, float limit)
+  {
+    const float s = samples[i];
+    const std::int32_t bits = table.bits[i];
+    const std::int32_t *offsets = table.offsets.data() + 2 * (i / itk::odfmaxima::PreselectWidth);
+    return s > limit && !((bits & 1) && samples[i - 1] > s) && !((bits & 2) && samples[i + 1] > s) &&
+           !((bits & 4) && samples[i + offsets[0]] > s) && !((bits & 8) && samples[i + offsets[1]] > s);
+  }
+
+  /** Appends i + lane for every set bit of bits, lowest first. */
+  inline unsigned int AppendLanes(unsigned int bits, unsigned int i, int *selected, unsigned int found)
+  {
+    while (bits != 0)
+    {
+      selected[found++] = static_cast<int>(i + static_cast<unsigned int>(__builtin_ctz(bits)));
+      bits &= bits - 1;
+    }
+    return found;
+  }
+
+  /** All ones in the lanes whose bits hold bit. */
+  __attribute__((target("avx2"))) inline __m256 HasBit(__m256i bits, __m256i bit)
+  {
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(bits, bit), bit));
+  }
+
+  // PreselectMaxima's loop over the whole groups of [i, end) (i a multiple of
+  // 8) that have a predecessor and a successor: a group at a time on AVX2,
+  // half a group at a time on the baseline.
+  __attribute__((target("avx2"))) unsigned int PreselectAvx2(const float *samples,
+                                                              const itk::odfmaxima::PreselectionTable &table,
+                                                              unsigned int n,
+                                                              unsigned int &i,
+                                                              unsigned int end,
+                                                              float limit,
+                                                              int *selected,
+                                                              unsigned int found)
+  {
+    const __m256 limits = _mm256_set1_ps(limit);
+    const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2), four = _mm256_set1_epi32(4),
+                  eight = _mm256_set1_epi32(8);
+    for (; i + 8 <= end && i + 8 < n; i += 8)
+    {
+      const std::int32_t *offsets = table.offsets.data() + 2 * (i / 8);
+      const __m256 s = _mm256_loadu_ps(samples + i);
+      const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.bits.data() + i));
+      __m256 lower = _mm256_and_ps(HasBit(bits, one), _mm256_cmp_ps(_mm256_loadu_ps(samples + i - 1), s, _CMP_GT_OQ));
+      lower = _mm256_or_ps(lower, _mm256_and_ps(HasBit(bits, two), _mm256_cmp_ps(_mm256_loadu_ps(samples + i + 1), s, _CMP_GT_OQ)));
+      lower = _mm256_or_ps(
+        lower, _mm256_and_ps(HasBit(bits, four), _mm256_cmp_ps(_mm256_loadu_ps(samples + i + offsets[0]), s, _CMP_GT_OQ)));
+      lower = _mm256_or_ps(
+        lower, _mm256_and_ps(HasBit(bits, eight), _mm256_cmp_ps(_mm256_loadu_ps(samples + i + offsets[1]), s, _CMP_GT_OQ)));
+      const unsigned int keep =
+        static_cast<unsigned int>(_mm256_movemask_ps(_mm256_andnot_ps(lower, _mm256_cmp_ps(s, limits, _CMP_GT_OQ))));
+      found = AppendLanes(keep, i, selected, found);
+    }
+    return found;
+  }
+
+  unsigned int PreselectSse2(const float *samples,
+                             const itk::odfmaxima::PreselectionTable &table,
+                             unsigned int n,
+                             unsigned int &i,
+                             unsigned int end,
+                             float limit,
+                             int *selected,
+                             unsigned int found)
+  {
+    const __m128 limits = _mm_set1_ps(limit);
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), four = _mm_set1_epi32(4), eight = _mm_set1_epi32(8);
+    auto has = [](__m128i bits, __m128i bit) { return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bits, bit), bit)); };
+    for (; i + 8 <= end && i + 8 < n; i += 8)
+    {
+      const std::int32_t *offsets = table.offsets.data() + 2 * (i / 8);
+      for (unsigned int h = i; h < i + 8; h += 4)
+      {
+        const __m128 s = _mm_loadu_ps(samples + h);
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.bits.data() + h));
+        __m128 lower = _mm_and_ps(has(bits, one), _mm_cmpgt_ps(_mm_loadu_ps(samples + h - 1), s));
+        lower = _mm_or_ps(lower, _mm_and_ps(has(bits, two), _mm_cmpgt_ps(_mm_loadu_ps(samples + h + 1), s)));
+        lower = _mm_or_ps(lower, _mm_and_ps(has(bits, four), _mm_cmpgt_ps(_mm_loadu_ps(samples + h + offsets[0]), s)));
+        lower = _mm_or_ps(lower, _mm_and_ps(has(bits, eight), _mm_cmpgt_ps(_mm_loadu_ps(samples + h + offsets[1]), s)));
+        const unsigned int keep =
+          static_cast<unsigned int>(_mm_movemask_ps(_mm_andnot_ps(lower, _mm_cmpgt_ps(s, limits))));
+        found = AppendLanes(keep, h, selected, found);
+      }
+    }
+    return found;
+  }
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) float itk::odfmaxima::LargestSample(const float *samples,
+                                                                                     unsigned int n)
+{
+  // Lane-wise, then across the lanes: max is the same whatever the order,
+  // since only a strictly larger value replaces the one held.
+  Lanes largest{};
+  unsigned int i = 0;
+  for (; i + LaneCount <= n; i += LaneCount)
+  {
+    Lanes s;
+    std::memcpy(&s, samples + i, sizeof s);
+    largest = largest < s ? s : largest;
+  }
+  float result = 0.0f;
+  for (unsigned int k = 0; k < LaneCount; ++k)
+    result = result < largest[k] ? largest[k] : result;
+  for (; i < n; ++i)
+    result = result < samples[i] ? samples[i] : result;
+  return result;
+}
+
+itk::odfmaxima::PreselectionTable itk::odfmaxima::BuildPreselection(const int *start,
+                                                                     const int *list,
+                                                                     unsigned int n)
+{
+  PreselectionTable table;
+  table.bits.assign(n, 0);
+  const unsigned int groups = (n + PreselectWidth - 1) / PreselectWidth;
+  table.offsets.assign(2 * std::size_t(groups), 0);
+  for (unsigned int g = 0; g < groups; ++g)
+  {
+    const unsigned int first = g * PreselectWidth, last = std::min(n, first + PreselectWidth);
+    for (unsigned int i = first; i < last; ++i)
+      for (int k = start[i]; k < start[i + 1]; ++k)
+      {
+        if (i > 0 && list[k] == static_cast<int>(i) - 1)
+          table.bits[i] |= 1;
+        if (list[k] == static_cast<int>(i) + 1)
+          table.bits[i] |= 2;
+      }
+    // The offset above and the one below that most directions of the group
+    // share (the smaller on a tie), if the group's loads stay inside the
+    // samples at that offset.
+    for (int side = 0; side < 2; ++side)
+    {
+      std::vector<int> offsets;
+      for (unsigned int i = first; i < last; ++i)
+        for (int k = start[i]; k < start[i + 1]; ++k)
+        {
+          const int offset = list[k] - static_cast<int>(i);
+          if (side == 0 ? offset > 1 : offset < -1)
+            offsets.push_back(offset);
+        }
+      std::sort(offsets.begin(), offsets.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
+      int best = 0;
+      std::size_t bestCount = 0;
+      for (std::size_t k = 0; k < offsets.size();)
+      {
+        std::size_t e = k;
+        while (e < offsets.size() && offsets[e] == offsets[k])
+          ++e;
+        if (e - k > bestCount)
+        {
+          best = offsets[k];
+          bestCount = e - k;
+        }
+        k = e;
+      }
+      const long low = long(first) + best, high = long(first) + PreselectWidth - 1 + best;
+      if (best == 0 || low < 0 || high >= long(n))
+        continue;
+      table.offsets[2 * std::size_t(g) + side] = best;
+      for (unsigned int i = first; i < last; ++i)
+        for (int k = start[i]; k < start[i + 1]; ++k)
+          if (list[k] == static_cast<int>(i) + best)
+            table.bits[i] |= side == 0 ? 4 : 8;
+    }
+  }
+  return table;
+}
+
+unsigned int itk::odfmaxima::PreselectMaxima(const float *samples,
+                                             const PreselectionTable &table,
+                                             unsigned int n,
+                                             unsigned int first,
+                                             unsigned int count,
+                                             float limit,
+                                             int *selected,
+                                             bool baseline)
+{
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  const bool avx2 = hasAvx2 && !baseline;
+  unsigned int found = 0;
+  const unsigned int end = first + count;
+  unsigned int i = first;
+  // One direction at a time up to the first whole group that has a
+  // predecessor (group 0 does not), then whole groups, then the rest.
+  while (i < end && (i < PreselectWidth || i % PreselectWidth != 0))
+  {
+    if (MayBeMaximum(samples, table, i, limit))
+      selected[found++] = static_cast<int>(i);
+    ++i;
+  }
+  found = avx2 ? PreselectAvx2(samples, table, n, i, end, limit, selected, found)
+               : PreselectSse2(samples, table, n, i, end, limit, selected, found);
+  for (; i < end; ++i)
+    if (MayBeMaximum(samples, table, i, limit))
+      selected[found++] = static_cast<int>(i);
+  return found;
+}
+
 // The reference L-BFGS-B 3.0 (liblbfgsb): a reverse-communication routine
 // that keeps all of a minimisation's state in the arrays its caller passes,
 // so minimisations on several threads at once do not meet (the library has no
@@ -147,6 +355,27 @@ extern "C"
   __attribute__((visibility("hidden"))) void _gfortran_transfer_real_write(void *, const void *, int) {}
   __attribute__((visibility("hidden"))) void _gfortran_transfer_character_write(void *, const char *, std::size_t) {}
   __attribute__((visibility("hidden"))) void _gfortran_transfer_array_write(void *, void *, int, std::size_t) {}
+
+  // The library tests its task string against a keyword at every step of
+  // every minimisation. The Fortran comparison of two strings: the shorter
+  // counts as padded with blanks; negative, 0 or positive as the first
+  // differing byte (unsigned) is lower, none or higher. Hidden like the rest.
+  __attribute__((visibility("hidden"))) int _gfortran_compare_string(std::size_t length1,
+                                                                     const char *s1,
+                                                                     std::size_t length2,
+                                                                     const char *s2)
+  {
+    const std::size_t shorter = std::min(length1, length2);
+    for (std::size_t k = 0; k < shorter; ++k)
+      if (s1[k] != s2[k])
+        return static_cast<unsigned char>(s1[k]) < static_cast<unsigned char>(s2[k]) ? -1 : 1;
+    const char *rest = length1 > length2 ? s1 : s2;
+    const int sign = length1 > length2 ? 1 : -1;
+    for (std::size_t k = shorter; k < std::max(length1, length2); ++k)
+      if (rest[k] != ' ')
+        return static_cast<unsigned char>(rest[k]) > static_cast<unsigned char>(' ') ? sign : -sign;
+    return 0;
+  }
 }
 
 namespace itk
@@ -212,9 +441,23 @@ namespace itk
       const double factr = 1e7;
       const double pgtol = 1e-5;
       const int iprint = -1;
-      std::vector<int> boundType(n, 2);
-      std::vector<double> wa(static_cast<std::size_t>((2 * m + 5) * n + 11 * m * m + 8 * m));
-      std::vector<int> iwa(static_cast<std::size_t>(3 * n));
+      // The work arrays of the refinement's two unknowns on the stack (it runs
+      // a few times per voxel); larger problems on the heap. Zeroed either way.
+      constexpr int SmallN = 2;
+      const std::size_t waSize = static_cast<std::size_t>((2 * m + 5) * n + 11 * m * m + 8 * m);
+      double waSmall[(2 * m + 5) * SmallN + 11 * m * m + 8 * m] = {};
+      int iwaSmall[3 * SmallN] = {}, boundSmall[SmallN] = {2, 2};
+      std::vector<double> waLarge;
+      std::vector<int> iwaLarge, boundLarge;
+      if (n > SmallN)
+      {
+        waLarge.assign(waSize, 0.0);
+        iwaLarge.assign(static_cast<std::size_t>(3 * n), 0);
+        boundLarge.assign(static_cast<std::size_t>(n), 2);
+      }
+      double *wa = n > SmallN ? waLarge.data() : waSmall;
+      int *iwa = n > SmallN ? iwaLarge.data() : iwaSmall;
+      const int *boundType = n > SmallN ? boundLarge.data() : boundSmall;
       char task[60], csave[60];
       int lsave[4] = {}, isave[44] = {};
       double dsave[29] = {};
@@ -229,9 +472,9 @@ namespace itk
       bool converged = false;
       for (;;)
       {
-        setulb_(&n, &m, x.data_block(), lower.data_block(), upper.data_block(), boundType.data(), &f,
-                gradient.data_block(), &factr, &pgtol, wa.data(), iwa.data(), task, &iprint, csave, lsave, isave,
-                dsave, sizeof task, sizeof csave);
+        setulb_(&n, &m, x.data_block(), lower.data_block(), upper.data_block(), boundType, &f,
+                gradient.data_block(), &factr, &pgtol, wa, iwa, task, &iprint, csave, lsave, isave, dsave,
+                sizeof task, sizeof csave);
         if (std::strncmp(task, "FG", 2) == 0)
         {
           cost.compute(x, &f, &gradient);

@@ -16,6 +16,7 @@
 
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,6 +48,46 @@ namespace itk
                           unsigned int count,
                           float *samples,
                           std::size_t samplesStride);
+
+    /** The largest of n samples and +0 (NaN samples count for nothing), as
+     *  the sequential max of their double values gives it. */
+    float LargestSample(const float *samples, unsigned int n);
+
+    /** Up to four neighbours of each direction that the first pass of the
+     *  candidate search tests in vector lanes: i - 1 and i + 1, and one
+     *  neighbour each at a larger offset above and below, the same offset for
+     *  the PreselectWidth directions of an aligned group (along the spiral of
+     *  the dense sampling the neighbours on the next and the previous turn lie
+     *  at nearly the same offset for a run of directions). */
+    constexpr unsigned int PreselectWidth = 8;
+    struct PreselectionTable
+    {
+      /** Per direction: bit 0 when i - 1 is a neighbour, bit 1 when i + 1 is,
+       *  bit 2 when i + up of its group is, bit 3 when i + down is. */
+      std::vector<std::int32_t> bits;
+      /** Per group of PreselectWidth directions: up (above 1), then down
+       *  (below -1); 0 where the group has none. */
+      std::vector<std::int32_t> offsets;
+    };
+
+    /** The table for n directions whose neighbour lists are in start/list (as
+     *  m_NeighbourStart/m_NeighbourList). */
+    PreselectionTable BuildPreselection(const int *start, const int *list, unsigned int n);
+
+    /** The directions i in [first, first + count) that can be sampled local
+     *  maxima, ascending, into selected (room for count); returns how many.
+     *  A direction is kept when samples[i] > limit and none of the neighbours
+     *  that table marks has a higher sample: a cheap vectorised first pass
+     *  that drops most directions, leaving the full tests to the caller.
+     *  AVX2 serves where the processor has it, unless baseline is set. */
+    unsigned int PreselectMaxima(const float *samples,
+                                 const PreselectionTable &table,
+                                 unsigned int n,
+                                 unsigned int first,
+                                 unsigned int count,
+                                 float limit,
+                                 int *selected,
+                                 bool baseline = false);
 
     /** Minus the SH series of one voxel at (theta, phi) = (x[0], x[1]): the
      *  cost whose minimum is the refined peak. The gradient is the central
@@ -240,6 +281,8 @@ namespace itk
      *  m_NeighbourStart[i + 1]), one flat array read in direction order. */
     std::vector<int> m_NeighbourStart;
     std::vector<int> m_NeighbourList;
+    /** odfmaxima::BuildPreselection of those lists. */
+    odfmaxima::PreselectionTable m_Preselection;
     /** One progress display (standard error) for all work units, a step per
      *  voxel, advanced a voxel row at a time under m_ProgressMutex. */
     std::unique_ptr<vorn::ConsoleProgress> m_Progress;

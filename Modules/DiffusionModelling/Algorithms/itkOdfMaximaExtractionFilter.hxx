@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 namespace itk
@@ -159,6 +160,7 @@ namespace itk
       m_NeighbourList.insert(m_NeighbourList.end(), neighbours.begin(), neighbours.end());
       m_NeighbourStart.push_back(static_cast<int>(m_NeighbourList.size()));
     }
+    m_Preselection = odfmaxima::BuildPreselection(m_NeighbourStart.data(), m_NeighbourList.data(), NrOdfDirections);
 
     VORN_INFO << "Starting peak extraction";
     VORN_INFO << "SH order: " << ShOrder;
@@ -191,28 +193,55 @@ namespace itk
     const double scale = m_ScaleByGfa ? ModelColour::Gfa(samples, n) : 1.0;
 
     const auto &directions = *OrientationDistributionFunction<float, NrOdfDirections>::m_Directions;
-    std::vector<unsigned char> visited(n, 0);
     const int *start = m_NeighbourStart.data();
     const int *list = m_NeighbourList.data();
     const double limit = 0.9 * threshold;
     const double absoluteLimit = 0.9 * m_AbsolutePeakThreshold;
-    for (unsigned int i = 0; i < n; ++i)
+    // For a float s, s > limit exactly when s exceeds the largest float not
+    // above limit: the first pass compares in float.
+    float floatLimit = static_cast<float>(limit);
+    if (static_cast<double>(floatLimit) > limit)
+      floatLimit = std::nextafter(floatLimit, -std::numeric_limits<float>::infinity());
+
+    // The directions taken so far, ascending. A direction is passed over when
+    // it neighbours one of them; since a taken direction has no higher
+    // neighbour, that can only happen to a direction that ties with it.
+    std::vector<int> taken;
+    constexpr unsigned int Block = 1024;
+    int selected[Block];
+    for (unsigned int first = 0; first < n; first += Block)
     {
-      // Most samples lie below the limit or below a neighbour: those tests come first.
-      const float si = samples[i];
-      const double s = si;
-      if (!(s > limit) || !(s * scale > absoluteLimit) || visited[i])
-        continue;
-      bool highest = true;
-      for (int k = start[i]; k < start[i + 1] && highest; ++k)
-        highest = !(samples[list[k]] > si);
-      if (!highest)
-        continue;
-      vnl_vector_fixed<double, 3> d(directions(0, i), directions(1, i), directions(2, i));
-      candidates.push_back(d.normalize());
-      visited[i] = 1;
-      for (int k = start[i]; k < start[i + 1]; ++k)
-        visited[list[k]] = 1;
+      const unsigned int found = odfmaxima::PreselectMaxima(
+        samples, m_Preselection, n, first, std::min(Block, n - first), floatLimit, selected);
+      for (unsigned int f = 0; f < found; ++f)
+      {
+        const int i = selected[f];
+        const float si = samples[i];
+        if (!(static_cast<double>(si) * scale > absoluteLimit))
+          continue;
+        // Every neighbour, without a branch each: whether one is higher is
+        // hard to foretell, the loads are cheap.
+        bool higher = false, tie = false;
+        for (int k = start[i]; k < start[i + 1]; ++k)
+        {
+          const float sa = samples[list[k]];
+          higher |= sa > si;
+          tie |= (list[k] < i) & (sa == si);
+        }
+        if (higher)
+          continue;
+        if (tie)
+        {
+          bool besideTaken = false;
+          for (int k = start[i]; k < start[i + 1] && !besideTaken; ++k)
+            besideTaken = list[k] < i && samples[list[k]] == si && std::binary_search(taken.begin(), taken.end(), list[k]);
+          if (besideTaken)
+            continue;
+        }
+        vnl_vector_fixed<double, 3> d(directions(0, i), directions(1, i), directions(2, i));
+        candidates.push_back(d.normalize());
+        taken.push_back(i);
+      }
     }
     return scale;
   }
@@ -325,9 +354,7 @@ namespace itk
     std::vector<vnl_vector_fixed<double, 3>> &candidates,
     PeakImageType::IndexType &peakIndex)
   {
-    double maxSample = 0.0;
-    for (int i = 0; i < NrOdfDirections; ++i)
-      maxSample = std::max(maxSample, static_cast<double>(samples[i]));
+    const double maxSample = odfmaxima::LargestSample(samples, NrOdfDirections);
     if (maxSample < 1e-4)
       return;
 

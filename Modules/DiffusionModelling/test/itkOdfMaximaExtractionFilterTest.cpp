@@ -947,3 +947,170 @@ TEST(OdfMaximaExtractionFilterSampling, GroupsGiveEachVoxelsOwnFloatSums)
                             [](float s) { return s == -1.0f; }));
   }
 }
+
+namespace
+{
+  /** The filter with its candidate search open to the test. */
+  template <int N>
+  class CandidateProbe : public Filter<4, N>
+  {
+  public:
+    using Pointer = itk::SmartPointer<CandidateProbe>;
+    static Pointer New()
+    {
+      Pointer probe = new CandidateProbe;
+      probe->UnRegister();
+      return probe;
+    }
+    using Filter<4, N>::CollectPeakCandidates;
+  };
+
+  /** The candidate rule applied as plainly as it reads: directions in order,
+   *  each passed over when visited, below a threshold or below a neighbour;
+   *  a kept one marks itself and its neighbours visited. */
+  template <int N>
+  std::vector<Vec3> PlainCandidates(const float *s, double threshold, double absolute, double scale)
+  {
+    const auto &directions = *itk::OrientationDistributionFunction<float, N>::m_Directions;
+    std::vector<bool> visited(N, false);
+    std::vector<Vec3> candidates;
+    for (int i = 0; i < N; ++i)
+    {
+      if (visited[i] || !(double(s[i]) > 0.9 * threshold && double(s[i]) * scale > 0.9 * absolute))
+        continue;
+      const std::vector<int> neighbours = itk::OrientationDistributionFunction<float, N>::GetAdjacentDirections(i);
+      if (std::any_of(neighbours.begin(), neighbours.end(), [&](int a) { return s[a] > s[i]; }))
+        continue;
+      candidates.push_back(Vec3(directions(0, i), directions(1, i), directions(2, i)).normalize());
+      visited[i] = true;
+      for (int a : neighbours)
+        visited[a] = true;
+    }
+    return candidates;
+  }
+
+  template <int N>
+  void ExpectCandidatesAsThePlainRule()
+  {
+    auto probe = CandidateProbe<N>::New();
+    probe->SetInput(MakeImage<4>({})); // an update builds the neighbour tables
+    probe->Update();
+    const auto &directions = *itk::OrientationDistributionFunction<float, N>::m_Directions;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(0.0f, 1.0f);
+    const auto odf = Sum({Lobe(Unit(1, 0, 0)), Lobe(Unit(0, 1, 1), 0.7), Lobe(Unit(1, -1, 2), 0.4, 30.0)});
+    // Smooth lobes, the same rounded to a few levels (plateaus of equal
+    // neighbours: ties and visited directions), noise, and noise of few levels.
+    for (int pattern = 0; pattern < 4; ++pattern)
+    {
+      std::vector<float> samples(N);
+      for (int i = 0; i < N; ++i)
+      {
+        const double f = odf(Vec3(directions(0, i), directions(1, i), directions(2, i)));
+        samples[i] = pattern == 0   ? float(f)
+                     : pattern == 1 ? std::round(float(f) * 6.0f) / 6.0f
+                     : pattern == 2 ? noise(random)
+                                    : std::round(noise(random) * 3.0f);
+      }
+      for (bool gfa : {false, true})
+        for (double absolute : {0.0, 0.3, -1.0})
+          for (double threshold : {0.0, 0.45, -0.5})
+          {
+            SCOPED_TRACE(::testing::Message() << N << " directions, pattern " << pattern << ", gfa " << gfa
+                                              << ", absolute " << absolute << ", threshold " << threshold);
+            probe->SetScaleByGfa(gfa);
+            probe->SetAbsolutePeakThreshold(absolute);
+            std::vector<Vec3> found;
+            const double scale = probe->CollectPeakCandidates(samples.data(), found, threshold);
+            const std::vector<Vec3> expected = PlainCandidates<N>(samples.data(), threshold, absolute, scale);
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t k = 0; k < found.size(); ++k)
+              EXPECT_EQ(found[k], expected[k]) << "candidate " << k;
+          }
+    }
+  }
+} // namespace
+
+// The candidates, their order and the scale as the rule defines them, for
+// both samplings, with ties between neighbours, thresholds of either sign and
+// the GFA scale.
+TEST(OdfMaximaExtractionFilter, CandidatesFollowThePlainRule)
+{
+  ExpectCandidatesAsThePlainRule<252>();
+  ExpectCandidatesAsThePlainRule<20242>();
+}
+
+namespace
+{
+  template <int N>
+  void ExpectPreselectionKeepsEveryMaximum()
+  {
+    using ODF = itk::OrientationDistributionFunction<float, N>;
+    std::vector<int> start(1, 0), list;
+    for (int i = 0; i < N; ++i)
+    {
+      const std::vector<int> neighbours = ODF::GetAdjacentDirections(i);
+      list.insert(list.end(), neighbours.begin(), neighbours.end());
+      start.push_back(static_cast<int>(list.size()));
+    }
+    const auto table = itk::odfmaxima::BuildPreselection(start.data(), list.data(), N);
+    // What the table marks is a neighbour.
+    for (int i = 0; i < N; ++i)
+    {
+      const int group = 2 * (i / int(itk::odfmaxima::PreselectWidth));
+      const int marked[4] = {i - 1, i + 1, i + table.offsets[group], i + table.offsets[group + 1]};
+      for (int b = 0; b < 4; ++b)
+        if (table.bits[i] & (1 << b))
+        {
+          EXPECT_TRUE(std::binary_search(list.begin() + start[i], list.begin() + start[i + 1], marked[b]))
+            << "direction " << i << ", bit " << b;
+        }
+    }
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> noise(0.0f, 1.0f);
+    const auto &directions = *ODF::m_Directions;
+    const auto odf = Sum({Lobe(Unit(0, 0, 1)), Lobe(Unit(1, 1, 0), 0.6)});
+    for (int pattern = 0; pattern < 3; ++pattern)
+    {
+      std::vector<float> samples(N);
+      for (int i = 0; i < N; ++i)
+      {
+        const float f = float(odf(Vec3(directions(0, i), directions(1, i), directions(2, i))));
+        samples[i] = pattern == 0 ? f : pattern == 1 ? std::round(f * 4.0f) / 4.0f : noise(random);
+      }
+      for (float limit : {-1.0f, 0.3f, 0.9f})
+        for (unsigned int first : {0u, 5u, 64u})
+        {
+          SCOPED_TRACE(::testing::Message() << N << " directions, pattern " << pattern << ", limit " << limit
+                                            << ", from " << first);
+          const unsigned int count = N - first - (first == 5 ? 3 : 0);
+          std::vector<int> vector(count), baseline(count);
+          vector.resize(itk::odfmaxima::PreselectMaxima(samples.data(), table, N, first, count, limit, vector.data()));
+          baseline.resize(
+            itk::odfmaxima::PreselectMaxima(samples.data(), table, N, first, count, limit, baseline.data(), true));
+          EXPECT_EQ(vector, baseline);
+          EXPECT_TRUE(std::is_sorted(vector.begin(), vector.end()));
+          // Every direction above the limit with no higher neighbour is kept.
+          for (int i = int(first); i < int(first + count); ++i)
+          {
+            bool maximum = samples[i] > limit;
+            for (int k = start[i]; k < start[i + 1] && maximum; ++k)
+              maximum = !(samples[list[k]] > samples[i]);
+            if (maximum)
+            {
+              EXPECT_TRUE(std::binary_search(vector.begin(), vector.end(), i)) << "direction " << i;
+            }
+          }
+        }
+    }
+  }
+} // namespace
+
+// The vectorised first pass of the candidate search tests only true
+// neighbours, drops no local maximum, and gives the same directions on AVX2
+// as on the baseline, for blocks that start and end anywhere.
+TEST(OdfMaximaExtractionFilter, PreselectionKeepsEveryMaximum)
+{
+  ExpectPreselectionKeepsEveryMaximum<252>();
+  ExpectPreselectionKeepsEveryMaximum<20242>();
+}
