@@ -6,7 +6,7 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
-#include <itkExceptionObject.h>
+#include <itkMacro.h>
 #include <zlib.h>
 
 #include <cstdint>
