@@ -113,6 +113,16 @@ namespace
     names.sort();
     return names;
   }
+
+  /** The test bundle, added to the window's storage as "tracts". */
+  vorn::DataNode::Pointer AddTracts(QvornWorkbenchWindow &window)
+  {
+    auto tracts = vorn::DataNode::New();
+    tracts->SetData(Fibres());
+    tracts->SetName("tracts");
+    window.GetDataStorage()->Add(tracts);
+    return tracts;
+  }
 } // namespace
 
 TEST(FiberProcessingPictures, ExtractionRedrawsAndKeepsTheChosenInput)
@@ -121,10 +131,7 @@ TEST(FiberProcessingPictures, ExtractionRedrawsAndKeepsTheChosenInput)
   VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
   QvornWorkbenchWindow window;
   ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
-  auto tracts = vorn::DataNode::New();
-  tracts->SetData(Fibres());
-  tracts->SetName("tracts");
-  window.GetDataStorage()->Add(tracts);
+  const vorn::DataNode::Pointer tracts = AddTracts(window);
   auto roi = Roi();
   window.GetDataStorage()->Add(roi);
   vorn::HostPictures::Show(window);
@@ -178,10 +185,7 @@ TEST(FiberProcessingPictures, PanelsKeepTheirWidthWithALongName)
   VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
   QvornWorkbenchWindow window;
   ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
-  auto tracts = vorn::DataNode::New();
-  tracts->SetData(Fibres());
-  tracts->SetName("tracts");
-  window.GetDataStorage()->Add(tracts);
+  const vorn::DataNode::Pointer tracts = AddTracts(window);
   vorn::HostPictures::Show(window);
   // Views share the right side as tabs: every tab shows its whole title.
   for (const char *id : {"org.vorn.views.controlvisualizationpropertiesview", "org.vorn.views.gibbstracking", ViewId})
