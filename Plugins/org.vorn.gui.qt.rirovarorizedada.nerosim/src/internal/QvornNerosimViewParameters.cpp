@@ -442,6 +442,15 @@ void QvornNerosimView::ReadCompartments()
         m.m_T2 = Relaxation(rows.m_T2box);
         m.m_T1 = Relaxation(rows.m_T1box);
       };
+      // Zeppelin and tensor: a diagonal kernel with the panel's diffusivities.
+      auto diagonalTensor = [](double d1, double d2, double d3) {
+        auto tensor = std::make_shared<vorn::TensorModel<double>>();
+        tensor->m_KernelTensor.fill(0);
+        tensor->m_KernelTensor(0, 0) = d1;
+        tensor->m_KernelTensor(1, 1) = d2;
+        tensor->m_KernelTensor(2, 2) = d3;
+        return tensor;
+      };
       switch (choice.kind)
       {
         case Stick:
@@ -479,11 +488,7 @@ void QvornNerosimView::ReadCompartments()
         case Zeppelin:
         {
           auto *panel = static_cast<QvornZeppelinModelParametersWidget *>(choice.panel)->m_Controls;
-          auto tensor = std::make_shared<vorn::TensorModel<double>>();
-          tensor->m_KernelTensor.fill(0);
-          tensor->m_KernelTensor(0, 0) = panel->m_D1box->value();
-          tensor->m_KernelTensor(1, 1) = panel->m_D2box->value();
-          tensor->m_KernelTensor(2, 2) = panel->m_D2box->value();
+          auto tensor = diagonalTensor(panel->m_D1box->value(), panel->m_D2box->value(), panel->m_D2box->value());
           relaxation(*tensor, *panel);
           model = tensor;
           name = "Zeppelin";
@@ -492,11 +497,7 @@ void QvornNerosimView::ReadCompartments()
         case Tensor:
         {
           auto *panel = static_cast<QvornTensorModelParametersWidget *>(choice.panel)->m_Controls;
-          auto tensor = std::make_shared<vorn::TensorModel<double>>();
-          tensor->m_KernelTensor.fill(0);
-          tensor->m_KernelTensor(0, 0) = panel->m_D1box->value();
-          tensor->m_KernelTensor(1, 1) = panel->m_D2box->value();
-          tensor->m_KernelTensor(2, 2) = panel->m_D3box->value();
+          auto tensor = diagonalTensor(panel->m_D1box->value(), panel->m_D2box->value(), panel->m_D3box->value());
           relaxation(*tensor, *panel);
           model = tensor;
           name = "Tensor";
