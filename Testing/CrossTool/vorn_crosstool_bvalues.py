@@ -41,6 +41,8 @@ import sys
 import tempfile
 import warnings
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
 import nibabel as nib
 import numpy as np
 
@@ -187,7 +189,7 @@ IVIM_DSTAR_TOLERANCE = 0.00149 / 2
 # rules and still fails a baseline read as a measurement (D or K off by more
 # than 2 %) or a b-value taken from the wrong volume.
 MODEL_TOLERANCE = 0.01
-# The rule for directions.
+# Directions agree within 1 degree.
 DIRECTION_TOLERANCE_DEG = 1.0
 
 

@@ -25,6 +25,8 @@ import sys
 import tempfile
 import warnings
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
 import nibabel as nib
 import numpy as np
 

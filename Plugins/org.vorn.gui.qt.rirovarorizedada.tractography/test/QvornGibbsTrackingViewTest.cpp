@@ -389,7 +389,7 @@ TEST_F(GibbsView, MonitorSpeedAndTimeLeft)
     bool running;
     QString text;
   };
-  // The phantom: 0.65 % of 1e9 iterations in 36 s.
+  // A long run: 0.65 % of 1e9 iterations in 36 s.
   for (const Case &c : std::vector<Case>{{0, 1e9, 5, true, "-"},
                                          {6.5e6, 1e9, 36, true, "180556 iterations/s, 1h 31m 42s left"},
                                          {1000, 2000, 10, true, "100 iterations/s, 0h 0m 10s left"},
