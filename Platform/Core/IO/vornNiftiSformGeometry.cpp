@@ -88,29 +88,7 @@ namespace
 
     void ReadImageInformation() override
     {
-      try
-      {
-        Superclass::ReadImageInformation();
-        return;
-      }
-      catch (const itk::ExceptionObject &e)
-      {
-        // ITK has read everything but the orientation when it gives up there.
-        if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos)
-          throw;
-        Grid grid;
-        if (!vorn::NiftiSformGeometry::PlaceShearedSform(GetFileName(), grid))
-          throw;
-        for (unsigned int c = 0; c < 3 && c < GetNumberOfDimensions(); ++c)
-        {
-          SetSpacing(c, grid.spacing[c]);
-          SetOrigin(c, grid.origin[c]);
-          std::vector<double> axis(GetNumberOfDimensions(), 0.0);
-          for (unsigned int r = 0; r < 3 && r < axis.size(); ++r)
-            axis[r] = grid.direction[r][c];
-          SetDirection(c, axis);
-        }
-      }
+      vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
     }
 
   protected:
@@ -194,6 +172,34 @@ bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const std::string &
 double vorn::NiftiSformGeometry::ShearTolerance(const Grid &grid)
 {
   return 0.5 * std::min({grid.spacing[0], grid.spacing[1], grid.spacing[2]});
+}
+
+void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase *io,
+                                                                const std::function<void()> &readHeader)
+{
+  try
+  {
+    readHeader();
+    return;
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    // ITK has read everything but the orientation when it gives up there.
+    if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos)
+      throw;
+    Grid grid;
+    if (!PlaceShearedSform(io->GetFileName(), grid))
+      throw;
+    for (unsigned int c = 0; c < 3 && c < io->GetNumberOfDimensions(); ++c)
+    {
+      io->SetSpacing(c, grid.spacing[c]);
+      io->SetOrigin(c, grid.origin[c]);
+      std::vector<double> axis(io->GetNumberOfDimensions(), 0.0);
+      for (unsigned int r = 0; r < 3 && r < axis.size(); ++r)
+        axis[r] = grid.direction[r][c];
+      io->SetDirection(c, axis);
+    }
+  }
 }
 
 bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, Grid &grid)

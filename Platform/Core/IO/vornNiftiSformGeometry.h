@@ -5,6 +5,7 @@
 #include <itkImageIOBase.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace vorn
@@ -52,6 +53,14 @@ namespace vorn
      *  file and the figure) beyond ShearTolerance; the warning is logged once
      *  per file and process. */
     static bool PlaceShearedSform(const std::string &path, Grid &grid);
+
+    /** Runs readHeader, a NIfTI IO's own ReadImageInformation. Where ITK
+     *  refuses the file for a sheared sform without qform ("ITK only supports
+     *  orthonormal direction cosines", having read everything but the
+     *  orientation), io's grid is set by PlaceShearedSform instead; every
+     *  other refusal passes. Each NIfTI IO class of the toolkit reads its
+     *  header through this. */
+    static void ReadImageInformationPlacingShear(itk::ImageIOBase *io, const std::function<void()> &readHeader);
 
     /** Replaces grid, ITK's geometry of the NIfTI-1 or NIfTI-2 file at path,
      *  by the file's sform where the rule says so; true when it did. Files

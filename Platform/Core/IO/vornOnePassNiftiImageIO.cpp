@@ -106,6 +106,11 @@ itk::ImageIOBase::Pointer vorn::OnePassNiftiImageIO::CreateForReading(const std:
   return io;
 }
 
+void vorn::OnePassNiftiImageIO::ReadImageInformation()
+{
+  NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
+}
+
 void vorn::OnePassNiftiImageIO::Read(void *buffer)
 {
   const std::string path = GetFileName();

@@ -29,6 +29,10 @@ namespace vorn
     // Its class name stays "NiftiImageIO": every check that asks for the
     // NIfTI IO by name applies to it.
 
+    /** ITK's header read, with a sheared sform without qform placed as
+     *  every NIfTI IO of the process places it (NiftiSformGeometry). */
+    void ReadImageInformation() override;
+
     void Read(void *buffer) override;
 
     /** The IO that ITK's factory gives for reading the file at path, with

@@ -6,6 +6,7 @@
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 #include "vornTestCapturingLogBackend.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -300,6 +301,19 @@ TEST(NiftiSformGeometry, ShearedSformWithoutQformIsPlacedByItsNearestRotationOrR
     {
       ExpectLoadedGrid(rotated, slight, slight + " (generic reader)");
     }
+    // The one-pass IO the model image readers take places it alike.
+    auto onePass = vorn::OnePassNiftiImageIO::New();
+    onePass->SetFileName(slight);
+    onePass->ReadImageInformation();
+    vorn::NiftiSformGeometry::Grid read;
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      read.spacing[c] = onePass->GetSpacing(c);
+      read.origin[c] = onePass->GetOrigin(c);
+      for (unsigned int r = 0; r < 3; ++r)
+        read.direction[r][c] = onePass->GetDirection(c)[r];
+    }
+    ExpectGrid(rotated, read, "one-pass IO");
     // One warning for the file, naming it and the displacement, however often it is read.
     std::vector<std::string> warnings;
     for (const auto &record : log.Records())
