@@ -229,6 +229,7 @@ namespace
     std::uint64_t skip = 0;             // bytes of the (inflated) data before the pixels
     std::uint64_t pixelBytes = 0;       // bytes of pixels the header promises
     std::vector<std::uint64_t> extents; // the grid's axes, fastest first (component axes left out)
+    std::string header;                 // a NRRD's header lines, its fields read from them
   };
 
   constexpr std::size_t HeaderLimit = std::size_t(1) << 20;
@@ -367,6 +368,7 @@ namespace
     if (start.compare(0, 4, "NRRD") != 0 || (blank == std::string::npos && start.size() == HeaderLimit))
       return false;
     const std::string header = blank == std::string::npos ? start : start.substr(0, blank + 1);
+    data.header = header;
     const long double typeSize = NrrdTypeSize(NrrdField(header, "type"));
     std::vector<std::uint64_t> sizes;
     if (typeSize == 0 || !WholeNumbers(NrrdField(header, "sizes"), sizes))
@@ -450,8 +452,7 @@ bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdP
   pixels.offset = data.offset;
   pixels.compressed = data.compressed;
   pixels.pixelBytes = data.pixelBytes;
-  const std::string start = FileStart(path, HeaderLimit);
-  const std::string header = start.substr(0, start.find("\n\n") + 1);
+  const std::string &header = data.header;
   WholeNumbers(NrrdField(header, "sizes"), pixels.sizes);
   pixels.type = NrrdField(header, "type");
   std::istringstream kinds(NrrdField(header, "kinds"));

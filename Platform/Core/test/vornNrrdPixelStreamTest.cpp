@@ -182,6 +182,14 @@ TEST(NrrdPixelStream, PromiseOnlyForLayoutsItReads)
   EXPECT_EQ(promise.sizes, (std::vector<std::uint64_t>{6, 2, 1, 1}));
   EXPECT_EQ(promise.kinds, (std::vector<std::string>{"3D-symmetric-matrix", "domain", "domain", "domain"}));
   EXPECT_FALSE(promise.compressed);
+  // A detached header may end without the blank line: its fields still count.
+  Write(dir.File("tensors.raw"), std::string(48, '\0'));
+  Write(dir.File("detached.nhdr"), "NRRD0004\ntype: float\ndimension: 4\nsizes: 6 2 1 1\n"
+                                   "kinds: 3D-symmetric-matrix domain domain domain\nencoding: raw\ndata file: tensors.raw\n");
+  ASSERT_TRUE(Check::NrrdPixelPromise(dir.File("detached.nhdr"), promise));
+  EXPECT_EQ(promise.type, "float");
+  EXPECT_EQ(promise.sizes, (std::vector<std::uint64_t>{6, 2, 1, 1}));
+  EXPECT_EQ(promise.kinds.size(), 4u);
 
   for (const std::string &other : std::vector<std::string>{
          Header("ascii") + "1 2 3", "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 5\nbyte skip: 4\nencoding: raw\n\n",
