@@ -34,7 +34,6 @@ namespace vorn
 
     inline double Dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-    /** The unit vector; a zero vector stays zero. */
     /** A computed colour component as a byte: clamped to [0, 255] (NaN to 0),
      *  then truncated toward zero, so that in-range values keep their integer
      *  part and nothing wraps around. */
@@ -47,6 +46,7 @@ namespace vorn
       return static_cast<unsigned char>(value);
     }
 
+    /** The unit vector; a zero vector stays zero. */
     inline Vec3 Normalized(const Vec3 &v)
     {
       const double length = Norm(v);

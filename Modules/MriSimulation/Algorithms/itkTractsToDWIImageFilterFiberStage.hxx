@@ -2,7 +2,7 @@
 #define itkTractsToDWIImageFilterFiberStage_hxx
 
 // The simulation's fibre stage: fibres resampled into the grid, their signal and the extra-axonal signal deposited volume by volume, head motion.
-// Part of itkTractsToDWIImageFilter.hxx, which includes it.
+// Included by itkTractsToDWIImageFilter.hxx; not compiled on its own.
 #include "itkTractsToDWIImageFilter.hxx"
 
 namespace itk

@@ -2,7 +2,7 @@
 #define itkTractsToDWIImageFilterKspace_hxx
 
 // The simulation's k-space stage: each volume acquired through the k-space filter, its artifacts and coils.
-// Part of itkTractsToDWIImageFilter.hxx, which includes it.
+// Included by itkTractsToDWIImageFilter.hxx; not compiled on its own.
 #include "itkTractsToDWIImageFilter.hxx"
 
 namespace itk

@@ -2,7 +2,7 @@
 #define itkTractsToDWIImageFilterSetUp_hxx
 
 // The simulation's set-up: the grids, the gradients, the compartments' images and the motion.
-// Part of itkTractsToDWIImageFilter.hxx, which includes it.
+// Included by itkTractsToDWIImageFilter.hxx; not compiled on its own.
 #include "itkTractsToDWIImageFilter.hxx"
 
 namespace itk
