@@ -1,6 +1,6 @@
 #include "vornNrrdTensorImageReader.h"
 
-#include "vornAdoptItkVoxels.h"
+#include "vornGrabItkImageMemory.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
@@ -240,7 +240,7 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
 
     // The tensors are held once.
     auto image = TensorImage::New();
-    AdoptItkVoxels(image.GetPointer(), tensors.GetPointer());
+    GrabItkImageMemory(tensors.GetPointer(), image.GetPointer(), nullptr, false);
     return {image.GetPointer()};
   }
   catch (const itk::ExceptionObject &e)

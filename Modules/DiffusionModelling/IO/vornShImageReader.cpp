@@ -1,6 +1,6 @@
 #include "vornShImageReader.h"
 
-#include "vornAdoptItkVoxels.h"
+#include "vornGrabItkImageMemory.h"
 
 #include "vornFileExtension.h"
 #include "itkShCoefficientImageImporter.h"
@@ -60,7 +60,7 @@ itk::SmartPointer<vorn::Image> vorn::ShImageReader::ConvertShImage(itk::SmartPoi
 
   itk::SmartPointer<Image> result = shImage.GetPointer();
   // No second copy of the coefficients.
-  AdoptItkVoxels(result.GetPointer(), coefficients.GetPointer());
+  GrabItkImageMemory(coefficients.GetPointer(), result.GetPointer(), nullptr, false);
   return result;
 }
 
