@@ -2,7 +2,7 @@
 
 #include "vornFileExtension.h"
 #include "vornDiffusionIOMimeTypes.h"
-#include "vornImageCast.h"
+#include "vornGrabItkImageMemory.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
@@ -76,9 +76,9 @@ std::vector<vorn::BaseData::Pointer> vorn::PeakImageReader::DoRead()
   if (ModelFileConvention::IsNifti(io.GetPointer()))
     ModelFileConvention::SwapLpsRas(values);
 
+  // The voxels read are held once: the peak image takes them over.
   auto peaks = PeakImage::New();
-  itk::SmartPointer<Image> image = peaks.GetPointer();
-  CastToVornImage(values.GetPointer(), image);
+  GrabItkImageMemory(values.GetPointer(), peaks.GetPointer(), nullptr, false);
   peaks->SetProperty("name", StringProperty::New(itksys::SystemTools::GetFilenameWithoutExtension(path)));
   // The display lines are built when first asked for, so that a program that
   // only reads peaks (tracking, fitting) loads no VTK and holds no lines.
