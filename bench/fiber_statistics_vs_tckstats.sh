@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fibre statistics, side by side: VornFiberStatistics against MRtrix tckstats on one
 # tractogram of a real scan's shapes: tckgen's deterministic tensor tracking of
-# bench/tools/tracking_input.py (DIPY's small_64D tiled to 100 x 100 x 60 x 65 with noise),
+# bench/tools/vorn_tiled_dwi.py (DIPY's small_64D tiled to 100 x 100 x 60 x 65 with noise),
 # one seed per voxel of the mask FA > 0.2 (some 280 000 streamlines, 10 million points).
 # The same tracking as .trk and .fib (converted by VornFormatConverter) is read streamline
 # by streamline too: ours on the .trk, .fib and .tck against tckstats on the .tck. A second
@@ -35,7 +35,7 @@ cd "$work"
 cores=${CORES:-0,1,2,3}
 threads=$(awk -F, '{ print NF }' <<<"$cores")
 echo "Writing the input and tracking it with tckgen ..."
-voxels=$(/usr/bin/python3 "$here/tools/tracking_input.py" .)
+voxels=$(/usr/bin/python3 "$here/tools/vorn_tiled_dwi.py" .)
 tckgen dwi.nii.gz tracks1.tck -algorithm Tensor_Det -fslgrad dwi.bvec dwi.bval -seed_image mask.nii.gz \
   -seeds "$voxels" -select 0 -step 1 -angle 45 -cutoff 0.1 -minlength 20 -maxlength 200 -quiet -force
 "$bin/VornFormatConverter" -i tracks1.tck -o tracks1.trk >convert.log 2>&1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory of streamline tractography as the streamline count grows, side by side:
 # VornStreamlineTractography against MRtrix tckgen (Tensor_Det) on a real scan's shapes
-# (bench/tools/tracking_input.py: DIPY's small_64D tiled to 100 x 100 x 60 x 65 with
+# (bench/tools/vorn_tiled_dwi.py: DIPY's small_64D tiled to 100 x 100 x 60 x 65 with
 # noise, seeds in the mask FA > 0.2), both pinned to the same cores, run in turn.
 # Run by hand after scripts/build.sh:
 #
@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 echo "Writing the input (DIPY's small_64D tiled to 100 x 100 x 60 x 65, mask FA > 0.2) ..."
-voxels=$(/usr/bin/python3 "$here/tools/tracking_input.py" .)
+voxels=$(/usr/bin/python3 "$here/tools/vorn_tiled_dwi.py" .)
 echo "Seed mask: $voxels voxels"
 "$bin/VornTensorReconstruction" -i dwi.nii.gz -o dwi.dti >recon.log 2>&1
 
