@@ -8,11 +8,18 @@
 # the medians of wall time and peak memory and their ratios are printed.
 # Targets: wall <= 0.5 x sh2peaks' for both masks.
 #
-# Checks beside the timing: the slab's outputs are byte-identical at 1, 3 and 8
-# threads; with REFERENCE=<folder holding an earlier build's
-# VornOdfPeakExtraction> the peaks are compared with that build's
-# (bench/tools/compare_peaks.py: peak counts, angles between peaks) and the
-# files byte for byte.
+# Checks beside the timing, each of which makes the script exit 1:
+# - our peaks against sh2peaks' for both masks (bench/tools/compare_peaks.py
+#   --peer): in the voxels where both found a peak, the strongest peak of each
+#   lies on a peak axis of the other, median within PEER_MEDIAN degrees
+#   (default 1) and 95th percentile within PEER_P95 (default 5), and at most
+#   PEER_SHARE % (default 2) of the voxels with peaks have peaks of one tool
+#   only (the two search different spheres with other thresholds, so weak
+#   second and third peaks are not compared);
+# - the slab's outputs are byte-identical at 1, 3 and 8 threads;
+# - with REFERENCE=<folder holding an earlier build's VornOdfPeakExtraction>:
+#   the peaks are those of that build (equal counts, every peak within 0.1
+#   degree) and the files byte for byte.
 #
 # Run by hand after `bash scripts/build.sh`. Work files go to build/bench/peaks.
 set -euo pipefail
@@ -24,6 +31,10 @@ sh_bench_require VornOdfPeakExtraction VornQballReconstruction
 cores="${CORES:-0-7}"
 runs="${RUNS:-3}"
 threads="$(taskset -c "$cores" nproc)"
+peer_median="${PEER_MEDIAN:-1}"
+peer_p95="${PEER_P95:-5}"
+peer_share="${PEER_SHARE:-2}"
+failed=()
 
 sh_bench_input
 work="$root/build/bench/peaks"
@@ -63,15 +74,19 @@ for case in whole slab; do
     "$(awk -v k="$a_rss" 'BEGIN { print k / 1024 }')" "$b_wall" "$(awk -v k="$b_rss" 'BEGIN { print k / 1024 }')"
   echo "  ratio ours / sh2peaks: wall $wall (median of the pairs' ratios $pair_ratio), peak memory $memory"
   summary+=("$case mask: wall $wall (pairs $pair_ratio), memory $memory")
+  echo -n "  against sh2peaks: "
+  /usr/bin/python3 "$root/bench/tools/compare_peaks.py" --peer "out/$case" "out/${case}_mrtrix.nii.gz" \
+    "$peer_median" "$peer_p95" "$peer_share" || failed+=("$case mask: the peaks differ from sh2peaks'")
   if [[ -n "${REFERENCE:-}" ]]; then
     taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" "$REFERENCE/VornOdfPeakExtraction" \
       -i "$real/sh.nii.gz" -o "out/${case}_reference" --shOrder 8 --numpeaks 3 --mask "$mask" > reference.log 2>&1
-    echo "  against $REFERENCE: $(/usr/bin/python3 "$root/bench/tools/compare_peaks.py" "out/${case}_reference" "out/$case" 0.1 || true)"
-    identical=yes
+    echo -n "  against $REFERENCE: "
+    /usr/bin/python3 "$root/bench/tools/compare_peaks.py" "out/${case}_reference" "out/$case" 0.1 ||
+      failed+=("$case mask: the peaks differ from $REFERENCE's")
     for suffix in _PEAKS.nrrd _NUM_PEAKS.nrrd; do
-      cmp -s "out/${case}_reference$suffix" "out/$case$suffix" || identical=no
+      cmp -s "out/${case}_reference$suffix" "out/$case$suffix" ||
+        failed+=("$case mask: $suffix is not byte-identical to $REFERENCE's")
     done
-    echo "  byte-identical to $REFERENCE's files: $identical"
   fi
 done
 
@@ -87,6 +102,7 @@ for n in 3 8; do
     if ! cmp -s "out/t1$suffix" "out/t$n$suffix"; then
       echo "  $n threads: $suffix differs from the 1-thread output"
       same=no
+      failed+=("slab mask: $suffix at $n threads differs from 1 thread")
     fi
   done
 done
@@ -97,3 +113,9 @@ echo "summary (ours / sh2peaks, medians of $runs; target wall <= 0.5; load avera
 for line in "${summary[@]}"; do
   echo "  $line"
 done
+if ((${#failed[@]} > 0)); then
+  echo
+  echo "FAILED:"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
+fi

@@ -97,8 +97,15 @@ echo "  VornOdfPeakExtraction: $app_wall s"
 check=$("$bin/VornMaxDifference" view_PEAKS.nrrd reference_PEAKS.nrrd 1e-5) ||
   { echo "  result mismatch: $check"; status=1; }
 echo "  view against the same extraction without the view: $check"
-info=$("$bin/VornMaxDifference" --peaks --share 1 view_PEAKS.nrrd app_PEAKS.nrrd 1e-5) || true
-echo "  view against app (252 against 20242 directions, up to sign; information): $info"
+# The view samples the sphere at 252 directions before refining, the app at
+# 20242, so their peaks differ slightly in nearly every voxel (up to 0.13 as
+# measured); beyond 0.2 they no longer describe the same fibres.
+if app_check=$("$bin/VornMaxDifference" --peaks view_PEAKS.nrrd app_PEAKS.nrrd 0.2); then
+  echo "  view against app (252 against 20242 directions, up to sign; within 0.2): $app_check"
+else
+  echo "  view against app differs by more than 0.2 (252 against 20242 directions, up to sign): $app_check"
+  status=1
+fi
 compare "view/app" "$(awk -v a="$view_total" -v b="$app_wall" 'BEGIN { printf "%.3f", a / b }')" 1.1
 compare "longest stall [ms]" "$view_stall" 100
 if ((peer)); then

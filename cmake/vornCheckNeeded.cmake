@@ -12,6 +12,6 @@ foreach(line IN LISTS needed)
   if(name MATCHES "${FORBIDDEN}")
     file(REMOVE ${LIBRARY})
     message(FATAL_ERROR "${LIBRARY} calls into ${name}, which it must not load: "
-                        "move the call to the library's VTK side (see the README's build conventions)")
+                        "move the call to the library's VTK side (see the build conventions in docs/development.md)")
   endif()
 endforeach()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the workbench from the demonstration's
+# Takes the user guide's pictures of the workbench from the demonstration's
 # outputs, on a private Xvfb display driven with xdotool:
 #
 #   docs/workbench-tensors.png          the phantom DWI with its tensor glyphs

@@ -396,10 +396,9 @@ std::string vornCommandLineParser::helpText() const
     text << m_Title << "\n";
   if (!m_Description.empty())
     text << m_Description << "\n";
+  // The contributor is kept for listings of the apps, not shown to users.
   if (!m_Category.empty())
     text << "Category: " << m_Category << "\n";
-  if (!m_Contributor.empty())
-    text << "Contributor: " << m_Contributor << "\n";
 
   const std::string *group = nullptr;
   for (const Option &option : m_Options)
@@ -416,11 +415,13 @@ std::string vornCommandLineParser::helpText() const
       text << m_ShortPrefix << option.shortName << (option.longName.empty() ? "" : ", ");
     if (!option.longName.empty())
       text << m_LongPrefix << option.longName;
+    // The label is a GUI caption that the help text mostly repeats; it is
+    // shown only for an option without help.
     text << "\n      ";
-    if (!option.label.empty())
-      text << option.label << " ";
     if (!option.help.empty())
       text << option.help << " ";
+    else if (!option.label.empty())
+      text << option.label << " ";
     text << "[" << TypeName(option.type);
     if (!option.defaultValue.Empty())
       text << ", default: " << option.defaultValue.ToString();

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Checks the README's user's guide (its section "Using the toolkit") against
-# the build.
+# Checks the README (its section "Using the toolkit") and the documents beside
+# it in docs/ against the build.
 #
 #   check_readme.sh apps README.md APP_LIST
-#     The section's tables of apps name exactly the programs of APP_LIST (one
-#     file name a line: every program made with vorn_add_app).
+#     The README section's table of apps and the table of docs/development.md's
+#     section "Programs of the demonstration, benchmarks and tests" name
+#     exactly the programs of APP_LIST (one file name a line: every program
+#     made with vorn_add_app), each once.
 #   check_readme.sh commands README.md APP_LIST BIN
-#     The apps of the section's first table answer --help; the demonstration
-#     (scripts/demo.sh, into a temporary folder) writes the NIfTI DWI with its
-#     FSL gradient files, and the section's ```sh blocks run as written in that
-#     folder with BIN on the PATH, each output file they name (-o) written; the
-#     same on DIPY's small_64D (a real single-shell scan with jittered b-values).
+#     The apps of the README section's first table answer --help; the
+#     demonstration (scripts/demo.sh, into a temporary folder) writes the NIfTI
+#     DWI with its FSL gradient files, and the ```sh blocks of the README
+#     section, then those of docs/user-guide.md, run as written in that folder
+#     with BIN on the PATH, each output file they name (-o) written; the same on
+#     DIPY's small_64D (a real single-shell scan with jittered b-values).
 set -euo pipefail
 
 fail() {
@@ -24,8 +27,20 @@ list="${3:-}"
 [ -f "$readme" ] || fail "no README at '$readme'"
 [ -f "$list" ] || fail "no app list at '$list'"
 
+root="$(cd "$(dirname "$readme")" && pwd)"
+guide="$root/docs/user-guide.md"
+development="$root/docs/development.md"
+[ -f "$guide" ] || fail "no user guide at '$guide'"
+[ -f "$development" ] || fail "no development guide at '$development'"
+
+# The lines of a file's section "## <title>", up to the next "## " heading.
+# (awk reads to the end: an early exit would end the writer of a pipe with
+# SIGPIPE, which pipefail turns into a silent failure under load)
+section_of() { # file title
+  awk -v title="## $2" '$0 == title {on = 1; next} on && /^## / {on = 0} on' "$1"
+}
 section() {
-  awk '/^## Using the toolkit$/ {on = 1; next} on && /^## / {exit} on' "$readme"
+  section_of "$readme" "Using the toolkit"
 }
 # The app names of table rows: the first cell, in backticks.
 apps_of_rows() {
@@ -33,19 +48,22 @@ apps_of_rows() {
   sed -n 's/^| *`\([A-Za-z0-9_]*\)` *|.*/\1/p'
 }
 [ -n "$(section)" ] || fail "$readme has no section \"## Using the toolkit\""
+tools_title="Programs of the demonstration, benchmarks and tests"
+[ -n "$(section_of "$development" "$tools_title")" ] || fail "$development has no section \"## $tools_title\""
 
 case "$mode" in
   apps)
-    table=$(section | apps_of_rows | sort)
+    table=$({ section; section_of "$development" "$tools_title"; } | apps_of_rows | sort)
     built=$(sort -u "$list")
     missing=$(comm -23 <(echo "$built") <(echo "$table" | sort -u))
     stale=$(comm -13 <(echo "$built") <(echo "$table" | sort -u))
     twice=$(echo "$table" | uniq -d)
-    [ -z "$missing" ] || echo "apps built but not in the README's table: $(paste -sd " " <<<"$missing")" >&2
-    [ -z "$stale" ] || echo "apps in the README's table that are not built: $(paste -sd " " <<<"$stale")" >&2
-    [ -z "$twice" ] || echo "apps in the README's table twice: $(paste -sd " " <<<"$twice")" >&2
-    [ -z "$missing$stale$twice" ] || fail "the README's table of apps does not match the build ($list)"
-    echo "check_readme: $(echo "$table" | wc -l) apps, all in the README's table"
+    [ -z "$missing" ] || echo "apps built but in neither table: $(paste -sd " " <<<"$missing")" >&2
+    [ -z "$stale" ] || echo "apps in the tables that are not built: $(paste -sd " " <<<"$stale")" >&2
+    [ -z "$twice" ] || echo "apps in the tables twice: $(paste -sd " " <<<"$twice")" >&2
+    [ -z "$missing$stale$twice" ] ||
+      fail "the tables of apps (README.md, docs/development.md) do not match the build ($list)"
+    echo "check_readme: $(echo "$table" | wc -l) apps, each in one of the tables"
     ;;
   commands)
     bin="${4:-}"
@@ -69,13 +87,14 @@ case "$mode" in
     done
     echo "check_readme: the $(wc -w <<<"$helped") apps of the first table answer --help"
 
-    root="$(cd "$(dirname "$readme")" && pwd)"
     if ! DEMO_OUT="$tmp/demo" VORN_BIN="$bin" bash "$root/scripts/demo.sh" --no-build >"$tmp/demo.log" 2>&1; then
       cat "$tmp/demo.log" >&2
       fail "the demonstration failed"
     fi
-    section | awk '/^```sh$/ {on = 1; next} /^```$/ {on = 0} on' >"$tmp/commands.sh"
-    [ -s "$tmp/commands.sh" ] || fail "the section holds no \`\`\`sh block"
+    sh_blocks() { awk '/^ *```sh$/ {on = 1; next} /^ *```$/ {on = 0} on {sub(/^ +/, ""); print}'; }
+    section | sh_blocks >"$tmp/commands.sh"
+    [ -s "$tmp/commands.sh" ] || fail "the README's section holds no \`\`\`sh block"
+    sh_blocks <"$guide" >>"$tmp/commands.sh"
     data="$tmp/demo/nifti"
     for file in dwi.nii.gz dwi.bval dwi.bvec; do
       [ -s "$data/$file" ] || fail "the demonstration wrote no nifti/$file"

@@ -26,6 +26,10 @@
 //       0.4, absolute 0.03, 15 degrees, no GFA scaling, normalized to the
 //       largest peak), the inputs read as the workbench reads them, the peak
 //       image written as the peak app writes it.
+//   VornShPeaksPhantom odfdirections <directions.txt>
+//       the 252 directions of the toolkit's ODF images in their order, as
+//       world RAS "x y z" lines (sh2amp's frame), so that a peer samples an
+//       SH image where VornShToOdfImage does.
 //
 // Every ODF is a sum of lobes (d.a)^8 plus a constant. (d.a)^8 is a
 // polynomial of degree 8 in d, so order 8 holds it exactly: its coefficients
@@ -33,6 +37,7 @@
 // maxima of a fixture voxel are known in closed form (on the axes for 90
 // degree crossings, within a fraction of a degree for narrower ones).
 #include "itkOdfMaximaExtractionFilter.h"
+#include "itkOrientationDistributionFunction.h"
 #include "vornDiffusionModellingHelperFunctions.h"
 #include "vornException.h"
 #include "vornIOUtil.h"
@@ -58,6 +63,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <stdexcept>
@@ -626,6 +632,20 @@ namespace
     return EXIT_SUCCESS;
   }
 
+  int OdfDirections(const std::string &outPath)
+  {
+    const auto &directions = *itk::OrientationDistributionFunction<float, 252>::InitializeDirections();
+    std::ofstream out(outPath);
+    out << std::setprecision(9);
+    // World LPS to RAS: x and y negated.
+    for (unsigned int d = 0; d < 252; ++d)
+      out << -directions(0, d) << ' ' << -directions(1, d) << ' ' << directions(2, d) << '\n';
+    out.close();
+    if (!out)
+      throw std::runtime_error("could not write " + outPath);
+    return EXIT_SUCCESS;
+  }
+
   int Usage()
   {
     std::cerr << "usage: VornShPeaksPhantom phantom <dir>\n"
@@ -633,7 +653,8 @@ namespace
                  "       VornShPeaksPhantom fixture <dir>\n"
                  "       VornShPeaksPhantom rescale <in.nii.gz> <out.nii.gz> <factor for m != 0>\n"
                  "       VornShPeaksPhantom check <fixture_sh.nii.gz> <peak image> <tolerance in degrees>\n"
-                 "       VornShPeaksPhantom viewpeaks <sh.nii.gz> <mask.nii.gz> <out_PEAKS.nrrd>\n";
+                 "       VornShPeaksPhantom viewpeaks <sh.nii.gz> <mask.nii.gz> <out_PEAKS.nrrd>\n"
+                 "       VornShPeaksPhantom odfdirections <directions.txt>\n";
     return 2;
   }
 } // namespace
@@ -655,6 +676,8 @@ int main(int argc, char *argv[])
       return Check(args[1], args[2], args[3]);
     if (args.size() == 4 && args[0] == "viewpeaks")
       return ViewPeaks(args[1], args[2], args[3]);
+    if (args.size() == 2 && args[0] == "odfdirections")
+      return OdfDirections(args[1]);
     return Usage();
   }
   catch (const std::exception &e)

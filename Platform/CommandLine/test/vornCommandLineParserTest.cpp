@@ -332,13 +332,19 @@ TEST(CommandLineParserTest, HelpTextShowsGroupsOptionsAndDefaults)
   parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input image", us::Any(), false);
   parser.endGroup();
   parser.addArgument("b0_threshold", "t", vornCommandLineParser::Float, "b0 threshold:", "below is b0", 0.5);
+  parser.addArgument("sh_order", "", vornCommandLineParser::Int, "SH order:");
   parser.setTitle("Tensor Reconstruction"); // after the options, as some apps do
+  parser.setContributor("ZOL");
 
   const std::string help = parser.helpText();
+  // An option's help without its GUI label, which would repeat it; the label
+  // where there is no help. No contributor line.
   for (const char *part : {"Tensor Reconstruction\nFits tensors.\n", "1. Mandatory arguments:\n  -i\n",
-                           "Input: input image [string, required]", "Options:\n  -t, --b0_threshold\n",
-                           "b0 threshold: below is b0 [float, default: 0.5]"})
+                           "\n      input image [string, required]", "Options:\n  -t, --b0_threshold\n",
+                           "\n      below is b0 [float, default: 0.5]", "\n      SH order: [int]"})
     EXPECT_NE(help.find(part), std::string::npos) << part << "\n---\n" << help;
+  for (const char *absent : {"Input:", "b0 threshold:", "ZOL", "Contributor"})
+    EXPECT_EQ(help.find(absent), std::string::npos) << absent << "\n---\n" << help;
 }
 
 TEST(CommandLineParserTest, DeclarationsThatCannotWorkThrow)
