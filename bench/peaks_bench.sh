@@ -12,10 +12,11 @@
 # - our peaks against sh2peaks' for both masks (bench/tools/compare_peaks.py
 #   --peer): in the voxels where both found a peak, the strongest peak of each
 #   lies on a peak axis of the other, median within PEER_MEDIAN degrees
-#   (default 1) and 95th percentile within PEER_P95 (default 5), and at most
-#   PEER_SHARE % (default 2) of the voxels with peaks have peaks of one tool
-#   only (the two search different spheres with other thresholds, so weak
-#   second and third peaks are not compared);
+#   (default 0.05) and 95th percentile within PEER_P95 (default 0.5), and at
+#   most PEER_SHARE % (default 1) of the voxels with peaks have peaks of one
+#   tool only (the two search different spheres with other thresholds, so weak
+#   second and third peaks are not compared; measured: median 0.001, 95th
+#   percentile 0.008 degrees, no voxel with peaks of one tool only);
 # - the slab's outputs are byte-identical at 1, 3 and 8 threads;
 # - with REFERENCE=<folder holding an earlier build's VornOdfPeakExtraction>:
 #   the peaks are those of that build (equal counts, every peak within 0.1
@@ -31,9 +32,9 @@ sh_bench_require VornOdfPeakExtraction VornQballReconstruction
 cores="${CORES:-0-7}"
 runs="${RUNS:-3}"
 threads="$(taskset -c "$cores" nproc)"
-peer_median="${PEER_MEDIAN:-1}"
-peer_p95="${PEER_P95:-5}"
-peer_share="${PEER_SHARE:-2}"
+peer_median="${PEER_MEDIAN:-0.05}"
+peer_p95="${PEER_P95:-0.5}"
+peer_share="${PEER_SHARE:-1}"
 failed=()
 
 sh_bench_input

@@ -25,17 +25,25 @@
 # medians of wall time and peak memory (GNU time) are printed with their ratio
 # (target: wall <= 1.0, memory <= 1.2). THREADS sets the thread count of both
 # (default: every thread of the machine).
+#
+# Checks, each of which makes the script exit 1: the median |FA difference| of
+# the two tensor fits over the slab at most 0.01 (VornFaDifference); the Dice
+# of the two tractograms' binary envelopes at least 0.7, as in
+# streamline_vs_tckgen.sh. amp2sh fits the signal, not the solid-angle ODF, so
+# the Q-ball pair is timed only here; bench/qball_vs_amp2sh.sh checks our SH
+# image with the peer's tools.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
-for program in VornStreamlineBenchData VornTensorReconstruction VornQballReconstruction VornStreamlineTractography; do
+for program in VornStreamlineBenchData VornTensorReconstruction VornQballReconstruction VornStreamlineTractography \
+  VornDiffusionIndices VornFaDifference VornTractDensity; do
   if [ ! -x "$bin/$program" ]; then
     echo "$bin/$program is missing: build the project first (scripts/build.sh)" >&2
     exit 1
   fi
 done
-for tool in dwi2tensor amp2sh dwiextract tckgen mrcalc mrconvert; do
+for tool in dwi2tensor tensor2metric amp2sh dwiextract tckgen mrcalc mrconvert; do
   command -v "$tool" > /dev/null || { echo "$tool not found: apt-get install mrtrix3" >&2; exit 1; }
 done
 /usr/bin/time -f %e true > /dev/null 2>&1 || { echo "GNU time not found: apt-get install time" >&2; exit 1; }
@@ -151,3 +159,28 @@ compare "tensor tracking, slab seeds" \
 echo
 echo "summary (ours / theirs; targets: wall <= 1.0, memory <= 1.2):"
 printf '  %s\n' "${summary[@]}"
+
+echo
+echo "checks:"
+status=0
+"$bin/VornDiffusionIndices" -i ours.dti -o ours_fa.nii.gz --index fa > ours_fa.log 2>&1 || { cat ours_fa.log >&2; exit 1; }
+tensor2metric theirs_dt.nii.gz -fa theirs_fa.nii.gz -force -quiet
+read -r fa_diff fa_voxels < <("$bin/VornFaDifference" ours_fa.nii.gz theirs_fa.nii.gz slab.nii.gz)
+if awk -v d="$fa_diff" 'BEGIN { exit !(d <= 0.01) }'; then
+  echo "  tensor fit: median |FA difference| $fa_diff over $fa_voxels voxels (limit 0.01): ok"
+else
+  echo "  tensor fit: median |FA difference| $fa_diff over $fa_voxels voxels exceeds 0.01: the fits differ"
+  status=1
+fi
+"$bin/VornTractDensity" -i ours.fib -o ours_envelope.nii.gz --binary --reference_image slab.nii.gz > envelope.log 2>&1 ||
+  { cat envelope.log >&2; exit 1; }
+"$bin/VornTractDensity" -i theirs.tck -o theirs_envelope.nii.gz --binary --reference_image slab.nii.gz > envelope.log 2>&1 ||
+  { cat envelope.log >&2; exit 1; }
+dice=$("$bin/VornStreamlineBenchData" dice ours_envelope.nii.gz theirs_envelope.nii.gz)
+if awk -v d="$dice" 'BEGIN { exit !(d >= 0.7) }'; then
+  echo "  tracking: Dice of the binary envelopes $dice (limit 0.7): ok"
+else
+  echo "  tracking: Dice of the binary envelopes $dice is below 0.7: the tractograms cover different voxels"
+  status=1
+fi
+exit "$status"

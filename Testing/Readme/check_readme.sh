@@ -100,7 +100,8 @@ case "$mode" in
       [ -s "$data/$file" ] || fail "the demonstration wrote no nifti/$file"
     done
     run_block() { # folder, what it holds
-      (cd "$1" && PATH="$bin:$PATH" bash -euxo pipefail "$tmp/commands.sh") ||
+      # /usr/bin first after the apps: the python3 of the packages scripts/install-deps.sh installs.
+      (cd "$1" && PATH="$bin:/usr/bin:$PATH" bash -euxo pipefail "$tmp/commands.sh") ||
         fail "a command of the README failed on $2 (above)"
       for file in $(grep -oE '(^|[[:space:]])-o [^[:space:]]+\.[a-z.]+' "$tmp/commands.sh" | awk '{print $2}'); do
         [ -s "$1/$file" ] || fail "the README's commands wrote no $file from $2"
