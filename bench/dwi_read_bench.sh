@@ -13,6 +13,10 @@
 # two builds run alternately and the median ratio is printed. VORN_BIN names
 # the build to measure (default build/bin). Needs /usr/bin/python3 with
 # python3-nibabel and python3-dipy, GNU time and taskset.
+# Checks, each of which makes the script exit 1: the tensors of the int16 and
+# the float32 file are the same bytes (the float file holds the same whole
+# numbers, which the reader keeps), and with a baseline its tensors are the
+# same bytes as ours.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="${VORN_BIN:-$root/build/bin}"
@@ -42,8 +46,9 @@ PY
 
 export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
 # One read: prints "<read seconds> <peak KB>".
+# The tensors go to <3>.dti.
 read_once() {
-  /usr/bin/time -f "%M" -o time.txt taskset -c "$cpus" "$1/VornTensorReconstruction" -i "$2" -o out.dti >log.txt 2>&1 ||
+  /usr/bin/time -f "%M" -o time.txt taskset -c "$cpus" "$1/VornTensorReconstruction" -i "$2" -o "$3.dti" >log.txt 2>&1 ||
     { cat log.txt >&2; exit 1; }
   local read
   read=$(grep -m1 -o '^\[[0-9.]*\] Applying' log.txt | tr -d '[' | cut -d']' -f1)
@@ -55,8 +60,8 @@ for dwi in int16.nii.gz float32.nii.gz; do
   : >ours.txt
   : >base.txt
   for run in 1 2 3 4 5; do
-    read_once "$bin" "$dwi" >>ours.txt
-    [ -z "$baseline" ] || read_once "$baseline" "$dwi" >>base.txt
+    read_once "$bin" "$dwi" "ours_${dwi%%.*}" >>ours.txt
+    [ -z "$baseline" ] || read_once "$baseline" "$dwi" "base_${dwi%%.*}" >>base.txt
   done
   ours=$(cut -d' ' -f1 ours.txt | median)
   ours_kb=$(cut -d' ' -f2 ours.txt | median)
@@ -69,3 +74,21 @@ for dwi in int16.nii.gz float32.nii.gz; do
       "$(echo "$ours / $base" | bc -l)" "$(echo "$ours_kb / 1024" | bc -l)" "$(echo "$base_kb / 1024" | bc -l)"
   fi
 done
+
+status=0
+if cmp -s ours_int16.dti ours_float32.dti; then
+  echo "check: the tensors of the int16 and the float32 file are the same bytes"
+else
+  echo "check failed: the tensors of the int16 and the float32 file differ"
+  status=1
+fi
+if [ -n "$baseline" ]; then
+  for type in int16 float32; do
+    if ! cmp -s "ours_$type.dti" "base_$type.dti"; then
+      echo "check failed: the $type tensors differ from the baseline's"
+      status=1
+    fi
+  done
+  ((status != 0)) || echo "check: the tensors are the baseline's bytes"
+fi
+exit "$status"

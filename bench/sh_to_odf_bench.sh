@@ -40,7 +40,7 @@ echo "== SH to 252 amplitudes: VornShToOdfImage vs sh2amp, real-shaped input =="
 echo "cores $cores ($threads threads for both); sh2amp: $(sh2amp -version 2>&1 | head -n 1)"
 echo "load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 ours=(taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
-  bash "$root/bench/tools/stamp_until.sh" compute_times.txt "SH to ODF: 100%" --
+  bash "$root/bench/tools/stamp_until.sh" compute_times.txt "SH to ODF: 100%"
   "$bin/VornShToOdfImage" -i "$real/sh.nii.gz" -o odfs.odf)
 
 status=0

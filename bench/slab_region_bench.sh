@@ -172,12 +172,8 @@ else
   echo "  tensor fit: median |FA difference| $fa_diff over $fa_voxels voxels exceeds 0.01: the fits differ"
   status=1
 fi
-"$bin/VornTractDensity" -i ours.fib -o ours_envelope.nii.gz --binary --reference_image slab.nii.gz > envelope.log 2>&1 ||
-  { cat envelope.log >&2; exit 1; }
-"$bin/VornTractDensity" -i theirs.tck -o theirs_envelope.nii.gz --binary --reference_image slab.nii.gz > envelope.log 2>&1 ||
-  { cat envelope.log >&2; exit 1; }
-dice=$("$bin/VornStreamlineBenchData" dice ours_envelope.nii.gz theirs_envelope.nii.gz)
-if awk -v d="$dice" 'BEGIN { exit !(d >= 0.7) }'; then
+source "$here/tract_bench_common.sh"
+if envelope_dice ours.fib theirs.tck slab.nii.gz; then
   echo "  tracking: Dice of the binary envelopes $dice (limit 0.7): ok"
 else
   echo "  tracking: Dice of the binary envelopes $dice is below 0.7: the tractograms cover different voxels"

@@ -11,13 +11,17 @@
 # with --2m also one run each at 2 000 000 (some minutes; about 1.3 GB of files in
 # the temporary folder). Prints peak memory, wall time and the ratio ours/tckgen
 # (target for memory <= 1.2). Threads: THREADS (default 8) on cores 0..THREADS-1.
+# Check at 20 000: both wrote 20 000 streamlines and their binary envelopes
+# cover the same voxels (Dice >= 0.7, bench/tract_bench_common.sh); else the
+# script exits 1.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
 big=0
 for argument in "$@"; do [ "$argument" = "--2m" ] && big=1; done
-for program in VornTensorReconstruction VornStreamlineTractography; do
+for program in VornTensorReconstruction VornStreamlineTractography VornTractDensity VornStreamlineBenchData \
+  VornFiberStatistics; do
   if [ ! -x "$bin/$program" ]; then
     echo "$bin/$program is missing: build the project first (scripts/build.sh)." >&2
     exit 1
@@ -70,6 +74,18 @@ done
 report 20000 "$(awk '{ print $1 }' ours20k.runs | median)" "$(awk '{ print $2 }' ours20k.runs | median)" \
   "$(awk '{ print $1 }' theirs20k.runs | median)" "$(awk '{ print $2 }' theirs20k.runs | median)"
 
+status=0
+"$bin/VornFiberStatistics" -i ours.trk -o ours_statistics.txt >statistics.log 2>&1 || { cat statistics.log >&2; exit 1; }
+ours_count=$(awk -F': *' '/Number of fibers/ { print $2; exit }' ours_statistics.txt)
+theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
+source "$here/tract_bench_common.sh"
+if [ "$ours_count" = 20000 ] && [ "$theirs_count" = 20000 ] && envelope_dice ours.trk theirs.tck mask.nii.gz; then
+  echo "check: 20000 streamlines each, Dice of the binary envelopes $dice (limit 0.7): ok"
+else
+  echo "check failed: $ours_count and $theirs_count streamlines (20000 asked), Dice of the envelopes ${dice:-none} (limit 0.7)"
+  status=1
+fi
+
 if [ "$big" = 1 ]; then
   # Six seeds a voxel give some 2.8 million seeds, enough for 2 million streamlines.
   read -r ours_wall ours_kb < <(measure ours2m "$bin/VornStreamlineTractography" -i dwi.dti -o ours.trk \
@@ -79,3 +95,4 @@ if [ "$big" = 1 ]; then
   rm -f theirs.tck
   report 2000000 "$ours_wall" "$ours_kb" "$theirs_wall" "$theirs_kb"
 fi
+exit "$status"

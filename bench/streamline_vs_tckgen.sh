@@ -52,11 +52,9 @@ ours_count=$(grep -a -o 'Streamline tracking finished: [0-9]*' ours.log | awk '{
 theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
 
 # Same convention? Compare the voxels both tractograms pass through.
-timed ours_envelope "$bin/VornTractDensity" -i ours.fib -o ours_envelope.nii.gz --binary \
-  --reference_image reference.nii.gz >/dev/null
-timed theirs_envelope "$bin/VornTractDensity" -i theirs.tck -o theirs_envelope.nii.gz --binary \
-  --reference_image reference.nii.gz >/dev/null
-dice=$("$bin/VornStreamlineBenchData" dice ours_envelope.nii.gz theirs_envelope.nii.gz)
+source "$here/tract_bench_common.sh"
+same_voxels=1
+envelope_dice ours.fib theirs.tck reference.nii.gz || same_voxels=0
 
 printf '%-28s %12s %12s %12s %16s\n' "" streamlines "wall (s)" "CPU (s)" "streamlines/s"
 printf '%-28s %12s %12s %12s %16.0f\n' VornStreamlineTractography "$ours_count" "$ours_wall" "$ours_cpu" \
@@ -64,7 +62,7 @@ printf '%-28s %12s %12s %12s %16.0f\n' VornStreamlineTractography "$ours_count" 
 printf '%-28s %12s %12s %12s %16.0f\n' "tckgen (Tensor_Det)" "$theirs_count" "$theirs_wall" "$theirs_cpu" \
   "$(awk -v n="$theirs_count" -v t="$theirs_wall" 'BEGIN { print n / t }')"
 echo "Dice of the binary envelopes: $dice"
-if awk -v d="$dice" 'BEGIN { exit !(d < 0.7) }'; then
+if ((same_voxels == 0)); then
   echo "Convention mismatch: the two tractograms cover different voxels (Dice $dice < 0.7); no ratio." >&2
   exit 1
 fi

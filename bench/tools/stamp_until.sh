@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# stamp_until.sh <times file> <line> -- <command ...>
+# stamp_until.sh <times file> <line> [--] <command ...>
 # Runs the command with its standard output and error merged and passed on,
 # and appends to <times file> the seconds from the start to the first output
 # line that is exactly <line> ("none" when no line was), so that a benchmark

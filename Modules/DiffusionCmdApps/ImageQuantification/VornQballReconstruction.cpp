@@ -165,7 +165,11 @@ int main(int argc, char *argv[])
                      "output file containing the sampled ODFs", us::Any(), true);
   parser.setCategory("Signal Modelling");
   parser.setTitle("Qball Reconstruction");
-  parser.setDescription(vorn::BaselineAndShellRule());
+  parser.setDescription("Fits solid-angle normalised (constant solid angle) Q-ball ODFs of a single-shell DWI, or of "
+                        "three equidistant shells, as SH coefficients and writes them as NIfTI in MRtrix3's basis (-o, "
+                        "its extension replaced by .nii.gz); with --output_sampled also the ODFs on 252 directions "
+                        "beside it (.odf). " +
+                        vorn::BaselineAndShellRule());
   parser.setContributor("ZOL");
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);

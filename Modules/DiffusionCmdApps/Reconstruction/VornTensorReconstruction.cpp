@@ -65,7 +65,9 @@ int main(int argc, char *argv[])
                      "correct negative eigenvalues", false, true);
   parser.setCategory("Signal Modelling");
   parser.setTitle("Tensor Reconstruction");
-  parser.setDescription(vorn::BaselineAndShellRule() + " Every volume is fitted at its own b-value.");
+  parser.setDescription("Fits a diffusion tensor in every voxel of a DWI and writes the tensor image as compressed "
+                        "NRRD (.dti). " +
+                        vorn::BaselineAndShellRule() + " Every volume is fitted at its own b-value.");
   parser.setContributor("ZOL");
 
   std::map<std::string, us::Any> parsed = parser.parseArguments(argc, argv, nullptr);
