@@ -12,23 +12,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-build=1
-for arg in "$@"; do
-  case "$arg" in
-    --no-build) build=0 ;;
-    -h | --help)
-      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
-      exit 0
-      ;;
-    *)
-      echo "field_inversion_bench: unknown option $arg" >&2
-      exit 2
-      ;;
-  esac
-done
-if [ "$build" = 1 ]; then
-  bash "$root/scripts/build.sh"
-fi
+source "$root/bench/bench_options.sh"
+bench_options "$@"
+bench_build
 bin="${VORN_BIN:-$root/build/bin}"
 export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="${BENCH_THREADS:-$(nproc)}"
 

@@ -24,9 +24,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/bench_timed.sh"
 
-if [[ "${1:-}" != "--no-build" ]]; then
-  bash "$root/scripts/build.sh"
-fi
+source "$root/bench/bench_options.sh"
+bench_options "$@"
+bench_build
 bin="${VORN_BIN:-$root/build/bin}"
 threads="${BENCH_THREADS:-$(nproc)}"
 export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads" QT_QPA_PLATFORM=offscreen

@@ -19,7 +19,8 @@
 # working folder (default: a temporary one); --no-build skips the build.
 # Needs the peer: apt-get install mrtrix3
 
-# rigid_bench <script name> <our label> <our command ...> -- [script arguments ...]
+# rigid_bench <name> <our label> <our command ...> -- [script arguments ...]
+# (<name> names the working folder; the options are bench_options'.)
 # Our command registers moving.nii.gz onto fixed.nii.gz in the working folder
 # and writes ours.nii.gz.
 rigid_bench() {
@@ -32,29 +33,13 @@ rigid_bench() {
   done
   [[ "${1:-}" == "--" ]] && shift
 
-  local build=1 arg
-  for arg in "$@"; do
-    case "$arg" in
-      --no-build) build=0 ;;
-      -h | --help)
-        sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
-        sed -n '6,20p' "$root/bench/rigid_bench_common.sh" | sed 's/^# \{0,1\}//'
-        exit 0
-        ;;
-      *)
-        echo "$name: unknown option $arg" >&2
-        exit 2
-        ;;
-    esac
-  done
-
+  source "$root/bench/bench_options.sh"
+  bench_options "$@"
   if ! command -v mrregister >/dev/null; then
     echo "$name: missing mrregister; install with: apt-get install mrtrix3" >&2
     exit 2
   fi
-  if [ "$build" = 1 ]; then
-    bash "$root/scripts/build.sh"
-  fi
+  bench_build
   local threads="${BENCH_THREADS:-$(nproc)}"
   runs="${RUNS:-3}"
   source "$root/bench/bench_timed.sh"

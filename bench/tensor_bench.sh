@@ -19,20 +19,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-build=1
-for arg in "$@"; do
-  case "$arg" in
-    --no-build) build=0 ;;
-    -h | --help)
-      sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
-      exit 0
-      ;;
-    *)
-      echo "tensor_bench: unknown option $arg" >&2
-      exit 2
-      ;;
-  esac
-done
+source "$root/bench/bench_options.sh"
+bench_options "$@"
 
 missing=()
 command -v dwi2tensor >/dev/null || missing+=(dwi2tensor)
@@ -45,9 +33,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   exit 2
 fi
 
-if [ "$build" = 1 ]; then
-  bash "$root/scripts/build.sh"
-fi
+bench_build
 bin="${VORN_BIN:-$root/build/bin}"
 cpus="${BENCH_CPUS:-0-7}"
 threads="$(taskset -c "$cpus" nproc)"

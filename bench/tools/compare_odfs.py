@@ -31,9 +31,11 @@ def main(ours_path, theirs_path, limit):
     if not np.allclose(np.diag([-1.0, -1.0, 1.0, 1.0]) @ affine, image.affine, atol=1e-3):
         print(f"voxel-to-world maps differ: {ours_path}, {theirs_path}")
         return 1
-    theirs = image.dataobj
+    # Read whole: slices of a gzip stream would inflate it from the start each time.
+    theirs = np.asarray(image.dataobj, dtype=np.float32)
     worst, worst_at, sum_rel, voxels = 0.0, None, 0.0, 0
-    # Slice by slice: the two images take some 600 MB each as float.
+    # Slice by slice: the two images take some 600 MB each as float, their
+    # differences in double would take twice that again.
     for z in range(ours.shape[2]):
         a = np.asarray(ours[:, :, z], dtype=np.float64)
         b = np.asarray(theirs[:, :, z], dtype=np.float64)
