@@ -9,9 +9,9 @@
 #
 # The peer, mrconvert (MRtrix3; apt-get install mrtrix3), converts the same
 # folder to NIfTI with the same thread count. When both give the same voxels it
-# prints files per second and ours/peer (target <= 1.0); otherwise (no peer,
-# or other voxels) only our files per second for 1, 2 and 4 series in one
-# folder. Then VornDiffusionDicomLoader against dcm2niix (apt-get install
+# prints files per second and ours/peer (target <= 1.0); other voxels fail the
+# script (exit 1); without a peer result it prints only our files per second
+# for 1, 2 and 4 series in one folder. Then VornDiffusionDicomLoader against dcm2niix (apt-get install
 # dcm2niix; farm-bench pairs the runs on two pinned cores) on a Siemens series
 # of the same shape written by the cross-tool test's pydicom writer, once as
 # 1980 single-frame files and once as 33 mosaics. BENCH_THREADS sets the thread count (default: all cores), BENCH_DIR
@@ -80,6 +80,7 @@ if command -v mrconvert >/dev/null; then
     compared=1
   elif [[ -f theirs.nii ]]; then
     echo "  the peer's voxels differ ($check): no ratio"
+    status=1
   fi
 else
   echo "  (no peer comparison: MRtrix3 is not installed; apt-get install mrtrix3)"

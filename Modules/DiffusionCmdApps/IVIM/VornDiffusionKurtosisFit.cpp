@@ -62,7 +62,8 @@ int main(int argc, char *argv[])
                                  "--omitbzero (S0 fitted too), at least three shells. Per voxel one D (the ADC map) "
                                  "and one K (the AKC map) are fitted to the signals of all directions together, "
                                  "S = S0 exp(-b D + b^2 D^2 K / 6): K is the direction-averaged kurtosis, not the "
-                                 "mean kurtosis (MK) of a kurtosis tensor.",
+                                 "mean kurtosis (MK) of a kurtosis tensor. Writes <-o>_ADC_map and <-o>_AKC_map "
+                                 "(NRRD unless --output_type names another type).",
                              "Prefix for the output images, will append _ADC_map and _AKC_map and the output type "
                              "accordingly ",
                              us::Any());
