@@ -7,6 +7,8 @@
 #     section "Programs of the demonstration, benchmarks and tests" name
 #     exactly the programs of APP_LIST (one file name a line: every program
 #     made with vorn_add_app), each once.
+#   In both modes every relative link of README.md, docs/user-guide.md,
+#   docs/development.md and bench/README.md names a file that exists.
 #   check_readme.sh commands README.md APP_LIST BIN
 #     The apps of the README section's first table answer --help; the
 #     demonstration (scripts/demo.sh, into a temporary folder) writes the NIfTI
@@ -50,6 +52,15 @@ apps_of_rows() {
 [ -n "$(section)" ] || fail "$readme has no section \"## Using the toolkit\""
 tools_title="Programs of the demonstration, benchmarks and tests"
 [ -n "$(section_of "$development" "$tools_title")" ] || fail "$development has no section \"## $tools_title\""
+
+# Every relative link of the README and the documents beside it names a file
+# that is there (the documents move text between them).
+for doc in "$readme" "$guide" "$development" "$root/bench/README.md"; do
+  [ -f "$doc" ] || fail "no $doc"
+  for target in $(grep -oE '\]\([^)#[:space:]]+' "$doc" | sed 's/^](//' | grep -v '^[a-z]*:' || true); do
+    [ -e "$(dirname "$doc")/$target" ] || fail "$doc links to $target, which is not there"
+  done
+done
 
 case "$mode" in
   apps)
