@@ -13,10 +13,10 @@
 # two builds run alternately and the median ratio is printed. VORN_BIN names
 # the build to measure (default build/bin). Needs /usr/bin/python3 with
 # python3-nibabel and python3-dipy, GNU time and taskset.
-# Checks, each of which makes the script exit 1: the tensors of the int16 and
-# the float32 file are the same bytes (the float file holds the same whole
-# numbers, which the reader keeps), and with a baseline its tensors are the
-# same bytes as ours.
+# Check, with a baseline: its tensors are the same bytes as ours for both files
+# (a read that got faster must read the same voxels); else the script exits 1.
+# (The float32 file holds the int16 values times 0.37, which the reader scales
+# back to 16 bits, so its tensors differ from the int16 file's by rounding.)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="${VORN_BIN:-$root/build/bin}"
@@ -76,12 +76,6 @@ for dwi in int16.nii.gz float32.nii.gz; do
 done
 
 status=0
-if cmp -s ours_int16.dti ours_float32.dti; then
-  echo "check: the tensors of the int16 and the float32 file are the same bytes"
-else
-  echo "check failed: the tensors of the int16 and the float32 file differ"
-  status=1
-fi
 if [ -n "$baseline" ]; then
   for type in int16 float32; do
     if ! cmp -s "ours_$type.dti" "base_$type.dti"; then
