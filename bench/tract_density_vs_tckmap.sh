@@ -7,9 +7,11 @@
 # by tckgen (Tensor_Det at its default step of a tenth of a voxel, about
 # 50 MB of .tck) through the streamline benchmark's phantom. Targets:
 # ours/tckmap <= 1.0 on the first, <= 0.7 against tckmap -precise (lengths
-# within each voxel, as ours) on the tckgen case. The Dice of
-# our binary envelope against tckmap's map > 0 must reach 0.95, else the two
-# did not map the same thing and the times are not comparable. RUNS=<n> sets
+# within each voxel, as ours) on the tckgen case. Checks, each of which makes
+# the script exit 1: the Dice of our binary envelope against tckmap's map > 0
+# must reach 0.95, and our map must correlate with tckmap -precise's (the same
+# millimetres of streamline per voxel) at r >= 0.999; else the two did not map
+# the same thing and the times are not comparable. RUNS=<n> sets
 # the number of timed runs of each (default 5); the medians are compared.
 # The runs are made twice: on the machine as it is, and loaded, with six
 # busy-loop processes running throughout (target for the loaded ratio: <= 1.3;
@@ -114,6 +116,7 @@ median_rss() {
 }
 
 summary=()
+failed=()
 for case in "${cases[@]}"; do
   IFS='|' read -r title tracks reference target precise <<< "$case"
   echo "== $title (tckmap ${precise:-without -precise}) =="
@@ -146,6 +149,14 @@ for case in "${cases[@]}"; do
   "$bin/VornTractDensity" -i "$tracks" -o "$work/ours_binary.nii.gz" --reference_image "$reference" --binary > /dev/null
   dice=$("$bin/VornBenchTractogram" dice "$work/ours_binary.nii.gz" "$work/theirs.nii.gz")
   printf '  Dice of the binary envelopes: %.4f (must reach 0.95)\n' "$dice"
+  awk -v d="$dice" 'BEGIN { exit !(d >= 0.95) }' || failed+=("$title: Dice $dice of the envelopes is below 0.95")
+  precise_map="$work/theirs.nii.gz"
+  [ -n "$precise" ] || precise_map="$work/theirs_precise.nii.gz"
+  r=$(/usr/bin/python3 -c 'import sys, nibabel as n, numpy as np
+a, b = (np.asarray(n.load(f).dataobj, dtype=np.float64).ravel() for f in sys.argv[1:])
+print("%.6f" % np.corrcoef(a, b)[0, 1])' "$work/ours.nii.gz" "$precise_map")
+  printf '  correlation with tckmap -precise: r = %s (must reach 0.999)\n' "$r"
+  awk -v r="$r" 'BEGIN { exit !(r >= 0.999) }' || failed+=("$title: r = $r against tckmap -precise is below 0.999")
   summary+=("$(printf '%-60s idle %.2f  loaded %s  memory %.2f  Dice %.4f' "$title" "$idle_ratio" \
     "$([ -n "$load_ratio" ] && printf '%.2f' "$load_ratio" || echo n/a)" "$(echo "$ours_rss / $theirs_rss" | bc -l)" "$dice")")
   echo
@@ -164,3 +175,8 @@ fi
 
 echo "summary (ours/tckmap):"
 printf '  %s\n' "${summary[@]}"
+if ((${#failed[@]} > 0)); then
+  echo "FAILED:"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
+fi
