@@ -12,6 +12,10 @@
 #include "ambrelExtensionType.h"
 #include "ambrelIPerspectiveFactory.h"
 
+#include "usGetModuleContext.h"
+#include "usModuleContext.h"
+#include "vornAbstractFileReader.h"
+#include "vornCustomMimeType.h"
 #include "vornIOUtil.h"
 #include "vornLog.h"
 #include "vornStatusBar.h"
@@ -138,6 +142,28 @@ namespace
                                   });
     if (own != types.end())
       std::rotate(types.begin(), own, own + 1);
+    return types;
+  }
+
+  /** The file types the registered readers read, one entry a mime type,
+   *  by their descriptions; types without extensions (folders) are left out. */
+  std::vector<vorn::IOUtil::FileType> ReaderFileTypes()
+  {
+    std::vector<vorn::IOUtil::FileType> types;
+    us::ModuleContext *context = us::GetModuleContext();
+    for (const auto &reference : context->GetServiceReferences<vorn::AbstractFileReader>())
+    {
+      const vorn::AbstractFileReader *reader = context->GetService(reference);
+      const vorn::CustomMimeType *mimeType = reader != nullptr ? reader->GetMimeType() : nullptr;
+      if (mimeType == nullptr || mimeType->GetExtensions().empty() ||
+          std::any_of(types.begin(), types.end(), [mimeType](const vorn::IOUtil::FileType &type)
+                      { return type.mimeTypeName == mimeType->GetName(); }))
+        continue;
+      const std::string &comment = mimeType->GetComment();
+      types.push_back({mimeType->GetName(), comment.empty() ? reader->GetDescription() : comment,
+                       mimeType->GetExtensions()});
+    }
+    std::stable_sort(types.begin(), types.end(), [](const auto &a, const auto &b) { return a.description < b.description; });
     return types;
   }
 
@@ -378,9 +404,27 @@ int QvornWorkbenchWindow::OpenFiles(const QStringList &paths)
   return opened;
 }
 
+QString QvornWorkbenchWindow::OpenFileFilter()
+{
+  // Every readable type at once, then one filter a format, as the save
+  // dialog offers them, and any file last.
+  QStringList filters, all;
+  for (const vorn::IOUtil::FileType &type : ReaderFileTypes())
+  {
+    filters << NameFilter(type);
+    for (const std::string &extension : type.extensions)
+      if (!all.contains("*." + QString::fromStdString(extension)))
+        all << "*." + QString::fromStdString(extension);
+  }
+  if (!all.isEmpty())
+    filters.prepend("All readable files (" + all.join(' ') + ")");
+  filters << "All Files (*)";
+  return filters.join(";;");
+}
+
 void QvornWorkbenchWindow::OnFileOpen()
 {
-  this->OpenFiles(QvornDialogs::GetOpenFileNames(this, "Open"));
+  this->OpenFiles(QvornDialogs::GetOpenFileNames(this, "Open", QString(), OpenFileFilter()));
 }
 
 void QvornWorkbenchWindow::OnFileSave()

@@ -73,6 +73,8 @@ public:
    *  read as paths or patterns (/ \ : * ? " ' < > | and control characters)
    *  become "_"; blanks and dots at the ends go. Never empty. */
   static QString SafeFileName(const QString &name);
+  /** The open dialog's name filters: all readable types, one a format, any file. */
+  static QString OpenFileFilter();
 
   /** The nodes whose data were made or changed in the workbench and not
    *  saved since (a node read from a file and unchanged does not count,

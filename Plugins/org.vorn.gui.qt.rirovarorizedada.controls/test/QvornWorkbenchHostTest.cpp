@@ -508,3 +508,24 @@ TEST(WorkbenchHost, RemoveTakesOnlyTheSelectedAndAsksForUnsavedOnes)
   EXPECT_EQ("Removed \"fa\"", window.statusBar()->currentMessage());
   EXPECT_TRUE(window.GetDataStorage()->Exists(roi));
 }
+
+TEST(WorkbenchHost, TheOpenDialogListsTheReadersTypes)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  window.OnFileOpen(); // answered with no file
+  ASSERT_EQ(1, dialogs.CallsOf("OpenFiles").size());
+  const QStringList filters = dialogs.CallsOf("OpenFiles")[0].filter.split(";;");
+  ASSERT_GE(filters.size(), 4) << filters.join(" | ").toStdString();
+  // All readable types first, then one filter a format, any file last.
+  EXPECT_TRUE(filters.front().startsWith("All readable files (")) << filters.front().toStdString();
+  for (const char *extension : {"*.nrrd", "*.nii.gz", "*.dti", "*.odf", "*.fib"})
+  {
+    EXPECT_TRUE(filters.front().contains(extension)) << extension;
+    const int formats = static_cast<int>(std::count_if(filters.begin() + 1, filters.end() - 1,
+                                                       [extension](const QString &f) { return f.contains(extension); }));
+    EXPECT_GE(formats, 1) << extension;
+  }
+  EXPECT_EQ("All Files (*)", filters.back());
+}
