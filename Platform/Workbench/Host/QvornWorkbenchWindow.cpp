@@ -163,7 +163,13 @@ namespace
       types.push_back({mimeType->GetName(), comment.empty() ? reader->GetDescription() : comment,
                        mimeType->GetExtensions()});
     }
-    std::stable_sort(types.begin(), types.end(), [](const auto &a, const auto &b) { return a.description < b.description; });
+    std::stable_sort(types.begin(),
+                     types.end(),
+                     [](const auto &a, const auto &b)
+                     {
+                       return QString::fromStdString(a.description)
+                                .compare(QString::fromStdString(b.description), Qt::CaseInsensitive) < 0;
+                     });
     return types;
   }
 
