@@ -5,6 +5,7 @@
 #   docs/workbench-tensors.png          the phantom DWI with its tensor glyphs
 #   docs/workbench-tractogram.png       the tracts over FA, the 3-D window turned
 #   docs/workbench-streamline-view.png  the Streamline Tractography view
+#   docs/workbench-own-input.png        the inputs views took themselves, marked apart
 #
 #   scripts/screenshots.sh
 #
@@ -21,7 +22,7 @@ cd "$root"
 case "${1:-}" in
   "") ;;
   -h | --help)
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   *)
@@ -57,7 +58,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The demonstration's files.
-needed=(phantom.dwi phantom.dti phantom_mask.nrrd fa.nii.gz tracts.fib)
+needed=(phantom.dwi phantom.dti phantom_mask.nrrd fa.nii.gz tracts.fib sampled.odf)
 demo="${DEMO_OUT:-$root/demo-output}"
 for file in "${needed[@]}"; do
   if [ ! -s "$demo/$file" ]; then
@@ -214,6 +215,8 @@ print(max(dark) if dark else 0)'
 
 visualization_keys=$(view_keys org.vorn.views.controlvisualizationpropertiesview)
 streamline_keys=$(view_keys org.vorn.views.streamlinetracking)
+fiber_keys=$(view_keys org.vorn.views.ridedovazurazor)
+gibbs_keys=$(view_keys org.vorn.views.gibbstracking)
 
 echo "screenshots: the DWI with its tensor glyphs"
 start "$demo/phantom.dwi" "$demo/phantom.dti"
@@ -241,7 +244,16 @@ open_view "$streamline_keys"
 shoot workbench-streamline-view.png
 stop
 
-for name in workbench-tensors.png workbench-tractogram.png workbench-streamline-view.png; do
+echo "screenshots: the views' own inputs beside the selected DWI"
+start "$demo/phantom.dwi" "$demo/phantom.dti" "$demo/sampled.odf" "$demo/tracts.fib"
+open_view "$fiber_keys"
+open_view "$gibbs_keys"
+select_row 1
+xdotool mousemove --window "$window" 5 $((height - 5))
+shoot workbench-own-input.png
+stop
+
+for name in workbench-tensors.png workbench-tractogram.png workbench-streamline-view.png workbench-own-input.png; do
   [ "$(stat -c %s "$shots/$name")" -lt 204800 ] || fail "$name is over 200 KB"
 done
 echo "screenshots: done"

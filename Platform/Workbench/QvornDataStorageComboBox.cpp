@@ -1,6 +1,7 @@
 #include "QvornDataStorageComboBox.h"
 
 #include "QvornElidedText.h"
+#include "QvornNodeKind.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -123,7 +124,7 @@ void QvornDataStorageComboBox::AddNode(const vorn::DataNode *node, bool mayAutoS
   entry.node = const_cast<vorn::DataNode *>(node);
   m_Entries.push_back(entry);
   this->Watch(m_Entries.back());
-  this->AddEntry(QString::fromStdString(node->GetName()));
+  this->AddEntry(this->EntryText(node));
   if (mayAutoSelect && m_AutoSelectNewNodes)
     this->setCurrentIndex(this->count() - 1);
 }
@@ -169,8 +170,8 @@ void QvornDataStorageComboBox::Rename(const vorn::DataNode *node)
   const int index = this->Find(node);
   if (index < 0)
     return;
-  this->setItemText(index, QString::fromStdString(node->GetName()));
-  this->setItemData(index, QString::fromStdString(node->GetName()), Qt::ToolTipRole);
+  this->setItemText(index, this->EntryText(node));
+  this->setItemData(index, this->EntryText(node), Qt::ToolTipRole);
   // The name may now live in another property object: watch that one.
   Entry &entry = m_Entries[index - this->LeadingEntries()];
   this->Unwatch(entry);
@@ -221,6 +222,24 @@ bool QvornDataStorageComboBox::SelectFirstListed(const QList<vorn::DataNode::Poi
     }
   }
   return false;
+}
+
+void QvornDataStorageComboBox::SetShowKinds(bool show)
+{
+  if (show == m_ShowKinds)
+    return;
+  m_ShowKinds = show;
+  for (std::size_t i = 0; i < m_Entries.size(); ++i)
+  {
+    const int index = static_cast<int>(i) + this->LeadingEntries();
+    this->setItemText(index, this->EntryText(m_Entries[i].node));
+    this->setItemData(index, this->EntryText(m_Entries[i].node), Qt::ToolTipRole);
+  }
+}
+
+QString QvornDataStorageComboBox::EntryText(const vorn::DataNode *node) const
+{
+  return m_ShowKinds ? QvornNodeKind::NameWithKind(node) : QString::fromStdString(node->GetName());
 }
 
 void QvornDataStorageComboBox::EmitSelection(int index)

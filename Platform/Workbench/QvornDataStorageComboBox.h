@@ -35,6 +35,9 @@ public:
   const vorn::NodePredicateBase *GetPredicate() const { return m_Predicate; }
   void SetAutoSelectNewItems(bool autoSelect) { m_AutoSelectNewNodes = autoSelect; }
   bool GetAutoSelectNewItems() const { return m_AutoSelectNewNodes; }
+  /** Entries name their node's kind too ("phantom (tensor)"): for boxes
+   *  whose nodes may share a name. */
+  void SetShowKinds(bool show);
 
   /** The node of the current entry; null for none or the empty entry. */
   virtual vorn::DataNode::Pointer GetSelectedNode() const;
@@ -73,10 +76,12 @@ private:
   void Unwatch(Entry &entry);
   void Rename(const vorn::DataNode *node);
   void EmitSelection(int index);
+  QString EntryText(const vorn::DataNode *node) const;
 
   vorn::DataStorage::Pointer m_Storage;
   vorn::NodePredicateBase::ConstPointer m_Predicate;
   bool m_AutoSelectNewNodes = false;
+  bool m_ShowKinds = false;
   std::vector<Entry> m_Entries;
   unsigned long m_AddedTag = 0;
   unsigned long m_RemovedTag = 0;

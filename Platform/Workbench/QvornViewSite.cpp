@@ -25,6 +25,16 @@ QvornViewSite::QvornViewSite(vorn::DataStorage *storage, QObject *parent) : QObj
       for (int i = m_Selection.size() - 1; i >= 0; --i)
         if (m_Selection[i].GetPointer() == node)
           m_Selection.removeAt(i);
+      bool used = false;
+      for (auto it = m_ViewInputs.begin(); it != m_ViewInputs.end(); ++it)
+        for (int i = it->size() - 1; i >= 0; --i)
+          if ((*it)[i].GetPointer() == node)
+          {
+            it->removeAt(i);
+            used = true;
+          }
+      if (used)
+        emit ViewInputsChanged();
       for (QvornAbstractView *view : QList<QvornAbstractView *>(m_Views))
         this->Deliver(view, "NodeRemoved", [view, node]() { view->NodeRemoved(node); });
     });
@@ -92,6 +102,50 @@ void QvornViewSite::AddView(QvornAbstractView *view)
 void QvornViewSite::RemoveView(QvornAbstractView *view)
 {
   m_Views.removeAll(view);
+  m_ViewTitles.remove(view);
+  if (m_ViewInputs.remove(view) > 0)
+    emit ViewInputsChanged();
+}
+
+void QvornViewSite::SetViewInputs(QvornAbstractView *view, const QList<vorn::DataNode::Pointer> &nodes)
+{
+  if (view == nullptr || !m_Views.contains(view))
+    return;
+  QList<vorn::DataNode::Pointer> kept;
+  for (const auto &node : nodes)
+    if (node.IsNotNull() && !kept.contains(node) && (m_Storage.IsNull() || m_Storage->Exists(node)))
+      kept << node;
+  if (m_ViewInputs.value(view) == kept)
+    return;
+  if (kept.isEmpty())
+    m_ViewInputs.remove(view);
+  else
+    m_ViewInputs.insert(view, kept);
+  emit ViewInputsChanged();
+}
+
+QStringList QvornViewSite::GetViewsUsing(const vorn::DataNode *node) const
+{
+  QStringList titles;
+  for (QvornAbstractView *view : m_Views)
+    for (const auto &input : m_ViewInputs.value(view))
+      if (input.GetPointer() == node)
+      {
+        titles << this->GetViewTitle(view);
+        break;
+      }
+  return titles;
+}
+
+void QvornViewSite::SetViewTitle(QvornAbstractView *view, const QString &title)
+{
+  m_ViewTitles.insert(view, title);
+}
+
+QString QvornViewSite::GetViewTitle(QvornAbstractView *view) const
+{
+  const QString title = m_ViewTitles.value(view);
+  return title.isEmpty() && view != nullptr ? QString(view->metaObject()->className()) : title;
 }
 
 namespace

@@ -7,7 +7,9 @@
 #include "vornDataStorage.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -55,6 +57,17 @@ public:
   void AddView(QvornAbstractView *view);
   void RemoveView(QvornAbstractView *view);
 
+  /** The nodes a view took as its input itself, where the selection held
+   *  none it could use (its default-node search): the data manager marks
+   *  them apart from the selection. The selection itself changes only by
+   *  the user's hand. An empty list clears the view's entry. */
+  void SetViewInputs(QvornAbstractView *view, const QList<vorn::DataNode::Pointer> &nodes);
+  /** The titles of the views that took the node as their own input, in view order. */
+  QStringList GetViewsUsing(const vorn::DataNode *node) const;
+  /** The title a view's own inputs are named with (the host's view name). */
+  void SetViewTitle(QvornAbstractView *view, const QString &title);
+  QString GetViewTitle(QvornAbstractView *view) const;
+
   // The lifecycle of a view, for views that want it.
   void ActivateView(QvornAbstractView *view);
   void DeactivateView(QvornAbstractView *view);
@@ -63,6 +76,7 @@ public:
 
 signals:
   void SelectionChanged(const QList<vorn::DataNode::Pointer> &nodes);
+  void ViewInputsChanged();
 
 private:
   void Deliver(QvornAbstractView *view, const char *function, const std::function<void()> &call);
@@ -70,6 +84,8 @@ private:
   vorn::DataStorage::Pointer m_Storage;
   QList<vorn::DataNode::Pointer> m_Selection;
   QList<QvornAbstractView *> m_Views;
+  QMap<QvornAbstractView *, QList<vorn::DataNode::Pointer>> m_ViewInputs;
+  QMap<QvornAbstractView *, QString> m_ViewTitles;
   vorn::IRenderWindowPart *m_Part = nullptr;
   std::function<vorn::IRenderWindowPart *()> m_Opener;
   int m_UpdateRequests = 0;

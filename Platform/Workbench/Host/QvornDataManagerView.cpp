@@ -1,8 +1,11 @@
 #include "QvornDataManagerView.h"
 
 #include "QvornNodeDescriptorManager.h"
+#include "QvornNodeKind.h"
 #include "QvornViewSite.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -10,19 +13,23 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   : QWidget(parent), m_Site(site), m_Tree(new QTreeWidget(this))
 {
   this->setObjectName("org.vorn.views.datamanager");
   m_Tree->setObjectName("DataManagerTree");
   m_Tree->setHeaderLabels(QStringList() << "Name" << "Kind");
-  // The panel keeps its width whatever the names: the Kind column takes what
-  // its texts need, the Name column the rest, long names cut in the middle
-  // (whole in the tooltip).
+  // The panel keeps its width whatever the names: the Name column takes what
+  // its longest name needs, at least what the kinds leave and at most half
+  // the panel beyond that; the Kind column the rest. Texts that do not fit
+  // are cut in the middle (whole in the tooltip).
   m_Tree->header()->setStretchLastSection(false);
-  m_Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  m_Tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  m_Tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  m_Tree->header()->setSectionResizeMode(1, QHeaderView::Interactive);
   m_Tree->setTextElideMode(Qt::ElideMiddle);
+  m_Tree->viewport()->installEventFilter(this);
   m_Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   auto *remove = new QPushButton("Remove", this);
   remove->setObjectName("RemoveButton");
@@ -39,8 +46,9 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   connect(reinit, &QPushButton::clicked, this, &QvornDataManagerView::ReinitSelectedNodes);
   connect(m_Tree, &QTreeWidget::itemSelectionChanged, this, &QvornDataManagerView::OnSelectionChanged);
   connect(m_Tree, &QTreeWidget::itemChanged, this, &QvornDataManagerView::OnItemChanged);
-  // A selection made elsewhere (a view that picked its input itself) is shown.
+  // A selection set on the site directly (a test's, the smoke test's) is shown.
   connect(m_Site, &QvornViewSite::SelectionChanged, this, &QvornDataManagerView::ShowSelection);
+  connect(m_Site, &QvornViewSite::ViewInputsChanged, this, &QvornDataManagerView::ShowViewInputs);
 
   // The tree is rebuilt after the storage change is complete: an added node
   // may get its relations and name right after it was added.
@@ -61,6 +69,7 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
         delete item;
         m_Rebuilding = false;
         this->OnSelectionChanged();
+        this->FitNameColumn();
       }
     });
   this->Rebuild();
@@ -111,7 +120,8 @@ void QvornDataManagerView::Rebuild()
       auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_Tree);
       item->setText(0, QString::fromStdString(node->GetName()));
       item->setToolTip(0, item->text(0));
-      item->setText(1, descriptor->GetNameOfClass());
+      item->setText(1, QvornNodeKind::Name(node));
+      item->setToolTip(1, item->text(1));
       item->setIcon(0, descriptor->GetIcon(node));
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(0, node->GetVisibility() ? Qt::Checked : Qt::Unchecked);
@@ -137,6 +147,67 @@ void QvornDataManagerView::Rebuild()
     if (QTreeWidgetItem *item = this->ItemFor(node))
       item->setSelected(true);
   m_Rebuilding = false;
+  this->ShowViewInputs();
+  this->FitNameColumn();
+}
+
+void QvornDataManagerView::ShowViewInputs()
+{
+  const bool rebuilding = m_Rebuilding;
+  m_Rebuilding = true;
+  for (auto it = m_Nodes.cbegin(); it != m_Nodes.cend(); ++it)
+  {
+    QTreeWidgetItem *item = it.key();
+    const QStringList views = m_Site->GetViewsUsing(it.value());
+    if (item->data(0, ViewInputRole).toStringList() == views)
+      continue;
+    item->setData(0, ViewInputRole, views);
+    const QString name = QString::fromStdString(it.value()->GetName());
+    QFont font = item->font(0);
+    font.setItalic(!views.isEmpty());
+    for (int column = 0; column < 2; ++column)
+    {
+      item->setFont(column, font);
+      item->setBackground(column, views.isEmpty() ? QBrush() : QBrush(QColor(255, 236, 179)));
+    }
+    item->setToolTip(0, views.isEmpty() ? name
+                                        : name + "\nInput of " + views.join(", ") +
+                                            ": the view took it itself (not selected)");
+  }
+  m_Rebuilding = rebuilding;
+}
+
+void QvornDataManagerView::FitNameColumn()
+{
+  const int panel = m_Tree->viewport()->width();
+  if (panel <= 0)
+    return;
+  const QFontMetrics metrics(m_Tree->font());
+  int longest = 0, kinds = metrics.horizontalAdvance(m_Tree->headerItem()->text(1));
+  for (auto it = m_Nodes.cbegin(); it != m_Nodes.cend(); ++it)
+  {
+    QTreeWidgetItem *item = it.key();
+    int depth = 0;
+    for (QTreeWidgetItem *parent = item->parent(); parent != nullptr; parent = parent->parent())
+      ++depth;
+    // Indentation, check box and icon come before the name.
+    const int lead = m_Tree->indentation() * (depth + 1) + m_Tree->iconSize().width() + 32;
+    QFont font = m_Tree->font();
+    font.setItalic(item->font(0).italic());
+    longest = std::max(longest, lead + QFontMetrics(font).horizontalAdvance(item->text(0)) + 8);
+    kinds = std::max(kinds, metrics.horizontalAdvance(item->text(1)) + 16);
+  }
+  const int left = panel - std::min(kinds, panel);
+  const int name = std::max(left, std::min(longest, panel / 2));
+  m_Tree->setColumnWidth(0, name);
+  m_Tree->setColumnWidth(1, std::max(0, panel - name));
+}
+
+bool QvornDataManagerView::eventFilter(QObject *watched, QEvent *event)
+{
+  if (watched == m_Tree->viewport() && event->type() == QEvent::Resize)
+    this->FitNameColumn();
+  return QWidget::eventFilter(watched, event);
 }
 
 void QvornDataManagerView::SelectNodes(const QList<vorn::DataNode::Pointer> &nodes)
@@ -195,9 +266,14 @@ void QvornDataManagerView::OnItemChanged(QTreeWidgetItem *item, int column)
 
 void QvornDataManagerView::RemoveSelectedNodes()
 {
+  // What the user selected, and nothing else: a view's own input is never
+  // part of it.
   const QList<vorn::DataNode::Pointer> nodes = m_Site->GetDataManagerSelection();
+  if (nodes.isEmpty() || (m_ConfirmRemove && !m_ConfirmRemove(nodes)))
+    return;
   for (const auto &node : nodes)
-    m_Site->GetDataStorage()->Remove(node);
+    if (m_Site->GetDataStorage()->Exists(node))
+      m_Site->GetDataStorage()->Remove(node);
 }
 
 void QvornDataManagerView::ReinitSelectedNodes()

@@ -17,8 +17,11 @@ class QvornViewSite;
 /** The host's data manager: the nodes of the site's storage as a tree
  *  (derived nodes below their first source), each with its descriptor's icon
  *  and a visibility box. Its multi-selection becomes the site's selection,
- *  which every view receives. Remove takes the selected nodes out of the
- *  storage; Reinit fits the render windows to them. */
+ *  which every view receives; only the user changes it. A node a view took
+ *  as its input itself is marked apart (italic on a pale ground, the views
+ *  named in its tooltip), never selected. Remove takes the selected nodes
+ *  out of the storage once the remove handler agrees; Reinit fits the
+ *  render windows to them. */
 class QvornDataManagerView : public QWidget
 {
   Q_OBJECT
@@ -32,7 +35,16 @@ public:
   {
     m_Reinit = std::move(handler);
   }
+  /** Asked by Remove with the selected nodes; they are removed when it
+   *  returns true (without a handler they always are). */
+  void SetRemoveHandler(std::function<bool(const QList<vorn::DataNode::Pointer> &)> handler)
+  {
+    m_ConfirmRemove = std::move(handler);
+  }
   QTreeWidget *GetTree() const { return m_Tree; }
+  /** The item data role that holds the titles of the views that took the
+   *  item's node as their own input (a QStringList, empty for none). */
+  static constexpr int ViewInputRole = Qt::UserRole + 1;
   /** Selects the nodes in the tree (and so on the site). */
   void SelectNodes(const QList<vorn::DataNode::Pointer> &nodes);
 
@@ -41,17 +53,25 @@ public slots:
   void ReinitSelectedNodes();
   void Rebuild();
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void OnSelectionChanged();
   /** Highlights the site's selection without passing it on again. */
   void ShowSelection(const QList<vorn::DataNode::Pointer> &nodes);
   void OnItemChanged(QTreeWidgetItem *item, int column);
+  /** Marks the nodes views took as their own inputs. */
+  void ShowViewInputs();
+  /** Sizes the Name column to its longest name, within the panel. */
+  void FitNameColumn();
   QTreeWidgetItem *ItemFor(const vorn::DataNode *node) const;
 
   QvornViewSite *m_Site;
   QTreeWidget *m_Tree;
   QMap<QTreeWidgetItem *, vorn::DataNode::Pointer> m_Nodes;
   std::function<void(const QList<vorn::DataNode::Pointer> &)> m_Reinit;
+  std::function<bool(const QList<vorn::DataNode::Pointer> &)> m_ConfirmRemove;
   unsigned long m_AddedTag = 0;
   unsigned long m_RemovedTag = 0;
   bool m_Rebuilding = false;

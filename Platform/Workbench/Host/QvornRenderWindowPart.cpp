@@ -304,6 +304,18 @@ void QvornRenderWindowPart::ExecutePendingRequests()
     if (m_Widgets[i]->IsInitialized() && manager->TakePendingRequest(m_Windows[i]->GetVtkRenderWindow()))
       m_Widgets[i]->update();
   manager->ExecutePendingRequests();
+  this->RefreshReadout();
+}
+
+void QvornRenderWindowPart::RefreshReadout()
+{
+  if (m_ReadoutWindow < 0)
+    return;
+  const QString text = this->DescribePoint(m_ReadoutWindow, m_ReadoutPoint);
+  if (text == m_Readout || text.isEmpty())
+    return;
+  m_Readout = text;
+  vorn::StatusBar::GetInstance()->DisplayText(m_Readout.toLocal8Bit().constData());
 }
 
 std::array<unsigned int, 3> QvornRenderWindowPart::SlicePositions() const
@@ -370,9 +382,11 @@ bool QvornRenderWindowPart::HandleEvent(int window, QEvent *event)
     }
     if (pointed)
     {
-      const QString text = this->DescribePoint(window, m_Widgets[window]->ToDisplayPoint(pointer));
-      if (!text.isEmpty())
-        vorn::StatusBar::GetInstance()->DisplayText(text.toLocal8Bit().constData());
+      m_ReadoutWindow = window;
+      m_ReadoutPoint = m_Widgets[window]->ToDisplayPoint(pointer);
+      m_Readout = this->DescribePoint(window, m_ReadoutPoint);
+      if (!m_Readout.isEmpty())
+        vorn::StatusBar::GetInstance()->DisplayText(m_Readout.toLocal8Bit().constData());
     }
     return false;
   }

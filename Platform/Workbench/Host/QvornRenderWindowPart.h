@@ -78,6 +78,9 @@ private:
   std::array<unsigned int, 3> SlicePositions() const;
   /** Asks for one render of the four windows. */
   void RequestWindowsUpdate();
+  /** Shows the readout of the point last pointed at, when it changed (a
+   *  node hidden, shown, added or removed changes the value there). */
+  void RefreshReadout();
 
   vorn::DataStorage::Pointer m_Storage;
   std::array<QvornVtkOpenGLWidget *, 4> m_Widgets{};
@@ -91,6 +94,10 @@ private:
   std::array<std::unique_ptr<Overlay>, 4> m_Overlays;
   unsigned long m_RequestListener = 0;
   std::array<unsigned long, 2> m_StorageListeners{};
+  /** The 2-D window and display point the readout describes (-1: none yet), and its text. */
+  int m_ReadoutWindow = -1;
+  vorn::InteractionPositionEvent::Point2D m_ReadoutPoint;
+  QString m_Readout;
 };
 
 #endif

@@ -12,6 +12,10 @@
 #include "ambrelExtensionType.h"
 #include "ambrelIPerspectiveFactory.h"
 
+#include "usGetModuleContext.h"
+#include "usModuleContext.h"
+#include "vornAbstractFileReader.h"
+#include "vornCustomMimeType.h"
 #include "vornIOUtil.h"
 #include "vornLog.h"
 #include "vornStatusBar.h"
@@ -141,6 +145,34 @@ namespace
     return types;
   }
 
+  /** The file types the registered readers read, one entry a mime type,
+   *  by their descriptions; types without extensions (folders) are left out. */
+  std::vector<vorn::IOUtil::FileType> ReaderFileTypes()
+  {
+    std::vector<vorn::IOUtil::FileType> types;
+    us::ModuleContext *context = us::GetModuleContext();
+    for (const auto &reference : context->GetServiceReferences<vorn::AbstractFileReader>())
+    {
+      const vorn::AbstractFileReader *reader = context->GetService(reference);
+      const vorn::CustomMimeType *mimeType = reader != nullptr ? reader->GetMimeType() : nullptr;
+      if (mimeType == nullptr || mimeType->GetExtensions().empty() ||
+          std::any_of(types.begin(), types.end(), [mimeType](const vorn::IOUtil::FileType &type)
+                      { return type.mimeTypeName == mimeType->GetName(); }))
+        continue;
+      const std::string &comment = mimeType->GetComment();
+      types.push_back({mimeType->GetName(), comment.empty() ? reader->GetDescription() : comment,
+                       mimeType->GetExtensions()});
+    }
+    std::stable_sort(types.begin(),
+                     types.end(),
+                     [](const auto &a, const auto &b)
+                     {
+                       return QString::fromStdString(a.description)
+                                .compare(QString::fromStdString(b.description), Qt::CaseInsensitive) < 0;
+                     });
+    return types;
+  }
+
   /** Whether the file name ends in one of the types' extensions. */
   bool HasExtensionOf(const QString &path, const std::vector<vorn::IOUtil::FileType> &types)
   {
@@ -167,6 +199,8 @@ QvornWorkbenchWindow::QvornWorkbenchWindow(QWidget *parent)
   this->setCentralWidget(m_RenderWindowPart);
   m_Site->SetRenderWindowPart(m_RenderWindowPart);
   m_DataManager->SetReinitHandler([this](const QList<vorn::DataNode::Pointer> &) { m_RenderWindowPart->Fit(); });
+  m_DataManager->SetRemoveHandler([this](const QList<vorn::DataNode::Pointer> &nodes)
+                                  { return this->ConfirmRemove(nodes); });
   this->BuildMenus();
   m_StatusBar = std::make_unique<QvornStatusBar>(this->statusBar());
   vorn::StatusBar::GetInstance()->SetImplementation(m_StatusBar.get());
@@ -376,9 +410,27 @@ int QvornWorkbenchWindow::OpenFiles(const QStringList &paths)
   return opened;
 }
 
+QString QvornWorkbenchWindow::OpenFileFilter()
+{
+  // Every readable type at once, then one filter a format, as the save
+  // dialog offers them, and any file last.
+  QStringList filters, all;
+  for (const vorn::IOUtil::FileType &type : ReaderFileTypes())
+  {
+    filters << NameFilter(type);
+    for (const std::string &extension : type.extensions)
+      if (!all.contains("*." + QString::fromStdString(extension)))
+        all << "*." + QString::fromStdString(extension);
+  }
+  if (!all.isEmpty())
+    filters.prepend("All readable files (" + all.join(' ') + ")");
+  filters << "All Files (*)";
+  return filters.join(";;");
+}
+
 void QvornWorkbenchWindow::OnFileOpen()
 {
-  this->OpenFiles(QvornDialogs::GetOpenFileNames(this, "Open"));
+  this->OpenFiles(QvornDialogs::GetOpenFileNames(this, "Open", QString(), OpenFileFilter()));
 }
 
 void QvornWorkbenchWindow::OnFileSave()
@@ -442,9 +494,17 @@ void QvornWorkbenchWindow::MarkSaved(const vorn::DataNode *node)
 
 QList<vorn::DataNode::Pointer> QvornWorkbenchWindow::GetUnsavedNodes() const
 {
+  QList<vorn::DataNode::Pointer> all;
+  const vorn::DataStorage::SetOfObjects::ConstPointer nodes = m_Storage->GetAll();
+  for (const vorn::DataNode::Pointer &node : *nodes)
+    all << node;
+  return this->UnsavedAmong(all);
+}
+
+QList<vorn::DataNode::Pointer> QvornWorkbenchWindow::UnsavedAmong(const QList<vorn::DataNode::Pointer> &nodes) const
+{
   QList<vorn::DataNode::Pointer> unsaved;
-  const vorn::DataStorage::SetOfObjects::ConstPointer all = m_Storage->GetAll();
-  for (const vorn::DataNode::Pointer &node : *all)
+  for (const vorn::DataNode::Pointer &node : nodes)
   {
     const vorn::BaseData *data = node.IsNull() ? nullptr : node->GetData();
     bool helper = false;
@@ -460,38 +520,74 @@ QList<vorn::DataNode::Pointer> QvornWorkbenchWindow::GetUnsavedNodes() const
   return unsaved;
 }
 
-bool QvornWorkbenchWindow::ConfirmClose()
+namespace
 {
-  const QList<vorn::DataNode::Pointer> unsaved = this->GetUnsavedNodes();
-  if (unsaved.isEmpty())
-    return true;
-  QStringList names;
-  for (const auto &node : unsaved)
-    names << "  " + QString::fromStdString(node->GetName());
-  const int shown = 12;
-  if (names.size() > shown)
+  /** The nodes' names, one an indented line; beyond twelve, how many more. */
+  QString NameLines(const QList<vorn::DataNode::Pointer> &nodes)
   {
-    const int more = static_cast<int>(names.size()) - shown;
-    names = names.mid(0, shown);
-    names << QString("  and %1 more").arg(more);
+    QStringList names;
+    for (const auto &node : nodes)
+      names << "  " + QString::fromStdString(node->GetName());
+    const int shown = 12;
+    if (names.size() > shown)
+    {
+      const int more = static_cast<int>(names.size()) - shown;
+      names = names.mid(0, shown);
+      names << QString("  and %1 more").arg(more);
+    }
+    return names.join("\n");
   }
+} // namespace
+
+bool QvornWorkbenchWindow::AskToSave(const QList<vorn::DataNode::Pointer> &unsaved,
+                                     const QString &title,
+                                     const QString &lead,
+                                     const QString &question)
+{
   const QMessageBox::StandardButton answer = QvornDialogs::Question(
-    "Unsaved data",
-    QString("%1 data node%2 made or changed here %3 not been saved:\n%4\n\nSave before closing?")
-      .arg(unsaved.size())
-      .arg(unsaved.size() == 1 ? "" : "s")
-      .arg(unsaved.size() == 1 ? "has" : "have")
-      .arg(names.join("\n")),
+    title,
+    lead + QString("%1 data node%2 made or changed here %3 not been saved:\n%4\n\n%5")
+             .arg(unsaved.size())
+             .arg(unsaved.size() == 1 ? "" : "s")
+             .arg(unsaved.size() == 1 ? "has" : "have")
+             .arg(NameLines(unsaved), question),
     QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel,
     QMessageBox::SaveAll);
   if (answer == QMessageBox::Discard)
     return true;
   if (answer != QMessageBox::SaveAll)
     return false;
-  // One file a node; a cancelled or failed save keeps the workbench open.
+  // One file a node; a cancelled or failed save stops the action.
   for (const auto &node : unsaved)
     if (!this->SaveNodeAs(node))
       return false;
+  return true;
+}
+
+bool QvornWorkbenchWindow::ConfirmClose()
+{
+  const QList<vorn::DataNode::Pointer> unsaved = this->GetUnsavedNodes();
+  return unsaved.isEmpty() || this->AskToSave(unsaved, "Unsaved data", QString(), "Save before closing?");
+}
+
+bool QvornWorkbenchWindow::ConfirmRemove(const QList<vorn::DataNode::Pointer> &nodes)
+{
+  if (nodes.isEmpty())
+    return false;
+  const QList<vorn::DataNode::Pointer> unsaved = this->UnsavedAmong(nodes);
+  if (!unsaved.isEmpty())
+  {
+    const QString lead = QString("Remove %1 data node%2?\n%3\n\n")
+                           .arg(nodes.size())
+                           .arg(nodes.size() == 1 ? "" : "s")
+                           .arg(NameLines(nodes));
+    if (!this->AskToSave(unsaved, "Remove data", lead, "Save before removing?"))
+      return false;
+  }
+  QStringList names;
+  for (const auto &node : nodes)
+    names << "\"" + QString::fromStdString(node->GetName()) + "\"";
+  this->statusBar()->showMessage("Removed " + names.join(", "), 10000);
   return true;
 }
 
@@ -558,6 +654,7 @@ QvornAbstractView *QvornWorkbenchWindow::ShowView(const QString &viewId)
     this->tabifyDockWidget(neighbour, dock);
   this->ShowWholeTabLabels();
   view->SetSite(m_Site.get());
+  m_Site->SetViewTitle(view, dock->windowTitle());
   const bool created =
     QvornSlotGuard::Run("CreateQtPartControl", viewId + " could not be opened:", [&]() { view->CreateQtPartControl(widget); });
   if (!created)

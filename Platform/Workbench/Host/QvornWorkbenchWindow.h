@@ -73,6 +73,8 @@ public:
    *  read as paths or patterns (/ \ : * ? " ' < > | and control characters)
    *  become "_"; blanks and dots at the ends go. Never empty. */
   static QString SafeFileName(const QString &name);
+  /** The open dialog's name filters: all readable types, one a format, any file. */
+  static QString OpenFileFilter();
 
   /** The nodes whose data were made or changed in the workbench and not
    *  saved since (a node read from a file and unchanged does not count,
@@ -81,6 +83,10 @@ public:
   /** Whether the workbench may close: with unsaved nodes the user is asked
    *  to save them all, to discard them or to cancel. */
   bool ConfirmClose();
+  /** Whether the nodes may be removed: when some of them are unsaved, the
+   *  user is asked as on closing, the question naming every node that would
+   *  go. Without unsaved ones they may, and the status bar names them. */
+  bool ConfirmRemove(const QList<vorn::DataNode::Pointer> &nodes);
 
   /** Opens the view of that id once (a second call shows the same one); null when no plug-in declares it. */
   QvornAbstractView *ShowView(const QString &viewId);
@@ -102,6 +108,15 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  /** The nodes among these that GetUnsavedNodes counts, in their order. */
+  QList<vorn::DataNode::Pointer> UnsavedAmong(const QList<vorn::DataNode::Pointer> &nodes) const;
+  /** Asks whether to save the unsaved nodes before the action, names them
+   *  (and first the nodes the action concerns, when given); saves them all
+   *  on Save All. True when the action may go on. */
+  bool AskToSave(const QList<vorn::DataNode::Pointer> &unsaved,
+                 const QString &title,
+                 const QString &lead,
+                 const QString &question);
   /** Notes the node's data as it is now as saved (read from or written to a file). */
   void MarkSaved(const vorn::DataNode *node);
   void BuildMenus();

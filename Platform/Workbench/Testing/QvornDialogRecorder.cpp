@@ -89,15 +89,15 @@ QStringList QvornDialogRecorder::GetExistingDirectories(QWidget *, const QString
   return this->NextPaths();
 }
 
-QString QvornDialogRecorder::GetOpenFileName(QWidget *, const QString &caption, const QString &, const QString &)
+QString QvornDialogRecorder::GetOpenFileName(QWidget *, const QString &caption, const QString &, const QString &filter)
 {
-  calls << Call{"OpenFile", caption, QString()};
+  calls << Call{"OpenFile", caption, QString(), filter};
   return this->NextPath();
 }
 
-QStringList QvornDialogRecorder::GetOpenFileNames(QWidget *, const QString &caption, const QString &, const QString &)
+QStringList QvornDialogRecorder::GetOpenFileNames(QWidget *, const QString &caption, const QString &, const QString &filter)
 {
-  calls << Call{"OpenFiles", caption, QString()};
+  calls << Call{"OpenFiles", caption, QString(), filter};
   return this->NextPaths();
 }
 

@@ -30,6 +30,9 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <QTest>
 #include <QPushButton>
@@ -270,6 +273,30 @@ TEST(WorkbenchHost, MouseAndWheelGoThroughTheDisplayInteraction)
   EXPECT_TRUE(readouts[0].contains("Index:")) << readouts[0].toStdString();
   EXPECT_NE(readouts[0], readouts[1]);
 
+  // Hiding the image in the data manager takes its value out of the readout
+  // at once, with the pointer still; showing it brings the value back, and
+  // so do adding and removing a node.
+  auto settled = [&window]()
+  {
+    for (int i = 0; i < 5; ++i)
+      QCoreApplication::processEvents();
+    return window.statusBar()->currentMessage();
+  };
+  QTreeWidgetItem *item = window.GetDataManager()->GetTree()->topLevelItem(0);
+  ASSERT_NE(nullptr, item);
+  item->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(settled().contains("Index:")) << window.statusBar()->currentMessage().toStdString();
+  item->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(readouts[1], settled());
+  item->setCheckState(0, Qt::Unchecked);
+  settled();
+  auto another = vorn::DataNode::New();
+  another->SetData(vorn::ViewFixtures::Scalars({{10, 10, 10}}));
+  window.GetDataStorage()->Add(another);
+  EXPECT_TRUE(settled().contains("Index:")) << "the added image's value";
+  window.GetDataStorage()->Remove(another);
+  EXPECT_FALSE(settled().contains("Index:")) << window.statusBar()->currentMessage().toStdString();
+
   // A left drag in the 3-D window turns its camera.
   QvornVtkOpenGLWidget *widget3d = part->GetWidget("3d");
   widget3d->resize(300, 300);
@@ -415,4 +442,90 @@ TEST(WorkbenchHost, FilesOpenedTogetherFirstAreFramedTogether)
   EXPECT_LT(window.GetRenderWindowPart()->GetCrosshair().EuclideanDistanceTo(centre), 1e-6)
     << "the crosshair on the middle of both, not of the first file";
   EXPECT_EQ(1, dialogs.CallsOf("Warning").size()) << "the missing file";
+}
+
+TEST(WorkbenchHost, RemoveTakesOnlyTheSelectedAndAsksForUnsavedOnes)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  vorn::testing::TemporaryDirectory folder;
+  const QString dir = QString::fromStdString(folder.Path().string());
+  vorn::IOUtil::Save(vorn::ViewFixtures::Scalars({{4, 4, 3}}), (dir + "/fa.nrrd").toStdString());
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  ASSERT_TRUE(window.OpenFile(dir + "/fa.nrrd"));
+  const vorn::DataNode::Pointer fa = window.GetDataStorage()->GetNamedNode("fa");
+  auto made = vorn::DataNode::New();
+  made->SetData(vorn::ViewFixtures::Bundle(3));
+  made->SetName("tracts*");
+  window.GetDataStorage()->Add(made);
+  auto roi = vorn::DataNode::New();
+  roi->SetData(vorn::PlanarCircle::New());
+  roi->SetName("Circle1");
+  window.GetDataStorage()->Add(roi);
+  QvornDataManagerView *manager = window.GetDataManager();
+  auto *remove = manager->findChild<QPushButton *>("RemoveButton");
+  ASSERT_TRUE(fa && remove);
+
+  // A circle ROI's kind is its figure's.
+  const QList<QTreeWidgetItem *> circles = manager->GetTree()->findItems("Circle1", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(1, circles.size());
+  EXPECT_EQ("PlanarCircle", circles[0]->text(1));
+
+  // Unsaved: the question names the node; Cancel keeps it, and so does a
+  // cancelled save.
+  manager->SelectNodes({made});
+  dialogs.questionAnswers << QMessageBox::Cancel;
+  remove->click();
+  ASSERT_EQ(1, dialogs.CallsOf("Question").size());
+  const QString question = dialogs.CallsOf("Question")[0].text;
+  EXPECT_TRUE(question.startsWith("Remove 1 data node?\n  tracts*\n")) << question.toStdString();
+  EXPECT_TRUE(question.contains("1 data node made or changed here has not been saved")) << question.toStdString();
+  EXPECT_TRUE(window.GetDataStorage()->Exists(made));
+  dialogs.questionAnswers << QMessageBox::SaveAll;
+  remove->click();
+  EXPECT_TRUE(window.GetDataStorage()->Exists(made));
+
+  // Discard removes the selected nodes and nothing else; the saved one is
+  // named in the question too.
+  dialogs.calls.clear();
+  manager->SelectNodes({made, fa});
+  dialogs.questionAnswers << QMessageBox::Discard;
+  remove->click();
+  ASSERT_EQ(1, dialogs.CallsOf("Question").size());
+  EXPECT_TRUE(dialogs.CallsOf("Question")[0].text.contains("  fa\n"));
+  EXPECT_FALSE(window.GetDataStorage()->Exists(made));
+  EXPECT_FALSE(window.GetDataStorage()->Exists(fa));
+  EXPECT_TRUE(window.GetDataStorage()->Exists(roi));
+
+  // Saved (or nothing a file could keep): no question; the status bar names what went.
+  ASSERT_TRUE(window.OpenFile(dir + "/fa.nrrd"));
+  const vorn::DataNode::Pointer again = window.GetDataStorage()->GetNamedNode("fa");
+  dialogs.calls.clear();
+  manager->SelectNodes({again});
+  remove->click();
+  EXPECT_TRUE(dialogs.CallsOf("Question").isEmpty());
+  EXPECT_FALSE(window.GetDataStorage()->Exists(again));
+  EXPECT_EQ("Removed \"fa\"", window.statusBar()->currentMessage());
+  EXPECT_TRUE(window.GetDataStorage()->Exists(roi));
+}
+
+TEST(WorkbenchHost, TheOpenDialogListsTheReadersTypes)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  window.OnFileOpen(); // answered with no file
+  ASSERT_EQ(1, dialogs.CallsOf("OpenFiles").size());
+  const QStringList filters = dialogs.CallsOf("OpenFiles")[0].filter.split(";;");
+  ASSERT_GE(filters.size(), 4) << filters.join(" | ").toStdString();
+  // All readable types first, then one filter a format, any file last.
+  EXPECT_TRUE(filters.front().startsWith("All readable files (")) << filters.front().toStdString();
+  for (const char *extension : {"*.nrrd", "*.nii.gz", "*.dti", "*.odf", "*.fib"})
+  {
+    EXPECT_TRUE(filters.front().contains(extension)) << extension;
+    const int formats = static_cast<int>(std::count_if(filters.begin() + 1, filters.end() - 1,
+                                                       [extension](const QString &f) { return f.contains(extension); }));
+    EXPECT_GE(formats, 1) << extension;
+  }
+  EXPECT_EQ("All Files (*)", filters.back());
 }

@@ -280,8 +280,14 @@ TEST_F(QBallView, ConvertAndThresholdPreview)
   shBox->SetSelectedNode(sh);
   ASSERT_TRUE(Control<QWidget>("m_ConvertButton")->isEnabled());
   Control<QAbstractButton>("m_ConvertButton")->click();
-  ASSERT_EQ(std::vector<std::string>{"sh"}, ChildNames(sh));
-  EXPECT_NE(nullptr, dynamic_cast<vorn::OdfImage *>(Child(sh, "sh")->GetData()));
+  // The ODF node says what it is: it does not take the SH node's name.
+  ASSERT_EQ(std::vector<std::string>{"sh_ODF"}, ChildNames(sh));
+  EXPECT_NE(nullptr, dynamic_cast<vorn::OdfImage *>(Child(sh, "sh_ODF")->GetData()));
+  // A reconstruction's "..._SH" becomes "..._ODF".
+  auto named = harness.AddNode(vorn::ViewFixtures::ShCoefficients({{2, 2, 2}}), "phantom_CSA_Qball_SH");
+  shBox->SetSelectedNode(named);
+  Control<QAbstractButton>("m_ConvertButton")->click();
+  EXPECT_EQ(std::vector<std::string>{"phantom_CSA_Qball_ODF"}, ChildNames(named));
 
   auto dwi = AddDwi("dwi");
   Choose(dwi);

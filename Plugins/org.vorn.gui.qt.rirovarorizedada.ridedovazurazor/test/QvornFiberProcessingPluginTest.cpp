@@ -438,7 +438,7 @@ TEST_F(FiberProcessing, SectionsAreTitledAndRemovedFiguresLeaveTheLabels)
   harness.AddNode(vorn::ViewFixtures::Bundle(), "bundle");
   auto circle = harness.AddNode(vorn::PlanarCircle::New(), "Circle2");
   auto *roi = Control<QLabel>("m_PfLabel");
-  EXPECT_EQ("Circle2", roi->text());
+  EXPECT_EQ("Circle2 (circle)", roi->text()) << "the view's own pick says what it is";
   harness.GetDataStorage()->Remove(circle);
   EXPECT_FALSE(roi->text().contains("Circle2")) << roi->text().toStdString();
   EXPECT_TRUE(view->GetSelectedPF().empty());
@@ -472,7 +472,14 @@ TEST_F(FiberProcessing, DefaultNodesAndSelectionScenarios)
   harness.Select({});
   ASSERT_EQ(1u, view->GetSelectedFB().size());
   EXPECT_EQ(five, view->GetSelectedFB().front());
-  EXPECT_EQ("five", Control<QLabel>("m_FibLabel")->text());
+  // The view's own pick is named with its kind and marked on the site, and
+  // the data manager's selection stays as the user made it (empty).
+  EXPECT_EQ("five (tractogram)", Control<QLabel>("m_FibLabel")->text());
+  EXPECT_EQ(1, harness.GetSite()->GetViewsUsing(five).size());
+  EXPECT_TRUE(harness.GetSite()->GetDataManagerSelection().isEmpty());
+  harness.Select({five});
+  EXPECT_EQ("five", Control<QLabel>("m_FibLabel")->text()) << "chosen by the user: the name alone";
+  EXPECT_TRUE(harness.GetSite()->GetViewsUsing(five).isEmpty());
   EXPECT_TRUE(Enabled("m_CopyBundle"));
   EXPECT_TRUE(Enabled("m_PlanarFigureButtonsFrame"));
 

@@ -256,7 +256,7 @@ namespace itk
         ReconstructRegion(row);
         this->IncrementProgress(rowShare);
       },
-      [] { std::cout << "One Thread finished reconstruction" << std::endl; });
+      [] { std::cout << "One Thread finished reconstruction\n" << std::flush; });
     this->AfterThreadedGenerateData();
   }
 
@@ -265,7 +265,7 @@ namespace itk
     const OutputImageRegionType &region)
   {
     ReconstructRegion(region);
-    std::cout << "One Thread finished reconstruction" << std::endl;
+    std::cout << "One Thread finished reconstruction\n" << std::flush;
   }
 
   template <class TR, class TG, class TO, int L, int ND>

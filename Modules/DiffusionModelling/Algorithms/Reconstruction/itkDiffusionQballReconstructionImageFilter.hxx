@@ -279,7 +279,7 @@ namespace itk
       oit.Set(odf);
       bit.Set(static_cast<float>(b0));
     }
-    std::cout << "One Thread finished reconstruction" << std::endl;
+    std::cout << "One Thread finished reconstruction\n" << std::flush;
   }
 
   template <class TR, class TG, class TO, int ND, int NC>

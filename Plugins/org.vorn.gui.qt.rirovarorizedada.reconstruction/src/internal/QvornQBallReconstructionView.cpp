@@ -77,6 +77,18 @@ namespace
   {
     return QString("Reconstructing ODFs of %1").arg(QString::fromStdString(node->GetName()));
   }
+
+  /** The name of the ODF node sampled from the SH node of that name. */
+  std::string OdfNameOf(const std::string &shName)
+  {
+    // The ODF sampled from an SH image is told apart from it by its name
+    // (both sit in the data manager and in the exit prompt): "_SH" at the end
+    // becomes "_ODF", any other name gets "_ODF" appended.
+    const std::string suffix = "_SH";
+    if (shName.size() > suffix.size() && shName.compare(shName.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return shName.substr(0, shName.size() - suffix.size()) + "_ODF";
+    return shName + "_ODF";
+  }
 } // namespace
 
 template <int L>
@@ -396,7 +408,7 @@ void QvornQBallReconstructionView::ConvertShImage()
                           [&](const QvornJobRunner::ProgressFunction &)
                           { odf = vorn::convert::GetOdfFromShImage(sh); });
       vorn::DiffusionPropertyHelper::CopyDICOMProperties(sh, odf);
-      vorn::AddResultNode(this->GetDataStorage(), odf, node->GetName(), node);
+      vorn::AddResultNode(this->GetDataStorage(), odf, OdfNameOf(node->GetName()), node);
     },
     this->GetDataStorage());
 }

@@ -3,6 +3,7 @@
 #include "ui_QvornRidedOvazurazorViewControls.h"
 
 #include "QvornDialogs.h"
+#include "QvornNodeKind.h"
 #include "QvornSlotGuard.h"
 #include "QvornViewSite.h"
 #include "vornFiberExtractionLabels.h"
@@ -29,7 +30,6 @@
 #include "vornPlanarPolygon.h"
 #include "vornTNodePredicateDataType.h"
 
-#include <QTimer>
 
 #include <itkCommand.h>
 #include <vtkPoints.h>
@@ -224,40 +224,33 @@ void QvornRidedOvazurazorView::NodeAdded(const vorn::DataNode *)
     return;
   // The inputs stay what the user chose in the data manager (a result added
   // by an operation does not become the next input); where the choice holds
-  // no tractogram, the default search may pick the new one, and the data
-  // manager is then made to show it.
+  // no tractogram, the default search may pick the new one, which the data
+  // manager then marks as the view's own input (it stays unselected).
   this->OnSelectionChanged(nullptr, this->GetDataManagerSelection());
-  this->ShowInputsInDataManagerLater();
 }
 
-void QvornRidedOvazurazorView::ShowInputsInDataManagerLater()
+QString QvornRidedOvazurazorView::InputLabel(const vorn::DataNode *node) const
 {
-  if (m_ShowInputsPending)
-    return;
-  m_ShowInputsPending = true;
-  // Once the operation that changes the storage is over: it may add several nodes.
-  QTimer::singleShot(0,
-                     this,
-                     [this]()
-                     {
-                       m_ShowInputsPending = false;
-                       this->ShowInputsInDataManager();
-                     });
+  // A node the view took itself, not the user, says what it is: a DWI and
+  // its tractogram may share a name.
+  for (const vorn::DataNode::Pointer &selected : this->GetDataManagerSelection())
+    if (selected.GetPointer() == node)
+      return NodeName(node);
+  return QvornNodeKind::NameWithKind(node);
 }
 
-void QvornRidedOvazurazorView::ShowInputsInDataManager()
+void QvornRidedOvazurazorView::ShowOwnInputs()
 {
   QvornViewSite *site = this->GetSite();
-  if (site == nullptr || m_Controls == nullptr)
+  if (site == nullptr)
     return;
-  QList<vorn::DataNode::Pointer> selection = site->GetDataManagerSelection();
-  const int before = selection.size();
-  vorn::DataStorage::Pointer storage = this->GetDataStorage();
-  for (const vorn::DataNode::Pointer &node : m_SelectedFB)
-    if (node.IsNotNull() && !selection.contains(node) && storage->Exists(node))
-      selection << node;
-  if (selection.size() != before)
-    site->SetDataManagerSelection(selection);
+  const QList<vorn::DataNode::Pointer> selection = site->GetDataManagerSelection();
+  QList<vorn::DataNode::Pointer> own;
+  for (const auto *list : {&m_SelectedFB, &m_SelectedPF})
+    for (const vorn::DataNode::Pointer &node : *list)
+      if (node.IsNotNull() && node.GetPointer() != m_RemovedNode && !selection.contains(node))
+        own << node;
+  site->SetViewInputs(this, own);
 }
 
 void QvornRidedOvazurazorView::NodeRemoved(const vorn::DataNode *node)
@@ -277,7 +270,6 @@ void QvornRidedOvazurazorView::NodeRemoved(const vorn::DataNode *node)
   // The site has taken the node out of the data manager's selection already.
   this->OnSelectionChanged(nullptr, this->GetDataManagerSelection());
   m_RemovedNode = nullptr;
-  this->ShowInputsInDataManagerLater();
 }
 
 void QvornRidedOvazurazorView::UpdateGui()
@@ -375,12 +367,12 @@ void QvornRidedOvazurazorView::UpdateGui()
     c.m_CopyBundle->setEnabled(true);
     c.m_ModifyButton->setEnabled(true);
     c.m_PlanarFigureButtonsFrame->setEnabled(true);
-    c.m_FibLabel->setText(NodeName(m_SelectedFB.front()));
+    c.m_FibLabel->setText(this->InputLabel(m_SelectedFB.front()));
 
     if (!m_SelectedPF.empty() && extraction == 0)
     {
       c.m_InputData->setTitle("Input Data");
-      c.m_PfLabel->setText(NodeName(m_SelectedPF.front()));
+      c.m_PfLabel->setText(this->InputLabel(m_SelectedPF.front()));
       c.m_ExtractFibersButton->setEnabled(true);
     }
     if (m_SelectedFB.size() > 1)
@@ -430,6 +422,7 @@ void QvornRidedOvazurazorView::UpdateGui()
 
   if (m_SelectedImageNode.IsNotNull() || m_SelectedImage.IsNotNull())
     c.m_PlanarFigureButtonsFrame->setEnabled(true);
+  this->ShowOwnInputs();
 }
 
 void QvornRidedOvazurazorView::OnMaskExtractionChanged()

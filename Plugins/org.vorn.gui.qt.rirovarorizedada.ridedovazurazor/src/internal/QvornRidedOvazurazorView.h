@@ -129,11 +129,12 @@ protected:
    *  tractograms, image and surfaces chosen before it: each node added
    *  re-runs the selection logic, which would put the defaults in their place. */
   void KeepingInputs(const std::function<void()> &addFigures);
-  /** Adds the tractograms the view works on to the data manager's selection
-   *  where they are not in it (picked by the default search), once the
-   *  current operation is over. */
-  void ShowInputsInDataManagerLater();
-  void ShowInputsInDataManager();
+  /** The input's name for the form; with its kind when the view took it
+   *  itself (not in the data manager's selection). */
+  QString InputLabel(const vorn::DataNode *node) const;
+  /** Tells the site the tractograms and figures the view took itself, so
+   *  that the data manager marks them apart from the selection. */
+  void ShowOwnInputs();
   /** Whether the ROI node's figure, or every figure below its composite, has been placed. */
   bool IsPlaced(const vorn::DataNode *roi) const;
 
@@ -153,7 +154,6 @@ protected:
   vorn::DataNode::Pointer m_InteractiveNode;
   /** The node being removed while NodeRemoved runs (still in the storage then). */
   const vorn::DataNode *m_RemovedNode = nullptr;
-  bool m_ShowInputsPending = false;
 };
 
 #endif

@@ -1,8 +1,8 @@
 // The fiber processing view in the host window, judged by what the render
 // windows show: after an extraction the windows show the result and not the
 // hidden input, with no event but the click; the input stays the bundle
-// chosen in the data manager, and the data manager shows the input the view
-// works on.
+// chosen in the data manager, and an input the view took itself is marked
+// apart there, never selected.
 #include "QvornDataManagerView.h"
 #include "QvornElidedText.h"
 #include "QvornRenderWindowPart.h"
@@ -155,7 +155,8 @@ TEST(FiberProcessingPictures, ExtractionRedrawsAndKeepsTheChosenInput)
   EXPECT_FALSE(tracts->GetVisibility());
   EXPECT_EQ(1, Named(window, "tracts*"));
 
-  // The input stays the bundle chosen, in the view and in the data manager:
+  // The input stays the bundle chosen, in the view and in the data manager
+  // (the result is not selected beside it):
   // a second extraction runs on it again, not on the first result.
   EXPECT_EQ("tracts", input->text().toStdString());
   EXPECT_EQ("roi, tracts", Highlighted(window).join(", ").toStdString());
@@ -166,16 +167,23 @@ TEST(FiberProcessingPictures, ExtractionRedrawsAndKeepsTheChosenInput)
   EXPECT_EQ("tracts", input->text().toStdString());
   EXPECT_EQ("11000000", FibresShown(window, "extraction-second").toStdString());
 
-  // With no bundle chosen the view takes the newest top-level one; when an
-  // operation makes it take another, the data manager shows that it does.
+  // With no bundle chosen the view takes the newest top-level one itself:
+  // its field names it with its kind, the data manager marks it apart and
+  // leaves the selection as the user made it, also after an operation makes
+  // the view take another.
   window.GetDataManager()->SelectNodes({roi});
   vorn::HostPictures::Settle(window);
-  EXPECT_EQ("tracts*", input->text().toStdString());
+  EXPECT_EQ("tracts* (tractogram)", input->text().toStdString());
   extract->click();
   vorn::HostPictures::Settle(window);
   EXPECT_EQ(1, Named(window, "tracts**"));
-  EXPECT_EQ("tracts**", input->text().toStdString());
-  EXPECT_TRUE(Highlighted(window).contains("tracts**")) << Highlighted(window).join(", ").toStdString();
+  EXPECT_EQ("tracts** (tractogram)", input->text().toStdString());
+  EXPECT_EQ("roi", Highlighted(window).join(", ").toStdString());
+  QStringList marked;
+  for (QTreeWidgetItemIterator it(window.GetDataManager()->GetTree()); *it != nullptr; ++it)
+    if (!(*it)->data(0, QvornDataManagerView::ViewInputRole).toStringList().isEmpty())
+      marked << (*it)->text(0);
+  EXPECT_EQ("tracts**", marked.join(", ").toStdString());
   vorn::HostPictures::Keep(window.grab().toImage(), "extraction-window");
 }
 

@@ -4,6 +4,7 @@
 #include "QvornDialogs.h"
 #include "QvornSlotGuard.h"
 #include "QvornGibbsTrackingViewControls.h"
+#include "QvornViewSite.h"
 
 #include "vornBoolProperty.h"
 #include "vornDiffusionPropertyHelper.h"
@@ -161,6 +162,8 @@ void QvornGibbsTrackingView::CreateQtPartControl(QWidget *parent)
   connect(m_Controls->m_LoadTrackingParameters, SIGNAL(clicked()), this, SLOT(LoadTrackingParameters()));
   connect(m_Controls->m_OutputFileButton, SIGNAL(clicked()), this, SLOT(SetOutputFile()));
 
+  // ODF and tensor images made from one DWI share its name: the entries say which is which.
+  m_Controls->m_InputImageBox->SetShowKinds(true);
   m_Controls->m_InputImageBox->SetDataStorage(this->GetDataStorage());
   m_Controls->m_InputImageBox->SetPredicate(vorn::NodePredicateOr::New(
     vorn::TNodePredicateDataType<vorn::OdfImage>::New(), vorn::TNodePredicateDataType<vorn::TensorImage>::New()));
@@ -335,6 +338,11 @@ void QvornGibbsTrackingView::StopGibbsTracking()
 
 void QvornGibbsTrackingView::BeforeThread()
 {
+  // A run's monitor starts empty: nothing of the previous run's figures.
+  for (QLabel *label : {m_Controls->m_CurrentStepLabel, m_Controls->m_AcceptedFibersLabel,
+                        m_Controls->m_NumConnectionsLabel, m_Controls->m_NumParticlesLabel,
+                        m_Controls->m_ProposalAcceptance, m_Controls->m_TrackingTimeLabel, m_Controls->m_SpeedLabel})
+    label->setText("-");
   m_ThreadIsRunning = true;
   m_ElapsedTime = 0;
   m_TrackingTime.restart();
@@ -532,6 +540,7 @@ void QvornGibbsTrackingView::UpdateGUI()
     c.m_MaskImageBox->setEnabled(false);
     c.m_TrackingStart->setToolTip("Tracking in progress.");
     c.m_TrackingStop->setToolTip("Stop tracking and display results.");
+    this->ShowOwnInput();
     return;
   }
   const bool hasInput = c.m_InputImageBox->GetSelectedNode().IsNotNull();
@@ -546,6 +555,21 @@ void QvornGibbsTrackingView::UpdateGUI()
   c.m_TrackingStart->setToolTip(hasInput ? "Start tractography. No further change of parameters possible."
                                          : "No ODF image selected.");
   c.m_TrackingStop->setToolTip("");
+  this->ShowOwnInput();
+}
+
+void QvornGibbsTrackingView::ShowOwnInput()
+{
+  QvornViewSite *site = this->GetSite();
+  if (site == nullptr || !m_Controls)
+    return;
+  // The box keeps its node where the selection holds no ODF or tensor
+  // image: the data manager then shows which node the view would track.
+  const vorn::DataNode::Pointer input = m_Controls->m_InputImageBox->GetSelectedNode();
+  QList<vorn::DataNode::Pointer> own;
+  if (input.IsNotNull() && !site->GetDataManagerSelection().contains(input))
+    own << input;
+  site->SetViewInputs(this, own);
 }
 
 void QvornGibbsTrackingView::SetParticleWidth(int value)

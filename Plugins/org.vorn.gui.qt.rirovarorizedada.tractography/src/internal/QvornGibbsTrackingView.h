@@ -117,6 +117,8 @@ private:
 
   void RefreshMonitor();
   void PublishFiberBundle();
+  /** Tells the site the input the view holds when the selection does not name it. */
+  void ShowOwnInput();
   FilterType::Pointer GetFilter() const;
   void SetFilter(FilterType *filter);
 

@@ -209,6 +209,10 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
     QLabel *caption = Label(monitor, r.captionName, r.caption);
     monitorGrid->addWidget(caption, row, 0);
     *r.label = Label(monitor, r.labelName, "-");
+    // The figures wrap where they are long ("... iterations/s, 0h 2m 5s
+    // left"): the panel keeps its width while a run reports.
+    (*r.label)->setWordWrap(true);
+    (*r.label)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     monitorGrid->addWidget(*r.label, row, 1);
     if (row == 1)
     {
@@ -218,6 +222,7 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
     }
     ++row;
   }
+  monitorGrid->setColumnStretch(1, 1);
   layout->addRow(monitor);
   layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
   QMetaObject::connectSlotsByName(form);
