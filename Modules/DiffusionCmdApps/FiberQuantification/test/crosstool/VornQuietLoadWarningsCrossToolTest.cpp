@@ -74,8 +74,9 @@ TEST(VornQuietLoadWarningsCrossTool, ReadersWarningsReachStandardErrorFromEveryQ
   const std::string stats = folder.File("stats.txt");
   const ProgramResult statistics = RunProgram(BuiltProgram("VornFiberStatistics"), {"-i", v0, "-o", stats});
   ASSERT_EQ(statistics.exitCode, 0) << statistics.out << statistics.err;
-  EXPECT_EQ(LinesWith(statistics.err, v0), 1u) << statistics.err;
-  EXPECT_EQ(LinesWith(statistics.out, v0), 1u) << "only the app's own record names it:\n" << statistics.out;
+  // One warning naming the file (by its path or its name).
+  EXPECT_EQ(LinesWith(statistics.err, "v0.trk"), 1u) << statistics.err;
+  EXPECT_EQ(LinesWith(statistics.out, "v0.trk"), 1u) << "only the app's own record names it:\n" << statistics.out;
   const std::string text = ReadText(stats);
   EXPECT_NE(text.find("  Number of fibers: " + std::to_string(fibers) + "\n"), std::string::npos) << text;
   const std::size_t mean = text.find("  Mean fiber length: ");
@@ -85,7 +86,7 @@ TEST(VornQuietLoadWarningsCrossTool, ReadersWarningsReachStandardErrorFromEveryQ
   // Read through the reader by a file list: the warning, and no header printout.
   const ProgramResult joined = RunProgram(BuiltProgram("VornFiberJoin"), {"-i", v0, "-o", folder.File("joined.fib")});
   ASSERT_EQ(joined.exitCode, 0) << joined.out << joined.err;
-  EXPECT_EQ(LinesWith(joined.err, v0), 1u) << joined.err;
+  EXPECT_EQ(LinesWith(joined.err, "v0.trk"), 1u) << joined.err;
   EXPECT_EQ(joined.out.find("voxel_size"), std::string::npos) << joined.out;
 
   // ROI images loaded quietly: the image reader's warning about the shear.
@@ -93,6 +94,6 @@ TEST(VornQuietLoadWarningsCrossTool, ReadersWarningsReachStandardErrorFromEveryQ
   const ProgramResult extracted = RunProgram(
       BuiltProgram("VornFiberExtractionRoi"), {"-i", folder.File("lines.tck"), "-o", folder.File("x_"), "--rois", roi});
   ASSERT_EQ(extracted.exitCode, 0) << extracted.out << extracted.err;
-  EXPECT_GE(LinesWith(extracted.err, roi + ": its sform holds a shear"), 1u) << extracted.err;
+  EXPECT_EQ(LinesWith(extracted.err, roi + ": its sform holds a shear"), 1u) << extracted.err;
   EXPECT_EQ(LinesWith(extracted.out, "sform"), 0u) << extracted.out;
 }
