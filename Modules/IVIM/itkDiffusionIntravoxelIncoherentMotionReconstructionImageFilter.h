@@ -189,12 +189,14 @@ namespace itk
       this->Modified();
     }
 
-    /** Throws, naming what is missing, when the b-values set cannot determine
-     *  what the fit method fits: every method a baseline (the volumes of the
-     *  lowest b-value, which must be one by the toolkit's rule, b <= 20) and a
-     *  b-value above it; the joint fit (0) three b-values above the baseline,
-     *  one of them at or below the b-threshold, where D* shows; the fit with
-     *  D* fixed (1) two; the fits above the b-threshold (2, 3, 4) two b-values
+    /** Throws, naming what is missing and the shells found, when the
+     *  b-values set cannot determine what the fit method fits. Counted in
+     *  shells (vorn::GroupShells: baselines b <= 20, b-values up to 80 s/mm²
+     *  apart one shell, a shell at or below the b-threshold by its b-value):
+     *  every method a baseline (the lowest b-value must be one) and a shell
+     *  above it; the joint fit (0) three shells above the baseline, one of
+     *  them at or below the b-threshold, where D* shows; the fit with D*
+     *  fixed (1) two; the fits above the b-threshold (2, 3, 4) two shells
      *  above it and, when D* is fitted after them, one between the baseline
      *  and the b-threshold. Update checks the same before any work. */
     void CheckAcquisition() const;

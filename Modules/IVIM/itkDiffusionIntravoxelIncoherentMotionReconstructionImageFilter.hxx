@@ -19,7 +19,6 @@
 #include <initializer_list>
 #include <iostream>
 #include <limits>
-#include <set>
 #include <sstream>
 
 namespace itk
@@ -164,49 +163,41 @@ namespace itk
       itkExceptionMacro(<< "An IVIM fit needs a baseline (b <= " << vorn::ZeroBValueThreshold
                         << "); the lowest b-value of the DWI is " << std::lround(lowest) << ".");
 
-    std::set<long> weighted;
-    for (double b : bValues)
-      if (!ivim::IsLowestBValue(b, lowest))
-        weighted.insert(std::lround(b));
-    if (weighted.empty())
+    // Counted in shells by the toolkit's one rule (b-values up to
+    // vorn::ShellTolerance apart are one shell, b <= 20 a baseline), as the
+    // kurtosis fit and the reconstructions count them: a scanner's jittered
+    // b = 987 ... 1003 is one measurement of the decay, not seventeen.
+    const vorn::BValueMapType shells = vorn::GroupShells(bValues);
+    const std::size_t weighted = shells.size() - shells.count(0);
+    if (weighted == 0)
       itkExceptionMacro(<< "Only one b-value supplied. At least two needed for IVIM fit.");
-    const auto low = static_cast<std::size_t>(
-        std::count_if(weighted.begin(), weighted.end(), [&](long b) { return b <= m_HighBThreshold; }));
-    const std::size_t high = weighted.size() - low;
+    const auto low = static_cast<std::size_t>(std::count_if(shells.begin(), shells.end(), [&](const auto &shell) {
+      return shell.first != 0 && shell.first <= m_HighBThreshold;
+    }));
+    const std::size_t high = weighted - low;
 
     std::ostringstream found;
-    found << "; the DWI has " << weighted.size() << (weighted.size() == 1 ? " b-value" : " b-values")
-          << " above the baseline (b =";
-    std::size_t listed = 0;
-    for (long b : weighted)
-    {
-      if (listed == 8)
-      {
-        found << ", ...";
-        break;
-      }
-      found << (listed++ == 0 ? " " : ", ") << b;
-    }
-    found << "), " << low << " of them at or below the b-threshold (" << m_HighBThreshold << ").";
+    found << "; the DWI has " << vorn::WeightedShellsText(shells) << " above the baseline, " << low
+          << " of them at or below the b-threshold (" << m_HighBThreshold << ").";
 
     switch (m_FitMethod)
     {
     case JointFit:
-      if (weighted.size() < 3 || low < 1)
-        itkExceptionMacro(<< "The joint IVIM fit of f, D and D* needs at least three b-values above the baseline, "
+      if (weighted < 3 || low < 1)
+        itkExceptionMacro(<< "The joint IVIM fit of f, D and D* needs at least three shells above the baseline, "
                              "at least one of them at or below the b-threshold, where D* shows"
                           << found.str());
       break;
     case FixedDStarFit:
-      if (weighted.size() < 2)
-        itkExceptionMacro(<< "The IVIM fit of f and D with D* fixed needs at least two b-values above the baseline"
+      if (weighted < 2)
+        itkExceptionMacro(<< "The IVIM fit of f and D with D* fixed needs at least two shells above the baseline"
                           << found.str());
       break;
     case HighBThenDStarFit:
     case LinearHighBThenDStarFit:
     case RegularizedFit:
       if (high < 2 || (m_EstimateDStar && low < 1))
-        itkExceptionMacro(<< "The IVIM fit of D and f above the b-threshold needs at least two b-values above it"
+        itkExceptionMacro(<< "The IVIM fit of D and f above the b-threshold needs at least two shells above it"
                           << (m_EstimateDStar ? ", and the fit of D* after it at least one between the baseline "
                                                 "and the b-threshold"
                                               : "")

@@ -390,19 +390,7 @@ namespace itk
     std::ostringstream found;
     if (!m_OmitUnweighted)
       found << (baseline ? "a baseline and " : "no baseline and ");
-    found << weighted << (weighted == 1 ? " shell" : " shells");
-    if (weighted > 0)
-    {
-      found << " (b =";
-      const char *separator = " ";
-      for (const auto &shell : shells)
-        if (shell.first != 0)
-        {
-          found << separator << shell.first;
-          separator = ", ";
-        }
-      found << ")";
-    }
+    found << vorn::WeightedShellsText(shells);
     if (m_OmitUnweighted)
       itkExceptionMacro(<< "A kurtosis fit with the baselines omitted (S0, D and K fitted) needs at least three "
                            "diffusion-weighted shells; the DWI has "

@@ -1,5 +1,9 @@
 #include "vornLogBackendCout.h"
 
+#include "vornQuietConsole.h"
+
+#include <iostream>
+
 vorn::LogBackendCout::LogBackendCout() : m_Full(false)
 {
 }
@@ -13,10 +17,18 @@ void vorn::LogBackendCout::SetFull(bool full)
 
 void vorn::LogBackendCout::ProcessMessage(const LogMessage &message)
 {
+  std::ostream *out = &std::cout;
+  if (QuietConsole::IsActive())
+  {
+    // Only what the user must see, apart from the program's own output.
+    if (message.level != Warn && message.level != Error && message.level != Fatal)
+      return;
+    out = &std::cerr;
+  }
   if (m_Full)
-    FormatFull(message, 0);
+    FormatFull(*out, message, 0);
   else
-    FormatSmart(message, 0);
+    FormatSmart(*out, message, 0);
 }
 
 vorn::LogBackendBase::OutputType vorn::LogBackendCout::GetOutputType() const

@@ -313,6 +313,24 @@ namespace
     return static_cast<unsigned int>(z ^ (z >> 31));
   }
 
+  /** The length (mm) of the polyline through the points, summed in double
+   *  precision, as a reader of the written file measures it. */
+  double PolylineLength(const itk::StreamlineTrackingFilter::FiberType &fiber)
+  {
+    double length = 0;
+    for (std::size_t j = 1; j < fiber.size(); ++j)
+    {
+      double squared = 0;
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        const double d = static_cast<double>(fiber[j][c]) - static_cast<double>(fiber[j - 1][c]);
+        squared += d * d;
+      }
+      length += std::sqrt(squared);
+    }
+    return length;
+  }
+
   long long NowMs()
   {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -459,6 +477,10 @@ void itk::StreamlineTrackingFilter::GenerateData()
   m_NumSeeds = numSeeds;
   const Run run(*this);
   const long long limit = m_Parameters->m_MaxNumFibers;
+  // Integration stops within a ten-thousandth of a step past the maximum;
+  // the float points add their rounding.
+  const double minLength = m_Parameters->m_MinTractLength;
+  const double maxLength = m_Parameters->m_MaxTractLength * (1 + 1e-5) + 1e-4 * m_Parameters->GetStepSizeMm();
 
   // As many threads as the multi-threader allows, and no more than work units or seeds.
   const unsigned int threads = std::max(
@@ -555,6 +577,14 @@ void itk::StreamlineTrackingFilter::GenerateData()
             continue;
           if (m_StreamlineFinisher)
             m_StreamlineFinisher(fiber);
+          // The length bounds hold for the streamline as it is handed on:
+          // compression in a finisher cuts corners and so shortens it.
+          if (!fiber.empty())
+          {
+            const double length = PolylineLength(fiber);
+            if (length < minLength || length > maxLength)
+              fiber.clear();
+          }
           if (!fiber.empty())
             fibers.push_back(std::move(fiber));
         }

@@ -75,7 +75,9 @@ namespace itk
     using StreamlineOutput = std::function<void(const FiberType &)>;
     /** Changes an accepted streamline in the worker thread that tracked it,
      *  before it is handed on (compression, for one); it may be called from
-     *  several threads at once. */
+     *  several threads at once. A streamline it leaves empty, or outside the
+     *  minimum and maximum tract length (measured along its points), is
+     *  dropped: the length bounds hold for every streamline handed on. */
     using StreamlineFinisher = std::function<void(FiberType &)>;
 
     void SetSeedImage(ItkFloatImgType *image) { m_SeedImage = image; }

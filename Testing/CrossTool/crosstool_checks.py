@@ -3,7 +3,10 @@
 import gzip
 import os
 import re
+import shutil
 import subprocess
+import sys
+import tempfile
 
 import numpy as np
 
@@ -158,3 +161,29 @@ def nrrd_space_to_lps(fields):
     if space not in NRRD_SPACES:
         raise ValueError("space " + space)
     return np.diag(np.array(NRRD_SPACES[space], float))
+
+
+def script_main(doc, prefix, checks):
+    """The main of a script run as <script> <folder of the built apps> [<work
+    folder>]: each function of checks gets apps (the path of a built app by
+    name) and a folder of its own in the work folder, a temporary one removed
+    afterwards unless one is given. Returns the exit code."""
+    if len(sys.argv) < 2:
+        print(doc)
+        return 2
+    bin_folder = os.path.abspath(sys.argv[1])
+
+    def apps(name):
+        return os.path.join(bin_folder, name)
+
+    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(work, exist_ok=True)
+    try:
+        for step in checks:
+            folder = os.path.join(work, step.__name__)
+            os.makedirs(folder, exist_ok=True)
+            step(apps, folder)
+    finally:
+        if len(sys.argv) <= 2:
+            shutil.rmtree(work, ignore_errors=True)
+    return summary()

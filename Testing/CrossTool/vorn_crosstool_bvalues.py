@@ -38,7 +38,6 @@ Exit code 0 when every check holds; each failed check is printed.
 import os
 import shutil
 import sys
-import tempfile
 import warnings
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -47,7 +46,7 @@ import nibabel as nib
 import numpy as np
 
 # The check log, the shared runner and the grid helper of the orientation test.
-from crosstool_checks import angle_deg, check, present, read_nrrd, rotation, run, summary
+from crosstool_checks import angle_deg, check, present, read_nrrd, rotation, run, script_main
 from vorn_crosstool_orientation import affine
 
 warnings.simplefilter("ignore")  # nibabel's header notes are expected here
@@ -483,25 +482,8 @@ def toolkit_directions(apps, sh, folder):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    bin_folder = os.path.abspath(sys.argv[1])
-
-    def apps(name):
-        return os.path.join(bin_folder, name)
-
-    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="vorn-bvalues-")
-    os.makedirs(work, exist_ok=True)
-    try:
-        for checks in (phantom_checks, voxel_type_checks, small_101d_checks, small_64d_checks):
-            folder = os.path.join(work, checks.__name__)
-            os.makedirs(folder, exist_ok=True)
-            checks(apps, folder)
-    finally:
-        if len(sys.argv) <= 2:
-            shutil.rmtree(work, ignore_errors=True)
-    return summary()
+    return script_main(__doc__, "vorn-bvalues-",
+                       (phantom_checks, voxel_type_checks, small_101d_checks, small_64d_checks))
 
 
 if __name__ == "__main__":

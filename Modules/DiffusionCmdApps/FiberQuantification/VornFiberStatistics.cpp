@@ -15,7 +15,7 @@
 #include "vornGuardedRun.h"
 #include "vornLog.h"
 #include "vornMimeTypeProvider.h"
-#include "vornMutedStdout.h"
+#include "vornQuietConsole.h"
 #include "vornTckStreamReader.h"
 #include "vornTrackVisSpace.h"
 #include "vornTrackVisStreamReader.h"
@@ -170,8 +170,8 @@ namespace
     vorn::TrackVisHeader header;
     try
     {
-      // The reader's log records go where loading sends them.
-      vorn::MutedStdout muted;
+      // Quiet as every load: the reader's chatter stays off the console, what it warns about reaches standard error.
+      vorn::QuietConsole quiet;
       vorn::TrackVisStreamReader trk(path);
       trk.SetPlacement(true, false, false, false);
       std::vector<float> points;
@@ -198,7 +198,7 @@ namespace
     std::vector<float> weights;
     bool hasWeights = false;
     {
-      vorn::MutedStdout muted;
+      vorn::QuietConsole quiet;
       std::unique_ptr<vorn::VtkFiberStreamReader> vtk = vorn::VtkFiberStreamReader::Open(path);
       if (!vtk)
         return false;
@@ -235,7 +235,7 @@ namespace
       return;
     std::vector<vorn::BaseData::Pointer> data;
     {
-      vorn::MutedStdout muted;
+      vorn::QuietConsole quiet;
       data = vorn::IOUtil::Load(path, nullptr);
     }
     auto *bundle = data.empty() ? nullptr : dynamic_cast<vorn::FiberBundle *>(data.front().GetPointer());

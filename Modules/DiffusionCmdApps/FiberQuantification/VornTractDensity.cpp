@@ -120,7 +120,17 @@ int main(int argc, char *argv[])
   parser.setArgumentPrefix("--", "-");
   parser.addArgument("", "i", vornCommandLineParser::String, "Input:", "input fiber bundle", us::Any(), false, false,
                      false, vornCommandLineParser::Input);
-  parser.addArgument("", "o", vornCommandLineParser::String, "Output:", "output image", us::Any(), false, false, false,
+  parser.addArgument("",
+                     "o",
+                     vornCommandLineParser::String,
+                     "Output:",
+                     "output image; the tract density is in millimetres of streamline per voxel (each streamline "
+                     "weighted by its fiber weight), so that the map sums to the streamlines' total length, unless "
+                     "--normalize scales it to 0-1",
+                     us::Any(),
+                     false,
+                     false,
+                     false,
                      vornCommandLineParser::Output);
   parser.addArgument(
       "binary", "", vornCommandLineParser::Bool, "Binary output:", "calculate binary tract envelope", us::Any());

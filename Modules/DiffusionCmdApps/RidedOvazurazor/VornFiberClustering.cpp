@@ -1,7 +1,7 @@
 // Clusters the fibers of a tractogram and writes one tractogram per cluster
 // ("Cluster_<k>") and, on request, the cluster centroids, each file named
 // after the output root, which is used as a plain prefix.
-#include "vornMutedStdout.h"
+#include "vornQuietConsole.h"
 #include "vornGuardedRun.h"
 #include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
@@ -222,7 +222,8 @@ int main(int argc, char *argv[])
     const auto centroids = clusterer->GetOutCentroids();
 
     VORN_INFO << "Saving clusters";
-    vorn::MutedStdout muted;
+    // The writers' chatter stays off the console; what they warn about reaches standard error.
+    vorn::QuietConsole quiet;
     if (!onlyCentroids)
       for (std::size_t k = 0; k < clusters.size(); ++k)
         vorn::IOUtil::Save(clusters[k], outRoot + "Cluster_" + std::to_string(k) + fileEnding, false);

@@ -1,7 +1,7 @@
 // Splits a tractogram by ROI images (masks or label images) into the fibers
 // they select (positives) and the rest (negatives).
 #include "itkFiberExtractionFilter.h"
-#include "vornMutedStdout.h"
+#include "vornQuietConsole.h"
 #include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
 
         std::vector<FloatImageType::Pointer> rois;
         {
-          vorn::MutedStdout muted;
+          vorn::QuietConsole quiet;
           for (const std::string &path : roiPaths)
           {
             vorn::Image::Pointer image = vorn::LoadImageFile(path);

@@ -198,8 +198,8 @@ namespace
     }
     else
     {
-      vorn::FailureLine() << "Unknown tractography algorithm (" << type
-                << "). Known types are Peaks, DetTensor, ProbTensor, DetODF, ProbODF, DetRF, ProbRF.";
+      vorn::FailureLine() << "Unknown tractography algorithm (" << type << "). Known types are "
+                          << TrackingTypeList(", ") << ".";
       return EXIT_FAILURE;
     }
 

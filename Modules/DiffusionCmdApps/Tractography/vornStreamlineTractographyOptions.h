@@ -22,6 +22,20 @@ namespace vorn
     using Parameters = StreamlineTractographyParameters;
     using ParsedArguments = std::map<std::string, us::Any>;
 
+    /** The values `--type` accepts: peaks, tensors (deterministic, or as
+     *  ODFs with --probabilistic), ODF or SH images, SH images in the
+     *  DIPY/FSL basis. */
+    inline const char *const TrackingTypes[] = {"Peaks", "Tensor", "ODF", "ODF-DIPY/FSL"};
+
+    /** The accepted types, joined by the separator. */
+    inline std::string TrackingTypeList(const std::string &separator)
+    {
+      std::string list;
+      for (const char *type : TrackingTypes)
+        list += (list.empty() ? "" : separator) + type;
+      return list;
+    }
+
     inline void DeclareOptions(vornCommandLineParser &parser)
     {
       using P = vornCommandLineParser;
@@ -32,11 +46,13 @@ namespace vorn
       parser.setArgumentPrefix("--", "-");
 
       parser.beginGroup("1. Mandatory arguments:");
-      parser.addArgument("", "i", P::StringList, "Input:", "input image (multiple possible for 'DetTensor' algorithm)",
-                         us::Any(), false, false, false, P::Input);
-      parser.addArgument("", "o", P::String, "Output:", "output fiberbundle/probability map", us::Any(), false, false,
-                         false, P::Output);
-      parser.addArgument("type", "", P::String, "Type:", "which tracker to use (Peaks; Tensor; ODF; ODF-DIPY/FSL; RF)",
+      parser.addArgument("", "i", P::StringList, "Input:",
+                         "input image (multiple possible for deterministic 'Tensor' tracking)", us::Any(), false, false,
+                         false, P::Input);
+      parser.addArgument("", "o", P::String, "Output:",
+                         "output fiberbundle (.fib, .trk) or probability map (.nii, .nii.gz, .nrrd)", us::Any(), false,
+                         false, false, P::Output);
+      parser.addArgument("type", "", P::String, "Type:", "which tracker to use (" + TrackingTypeList("; ") + ")",
                          us::Any(), false);
       parser.addArgument("probabilistic", "", P::Bool, "Probabilistic:", "Probabilistic tractography", us::Any(false));
       parser.endGroup();
@@ -127,8 +143,8 @@ namespace vorn
 
       parser.beginGroup("8. Additional input:");
       parser.addArgument("additional_images", "", P::StringList, "Additional images:",
-                         "specify a list of float images that hold additional information (FA, GFA, additional features "
-                         "for RF tractography)",
+                         "specify a list of float images that hold additional information (the first: FA for "
+                         "'Tensor', GFA for 'ODF' tracking)",
                          us::Any(), true, false, false, P::Input);
       parser.endGroup();
 
@@ -140,7 +156,10 @@ namespace vorn
                          "don't interpolate input image values");
       parser.addArgument("no_mask_interpolation", "", P::Bool, "Don't interpolate masks:",
                          "don't interpolate mask image values");
-      parser.addArgument("compress", "", P::Bool, "Compress:", "compress output fibers (lossy)");
+      parser.addArgument("compress", "", P::Bool, "Compress:",
+                         "compress output fibers (lossy); on by default unless a parameter file turns it off");
+      parser.addArgument("no_compress", "", P::Bool, "Don't compress:",
+                         "write the fibers as tracked, without compression");
       parser.addArgument("fix_seed", "", P::Bool, "Fix Random Seed:", "always use the same random numbers");
       parser.addArgument("parameter_file", "", P::String, "Parameter File:",
                          "load parameters from json file (svae using Vorn Diffusion GUI). the parameters loaded form "
@@ -208,6 +227,12 @@ namespace vorn
       Take(parsed, "prior_flip_y", params->m_PriorFlipY);
       Take(parsed, "prior_flip_z", params->m_PriorFlipZ);
       Take(parsed, "compress", params->m_CompressFibers);
+      if (parsed.count("no_compress"))
+      {
+        if (parsed.count("compress"))
+          throw std::invalid_argument("--compress and --no_compress exclude each other; give one of them.");
+        params->m_CompressFibers = false;
+      }
       Take(parsed, "min_tract_length", params->m_MinTractLength);
       Take(parsed, "max_tract_length", params->m_MaxTractLength);
       float value = 0;

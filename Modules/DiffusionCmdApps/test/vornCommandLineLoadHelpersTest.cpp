@@ -3,9 +3,12 @@
 #include "vornDiffusionDataIOHelper.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
+#include "vornLog.h"
+#include "vornLogBackendCout.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornStringProperty.h"
 #include "vornTestCaptureStdout.h"
+#include "vornTestCaptureStreams.h"
 #include "vornTestCapturingLogBackend.h"
 #include "vornTestDecimalCommaLocale.h"
 #include "vornTestTemporaryDirectory.h"
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <functional>
 #include <stdexcept>
 
@@ -193,7 +197,8 @@ TEST_F(LoadHelpersTest, ImageListsLoadQuietlyAndNameEveryImage)
                      "Noisy",
                      []
                      {
-                       std::cout << "reader chatter";
+                       VORN_INFO << "reader chatter";
+                       VORN_WARN << "reader warning";
                        return std::vector<vorn::BaseData::Pointer>{vorn::Image::New().GetPointer()};
                      }};
   const std::string chatty = File("c.noisy");
@@ -213,16 +218,32 @@ TEST_F(LoadHelpersTest, ImageListsLoadQuietlyAndNameEveryImage)
   {
     std::vector<std::string> names = {"kept"};
     vorn::testing::CapturingLogBackend log;
-    vorn::testing::CaptureStdout out;
-    const auto images = vorn::DiffusionDataIOHelper::load_vorn_images(c.inputs, &names);
-    EXPECT_EQ(out.Stop(), "") << c.what;
+    // The console as an app has it: the readers' chatter stays off standard
+    // output, what they warn about reaches standard error; the helper's own
+    // record is printed.
+    vorn::LogBackendCout console;
+    vorn::RegisterBackend(&console);
+    std::vector<vorn::Image::Pointer> images;
+    std::string out, err;
+    {
+      vorn::testing::CaptureStreams streams;
+      images = vorn::DiffusionDataIOHelper::load_vorn_images(c.inputs, &names);
+      out = streams.Out();
+      err = streams.Err();
+    }
+    vorn::UnregisterBackend(&console);
+    const bool talks = c.inputs == std::vector<std::string>{chatty};
+    EXPECT_EQ(out.find("reader"), std::string::npos) << c.what << out;
+    EXPECT_NE(out.find("] Loaded "), std::string::npos) << c.what << out;
+    EXPECT_EQ(err.find("WARNING: reader warning\n") != std::string::npos, talks) << c.what << err;
+    EXPECT_EQ(err.find("chatter"), std::string::npos) << c.what;
     EXPECT_EQ(images.size(), c.names.size()) << c.what;
     std::vector<std::string> expected = {"kept"};
     expected.insert(expected.end(), c.names.begin(), c.names.end());
     EXPECT_EQ(names, expected) << c.what;
-    ASSERT_EQ(log.Records().size(), 1u) << c.what;
-    EXPECT_EQ(log.Records()[0].message, "Loaded " + std::to_string(c.names.size()) + " images") << c.what;
-    EXPECT_EQ(log.Records()[0].moduleName, "VornDiffusionCmdApps") << c.what;
+    ASSERT_EQ(log.Records().size(), talks ? 3u : 1u) << c.what;
+    EXPECT_EQ(log.Records().back().message, "Loaded " + std::to_string(c.names.size()) + " images") << c.what;
+    EXPECT_EQ(log.Records().back().moduleName, "VornDiffusionCmdApps") << c.what;
   }
   EXPECT_EQ(vorn::DiffusionDataIOHelper::load_vorn_images({single}, nullptr).size(), 1u);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <sstream>
 
 vorn::BValueMapType vorn::GroupShells(const std::vector<double> &bValues)
 {
@@ -52,4 +53,24 @@ vorn::BValueMapType vorn::GroupShells(const GradientDirectionsContainerType *dir
     for (const GradientDirectionType &g : directions->CastToSTLConstContainer())
       bValues.push_back(BValueOfDirection(g, referenceBValue));
   return GroupShells(bValues);
+}
+
+std::string vorn::WeightedShellsText(const BValueMapType &shells)
+{
+  const std::size_t weighted = shells.size() - shells.count(0);
+  std::ostringstream text;
+  text << weighted << (weighted == 1 ? " shell" : " shells");
+  if (weighted > 0)
+  {
+    text << " (b =";
+    const char *separator = " ";
+    for (const auto &shell : shells)
+      if (shell.first != 0)
+      {
+        text << separator << shell.first;
+        separator = ", ";
+      }
+    text << ")";
+  }
+  return text.str();
 }

@@ -56,6 +56,11 @@ namespace vorn
 
   /** The same for the directions of a DWI and its reference b-value. */
   BValueMapType GroupShells(const GradientDirectionsContainerType *directions, double referenceBValue);
+
+  /** The diffusion-weighted shells of a grouping in words, for the messages
+   *  of the fits' acquisition checks: "1 shell (b = 994)", "2 shells (b =
+   *  1000, 2000)", "0 shells". The baselines are not counted. */
+  std::string WeightedShellsText(const BValueMapType &shells);
 } // namespace vorn
 
 #endif

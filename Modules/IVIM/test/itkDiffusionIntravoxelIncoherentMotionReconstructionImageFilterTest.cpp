@@ -262,23 +262,23 @@ TEST(IvimFilter, RefusesInputsItCannotFit)
       {"no baseline", acquisition({1000, 1000, 1000}, 1), "An IVIM fit needs a baseline (b <= 20); the lowest b-value of the DWI is 1000."},
       {"no low b-value for D*, fit type 2",
        acquisition({15, 310, 600, 1000}, 2),
-       "The IVIM fit of D and f above the b-threshold needs at least two b-values above it, and the fit of D* after "
-       "it at least one between the baseline and the b-threshold; the DWI has 3 b-values above the baseline (b = 310, "
-       "600, 1000), 0 of them at or below the b-threshold (170)."},
+       "The IVIM fit of D and f above the b-threshold needs at least two shells above it, and the fit of D* after "
+       "it at least one between the baseline and the b-threshold; the DWI has 3 shells (b = 310, 600, 1000) above "
+       "the baseline, 0 of them at or below the b-threshold (170)."},
       {"one b-value above the threshold, fit type 3",
        acquisition({0, 50, 1000}, 3),
-       "The IVIM fit of D and f above the b-threshold needs at least two b-values above it, and the fit of D* after "
-       "it at least one between the baseline and the b-threshold; the DWI has 2 b-values above the baseline (b = 50, "
-       "1000), 1 of them at or below the b-threshold (170)."},
+       "The IVIM fit of D and f above the b-threshold needs at least two shells above it, and the fit of D* after "
+       "it at least one between the baseline and the b-threshold; the DWI has 2 shells (b = 50, 1000) above the "
+       "baseline, 1 of them at or below the b-threshold (170)."},
       {"two b-values for the joint fit",
        acquisition({0, 50, 1000}, 0),
-       "The joint IVIM fit of f, D and D* needs at least three b-values above the baseline, at least one of them at "
-       "or below the b-threshold, where D* shows; the DWI has 2 b-values above the baseline (b = 50, 1000), 1 of "
+       "The joint IVIM fit of f, D and D* needs at least three shells above the baseline, at least one of them at "
+       "or below the b-threshold, where D* shows; the DWI has 2 shells (b = 50, 1000) above the baseline, 1 of "
        "them at or below the b-threshold (170)."},
       {"one b-value with D* fixed",
        acquisition({0, 0, 1000}, 1),
-       "The IVIM fit of f and D with D* fixed needs at least two b-values above the baseline; the DWI has 1 b-value "
-       "above the baseline (b = 1000), 0 of them at or below the b-threshold (170)."},
+       "The IVIM fit of f and D with D* fixed needs at least two shells above the baseline; the DWI has 1 shell "
+       "(b = 1000) above the baseline, 0 of them at or below the b-threshold (170)."},
       {"no gradient table",
        [&](FilterType *filter)
        {

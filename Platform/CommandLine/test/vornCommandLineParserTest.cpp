@@ -1,5 +1,6 @@
 #include "vornCommandLineFiles.h"
 #include "vornCommandLineParser.h"
+#include "vornTestCaptureStreams.h"
 #include "vornTestRunProgram.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,7 @@ namespace
 {
   using Values = std::map<std::string, us::Any>;
 
-  /** Holds what goes to std::cout and std::cerr while it lives. */
-  class StreamCapture
-  {
-  public:
-    StreamCapture() : m_Out(std::cout.rdbuf(m_OutText.rdbuf())), m_Err(std::cerr.rdbuf(m_ErrText.rdbuf())) {}
-    ~StreamCapture()
-    {
-      std::cout.rdbuf(m_Out);
-      std::cerr.rdbuf(m_Err);
-    }
-    std::string Out() const { return m_OutText.str(); }
-    std::string Err() const { return m_ErrText.str(); }
-
-  private:
-    std::ostringstream m_OutText, m_ErrText;
-    std::streambuf *m_Out, *m_Err;
-  };
+  using StreamCapture = vorn::testing::CaptureStreams;
 
   /** Options shaped like the apps': -i and -o required, the rest optional. */
   void DeclareAppOptions(vornCommandLineParser &parser)

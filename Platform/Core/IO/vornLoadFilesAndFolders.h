@@ -3,7 +3,7 @@
 
 #include "vornFolderListing.h"
 #include "vornIOUtil.h"
-#include "vornMutedStdout.h"
+#include "vornQuietConsole.h"
 
 #include <itksys/SystemTools.hxx>
 
@@ -13,8 +13,10 @@
 
 namespace vorn
 {
-  /** Loads the data of type T named by a list of paths, quietly (standard
-   *  output muted while the readers run): an existing file as it is, an
+  /** Loads the data of type T named by a list of paths, quietly (the
+   *  readers' chatter kept off the console, their warnings on standard error,
+   *  vorn::QuietConsole), each file with the functor's choice of reader and
+   *  options (may be null): an existing file as it is, an
    *  existing folder as its files with one of `folderExtensions`
    *  (ListFolderByExtension; with slashAfterFolder the folder path gets a
    *  "/" first when it lacks one; listed subfolders are passed over). Other
@@ -28,11 +30,12 @@ namespace vorn
   std::vector<typename T::Pointer> LoadFilesAndFolders(const std::vector<std::string> &paths,
                                                        const std::vector<std::string> &folderExtensions,
                                                        std::vector<std::string> *names,
-                                                       bool slashAfterFolder = false)
+                                                       bool slashAfterFolder = false,
+                                                       const IOUtil::ReaderOptionsFunctorBase *functor = nullptr)
   {
     std::vector<typename T::Pointer> loaded;
     const auto loadFile = [&](const std::string &file) {
-      const std::vector<BaseData::Pointer> data = IOUtil::Load(file, nullptr);
+      const std::vector<BaseData::Pointer> data = IOUtil::Load(file, functor);
       if (data.empty())
         throw std::out_of_range("No data could be read from " + file);
       if (auto *object = dynamic_cast<T *>(data.front().GetPointer()))
@@ -42,7 +45,7 @@ namespace vorn
           names->push_back(file);
       }
     };
-    MutedStdout muted;
+    QuietConsole quiet;
     for (const std::string &path : paths)
     {
       if (itksys::SystemTools::FileExists(path, true))

@@ -454,7 +454,7 @@ TEST(StreamlineTrackingFilter, StreamedRunHandsOnWhatAKeptRunKeepsInSeedOrder)
           calls.fetch_sub(1);
         });
       if (finisher)
-        tracker->SetStreamlineFinisher([](Fiber &fiber) { fiber.resize(2); });
+        tracker->SetStreamlineFinisher([](Fiber &fiber) { std::reverse(fiber.begin(), fiber.end()); });
       tracker->Update();
       if (streamed)
       {
@@ -481,7 +481,7 @@ TEST(StreamlineTrackingFilter, StreamedRunHandsOnWhatAKeptRunKeepsInSeedOrder)
     run(8, true, finished, true);
     ASSERT_EQ(finished.size(), kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i)
-      EXPECT_EQ(finished[i], Fiber(kept[i].begin(), kept[i].begin() + 2)) << i;
+      EXPECT_EQ(finished[i], Fiber(kept[i].rbegin(), kept[i].rend())) << i;
   }
 }
 

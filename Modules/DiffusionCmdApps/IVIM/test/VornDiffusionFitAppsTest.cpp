@@ -1,5 +1,6 @@
 // The IVIM and kurtosis fit apps run as programs on DWIs written by the test.
 #include "vornDiffusionPropertyHelper.h"
+#include "vornFitAppsTestDwi.h"
 #include "vornIOUtil.h"
 #include "vornImageCast.h"
 #include "vornTestRunProgram.h"
@@ -22,40 +23,16 @@ using namespace vorn::testing;
 namespace
 {
   namespace fs = std::filesystem;
-  using Helper = vorn::DiffusionPropertyHelper;
-  using DwiType = itk::VectorImage<short, 3>;
   using MapType = itk::Image<double, 3>;
 
   const std::vector<double> kIvimB{0, 0, 10, 20, 40, 80, 110, 140, 170, 200, 300, 400, 500, 600, 800, 1000};
   const std::vector<double> kKurtosisB{0, 0, 500, 1000, 1500, 2000, 2500, 500, 1000, 1500, 2000, 2500};
   const itk::Size<3> kSize{{4, 4, 2}};
 
-  /** A 4x4x2 DWI (reference b-value the largest b) of S0 times the model at
-   *  each b-value, the directions rotating over the axes. */
+  /** A 4x4x2 DWI of S0 times the model at each b-value. */
   void WriteDwi(const std::string &path, const std::vector<double> &bValues, const std::function<double(double)> &model)
   {
-    const double reference = *std::max_element(bValues.begin(), bValues.end());
-    auto gradients = Helper::GradientDirectionsContainerType::New();
-    for (std::size_t i = 0; i < bValues.size(); ++i)
-    {
-      Helper::GradientDirectionType g(0.0);
-      g[i % 3] = std::sqrt(bValues[i] / reference);
-      gradients->push_back(g);
-    }
-    auto itkDwi = DwiType::New();
-    itkDwi->SetRegions(kSize);
-    itkDwi->SetNumberOfComponentsPerPixel(static_cast<unsigned int>(bValues.size()));
-    itkDwi->Allocate();
-    short *out = itkDwi->GetBufferPointer();
-    for (std::size_t v = 0; v < itkDwi->GetLargestPossibleRegion().GetNumberOfPixels(); ++v)
-      for (double b : bValues)
-        *out++ = static_cast<short>(std::lround(10000 * model(b)));
-    vorn::Image::Pointer dwi;
-    vorn::CastToVornImage(itkDwi.GetPointer(), dwi);
-    Helper::SetGradientContainer(dwi, gradients);
-    Helper::SetReferenceBValue(dwi, static_cast<float>(reference));
-    Helper::InitializeImage(dwi);
-    vorn::IOUtil::Save(dwi, path, false);
+    WriteFitTestDwi(path, bValues, [&](double b, std::size_t) { return model(b); }, kSize);
   }
 
   double Ivim(double b)
@@ -216,7 +193,7 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
   const std::string kurtosisNeeds = "A kurtosis fit of D and K needs a baseline (b <= 20) and at least two "
                                     "diffusion-weighted shells, or at least three shells with the baselines omitted; "
                                     "the DWI has ";
-  const std::string highBNeeds = "The IVIM fit of D and f above the b-threshold needs at least two b-values above it, "
+  const std::string highBNeeds = "The IVIM fit of D and f above the b-threshold needs at least two shells above it, "
                                  "and the fit of D* after it at least one between the baseline and the b-threshold; "
                                  "the DWI has ";
   struct Case
@@ -269,20 +246,21 @@ TEST_F(FitApps, CommandLinesAndInputsThatAreRefused)
        {"-i", In("nolowb.nrrd"), "-o", Out("a")},
        1,
        "Cannot fit " + In("nolowb.nrrd") + ": " + highBNeeds +
-           "4 b-values above the baseline (b = 310, 600, 1000, 1500), 0 of them at or below the b-threshold (170)."},
+           "4 shells (b = 310, 600, 1000, 1500) above the baseline, 0 of them at or below the b-threshold (170)."},
       {"IVIM jointly without a low b-value",
        false,
        {"-i", In("nolowb.nrrd"), "-o", Out("a"), "--fit_type", "0"},
        1,
        "Cannot fit " + In("nolowb.nrrd") +
-           ": The joint IVIM fit of f, D and D* needs at least three b-values above the baseline, at least one of "
-           "them at or below the b-threshold, where D* shows; the DWI has 4 b-values above the baseline"},
+           ": The joint IVIM fit of f, D and D* needs at least three shells above the baseline, at least one of "
+           "them at or below the b-threshold, where D* shows; the DWI has 4 shells (b = 310, 600, 1000, 1500) above "
+           "the baseline"},
       {"IVIM on one shell",
        false,
        {"-i", In("oneshell.nrrd"), "-o", Out("a")},
        1,
        "Cannot fit " + In("oneshell.nrrd") + ": " + highBNeeds +
-           "1 b-value above the baseline (b = 1000), 0 of them at or below the b-threshold (170)."},
+           "1 shell (b = 1000) above the baseline, 0 of them at or below the b-threshold (170)."},
       {"kurtosis empty K range",
        true,
        {"-i", In("dki.nrrd"), "-o", Out("a"), "-kl", "-5", "-ku", "2"},

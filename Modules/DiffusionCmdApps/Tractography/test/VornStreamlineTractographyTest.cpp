@@ -168,6 +168,7 @@ TEST(VornStreamlineTractography, OptionsSetTheRecord)
        EXPECT_FALSE(p.m_Interpolation || p.m_MaskInterpolation);
        EXPECT_TRUE(p.m_CompressFibers && p.m_FixSeed);
      }},
+    {{"--no_compress"}, [](const P &p) { EXPECT_FALSE(p.m_CompressFibers); }},
   };
   for (const auto &c : cases)
   {
@@ -262,7 +263,9 @@ TEST(VornStreamlineTractography, RefusalsExitWithTheirMessageAndWriteNothing)
     {"a known extension before the last", {"-i", "/no/such/input.dti", "-o", files.Out("a.fib.vtk"), "--type", "Tensor"},
      "Output file format not supported. Use one of .fib, .trk, .nii, .nii.gz, .nrrd"},
     {"RF", {"-i", files.tensor, "-o", out, "--type", "RF"},
-     "Unknown tractography algorithm (RF). Known types are Peaks, DetTensor, ProbTensor, DetODF, ProbODF, DetRF, ProbRF."},
+     "Unknown tractography algorithm (RF). Known types are Peaks, Tensor, ODF, ODF-DIPY/FSL."},
+    {"compression on and off", {"-i", files.tensor, "-o", out, "--type", "Tensor", "--compress", "--no_compress"},
+     "--compress and --no_compress exclude each other; give one of them."},
     {"tensor prior", {"-i", files.peaks, "-o", out, "--type", "Peaks", "--prior_image", files.tensor},
      "Only peak images are supported as prior at the moment!"},
     {"min length of the extent", {"-i", files.tensor, "-o", out, "--type", "Tensor", "--min_tract_length", "80"},
@@ -308,6 +311,19 @@ TEST(VornStreamlineTractography, LengthWarningCompressionAndEmptyResults)
   EXPECT_GT(fibers->GetNumFibers(), 0u);
   // Straight streamlines compress to their two ends.
   EXPECT_EQ(fibers->GetNumberOfPoints(), 2 * static_cast<int>(fibers->GetNumFibers()));
+  // Compression is on by default; --no_compress keeps every step.
+  for (const bool off : {false, true})
+  {
+    const std::string name = files.Out(off ? "uncompressed.fib" : "default.fib");
+    std::vector<std::string> arguments{"-i", files.tensor, "-o", name, "--type", "Tensor", "--min_tract_length", "9"};
+    if (off)
+      arguments.push_back("--no_compress");
+    result = Track(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    fibers = LoadFibers(name);
+    ASSERT_GT(fibers->GetNumFibers(), 0u);
+    EXPECT_EQ(fibers->GetNumberOfPoints() > 2 * static_cast<int>(fibers->GetNumFibers()), off);
+  }
 
   // Nothing accepted: the empty tractogram is saved, with a warning.
   const std::string empty = files.Out("empty.fib");
