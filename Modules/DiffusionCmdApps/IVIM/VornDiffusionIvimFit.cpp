@@ -56,8 +56,9 @@ int main(int argc, char *argv[])
       "Fitting IVIM. The baselines are the volumes of the lowest b-value (b = 0, or up to " +
           std::to_string(static_cast<int>(vorn::ZeroBValueThreshold)) +
           " s/mm² as scanners store them); the other low b-values are measurements. Each fit type needs its "
-          "b-values: 0 three above the baseline, one of them at or below --b_threshold (where D* shows); 1 two "
-          "above the baseline; 2 and 3 two above --b_threshold and one between the baseline and it. Writes the "
+          "shells (b-values up to 80 s/mm² apart form one shell, b <= 20 a baseline): 0 three above the "
+          "baseline, one of them at or below --b_threshold (where D* shows); 1 two above the baseline; 2 and 3 "
+          "two above --b_threshold and one between the baseline and it. Writes the "
           "maps of f, D and D* as <-o>_f_map, <-o>_D_map and <-o>_Dstar_map (NRRD unless --output_type names "
           "another type).",
       "Prefix for the output images, will append _Dstar_map, _D_map and _f_map and the output type accordingly",
