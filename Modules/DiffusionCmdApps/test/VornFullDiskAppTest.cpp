@@ -6,6 +6,7 @@
 // process that still runs.
 
 #include "vornStoppedWriteSupport.h"
+#include "vornTestSmallDevice.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,38 +45,10 @@ namespace
     return text.str();
   }
 
-  /** Runs a built app with its output to files; with `fileSizeLimit` > 0
-   *  under that RLIMIT_FSIZE, SIGXFSZ ignored (the write fails with EFBIG). */
-  ProgramResult RunApp(const std::string &name, std::vector<std::string> args, rlim_t fileSizeLimit = 0)
+  /** Runs a built app (no file size limit). */
+  ProgramResult RunApp(const std::string &name, const std::vector<std::string> &args)
   {
-    TemporaryDirectory logs;
-    const std::string out = logs.File("out"), err = logs.File("err");
-    const std::string program = BuiltProgram(name);
-    args.insert(args.begin(), program);
-    std::vector<char *> argv = ArgumentPointers(args);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(o, 1);
-      dup2(e, 2);
-      if (fileSizeLimit > 0)
-      {
-        signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ProgramResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = FileBytes(out);
-    result.err = FileBytes(err);
-    return result;
+    return RunProgram(BuiltProgram(name), args);
   }
 
   void RequireRun(const std::string &name, const std::vector<std::string> &args)
@@ -87,43 +56,6 @@ namespace
     const ProgramResult result = RunApp(name, args);
     ASSERT_EQ(result.exitCode, 0) << name << ": " << result.err;
   }
-
-  /** A folder whose device holds `bytes`: a tmpfs where this process may
-   *  mount one, else a plain folder and a file size limit of `bytes` for the
-   *  apps run into it. */
-  class SmallDevice
-  {
-  public:
-    explicit SmallDevice(const fs::path &at, std::size_t bytes) : m_Path(at)
-    {
-      fs::create_directories(at);
-      const std::string options = "size=" + std::to_string(bytes);
-      m_Mounted = mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-      m_Limit = m_Mounted ? 0 : bytes;
-    }
-    ~SmallDevice()
-    {
-      if (m_Mounted)
-        umount2(m_Path.c_str(), MNT_DETACH);
-    }
-    SmallDevice(const SmallDevice &) = delete;
-    SmallDevice &operator=(const SmallDevice &) = delete;
-
-    const fs::path &Path() const { return m_Path; }
-    /** The file size limit the apps run under (0 on a tmpfs). */
-    rlim_t Limit() const { return m_Limit; }
-
-    void Clear() const
-    {
-      for (const fs::directory_entry &entry : fs::directory_iterator(m_Path))
-        fs::remove_all(entry.path());
-    }
-
-  private:
-    fs::path m_Path;
-    bool m_Mounted = false;
-    rlim_t m_Limit = 0;
-  };
 
   /** Two baselines, then 30 directions spread over the sphere (a spiral). */
   std::vector<std::array<double, 3>> Directions()
@@ -250,8 +182,7 @@ TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
   for (const Case &c : cases)
   {
     const std::string output = (device.Path() / c.output).string();
-    SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output +
-                 (device.Limit() ? " under a file size limit" : " on a small tmpfs"));
+    SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output + " " + device.What());
     device.Clear();
     std::ofstream(output) << "the result of an earlier run";
     for (const std::string &side : c.oldSideFiles)
@@ -260,22 +191,7 @@ TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
 
     std::vector<std::string> args{"-i", Input(c.input), "-o", output};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    const ProgramResult result = RunApp(c.app, args, device.Limit());
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("Cannot write \"" + output + "\": "), std::string::npos) << result.err;
-    EXPECT_TRUE(result.err.find("the device is full") != std::string::npos ||
-                result.err.find("the file size limit") != std::string::npos)
-      << result.err;
-    // One line, after the progress lines of a tracker.
-    std::istringstream lines(result.err);
-    std::vector<std::string> said;
-    for (std::string line; std::getline(lines, line);)
-      if (line.empty() || line.back() != '%')
-        said.push_back(line);
-    EXPECT_EQ(said.size(), 1u) << result.err;
-    // No library's complaint on the other stream either.
-    for (const char *noise : {"ERROR", "[nrrd]", "** ", ".vorn-write-"})
-      EXPECT_EQ(result.out.find(noise), std::string::npos) << noise << " in: " << result.out;
+    ExpectFullDeviceRefusal(device.Run(BuiltProgram(c.app), args), output);
     EXPECT_EQ(FolderContent(device.Path()), before);
   }
 }

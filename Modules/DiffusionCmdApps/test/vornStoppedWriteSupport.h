@@ -6,6 +6,7 @@
 // app by a signal once its staging folder holds a file.
 
 #include "vornTestRunProgram.h"
+#include "vornTestSmallDevice.h"
 
 #include <itkImage.h>
 #include <itkImageFileWriter.h>
@@ -54,20 +55,6 @@ namespace vorn
       writer->SetImageIO(itk::NrrdImageIO::New());
       writer->SetFileName(path);
       writer->Update();
-    }
-
-    /** Every entry of the folder with its bytes ("<folder>" for a folder). */
-    inline std::map<std::string, std::string> FolderContent(const std::filesystem::path &folder)
-    {
-      std::map<std::string, std::string> content;
-      for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(folder))
-      {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        content[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : text.str();
-      }
-      return content;
     }
 
     /** Whether the folder holds a staging folder that a file is being written into. */
