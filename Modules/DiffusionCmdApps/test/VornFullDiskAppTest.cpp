@@ -214,20 +214,24 @@ TEST_F(FullDiskApps, AKilledWriteIsClearedByTheNextRunButNoRunningOnesFolder)
   for (const fs::directory_entry &entry : fs::directory_iterator(out))
     left.push_back(entry.path().filename().string());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].rfind(".vorn-write-" + std::to_string(pid) + "-", 0), 0u) << left[0];
+  char hostName[256] = {};
+  gethostname(hostName, sizeof(hostName) - 1);
+  const std::string host = ".vorn-write-" + std::string(hostName) + "-";
+  EXPECT_EQ(left[0].rfind(host + std::to_string(pid) + "-", 0), 0u) << left[0];
 
   // Folders of other owners: this test (running), this test's id with
-  // another start time (the id reused), a process that has ended, and one
-  // whose name names no owner.
+  // another start time (the id reused), a process that has ended, the same
+  // on another machine (a shared disk), and one whose name names no owner.
   const std::string self = std::to_string(getpid());
   const pid_t ended = fork();
   if (ended == 0)
     _exit(0);
   waitpid(ended, nullptr, 0);
-  const std::string running = ".vorn-write-" + self + "-" + ProcessStartTime(self) + "-Aaaaaa";
+  const std::string running = host + self + "-" + ProcessStartTime(self) + "-Aaaaaa";
   const std::string unowned = ".vorn-write-Bbbbbb";
-  for (const std::string &name : {running, unowned, ".vorn-write-" + self + "-1-Cccccc",
-                                  ".vorn-write-" + std::to_string(ended) + "-42-Dddddd"})
+  const std::string elsewhere = ".vorn-write-other-host.lab-" + std::to_string(ended) + "-42-Eeeeee";
+  for (const std::string &name : {running, unowned, elsewhere, host + self + "-1-Cccccc",
+                                  host + std::to_string(ended) + "-42-Dddddd"})
   {
     fs::create_directory(out / name);
     std::ofstream(out / name / "big.nii") << "partial";
@@ -238,7 +242,8 @@ TEST_F(FullDiskApps, AKilledWriteIsClearedByTheNextRunButNoRunningOnesFolder)
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry &entry : fs::directory_iterator(out))
     entries[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : "<file>";
-  const std::map<std::string, std::string> expected{{"big.nii", "<file>"}, {running, "<folder>"}, {unowned, "<folder>"}};
+  const std::map<std::string, std::string> expected{
+    {"big.nii", "<file>"}, {running, "<folder>"}, {unowned, "<folder>"}, {elsewhere, "<folder>"}};
   EXPECT_EQ(entries, expected);
   // The right output: as a run into a folder of its own writes it.
   const fs::path reference = folder.Path() / "reference";

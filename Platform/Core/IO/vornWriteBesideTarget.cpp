@@ -64,20 +64,50 @@ namespace
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
   }
 
-  /** Whether the staging folder's name names an owner that no longer runs. */
+  /** This machine's name as a staging folder's name holds it: a folder on a
+   *  shared disk may be another machine's, whose processes this one cannot
+   *  see. Characters outside a host name's are replaced. */
+  const std::string &OwnHost()
+  {
+    static const std::string host = [] {
+      char name[256] = {};
+      if (::gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0')
+        return std::string("localhost");
+      std::string text(name, std::min<std::size_t>(std::strlen(name), 64));
+      for (char &c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+          c = '_';
+      return text;
+    }();
+    return host;
+  }
+
+  /** The name of this process's staging folders, up to the random part. */
+  std::string OwnStagingName()
+  {
+    return StagingPrefix + OwnHost() + "-" + std::to_string(::getpid()) + "-" + OwnStartTime() + "-";
+  }
+
+  /** Whether the staging folder's name names an owner on this machine that
+   *  no longer runs. */
   bool OwnerGone(const std::string &name)
   {
-    // ".vorn-write-<pid>-<start>-XXXXXX": the random part holds no '-'.
-    if (name.compare(0, StagingPrefix.size(), StagingPrefix) != 0)
+    // ".vorn-write-<host>-<pid>-<start>-XXXXXX", read from the end: the host
+    // name may hold '-', the random part holds none.
+    if (name.compare(0, StagingPrefix.size(), StagingPrefix) != 0 || name.size() < StagingPrefix.size() + 7 ||
+        name[name.size() - 7] != '-')
       return false;
-    const std::string owner = name.substr(StagingPrefix.size());
-    const auto first = owner.find('-');
-    const auto second = first == std::string::npos ? first : owner.find('-', first + 1);
-    if (second == std::string::npos || owner.size() != second + 7)
+    const std::string owner = name.substr(StagingPrefix.size(), name.size() - StagingPrefix.size() - 7);
+    const auto startAt = owner.rfind('-');
+    if (startAt == std::string::npos || startAt == 0)
       return false;
-    const std::string pid = owner.substr(0, first);
-    const std::string start = owner.substr(first + 1, second - first - 1);
-    if (!AllDigits(pid) || !AllDigits(start))
+    const auto pidAt = owner.rfind('-', startAt - 1);
+    if (pidAt == std::string::npos)
+      return false;
+    const std::string host = owner.substr(0, pidAt);
+    const std::string pid = owner.substr(pidAt + 1, startAt - pidAt - 1);
+    const std::string start = owner.substr(startAt + 1);
+    if (host != OwnHost() || !AllDigits(pid) || !AllDigits(start))
       return false;
     const std::string running = StartTime(pid);
     if (!running.empty())
@@ -212,8 +242,7 @@ void vorn::RemoveStaleStagingFolders(const std::string &folder)
 std::unique_ptr<vorn::ScopedTemporaryDirectory> vorn::CreateStagingFolder(const std::string &folder)
 {
   RemoveStaleStagingFolders(folder);
-  return std::make_unique<ScopedTemporaryDirectory>(
-    StagingPrefix + std::to_string(::getpid()) + "-" + OwnStartTime() + "-XXXXXX", folder);
+  return std::make_unique<ScopedTemporaryDirectory>(OwnStagingName() + "XXXXXX", folder);
 }
 
 void vorn::RequireCompleteFile(const std::string &written, const std::string &target, bool sync)

@@ -31,16 +31,16 @@ namespace vorn
   void WriteBesideTarget(const std::string &path, const std::function<void(const std::string &)> &write);
 
   /** A private staging folder in `folder` whose name names its owner,
-   *  ".vorn-write-<process id>-<process start time>-XXXXXX", removed with what
-   *  it holds when the object goes (ScopedTemporaryDirectory). Staging folders
-   *  that processes no longer running left in `folder` are removed first
-   *  (RemoveStaleStagingFolders). */
+   *  ".vorn-write-<host name>-<process id>-<process start time>-XXXXXX",
+   *  removed with what it holds when the object goes (ScopedTemporaryDirectory).
+   *  Staging folders that processes no longer running left in `folder` are
+   *  removed first (RemoveStaleStagingFolders). */
   std::unique_ptr<ScopedTemporaryDirectory> CreateStagingFolder(const std::string &folder);
 
-  /** Removes the staging folders in `folder` whose owner no longer runs: no
-   *  process of that id, or one that started at another time (the id was
-   *  reused). Folders of running processes, and folders whose name names no
-   *  owner, stay. */
+  /** Removes the staging folders in `folder` whose owner, a process on this
+   *  machine, no longer runs: no process of that id, or one that started at
+   *  another time (the id was reused). Folders of running processes, of other
+   *  machines (a shared disk) and folders whose name names no owner stay. */
   void RemoveStaleStagingFolders(const std::string &folder);
 
   /** Checks that a file just written is whole before it is moved into place:
