@@ -5,19 +5,45 @@
 #include <iostream>
 #include <mutex>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace
 {
-  std::mutex g_Lock;
-  int g_Holders = 0;
-  int g_Saved = -1;  // the real standard error while it is held back
-  int g_Holding = -1; // the memory file that takes what is written meanwhile
-  bool g_Dropped = false;
+  std::mutex g_HeldLock;
+  int g_HeldCount = 0;
+  int g_RealStderr = -1;  // the real standard error while it is held back
+  int g_HeldBytes = -1; // the memory file that takes what is written meanwhile
+  bool g_HeldDropped = false;
 
-  void CopyOut(int from, int to)
+  // A process that ends by a fault or abort() while standard error is held
+  // back still shows what was said before (a sanitizer's report, say).
+  constexpr int HeldFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  struct sigaction g_PreviousFatal[sizeof(HeldFatalSignals) / sizeof(HeldFatalSignals[0])];
+
+  void CopyHeldBytes(int from, int to);
+
+  void OnFatalSignalWhileHeld(int signal)
+  {
+    const int saved = errno;
+    if (g_RealStderr >= 0)
+    {
+      ::dup2(g_RealStderr, STDERR_FILENO);
+      CopyHeldBytes(g_HeldBytes, STDERR_FILENO);
+      g_RealStderr = -1;
+    }
+    // The handler before ours (or the default action) takes the signal when
+    // the faulting instruction runs again, or when abort() raises it again.
+    for (std::size_t i = 0; i < sizeof(HeldFatalSignals) / sizeof(HeldFatalSignals[0]); ++i)
+      if (HeldFatalSignals[i] == signal)
+        ::sigaction(signal, &g_PreviousFatal[i], nullptr);
+    errno = saved;
+  }
+
+  void CopyHeldBytes(int from, int to)
   {
     char buffer[4096];
     ::lseek(from, 0, SEEK_SET);
@@ -44,10 +70,10 @@ namespace
 
 vorn::HeldStandardError::HeldStandardError()
 {
-  const std::lock_guard<std::mutex> lock(g_Lock);
-  if (g_Holders++ > 0)
+  const std::lock_guard<std::mutex> lock(g_HeldLock);
+  if (g_HeldCount++ > 0)
     return;
-  g_Dropped = false;
+  g_HeldDropped = false;
   std::cerr.flush();
   std::fflush(stderr);
   const int holding = ::memfd_create("vorn-held-stderr", MFD_CLOEXEC);
@@ -61,27 +87,34 @@ vorn::HeldStandardError::HeldStandardError()
     ::close(holding);
     return;
   }
-  g_Saved = saved;
-  g_Holding = holding;
+  g_RealStderr = saved;
+  g_HeldBytes = holding;
+  struct sigaction ours = {};
+  ours.sa_handler = OnFatalSignalWhileHeld;
+  sigemptyset(&ours.sa_mask);
+  for (std::size_t i = 0; i < sizeof(HeldFatalSignals) / sizeof(HeldFatalSignals[0]); ++i)
+    ::sigaction(HeldFatalSignals[i], &ours, &g_PreviousFatal[i]);
 }
 
 vorn::HeldStandardError::~HeldStandardError()
 {
-  const std::lock_guard<std::mutex> lock(g_Lock);
-  if (--g_Holders > 0 || g_Saved < 0)
+  const std::lock_guard<std::mutex> lock(g_HeldLock);
+  if (--g_HeldCount > 0 || g_RealStderr < 0)
     return;
+  for (std::size_t i = 0; i < sizeof(HeldFatalSignals) / sizeof(HeldFatalSignals[0]); ++i)
+    ::sigaction(HeldFatalSignals[i], &g_PreviousFatal[i], nullptr);
   std::cerr.flush();
   std::fflush(stderr);
-  ::dup2(g_Saved, STDERR_FILENO);
-  ::close(g_Saved);
-  if (!g_Dropped)
-    CopyOut(g_Holding, STDERR_FILENO);
-  ::close(g_Holding);
-  g_Saved = g_Holding = -1;
+  ::dup2(g_RealStderr, STDERR_FILENO);
+  ::close(g_RealStderr);
+  if (!g_HeldDropped)
+    CopyHeldBytes(g_HeldBytes, STDERR_FILENO);
+  ::close(g_HeldBytes);
+  g_RealStderr = g_HeldBytes = -1;
 }
 
 void vorn::HeldStandardError::Drop()
 {
-  const std::lock_guard<std::mutex> lock(g_Lock);
-  g_Dropped = true;
+  const std::lock_guard<std::mutex> lock(g_HeldLock);
+  g_HeldDropped = true;
 }

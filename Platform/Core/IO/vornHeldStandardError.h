@@ -13,8 +13,9 @@ namespace vorn
    *
    *  Objects that overlap (nested, or on other threads) share one holding:
    *  standard error is given back when the last ends, and what was held back
-   *  is dropped when any of them dropped it. Where standard error cannot be
-   *  redirected, nothing is held back. */
+   *  is dropped when any of them dropped it. A process that ends by a fault or
+   *  abort() meanwhile writes out what was held back first (a sanitizer's
+   *  report). Where standard error cannot be redirected, nothing is held back. */
   class HeldStandardError
   {
   public:

@@ -27,11 +27,11 @@ namespace fs = std::filesystem;
 
 namespace
 {
-  const std::string StagingPrefix = ".vorn-write-";
+  const std::string StagingFolderPrefix = ".vorn-write-";
 
   /** The start time of a process (clock ticks after boot, /proc/<pid>/stat
    *  field 22), or an empty text when there is no such process to read. */
-  std::string StartTime(const std::string &pid)
+  std::string ProcessStartTime(const std::string &pid)
   {
     std::ifstream file("/proc/" + pid + "/stat");
     std::string stat;
@@ -52,13 +52,13 @@ namespace
   const std::string &OwnStartTime()
   {
     static const std::string start = [] {
-      const std::string own = StartTime("self");
+      const std::string own = ProcessStartTime("self");
       return own.empty() ? std::string("0") : own;
     }();
     return start;
   }
 
-  bool AllDigits(const std::string &text)
+  bool AllDecimalDigits(const std::string &text)
   {
     return !text.empty() && text.size() < 20 &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -85,7 +85,7 @@ namespace
   /** The name of this process's staging folders, up to the random part. */
   std::string OwnStagingName()
   {
-    return StagingPrefix + OwnHost() + "-" + std::to_string(::getpid()) + "-" + OwnStartTime() + "-";
+    return StagingFolderPrefix + OwnHost() + "-" + std::to_string(::getpid()) + "-" + OwnStartTime() + "-";
   }
 
   /** Whether the staging folder's name names an owner on this machine that
@@ -94,10 +94,10 @@ namespace
   {
     // ".vorn-write-<host>-<pid>-<start>-XXXXXX", read from the end: the host
     // name may hold '-', the random part holds none.
-    if (name.compare(0, StagingPrefix.size(), StagingPrefix) != 0 || name.size() < StagingPrefix.size() + 7 ||
+    if (name.compare(0, StagingFolderPrefix.size(), StagingFolderPrefix) != 0 || name.size() < StagingFolderPrefix.size() + 7 ||
         name[name.size() - 7] != '-')
       return false;
-    const std::string owner = name.substr(StagingPrefix.size(), name.size() - StagingPrefix.size() - 7);
+    const std::string owner = name.substr(StagingFolderPrefix.size(), name.size() - StagingFolderPrefix.size() - 7);
     const auto startAt = owner.rfind('-');
     if (startAt == std::string::npos || startAt == 0)
       return false;
@@ -107,9 +107,9 @@ namespace
     const std::string host = owner.substr(0, pidAt);
     const std::string pid = owner.substr(pidAt + 1, startAt - pidAt - 1);
     const std::string start = owner.substr(startAt + 1);
-    if (host != OwnHost() || !AllDigits(pid) || !AllDigits(start))
+    if (host != OwnHost() || !AllDecimalDigits(pid) || !AllDecimalDigits(start))
       return false;
-    const std::string running = StartTime(pid);
+    const std::string running = ProcessStartTime(pid);
     if (!running.empty())
       return running != start;
     // No entry to read (no /proc, or one that hides other users' processes):
@@ -118,7 +118,7 @@ namespace
     return id > 0 && ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
   }
 
-  bool Mentions(const std::string &text, int error)
+  bool MentionsError(const std::string &text, int error)
   {
     return text.find(std::strerror(error)) != std::string::npos;
   }
@@ -141,7 +141,7 @@ namespace
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     {
       std::error_code error;
-      bool reached = Mentions(failure, EFBIG);
+      bool reached = MentionsError(failure, EFBIG);
       for (auto it = fs::directory_iterator(folder, error); !reached && !error && it != fs::directory_iterator();
            it.increment(error))
       {
@@ -151,14 +151,14 @@ namespace
       if (reached)
         return "the file size limit (ulimit -f) is reached";
     }
-    if (Mentions(failure, ENOSPC) || failure.find("Ran out of disk space") != std::string::npos)
+    if (MentionsError(failure, ENOSPC) || failure.find("Ran out of disk space") != std::string::npos)
       return full;
-    if (Mentions(failure, EDQUOT))
+    if (MentionsError(failure, EDQUOT))
       return "the disk quota is exceeded";
     return std::string();
   }
 
-  bool EndsWith(const std::string &name, const char *suffix)
+  bool EndsWithInAnyCase(const std::string &name, const char *suffix)
   {
     const std::size_t length = std::strlen(suffix);
     return name.size() >= length &&
@@ -214,7 +214,7 @@ namespace
   }
 
   /** Flushes a file or folder to its device; the failure's text, or empty. */
-  std::string Sync(const std::string &path, bool folder)
+  std::string SyncToDevice(const std::string &path, bool folder)
   {
     const int descriptor = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
     if (descriptor < 0)
@@ -248,9 +248,9 @@ std::unique_ptr<vorn::ScopedTemporaryDirectory> vorn::CreateStagingFolder(const 
 void vorn::RequireCompleteFile(const std::string &written, const std::string &target, bool sync)
 {
   long long expected = -1;
-  if (EndsWith(written, ".nii"))
+  if (EndsWithInAnyCase(written, ".nii"))
     expected = NiftiBytes(written, true);
-  else if (EndsWith(written, ".img"))
+  else if (EndsWithInAnyCase(written, ".img"))
   {
     const std::string header = written.substr(0, written.size() - 4) + (written.back() == 'G' ? ".HDR" : ".hdr");
     std::error_code error;
@@ -273,7 +273,7 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
   }
   if (sync)
   {
-    const std::string failure = Sync(written, false);
+    const std::string failure = SyncToDevice(written, false);
     if (!failure.empty())
       vornThrow() << "Cannot write \"" << target << "\": " << failure << "; nothing was written";
   }
@@ -331,7 +331,12 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
   // in place yet, whenever the process is stopped.
   std::vector<fs::path> written;
   {
-    HeldStandardError held;
+    // The NIfTI library reports a short write only on standard error.
+    const std::string name = target.filename().string();
+    std::unique_ptr<HeldStandardError> held;
+    for (const char *nifti : {".nii", ".nii.gz", ".hdr", ".hdr.gz", ".img", ".img.gz"})
+      if (!held && EndsWithInAnyCase(name, nifti))
+        held = std::make_unique<HeldStandardError>();
     try
     {
       write(staged);
@@ -356,7 +361,8 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
     }
     catch (...)
     {
-      held.Drop();
+      if (held)
+        held->Drop();
       RethrowWriteFailure(path, staging->GetPath());
     }
   }
@@ -368,5 +374,5 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
                   << " into place failed: " << error.message();
   }
   if (replacing)
-    Sync(folder.string(), true);
+    SyncToDevice(folder.string(), true);
 }

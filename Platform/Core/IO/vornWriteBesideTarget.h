@@ -18,9 +18,9 @@ namespace vorn
    *  are removed and an older file at the target stays as it was; so when the
    *  process is ended by SIGTERM, SIGINT, SIGHUP, std::terminate or exit()
    *  (StagedPath), and a later write beside it removes what a killed process
-   *  left. What the libraries print on standard error meanwhile is held back
-   *  and dropped when the write fails (HeldStandardError): the failure is one
-   *  line. A target that exists and is not a regular file (such as /dev/null)
+   *  left. What a NIfTI write prints on standard error meanwhile is held
+   *  back and dropped when the write fails (HeldStandardError): the failure
+   *  is one line. A target that exists and is not a regular file (such as /dev/null)
    *  is handed to `write` directly.
    *
    *  Throws vorn::Exception naming the target when its folder does not exist,
