@@ -168,6 +168,8 @@ TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
     {"VornDiffusionIndices", "t.dti", "fa.nii", {"--index", "fa"}, {}},
     {"VornFormatConverter", "fa.nii", "o.nii", {}, {}},  // plain image NIfTI
     {"VornFormatConverter", "fa.nii", "o.nrrd", {}, {}}, // plain image NRRD
+    {"VornFormatConverter", "fa.nii", "o.mha", {}, {}},  // MetaImage, its data attached
+    {"VornFormatConverter", "fa.nii", "o.mhd", {}, {}},  // and detached
     {"VornFormatConverter", "q.odf", "o.odf", {}, {}},
     {"VornFormatConverter", "q.nii.gz", "o.shi", {}, {}},
     {"VornFormatConverter", "pk_PEAKS.nrrd", "o.peak", {}, {}},

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -213,6 +216,60 @@ namespace
     return offset + voxels * (bits / 8);
   }
 
+  /** The data file a MetaImage header names (the header itself for "LOCAL")
+   *  and the bytes that file holds at least: the header's length for "LOCAL",
+   *  then the compressed size or the voxels. Empty when the header is none or
+   *  leaves the size open (nothing is checked then). */
+  std::pair<std::string, long long> MetaImageBytes(const std::string &header)
+  {
+    static const std::map<std::string, long long> ElementBytes = {
+      {"MET_CHAR", 1},  {"MET_UCHAR", 1}, {"MET_SHORT", 2},     {"MET_USHORT", 2},     {"MET_INT", 4},
+      {"MET_UINT", 4},  {"MET_FLOAT", 4}, {"MET_DOUBLE", 8},    {"MET_LONG_LONG", 8},  {"MET_ULONG_LONG", 8}};
+    std::ifstream file(header, std::ios::binary);
+    std::map<std::string, std::string> fields;
+    long long headerBytes = 0;
+    for (std::string line; fields.count("ElementDataFile") == 0 && headerBytes < (1 << 20) && std::getline(file, line);)
+    {
+      headerBytes += static_cast<long long>(line.size()) + 1;
+      const auto equals = line.find('=');
+      if (equals == std::string::npos)
+        continue;
+      auto trim = [](std::string text) {
+        const auto first = text.find_first_not_of(" \t\r");
+        const auto last = text.find_last_not_of(" \t\r");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+      };
+      fields[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
+    }
+    const auto dataFile = fields.find("ElementDataFile");
+    if (dataFile == fields.end() || dataFile->second.empty() || dataFile->second.find(' ') != std::string::npos)
+      return {};
+    long long bytes = -1;
+    if (fields["CompressedData"] == "True")
+    {
+      std::istringstream size(fields["CompressedDataSize"]);
+      if (!(size >> bytes) || bytes < 0)
+        return {};
+    }
+    else
+    {
+      const auto element = ElementBytes.find(fields["ElementType"]);
+      if (element == ElementBytes.end())
+        return {};
+      std::istringstream extents(fields["DimSize"] + " " + (fields.count("ElementNumberOfChannels") ? fields["ElementNumberOfChannels"] : "1"));
+      bytes = element->second;
+      for (long long extent; extents >> extent;)
+      {
+        if (extent < 1 || bytes > (1LL << 50) / extent)
+          return {};
+        bytes *= extent;
+      }
+    }
+    if (dataFile->second == "LOCAL")
+      return {header, headerBytes + bytes};
+    return {(fs::path(header).parent_path() / dataFile->second).string(), bytes};
+  }
+
   /** Flushes a file or folder to its device; the failure's text, or empty. */
   std::string SyncToDevice(const std::string &path, bool folder)
   {
@@ -248,8 +305,16 @@ std::unique_ptr<vorn::ScopedTemporaryDirectory> vorn::CreateStagingFolder(const 
 void vorn::RequireCompleteFile(const std::string &written, const std::string &target, bool sync)
 {
   long long expected = -1;
+  std::string data = written;
   if (EndsWithInAnyCase(written, ".nii"))
     expected = NiftiBytes(written, true);
+  else if (EndsWithInAnyCase(written, ".mha") || EndsWithInAnyCase(written, ".mhd"))
+  {
+    // A MetaImage write reports a short write only on standard error.
+    std::tie(data, expected) = MetaImageBytes(written);
+    if (data.empty())
+      expected = -1;
+  }
   else if (EndsWithInAnyCase(written, ".img"))
   {
     const std::string header = written.substr(0, written.size() - 4) + (written.back() == 'G' ? ".HDR" : ".hdr");
@@ -260,7 +325,7 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
   if (expected >= 0)
   {
     struct stat status;
-    const long long size = ::stat(written.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+    const long long size = ::stat(data.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
     if (size < expected)
     {
       const std::string folder = fs::path(written).parent_path().string();
@@ -331,11 +396,12 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
   // in place yet, whenever the process is stopped.
   std::vector<fs::path> written;
   {
-    // The NIfTI library reports a short write only on standard error.
+    // The NIfTI and MetaImage libraries report a short write only on
+    // standard error.
     const std::string name = target.filename().string();
     std::unique_ptr<HeldStandardError> held;
-    for (const char *nifti : {".nii", ".nii.gz", ".hdr", ".hdr.gz", ".img", ".img.gz"})
-      if (!held && EndsWithInAnyCase(name, nifti))
+    for (const char *chatty : {".nii", ".nii.gz", ".hdr", ".hdr.gz", ".img", ".img.gz", ".mha", ".mhd"})
+      if (!held && EndsWithInAnyCase(name, chatty))
         held = std::make_unique<HeldStandardError>();
     try
     {

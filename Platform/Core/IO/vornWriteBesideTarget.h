@@ -18,8 +18,8 @@ namespace vorn
    *  are removed and an older file at the target stays as it was; so when the
    *  process is ended by SIGTERM, SIGINT, SIGHUP, std::terminate or exit()
    *  (StagedPath), and a later write beside it removes what a killed process
-   *  left. What a NIfTI write prints on standard error meanwhile is held
-   *  back and dropped when the write fails (HeldStandardError): the failure
+   *  left. What a NIfTI or MetaImage write prints on standard error
+   *  meanwhile is held back and dropped when the write fails (HeldStandardError): the failure
    *  is one line. A target that exists and is not a regular file (such as /dev/null)
    *  is handed to `write` directly.
    *
@@ -44,10 +44,10 @@ namespace vorn
   void RemoveStaleStagingFolders(const std::string &folder);
 
   /** Checks that a file just written is whole before it is moved into place:
-   *  a NIfTI file (".nii", or ".img" beside its ".hdr") holds as many bytes as
-   *  its header describes (the NIfTI library reports a short write only on
-   *  standard error), and, when `sync` is set, the file is flushed to the
-   *  device (fsync). Throws vorn::Exception "Cannot write "<target>": <the
+   *  a NIfTI file (".nii", or ".img" beside its ".hdr") or a MetaImage's data
+   *  (".mha", or the file an ".mhd" names) holds as many bytes as its header
+   *  describes (those libraries report a short write only on standard error),
+   *  and, when `sync` is set, the file is flushed to the device (fsync). Throws vorn::Exception "Cannot write "<target>": <the
    *  reason>; nothing was written". */
   void RequireCompleteFile(const std::string &written, const std::string &target, bool sync);
 
