@@ -176,6 +176,7 @@ TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
     {"VornFormatConverter", "tr.trk", "o.trk", {}, {}},
     {"VornFormatConverter", "tr.trk", "o.fib", {}, {}},
     {"VornFormatConverter", "tr.trk", "o.vtk", {}, {}},
+    {"VornFormatConverter", "tr.trk", "o.dcm", {}, {}}, // DICOM tractography results
     {"VornStreamlineTractography", "t.dti", "o.trk", {"--type", "Tensor"}, {}}, // written as tracked
   };
   TemporaryDirectory folder;
