@@ -357,7 +357,14 @@ void vorn::RethrowWriteFailure(const std::string &target, const std::string &sta
     const std::string own = "Cannot write \"" + target + "\": ";
     if (text.compare(0, own.size(), own) == 0)
       throw;
-    const std::string reason = DeviceReason(stagingFolder, text);
+    // A failure to read an input is not put down to a full device.
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    bool writing = false;
+    for (const char *word : {"writ", "wrote", "sav", "end of stream", "disk", "space", "too large", "quota"})
+      writing = writing || lower.find(word) != std::string::npos;
+    const std::string reason = writing ? DeviceReason(stagingFolder, text) : std::string();
     if (!reason.empty())
       vornThrow() << own << reason << "; nothing was written";
     // A writer names the file it was handed; the user knows the target.
