@@ -22,7 +22,8 @@ namespace
   // A process that ends by a fault or abort() while standard error is held
   // back still shows what was said before (a sanitizer's report, say).
   constexpr int HeldFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-  struct sigaction g_PreviousFatal[sizeof(HeldFatalSignals) / sizeof(HeldFatalSignals[0])];
+  using HeldSignalAction = struct sigaction;
+  HeldSignalAction g_PreviousFatal[sizeof(HeldFatalSignals) / sizeof(HeldFatalSignals[0])];
 
   void CopyHeldBytes(int from, int to);
 
