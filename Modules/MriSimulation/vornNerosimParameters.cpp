@@ -733,7 +733,11 @@ namespace vorn
       for (unsigned int c = 0; c < 3; ++c)
         Put(tree, "nerosim.image.basic.direction.d" + std::to_string(r * 3 + c + 1), s.m_ImageDirection(r, c));
 
-    gradients::WriteBvalsBvecs(name + ".bvals", name + ".bvecs", s.GetItkGradientContainer(), s.m_Bvalue);
+    // Both gradient files staged and put into place together (.bvecs first).
+    WriteBesideTarget(name + ".bvals", [&](const std::string &stagedBvals) {
+      const std::string stagedStem = stagedBvals.substr(0, stagedBvals.size() - 6);
+      gradients::WriteBvalsBvecs(stagedBvals, stagedStem + ".bvecs", s.GetItkGradientContainer(), s.m_Bvalue);
+    });
 
     const MiscNerosimParameters &m = m_Misc;
     Put(tree, "nerosim.image.acquisitiontype", static_cast<int>(s.m_AcquisitionType));

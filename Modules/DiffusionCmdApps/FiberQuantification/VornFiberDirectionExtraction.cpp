@@ -12,7 +12,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornPeakImage.h"
 
-#include <itkImageFileWriter.h>
+#include "vornStagedItkImageWrite.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -23,15 +23,6 @@
 
 namespace
 {
-  template <typename TImage>
-  void Write(const TImage *image, const std::string &path)
-  {
-    auto writer = itk::ImageFileWriter<TImage>::New();
-    writer->SetFileName(path);
-    writer->SetInput(image);
-    writer->Update();
-  }
-
   /** The directions are world (LPS) vectors: saved as a peak image, so that
    *  the file holds them in its format's convention (RAS in NIfTI). */
   void WritePeaks(itk::Image<float, 4> *directions, const std::string &path)
@@ -203,7 +194,7 @@ int main(int argc, char *argv[])
         vorn::LocaleSwitch localeSwitch("C");
         WritePeaks(filter->GetDirectionImage(), directionsPath);
         if (verbose)
-          Write(filter->GetNumDirectionsImage(), countsPath);
+          vorn::WriteStagedItkImage(filter->GetNumDirectionsImage(), countsPath);
         return EXIT_SUCCESS;
       });
 }

@@ -17,7 +17,7 @@
 #include "vornPeakImage.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
-#include <itkImageFileWriter.h>
+#include "vornStagedItkImageWrite.h"
 #include <itkMetaDataObject.h>
 
 #include <cmath>
@@ -81,16 +81,6 @@ namespace
                 float fallback)
   {
     return vorn::ValueOr<float>(parsed, key, vorn::ValueOr<float>(parsed, alias, fallback));
-  }
-
-  template <typename TImage>
-  void WriteNrrd(const TImage *image, const std::string &path)
-  {
-    auto writer = itk::ImageFileWriter<TImage>::New();
-    writer->SetInput(image);
-    writer->SetFileName(path);
-    writer->SetUseCompression(false);
-    writer->Update();
   }
 
   /** What the command line asks for. */
@@ -260,7 +250,7 @@ namespace
     vorn::IOUtil::Save(peaks.GetPointer(), peaksPath);
     try
     {
-      WriteNrrd(filter->GetNumDirectionsImage().GetPointer(), settings.CountsPath());
+      vorn::WriteStagedItkImage(filter->GetNumDirectionsImage().GetPointer(), settings.CountsPath());
     }
     catch (...)
     {

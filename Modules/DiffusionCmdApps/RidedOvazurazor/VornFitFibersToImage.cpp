@@ -21,7 +21,7 @@
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornTensorModel.h"
 
-#include <itkImageFileWriter.h>
+#include "vornStagedItkImageWrite.h"
 #include <itksys/SystemTools.hxx>
 
 #include <cstdlib>
@@ -58,24 +58,21 @@ namespace
   template <typename TImage>
   void WriteImages(const std::vector<std::pair<typename TImage::Pointer, std::string>> &images)
   {
-    auto writer = itk::ImageFileWriter<TImage>::New();
     for (const auto &[image, path] : images)
-    {
-      writer->SetInput(image);
-      writer->SetFileName(path);
-      writer->Update();
-    }
+      vorn::WriteStagedItkImage(image.GetPointer(), path);
   }
 
   /** One line per fiber: its weight, widened from float. */
   void WriteWeights(const vorn::FiberBundle *bundle, const std::string &path)
   {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    for (unsigned int i = 0; i < bundle->GetNumFibers(); ++i)
-      file << static_cast<double>(bundle->GetFiberWeight(i)) << "\n";
-    file.close();
-    if (!file)
-      throw std::runtime_error("Could not write the fiber weights to " + path + ".");
+    vorn::WriteBesideTarget(path, [&](const std::string &staged) {
+      std::ofstream file(staged, std::ios::out | std::ios::trunc);
+      for (unsigned int i = 0; i < bundle->GetNumFibers(); ++i)
+        file << static_cast<double>(bundle->GetFiberWeight(i)) << "\n";
+      file.close();
+      if (!file)
+        throw std::runtime_error("Could not write the fiber weights to " + path + ".");
+    });
   }
 
   /** The fitted, residual, over- and underexplained images' names: a peak

@@ -18,7 +18,7 @@
 #include <itksys/SystemTools.hxx>
 #include <vnl/algo/vnl_svd.h>
 
-#include <iostream>
+#include <filesystem>
 
 namespace
 {
@@ -136,29 +136,28 @@ void vorn::DiffusionImageNiftiWriter::Write()
   writer->SetInput(image4d);
   writer->SetImageIO(itk::NiftiImageIO::New());
   writer->UseCompressionOn();
-  try
-  {
-    // Beside the target first: a failed write keeps an older file. Compressed
-    // NIfTI is compressed on several threads after a plain write.
-    WriteBesideTargetCompressed(GetOutputLocation(), NiftiCompressionStep(GetOutputLocation()),
-                                [&](const std::string &staged) {
-      writer->SetFileName(staged);
-      writer->Update();
-    });
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    std::cout << e.GetDescription() << std::endl;
-    throw;
-  }
-
-  if (!withSideFiles)
-    return;
   const std::string stem = DiffusionImageFileChecks::FslSideFileStem(*GetMimeType(), GetOutputLocation()).stem;
-  gradients::WriteBvalsBvecs(stem + ".bvals", stem + ".bvecs", directions, referenceBValue);
   // Gradient files of the other spelling beside the image (left by an earlier
   // image of this name) would describe another acquisition: they get the same
   // content, so that every reader finds this image's gradients.
-  if (itksys::SystemTools::FileExists(stem + ".bval", true) || itksys::SystemTools::FileExists(stem + ".bvec", true))
-    gradients::WriteBvalsBvecs(stem + ".bval", stem + ".bvec", directions, referenceBValue);
+  const bool otherSpelling = withSideFiles && (itksys::SystemTools::FileExists(stem + ".bval", true) ||
+                                               itksys::SystemTools::FileExists(stem + ".bvec", true));
+  // Beside the target first, the gradient files with the image: a failed
+  // write keeps the older files, and the image is put into place last.
+  // Compressed NIfTI is compressed on several threads after a plain write.
+  WriteBesideTargetCompressed(GetOutputLocation(), NiftiCompressionStep(GetOutputLocation()),
+                              [&](const std::string &staged) {
+    writer->SetFileName(staged);
+    writer->Update();
+    // An image IO that wrote another name than it was handed is refused
+    // (WriteBesideTarget): no gradient files beside what it wrote.
+    std::error_code missing;
+    if (!withSideFiles || !std::filesystem::exists(staged, missing))
+      return;
+    const std::string stagedStem =
+      (std::filesystem::path(staged).parent_path() / std::filesystem::path(stem).filename()).string();
+    gradients::WriteBvalsBvecs(stagedStem + ".bvals", stagedStem + ".bvecs", directions, referenceBValue);
+    if (otherSpelling)
+      gradients::WriteBvalsBvecs(stagedStem + ".bval", stagedStem + ".bvec", directions, referenceBValue);
+  });
 }

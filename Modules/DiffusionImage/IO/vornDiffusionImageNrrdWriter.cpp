@@ -20,7 +20,6 @@
 
 #include <cmath>
 
-#include <iostream>
 
 vorn::DiffusionImageNrrdWriter::DiffusionImageNrrdWriter()
   : AbstractFileWriter("Image",
@@ -127,17 +126,9 @@ void vorn::DiffusionImageNrrdWriter::Write()
   // Written plain, then compressed on several threads.
   const CompressionStep step = NrrdCompressionStep(GetOutputLocation());
   writer->SetUseCompression(step != CompressionStep::NrrdData);
-  try
-  {
-    // Beside the target first: a failed write keeps an older file.
-    WriteBesideTargetCompressed(GetOutputLocation(), step, [&](const std::string &staged) {
-      writer->SetFileName(staged);
-      writer->Update();
-    });
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    std::cout << e.GetDescription() << std::endl;
-    throw;
-  }
+  // Beside the target first: a failed write keeps an older file.
+  WriteBesideTargetCompressed(GetOutputLocation(), step, [&](const std::string &staged) {
+    writer->SetFileName(staged);
+    writer->Update();
+  });
 }

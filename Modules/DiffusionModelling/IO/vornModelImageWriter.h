@@ -56,15 +56,12 @@ namespace vorn
 
     /** Runs the ITK image file writer on a staged file beside path: written
      *  plain, then compressed on several threads as step says (its own
-     *  compression only where step leaves it to the image IO). An ITK
-     *  failure goes to report (when given), then is thrown as "Could not write
-     *  the <what> <path>: <its description>". */
+     *  compression only where step leaves it to the image IO). A failure that
+     *  WriteBesideTarget put in one line of its own ("Cannot write "<path>":
+     *  the device is full; ...") is passed on as it is; any other ITK failure
+     *  is thrown as "Could not write the <what> <path>: <its description>". */
     template <class TItkWriter>
-    void WriteStaged(TItkWriter *writer,
-                     const std::string &path,
-                     CompressionStep step,
-                     const char *what,
-                     void (*report)(const itk::ExceptionObject &) = nullptr) const
+    void WriteStaged(TItkWriter *writer, const std::string &path, CompressionStep step, const char *what) const
     {
       writer->SetUseCompression(step != CompressionStep::NrrdData);
       try
@@ -76,8 +73,9 @@ namespace vorn
       }
       catch (const itk::ExceptionObject &e)
       {
-        if (report)
-          report(e);
+        const std::string own = "Cannot write \"" + path + "\": ";
+        if (std::string(e.GetDescription()).compare(0, own.size(), own) == 0)
+          throw;
         vornThrow() << "Could not write the " << what << " " << path << ": " << e.GetDescription();
       }
     }

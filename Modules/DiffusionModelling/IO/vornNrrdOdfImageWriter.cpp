@@ -57,6 +57,5 @@ void vorn::NrrdOdfImageWriter::Write()
   writer->SetInput(vectors);
   writer->SetImageIO(io);
   // Written plain, then compressed on several threads.
-  WriteStaged(writer.GetPointer(), path, NrrdCompressionStep(path), "ODF image",
-              [](const itk::ExceptionObject &e) { VORN_INFO << e.what(); });
+  WriteStaged(writer.GetPointer(), path, NrrdCompressionStep(path), "ODF image");
 }

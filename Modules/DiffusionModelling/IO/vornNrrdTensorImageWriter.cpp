@@ -43,6 +43,5 @@ void vorn::NrrdTensorImageWriter::Write()
   writer->SetInput(tensors);
   writer->SetImageIO(io);
   // Written plain, then compressed on several threads.
-  WriteStaged(writer.GetPointer(), path, NrrdCompressionStep(path), "tensor image",
-              [](const itk::ExceptionObject &e) { std::cout << e.GetDescription() << std::endl; });
+  WriteStaged(writer.GetPointer(), path, NrrdCompressionStep(path), "tensor image");
 }

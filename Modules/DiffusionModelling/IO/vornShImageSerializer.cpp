@@ -4,6 +4,7 @@
 #include "vornShImageWriter.h"
 #include "vornScopedTemporaryDirectory.h"
 #include "vornSerializerMacros.h"
+#include "vornWriteBesideTarget.h"
 
 #include <filesystem>
 
@@ -27,8 +28,9 @@ std::string vorn::ShImageSerializer::Serialize()
                        // written under a plain name in a private folder beside the target,
                        // then moved into place; the folder goes in any case.
                        const std::filesystem::path target(path);
-                       const ScopedTemporaryDirectory folder("shi-XXXXXX", target.parent_path().string());
-                       const std::string written = folder.GetPath() + "/image.shi";
+                       const std::unique_ptr<ScopedTemporaryDirectory> folder =
+                         CreateStagingFolder(target.has_parent_path() ? target.parent_path().string() : ".");
+                       const std::string written = folder->GetPath() + "/image.shi";
                        {
                          // Destroying the writer withdraws its service registration.
                          ShImageWriter writer;

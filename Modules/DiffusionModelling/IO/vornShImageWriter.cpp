@@ -56,7 +56,7 @@ void vorn::ShImageWriter::WriteShImage(itk::SmartPointer<const ShImage> image)
     writer->SetImageIO(itk::NiftiImageIO::New());
   // Compressed NIfTI and NRRD are compressed on several threads after a plain write.
   const CompressionStep step = nrrd ? NrrdCompressionStep(path) : NiftiCompressionStep(path);
-  WriteStaged(writer.GetPointer(), path, step, "SH image", [](const itk::ExceptionObject &e) { VORN_INFO << e.what(); });
+  WriteStaged(writer.GetPointer(), path, step, "SH image");
 }
 
 void vorn::ShImageWriter::Write()

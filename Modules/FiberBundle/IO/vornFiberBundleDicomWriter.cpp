@@ -4,6 +4,7 @@
 #include "vornFiberBundle.h"
 #include "vornFiberBundleDicomCodec.h"
 #include "vornFiberBundleMimeTypes.h"
+#include "vornHeldStandardError.h"
 #include "vornLog.h"
 #include "vornTractogramOutputFile.h"
 
@@ -29,7 +30,20 @@ void vorn::FiberBundleDicomWriter::Write()
   const auto *bundle = dynamic_cast<const FiberBundle *>(this->GetInput());
   if (!bundle)
     vornThrow() << "Cannot write DICOM tractogram '" << path << "': the input is not a fiber bundle.";
-  GetFiberBundleDicomCodec().write(*bundle, path, output.GetWritePath());
+  {
+    // The DICOM toolkit logs its failures on standard error before it
+    // reports them: the failure is told in one line.
+    HeldStandardError held;
+    try
+    {
+      GetFiberBundleDicomCodec().write(*bundle, path, output.GetWritePath());
+    }
+    catch (...)
+    {
+      held.Drop();
+      output.Rethrow();
+    }
+  }
   output.Commit();
   VORN_INFO << "DICOM Fiber bundle written to " << path;
 }

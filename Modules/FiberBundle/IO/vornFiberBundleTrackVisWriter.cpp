@@ -50,11 +50,18 @@ void vorn::FiberBundleTrackVisWriter::Write()
   const bool useLps = us::any_cast<bool>(this->GetOption(USE_LPS));
   VORN_INFO << "Writing fiber bundle as TRK";
 
-  TrackVisFiberReader trk;
-  trk.create(output.GetWritePath(), bundle, printHeader, useLps);
-  trk.writeHdr();
-  trk.write(bundle);
-  trk.close();
+  try
+  {
+    TrackVisFiberReader trk;
+    trk.create(output.GetWritePath(), bundle, printHeader, useLps);
+    trk.writeHdr();
+    trk.write(bundle);
+    trk.close();
+  }
+  catch (...)
+  {
+    output.Rethrow();
+  }
   output.Commit();
   VORN_INFO << "TrackVis Fiber bundle written to " << path;
 }

@@ -129,8 +129,17 @@ void vorn::FiberBundleVtkWriter::Write()
     written = writer->Write();
   }
   if (!written || errors->HasError())
-    vornThrow() << "Cannot write fiber file '" << path
-                << "': " << (errors->HasError() ? errors->GetMessage() : std::string("VTK reported a failed write"));
+  {
+    try
+    {
+      vornThrow() << "Cannot write fiber file '" << path
+                  << "': " << (errors->HasError() ? errors->GetMessage() : std::string("VTK reported a failed write"));
+    }
+    catch (...)
+    {
+      output.Rethrow();
+    }
+  }
 
   output.Commit();
   VORN_INFO << "VTK Fiber bundle written to " << path;

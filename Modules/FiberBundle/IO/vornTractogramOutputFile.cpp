@@ -4,6 +4,7 @@
 #include "vornAbstractFileWriter.h"
 #include "vornException.h"
 #include "vornScopedTemporaryDirectory.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itksys/SystemTools.hxx>
 
@@ -52,7 +53,7 @@ void vorn::TractogramOutputFile::Stage()
   const std::string name = itksys::SystemTools::GetFilenameName(m_Path);
   try
   {
-    m_Staging = std::make_unique<ScopedTemporaryDirectory>(".vorn-write-XXXXXX", folder);
+    m_Staging = CreateStagingFolder(folder);
   }
   catch (const std::exception &e)
   {
@@ -72,12 +73,33 @@ void vorn::TractogramOutputFile::Stage()
 
 void vorn::TractogramOutputFile::Commit()
 {
-  if (m_WritePath != m_Path && std::rename(m_WritePath.c_str(), m_Path.c_str()) != 0)
+  if (m_WritePath != m_Path)
   {
-    const int error = errno;
-    vornThrow() << "Cannot move the written file into place at '" << m_Path << "': " << std::strerror(error);
+    // A good file is replaced only by one that is on the device.
+    struct stat status;
+    const bool replacing = ::stat(m_Path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    try
+    {
+      RequireCompleteFile(m_WritePath, m_Path, replacing);
+    }
+    catch (...)
+    {
+      this->Rethrow();
+    }
+    if (std::rename(m_WritePath.c_str(), m_Path.c_str()) != 0)
+    {
+      const int error = errno;
+      vornThrow() << "Cannot move the written file into place at '" << m_Path << "': " << std::strerror(error);
+    }
   }
   m_Committed = true;
+}
+
+void vorn::TractogramOutputFile::Rethrow() const
+{
+  if (!m_Staging)
+    throw;
+  RethrowWriteFailure(m_Path, m_Staging->GetPath());
 }
 
 vorn::TractogramOutputFile::~TractogramOutputFile() = default;

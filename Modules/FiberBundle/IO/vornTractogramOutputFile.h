@@ -39,8 +39,15 @@ namespace vorn
     /** The file to write the data into. */
     const std::string &GetWritePath() const { return m_WritePath; }
 
-    /** The file is complete: move it into place (throws when that fails). */
+    /** The file is complete: move it into place, flushed to the device first
+     *  when it replaces a file (throws when that fails). */
     void Commit();
+
+    /** For a failure caught while the file was written (called inside the
+     *  catch block): rethrows it as RethrowWriteFailure does, one line naming
+     *  the location and the reason (a full device, the file size limit), the
+     *  staged names replaced by the location's. */
+    [[noreturn]] void Rethrow() const;
 
   private:
     void Stage();

@@ -364,7 +364,14 @@ std::FILE *vorn::TractogramStreamWriter::Open(const std::string &path, const cha
 
 void vorn::TractogramStreamWriter::Fail(const std::string &what) const
 {
-  vornThrow() << "Cannot write tractogram '" << GetPath() << "': " << what;
+  try
+  {
+    vornThrow() << "Cannot write tractogram '" << GetPath() << "': " << what;
+  }
+  catch (...)
+  {
+    m_Staging->output.Rethrow();
+  }
 }
 
 void vorn::TractogramStreamWriter::Commit()

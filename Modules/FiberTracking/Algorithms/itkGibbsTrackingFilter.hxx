@@ -12,6 +12,7 @@
 #include "vornMetropolisHastingsSampler.h"
 #include "vornNumericTypes.h"
 #include "vornParticleGrid.h"
+#include "vornWriteBesideTarget.h"
 
 #include <boost/lexical_cast.hpp>
 #include <boost/timer/progress_display.hpp>
@@ -511,22 +512,12 @@ namespace itk
           m_SaveParameterFile.compare(m_SaveParameterFile.size() - extension.size(), extension.size(), extension) != 0)
         m_SaveParameterFile += extension;
 
-      // Written beside the target and renamed, so a failed save leaves no half file.
-      const std::string partial = m_SaveParameterFile + ".part";
-      if (document.SaveFile(partial.c_str(), false) != tinyxml2::XML_SUCCESS)
-      {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw std::runtime_error("not written");
-      }
-      std::error_code error;
-      std::filesystem::rename(partial, m_SaveParameterFile, error);
-      if (error)
-      {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw std::runtime_error("not renamed");
-      }
+      // Staged beside the target and renamed, so a failed or stopped save
+      // leaves no half file.
+      vorn::WriteBesideTarget(m_SaveParameterFile, [&document](const std::string &staged) {
+        if (document.SaveFile(staged.c_str(), false) != tinyxml2::XML_SUCCESS)
+          throw std::runtime_error("not written");
+      });
     }
     catch (...)
     {

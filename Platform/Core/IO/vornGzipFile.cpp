@@ -343,6 +343,8 @@ void vorn::WriteBesideTargetCompressed(const std::string &path, CompressionStep 
       plain = (staged.parent_path() / (staged.stem().string() + ".plain" + staged.extension().string())).string();
     }
     write(plain);
+    // A short plain file would be compressed into a whole-looking one.
+    RequireCompleteFile(plain, path, false);
     if (step == CompressionStep::WholeFile)
       GzipFile(plain, stagedPath);
     else

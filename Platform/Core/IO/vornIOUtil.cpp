@@ -94,6 +94,11 @@ namespace
     }
     catch (const std::exception &e)
     {
+      // A failure that already names the file and the reason in one line (a
+      // full device, from the staged write) is passed on as it is.
+      const std::string own = "Cannot write \"" + path + "\": ";
+      if (Reason(e).compare(0, own.size(), own) == 0)
+        throw;
       vornThrow() << "Cannot write \"" << path << "\" with writer " << Quoted(*best) << ": " << Reason(e);
     }
     catch (...)

@@ -2,23 +2,61 @@
 #define vornWriteBesideTarget_h
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vorn
 {
+  class ScopedTemporaryDirectory;
+
   /** Writes a file so that a failed write leaves nothing half-written: `write`
    *  gets a path with the target's file name inside a private folder beside the
-   *  target, and every file it creates there (a detached header's data file too)
-   *  is then renamed into the target's folder, the target's own file last.
-   *  When `write` throws, the folder and what it holds are removed and an older
-   *  file at the target stays as it was; so when the process is ended by
-   *  SIGTERM, SIGINT, SIGHUP, std::terminate or exit() (StagedPath). A target that exists and is not a regular file (such as /dev/null) is
-   *  handed to `write` directly.
+   *  target (CreateStagingFolder), and every file it creates there (a detached
+   *  header's data file, side files too) is then checked (RequireCompleteFile)
+   *  and renamed into the target's folder, the target's own file last.
+   *  When `write` throws or a file is incomplete, the folder and what it holds
+   *  are removed and an older file at the target stays as it was; so when the
+   *  process is ended by SIGTERM, SIGINT, SIGHUP, std::terminate or exit()
+   *  (StagedPath), and a later write beside it removes what a killed process
+   *  left. What a NIfTI or MetaImage write prints on standard error
+   *  meanwhile is held back and dropped when the write fails (HeldStandardError): the failure
+   *  is one line. A target that exists and is not a regular file (such as /dev/null)
+   *  is handed to `write` directly.
    *
    *  Throws vorn::Exception naming the target when its folder does not exist,
    *  when it names no file, when `write` leaves no file of the target's name
-   *  (nothing is moved then), or when moving a file into place fails. */
+   *  (nothing is moved then), when the device is full or the file size limit
+   *  is reached ("Cannot write "<target>": the device is full; nothing was
+   *  written"), or when moving a file into place fails. */
   void WriteBesideTarget(const std::string &path, const std::function<void(const std::string &)> &write);
+
+  /** A private staging folder in `folder` whose name names its owner,
+   *  ".vorn-write-<host name>-<process id>-<process start time>-XXXXXX",
+   *  removed with what it holds when the object goes (ScopedTemporaryDirectory).
+   *  Staging folders that processes no longer running left in `folder` are
+   *  removed first (RemoveStaleStagingFolders). */
+  std::unique_ptr<ScopedTemporaryDirectory> CreateStagingFolder(const std::string &folder);
+
+  /** Removes the staging folders in `folder` whose owner, a process on this
+   *  machine, no longer runs: no process of that id, or one that started at
+   *  another time (the id was reused). Folders of running processes, of other
+   *  machines (a shared disk) and folders whose name names no owner stay. */
+  void RemoveStaleStagingFolders(const std::string &folder);
+
+  /** Checks that a file just written is whole before it is moved into place:
+   *  a NIfTI file (".nii", or ".img" beside its ".hdr") or a MetaImage's data
+   *  (".mha", or the file an ".mhd" names) holds as many bytes as its header
+   *  describes (those libraries report a short write only on standard error),
+   *  and, when `sync` is set, the file is flushed to the device (fsync). Throws vorn::Exception "Cannot write "<target>": <the
+   *  reason>; nothing was written". */
+  void RequireCompleteFile(const std::string &written, const std::string &target, bool sync);
+
+  /** For a failure caught while a file was staged in `stagingFolder` for
+   *  `target` (called inside the catch block): throws "Cannot write
+   *  "<target>": the device is full; nothing was written" (or the file size
+   *  limit, the disk quota) when that is why, else the failure with the staged
+   *  names in its text replaced by the names beside the target. */
+  [[noreturn]] void RethrowWriteFailure(const std::string &target, const std::string &stagingFolder);
 } // namespace vorn
 
 #endif

@@ -1,0 +1,258 @@
+// An app whose output does not fit (a full device, or the file size limit)
+// fails in one line naming the output and leaves the folder as it was: the
+// old output byte for byte, its gradient files too, no staging folder. An app
+// killed mid-write (SIGKILL, which no handler sees) leaves its staging folder,
+// and the next app that writes beside it removes it, and no folder of a
+// process that still runs.
+
+#include "vornStoppedWriteSupport.h"
+#include "vornTestSmallDevice.h"
+#include "vornTestTemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <itkImage.h>
+#include <itkImageFileWriter.h>
+#include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vorn::testing;
+namespace fs = std::filesystem;
+
+namespace
+{
+  std::string FileBytes(const fs::path &file)
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  /** Runs a built app (no file size limit). */
+  ProgramResult RunApp(const std::string &name, const std::vector<std::string> &args)
+  {
+    return RunProgram(BuiltProgram(name), args);
+  }
+
+  void RequireRun(const std::string &name, const std::vector<std::string> &args)
+  {
+    const ProgramResult result = RunApp(name, args);
+    ASSERT_EQ(result.exitCode, 0) << name << ": " << result.err;
+  }
+
+  /** Two baselines, then 30 directions spread over the sphere (a spiral). */
+  std::vector<std::array<double, 3>> Directions()
+  {
+    std::vector<std::array<double, 3>> directions(2, {0, 0, 0});
+    for (int i = 0; i < 30; ++i)
+    {
+      const double z = 1.0 - 2.0 * (i + 0.5) / 30, r = std::sqrt(1 - z * z), a = 2.4 * i;
+      directions.push_back({r * std::cos(a), r * std::sin(a), z});
+    }
+    return directions;
+  }
+
+  /** A DWI (NIfTI and FSL gradient files) of 24 x 24 x 12 voxels, two
+   *  baselines and 30 directions, with the model images, peaks and
+   *  tractograms the apps make of it. */
+  class FullDiskApps : public ::testing::Test
+  {
+  protected:
+    static void SetUpTestSuite()
+    {
+      s_Inputs = new TemporaryDirectory;
+      const fs::path in = s_Inputs->Path();
+      using DwiType = itk::Image<short, 4>;
+      auto dwi = DwiType::New();
+      DwiType::SizeType size = {{24, 24, 12, 32}};
+      dwi->SetRegions(size);
+      dwi->Allocate();
+      // Fibers along x: the signal of a tensor of diffusivities 1.7, 0.2 and
+      // 0.2 um^2/ms at b = 1000, with a little noise.
+      const std::vector<std::array<double, 3>> directions = Directions();
+      std::uint32_t state = 12345;
+      short *voxel = dwi->GetBufferPointer();
+      for (int volume = 0; volume < 32; ++volume)
+      {
+        const std::array<double, 3> &g = directions[volume];
+        const double signal = 1000 * std::exp(-1000 * (1.7e-3 * g[0] * g[0] + 0.2e-3 * (g[1] * g[1] + g[2] * g[2])));
+        for (int v = 0; v < 24 * 24 * 12; ++v, ++voxel)
+        {
+          state = state * 1664525u + 1013904223u;
+          *voxel = static_cast<short>(signal + (state >> 28));
+        }
+      }
+      auto writer = itk::ImageFileWriter<DwiType>::New();
+      writer->SetInput(dwi);
+      writer->SetImageIO(itk::NiftiImageIO::New());
+      writer->SetFileName((in / "dwi.nii").string());
+      writer->Update();
+      std::ofstream bvals(in / "dwi.bvals"), bvecs(in / "dwi.bvecs");
+      std::ostringstream axes[3];
+      for (int i = 0; i < 32; ++i)
+      {
+        bvals << (i < 2 ? 0 : 1000) << " ";
+        for (int axis = 0; axis < 3; ++axis)
+          axes[axis] << directions[i][axis] << " ";
+      }
+      bvecs << axes[0].str() << "\n" << axes[1].str() << "\n" << axes[2].str() << "\n";
+      bvals.close();
+      bvecs.close();
+      const std::string dwiPath = (in / "dwi.nii").string();
+      RequireRun("VornTensorReconstruction", {"-i", dwiPath, "-o", (in / "t.dti").string()});
+      RequireRun("VornQballReconstruction", {"-i", dwiPath, "-o", (in / "q").string(), "--output_sampled"});
+      RequireRun("VornOdfPeakExtraction", {"-i", (in / "q.nii.gz").string(), "-o", (in / "pk").string()});
+      RequireRun("VornStreamlineTractography", {"-i", (in / "t.dti").string(), "-o", (in / "tr.trk").string(), "--type", "Tensor"});
+      RequireRun("VornDiffusionIndices", {"-i", (in / "t.dti").string(), "-o", (in / "fa.nii").string(), "--index", "fa"});
+    }
+
+    static void TearDownTestSuite()
+    {
+      delete s_Inputs;
+      s_Inputs = nullptr;
+    }
+
+    static std::string Input(const std::string &name) { return s_Inputs->File(name); }
+
+    static TemporaryDirectory *s_Inputs;
+  };
+
+  TemporaryDirectory *FullDiskApps::s_Inputs = nullptr;
+
+  /** The start time of a process, as /proc/<pid>/stat gives it (field 22). */
+  std::string ProcessStartTime(const std::string &pid)
+  {
+    const std::string stat = FileBytes("/proc/" + pid + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+      fields >> field;
+    return field;
+  }
+
+} // namespace
+
+TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
+{
+  struct Case
+  {
+    const char *app;
+    const char *input;
+    const char *output;
+    std::vector<std::string> options;
+    std::vector<std::string> oldSideFiles;
+  };
+  const std::vector<Case> cases = {
+    {"VornFormatConverter", "dwi.nii", "o.nii", {}, {"o.bvals", "o.bvecs"}}, // DWI NIfTI
+    {"VornFormatConverter", "dwi.nii", "o.nii.gz", {}, {"o.bvals", "o.bvecs"}},
+    {"VornFormatConverter", "dwi.nii", "o.dwi", {}, {}}, // DWI NRRD
+    {"VornFormatConverter", "t.dti", "o.dti", {}, {}},
+    {"VornFormatConverter", "t.dti", "o.nii", {}, {}}, // tensor NIfTI
+    {"VornDiffusionIndices", "t.dti", "fa.nii", {"--index", "fa"}, {}},
+    {"VornFormatConverter", "fa.nii", "o.nii", {}, {}},  // plain image NIfTI
+    {"VornFormatConverter", "fa.nii", "o.nrrd", {}, {}}, // plain image NRRD
+    {"VornFormatConverter", "fa.nii", "o.mha", {}, {}},  // MetaImage, its data attached
+    {"VornFormatConverter", "fa.nii", "o.mhd", {}, {}},  // and detached
+    {"VornFormatConverter", "q.odf", "o.odf", {}, {}},
+    {"VornFormatConverter", "q.nii.gz", "o.shi", {}, {}},
+    {"VornFormatConverter", "pk_PEAKS.nrrd", "o.peak", {}, {}},
+    {"VornFormatConverter", "tr.trk", "o.trk", {}, {}},
+    {"VornFormatConverter", "tr.trk", "o.fib", {}, {}},
+    {"VornFormatConverter", "tr.trk", "o.vtk", {}, {}},
+    {"VornFormatConverter", "tr.trk", "o.dcm", {}, {}}, // DICOM tractography results
+    {"VornStreamlineTractography", "t.dti", "o.trk", {"--type", "Tensor"}, {}}, // written as tracked
+  };
+  TemporaryDirectory folder;
+  // Every output is larger than the device: the smallest, the FA image, has 27 KiB.
+  const SmallDevice device(folder.Path() / "device", 16 << 10);
+  for (const Case &c : cases)
+  {
+    const std::string output = (device.Path() / c.output).string();
+    SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output + " " + device.What());
+    device.Clear();
+    std::ofstream(output) << "the result of an earlier run";
+    for (const std::string &side : c.oldSideFiles)
+      std::ofstream(device.Path() / side) << "earlier " << side;
+    const std::map<std::string, std::string> before = FolderContent(device.Path());
+
+    std::vector<std::string> args{"-i", Input(c.input), "-o", output};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ExpectFullDeviceRefusal(device.Run(BuiltProgram(c.app), args), output);
+    EXPECT_EQ(FolderContent(device.Path()), before);
+  }
+}
+
+TEST_F(FullDiskApps, AKilledWriteIsClearedByTheNextRunButNoRunningOnesFolder)
+{
+  TemporaryDirectory folder;
+  WriteCubeToResample(folder.File("in.nrrd"));
+  const fs::path out = folder.Path() / "out";
+  fs::create_directory(out);
+  const std::vector<std::string> args{"-i", folder.File("in.nrrd"), "-o", (out / "big.nii").string(), "-s", "0.1,0.1,0.1"};
+  const StoppedRun run = StopMidWrite("VornImageResampler", args, out, SIGKILL);
+  const bool caught = run.caught;
+  const int status = run.status;
+  const pid_t pid = run.pid;
+  ASSERT_TRUE(caught) << "the write ended before the harness saw it";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  // What no handler could remove: the killed run's staging folder.
+  std::vector<std::string> left;
+  for (const fs::directory_entry &entry : fs::directory_iterator(out))
+    left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  char hostName[256] = {};
+  gethostname(hostName, sizeof(hostName) - 1);
+  const std::string host = ".vorn-write-" + std::string(hostName) + "-";
+  EXPECT_EQ(left[0].rfind(host + std::to_string(pid) + "-", 0), 0u) << left[0];
+
+  // Folders of other owners: this test (running), this test's id with
+  // another start time (the id reused), a process that has ended, the same
+  // on another machine (a shared disk), and one whose name names no owner.
+  const std::string self = std::to_string(getpid());
+  const pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string running = host + self + "-" + ProcessStartTime(self) + "-Aaaaaa";
+  const std::string unowned = ".vorn-write-Bbbbbb";
+  const std::string elsewhere = ".vorn-write-other-host.lab-" + std::to_string(ended) + "-42-Eeeeee";
+  for (const std::string &name : {running, unowned, elsewhere, host + self + "-1-Cccccc",
+                                  host + std::to_string(ended) + "-42-Dddddd"})
+  {
+    fs::create_directory(out / name);
+    std::ofstream(out / name / "big.nii") << "partial";
+  }
+
+  const ProgramResult rerun = RunApp("VornImageResampler", args);
+  ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry &entry : fs::directory_iterator(out))
+    entries[entry.path().filename().string()] = entry.is_directory() ? "<folder>" : "<file>";
+  const std::map<std::string, std::string> expected{
+    {"big.nii", "<file>"}, {running, "<folder>"}, {unowned, "<folder>"}, {elsewhere, "<folder>"}};
+  EXPECT_EQ(entries, expected);
+  // The right output: as a run into a folder of its own writes it.
+  const fs::path reference = folder.Path() / "reference";
+  fs::create_directory(reference);
+  std::vector<std::string> referenceArgs = args;
+  referenceArgs[3] = (reference / "big.nii").string();
+  ASSERT_EQ(RunApp("VornImageResampler", referenceArgs).exitCode, 0);
+  EXPECT_TRUE(FileBytes(out / "big.nii") == FileBytes(reference / "big.nii"));
+}
