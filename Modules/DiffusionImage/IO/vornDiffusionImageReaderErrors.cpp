@@ -1,5 +1,6 @@
 #include "vornDiffusionImageReaderErrors.h"
 
+#include "vornIOMessage.h"
 #include "vornLog.h"
 
 #include <itkImageFileReader.h>
@@ -22,13 +23,13 @@ void vorn::DiffusionImageReaderErrors::RethrowCurrent(const std::string &fileNam
   {
     VORN_INFO << "Std::Exception while reading file!!";
     VORN_INFO << e.what();
-    text = e.GetDescription();
+    text = IOReason(e);
   }
   catch (const std::exception &e)
   {
     VORN_INFO << "Std::Exception while reading file!!";
     VORN_INFO << e.what();
-    text = e.what();
+    text = IOReason(e);
   }
   catch (...)
   {

@@ -300,6 +300,8 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
 {
   const std::string kind = io->GetNameOfClass();
   const bool nrrd = kind == "NrrdImageIO";
+  if (kind == "NiftiImageIO")
+    return vorn::IOCheck::CheckNiftiDataSize(path);
   long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
   for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
     bytes *= io->GetDimensions(i);

@@ -1,6 +1,7 @@
 #include "vornNiftiHeaderCheck.h"
 
 #include "vornException.h"
+#include "vornFileExtension.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornInflateStream.h"
 #include "vornNiftiHeader.h"
@@ -15,6 +16,7 @@
 namespace
 {
   using vorn::NiftiHeader;
+  using vorn::IOCheck::FileSize;
   using vorn::IOCheck::LargestCoordinate;
   using vorn::IOCheck::NormalizedDeterminant;
   using vorn::IOCheck::PromisedData;
@@ -43,59 +45,39 @@ namespace
 
 namespace vorn::IOCheck
 {
-  /** Bytes of one value of a NIfTI datatype, 0 for a code the IO refuses. */
-  unsigned int NiftiTypeSize(int datatype)
-  {
-    static const std::pair<int, unsigned int> sizes[] = {
-      {2, 1},    {4, 2},    {8, 4},    {16, 4},   {32, 8},   {64, 8},    {128, 3},   {256, 1},
-      {512, 2},  {768, 4},  {1024, 8}, {1280, 8}, {1536, 16}, {1792, 16}, {2048, 32}, {2304, 4}};
-    for (const auto &entry : sizes)
-      if (entry.first == datatype)
-        return entry.second;
-    return 0;
-  }
-
-  /** The promise of a single-file NIfTI-1 or NIfTI-2 header (bytes from the
-   *  start of the file, inflated where it is compressed); false for anything
-   *  else. */
   bool NiftiPromise(const std::string &bytes, PromisedData &data)
   {
-    const auto *raw = reinterpret_cast<const unsigned char *>(bytes.data());
-    const NiftiFields *fields = nullptr;
-    std::size_t headerSize = 0;
-    if (bytes.size() >= 348 && std::memcmp(raw + 344, "n+1", 4) == 0)
-    {
-      fields = &Nifti1;
-      headerSize = 348;
-    }
-    else if (bytes.size() >= 540 && std::memcmp(raw + 4, "n+2", 4) == 0)
-    {
-      fields = &Nifti2;
-      headerSize = 540;
-    }
-    if (fields == nullptr)
-      return false; // a header with its data in another file, or no NIfTI: the IO decides
-    const bool swap = NiftiHeader(raw, *fields, false).Dim(0) < 1 || NiftiHeader(raw, *fields, false).Dim(0) > 7;
-    const NiftiHeader header(raw, *fields, swap);
-    const long long dims = header.Dim(0);
-    if (dims < 1 || dims > 7)
+    const NiftiHeaderBytes read =
+      ReadNiftiHeader(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    if (read.fields == nullptr)
+      return false; // no NIfTI: the IO decides
+    const NiftiLayout layout = ReadNiftiLayout(read);
+    // A header with its data in another file is the IO's to count; one it
+    // cannot take, CheckNiftiHeader's to refuse.
+    if (!layout.singleFile || !layout.refusal.empty() || layout.valueSize == 0)
       return false;
-    const bool one = fields->twoByteCodes;
-    const unsigned int typeSize =
-      NiftiTypeSize(vorn::ReadField<std::int16_t>(raw, one ? 70 : 12, swap));
-    const long double voxOffset = one ? static_cast<long double>(vorn::ReadField<float>(raw, 108, swap))
-                                      : static_cast<long double>(vorn::ReadField<std::int64_t>(raw, 168, swap));
-    if (typeSize == 0 || !(voxOffset >= 0) || !(voxOffset < 4.6e18L))
-      return false;
-    data.extents.clear();
-    for (long long i = 1; i <= dims; ++i)
-    {
-      // As the NIfTI library reads it: an extent below 1 counts as 1.
-      const long long extent = header.Dim(static_cast<unsigned int>(i));
-      data.extents.push_back(static_cast<std::uint64_t>(std::max(1LL, extent)));
-    }
-    data.skip = std::max<std::uint64_t>(static_cast<std::uint64_t>(voxOffset), headerSize);
-    return PixelBytes(data.extents, typeSize, data.pixelBytes);
+    data.extents = layout.extents;
+    data.skip = layout.voxOffset;
+    data.pixelBytes = layout.pixelBytes;
+    return true;
+  }
+
+  void CheckNiftiDataSize(const std::string &path)
+  {
+    const NiftiHeaderBytes read = ReadNiftiHeader(path);
+    if (read.fields == nullptr)
+      return;
+    const NiftiLayout layout = ReadNiftiLayout(read);
+    if (!layout.singleFile || !layout.refusal.empty() || layout.valueSize == 0)
+      return;
+    const std::uint64_t size = FileSize(path);
+    // Deflate compresses no more than about 1032 to 1. (A file that holds
+    // less than its header promises, yet not absurdly less, is refused by
+    // the completeness check, which says where its data ends.)
+    const long double available = static_cast<long double>(size) * (InflateStream::IsGzip(path) ? 1100 : 1);
+    if (static_cast<long double>(layout.pixelBytes) > available)
+      vornThrow() << "Cannot read \"" << path << "\": its header describes " << layout.pixelBytes
+                  << " bytes of pixels, more than its " << size << " bytes can hold";
   }
 } // namespace vorn::IOCheck
 
@@ -103,13 +85,20 @@ void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)
 {
   const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
   if (read.fields == nullptr)
+  {
+    // A ".nii" or ".nii.gz" is a NIfTI or nothing: the IO would read one
+    // whose magic is damaged as an Analyze 7.5 header, its s-form dropped.
+    if (HasFileExtension(path, ".nii") || HasFileExtension(path, ".nii.gz"))
+      vornThrow() << "Cannot read \"" << path << "\": it holds no NIfTI header (no \"n+1\" or \"n+2\" magic"
+                  << " where its name says one is)";
     return; // Analyze 7.5 or no NIfTI at all: the IO decides
+  }
   const NiftiFields *fields = read.fields;
   const NiftiHeader header = read.Header();
+  const NiftiLayout layout = ReadNiftiLayout(read);
+  if (!layout.refusal.empty())
+    vornThrow() << "Cannot read \"" << path << "\": " << layout.refusal;
   const long long dims = header.Dim(0);
-  if (dims < 1 || dims > 7)
-    vornThrow() << "Cannot read \"" << path << "\": its NIfTI header gives " << dims
-                << " dimensions (1 to 7 are possible)";
   auto pixdim = [](unsigned int i) { return "pixdim[" + std::to_string(i) + "]"; };
   CheckValues(path, header, fields->pixdim, 1, static_cast<unsigned int>(dims), pixdim);
   if (header.Code(fields->qformCode) > 0)
