@@ -121,7 +121,10 @@ def nibabel_reading(path):
                 values = values[..., 0]
             affine = image.affine
             sform, sform_code = image.header.get_sform(coded=True)
-            qform, qform_code = image.header.get_qform(coded=True)
+            try:
+                qform, qform_code = image.header.get_qform(coded=True)
+            except Exception:  # a quaternion that is no rotation: nibabel takes the s-form
+                qform, qform_code = None, 0
             if sform_code > 0 and qform_code > 0:
                 columns = sform[:3, :3] / np.linalg.norm(sform[:3, :3], axis=0)
                 if np.max(np.abs(columns.T @ columns - np.eye(3))) > 1e-4:

@@ -16,6 +16,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornMutedStdout.h"
 #include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 
@@ -205,7 +206,10 @@ namespace
     auto reader = itk::ImageFileReader<itk::Image<short, 4>>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
-    reader->UpdateOutputInformation();
+    {
+      const vorn::MutedStderr muted; // the IO's warnings, as ImageIOGeometryCheck mutes them
+      reader->UpdateOutputInformation();
+    }
     const itk::Image<short, 4> *info = reader->GetOutput();
     for (unsigned int i = 0; i < 4; ++i)
       if (info->GetLargestPossibleRegion().GetSize(i) != nifti.extents[i])
@@ -298,7 +302,10 @@ namespace
     auto reader = itk::ImageFileReader<itk::Image<TPixel, 4>>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
-    reader->Update();
+    {
+      const vorn::MutedStderr muted; // the IO's warnings, as ImageIOGeometryCheck mutes them
+      reader->Update();
+    }
     return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 

@@ -4,6 +4,7 @@
 #include "vornImageIOCheckSupport.h"
 #include "vornInflateStream.h"
 #include "vornMetaImageHeaderCheck.h"
+#include "vornMutedStdout.h"
 #include "vornNiftiHeader.h"
 #include "vornNiftiHeaderCheck.h"
 #include "vornOnePassNiftiImageIO.h"
@@ -50,6 +51,7 @@ namespace
   using vorn::IOCheck::WhereDataEnds;
   using vorn::IOCheck::WholeNumber;
   using vorn::IOCheck::WholeNumbers;
+  using vorn::MutedStderr;
 } // namespace
 
 void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, const std::string &path)
@@ -66,7 +68,15 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
     ProbeInChildProcess(io, path);
   }
   io->SetFileName(path);
-  io->ReadImageInformation();
+  {
+    // The NIfTI IO and the numerics library it orients the grid with warn on
+    // std::cerr (an Analyze header, a matrix they cannot decompose); what is
+    // wrong with the file is said by the refusal, in one line.
+    std::unique_ptr<MutedStderr> muted;
+    if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
+      muted = std::make_unique<MutedStderr>();
+    io->ReadImageInformation();
+  }
   CheckGeometry(io, path);
   CheckDataSize(io, path);
   // The MetaImage library's decompression runs on without end on some

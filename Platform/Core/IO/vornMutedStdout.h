@@ -6,21 +6,37 @@
 
 namespace vorn
 {
-  /** Sends std::cout into a private buffer for its lifetime (the console log
-   *  back-end's output included) and gives the old buffer back when it ends,
-   *  also when an exception ends it. Process-wide: not for use beside other
-   *  threads that write to standard output. */
-  class MutedStdout
+  /** Sends a standard stream into a private buffer for its lifetime and
+   *  gives the old buffer back when it ends, also when an exception ends it.
+   *  Process-wide: not for use beside other threads that write to it. */
+  class MutedStream
   {
   public:
-    MutedStdout() : m_Previous(std::cout.rdbuf(m_Swallowed.rdbuf())) {}
-    ~MutedStdout() { std::cout.rdbuf(m_Previous); }
-    MutedStdout(const MutedStdout &) = delete;
-    MutedStdout &operator=(const MutedStdout &) = delete;
+    explicit MutedStream(std::ostream &stream) : m_Stream(stream), m_Previous(stream.rdbuf(m_Swallowed.rdbuf())) {}
+    ~MutedStream() { m_Stream.rdbuf(m_Previous); }
+    MutedStream(const MutedStream &) = delete;
+    MutedStream &operator=(const MutedStream &) = delete;
 
   private:
-    std::ostringstream m_Swallowed;
+    std::ostringstream m_Swallowed; // constructed before m_Previous takes its buffer
+    std::ostream &m_Stream;
     std::streambuf *m_Previous;
+  };
+
+  /** std::cout muted (the console log back-end's output included). */
+  class MutedStdout : public MutedStream
+  {
+  public:
+    MutedStdout() : MutedStream(std::cout) {}
+  };
+
+  /** std::cerr muted: for a library call that writes its warnings there
+   *  (ITK's IOs and its numerics library do) where the caller reports what
+   *  went wrong itself, in one line. */
+  class MutedStderr : public MutedStream
+  {
+  public:
+    MutedStderr() : MutedStream(std::cerr) {}
   };
 } // namespace vorn
 
