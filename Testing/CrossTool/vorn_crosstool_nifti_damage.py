@@ -12,7 +12,8 @@ reads the header as pixels, and an extent of 0, which it reads as an empty
 array.
 
 Files that are sound read as nibabel reads them: vox_offset with a fraction
-(nibabel drops it); integer voxels with scl_slope and scl_inter (nibabel's
+(nibabel drops it); scl_slope 0 or NaN (no scaling, whatever scl_inter
+holds); integer voxels with scl_slope and scl_inter (nibabel's
 functional.nii, a DWI so stored, and dcm2niix -z n of a Philips-like series
 with a rescale slope): values after scaling. Upper-case names (UP.NII.GZ,
 P.NII, X.NRRD, T.DTI, FA.NII.GZ) are read and written with the name kept.
@@ -175,6 +176,19 @@ def sound(work, apps):
     output = os.path.join(work, "fraction_out.nii.gz")
     if check(run([converter, "-i", path, "-o", output])[0] == 0, "vox_offset 352.5: read"):
         same_reading("vox_offset 352.5", output, path, lambda v: 0)
+
+    # scl_slope 0 or not a number: stored unscaled, whatever scl_inter holds
+    # (ITK's IO added scl_inter all the same).
+    for slope in (0.0, float("nan")):
+        for route in ("image", "dwi"):
+            path = os.path.join(work, f"unscaled_{route}_{slope}.nii")
+            write(path, edited(edited(image_bytes(small_image() if route == "image" else small_dwi()),
+                                      112, "<f", slope), 116, "<f", 5.0))
+            if route == "dwi":
+                write_fsl(path[:-4])
+            output = os.path.join(work, f"unscaled_{route}_{slope}_out.nii.gz")
+            if check(run([converter, "-i", path, "-o", output])[0] == 0, f"scl_slope {slope}, {route}: read"):
+                same_reading(f"scl_slope {slope}, scl_inter 5, {route}", output, path, lambda v: 0)
 
     # nibabel's functional.nii: int16, scaled.
     output = os.path.join(work, "functional_out.nii.gz")
