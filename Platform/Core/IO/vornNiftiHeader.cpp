@@ -86,18 +86,16 @@ vorn::NiftiLayout vorn::ReadNiftiLayout(const NiftiHeaderBytes &read)
     layout.refusal = why.str();
     return layout;
   }
+  long double bytes = layout.valueSize;
+  for (std::uint64_t extent : layout.extents)
+    bytes *= static_cast<long double>(extent);
+  if (!(bytes < 4.6e18L))
   {
-    long double bytes = layout.valueSize;
-    for (std::uint64_t extent : layout.extents)
-      bytes *= static_cast<long double>(extent);
-    if (!(bytes < 4.6e18L))
-    {
-      why << "its NIfTI header describes " << static_cast<double>(bytes) << " bytes of pixels, more than any file holds";
-      layout.refusal = why.str();
-      return layout;
-    }
-    layout.pixelBytes = static_cast<std::uint64_t>(bytes);
+    why << "its NIfTI header describes " << static_cast<double>(bytes) << " bytes of pixels, more than any file holds";
+    layout.refusal = why.str();
+    return layout;
   }
+  layout.pixelBytes = static_cast<std::uint64_t>(bytes);
 
   const long double offset = one ? static_cast<long double>(ReadField<float>(raw, 108, read.swap))
                                  : static_cast<long double>(ReadField<std::int64_t>(raw, 168, read.swap));
