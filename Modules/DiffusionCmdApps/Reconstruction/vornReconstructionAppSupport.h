@@ -9,6 +9,7 @@
 #include "vornCommandLineFiles.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
+#include "vornFileExtension.h"
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornPolledProgress.h"
@@ -26,13 +27,13 @@
 namespace vorn
 {
   /** The file written for "-o" in a format with a fixed extension: the name as
-   *  given when it has that extension, else the name with its own last
-   *  extension (".nii.gz" counts as one) replaced by it: results/sub.v2.nii
-   *  gives results/sub.v2.dti, results/sub gives results/sub.dti. */
+   *  given when it has that extension in any case (T.DTI stays T.DTI), else
+   *  the name with its own last extension (".nii.gz" counts as one) replaced
+   *  by it: results/sub.v2.nii gives results/sub.v2.dti, results/sub gives
+   *  results/sub.dti. */
   inline std::string OutputWithExtension(const std::string &output, const std::string &extension)
   {
-    if (output.size() > extension.size() &&
-        output.compare(output.size() - extension.size(), extension.size(), extension) == 0)
+    if (HasFileExtension(output, extension))
       return output;
     return WithoutFileExtension(output) + extension;
   }

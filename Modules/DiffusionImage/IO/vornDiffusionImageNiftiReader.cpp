@@ -16,6 +16,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornMutedStdout.h"
 #include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 
@@ -100,17 +101,6 @@ namespace
           vorn::DiffusionImageShortConversion::Convert(static_cast<double>(in[k * voxels + v]), report);
     return result;
   }
-
-  /** The header fields of a single-file NIfTI-1 image that decide whether its
-   *  voxels can be read straight into a DWI buffer. */
-  struct Nifti1Layout
-  {
-    bool swap = false;
-    short dims[8] = {};
-    short datatype = 0;
-    double voxOffset = 0;
-    float slope = 0, inter = 0;
-  };
 
   /** Bytes of one value of the plain numeric NIfTI datatypes, 0 for others
    *  (complex, RGB ...), which the general route reads. */
@@ -200,54 +190,40 @@ namespace
     const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
     if (read.fields == nullptr || !read.fields->twoByteCodes)
       return nullptr; // NIfTI-2 or no NIfTI at all
-    const unsigned char *header = read.bytes;
-    Nifti1Layout layout;
-    if (vorn::ReadField<std::int32_t>(header, 0, false) != 348)
-    {
-      layout.swap = true;
-      if (vorn::ReadField<std::int32_t>(header, 0, true) != 348)
-        return nullptr; // NIfTI-2 or no NIfTI at all
-    }
-    if (std::memcmp(header + 344, "n+1", 4) != 0)
+    // The header as every reader of the toolkit reads it; one the general
+    // route's checks refuse never comes here.
+    const vorn::NiftiLayout nifti = vorn::ReadNiftiLayout(read);
+    const bool swap = read.swap;
+    const short datatype = static_cast<short>(nifti.datatype);
+    const bool scaled = nifti.scaled;
+    const double slope = nifti.slope;
+    const double inter = nifti.inter;
+    const std::size_t valueSize = NiftiValueSize(datatype);
+    if (!nifti.singleFile || !nifti.refusal.empty() || nifti.extents.size() != 4 || valueSize == 0)
       return nullptr;
-    for (int i = 0; i < 8; ++i)
-      layout.dims[i] = vorn::ReadField<std::int16_t>(header, 40 + 2 * i, layout.swap);
-    layout.datatype = vorn::ReadField<std::int16_t>(header, 70, layout.swap);
-    layout.voxOffset = vorn::ReadField<float>(header, 108, layout.swap);
-    layout.slope = vorn::ReadField<float>(header, 112, layout.swap);
-    layout.inter = vorn::ReadField<float>(header, 116, layout.swap);
-    // As the NIfTI library applies them: a slope of 0 (or not a number) means none.
-    const bool scaled = std::isfinite(layout.slope) && layout.slope != 0.0f &&
-                        !(layout.slope == 1.0f && layout.inter == 0.0f);
-    const double slope = scaled ? layout.slope : 1.0;
-    const double inter = scaled && std::isfinite(layout.inter) ? layout.inter : 0.0;
-    const std::size_t valueSize = NiftiValueSize(layout.datatype);
-    // An offset beyond any file (or not a number) is left to the general route's refusal.
-    if (layout.dims[0] != 4 || valueSize == 0 || !(layout.voxOffset >= 348) || !(layout.voxOffset < 1e15))
-      return nullptr;
-    for (int i = 1; i <= 4; ++i)
-      if (layout.dims[i] < 1)
-        return nullptr;
 
     // The geometry exactly as the general route would give it.
     auto reader = itk::ImageFileReader<itk::Image<short, 4>>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
-    reader->UpdateOutputInformation();
+    {
+      const vorn::MutedStderr muted; // the IO's warnings, as ImageIOGeometryCheck mutes them
+      reader->UpdateOutputInformation();
+    }
     const itk::Image<short, 4> *info = reader->GetOutput();
     for (unsigned int i = 0; i < 4; ++i)
-      if (info->GetLargestPossibleRegion().GetSize(i) != static_cast<itk::SizeValueType>(layout.dims[i + 1]))
+      if (info->GetLargestPossibleRegion().GetSize(i) != nifti.extents[i])
         return nullptr;
     VectorImageType::Pointer result = VectorImageOnGrid(info, false);
     const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
     result->Allocate();
 
-    vorn::NiftiPixelStream stream(path, static_cast<std::uint64_t>(layout.voxOffset));
+    vorn::NiftiPixelStream stream(path, nifti.voxOffset);
     const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
     const std::size_t pixelBytes = voxels * volumes * valueSize;
     short *out = result->GetBufferPointer();
 
-    if (layout.datatype != 4 /* int16 */ || scaled)
+    if (datatype != 4 /* int16 */ || scaled)
     {
       std::vector<unsigned char> raw(pixelBytes);
       stream.Read(raw.data(), raw.size());
@@ -255,7 +231,7 @@ namespace
       using Convert = void (*)(const unsigned char *, bool, double, double, std::size_t, unsigned int, short *,
                                vorn::DiffusionImageShortConversion::Report &);
       Convert convert = nullptr;
-      switch (layout.datatype)
+      switch (datatype)
       {
         case 2: convert = ConvertStored<std::uint8_t>; break;
         case 256: convert = ConvertStored<std::int8_t>; break;
@@ -268,7 +244,7 @@ namespace
         case 1024: convert = ConvertStored<std::int64_t>; break;
         default: convert = ConvertStored<std::uint64_t>; break;
       }
-      convert(raw.data(), layout.swap, slope, inter, voxels, volumes, out, report);
+      convert(raw.data(), swap, slope, inter, voxels, volumes, out, report);
       return result;
     }
 
@@ -284,7 +260,7 @@ namespace
       stream.Read(volumeBlock->data(), count * voxels * sizeof(short));
       if (first + count == volumes)
         stream.Finish();
-      if (layout.swap)
+      if (swap)
         for (std::size_t i = 0; i < count * voxels; ++i)
         {
           const auto value = static_cast<unsigned short>((*volumeBlock)[i]);
@@ -326,7 +302,10 @@ namespace
     auto reader = itk::ImageFileReader<itk::Image<TPixel, 4>>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
-    reader->Update();
+    {
+      const vorn::MutedStderr muted; // the IO's warnings, as ImageIOGeometryCheck mutes them
+      reader->Update();
+    }
     return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 

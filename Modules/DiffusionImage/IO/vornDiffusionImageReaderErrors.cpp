@@ -1,6 +1,6 @@
 #include "vornDiffusionImageReaderErrors.h"
 
-#include "vornLog.h"
+#include "vornIOMessage.h"
 
 #include <itkImageFileReader.h>
 
@@ -18,21 +18,12 @@ void vorn::DiffusionImageReaderErrors::RethrowCurrent(const std::string &fileNam
   {
     throw;
   }
-  catch (const itk::ExceptionObject &e)
-  {
-    VORN_INFO << "Std::Exception while reading file!!";
-    VORN_INFO << e.what();
-    text = e.GetDescription();
-  }
   catch (const std::exception &e)
   {
-    VORN_INFO << "Std::Exception while reading file!!";
-    VORN_INFO << e.what();
-    text = e.what();
+    text = IOReason(e);
   }
   catch (...)
   {
-    VORN_INFO << "Exception while reading file!!";
     text = "Sorry, an error occurred while reading the requested file!";
   }
   if (text.find(fileName) == std::string::npos)

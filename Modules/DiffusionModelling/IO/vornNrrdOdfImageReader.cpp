@@ -1,5 +1,6 @@
 #include "vornNrrdOdfImageReader.h"
 
+#include "vornIOMessage.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
 #include "vornImageCast.h"
@@ -70,7 +71,7 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdOdfImageReader::DoRead()
   }
   catch (const std::exception &e)
   {
-    throw itk::ImageFileReaderException(__FILE__, __LINE__, e.what(), "Unknown");
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, IOReason(e).c_str(), "Unknown");
   }
   catch (...)
   {

@@ -1,5 +1,6 @@
 #include "vornNrrdTensorImageReader.h"
 
+#include "vornIOMessage.h"
 #include "vornGrabItkImageMemory.h"
 #include "vornDiffusionIOMimeTypes.h"
 #include "vornException.h"
@@ -246,11 +247,11 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
   catch (const itk::ExceptionObject &e)
   {
     // The reason alone, without the source location of where it was found.
-    throw itk::ImageFileReaderException(__FILE__, __LINE__, e.GetDescription(), "Unknown");
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, IOReason(e).c_str(), "Unknown");
   }
   catch (const std::exception &e)
   {
-    throw itk::ImageFileReaderException(__FILE__, __LINE__, e.what(), "Unknown");
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, IOReason(e).c_str(), "Unknown");
   }
   catch (...)
   {

@@ -1,5 +1,6 @@
 #include "vornShImageReader.h"
 
+#include "vornIOMessage.h"
 #include "vornGrabItkImageMemory.h"
 
 #include "vornFileExtension.h"
@@ -135,7 +136,7 @@ std::vector<vorn::BaseData::Pointer> vorn::ShImageReader::DoRead()
   }
   catch (const std::exception &e)
   {
-    throw itk::ImageFileReaderException(__FILE__, __LINE__, e.what(), "Unknown");
+    throw itk::ImageFileReaderException(__FILE__, __LINE__, IOReason(e).c_str(), "Unknown");
   }
   catch (...)
   {

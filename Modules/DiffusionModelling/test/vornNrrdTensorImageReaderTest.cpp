@@ -154,9 +154,12 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
   EXPECT_EQ(At(ReadTensors(dir.File("six4d.nii.gz")), probe), six4d);
   EXPECT_EQ(At(ReadTensors(dir.File("nine4d.nii.gz")), probe), nine4d);
   EXPECT_EQ(At(ReadTensors(dir.File("nine.dti")), probe), nine);
-  // Seven volumes fail NIfTI; the NRRD attempt's failure is reported.
+  // Seven volumes fail NIfTI; the NRRD attempt's failure is reported, in
+  // one line without the IO's class and address.
   const std::string error = ReadError(dir.File("seven4d.nii.gz"));
-  EXPECT_NE(error.find("NrrdImageIO"), std::string::npos) << error;
+  EXPECT_NE(error.find("Error reading " + dir.File("seven4d.nii.gz")), std::string::npos) << error;
+  EXPECT_EQ(error.find("(0x"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 // FSL's tensors (dtifit's) run along the voxel axes, x negated when the

@@ -1,6 +1,7 @@
 #include "vornGzipFile.h"
 
 #include "vornException.h"
+#include "vornFileExtension.h"
 #include "vornWriteBesideTarget.h"
 
 #include <itkMultiThreaderBase.h>
@@ -323,20 +324,32 @@ vorn::CompressionStep vorn::NrrdCompressionStep(const std::string &path)
 void vorn::WriteBesideTargetCompressed(const std::string &path, CompressionStep step,
                                        const std::function<void(const std::string &)> &write)
 {
-  if (step == CompressionStep::WholeFile && (path.size() < 3 || path.compare(path.size() - 3, 3, ".gz") != 0))
+  const std::string extension = LowerCaseFileExtension(path);
+  if (step == CompressionStep::WholeFile &&
+      (extension.size() < 3 || extension.compare(extension.size() - 3, 3, ".gz") != 0))
     vornThrow() << "Cannot write \"" << path << "\" compressed: its name does not end in \".gz\"";
   WriteBesideTarget(path, [&](const std::string &stagedPath) {
     // A target that is no regular file (a pipe, a device) gets the stream
     // directly: compressed by the IO for WholeFile, plain for NrrdData
     // (whose callers turned the IO's compression off).
+    // The IOs know their extensions in lower case only: a file they write
+    // inside the staging folder is named so ("OUT.NII.GZ" stages "OUT.nii"),
+    // and the target keeps the name it was given.
+    const std::string lower = WithoutFileExtension(stagedPath) + LowerCaseFileExtension(stagedPath);
     if (step == CompressionStep::None || stagedPath == path)
     {
-      write(stagedPath);
+      if (stagedPath == path || lower == stagedPath || !HasFileExtension(path, ".nii"))
+        write(stagedPath);
+      else
+      {
+        write(lower);
+        std::filesystem::rename(lower, stagedPath);
+      }
       return;
     }
     std::string plain;
     if (step == CompressionStep::WholeFile)
-      plain = stagedPath.substr(0, stagedPath.size() - 3);
+      plain = lower.substr(0, lower.size() - 3);
     else
     {
       const std::filesystem::path staged(stagedPath);

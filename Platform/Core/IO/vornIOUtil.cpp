@@ -5,6 +5,7 @@
 #include "vornAbstractFileReader.h"
 #include "vornAbstractFileWriter.h"
 #include "vornException.h"
+#include "vornIOMessage.h"
 #include "vornLog.h"
 #include "vornMimeTypeProvider.h"
 
@@ -20,12 +21,7 @@
 namespace
 {
   // The reason of a failure without ITK's location prefix.
-  std::string Reason(const std::exception &e)
-  {
-    if (const auto *itkException = dynamic_cast<const itk::ExceptionObject *>(&e))
-      return itkException->GetDescription();
-    return e.what();
-  }
+  std::string Reason(const std::exception &e) { return vorn::IOReason(e); }
 
   std::string Quoted(const vorn::AbstractFileIO &io)
   {
@@ -167,8 +163,9 @@ void vorn::IOUtil::ThrowReadFailure(const std::string &path,
                                     const std::string &mimeTypeName,
                                     const std::exception *reason)
 {
+  // The file is named here: a reason that names it again says only why.
   vornThrow() << "Cannot read \"" << path << "\" with reader \"" << description << "\" (" << mimeTypeName
-              << "): " << (reason != nullptr ? Reason(*reason) : std::string("unknown error"));
+              << "): " << (reason != nullptr ? WithoutPathPrefix(Reason(*reason), path) : std::string("unknown error"));
 }
 
 void vorn::IOUtil::Save(const BaseData *data, const std::string &path, bool setPathProperty)

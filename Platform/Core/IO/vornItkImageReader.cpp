@@ -73,6 +73,10 @@ std::vector<vorn::BaseData::Pointer> vorn::ItkImageReader::DoRead()
   itk::ImageIOBase::Pointer io = IOMimeTypes::CreateItkImageIO(GetMimeType()->GetName());
   if (!io)
     vornThrow() << "Cannot read \"" << path << "\": no ITK image IO for the file type " << GetMimeType()->GetName();
+  // NIfTI files through the toolkit's NIfTI IO: one pass, and the header's
+  // scaling as NiftiLayout reads it.
+  if (NiftiSformGeometry::IsNifti(io.GetPointer()))
+    io = OnePassNiftiImageIO::New().GetPointer();
 
   // Header texts hold numbers that the C library parses.
   LocaleSwitch locale("C");

@@ -8,25 +8,44 @@
 
 namespace vorn
 {
-  /** Sends std::cout into a private buffer for its lifetime and gives the old
-   *  buffer back when it ends, also when an exception ends it; meanwhile the
-   *  console log back-end is quiet on this thread (QuietConsole), so warnings
-   *  and errors logged inside still reach standard error. Process-wide: for
-   *  running code that writes progress displays to std::cout itself, never
-   *  beside other threads that write to standard output. Loading and saving
-   *  quietly need only a QuietConsole. */
-  class MutedStdout
+  /** Sends a standard stream into a private buffer for its lifetime and
+   *  gives the old buffer back when it ends, also when an exception ends it.
+   *  Process-wide: not for use beside other threads that write to it. */
+  class MutedStream
   {
   public:
-    MutedStdout() : m_Previous(std::cout.rdbuf(m_Swallowed.rdbuf())) {}
-    ~MutedStdout() { std::cout.rdbuf(m_Previous); }
-    MutedStdout(const MutedStdout &) = delete;
-    MutedStdout &operator=(const MutedStdout &) = delete;
+    explicit MutedStream(std::ostream &stream) : m_Stream(stream), m_Previous(stream.rdbuf(m_Swallowed.rdbuf())) {}
+    ~MutedStream() { m_Stream.rdbuf(m_Previous); }
+    MutedStream(const MutedStream &) = delete;
+    MutedStream &operator=(const MutedStream &) = delete;
+
+  private:
+    std::ostringstream m_Swallowed; // constructed before m_Previous takes its buffer
+    std::ostream &m_Stream;
+    std::streambuf *m_Previous;
+  };
+
+  /** std::cout muted; meanwhile the console log back-end is quiet on this
+   *  thread (QuietConsole), so warnings and errors logged inside still reach
+   *  standard error. For running code that writes progress displays to
+   *  std::cout itself, never beside other threads that write to standard
+   *  output. Loading and saving quietly need only a QuietConsole. */
+  class MutedStdout : public MutedStream
+  {
+  public:
+    MutedStdout() : MutedStream(std::cout) {}
 
   private:
     QuietConsole m_Quiet;
-    std::ostringstream m_Swallowed;
-    std::streambuf *m_Previous;
+  };
+
+  /** std::cerr muted: for a library call that writes its warnings there
+   *  (ITK's IOs and its numerics library do) where the caller reports what
+   *  went wrong itself, in one line. */
+  class MutedStderr : public MutedStream
+  {
+  public:
+    MutedStderr() : MutedStream(std::cerr) {}
   };
 } // namespace vorn
 

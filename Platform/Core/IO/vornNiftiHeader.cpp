@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <sstream>
 #include <memory>
 #include <type_traits>
 
@@ -13,13 +16,22 @@ vorn::NiftiHeaderBytes vorn::ReadNiftiHeader(const std::string &path)
   if (file == nullptr)
     return result;
   std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)> closer(file, gzclose);
-  const int got = gzread(file, result.bytes, sizeof(result.bytes));
-  if (got < 348)
+  unsigned char bytes[sizeof(result.bytes)];
+  const int got = gzread(file, bytes, sizeof(bytes));
+  return ReadNiftiHeader(bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+vorn::NiftiHeaderBytes vorn::ReadNiftiHeader(const unsigned char *bytes, std::size_t count)
+{
+  NiftiHeaderBytes result;
+  count = std::min(count, sizeof(result.bytes));
+  std::memcpy(result.bytes, bytes, count);
+  if (count < 348)
     return result;
-  const unsigned char *bytes = result.bytes;
+  bytes = result.bytes;
   if (std::memcmp(bytes + 344, "n+1", 4) == 0 || std::memcmp(bytes + 344, "ni1", 4) == 0)
     result.fields = &Nifti1;
-  else if (got >= 540 && (std::memcmp(bytes + 4, "n+2", 4) == 0 || std::memcmp(bytes + 4, "ni2", 4) == 0))
+  else if (count >= 540 && (std::memcmp(bytes + 4, "n+2", 4) == 0 || std::memcmp(bytes + 4, "ni2", 4) == 0))
     result.fields = &Nifti2;
   if (result.fields != nullptr)
   {
@@ -27,4 +39,93 @@ vorn::NiftiHeaderBytes vorn::ReadNiftiHeader(const std::string &path)
     result.swap = dims < 1 || dims > 7;
   }
   return result;
+}
+
+unsigned int vorn::NiftiValueSize(int datatype)
+{
+  static const std::pair<int, unsigned int> sizes[] = {
+    {2, 1},    {4, 2},    {8, 4},    {16, 4},   {32, 8},   {64, 8},    {128, 3},   {256, 1},
+    {512, 2},  {768, 4},  {1024, 8}, {1280, 8}, {1536, 16}, {1792, 16}, {2048, 32}, {2304, 4}};
+  for (const auto &entry : sizes)
+    if (entry.first == datatype)
+      return entry.second;
+  return 0;
+}
+
+vorn::NiftiLayout vorn::ReadNiftiLayout(const NiftiHeaderBytes &read)
+{
+  NiftiLayout layout;
+  const NiftiHeader header = read.Header();
+  const bool one = read.fields->twoByteCodes;
+  const unsigned char *raw = read.bytes;
+  layout.singleFile = one ? std::memcmp(raw + 344, "n+1", 4) == 0 : std::memcmp(raw + 4, "n+2", 4) == 0;
+  std::ostringstream why;
+  const long long dims = header.Dim(0);
+  if (dims < 1 || dims > 7)
+  {
+    why << "its NIfTI header gives " << dims << " dimensions (1 to 7 are possible)";
+    layout.refusal = why.str();
+    return layout;
+  }
+  for (unsigned int i = 1; i <= dims; ++i)
+  {
+    const long long extent = header.Dim(i);
+    if (extent < 1)
+    {
+      why << "its NIfTI header gives dim[" << i << "] = " << extent << ", not an extent of at least 1";
+      layout.refusal = why.str();
+      return layout;
+    }
+    layout.extents.push_back(static_cast<std::uint64_t>(extent));
+  }
+  layout.datatype = ReadField<std::int16_t>(raw, one ? 70 : 12, read.swap);
+  layout.valueSize = NiftiValueSize(layout.datatype);
+  if (layout.valueSize == 0)
+  {
+    why << "its NIfTI header gives datatype " << layout.datatype << ", which is no NIfTI data type";
+    layout.refusal = why.str();
+    return layout;
+  }
+  long double bytes = layout.valueSize;
+  for (std::uint64_t extent : layout.extents)
+    bytes *= static_cast<long double>(extent);
+  if (!(bytes < 4.6e18L))
+  {
+    why << "its NIfTI header describes " << static_cast<double>(bytes) << " bytes of pixels, more than any file holds";
+    layout.refusal = why.str();
+    return layout;
+  }
+  layout.pixelBytes = static_cast<std::uint64_t>(bytes);
+
+  const long double offset = one ? static_cast<long double>(ReadField<float>(raw, 108, read.swap))
+                                 : static_cast<long double>(ReadField<std::int64_t>(raw, 168, read.swap));
+  // The least offset of the pixels of a single file: the header and the
+  // four bytes that say whether extensions follow.
+  const long double least = layout.singleFile ? (one ? 352 : 544) : 0;
+  if (!(offset >= least) || !(offset < 4.6e18L))
+  {
+    why << "its NIfTI header gives vox_offset " << static_cast<double>(offset) << ", not a byte offset";
+    if (layout.singleFile)
+      why << " of at least " << static_cast<double>(least) << " (where the pixels of a single file can begin)";
+    layout.refusal = why.str();
+    return layout;
+  }
+  layout.voxOffset = static_cast<std::uint64_t>(offset);
+
+  // scl_slope and scl_inter, as they are applied to the stored values.
+  const std::size_t scaling = one ? 112 : 176;
+  const double slope = header.Value(scaling, 0), inter = header.Value(scaling, 1);
+  if (std::isfinite(slope) && slope != 0)
+  {
+    if (!std::isfinite(inter))
+    {
+      why << "its NIfTI header gives scl_slope " << slope << " but scl_inter " << inter << ", not a finite number";
+      layout.refusal = why.str();
+      return layout;
+    }
+    layout.scaled = !(slope == 1 && inter == 0);
+    layout.slope = slope;
+    layout.inter = inter;
+  }
+  return layout;
 }

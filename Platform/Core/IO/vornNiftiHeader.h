@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorn
 {
@@ -70,6 +71,38 @@ namespace vorn
    *  does: by the magic, not by sizeof_hdr, and the byte order by whether
    *  dim[0] reads as 1 to 7. */
   NiftiHeaderBytes ReadNiftiHeader(const std::string &path);
+
+  /** The same for the first `count` bytes of a file (inflated, where it is
+   *  compressed). */
+  NiftiHeaderBytes ReadNiftiHeader(const unsigned char *bytes, std::size_t count);
+
+  /** Bytes of one value of a NIfTI datatype, 0 for a code the IO refuses. */
+  unsigned int NiftiValueSize(int datatype);
+
+  /** What a NIfTI-1 or NIfTI-2 header says of its pixels, decided once for
+   *  every reader of the toolkit: the completeness check, the one-pass
+   *  streams, the size check before ITK's IO and the DWI reader all take
+   *  their fields from here. Where the format leaves room the rules are
+   *  nibabel's: the pixels of a single file begin at vox_offset, which must
+   *  be a byte offset past the header and its extensions' minimum (352 for
+   *  NIfTI-1, 544 for NIfTI-2; its fraction dropped), every extent of the
+   *  dimensions used is at least 1, and a scl_slope of 0 or not finite means
+   *  the values are stored unscaled. */
+  struct NiftiLayout
+  {
+    bool singleFile = false;            ///< "n+1" or "n+2": the pixels follow the header in the same file
+    std::vector<std::uint64_t> extents; ///< dim[1] to dim[dim[0]]
+    int datatype = 0;                   ///< the stored type's code
+    unsigned int valueSize = 0;         ///< bytes of one stored value
+    std::uint64_t voxOffset = 0;        ///< where the pixels begin (in the file, or in the ".img" of a pair)
+    std::uint64_t pixelBytes = 0;       ///< bytes of stored pixels the header promises (valueSize > 0)
+    bool scaled = false;                ///< the stored values are scaled by slope and inter
+    double slope = 1, inter = 0;        ///< as applied: 1 and 0 when unscaled
+    std::string refusal;                ///< why no reader may take the file ("its NIfTI header ..."), else ""
+  };
+
+  /** The layout of a NIfTI header (read.fields set). */
+  NiftiLayout ReadNiftiLayout(const NiftiHeaderBytes &read);
 } // namespace vorn
 
 #endif

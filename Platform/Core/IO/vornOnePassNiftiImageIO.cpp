@@ -10,18 +10,28 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
 {
-  /** Whether the NIfTI datatype code names one plain number a value (not
-   *  RGB, RGBA or complex, whose parts the file interleaves itself). */
-  bool IsScalarDatatype(long code)
+  /** The component type of the values of a NIfTI datatype code that names one
+   *  plain number a value (not RGB, RGBA or complex, whose parts the file
+   *  interleaves itself); UNKNOWNCOMPONENTTYPE for any other. */
+  itk::IOComponentEnum StoredComponentType(long code)
   {
-    // uint8, int16, int32, float32, float64, int8, uint16, uint32, int64, uint64
-    static const long scalar[] = {2, 4, 8, 16, 64, 256, 512, 768, 1024, 1280};
-    return std::find(std::begin(scalar), std::end(scalar), code) != std::end(scalar);
+    using C = itk::IOComponentEnum;
+    static const std::pair<long, C> scalar[] = {{2, C::UCHAR},    {4, C::SHORT},       {8, C::INT},
+                                                {16, C::FLOAT},   {64, C::DOUBLE},     {256, C::CHAR},
+                                                {512, C::USHORT}, {768, C::UINT},      {1024, C::LONGLONG},
+                                                {1280, C::ULONGLONG}};
+    for (const auto &entry : scalar)
+      if (entry.first == code)
+        return entry.second;
+    return C::UNKNOWNCOMPONENTTYPE;
   }
+
+  bool IsScalarDatatype(long code) { return StoredComponentType(code) != itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE; }
 
   /** The values of a multi-component image as the file holds them: each
    *  component's volumes one after the other (the fifth axis), as ITK's IO
@@ -77,12 +87,9 @@ bool vorn::OnePassNiftiImageIO::ReadPlainPixels(const itk::ImageIOBase *io,
         (dimensions >= 7 && header.Dim(7) > 1))
       return false;
   }
-  // scl_slope and scl_inter: the IO converts scaled values to float.
-  const std::size_t scaling = read.fields->twoByteCodes ? 112 : 176;
-  const double slope = header.Value(scaling, 0), inter = header.Value(scaling, 1);
+  // Scaled values are the IO's to convert to float.
   std::uint64_t voxOffset = 0, pixelBytes = 0;
-  if (!((slope == 0 || slope == 1) && inter == 0) || !NiftiPixelStream::Promise(path, voxOffset, pixelBytes) ||
-      pixelBytes != bytes)
+  if (ReadNiftiLayout(read).scaled || !NiftiPixelStream::Promise(path, voxOffset, pixelBytes) || pixelBytes != bytes)
     return false;
   const std::size_t size = io->GetComponentSize();
   NiftiPixelStream stream(path, voxOffset);
@@ -109,6 +116,20 @@ itk::ImageIOBase::Pointer vorn::OnePassNiftiImageIO::CreateForReading(const std:
 void vorn::OnePassNiftiImageIO::ReadImageInformation()
 {
   NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
+  // The values scaled as the header says (NiftiLayout): a scl_slope of 0 or
+  // not finite means they are stored unscaled, whatever scl_inter holds, as
+  // nibabel reads them; ITK's IO would add scl_inter to them (and hand them
+  // out as float).
+  const NiftiHeaderBytes read = ReadNiftiHeader(GetFileName());
+  if (read.fields == nullptr)
+    return;
+  const NiftiLayout layout = ReadNiftiLayout(read);
+  const itk::IOComponentEnum stored = StoredComponentType(layout.datatype);
+  if (!layout.refusal.empty() || layout.scaled || stored == itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+    return;
+  SetRescaleSlope(1);
+  SetRescaleIntercept(0);
+  SetComponentType(stored);
 }
 
 void vorn::OnePassNiftiImageIO::Read(void *buffer)

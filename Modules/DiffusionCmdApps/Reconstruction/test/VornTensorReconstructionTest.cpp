@@ -114,6 +114,7 @@ TEST(VornTensorReconstruction, OutputWithExtension)
                                                                {"/data/a.b.c", "/data/a.b.dti"},
                                                                {"subject", "subject.dti"},
                                                                {"tensors.dti", "tensors.dti"},
+                                                               {"T.DTI", "T.DTI"},
                                                                {"results.v2/subject", "results.v2/subject.dti"},
                                                                {"results/sub.qball.nii.gz", "results/sub.qball.dti"},
                                                                {"./.hidden", "./.hidden.dti"}};
@@ -121,6 +122,7 @@ TEST(VornTensorReconstruction, OutputWithExtension)
     EXPECT_EQ(vorn::OutputWithExtension(c.first, ".dti"), c.second) << c.first;
   EXPECT_EQ(vorn::OutputWithExtension("sh.nii", ".nii.gz"), "sh.nii.gz");
   EXPECT_EQ(vorn::OutputWithExtension("sh.nii.gz", ".nii.gz"), "sh.nii.gz");
+  EXPECT_EQ(vorn::OutputWithExtension("SH.NII.GZ", ".nii.gz"), "SH.NII.GZ");
   EXPECT_EQ(vorn::BaselineThreshold(40000), 32767);
   EXPECT_EQ(vorn::BaselineThreshold(-40000), -32768);
   EXPECT_EQ(vorn::BaselineThreshold(50), 50);

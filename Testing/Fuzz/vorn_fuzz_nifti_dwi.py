@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""Seeded mutants of a NIfTI DWI (plain and gzip, with its FSL files) through
+VornFormatConverter, each run under a time limit, nibabel as the control.
+
+A mutant is a few flipped bytes of the header or of the pixels, a header field
+set to a value of the kind that breaks readers (0, -1, huge, NaN, a wrong
+code), the file cut short, or (compressed) its stream damaged. For each:
+  - the app ends by itself within the limit, with exit code 0 or 1 (no signal);
+  - refused (1): nothing is written, and the reason is one line on stderr;
+  - accepted (0): nibabel reads the mutant too, and the DWI written holds what
+    nibabel reads: the same grid (shape and affine) and the same values (held
+    as short: whole numbers in range as they are, any other values times the
+    one factor that keeps them in range).
+
+Usage: vorn_fuzz_nifti_dwi.py <folder of the built apps> [<mutants>] [<work folder>]
+Exit code 0 when every check holds; each failed check is printed.
+"""
+
+import gzip
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import warnings
+
+import nibabel as nib
+import numpy as np
+
+SEED = 89
+TIME_LIMIT = 30  # seconds for one run of the app
+BVALS = "0 1000 1000 1000 1000 1000 1000\n"
+BVECS = "0 1 0 0 0.7071 0 0.7071\n0 0 1 0 0.7071 0.7071 0\n0 0 0 1 0 0.7071 0.7071\n"
+
+# NIfTI-1 fields: offset, format, values of the kinds that break readers
+FIELDS = [
+    (0, "<i", [0, 347, 540, -1]),                       # sizeof_hdr
+    (40, "<h", [0, -1, 3, 5, 8, 300]),                  # dim[0]
+    (42, "<h", [0, -1, 1, 5000]),                       # dim[1]
+    (46, "<h", [0, -2, 2]),                             # dim[3]
+    (48, "<h", [0, -1, 1, 8, 30000]),                   # dim[4]: the volumes
+    (70, "<h", [0, 2, 8, 16, 64, 128, 512, 1536, 77]),  # datatype
+    (72, "<h", [0, 8, 64]),                             # bitpix
+    (76, "<f", [0.0, -1.0, float("nan")]),              # pixdim[0]: qfac
+    (80, "<f", [0.0, -2.0, float("inf"), 1e30]),        # pixdim[1]
+    (108, "<f", [0.0, -1000.0, float("nan"), 1e20, 348.0, 352.5, 368.0, 4096.0]),  # vox_offset
+    (112, "<f", [0.0, 2.0, 0.001, -1.0, 1e30, float("nan")]),  # scl_slope
+    (116, "<f", [5.0, -1e6, float("inf")]),             # scl_inter
+    (252, "<h", [0, 1, 7, -1]),                         # qform_code
+    (254, "<h", [0, 1, 7, -1]),                         # sform_code
+    (256, "<f", [2.0, float("nan"), -0.9]),             # quatern_b
+    (280, "<f", [0.0, float("nan"), 1e30]),             # srow_x[0]
+    (296, "<f", [0.0, 5.0]),                            # srow_y[0]: a shear
+    (344, "4s", [b"n+2\0", b"ni1\0", b"\0\0\0\0"]),     # magic
+]
+
+
+def seed_dwi():
+    c, s = np.cos(0.3), np.sin(0.3)
+    affine = np.array([[2 * c, -2 * s, 0, -4], [2 * s, 2 * c, 0, 3], [0, 0, 2.5, 10], [0, 0, 0, 1]])
+    rng = np.random.default_rng(SEED)
+    b0 = 900 + rng.integers(0, 300, (4, 4, 3))
+    decay = np.array([1, 0.5, 0.55, 0.6, 0.52, 0.58, 0.54])
+    image = nib.Nifti1Image((b0[..., None] * decay).astype(np.int16), affine)
+    image.header.set_sform(affine, 1)
+    image.header.set_qform(affine, 1)
+    return bytearray(image.to_bytes())
+
+
+def mutate(rng, blob, compressed):
+    """A mutant of the file's bytes and what was done to it."""
+    blob = bytearray(blob)
+    kind = rng.choice(["field", "field", "field", "header flips", "pixel flips", "cut"] +
+                      (["stream flips", "stream cut"] if compressed else []))
+    if kind == "field":
+        offset, fmt, values = rng.choice(FIELDS)
+        value = rng.choice(values)
+        blob[offset:offset + struct.calcsize(fmt)] = struct.pack(fmt, value)
+        what = f"field at {offset} = {value!r}"
+    elif kind == "header flips":
+        spots = [rng.randrange(0, 352) for _ in range(rng.randint(1, 4))]
+        for spot in spots:
+            blob[spot] ^= 1 << rng.randrange(8)
+        what = f"header bits flipped at {spots}"
+    elif kind == "pixel flips":
+        spots = [rng.randrange(352, len(blob)) for _ in range(rng.randint(1, 8))]
+        for spot in spots:
+            blob[spot] = rng.randrange(256)
+        what = f"pixel bytes changed at {spots}"
+    elif kind == "cut":
+        length = rng.randrange(0, len(blob))
+        blob = blob[:length]
+        what = f"cut to {length} bytes"
+    data = gzip.compress(bytes(blob), mtime=0) if compressed else bytes(blob)
+    if kind == "stream flips":
+        data = bytearray(data)
+        spots = [rng.randrange(10, len(data)) for _ in range(rng.randint(1, 3))]
+        for spot in spots:
+            data[spot] ^= 1 << rng.randrange(8)
+        data = bytes(data)
+        what = f"compressed bits flipped at {spots}"
+    elif kind == "stream cut":
+        length = rng.randrange(10, len(data))
+        data = data[:length]
+        what = f"compressed stream cut to {length} bytes"
+    return data, what
+
+
+def nibabel_reading(path):
+    """nibabel's reading of the file (values, affine), or None where it refuses
+    it. Trailing axes of one beyond the fourth are left out (dim[0] = 5 with
+    dim[5] = 1 is the same DWI). A sheared s-form, which no image grid can
+    hold, gives the q-form where the file has one, as the toolkit places it."""
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            image = nib.load(path)
+            values = np.asarray(image.get_fdata())
+            while values.ndim > 4 and values.shape[-1] == 1:
+                values = values[..., 0]
+            affine = image.affine
+            sform, sform_code = image.header.get_sform(coded=True)
+            try:
+                qform, qform_code = image.header.get_qform(coded=True)
+            except Exception:  # a quaternion that is no rotation: nibabel takes the s-form
+                qform, qform_code = None, 0
+            if sform_code > 0 and qform_code > 0:
+                columns = sform[:3, :3] / np.linalg.norm(sform[:3, :3], axis=0)
+                if np.max(np.abs(columns.T @ columns - np.eye(3))) > 1e-4:
+                    affine = qform
+            return values, affine
+    except Exception:  # nibabel's refusals are of many kinds
+        return None
+
+
+def as_short(values):
+    """The values as the DWI readers hold them in short."""
+    finite = values[np.isfinite(values)]
+    if finite.size and np.all(finite == np.round(finite)) and np.all(np.abs(finite) <= 32767):
+        return values
+    largest = np.max(np.abs(finite)) if finite.size else 0
+    return values * (32767.0 / largest) if largest > 0 else values
+
+
+def main():
+    apps = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 160
+    with tempfile.TemporaryDirectory() as scratch:
+        work = sys.argv[3] if len(sys.argv) > 3 else scratch
+        os.makedirs(work, exist_ok=True)
+        return fuzz(os.path.join(apps, "VornFormatConverter"), count, work)
+
+
+def fuzz(converter, count, work):
+    rng = random.Random(SEED)
+    seed = seed_dwi()
+    failures, accepted = [], 0
+    for n in range(count):
+        compressed = n % 2 == 1
+        data, what = mutate(rng, seed, compressed)
+        stem = os.path.join(work, f"mutant{n}")
+        path = stem + (".nii.gz" if compressed else ".nii")
+        with open(path, "wb") as f:
+            f.write(data)
+        with open(stem + ".bvals", "w") as f:
+            f.write(BVALS)
+        with open(stem + ".bvecs", "w") as f:
+            f.write(BVECS)
+        output = os.path.join(work, f"out{n}.nii.gz")
+        label = f"mutant {n} ({os.path.basename(path)}, {what})"
+        try:
+            result = subprocess.run([converter, "-i", path, "-o", output], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            failures.append(f"{label}: no end within {TIME_LIMIT} s")
+            continue
+        if result.returncode not in (0, 1):
+            failures.append(f"{label}: exit code {result.returncode}\n{result.stderr[-2000:]}")
+            continue
+        if result.returncode == 1:
+            lines = [line for line in result.stderr.splitlines() if line.strip()]
+            if os.path.exists(output):
+                failures.append(f"{label}: refused, but {output} was written")
+            if len(lines) != 1 or path not in lines[0]:
+                failures.append(f"{label}: the refusal is not one line naming the file: {result.stderr!r}")
+            continue
+        accepted += 1
+        control = nibabel_reading(path)
+        if control is None:
+            failures.append(f"{label}: read, but nibabel refuses the file")
+            continue
+        ours = nibabel_reading(output)
+        if ours is None:
+            failures.append(f"{label}: what it wrote cannot be read")
+            continue
+        values, affine = control
+        if ours[0].shape != values.shape:
+            failures.append(f"{label}: shape {ours[0].shape}, nibabel reads {values.shape}")
+            continue
+        expected = as_short(values)
+        difference = float(np.max(np.abs(ours[0] - np.nan_to_num(expected)))) if values.size else 0.0
+        if difference > 1.0:
+            failures.append(f"{label}: values differ from nibabel's reading by up to {difference}")
+        if not np.allclose(ours[1], affine, atol=1e-3 * max(1.0, float(np.max(np.abs(affine))))):
+            failures.append(f"{label}: affine\n{ours[1]}\nnibabel's\n{affine}")
+    for failure in failures:
+        print("FAIL  " + failure)
+    print(f"{count} mutants, {accepted} read, {count - accepted} refused; {len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
