@@ -6,11 +6,14 @@
 #include "vornFiberBundleRasFlip.h"
 #include "vornLog.h"
 #include "vornTractogramLocaleGuard.h"
+#include "vornTractogramPointCheck.h"
 #include "vornVtkErrorObserver.h"
 #include "vornVtkLegacyLayoutCheck.h"
 #include "vornVtkXmlLayoutCheck.h"
 
 #include <itksys/SystemTools.hxx>
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
@@ -61,9 +64,38 @@ namespace
     return bundle;
   }
 
+  /** Refuses a fiber point that is not a finite number within the
+   *  coordinate limit, naming its line (counted from 0 in the file). */
+  void CheckFiberPoints(vtkPolyData *polyData, const std::string &location)
+  {
+    vtkPoints *points = polyData->GetPoints();
+    vtkCellArray *lines = polyData->GetLines();
+    if (!points || !lines)
+      return;
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    auto cell = vtk::TakeSmartPointer(lines->NewIterator());
+    std::uint64_t fiber = 0;
+    for (cell->GoToFirstCell(); !cell->IsDoneWithTraversal(); cell->GoToNextCell(), ++fiber)
+    {
+      vtkIdType count = 0;
+      const vtkIdType *ids = nullptr;
+      cell->GetCurrentCell(count, ids);
+      for (vtkIdType j = 0; j < count; ++j)
+      {
+        if (ids[j] < 0 || ids[j] >= pointCount)
+          continue; // the bundle's to refuse
+        double p[3];
+        points->GetPoint(ids[j], p);
+        if (!vorn::IsTractogramPoint(p))
+          vornThrow() << "Cannot read fiber file '" << location << "': " << vorn::TractogramPointProblem(fiber, p)
+                      << ".";
+      }
+    }
+  }
+
   [[noreturn]] void ThrowVtkError(const std::string &location, const vorn::VtkErrorObserver &errors)
   {
-    vornThrow() << "Cannot read fiber file '" << location << "': " << errors.GetMessage();
+    vornThrow() << "Cannot read fiber file '" << location << "': " << errors.GetReason();
   }
 } // namespace
 
@@ -108,7 +140,10 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
     if (errors->HasError())
       ThrowVtkError(location, *errors);
     if (vtkPolyData *polyData = legacy->GetOutput())
+    {
+      CheckFiberPoints(polyData, location);
       return {MakeBundle(polyData, ras, true).GetPointer()};
+    }
   }
   else
     VORN_INFO << "File is not VTK format.";
@@ -129,7 +164,10 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
     if (errors->HasError())
       ThrowVtkError(location, *errors);
     if (vtkPolyData *polyData = xml->GetOutput())
+    {
+      CheckFiberPoints(polyData, location);
       return {MakeBundle(polyData, ras, false).GetPointer()};
+    }
   }
   else
     VORN_INFO << "File is not VTP format.";

@@ -1,5 +1,10 @@
 #include "vornVtkErrorObserver.h"
 
+#include "vornPrintableText.h"
+
+#include <regex>
+#include <sstream>
+
 void vorn::VtkErrorObserver::Execute(vtkObject *, unsigned long eventId, void *callData)
 {
   if (eventId != vtkCommand::ErrorEvent || !m_Message.empty())
@@ -9,4 +14,24 @@ void vorn::VtkErrorObserver::Execute(vtkObject *, unsigned long eventId, void *c
   // VTK's message ends in blank lines.
   while (!m_Message.empty() && (m_Message.back() == '\n' || m_Message.back() == ' '))
     m_Message.pop_back();
+}
+
+std::string vorn::VtkErrorObserver::GetReason() const
+{
+  // VTK's text: "ERROR: In <source>, line <n>\n<class> (<address>): <reason>".
+  static const std::regex location(R"(^\s*(ERROR:\s*)?In [^\n]*, line [0-9]+\s*)");
+  static const std::regex object(R"(^[A-Za-z_][A-Za-z0-9_]* \(0x[0-9a-fA-F]+\): )");
+  std::string reason = std::regex_replace(m_Message, location, "", std::regex_constants::format_first_only);
+  reason = std::regex_replace(reason, object, "", std::regex_constants::format_first_only);
+  std::string joined;
+  std::istringstream lines(reason);
+  for (std::string line; std::getline(lines, line);)
+  {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+      line.pop_back();
+    if (line.empty())
+      continue;
+    joined += (joined.empty() ? "" : "; ") + line;
+  }
+  return joined.empty() ? std::string("unknown VTK error") : PrintableText(joined);
 }

@@ -21,6 +21,10 @@ namespace vorn
     bool HasError() const { return !m_Message.empty(); }
     /** The first error reported. */
     const std::string &GetMessage() const { return m_Message; }
+    /** The first error as the reason of a one-line message: without VTK's
+     *  source location and object prefix, its lines joined, what it quotes
+     *  from a file shown escaped. */
+    std::string GetReason() const;
     void Clear() { m_Message.clear(); }
 
   private:
