@@ -3,6 +3,7 @@
 #include "vornCustomMimeType.h"
 #include "vornException.h"
 #include "vornLog.h"
+#include "vornPrintableText.h"
 #include "vornTractogramLocaleGuard.h"
 #include "vornTractogramPointCheck.h"
 
@@ -78,7 +79,8 @@ namespace
         line.pop_back();
       if (!newline && line.empty() && !file)
         vornThrow() << "Cannot read tck file " << path << ": the header has no END line";
-      header.text += line + "\n";
+      // Logged as a terminal can show it: a damaged header's bytes escaped.
+      header.text += vorn::PrintableText(line) + "\n";
 
       // The writers pad lines with blanks (the first line so that it can be
       // rewritten in place): they do not belong to the key word.
@@ -127,7 +129,7 @@ namespace
     for (const auto &[name, type] : known)
       if (*text == name)
         return type;
-    vornThrow() << "Cannot read tck file " << path << ": unsupported datatype \"" << *text << "\"";
+    vornThrow() << "Cannot read tck file " << path << ": unsupported datatype \"" << vorn::PrintableText(*text) << "\"";
   }
 
   std::uint64_t ParseDataOffset(const TckHeader &header, std::uint64_t fileSize, const std::string &path)
@@ -137,8 +139,8 @@ namespace
     // "file: . <offset>": the data follow in this same file.
     const std::string &value = *header.dataFile;
     if (value.empty() || value[0] != '.' || (value.size() > 1 && value[1] != ' ' && value[1] != '\t'))
-      vornThrow() << "Cannot read tck file " << path << ": the data are in another file (\"file: " << value
-                  << "\"), which is not supported";
+      vornThrow() << "Cannot read tck file " << path << ": the data are in another file (\"file: "
+                  << vorn::PrintableText(value) << "\"), which is not supported";
     std::int32_t offset = -1;
     try
     {
@@ -496,7 +498,7 @@ void vorn::TckStreamReader::CheckEnd(vtkIdType unclosedPoints) const
     vornThrow() << "Cannot read tck file " << m_Path << ": its last track (" << unclosedPoints
                 << " points) is not closed by a separator (NaN, NaN, NaN) before the end-of-data marker";
   if (m_Count && !CountMatches(*m_Count, m_TracksRead))
-    vornThrow() << "Cannot read tck file " << m_Path << ": its header announces " << *m_Count
+    vornThrow() << "Cannot read tck file " << m_Path << ": its header announces " << PrintableText(*m_Count)
                 << " tracks (count:) but its data hold " << m_TracksRead;
 }
 
