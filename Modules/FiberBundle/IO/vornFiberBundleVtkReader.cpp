@@ -15,6 +15,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkCellData.h>
+#include <vtkExecutive.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
@@ -126,8 +127,12 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
 
   auto errors = vtkSmartPointer<VtkErrorObserver>::New();
 
+  // The pipeline's executive reports a failed read too: to the observer, not
+  // to the terminal.
   auto legacy = vtkSmartPointer<vtkPolyDataReader>::New();
   legacy->AddObserver(vtkCommand::ErrorEvent, errors);
+  legacy->AddObserver(vtkCommand::WarningEvent, errors);
+  legacy->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, errors);
   legacy->SetFileName(location.c_str());
   if (legacy->IsFileValid("polydata"))
   {
@@ -153,6 +158,8 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
   xml->SetReaderErrorObserver(errors);
   xml->SetParserErrorObserver(errors);
   xml->AddObserver(vtkCommand::ErrorEvent, errors);
+  xml->AddObserver(vtkCommand::WarningEvent, errors);
+  xml->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, errors);
   xml->SetFileName(location.c_str());
   errors->Clear();
   if (xml->CanReadFile(location.c_str()))

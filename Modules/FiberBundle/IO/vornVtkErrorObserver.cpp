@@ -1,5 +1,6 @@
 #include "vornVtkErrorObserver.h"
 
+#include "vornLog.h"
 #include "vornPrintableText.h"
 
 #include <regex>
@@ -7,6 +8,14 @@
 
 void vorn::VtkErrorObserver::Execute(vtkObject *, unsigned long eventId, void *callData)
 {
+  if (eventId == vtkCommand::WarningEvent)
+  {
+    // A reader's warning, where it is observed, goes to the log in the
+    // toolkit's words rather than to the terminal in VTK's.
+    const char *text = static_cast<const char *>(callData);
+    VORN_WARN << OneLine(text ? text : "");
+    return;
+  }
   if (eventId != vtkCommand::ErrorEvent || !m_Message.empty())
     return;
   const char *text = static_cast<const char *>(callData);
@@ -18,10 +27,15 @@ void vorn::VtkErrorObserver::Execute(vtkObject *, unsigned long eventId, void *c
 
 std::string vorn::VtkErrorObserver::GetReason() const
 {
+  return OneLine(m_Message);
+}
+
+std::string vorn::VtkErrorObserver::OneLine(const std::string &message)
+{
   // VTK's text: "ERROR: In <source>, line <n>\n<class> (<address>): <reason>".
   static const std::regex location(R"(^\s*(ERROR:\s*)?In [^\n]*, line [0-9]+\s*)");
   static const std::regex object(R"(^[A-Za-z_][A-Za-z0-9_]* \(0x[0-9a-fA-F]+\): )");
-  std::string reason = std::regex_replace(m_Message, location, "", std::regex_constants::format_first_only);
+  std::string reason = std::regex_replace(message, location, "", std::regex_constants::format_first_only);
   reason = std::regex_replace(reason, object, "", std::regex_constants::format_first_only);
   std::string joined;
   std::istringstream lines(reason);

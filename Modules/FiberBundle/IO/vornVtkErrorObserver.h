@@ -9,7 +9,7 @@ namespace vorn
 {
   /** Collects the errors a VTK reader or writer reports, so a failed read or
    *  write can be told from a partial success; an observed error is no longer
-   *  printed by VTK. */
+   *  printed by VTK. Observing warnings too, it logs them as warnings. */
   class VtkErrorObserver : public vtkCommand
   {
   public:
@@ -29,6 +29,8 @@ namespace vorn
 
   private:
     VtkErrorObserver() = default;
+    /** A VTK message as one line without its source location and object prefix, escaped. */
+    static std::string OneLine(const std::string &message);
     std::string m_Message;
   };
 } // namespace vorn
