@@ -4,16 +4,14 @@
 #include "vornFiberBundle.h"
 #include "vornFiberBundleMimeTypes.h"
 #include "vornFiberBundleRasFlip.h"
+#include "vornFiberPointCheck.h"
 #include "vornLog.h"
 #include "vornTractogramLocaleGuard.h"
-#include "vornTractogramPointCheck.h"
 #include "vornVtkErrorObserver.h"
 #include "vornVtkLegacyLayoutCheck.h"
 #include "vornVtkXmlLayoutCheck.h"
 
 #include <itksys/SystemTools.hxx>
-#include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkCellData.h>
 #include <vtkExecutive.h>
 #include <vtkFloatArray.h>
@@ -63,35 +61,6 @@ namespace
         bundle->SetFiberColors(vtkSmartPointer<vtkUnsignedCharArray>(colors));
     }
     return bundle;
-  }
-
-  /** Refuses a fiber point that is not a finite number within the
-   *  coordinate limit, naming its line (counted from 0 in the file). */
-  void CheckFiberPoints(vtkPolyData *polyData, const std::string &location)
-  {
-    vtkPoints *points = polyData->GetPoints();
-    vtkCellArray *lines = polyData->GetLines();
-    if (!points || !lines)
-      return;
-    const vtkIdType pointCount = points->GetNumberOfPoints();
-    auto cell = vtk::TakeSmartPointer(lines->NewIterator());
-    std::uint64_t fiber = 0;
-    for (cell->GoToFirstCell(); !cell->IsDoneWithTraversal(); cell->GoToNextCell(), ++fiber)
-    {
-      vtkIdType count = 0;
-      const vtkIdType *ids = nullptr;
-      cell->GetCurrentCell(count, ids);
-      for (vtkIdType j = 0; j < count; ++j)
-      {
-        if (ids[j] < 0 || ids[j] >= pointCount)
-          continue; // the bundle's to refuse
-        double p[3];
-        points->GetPoint(ids[j], p);
-        if (!vorn::IsTractogramPoint(p))
-          vornThrow() << "Cannot read fiber file '" << location << "': " << vorn::TractogramPointProblem(fiber, p)
-                      << ".";
-      }
-    }
   }
 
   [[noreturn]] void ThrowVtkError(const std::string &location, const vorn::VtkErrorObserver &errors)
@@ -146,7 +115,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
       ThrowVtkError(location, *errors);
     if (vtkPolyData *polyData = legacy->GetOutput())
     {
-      CheckFiberPoints(polyData, location);
+      vorn::CheckFiberPoints(polyData, "Cannot read fiber file '" + location + "'");
       return {MakeBundle(polyData, ras, true).GetPointer()};
     }
   }
@@ -172,7 +141,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
       ThrowVtkError(location, *errors);
     if (vtkPolyData *polyData = xml->GetOutput())
     {
-      CheckFiberPoints(polyData, location);
+      vorn::CheckFiberPoints(polyData, "Cannot read fiber file '" + location + "'");
       return {MakeBundle(polyData, ras, false).GetPointer()};
     }
   }
