@@ -5,6 +5,8 @@
 #include "vornFiberBundleMimeTypes.h"
 #include "vornFiberPointCheck.h"
 
+#include <vtkPolyData.h>
+
 vorn::FiberBundleDicomReader::FiberBundleDicomReader()
   : AbstractFileReader(FiberBundleMimeTypes::FIBERBUNDLE_DICOM_MIMETYPE(), "DICOM Fiber Bundle Reader")
 {
