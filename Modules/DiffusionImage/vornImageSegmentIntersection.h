@@ -34,10 +34,13 @@ namespace vorn
                                std::vector<std::pair<itk::Index<3>, double>> &result)
     {
       result.clear();
-      // A segment without a place (a coordinate that is not a finite number)
-      // crosses no voxel; its end voxels would be meaningless.
+      // A segment without a place (a coordinate that is not a finite number,
+      // or one beyond 2^31 voxels, where no image has voxels and the voxel
+      // index no longer holds it) crosses no voxel; its end voxels would be
+      // meaningless. (The tractogram readers refuse such points.)
+      const double farthest = 2147483648.0;
       for (unsigned int axis = 0; axis < 3; ++axis)
-        if (!std::isfinite(start[axis]) || !std::isfinite(end[axis]))
+        if (!(std::abs(start[axis]) <= farthest) || !(std::abs(end[axis]) <= farthest))
           return;
       // World length of a difference in continuous index space.
       auto worldLength = [&spacing](double dx, double dy, double dz)
@@ -128,8 +131,17 @@ namespace vorn
       {
         const double a = p0[axis] + from * (p1[axis] - p0[axis]);
         const double b = p0[axis] + to * (p1[axis] - p0[axis]);
-        first = std::max(startIndex[axis], static_cast<itk::IndexValueType>(std::floor(std::min(a, b))) - 1);
-        last = std::min(endIndex[axis], static_cast<itk::IndexValueType>(std::ceil(std::max(a, b))) + 1);
+        // Clamped to the box before the conversion, so that it stays in range.
+        auto inBox = [&](double cell)
+        {
+          if (!(cell > static_cast<double>(startIndex[axis])))
+            return startIndex[axis];
+          if (!(cell < static_cast<double>(endIndex[axis])))
+            return endIndex[axis];
+          return static_cast<itk::IndexValueType>(cell);
+        };
+        first = inBox(std::floor(std::min(a, b)) - 1);
+        last = inBox(std::ceil(std::max(a, b)) + 1);
       };
       for (voxel[0] = startIndex[0]; voxel[0] <= endIndex[0]; ++voxel[0])
       {

@@ -160,8 +160,9 @@ namespace
 
 // Long segments (and those along a voxel border, where neighbours touch) are
 // walked along their length; the voxels and lengths are those of testing every
-// voxel of their box. A segment that is not a finite number crosses nothing,
-// and one of a million voxels is walked in its length, not its box's volume.
+// voxel of their box. A segment that is not a finite number (or lies beyond
+// any grid) crosses nothing, and one of a million voxels is walked in its
+// length, not its box's volume.
 TEST(IntersectImage, LongSegmentsGiveTheVoxelsOfTheirWholeBox)
 {
   const itk::Vector<double, 3> spacing = Spacing(0.7, 1.3, 2);
@@ -192,7 +193,7 @@ TEST(IntersectImage, LongSegmentsGiveTheVoxelsOfTheirWholeBox)
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  for (const auto &far : {P(nan, 1, 1), P(1, inf, 1), P(1, 1, -inf)})
+  for (const auto &far : {P(nan, 1, 1), P(1, inf, 1), P(1, 1, -inf), P(1, 1e30, 1)})
   {
     itk::ContinuousIndex<float, 3> start = P(0, 0, 0), end = far;
     itk::Index<3> startIndex = I(0, 0, 0), endIndex = I(std::numeric_limits<long>::min(), 1, 1);
