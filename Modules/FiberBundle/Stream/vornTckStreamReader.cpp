@@ -217,9 +217,9 @@ namespace
 
   /** Decodes `count` native (little-endian float) triples as the reader does
    *  one by one, on several threads: a point (x and y negated) goes to the
-   *  next place of `coordinates`, a triple with a NaN closes the track (the
-   *  running point count is appended to `offsets`), one with an infinite x or
-   *  y ends the data and what follows it is not looked at. `pointCount` is
+   *  next place of `coordinates`, three NaNs close the track (the running
+   *  point count is appended to `offsets`), three infinities end the data
+   *  and what follows them is not looked at. `pointCount` is
    *  the running point count, before and after. A damaged triple stops the
    *  decoding there like an end marker, and is given in `damaged`. */
   void DecodeNativeTriples(const char *bytes,
