@@ -1,5 +1,6 @@
 #include "vornFiberAppsTestFixture.h"
 #include "vornTestLoadedLibraries.h"
+#include "../../../FiberBundle/test/vornTckTestFile.h"
 
 #include <gtest/gtest.h>
 
@@ -305,4 +306,26 @@ TEST(VornTractDensity, DwiOrAnyFourDimensionalReferenceGivesItsGrid)
           EXPECT_NEAR(io->GetOrigin(d), origin[d], 1e-5) << d;
         }
       }
+}
+
+TEST(VornTractDensity, AGridTooLargeForMemoryIsRefusedNamingItsSize)
+{
+  // Two streamlines 900 m apart (within the coordinates a tractogram may
+  // hold): their bounding box, in 1 mm voxels, fits in no memory.
+  FiberAppFiles files;
+  TckFile tck;
+  tck.triples = {{0, 0, 0}, {1, 1, 1}, {TckFile::NaN, TckFile::NaN, TckFile::NaN}, {9e5, 9e5, 9e5}, {9e5, 9e5, 9e5 + 1},
+                 {TckFile::NaN, TckFile::NaN, TckFile::NaN}, {TckFile::Inf, TckFile::Inf, TckFile::Inf}};
+  const std::string path = files.folder.File("far.tck"), out = files.folder.File("far.nrrd");
+  tck.Write(path);
+  for (const bool endpoints : {false, true})
+  {
+    std::vector<std::string> arguments = {"-i", path, "-o", out};
+    if (endpoints)
+      arguments.push_back("--endpoints");
+    const ProgramResult run = TractDensity(arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("voxels does not fit in memory"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
