@@ -175,7 +175,14 @@ bool vorn::TrackVisStreamReader::ReadFiber(std::vector<float> &points)
   if (!m_Placed)
     vornThrow() << "TrackVis file '" << m_Path << "': no placement set before reading fibers.";
   if (m_Remaining <= 0)
+  {
+    // n_count 0 leaves the count open (a writer that could not go back).
+    if (!m_EndChecked && m_Header.n_count > 0 && m_Header.n_count != m_Fiber)
+      VORN_WARN << "TrackVis file '" << m_Path << "' announces " << m_Header.n_count << " fibers (n_count) but holds "
+                << m_Fiber << "; all " << m_Fiber << " are read.";
+    m_EndChecked = true;
     return false;
+  }
   const std::int64_t fiber = m_Fiber;
   if (m_Remaining < 4)
     vornThrow() << "TrackVis file '" << m_Path << "' ends inside the point count of fiber " << fiber << ".";

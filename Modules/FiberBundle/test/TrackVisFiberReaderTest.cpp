@@ -761,3 +761,21 @@ TEST(TrackVisFiberReader, FiberCountFieldAndPrintedHeader)
   EXPECT_EQ(lines[27], "Not printed: n_scalars, scalar_name, n_properties, property_name, reserved");
   EXPECT_EQ(lines[28], std::string(56, '-'));
 }
+
+TEST(TrackVisFiberReader, AFiberCountThatDiffersFromTheBodyIsNamedInOneWarning)
+{
+  // Every fiber of the body is read; n_count 0 leaves the count open.
+  TemporaryDirectory folder;
+  HeaderFields fields;
+  fields.voxToRas = RasMatrix();
+  for (const auto &[count, warnings] : std::vector<std::pair<int, std::size_t>>{{2, 0}, {0, 0}, {1, 1}, {5, 1}})
+  {
+    SCOPED_TRACE(count);
+    fields.count = count;
+    const std::string path = folder.File("count.trk");
+    Save(path, MakeFile(fields, FilePoints(Streamlines, Mirror(false, false, fields.dim), fields.voxelSize), false));
+    CapturingLogBackend log;
+    EXPECT_EQ(ReadTrk(path)->GetNumFibers(), 2u);
+    EXPECT_EQ(CountRecords(log, vorn::Warn, "(n_count) but holds 2"), warnings);
+  }
+}
