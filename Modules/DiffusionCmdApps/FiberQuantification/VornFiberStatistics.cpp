@@ -158,7 +158,7 @@ namespace
       count -= open;
       closes.assign(1, 0);
     }
-    stream.WarnAboutEnd(count);
+    stream.CheckEnd(count);
     statistics.Write(out, nullptr);
   }
 

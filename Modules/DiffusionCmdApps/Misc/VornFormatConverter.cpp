@@ -10,10 +10,49 @@
 #include "vornImage.h"
 #include "vornLog.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornPrintableText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
+
+namespace
+{
+  /** The names of a TrackVis header's scalars or properties (up to ten are
+   *  named), as a list for a message. */
+  std::string TrackVisNames(const char (&names)[10][20], int count)
+  {
+    std::string list;
+    for (int i = 0; i < std::min(count, 10); ++i)
+    {
+      const std::string name(names[i], std::find(names[i], names[i] + 20, '\0'));
+      list += (i ? ", " : "") + (name.empty() ? std::string("unnamed") : vorn::PrintableText(name));
+    }
+    return list + (count > 10 ? ", ..." : "");
+  }
+
+  /** What a tractogram read from a TrackVis file holds beyond its points:
+   *  no writer carries its per-point scalars or per-streamline properties,
+   *  so the conversion names them as dropped, in one warning. */
+  void WarnAboutDroppedTrackVisValues(vorn::FiberBundle *bundle, const std::string &input, const std::string &output)
+  {
+    const vorn::TrackVisHeader header = bundle->GetTrackVisHeader();
+    const int scalars = std::max<int>(0, header.n_scalars), properties = std::max<int>(0, header.n_properties);
+    if (scalars == 0 && properties == 0)
+      return;
+    std::ostringstream what;
+    if (scalars > 0)
+      what << scalars << " scalar" << (scalars == 1 ? "" : "s") << " per point (" << TrackVisNames(header.scalar_name, scalars)
+           << ")";
+    if (properties > 0)
+      what << (scalars > 0 ? " and " : "") << properties << " propert" << (properties == 1 ? "y" : "ies")
+           << " per streamline (" << TrackVisNames(header.property_name, properties) << ")";
+    VORN_WARN << input << " carries " << what.str() << ", which " << output
+              << " does not hold: they are dropped; only the streamlines' points are converted.";
+  }
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -50,6 +89,8 @@ int main(int argc, char *argv[])
         VORN_WARN << inputPath << " holds " << data.size() << " objects; only the first is converted, "
                   << data.size() - 1 << " dropped.";
       vorn::IOUtil::Save(first, outputPath, false);
+      if (auto *bundle = dynamic_cast<vorn::FiberBundle *>(first))
+        WarnAboutDroppedTrackVisValues(bundle, inputPath, outputPath);
       return EXIT_SUCCESS;
     }
     throw std::invalid_argument(inputPath + " holds no image or tractogram, which are what the converter writes");

@@ -2,6 +2,7 @@
 
 #include "vornException.h"
 #include "vornLog.h"
+#include "vornPrintableText.h"
 #include "vornTrackVisStreamReader.h"
 
 #include <vtkCellArray.h>
@@ -304,8 +305,12 @@ void TrackVisFiberReader::print_header()
   text << "TrackVis header, laid out as the published TrackVis .trk file format describes it." << '\n';
   text << "ONLY vox_to_ras AND voxel_order HEADER ENTRIES ARE USED FOR FIBER COORDINATE TRANSFORMATIONS!" << '\n';
   text << '\n';
-  text << "id_string (should be \"TRACK\"): "
-       << std::string(h.id_string, std::find(h.id_string, h.id_string + 6, '\0')) << '\n';
+  // The header's texts as a terminal can show them: what follows a text's
+  // end, and any control byte a damaged file holds, shown escaped.
+  const auto shown = [](const char *chars, std::size_t size) {
+    return vorn::PrintableText(std::string(chars, std::find(chars, chars + size, '\0')));
+  };
+  text << "id_string (should be \"TRACK\"): " << shown(h.id_string, 6) << '\n';
   text << "dim: [" << h.dim[0] << " " << h.dim[1] << " " << h.dim[2] << "]" << '\n';
   text << "voxel_size: [" << h.voxel_size[0] << " " << h.voxel_size[1] << " " << h.voxel_size[2] << "]" << '\n';
   text << "origin: [" << h.origin[0] << " " << h.origin[1] << " " << h.origin[2] << "]" << '\n';
@@ -319,9 +324,9 @@ void TrackVisFiberReader::print_header()
     text << (r == 3 ? "]]" : "]") << '\n';
   }
   text << std::defaultfloat;
-  text << "voxel_order: " << std::string(h.voxel_order, 3) << '\n';
-  text << "pad1: " << std::string(h.pad1, 2) << '\n';
-  text << "pad2: " << std::string(h.pad2, 3) << '\n';
+  text << "voxel_order: " << shown(h.voxel_order, 3) << '\n';
+  text << "pad1: " << shown(h.pad1, 2) << '\n';
+  text << "pad2: " << shown(h.pad2, 3) << '\n';
   text << "image_orientation_patient: [";
   for (int i = 0; i < 6; ++i)
     text << (i ? " " : "") << h.image_orientation_patient[i];

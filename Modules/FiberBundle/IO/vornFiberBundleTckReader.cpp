@@ -61,7 +61,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleTckReader::DoRead()
   while (stream.ReadBlock(coordinates, decoded, offsets))
   {
   }
-  stream.WarnAboutEnd(decoded - offsets.back());
+  stream.CheckEnd(decoded - offsets.back());
 
   // The points of an unclosed last track are not kept.
   const vtkIdType pointCount = offsets.back();

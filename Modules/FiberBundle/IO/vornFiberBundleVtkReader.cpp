@@ -4,6 +4,7 @@
 #include "vornFiberBundle.h"
 #include "vornFiberBundleMimeTypes.h"
 #include "vornFiberBundleRasFlip.h"
+#include "vornFiberPointCheck.h"
 #include "vornLog.h"
 #include "vornTractogramLocaleGuard.h"
 #include "vornVtkErrorObserver.h"
@@ -12,6 +13,7 @@
 
 #include <itksys/SystemTools.hxx>
 #include <vtkCellData.h>
+#include <vtkExecutive.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
@@ -63,7 +65,7 @@ namespace
 
   [[noreturn]] void ThrowVtkError(const std::string &location, const vorn::VtkErrorObserver &errors)
   {
-    vornThrow() << "Cannot read fiber file '" << location << "': " << errors.GetMessage();
+    vornThrow() << "Cannot read fiber file '" << location << "': " << errors.GetReason();
   }
 } // namespace
 
@@ -94,8 +96,12 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
 
   auto errors = vtkSmartPointer<VtkErrorObserver>::New();
 
+  // The pipeline's executive reports a failed read too: to the observer, not
+  // to the terminal.
   auto legacy = vtkSmartPointer<vtkPolyDataReader>::New();
   legacy->AddObserver(vtkCommand::ErrorEvent, errors);
+  legacy->AddObserver(vtkCommand::WarningEvent, errors);
+  legacy->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, errors);
   legacy->SetFileName(location.c_str());
   if (legacy->IsFileValid("polydata"))
   {
@@ -108,7 +114,10 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
     if (errors->HasError())
       ThrowVtkError(location, *errors);
     if (vtkPolyData *polyData = legacy->GetOutput())
+    {
+      vorn::CheckFiberPoints(polyData, "Cannot read fiber file '" + location + "'");
       return {MakeBundle(polyData, ras, true).GetPointer()};
+    }
   }
   else
     VORN_INFO << "File is not VTK format.";
@@ -118,6 +127,8 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
   xml->SetReaderErrorObserver(errors);
   xml->SetParserErrorObserver(errors);
   xml->AddObserver(vtkCommand::ErrorEvent, errors);
+  xml->AddObserver(vtkCommand::WarningEvent, errors);
+  xml->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, errors);
   xml->SetFileName(location.c_str());
   errors->Clear();
   if (xml->CanReadFile(location.c_str()))
@@ -129,7 +140,10 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
     if (errors->HasError())
       ThrowVtkError(location, *errors);
     if (vtkPolyData *polyData = xml->GetOutput())
+    {
+      vorn::CheckFiberPoints(polyData, "Cannot read fiber file '" + location + "'");
       return {MakeBundle(polyData, ras, false).GetPointer()};
+    }
   }
   else
     VORN_INFO << "File is not VTP format.";

@@ -223,7 +223,19 @@ std::string vorn::TrackVisSpace::CheckHeader(const TrackVisHeader &header, bool 
               << header.voxel_size[2] << ") is not finite";
       return problem.str();
     }
-  if (!applyMatrix || !MatrixRecorded(header))
+  if (!applyMatrix)
+    return {};
+  // The points are millimetres along the voxel axes; the matrix maps voxels:
+  // without a voxel size there is no way between them (other readers divide
+  // by it and get no numbers).
+  if (!(header.voxel_size[0] > 0 && header.voxel_size[1] > 0 && header.voxel_size[2] > 0))
+  {
+    problem << "its voxel size (" << header.voxel_size[0] << ", " << header.voxel_size[1] << ", "
+            << header.voxel_size[2] << ") is not above 0 on every axis, so its points (millimetres along the voxel "
+               "axes) cannot be placed by its vox_to_ras";
+    return problem.str();
+  }
+  if (!MatrixRecorded(header))
     return {};
   const Matrix m = HeaderMatrix(header);
   bool finite = true;

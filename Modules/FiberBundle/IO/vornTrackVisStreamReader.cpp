@@ -4,6 +4,7 @@
 #include "vornFiberBundleMimeTypes.h"
 #include "vornLog.h"
 #include "vornTrackVisSpace.h"
+#include "vornTractogramPointCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,7 +175,14 @@ bool vorn::TrackVisStreamReader::ReadFiber(std::vector<float> &points)
   if (!m_Placed)
     vornThrow() << "TrackVis file '" << m_Path << "': no placement set before reading fibers.";
   if (m_Remaining <= 0)
+  {
+    // n_count 0 leaves the count open (a writer that could not go back).
+    if (!m_EndChecked && m_Header.n_count > 0 && m_Header.n_count != m_Fiber)
+      VORN_WARN << "TrackVis file '" << m_Path << "' announces " << m_Header.n_count << " fibers (n_count) but holds "
+                << m_Fiber << "; all " << m_Fiber << " are read.";
+    m_EndChecked = true;
     return false;
+  }
   const std::int64_t fiber = m_Fiber;
   if (m_Remaining < 4)
     vornThrow() << "TrackVis file '" << m_Path << "' ends inside the point count of fiber " << fiber << ".";
@@ -211,15 +219,24 @@ bool vorn::TrackVisStreamReader::ReadFiber(std::vector<float> &points)
     {
       // The point as the file has it, less half a voxel, in single precision.
       double v[3];
+      float file[3];
       for (int k = 0; k < 3; ++k)
       {
         float value = m_Block[static_cast<std::size_t>(p * valuesPerPoint + k)];
         if (m_SwapBytes)
           SwapBytes(value);
+        file[k] = value;
         v[k] = static_cast<float>(value - half[k]);
       }
       for (int r = 0; r < 3; ++r)
         out[r] = static_cast<float>(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3]);
+      // Checked as read and as placed: the header's matrix may carry a
+      // point beyond the limit too.
+      if (!IsTractogramPoint(file))
+        vornThrow() << "Cannot read TrackVis file '" << m_Path << "': " << TractogramPointProblem(fiber, file) << ".";
+      if (!IsTractogramPoint(out))
+        vornThrow() << "Cannot read TrackVis file '" << m_Path << "': " << TractogramPointProblem(fiber, out)
+                    << " once placed by the header's vox_to_ras.";
     }
     done += chunk;
   }

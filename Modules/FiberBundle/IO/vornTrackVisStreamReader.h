@@ -82,6 +82,7 @@ namespace vorn
     bool m_SwapBytes = false;
     std::int64_t m_Remaining = 0; ///< bytes of the body not yet read
     std::int64_t m_Fiber = 0;
+    bool m_EndChecked = false; ///< the fiber count compared with the header's, once
     bool m_Placed = false;
     TrackVisPlacement m_Placement;
     std::vector<float> m_Block; ///< raw values of part of a fiber

@@ -9,7 +9,7 @@ namespace vorn
 {
   /** Collects the errors a VTK reader or writer reports, so a failed read or
    *  write can be told from a partial success; an observed error is no longer
-   *  printed by VTK. */
+   *  printed by VTK. Observing warnings too, it logs them as warnings. */
   class VtkErrorObserver : public vtkCommand
   {
   public:
@@ -21,10 +21,16 @@ namespace vorn
     bool HasError() const { return !m_Message.empty(); }
     /** The first error reported. */
     const std::string &GetMessage() const { return m_Message; }
+    /** The first error as the reason of a one-line message: without VTK's
+     *  source location and object prefix, its lines joined, what it quotes
+     *  from a file shown escaped. */
+    std::string GetReason() const;
     void Clear() { m_Message.clear(); }
 
   private:
     VtkErrorObserver() = default;
+    /** A VTK message as one line without its source location and object prefix, escaped. */
+    static std::string OneLine(const std::string &message);
     std::string m_Message;
   };
 } // namespace vorn

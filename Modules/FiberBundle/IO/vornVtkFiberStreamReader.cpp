@@ -1,5 +1,7 @@
 #include "vornVtkFiberStreamReader.h"
 
+#include "vornTractogramPointCheck.h"
+
 #include "vornException.h"
 #include "vornFiberBundleMimeTypes.h"
 #include "vornVtkLegacyLayoutCheck.h"
@@ -271,6 +273,10 @@ bool vorn::VtkFiberStreamReader::ReadFiber(std::vector<float> &points)
     vornThrow() << "Error during read of fiber file '" << m_Path << "' in fiber " << m_Line << ".";
   for (float &value : points)
     value = FloatFromBigEndian(value);
+  // A damaged point is the VTK reader's to refuse, in its words.
+  for (std::uint32_t j = 0; j < count; ++j)
+    if (!IsTractogramPoint(&points[3 * std::size_t(j)]))
+      throw NotStreamable();
   m_ValuesRead += 1 + count;
   m_NextPoint += count;
   ++m_Line;

@@ -3,7 +3,9 @@
 #include "vornCustomMimeType.h"
 #include "vornException.h"
 #include "vornLog.h"
+#include "vornPrintableText.h"
 #include "vornTractogramLocaleGuard.h"
+#include "vornTractogramPointCheck.h"
 
 #include <boost/lexical_cast.hpp>
 #include <itksys/SystemTools.hxx>
@@ -77,7 +79,8 @@ namespace
         line.pop_back();
       if (!newline && line.empty() && !file)
         vornThrow() << "Cannot read tck file " << path << ": the header has no END line";
-      header.text += line + "\n";
+      // Logged as a terminal can show it: a damaged header's bytes escaped.
+      header.text += vorn::PrintableText(line) + "\n";
 
       // The writers pad lines with blanks (the first line so that it can be
       // rewritten in place): they do not belong to the key word.
@@ -126,7 +129,7 @@ namespace
     for (const auto &[name, type] : known)
       if (*text == name)
         return type;
-    vornThrow() << "Cannot read tck file " << path << ": unsupported datatype \"" << *text << "\"";
+    vornThrow() << "Cannot read tck file " << path << ": unsupported datatype \"" << vorn::PrintableText(*text) << "\"";
   }
 
   std::uint64_t ParseDataOffset(const TckHeader &header, std::uint64_t fileSize, const std::string &path)
@@ -136,8 +139,8 @@ namespace
     // "file: . <offset>": the data follow in this same file.
     const std::string &value = *header.dataFile;
     if (value.empty() || value[0] != '.' || (value.size() > 1 && value[1] != ' ' && value[1] != '\t'))
-      vornThrow() << "Cannot read tck file " << path << ": the data are in another file (\"file: " << value
-                  << "\"), which is not supported";
+      vornThrow() << "Cannot read tck file " << path << ": the data are in another file (\"file: "
+                  << vorn::PrintableText(value) << "\"), which is not supported";
     std::int32_t offset = -1;
     try
     {
@@ -189,31 +192,36 @@ namespace
     }
   }
 
-  /** What a coordinate triple of a tck file stands for: an infinite x or y
-   *  ends the data, a NaN anywhere closes the track, anything else is a point. */
+  /** What a coordinate triple of a tck file stands for: three infinite
+   *  values end the data, three NaNs close the track, a finite point within
+   *  the coordinate limit is a point; anything else (a NaN or an infinity
+   *  beside numbers, a coordinate beyond the limit) is a damaged point. */
   enum class TripleKind
   {
     Point,
     TrackEnd,
-    DataEnd
+    DataEnd,
+    Damaged
   };
 
   template <typename T>
   TripleKind KindOf(T x, T y, T z)
   {
-    if (std::isinf(x) || std::isinf(y))
+    if (std::isinf(x) && std::isinf(y) && std::isinf(z))
       return TripleKind::DataEnd;
-    if (std::isnan(x) || std::isnan(y) || std::isnan(z))
+    if (std::isnan(x) && std::isnan(y) && std::isnan(z))
       return TripleKind::TrackEnd;
-    return TripleKind::Point;
+    const T point[3] = {x, y, z};
+    return vorn::IsTractogramPoint(point) ? TripleKind::Point : TripleKind::Damaged;
   }
 
   /** Decodes `count` native (little-endian float) triples as the reader does
    *  one by one, on several threads: a point (x and y negated) goes to the
-   *  next place of `coordinates`, a triple with a NaN closes the track (the
-   *  running point count is appended to `offsets`), one with an infinite x or
-   *  y ends the data and what follows it is not looked at. `pointCount` is
-   *  the running point count, before and after. */
+   *  next place of `coordinates`, three NaNs close the track (the running
+   *  point count is appended to `offsets`), three infinities end the data
+   *  and what follows them is not looked at. `pointCount` is
+   *  the running point count, before and after. A damaged triple stops the
+   *  decoding there like an end marker, and is given in `damaged`. */
   void DecodeNativeTriples(const char *bytes,
                            std::size_t count,
                            float *coordinates,
@@ -221,6 +229,7 @@ namespace
                            std::vector<vtkIdType> &offsets,
                            std::uint64_t &tracksRead,
                            bool &endMarker,
+                           std::optional<std::array<float, 3>> &damaged,
                            bool threadedDecoding)
   {
     // Fixed parts (not one per thread), each found on its own: how many points
@@ -229,6 +238,7 @@ namespace
     struct Part
     {
       std::size_t begin = 0, end = 0, stop = 0;
+      bool damaged = false;
       vtkIdType points = 0, first = 0;
       std::vector<vtkIdType> closes;
     };
@@ -247,9 +257,10 @@ namespace
         float v[3];
         triple(i, v);
         const TripleKind kind = KindOf(v[0], v[1], v[2]);
-        if (kind == TripleKind::DataEnd)
+        if (kind == TripleKind::DataEnd || kind == TripleKind::Damaged)
         {
           r.stop = i;
+          r.damaged = kind == TripleKind::Damaged;
           break;
         }
         if (kind == TripleKind::Point)
@@ -265,7 +276,14 @@ namespace
       running += part[used].points;
       if (part[used].stop < part[used].end)
       {
-        endMarker = true;
+        if (part[used].damaged)
+        {
+          float v[3];
+          triple(part[used].stop, v);
+          damaged = std::array<float, 3>{v[0], v[1], v[2]};
+        }
+        else
+          endMarker = true;
         ++used;
         break;
       }
@@ -418,7 +436,13 @@ bool vorn::TckStreamReader::ReadBlock(float *coordinates, vtkIdType &pointCount,
   m_EndOfFile = got < request;
   const std::size_t triples = got / tripleBytes;
   if (m_ValueBytes == 4 && !m_BigEndian)
-    DecodeNativeTriples(raw, triples, coordinates, pointCount, closes, m_TracksRead, m_EndMarker, m_Threaded);
+  {
+    std::optional<std::array<float, 3>> damaged;
+    DecodeNativeTriples(
+        raw, triples, coordinates, pointCount, closes, m_TracksRead, m_EndMarker, damaged, m_Threaded);
+    if (damaged)
+      this->RefuseDamagedPoint(damaged->data());
+  }
   else
   {
     const DataType type{m_ValueBytes, m_BigEndian};
@@ -431,6 +455,11 @@ bool vorn::TckStreamReader::ReadBlock(float *coordinates, vtkIdType &pointCount,
       const TripleKind kind = KindOf(x, y, z);
       if (kind == TripleKind::DataEnd)
         m_EndMarker = true;
+      else if (kind == TripleKind::Damaged)
+      {
+        const double point[3] = {x, y, z};
+        this->RefuseDamagedPoint(point);
+      }
       else if (kind == TripleKind::TrackEnd)
       {
         // An empty track still closes here; the bundle drops empty lines.
@@ -449,16 +478,28 @@ bool vorn::TckStreamReader::ReadBlock(float *coordinates, vtkIdType &pointCount,
   return true;
 }
 
-void vorn::TckStreamReader::WarnAboutEnd(vtkIdType unclosedPoints) const
+template <typename T>
+void vorn::TckStreamReader::RefuseDamagedPoint(const T *point) const
 {
-  if (unclosedPoints > 0)
-    VORN_WARN << "The tck file " << m_Path << " ends with a track of " << unclosedPoints
-              << " points that no separator closes; it is dropped.";
+  // The tracks closed so far number the one that holds the point.
+  vornThrow() << "Cannot read tck file " << m_Path << ": " << TractogramPointProblem(m_TracksRead, point)
+              << (m_ValueBytes == 8 ? " (read as 64-bit values, as its datatype says)" : "");
+}
+
+void vorn::TckStreamReader::CheckEnd(vtkIdType unclosedPoints) const
+{
+  // Read as nibabel reads the format: the data end with the end marker right
+  // after a track's separator, and a count, where given, is what they hold.
   if (!m_EndMarker)
-    VORN_WARN << "The tck file " << m_Path << " has no end-of-data marker; the data may be cut short.";
+    vornThrow() << "Cannot read tck file " << m_Path
+                << ": its data end without the end-of-data marker (inf, inf, inf); the file is cut short or its "
+                   "datatype is not that of its data";
+  if (unclosedPoints > 0)
+    vornThrow() << "Cannot read tck file " << m_Path << ": its last track (" << unclosedPoints
+                << " points) is not closed by a separator (NaN, NaN, NaN) before the end-of-data marker";
   if (m_Count && !CountMatches(*m_Count, m_TracksRead))
-    VORN_WARN << "The tck file " << m_Path << " announces " << *m_Count << " tracks but holds " << m_TracksRead
-              << ".";
+    vornThrow() << "Cannot read tck file " << m_Path << ": its header announces " << PrintableText(*m_Count)
+                << " tracks (count:) but its data hold " << m_TracksRead;
 }
 
 bool vorn::TckStreamReader::IsTckFile(const std::string &path)

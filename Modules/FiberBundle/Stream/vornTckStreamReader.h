@@ -16,8 +16,9 @@ namespace vorn
    *  the text header when constructed, then the point triples in blocks of a
    *  fixed number of triples. The file's x and y are negated into world
    *  coordinates; Float32 and Float64, little- and big-endian data are read.
-   *  A triple with a NaN closes a track, one with an infinite x or y ends the
-   *  data. The tck reader reads its files through this class; refusals
+   *  Three NaNs close a track, three infinities end the data; a point that is
+   *  not finite or lies beyond the coordinate limit is refused, naming its
+   *  track. The tck reader reads its files through this class; refusals
    *  (unreadable file, broken header) throw, naming the file and the reason. */
   class TckStreamReader
   {
@@ -64,11 +65,11 @@ namespace vorn
     /** Goes back to the start of the data: the next block is the first. */
     void Rewind();
 
-    /** Logs what the data lacked, once they have been read up to their end:
-     *  a last track that no separator closes (unclosedPoints points, which
-     *  the caller drops), a missing end marker, a track count that differs
-     *  from the header's. */
-    void WarnAboutEnd(vtkIdType unclosedPoints) const;
+    /** Once the data have been read up to their end, throws unless they are
+     *  whole: the end-of-data marker found, no last track left open
+     *  (unclosedPoints points that no separator closes) and the header's
+     *  track count, where it gives one, equal to the tracks read. */
+    void CheckEnd(vtkIdType unclosedPoints) const;
 
     /** Whether a block is decoded on several threads (the default). A caller
      *  that reads on a thread of its own while others are busy with the
@@ -80,6 +81,10 @@ namespace vorn
     std::uint64_t TracksRead() const { return m_TracksRead; }
 
   private:
+    /** Throws: a damaged point (as read) in the track being read. */
+    template <typename T>
+    [[noreturn]] void RefuseDamagedPoint(const T *point) const;
+
     /** The bytes of a block's triples in the file. */
     std::size_t BlockBytes() const { return 3 * std::size_t(m_ValueBytes) * BlockTriples; }
 

@@ -343,7 +343,7 @@ TEST(TrackVisFiberReader, ReadsEveryLayoutToTheSameWorldPoints)
     {"RAS big-endian", RAS, "RAS", true},
     {"RAS with 2 scalars and 1 property", RAS, "RAS", false, 2, 1},
     {"RAS big-endian with scalars and properties", RAS, "RAS", true, 1, 3},
-    {"voxel size 0 on y counts as 1", RAS, "RAS", false, 0, 0, true, true, false, false, false, false, {-1, -1, 1}, 1},
+    {"voxel size 0 on y, matrix off: half of 1 mm taken off", RAS, "RAS", false, 0, 0, true, false, false, false, false, true, {-1, -1, 1}, 1},
     {"matrix not recorded", ZERO_MATRIX, "RAS", false, 0, 0, false, true, false, false, false, true, {-1, -1, 1}, 1},
     {"matrix option off", RAS, "RAS", false, 0, 0, false, false, false, false, false, true, {-1, -1, 1}},
     {"matrix option off, lower-case ras", RAS, "ras", false, 0, 0, false, false, false, false, false, true, {1, 1, 1}},
@@ -435,6 +435,11 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
     Put<int>(bytes, 996, size, bigEndian);
     return bytes;
   };
+  auto withValue = [&](std::size_t offset, float value) {
+    Bytes bytes = good;
+    Put<float>(bytes, offset, value, false);
+    return bytes;
+  };
   HeaderFields negative = fields;
   negative.scalars = -1;
   // Headers that cannot place points: refused before any point is made.
@@ -463,8 +468,17 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
     {"cut inside a point count", [&] { Bytes b = good; b.push_back(1); b.push_back(0); return b; }(),
      "ends inside the point count of fiber 2"},
     {"negative scalar count", MakeFile(negative, {}, false), "cannot be negative"},
+    // Points that are no place: refused naming the streamline (from 0).
+    {"NaN coordinate", withValue(1004 + 4, std::nanf("")), "streamline 0 has the point ("},
+    {"infinite coordinate", withValue(1044 + 8, -HUGE_VALF), "streamline 1 has the point ("},
+    {"huge coordinate", withValue(1044, 1e30f), "streamline 1 has the point (1e+30"},
+    {"huge negative coordinate", withValue(1004 + 12, -1e38f), "streamline 0 has the point (-1e+38"},
+    {"coordinate beyond the limit once placed",
+     withHeader([](HeaderFields &h) { h.voxToRas[0] = {1e12, 0, 0, 0}; }), "once placed by the header's vox_to_ras"},
     {"voxel size NaN", withHeader([](HeaderFields &h) { h.voxelSize[1] = std::nanf(""); }), "is not finite"},
     {"voxel size infinite", withHeader([](HeaderFields &h) { h.voxelSize[2] = HUGE_VALF; }), "is not finite"},
+    {"voxel size 0", withHeader([](HeaderFields &h) { h.voxelSize[1] = 0; }), "(2, 0, 4) is not above 0"},
+    {"voxel size negative", withHeader([](HeaderFields &h) { h.voxelSize[0] = -2; }), "is not above 0"},
     {"vox_to_ras NaN", withHeader([&](HeaderFields &h) { h.voxToRas[0][1] = nan; }), "not finite"},
     {"vox_to_ras infinite offset", withHeader([&](HeaderFields &h) { h.voxToRas[2][3] = -inf; }), "not finite"},
     {"vox_to_ras [3][3] NaN", withHeader([&](HeaderFields &h) { h.voxToRas[3][3] = nan; }), "not finite"},
@@ -746,4 +760,22 @@ TEST(TrackVisFiberReader, FiberCountFieldAndPrintedHeader)
   EXPECT_EQ(lines[25], "hdr_size: 1000");
   EXPECT_EQ(lines[27], "Not printed: n_scalars, scalar_name, n_properties, property_name, reserved");
   EXPECT_EQ(lines[28], std::string(56, '-'));
+}
+
+TEST(TrackVisFiberReader, AFiberCountThatDiffersFromTheBodyIsNamedInOneWarning)
+{
+  // Every fiber of the body is read; n_count 0 leaves the count open.
+  TemporaryDirectory folder;
+  HeaderFields fields;
+  fields.voxToRas = RasMatrix();
+  for (const auto &[count, warnings] : std::vector<std::pair<int, std::size_t>>{{2, 0}, {0, 0}, {1, 1}, {5, 1}})
+  {
+    SCOPED_TRACE(count);
+    fields.count = count;
+    const std::string path = folder.File("count.trk");
+    Save(path, MakeFile(fields, FilePoints(Streamlines, Mirror(false, false, fields.dim), fields.voxelSize), false));
+    CapturingLogBackend log;
+    EXPECT_EQ(ReadTrk(path)->GetNumFibers(), 2u);
+    EXPECT_EQ(CountRecords(log, vorn::Warn, "(n_count) but holds 2"), warnings);
+  }
 }

@@ -70,22 +70,14 @@ TEST_F(TckReader, SeparatorsAndEndMarker)
     const char *what;
     std::vector<T::Triple> triples;
     std::vector<Fiber> fibers;
-    std::size_t warnings;
   };
+  const T::Triple close = {T::NaN, T::NaN, T::NaN}, end = {T::Inf, T::Inf, T::Inf};
   const std::vector<Case> cases = {
-    {"double NaN leaves no empty fiber",
-     {{1, 2, 3}, {T::NaN, 0, 0}, {T::NaN, T::NaN, T::NaN}, {4, 5, 6}, {0, 0, T::NaN}, {T::Inf, 0, 0}},
-     {{{-1, -2, 3}}, {{-4, -5, 6}}},
-     0},
-    {"points after the last NaN are dropped",
-     {{1, 2, 3}, {T::NaN, T::NaN, T::NaN}, {4, 5, 6}, {T::Inf, T::Inf, T::Inf}, {7, 8, 9}, {T::NaN, 0, 0}},
-     {{{-1, -2, 3}}},
-     1},
-    {"an infinite z is an ordinary point",
-     {{1, 2, T::Inf}, {T::NaN, T::NaN, T::NaN}, {0, T::Inf, 0}},
-     {{{-1, -2, T::Inf}}},
-     0},
-    {"no end marker", {{1, 2, 3}, {T::NaN, T::NaN, T::NaN}}, {{{-1, -2, 3}}}, 1},
+    {"double NaN leaves no empty fiber", {{1, 2, 3}, close, close, {4, 5, 6}, close, end}, {{{-1, -2, 3}}, {{-4, -5, 6}}}},
+    {"what follows the end marker is not read",
+     {{1, 2, 3}, close, end, {7, 8, 9}, {T::NaN, 0, 0}},
+     {{{-1, -2, 3}}}},
+    {"a negative infinity ends the data too", {{1, 2, 3}, close, {-T::Inf, T::Inf, -T::Inf}}, {{{-1, -2, 3}}}},
   };
   for (const Case &c : cases)
   {
@@ -93,14 +85,14 @@ TEST_F(TckReader, SeparatorsAndEndMarker)
     tck.triples = c.triples;
     CapturingLogBackend log;
     EXPECT_EQ(ReadFibers(tck), c.fibers) << c.what;
-    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), c.warnings) << c.what;
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), 0u) << c.what;
   }
 }
 
 TEST_F(TckReader, ALargeFileReadsEveryTrack)
 {
   // Some megabytes of points, past the size from which the reader's arrays
-  // are laid out for huge pages; an unclosed track at the end is dropped.
+  // are laid out for huge pages.
   TckFile tck;
   const int tracks = 2000, points = 100;
   for (int t = 0; t < tracks; ++t)
@@ -109,7 +101,6 @@ TEST_F(TckReader, ALargeFileReadsEveryTrack)
       tck.triples.push_back({double(t), double(k), 0.5 * k});
     tck.triples.push_back({TckFile::NaN, TckFile::NaN, TckFile::NaN});
   }
-  tck.triples.push_back({1, 1, 1});
   tck.triples.push_back({TckFile::Inf, TckFile::Inf, TckFile::Inf});
 
   CapturingLogBackend log;
@@ -121,16 +112,16 @@ TEST_F(TckReader, ALargeFileReadsEveryTrack)
     EXPECT_EQ(fibers[t].front(), (Point{-double(t), -0.0, 0}));
     EXPECT_EQ(fibers[t].back(), (Point{-double(t), -double(points - 1), 0.5 * (points - 1)}));
   }
-  EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), 1u) << "the unclosed last track";
+  EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), 0u);
 }
 
 TEST_F(TckReader, NativeFloatsAreReadAsEveryOtherTypeIsPointByPoint)
 {
   // Little-endian floats are decoded in parts on several threads, the other
   // types one triple at a time: both must give the same tracks from an
-  // irregular file of several read blocks, with empty tracks, NaN only in z,
-  // infinite z values and an end marker in the middle of a block with data
-  // after it.
+  // irregular file of several read blocks, with empty tracks and an end
+  // marker in the middle of a block with data after it; and both refuse a
+  // damaged point far into the file, naming the same track.
   std::mt19937 random(5);
   std::uniform_int_distribution<int> length(0, 60);
   std::uniform_real_distribution<double> coordinate(-100, 100);
@@ -139,12 +130,12 @@ TEST_F(TckReader, NativeFloatsAreReadAsEveryOtherTypeIsPointByPoint)
   {
     const int points = length(random);
     for (int k = 0; k < points; ++k)
-      tck.triples.push_back({coordinate(random), coordinate(random), k % 97 == 5 ? TckFile::Inf : coordinate(random)});
-    tck.triples.push_back(points % 3 == 0 ? TckFile::Triple{0, 0, TckFile::NaN}
-                                          : TckFile::Triple{TckFile::NaN, TckFile::NaN, TckFile::NaN});
+      tck.triples.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    tck.triples.push_back({TckFile::NaN, TckFile::NaN, TckFile::NaN});
   }
   tck.triples.insert(tck.triples.begin() + 200001, {1, 2, 3});
-  tck.triples.insert(tck.triples.begin() + 200002, {0, TckFile::Inf, 0});
+  tck.triples.insert(tck.triples.begin() + 200002, {TckFile::NaN, TckFile::NaN, TckFile::NaN});
+  tck.triples.insert(tck.triples.begin() + 200003, {TckFile::Inf, TckFile::Inf, TckFile::Inf});
 
   std::vector<std::vector<Fiber>> read;
   std::vector<std::size_t> warnings;
@@ -157,19 +148,43 @@ TEST_F(TckReader, NativeFloatsAreReadAsEveryOtherTypeIsPointByPoint)
   }
   ASSERT_GT(read[0].size(), 6000u);
   EXPECT_EQ(read[0], read[1]);
-  EXPECT_EQ(warnings[0], warnings[1]);
-  EXPECT_EQ(warnings[0], 1u) << "the track the end marker cuts off";
+  EXPECT_EQ(warnings[0], 0u);
+  EXPECT_EQ(warnings[1], 0u);
+
+  tck.triples[150000] = {1, TckFile::NaN, 2};
+  const auto tracksBefore = std::count_if(tck.triples.begin(), tck.triples.begin() + 150000,
+                                          [](const TckFile::Triple &t) { return std::isnan(t[0]); });
+  std::vector<std::string> refusals;
+  for (const std::string type : {"Float32LE", "Float32BE"})
+  {
+    tck.dataType = type;
+    tck.Write(m_Folder.File("damaged.tck"));
+    try
+    {
+      Read(m_Folder.File("damaged.tck"));
+      ADD_FAILURE() << type << ": the damaged point was read";
+    }
+    catch (const vorn::Exception &e)
+    {
+      refusals.push_back(e.GetDescription());
+    }
+  }
+  ASSERT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(refusals[0], refusals[1]);
+  EXPECT_NE(refusals[0].find("streamline " + std::to_string(tracksBefore) + " has the point (1, nan, 2)"),
+            std::string::npos)
+    << refusals[0];
 }
 
-TEST_F(TckReader, WarnsAboutACountThatDiffers)
+TEST_F(TckReader, ACountThatMatchesIsRead)
 {
   TckFile tck = TckFile::TwoTracks();
-  for (const auto &[count, warnings] : std::map<std::string, std::size_t>{{"0000000002", 0}, {"3", 1}})
+  for (const std::string count : {"0000000002", "2"})
   {
     tck.extraHeader = "count: " + count + "\n";
     CapturingLogBackend log;
     EXPECT_EQ(ReadFibers(tck), TwoTracksInWorld) << count;
-    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn, "announces"), warnings) << count;
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn), 0u) << count;
   }
 }
 
@@ -221,6 +236,10 @@ TEST_F(TckReader, RefusesBrokenFilesNamingFileAndReason)
     return tck.Bytes();
   };
   const std::string complete = TckFile::TwoTracks().Bytes();
+  const auto Float64Label = [](std::string bytes) {
+    const std::size_t at = bytes.find("Float32LE");
+    return bytes.replace(at, 9, "Float64LE");
+  };
   const std::vector<Case> cases = {
     {"no mrtrix tracks line", with([](TckFile &t) { t.firstLine = "tracks"; }), "mrtrix tracks"},
     {"no END line", with([](TckFile &t) { t.endLine = false; }), "END"},
@@ -232,6 +251,22 @@ TEST_F(TckReader, RefusesBrokenFilesNamingFileAndReason)
     {"offset beyond the end", with([](TckFile &t) { t.offsetText = "100000"; }), "beyond the end"},
     {"data in another file", "mrtrix tracks\nfile: other.dat 0\nEND\n", "another file"},
     {"datatype Int16", with([](TckFile &t) { t.dataType = "Int16"; }), "Int16"},
+    // The data as nibabel reads them: whole, closed, ending in the marker.
+    {"cut inside the data", complete.substr(0, complete.size() - 20), "without the end-of-data marker"},
+    {"cut inside a triple", complete.substr(0, complete.size() - 5), "without the end-of-data marker"},
+    {"no end marker", with([](TckFile &t) { t.triples.pop_back(); }), "without the end-of-data marker"},
+    {"last track not closed", with([](TckFile &t) { t.triples.erase(t.triples.end() - 2); }), "not closed"},
+    {"count above the tracks", with([](TckFile &t) { t.extraHeader = "count: 3\n"; }), "announces 3 tracks"},
+    {"count below the tracks", with([](TckFile &t) { t.extraHeader = "count: 1\n"; }), "announces 1 tracks"},
+    {"count not a number", with([](TckFile &t) { t.extraHeader = "count: two\n"; }), "announces two tracks"},
+    {"Float64LE over float32 data", Float64Label(complete), "datatype"},
+    {"NaN beside numbers", with([](TckFile &t) { t.triples[1] = {4, TckFile::NaN, 6}; }),
+     "streamline 0 has the point (4, nan, 6)"},
+    {"infinite z", with([](TckFile &t) { t.triples[3] = {7, 8, TckFile::Inf}; }),
+     "streamline 1 has the point (7, 8, inf)"},
+    {"infinite x", with([](TckFile &t) { t.triples[3] = {-TckFile::Inf, 8, 9}; }), "streamline 1 has the point (-inf"},
+    {"huge coordinate", with([](TckFile &t) { t.triples[0] = {1e30, 2, 3}; }), "streamline 0 has the point (1e+30"},
+    {"huge negative coordinate", with([](TckFile &t) { t.triples[3] = {7, -1e38, 9}; }), "(7, -1e+38, 9)"},
   };
   for (const Case &c : cases)
   {
@@ -262,8 +297,8 @@ TEST_F(TckReader, KeepsTheCallersLocale)
 
 TEST_F(TckReader, StreamedTrackBoundsAreTheLoadedBundlesBounds)
 {
-  // Only closed, non-empty tracks count: the far points of a track left open
-  // at the end, and an empty track, change nothing; a one-point track counts.
+  // Only non-empty tracks count: an empty track changes nothing; a one-point
+  // track counts.
   using T = TckFile;
   const T::Triple close = {T::NaN, T::NaN, T::NaN};
   struct Case
@@ -275,13 +310,13 @@ TEST_F(TckReader, StreamedTrackBoundsAreTheLoadedBundlesBounds)
   for (int k = 0; k < 70000; ++k) // more than a block
     longTrack.push_back({0.001 * k, -0.002 * k, 3 + std::sin(0.001 * k)});
   longTrack.push_back(close);
-  std::vector<T::Triple> open = {{1, 2, 3}, {4, -5, 6}, close, close, {7, 8, 9}, close, {100, 200, -300}, {1, 1, 1}};
+  std::vector<T::Triple> open = {{1, 2, 3}, {4, -5, 6}, close, close, {7, 8, 9}, close, {T::Inf, T::Inf, T::Inf}};
   std::vector<T::Triple> closedLong = longTrack;
   closedLong.push_back({-50, 60, 70});
   closedLong.push_back(close);
   closedLong.push_back({T::Inf, T::Inf, T::Inf});
   const std::vector<Case> cases = {
-    {"an empty and a one-point track, the last track open", open},
+    {"an empty and a one-point track", open},
     {"a track over more than a block", closedLong},
   };
   for (const Case &c : cases)

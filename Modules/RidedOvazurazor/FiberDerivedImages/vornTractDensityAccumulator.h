@@ -229,7 +229,7 @@ namespace vorn
       stopReader();
       // What the last block left open, no separator closes.
       const vtkIdType count = buffers[current % 2].count;
-      stream.WarnAboutEnd(count);
+      stream.CheckEnd(count);
     }
 
     /** Waits until every batch added is summed into the image. */

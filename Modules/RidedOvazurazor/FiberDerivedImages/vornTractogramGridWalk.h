@@ -108,7 +108,17 @@ namespace vorn
     image->SetDirection(direction);
     image->SetRegions(region);
     // A second run may reuse the buffer of the first: clear it explicitly.
-    image->Allocate();
+    try
+    {
+      image->Allocate();
+    }
+    catch (const itk::MemoryAllocationError &)
+    {
+      // A grid as large as the tractogram's extent allows: name it.
+      vornThrow() << filter << ": the output grid of " << region.GetSize(0) << " x " << region.GetSize(1) << " x "
+                  << region.GetSize(2) << " voxels does not fit in memory; check the upsampling factor and the "
+                     "extent of the input.";
+    }
     image->FillBuffer(itk::NumericTraits<typename TImage::PixelType>::ZeroValue());
   }
 

@@ -149,6 +149,14 @@ TEST(TractDensityAccumulator, StreamedTckFileGivesTheFiltersBitsInEveryMode)
       const std::string path = folder.File(std::string(type) + (complete ? "" : "_cut") + ".tck");
       Tracks(type, complete).Write(path);
       const std::string what = std::string(type) + (complete ? " complete" : " cut short");
+      if (!complete)
+      {
+        // Refused on both roads, the streamed one from its reading thread.
+        EXPECT_THROW(Loaded<FloatImage>(path, 2, true, 1.0f), vorn::Exception) << what;
+        EXPECT_THROW(Streamed<FloatImage>(path, 2, true, 1.0f), vorn::Exception) << what;
+        EXPECT_THROW(Streamed<FloatImage>(path, 2, true, 1.0f, 7), vorn::Exception) << what;
+        continue;
+      }
 
       const auto density = Loaded<FloatImage>(path, 2, true, 1.0f);
       EXPECT_GT(*std::max_element(density.begin(), density.end()), 1.0f) << what;

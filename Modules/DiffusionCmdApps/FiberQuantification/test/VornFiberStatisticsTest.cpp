@@ -53,12 +53,11 @@ TEST(VornFiberStatistics, TckFilesGiveTheBlockOfTheirBundleReadStreamlineByStrea
 {
   TemporaryDirectory folder;
   using T = vorn::testing::TckFile;
-  // Tracks of several lengths, an empty one, a one-point one, and points
-  // after the last separator, which no track holds.
+  // Tracks of several lengths, an empty one and a one-point one.
   T tck;
   tck.triples = {{1, 2, 3}, {4, 5, 6}, {7, 8.5, 9}, {T::NaN, T::NaN, T::NaN}, {T::NaN, T::NaN, T::NaN},
                  {-3, 0.5, 2}, {T::NaN, T::NaN, T::NaN}, {10, -4, 1}, {11, -3.5, 1.25}, {T::NaN, T::NaN, T::NaN},
-                 {5, 5, 5}};
+                 {T::Inf, T::Inf, T::Inf}};
   const std::string tracks = folder.File("tracks.tck");
   tck.Write(tracks);
   T empty;
@@ -227,7 +226,6 @@ namespace
 TEST(VornFiberStatistics, TrkFilesGiveTheBlockOfTheirBundleReadFiberByFiber)
 {
   TemporaryDirectory folder;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
   TrkFile plain;
   plain.fibers = {{{1, 2, 3}, {4, 5, 6.5f}, {7, 8.5f, 9}}, {{12, 3, 4}}, {{20, 30, 10}, {21, 31, 12}}};
   TrkFile extras = plain; // scalars and properties are skipped
@@ -240,9 +238,6 @@ TEST(VornFiberStatistics, TrkFilesGiveTheBlockOfTheirBundleReadFiberByFiber)
   permuted.voxelOrder = "PIR";
   TrkFile unrecorded = plain; // no matrix: world millimetres
   unrecorded.voxToRas[3][3] = 0;
-  unrecorded.voxelSize[1] = 0; // counts as 1
-  TrkFile notANumber = plain;
-  notANumber.fibers[0][1][0] = nan;
   TrkFile empty = plain;
   empty.fibers.clear();
   const struct
@@ -250,8 +245,7 @@ TEST(VornFiberStatistics, TrkFilesGiveTheBlockOfTheirBundleReadFiberByFiber)
     const char *name;
     TrkFile file;
   } cases[] = {{"plain", plain},           {"scalars and properties", extras}, {"big-endian LPS", bigEndian},
-               {"voxel order PIR", permuted}, {"no matrix", unrecorded},        {"a coordinate NaN", notANumber},
-               {"no fibers", empty}};
+               {"voxel order PIR", permuted}, {"no matrix", unrecorded},        {"no fibers", empty}};
   std::vector<std::string> paths;
   for (const auto &c : cases)
   {
@@ -276,6 +270,14 @@ TEST(VornFiberStatistics, TrkFilesTheReaderRefusesAreRefusedInItsWords)
   std::memcpy(&noPoints[1000 + 4 + 2 * 12], &zero, 4); // the second fiber's point count
   std::string headerSize = bytes;
   headerSize[996] = 7;
+  // Points that statistics cannot be made of: no lengths of NaN, no voxel
+  // size of 0 taken as 1 mm.
+  TrkFile notANumber = good;
+  notANumber.fibers[1][1][0] = std::numeric_limits<float>::quiet_NaN();
+  TrkFile huge = good;
+  huge.fibers[0][0][2] = -1e38f;
+  TrkFile noVoxelSize = good;
+  noVoxelSize.voxelSize[1] = 0;
   const struct
   {
     const char *name;
@@ -285,7 +287,10 @@ TEST(VornFiberStatistics, TrkFilesTheReaderRefusesAreRefusedInItsWords)
                {"cut inside the header", bytes.substr(0, 999), "fewer than the 1000-byte header"},
                {"header size", headerSize, "header size field"},
                {"fiber without points", noPoints, "with 0 points"},
-               {"voxel size infinite", notFinite.Bytes(), "not finite"}};
+               {"voxel size infinite", notFinite.Bytes(), "not finite"},
+               {"a coordinate NaN", notANumber.Bytes(), "streamline 1 has the point (nan, 11, 12)"},
+               {"a coordinate -1e38", huge.Bytes(), "streamline 0 has the point (1, 2, -1e+38)"},
+               {"voxel size 0", noVoxelSize.Bytes(), "is not above 0 on every axis"}};
   const std::string out = folder.File("stats.txt");
   for (const auto &c : cases)
   {

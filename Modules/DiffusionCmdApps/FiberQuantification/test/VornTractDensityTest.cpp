@@ -1,5 +1,6 @@
 #include "vornFiberAppsTestFixture.h"
 #include "vornTestLoadedLibraries.h"
+#include "../../../FiberBundle/test/vornTckTestFile.h"
 
 #include <gtest/gtest.h>
 
@@ -166,15 +167,22 @@ TEST(VornTractDensity, TckFileGivesTheSameImageAsTheLoadedBundle)
     EXPECT_EQ(Pixels<ByteImage>(streamed), Pixels<ByteImage>(loaded));
   }
 
-  // Cut short, the file still gives an image (without the track left open),
-  // and says what was missing.
+  // Cut short, the file is refused on either road, naming what is missing,
+  // and nothing is written.
   const std::string cut = files.folder.File("cut.tck"), out = files.folder.File("cut.nrrd");
   WriteAsTck(files.bundle, cut, true);
-  const ProgramResult run = TractDensity({"-i", cut, "-o", out, "--reference_image", reference});
-  ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_NE(run.out.find("ends with a track of 3 points that no separator closes"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("has no end-of-data marker"), std::string::npos) << run.out;
-  EXPECT_NEAR(Sum(ReadImage<FloatImage>(out).GetPointer()), TotalLength - std::sqrt(100.0 + 64.0 + 16.0), 0.1);
+  for (const std::vector<std::string> &options : {std::vector<std::string>{"--reference_image", reference},
+                                                  std::vector<std::string>{}, std::vector<std::string>{"--endpoints"}})
+  {
+    std::vector<std::string> all = {"-i", cut, "-o", out};
+    all.insert(all.end(), options.begin(), options.end());
+    const ProgramResult run = TractDensity(all);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("Cannot read tck file " + cut + ": its data end without the end-of-data marker"),
+              std::string::npos)
+      << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 TEST(VornTractDensity, BrokenTckFileIsRefusedOnBothPaths)
@@ -298,4 +306,26 @@ TEST(VornTractDensity, DwiOrAnyFourDimensionalReferenceGivesItsGrid)
           EXPECT_NEAR(io->GetOrigin(d), origin[d], 1e-5) << d;
         }
       }
+}
+
+TEST(VornTractDensity, AGridTooLargeForMemoryIsRefusedNamingItsSize)
+{
+  // Two streamlines 900 m apart (within the coordinates a tractogram may
+  // hold): their bounding box, in 1 mm voxels, fits in no memory.
+  FiberAppFiles files;
+  TckFile tck;
+  tck.triples = {{0, 0, 0}, {1, 1, 1}, {TckFile::NaN, TckFile::NaN, TckFile::NaN}, {9e5, 9e5, 9e5}, {9e5, 9e5, 9e5 + 1},
+                 {TckFile::NaN, TckFile::NaN, TckFile::NaN}, {TckFile::Inf, TckFile::Inf, TckFile::Inf}};
+  const std::string path = files.folder.File("far.tck"), out = files.folder.File("far.nrrd");
+  tck.Write(path);
+  for (const bool endpoints : {false, true})
+  {
+    std::vector<std::string> arguments = {"-i", path, "-o", out};
+    if (endpoints)
+      arguments.push_back("--endpoints");
+    const ProgramResult run = TractDensity(arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("voxels does not fit in memory"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
