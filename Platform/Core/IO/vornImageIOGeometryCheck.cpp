@@ -1036,19 +1036,6 @@ void vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(const std::string &path,
               << (ending == DataEnding::StreamEnds ? "its compressed data ends there" : "the file is cut short") << ")";
 }
 
-void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &read)
-{
-  try
-  {
-    read();
-  }
-  catch (...)
-  {
-    CheckDataComplete(path);
-    throw;
-  }
-}
-
 void vorn::ImageIOGeometryCheck::ReadComplete(const std::string &path, const std::function<void()> &read)
 {
   std::future<void> check = std::async(std::launch::async, [path] { CheckDataComplete(path); });

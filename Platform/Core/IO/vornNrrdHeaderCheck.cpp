@@ -3,8 +3,18 @@
 #include "vornException.h"
 #include "vornImageIOGeometryCheck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iomanip>
+#include <locale.h>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,16 +24,11 @@ namespace
 {
   namespace NrrdText
   {
-    constexpr std::size_t HeaderLimit = std::size_t(1) << 20;
-
-    /** The first bytes of the file, at most `count`. */
-    std::string FileStart(const std::string &path, std::size_t count)
+    std::string Trim(const std::string &text)
     {
-      std::ifstream file(path, std::ios::binary);
-      std::string bytes(count, '\0');
-      file.read(&bytes[0], static_cast<std::streamsize>(count));
-      bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
-      return bytes;
+      const auto first = text.find_first_not_of(" \t\r\n\v\f");
+      const auto last = text.find_last_not_of(" \t\r\n\v\f");
+      return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
     }
 
     /** Whole numbers of the header text, at least one; false for anything else. */
@@ -67,27 +72,277 @@ namespace
       bytes = static_cast<std::uint64_t>(product);
       return true;
     }
+
+    locale_t ClassicLocale()
+    {
+      static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+      return c;
+    }
+
+    std::string Figure(double value)
+    {
+      std::ostringstream out;
+      out.imbue(std::locale::classic());
+      out << std::setprecision(4) << value;
+      return out.str();
+    }
   } // namespace NrrdText
 } // namespace
+
+std::string vorn::ShownNrrdText(const std::string &text)
+{
+  std::string shown;
+  for (std::size_t i = 0; i < text.size() && i < 80; ++i)
+  {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f)
+      shown += static_cast<char>(c);
+    else
+    {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+      shown += escaped;
+    }
+  }
+  return text.size() > 80 ? shown + "..." : shown;
+}
+
+vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)
+{
+  if (bytes.compare(0, 4, "NRRD") != 0)
+    return;
+  m_Nrrd = true;
+  std::size_t at = 0;
+  bool first = true;
+  bool listing = false;
+  while (at < bytes.size())
+  {
+    const auto end = bytes.find('\n', at);
+    // The last line of a header cut at the limit is no line.
+    if (end == std::string::npos && bytes.size() >= HeaderLimit)
+      break;
+    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    std::string line = bytes.substr(at, next - at);
+    m_Text += line;
+    at = next;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
+    if (first)
+    {
+      first = false; // the magic
+      continue;
+    }
+    if (line.empty())
+    {
+      m_Ended = end != std::string::npos;
+      m_DataOffset = next;
+      break;
+    }
+    if (listing)
+    {
+      m_Listed.push_back(line);
+      continue;
+    }
+    if (line[0] == '#')
+      continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos)
+      continue; // no field: the IO refuses the line
+    if (colon + 1 < line.size() && line[colon + 1] == '=')
+    {
+      m_Keys.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+      continue;
+    }
+    const std::string name = Canonical(line.substr(0, colon));
+    const std::string value = NrrdText::Trim(line.substr(colon + 1));
+    m_Fields.emplace_back(name, value);
+    if (name == "datafile" && value.compare(0, 4, "LIST") == 0)
+      listing = true;
+  }
+  if (!m_Ended && m_DataOffset == 0)
+    m_DataOffset = at;
+}
+
+vorn::NrrdHeaderFields vorn::NrrdHeaderFields::Read(const std::string &path)
+{
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes(HeaderLimit, '\0');
+  file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
+  return NrrdHeaderFields(bytes);
+}
+
+std::string vorn::NrrdHeaderFields::Canonical(const std::string &name)
+{
+  std::string canonical;
+  for (const char c : name)
+    if (c != ' ' && c != '\t')
+      canonical += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return canonical == "centerings" ? "centers" : canonical;
+}
+
+bool vorn::NrrdHeaderFields::Has(const std::string &field) const
+{
+  const std::string name = Canonical(field);
+  return std::any_of(m_Fields.begin(), m_Fields.end(), [&](const auto &f) { return f.first == name; });
+}
+
+std::string vorn::NrrdHeaderFields::Field(const std::string &field) const
+{
+  const std::string name = Canonical(field);
+  for (const auto &f : m_Fields)
+    if (f.first == name)
+      return f.second;
+  return "";
+}
+
+bool vorn::NrrdHeaderFields::HasKey(const std::string &key) const
+{
+  return std::any_of(m_Keys.begin(), m_Keys.end(), [&](const auto &k) { return k.first == key; });
+}
+
+std::string vorn::NrrdHeaderFields::Key(const std::string &key) const
+{
+  for (const auto &k : m_Keys)
+    if (k.first == key)
+      return k.second;
+  return "";
+}
+
+bool vorn::NrrdHeaderFields::DataFiles(const std::string &headerPath, std::vector<std::string> &files) const
+{
+  files.clear();
+  const std::string given = Field("data file");
+  if (given.empty())
+    return true;
+  if (given.compare(0, 4, "LIST") == 0)
+  {
+    for (const std::string &name : m_Listed)
+      files.push_back(NrrdText::BesideHeader(headerPath, name));
+    return true;
+  }
+  // "name%03d.raw <min> <max> <step> [<subdim>]": a sprintf pattern.
+  const auto percent = given.find('%');
+  std::istringstream words(given);
+  std::string pattern;
+  words >> pattern;
+  if (percent == std::string::npos)
+  {
+    files.push_back(NrrdText::BesideHeader(headerPath, given));
+    return true;
+  }
+  long long first = 0, last = 0, step = 0;
+  words.imbue(std::locale::classic());
+  if (!(words >> first >> last >> step) || step == 0 || (last - first) / step < 0 ||
+      (last - first) / step >= 1000000)
+    return false;
+  // One conversion, "%d" with an optional width: nothing else is formatted.
+  const auto spec = pattern.find('%');
+  auto d = pattern.find_first_not_of("0123456789", spec + 1);
+  if (d == std::string::npos || pattern[d] != 'd' || pattern.find('%', d) != std::string::npos || d - spec > 4)
+    return false;
+  const std::string width = pattern.substr(spec + 1, d - spec - 1);
+  for (long long i = first; step > 0 ? i <= last : i >= last; i += step)
+  {
+    std::string number = std::to_string(i < 0 ? -i : i);
+    const std::size_t w = width.empty() ? 0 : std::stoul(width);
+    if (number.size() < w)
+      number.insert(0, w - number.size(), width[0] == '0' ? '0' : ' ');
+    if (i < 0)
+      number.insert(0, "-");
+    files.push_back(NrrdText::BesideHeader(headerPath, pattern.substr(0, spec) + number + pattern.substr(d + 1)));
+  }
+  return true;
+}
+
+bool vorn::ParseNrrdNumber(const std::string &text, double &value)
+{
+  const std::string word = NrrdText::Trim(text);
+  if (word.empty())
+    return false;
+  char *end = nullptr;
+  value = strtod_l(word.c_str(), &end, NrrdText::ClassicLocale());
+  return end == word.c_str() + word.size();
+}
+
+bool vorn::ParseNrrdVectors(const std::string &text, std::vector<std::vector<double>> &vectors)
+{
+  vectors.clear();
+  std::size_t at = 0;
+  for (;;)
+  {
+    at = text.find_first_not_of(" \t\r\n\v\f", at);
+    if (at == std::string::npos)
+      return !vectors.empty();
+    if (text.compare(at, 4, "none") == 0)
+    {
+      vectors.emplace_back();
+      at += 4;
+      if (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])))
+        return false;
+      continue;
+    }
+    if (text[at] != '(')
+      return false;
+    const auto close = text.find(')', at);
+    if (close == std::string::npos)
+      return false;
+    std::vector<double> vector;
+    const std::string inside = text.substr(at + 1, close - at - 1);
+    std::size_t from = 0;
+    for (;;)
+    {
+      const auto comma = inside.find(',', from);
+      double value = 0;
+      if (!ParseNrrdNumber(inside.substr(from, comma == std::string::npos ? std::string::npos : comma - from), value))
+        return false;
+      vector.push_back(value);
+      if (comma == std::string::npos)
+        break;
+      from = comma + 1;
+    }
+    vectors.push_back(vector);
+    at = close + 1;
+  }
+}
+
+std::string vorn::WhyNoRotation(const double m[3][3])
+{
+  double worst = 0;
+  double lengths[3] = {};
+  for (unsigned int a = 0; a < 3; ++a)
+    for (unsigned int b = 0; b < 3; ++b)
+    {
+      double dot = 0;
+      for (unsigned int r = 0; r < 3; ++r)
+        dot += m[r][a] * m[r][b];
+      if (a == b)
+        lengths[a] = std::sqrt(dot);
+      worst = std::max(worst, std::fabs(dot - (a == b ? 1.0 : 0.0)));
+    }
+  // Six decimals, as the toolkit writes a frame, keep this below 1e-5.
+  if (worst <= 1e-4)
+    return "";
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  using NrrdText::Figure;
+  return "its columns have lengths " + Figure(lengths[0]) + ", " + Figure(lengths[1]) + ", " + Figure(lengths[2]) +
+         " and its determinant is " + Figure(det) + " (a rotation's are 1, or -1 for the determinant of a reflection)";
+}
 
 std::string vorn::NrrdHeader(std::ifstream &file, long double fileSize)
 {
   file.seekg(0);
-  std::string header(std::min<std::size_t>(static_cast<std::size_t>(fileSize), 1u << 20), '\0');
-  file.read(&header[0], static_cast<std::streamsize>(header.size()));
-  if (header.compare(0, 4, "NRRD") != 0)
-    return "";
-  return header.substr(0, header.find("\n\n"));
+  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(fileSize), NrrdHeaderFields::HeaderLimit), '\0');
+  file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  const NrrdHeaderFields header(bytes);
+  return header.IsNrrd() ? header.Text() : "";
 }
 
 std::string vorn::NrrdField(const std::string &header, const std::string &field)
 {
-  const auto at = header.find("\n" + field + ":");
-  if (at == std::string::npos)
-    return "";
-  const auto begin = header.find_first_not_of(" \t", at + field.size() + 2);
-  const auto end = header.find('\n', at + 1);
-  return begin == std::string::npos || begin >= end ? "" : header.substr(begin, end - begin);
+  return NrrdHeaderFields(header).Field(field);
 }
 
 long double vorn::NrrdTypeSize(const std::string &type)
@@ -107,61 +362,66 @@ long double vorn::NrrdTypeSize(const std::string &type)
   return 0;
 }
 
-long double vorn::NrrdBytesPerFileByte(const std::string &header, long double componentSize)
+namespace
 {
-  if (header.find("\ndata file:") != std::string::npos || header.find("\ndatafile:") != std::string::npos)
+  bool IsTextEncoding(const std::string &encoding)
+  {
+    return encoding == "ascii" || encoding == "text" || encoding == "txt";
+  }
+
+  bool IsGzipEncoding(const std::string &encoding) { return encoding == "gzip" || encoding == "gz"; }
+} // namespace
+
+long double vorn::NrrdBytesPerFileByte(const std::string &headerText, long double componentSize)
+{
+  const NrrdHeaderFields header(headerText);
+  if (header.Has("data file"))
     return 0; // the data lies in other files
-  const std::string encoding = NrrdField(header, "encoding");
-  if (encoding.find("raw") != std::string::npos)
+  const std::string encoding = header.Field("encoding");
+  if (encoding == "raw")
     return 1;
-  if (encoding.find("gz") != std::string::npos)
+  if (IsGzipEncoding(encoding))
     return 1100; // beyond what deflate can compress to
-  if (encoding.find("ascii") != std::string::npos || encoding.find("txt") != std::string::npos ||
-      encoding.find("text") != std::string::npos)
+  if (IsTextEncoding(encoding))
     return componentSize; // a value and a separator take two characters at least
   return 0; // bzip2 and hex are left to the IO
 }
 
 bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
 {
-  const std::string start = NrrdText::FileStart(path, NrrdText::HeaderLimit);
+  const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
   // A detached header may end without the blank line.
-  const auto blank = start.find("\n\n");
-  if (start.compare(0, 4, "NRRD") != 0 || (blank == std::string::npos && start.size() == NrrdText::HeaderLimit))
+  if (!header.IsNrrd() || (!header.HasBlankLine() && header.DataOffset() >= NrrdHeaderFields::HeaderLimit))
     return false;
-  const std::string header = blank == std::string::npos ? start : start.substr(0, blank + 1);
-  data.header = header;
-  const long double typeSize = NrrdTypeSize(NrrdField(header, "type"));
+  data.header = header.Text();
+  const long double typeSize = NrrdTypeSize(header.Field("type"));
   std::vector<std::uint64_t> &sizes = data.sizes;
-  if (typeSize == 0 || !NrrdText::WholeNumbers(NrrdField(header, "sizes"), sizes))
+  if (typeSize == 0 || !NrrdText::WholeNumbers(header.Field("sizes"), sizes))
     return false;
-  const std::string encoding = NrrdField(header, "encoding");
-  if (encoding == "gzip" || encoding == "gz")
+  const std::string encoding = header.Field("encoding");
+  if (IsGzipEncoding(encoding))
     data.compressed = true;
   else if (encoding != "raw")
     return false; // text, hex and bzip2 are the IO's to count
-  for (const char *skip : {"byte skip", "byteskip", "line skip", "lineskip"})
-    if (!NrrdField(header, skip).empty() && NrrdField(header, skip) != "0")
+  for (const char *skip : {"byte skip", "line skip"})
+    if (header.Has(skip) && header.Field(skip) != "0")
       return false;
-  std::string dataFile = NrrdField(header, "data file");
-  if (dataFile.empty())
-    dataFile = NrrdField(header, "datafile");
-  if (dataFile.empty())
+  std::vector<std::string> files;
+  if (!header.DataFiles(path, files) || files.size() > 1 || header.Field("data file").compare(0, 4, "LIST") == 0)
+    return false; // lists of files and patterns are the IO's to count
+  if (files.empty())
   {
-    if (blank == std::string::npos)
+    if (!header.HasBlankLine())
       return false; // no data at all: the IO refuses it
     data.file = path;
-    data.offset = blank + 2;
+    data.offset = header.DataOffset();
   }
   else
   {
-    // A list of files or a pattern ("name%03d.raw 1 10 1") is the IO's to count.
-    if (dataFile.find_first_of(" \t%") != std::string::npos || dataFile == "LIST")
-      return false;
-    data.file = NrrdText::BesideHeader(path, dataFile);
+    data.file = files.front();
     data.offset = 0;
   }
-  std::istringstream kinds(NrrdField(header, "kinds"));
+  std::istringstream kinds(header.Field("kinds"));
   std::string kind;
   data.extents.clear();
   for (std::uint64_t size : sizes)
@@ -180,13 +440,189 @@ bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdP
   pixels.compressed = data.compressed;
   pixels.pixelBytes = data.pixelBytes;
   pixels.sizes = data.sizes;
-  pixels.type = NrrdField(data.header, "type");
-  std::istringstream kinds(NrrdField(data.header, "kinds"));
+  const NrrdHeaderFields header(data.header);
+  pixels.type = header.Field("type");
+  std::istringstream kinds(header.Field("kinds"));
   pixels.kinds.clear();
   for (std::string kind; kinds >> kind;)
     pixels.kinds.push_back(kind);
   return true;
 }
+
+namespace
+{
+  /** Refuses a data file that is there but no regular file ("/dev/zero", a
+   *  folder, a pipe): the IO would read it as pixels or wait on it. A file
+   *  that is not there is the IO's to name. */
+  void CheckDataFiles(const std::string &path, const vorn::NrrdHeaderFields &header)
+  {
+    std::vector<std::string> files;
+    if (!header.DataFiles(path, files))
+      vornThrow() << "Cannot read \"" << path << "\": its \"data file:\" field \""
+                  << vorn::ShownNrrdText(header.Field("data file")) << "\" is no pattern of file names it can read";
+    for (const std::string &file : files)
+    {
+      struct stat status{};
+      if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        vornThrow() << "Cannot read \"" << path << "\": its data file \"" << vorn::ShownNrrdText(file)
+                    << "\" is not a regular file";
+    }
+  }
+
+  /** Reads text-encoded pixels ("encoding: ascii") with bounds: ITK's NRRD
+   *  IO reads each value into a buffer of fixed size, which a long run of
+   *  characters without a separator overruns. Every value the header
+   *  promises must be there, each a number read whole. */
+  void CheckTextData(const std::string &path, const vorn::NrrdHeaderFields &header)
+  {
+    std::vector<std::uint64_t> sizes;
+    if (!NrrdText::WholeNumbers(header.Field("sizes"), sizes))
+      return; // the IO refuses sizes it cannot read
+    long double promised = 1;
+    for (std::uint64_t size : sizes)
+      promised *= static_cast<long double>(size);
+    std::vector<std::string> files;
+    header.DataFiles(path, files);
+    if (files.size() > 1)
+      vornThrow() << "Cannot read \"" << path << "\": its text-encoded image data lies in " << files.size()
+                  << " data files; text data is read from one file only";
+    const std::string source = files.empty() ? path : files.front();
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+      return; // the IO names a data file that cannot be opened
+    if (files.empty())
+      in.seekg(static_cast<std::streamoff>(header.DataOffset()));
+    const std::string where = files.empty() ? "its text-encoded image data" : "the text-encoded image data of its "
+                                                                               "data file \"" + source + "\"";
+    std::uint64_t lineSkip = 0, byteSkip = 0;
+    std::vector<std::uint64_t> skip;
+    if (header.Has("line skip") && NrrdText::WholeNumbers(header.Field("line skip"), skip))
+      lineSkip = skip.front();
+    if (header.Has("byte skip") && NrrdText::WholeNumbers(header.Field("byte skip"), skip))
+      byteSkip = skip.front();
+    std::istreambuf_iterator<char> it(in), end;
+    for (std::uint64_t lines = 0; lines < lineSkip && it != end; ++it)
+      lines += *it == '\n';
+    for (std::uint64_t bytes = 0; bytes < byteSkip && it != end; ++it)
+      ++bytes;
+    constexpr std::size_t LongestValue = 64;
+    long double values = 0;
+    std::string word;
+    auto endWord = [&] {
+      if (word.empty())
+        return;
+      double value = 0;
+      if (!vorn::ParseNrrdNumber(word, value))
+        vornThrow() << "Cannot read \"" << path << "\": " << where << " holds \"" << vorn::ShownNrrdText(word)
+                    << "\" as value " << static_cast<double>(values) + 1 << ", which is no number";
+      values += 1;
+      word.clear();
+    };
+    for (; it != end && values < promised; ++it)
+    {
+      const char c = *it;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == ',')
+      {
+        endWord();
+        continue;
+      }
+      word += c;
+      if (word.size() > LongestValue)
+        vornThrow() << "Cannot read \"" << path << "\": " << where << " holds a run of more than " << LongestValue
+                    << " characters without a separator at value " << static_cast<double>(values) + 1
+                    << " (binary data labelled as text?)";
+    }
+    endWord();
+    if (values < promised)
+      vornThrow() << "Cannot read \"" << path << "\": " << where << " ends after " << static_cast<double>(values)
+                  << " of the " << static_cast<double>(promised) << " values its header promises";
+  }
+
+  /** The measurement frame of the field or the key, as rows; false when it
+   *  is not given or all zero (no frame). Refused when it is given but no
+   *  list of three vectors of three numbers, or no rotation. */
+  bool ReadFrame(const std::string &path, const std::string &text, const char *what, double frame[3][3])
+  {
+    std::vector<std::vector<double>> vectors;
+    if (!vorn::ParseNrrdVectors(text, vectors) || vectors.size() != 3 || vectors[0].size() != 3 ||
+        vectors[1].size() != 3 || vectors[2].size() != 3)
+      vornThrow() << "Cannot read \"" << path << "\": its " << what << " \"" << vorn::ShownNrrdText(text)
+                  << "\" does not hold nine numbers in three vectors";
+    bool given = false;
+    for (unsigned int r = 0; r < 3; ++r)
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        frame[r][c] = vectors[r][c];
+        if (!std::isfinite(frame[r][c]))
+          vornThrow() << "Cannot read \"" << path << "\": its " << what << " holds a value that is not finite";
+        given = given || std::fabs(frame[r][c]) > 1e-9;
+      }
+    if (!given)
+      return false;
+    const std::string why = vorn::WhyNoRotation(frame);
+    if (!why.empty())
+      vornThrow() << "Cannot read \"" << path << "\": its " << what << " is no rotation: " << why;
+    return true;
+  }
+
+  /** The measurement frame turns the vectors and tensors of the file into
+   *  world ones: one that scales or collapses them is refused. The
+   *  toolkit's files give it twice, as the format's field and as a key;
+   *  the two must agree. */
+  void CheckMeasurementFrame(const std::string &path, const vorn::NrrdHeaderFields &header)
+  {
+    double field[3][3], key[3][3];
+    const bool hasField = header.Has("measurement frame") &&
+                          ReadFrame(path, header.Field("measurement frame"), "\"measurement frame:\" field", field);
+    const bool hasKey = header.HasKey("measurement frame") &&
+                        ReadFrame(path, header.Key("measurement frame"), "\"measurement frame:=\" key", key);
+    if (!hasField || !hasKey)
+      return;
+    for (unsigned int r = 0; r < 3; ++r)
+      for (unsigned int c = 0; c < 3; ++c)
+        if (std::fabs(field[r][c] - key[r][c]) > 1e-5)
+          vornThrow() << "Cannot read \"" << path << "\": its \"measurement frame:\" field and its "
+                      << "\"measurement frame:=\" key differ (in row " << r + 1 << ", column " << c + 1 << ": "
+                      << field[r][c] << " and " << key[r][c] << ")";
+  }
+
+  /** Space directions must be read whole and meet at right angles: a
+   *  sheared grid has no image direction, and ITK would take it as one. */
+  void CheckSpaceDirections(const std::string &path, const vorn::NrrdHeaderFields &header)
+  {
+    if (!header.Has("space directions"))
+      return;
+    const std::string text = header.Field("space directions");
+    std::vector<std::vector<double>> vectors;
+    if (!vorn::ParseNrrdVectors(text, vectors))
+      vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field \"" << vorn::ShownNrrdText(text)
+                  << "\" is not a list of vectors and \"none\"";
+    for (std::size_t a = 0; a < vectors.size(); ++a)
+      for (std::size_t b = a + 1; b < vectors.size(); ++b)
+      {
+        const auto &u = vectors[a];
+        const auto &v = vectors[b];
+        if (u.empty() || v.empty() || u.size() != v.size())
+          continue;
+        double dot = 0, uu = 0, vv = 0;
+        for (std::size_t i = 0; i < u.size(); ++i)
+        {
+          dot += u[i] * v[i];
+          uu += u[i] * u[i];
+          vv += v[i] * v[i];
+        }
+        if (!(uu > 0 && vv > 0) || !std::isfinite(dot))
+          continue; // a zero or non-finite direction is refused with the grid
+        const double cosine = dot / std::sqrt(uu * vv);
+        // Parallel axes are no shear: the grid check refuses them as degenerate.
+        if (std::fabs(cosine) > 1e-4 && std::fabs(cosine) < 1 - 1e-9)
+          vornThrow() << "Cannot read \"" << path << "\": its space directions are not orthogonal: those of axes "
+                      << a << " and " << b << " meet at "
+                      << NrrdText::Figure(std::acos(std::max(-1.0, std::min(1.0, cosine))) * 180 / M_PI)
+                      << " degrees (a grid's axes meet at 90); no image direction can hold the shear";
+      }
+  }
+} // namespace
 
 void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
 {
@@ -194,17 +630,24 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   if (!file)
     return;
   const long double fileSize = static_cast<long double>(file.tellg());
-  const std::string header = NrrdHeader(file, fileSize);
-  const long double typeSize = NrrdTypeSize(NrrdField(header, "type"));
-  if (header.empty() || typeSize == 0)
-    return; // no NRRD, or a type the IO refuses or sizes itself
-  const long double perFileByte = NrrdBytesPerFileByte(header, typeSize);
+  const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
+  if (!header.IsNrrd())
+    return; // no NRRD: the IO refuses it
+  CheckDataFiles(path, header);
+  CheckMeasurementFrame(path, header);
+  CheckSpaceDirections(path, header);
+  if (IsTextEncoding(header.Field("encoding")))
+    CheckTextData(path, header);
+  const long double typeSize = NrrdTypeSize(header.Field("type"));
+  if (typeSize == 0)
+    return; // a type the IO refuses or sizes itself
+  const long double perFileByte = NrrdBytesPerFileByte(header.Text(), typeSize);
   if (perFileByte == 0)
     return;
   // Sizes are read as the IO will: whole numbers, whatever their count; a
   // number the IO cannot take is its to refuse.
   long double bytes = typeSize;
-  std::istringstream sizes(NrrdField(header, "sizes"));
+  std::istringstream sizes(header.Field("sizes"));
   std::string size;
   while (sizes >> size)
   {
@@ -215,4 +658,26 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   if (bytes > fileSize * perFileByte)
     vornThrow() << "Cannot read \"" << path << "\": its header describes " << static_cast<double>(bytes)
                 << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
+}
+
+void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &read)
+{
+  // ITK's NRRD IO verifies a gzip stream's CRC, but not the length its
+  // trailer gives nor what follows it: a compressed file is checked whole
+  // beside the read.
+  NrrdPromisedData data;
+  if (NrrdPromise(path, data) && data.compressed)
+  {
+    ReadComplete(path, read);
+    return;
+  }
+  try
+  {
+    read();
+  }
+  catch (...)
+  {
+    CheckDataComplete(path);
+    throw;
+  }
 }
