@@ -597,6 +597,24 @@ namespace
     if (!vorn::ParseNrrdVectors(text, vectors))
       vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field \"" << vorn::ShownNrrdText(text)
                   << "\" is not a list of vectors and \"none\"";
+    // One entry per axis, "none" exactly on the axes that are no grid axes
+    // (the vector or list axis, wherever it lies), so that each direction
+    // goes to its own axis.
+    std::vector<std::uint64_t> sizes;
+    if (NrrdText::WholeNumbers(header.Field("sizes"), sizes) && sizes.size() != vectors.size())
+      vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field gives " << vectors.size()
+                  << " entries for its " << sizes.size() << " axes";
+    std::istringstream kinds(header.Field("kinds"));
+    std::string kind;
+    for (std::size_t a = 0; a < vectors.size() && kinds >> kind; ++a)
+    {
+      const bool grid = kind == "domain" || kind == "space";
+      const bool other = !grid && kind != "time" && kind != "???" && kind != "none";
+      if ((grid && vectors[a].empty()) || (other && !vectors[a].empty()))
+        vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field gives "
+                    << (vectors[a].empty() ? "\"none\"" : "a direction") << " for axis " << a
+                    << ", whose kind is \"" << vorn::ShownNrrdText(kind) << "\"";
+    }
     for (std::size_t a = 0; a < vectors.size(); ++a)
       for (std::size_t b = a + 1; b < vectors.size(); ++b)
       {
