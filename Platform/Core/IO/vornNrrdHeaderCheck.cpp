@@ -32,7 +32,7 @@ namespace
     }
 
     /** Whole numbers of the header text, at least one; false for anything else. */
-    bool WholeNumbers(const std::string &text, std::vector<std::uint64_t> &values)
+    bool UnsignedList(const std::string &text, std::vector<std::uint64_t> &values)
     {
       std::istringstream words(text);
       std::string word;
@@ -47,7 +47,7 @@ namespace
     }
 
     /** A data file named in a header, beside the header unless its path is absolute. */
-    std::string BesideHeader(const std::string &header, const std::string &name)
+    std::string BesideNrrdHeader(const std::string &header, const std::string &name)
     {
       if (name.empty() || name[0] == '/')
         return name;
@@ -62,7 +62,7 @@ namespace
 
     /** The product of the sizes and the bytes per value, or false when it
      *  overflows what a file can hold. */
-    bool PixelBytes(const std::vector<std::uint64_t> &sizes, long double typeSize, std::uint64_t &bytes)
+    bool NrrdPixelBytes(const std::vector<std::uint64_t> &sizes, long double typeSize, std::uint64_t &bytes)
     {
       long double product = typeSize;
       for (std::uint64_t size : sizes)
@@ -218,7 +218,7 @@ bool vorn::NrrdHeaderFields::DataFiles(const std::string &headerPath, std::vecto
   if (given.compare(0, 4, "LIST") == 0)
   {
     for (const std::string &name : m_Listed)
-      files.push_back(NrrdText::BesideHeader(headerPath, name));
+      files.push_back(NrrdText::BesideNrrdHeader(headerPath, name));
     return true;
   }
   // "name%03d.raw <min> <max> <step> [<subdim>]": a sprintf pattern.
@@ -228,7 +228,7 @@ bool vorn::NrrdHeaderFields::DataFiles(const std::string &headerPath, std::vecto
   words >> pattern;
   if (percent == std::string::npos)
   {
-    files.push_back(NrrdText::BesideHeader(headerPath, given));
+    files.push_back(NrrdText::BesideNrrdHeader(headerPath, given));
     return true;
   }
   long long first = 0, last = 0, step = 0;
@@ -250,7 +250,7 @@ bool vorn::NrrdHeaderFields::DataFiles(const std::string &headerPath, std::vecto
       number.insert(0, w - number.size(), width[0] == '0' ? '0' : ' ');
     if (i < 0)
       number.insert(0, "-");
-    files.push_back(NrrdText::BesideHeader(headerPath, pattern.substr(0, spec) + number + pattern.substr(d + 1)));
+    files.push_back(NrrdText::BesideNrrdHeader(headerPath, pattern.substr(0, spec) + number + pattern.substr(d + 1)));
   }
   return true;
 }
@@ -396,7 +396,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
   data.header = header.Text();
   const long double typeSize = NrrdTypeSize(header.Field("type"));
   std::vector<std::uint64_t> &sizes = data.sizes;
-  if (typeSize == 0 || !NrrdText::WholeNumbers(header.Field("sizes"), sizes))
+  if (typeSize == 0 || !NrrdText::UnsignedList(header.Field("sizes"), sizes))
     return false;
   const std::string encoding = header.Field("encoding");
   if (IsGzipEncoding(encoding))
@@ -427,7 +427,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
   for (std::uint64_t size : sizes)
     if (!(kinds >> kind) || NrrdText::IsGridKind(kind))
       data.extents.push_back(size);
-  return NrrdText::PixelBytes(sizes, typeSize, data.pixelBytes);
+  return NrrdText::NrrdPixelBytes(sizes, typeSize, data.pixelBytes);
 }
 
 bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdPixels &pixels)
@@ -476,7 +476,7 @@ namespace
   void CheckTextData(const std::string &path, const vorn::NrrdHeaderFields &header)
   {
     std::vector<std::uint64_t> sizes;
-    if (!NrrdText::WholeNumbers(header.Field("sizes"), sizes))
+    if (!NrrdText::UnsignedList(header.Field("sizes"), sizes))
       return; // the IO refuses sizes it cannot read
     long double promised = 1;
     for (std::uint64_t size : sizes)
@@ -496,9 +496,9 @@ namespace
                                                                                "data file \"" + source + "\"";
     std::uint64_t lineSkip = 0, byteSkip = 0;
     std::vector<std::uint64_t> skip;
-    if (header.Has("line skip") && NrrdText::WholeNumbers(header.Field("line skip"), skip))
+    if (header.Has("line skip") && NrrdText::UnsignedList(header.Field("line skip"), skip))
       lineSkip = skip.front();
-    if (header.Has("byte skip") && NrrdText::WholeNumbers(header.Field("byte skip"), skip))
+    if (header.Has("byte skip") && NrrdText::UnsignedList(header.Field("byte skip"), skip))
       byteSkip = skip.front();
     std::istreambuf_iterator<char> it(in), end;
     for (std::uint64_t lines = 0; lines < lineSkip && it != end; ++it)
@@ -601,7 +601,7 @@ namespace
     // (the vector or list axis, wherever it lies), so that each direction
     // goes to its own axis.
     std::vector<std::uint64_t> sizes;
-    if (NrrdText::WholeNumbers(header.Field("sizes"), sizes) && sizes.size() != vectors.size())
+    if (NrrdText::UnsignedList(header.Field("sizes"), sizes) && sizes.size() != vectors.size())
       vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field gives " << vectors.size()
                   << " entries for its " << sizes.size() << " axes";
     std::istringstream kinds(header.Field("kinds"));
