@@ -142,6 +142,9 @@ namespace vorn
       add("gradient-two-points.nrrd",
           TextDwiNrrd().Set("DWMRI_gradient_0001:=", "DWMRI_gradient_0001:=0.930.43 0.1 0.2"),
           "\"0.930.43\", which is no number");
+      add("long-field.nrrd",
+          TextDwiNrrd().Set("space origin:", "space origin: (" + std::string(2000, '1') + ",0,0)"),
+          "\"space origin:\" field is 2006 characters long");
       add("no-b-value.nrrd", TextDwiNrrd().Drop("DWMRI_b-value:="), "no \"DWMRI_b-value\" key");
       return cases;
     }

@@ -156,6 +156,7 @@ vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)
     const std::string name = Canonical(line.substr(0, colon));
     const std::string value = NrrdText::Trim(line.substr(colon + 1));
     m_Fields.emplace_back(name, value);
+    m_Names.push_back(NrrdText::Trim(line.substr(0, colon)));
     if (name == "datafile" && value.compare(0, 4, "LIST") == 0)
       listing = true;
   }
@@ -642,6 +643,26 @@ namespace
   }
 } // namespace
 
+namespace
+{
+  /** ITK's NRRD library copies the value of a field it cannot take into a
+   *  message buffer of fixed size (a thousand characters or so, overrun
+   *  past it): a field longer than any the format needs is refused first.
+   *  "content" is copied whole, and keys are not parsed. */
+  void CheckFieldLengths(const std::string &path, const vorn::NrrdHeaderFields &header)
+  {
+    constexpr std::size_t LongestField = 500;
+    for (std::size_t i = 0; i < header.Fields().size(); ++i)
+    {
+      const auto &field = header.Fields()[i];
+      if (field.second.size() > LongestField && field.first != "content")
+        vornThrow() << "Cannot read \"" << path << "\": its \"" << vorn::ShownNrrdText(header.FieldNames()[i])
+                    << ":\" field is " << field.second.size() << " characters long, more than the "
+                    << LongestField << " a NRRD field can take";
+    }
+  }
+} // namespace
+
 void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
 {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -651,6 +672,7 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
   if (!header.IsNrrd())
     return; // no NRRD: the IO refuses it
+  CheckFieldLengths(path, header);
   CheckDataFiles(path, header);
   CheckMeasurementFrame(path, header);
   CheckSpaceDirections(path, header);
