@@ -119,6 +119,9 @@ namespace vorn
       add("dev-zero.nrrd",
           TextDwiNrrd().Set("encoding:", "encoding: raw").Set("data file:", "data file: /dev/zero"),
           "data file \"/dev/zero\" is not a regular file");
+      add("standard-input.nrrd",
+          TextDwiNrrd().Set("encoding:", "encoding: raw").Set("endian:", "endian: little").Set("data file:", "data file: -"),
+          "data file \"-\" (the standard input) is not a regular file");
       add("scaled-frame.nrrd",
           TextDwiNrrd().Set("measurement frame:", "measurement frame: (1.05,0,0) (0,1.05,0) (0,0,1.05)"),
           "is no rotation: its columns have lengths 1.05");

@@ -457,6 +457,11 @@ namespace
    *  that is not there is the IO's to name. */
   void CheckDataFiles(const std::string &path, const vorn::NrrdHeaderFields &header)
   {
+    // ITK's NRRD library reads the pixels of a data file named "-" from the
+    // standard input: an app would take whatever comes there, or wait on it.
+    const std::vector<std::string> &listed = header.ListedDataFiles();
+    if (header.Field("data file") == "-" || std::find(listed.begin(), listed.end(), "-") != listed.end())
+      vornThrow() << "Cannot read \"" << path << "\": its data file \"-\" (the standard input) is not a regular file";
     std::vector<std::string> files;
     if (!header.DataFiles(path, files))
       vornThrow() << "Cannot read \"" << path << "\": its \"data file:\" field \""
