@@ -102,8 +102,10 @@ namespace vorn
       TextDwiNrrd longRun;
       longRun.data = std::string(200000, '7') + "\n" + longRun.data;
       add("long-run.nrrd", longRun, "without a separator");
-      // Binary floats labelled as text: short runs of bytes that are no numbers.
+      // Binary floats labelled as text (the encoding's name in any case):
+      // short runs of bytes that are no numbers.
       TextDwiNrrd binary;
+      binary.Set("encoding:", "encoding: TEXT");
       binary.data.clear();
       for (int i = 0; i < 42; ++i)
       {

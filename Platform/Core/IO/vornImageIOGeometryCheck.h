@@ -37,10 +37,15 @@ namespace vorn
      *  Files that are no NIfTI are left to the IO to refuse. */
     static void CheckNiftiHeader(const std::string &path);
 
-    /** Refuses an attached-data NRRD file whose "sizes" and "type" describe
-     *  more pixel bytes than the file can hold, read from the header text
-     *  before the IO parses it (ITK's NRRD library may size buffers by the
-     *  header alone). Other files and detached data are left to the IO. */
+    /** Refuses, from the header text before ITK's NRRD library parses it
+     *  (vornNrrdHeaderCheck.cpp): an attached-data NRRD whose "sizes" and
+     *  "type" describe more pixel bytes than the file can hold; a field too
+     *  long for that library's buffers; a data file that is no regular file;
+     *  text-encoded pixels that are not the promised count of numbers of
+     *  bounded length; a measurement frame that is no rotation, or given as
+     *  field and key that differ; space directions that are sheared or not
+     *  one per axis with "none" on exactly the non-grid axes. Other files are
+     *  left to the IO. */
     static void CheckNrrdHeader(const std::string &path);
 
     /** Refuses a scanner 2dseq file whose parameter files ("visu_pars" and

@@ -31,6 +31,13 @@ namespace
       return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
     }
 
+    /** The names of types, encodings and kinds are compared without regard to case. */
+    std::string Lower(std::string text)
+    {
+      std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+      return text;
+    }
+
     /** Whole numbers of the header text, at least one; false for anything else. */
     bool UnsignedList(const std::string &text, std::vector<std::uint64_t> &values)
     {
@@ -120,7 +127,10 @@ vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)
     const auto end = bytes.find('\n', at);
     // The last line of a header cut at the limit is no line.
     if (end == std::string::npos && bytes.size() >= HeaderLimit)
+    {
+      m_Cut = true;
       break;
+    }
     const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
     std::string line = bytes.substr(at, next - at);
     m_Text += line;
@@ -346,8 +356,9 @@ std::string vorn::NrrdField(const std::string &header, const std::string &field)
   return NrrdHeaderFields(header).Field(field);
 }
 
-long double vorn::NrrdTypeSize(const std::string &type)
+long double vorn::NrrdTypeSize(const std::string &given)
 {
+  const std::string type = NrrdText::Lower(given);
   static const std::pair<const char *, int> sizes[] = {
     {"signed char", 1}, {"int8", 1}, {"int8_t", 1}, {"uchar", 1}, {"unsigned char", 1}, {"uint8", 1},
     {"uint8_t", 1}, {"short", 2}, {"short int", 2}, {"signed short", 2}, {"signed short int", 2},
@@ -365,12 +376,19 @@ long double vorn::NrrdTypeSize(const std::string &type)
 
 namespace
 {
-  bool IsTextEncoding(const std::string &encoding)
+  bool IsTextEncoding(const std::string &given)
   {
+    const std::string encoding = NrrdText::Lower(given);
     return encoding == "ascii" || encoding == "text" || encoding == "txt";
   }
 
-  bool IsGzipEncoding(const std::string &encoding) { return encoding == "gzip" || encoding == "gz"; }
+  bool IsGzipEncoding(const std::string &given)
+  {
+    const std::string encoding = NrrdText::Lower(given);
+    return encoding == "gzip" || encoding == "gz";
+  }
+
+  bool IsRawEncoding(const std::string &given) { return NrrdText::Lower(given) == "raw"; }
 } // namespace
 
 long double vorn::NrrdBytesPerFileByte(const std::string &headerText, long double componentSize)
@@ -379,7 +397,7 @@ long double vorn::NrrdBytesPerFileByte(const std::string &headerText, long doubl
   if (header.Has("data file"))
     return 0; // the data lies in other files
   const std::string encoding = header.Field("encoding");
-  if (encoding == "raw")
+  if (IsRawEncoding(encoding))
     return 1;
   if (IsGzipEncoding(encoding))
     return 1100; // beyond what deflate can compress to
@@ -392,7 +410,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
 {
   const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
   // A detached header may end without the blank line.
-  if (!header.IsNrrd() || (!header.HasBlankLine() && header.DataOffset() >= NrrdHeaderFields::HeaderLimit))
+  if (!header.IsNrrd() || header.CutAtLimit())
     return false;
   data.header = header.Text();
   const long double typeSize = NrrdTypeSize(header.Field("type"));
@@ -402,7 +420,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
   const std::string encoding = header.Field("encoding");
   if (IsGzipEncoding(encoding))
     data.compressed = true;
-  else if (encoding != "raw")
+  else if (!IsRawEncoding(encoding))
     return false; // text, hex and bzip2 are the IO's to count
   for (const char *skip : {"byte skip", "line skip"})
     if (header.Has(skip) && header.Field(skip) != "0")
@@ -422,7 +440,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
     data.file = files.front();
     data.offset = 0;
   }
-  std::istringstream kinds(header.Field("kinds"));
+  std::istringstream kinds(NrrdText::Lower(header.Field("kinds")));
   std::string kind;
   data.extents.clear();
   for (std::uint64_t size : sizes)
@@ -442,7 +460,7 @@ bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdP
   pixels.pixelBytes = data.pixelBytes;
   pixels.sizes = data.sizes;
   const NrrdHeaderFields header(data.header);
-  pixels.type = header.Field("type");
+  pixels.type = NrrdText::Lower(header.Field("type"));
   std::istringstream kinds(header.Field("kinds"));
   pixels.kinds.clear();
   for (std::string kind; kinds >> kind;)
@@ -596,6 +614,11 @@ namespace
    *  sheared grid has no image direction, and ITK would take it as one. */
   void CheckSpaceDirections(const std::string &path, const vorn::NrrdHeaderFields &header)
   {
+    std::vector<std::vector<double>> origin;
+    if (header.Has("space origin") &&
+        (!vorn::ParseNrrdVectors(header.Field("space origin"), origin) || origin.size() != 1 || origin[0].empty()))
+      vornThrow() << "Cannot read \"" << path << "\": its \"space origin:\" field \""
+                  << vorn::ShownNrrdText(header.Field("space origin")) << "\" is not one vector of numbers";
     if (!header.Has("space directions"))
       return;
     const std::string text = header.Field("space directions");
@@ -610,7 +633,7 @@ namespace
     if (NrrdText::UnsignedList(header.Field("sizes"), sizes) && sizes.size() != vectors.size())
       vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field gives " << vectors.size()
                   << " entries for its " << sizes.size() << " axes";
-    std::istringstream kinds(header.Field("kinds"));
+    std::istringstream kinds(NrrdText::Lower(header.Field("kinds")));
     std::string kind;
     for (std::size_t a = 0; a < vectors.size() && kinds >> kind; ++a)
     {

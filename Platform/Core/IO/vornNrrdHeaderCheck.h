@@ -30,6 +30,8 @@ namespace vorn
     bool IsNrrd() const { return m_Nrrd; }
     /** The header ended with a blank line (before HeaderLimit). */
     bool HasBlankLine() const { return m_Ended; }
+    /** The header runs on past HeaderLimit without its blank line. */
+    bool CutAtLimit() const { return m_Cut; }
     /** Where the bytes after the blank line begin. */
     std::uint64_t DataOffset() const { return m_DataOffset; }
     /** The header's bytes up to its blank line (with the last line's end). */
@@ -60,6 +62,7 @@ namespace vorn
 
     bool m_Nrrd = false;
     bool m_Ended = false;
+    bool m_Cut = false;
     std::uint64_t m_DataOffset = 0;
     std::string m_Text;
     std::vector<std::pair<std::string, std::string>> m_Fields; // canonical name, value
