@@ -149,7 +149,8 @@ namespace vorn
           "\"0.930.43\", which is no number");
       add("long-field.nrrd",
           TextDwiNrrd().Set("space origin:", "space origin: (" + std::string(2000, '1') + ",0,0)"),
-          "\"space origin:\" field is 2006 characters long");
+          "header line \"space origin: (111");
+      add("long-line.nrrd", TextDwiNrrd().Set("no field", std::string(3000, 'x')), "is 3000 characters long, more than the 500");
       add("no-b-value.nrrd", TextDwiNrrd().Drop("DWMRI_b-value:="), "no \"DWMRI_b-value\" key");
       return cases;
     }

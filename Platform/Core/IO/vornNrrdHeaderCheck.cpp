@@ -32,7 +32,7 @@ namespace
     }
 
     /** The names of types, encodings and kinds are compared without regard to case. */
-    std::string Lower(std::string text)
+    std::string LowerName(std::string text)
     {
       std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
       return text;
@@ -156,17 +156,18 @@ vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)
     if (line[0] == '#')
       continue;
     const auto colon = line.find(':');
-    if (colon == std::string::npos)
-      continue; // no field: the IO refuses the line
-    if (colon + 1 < line.size() && line[colon + 1] == '=')
+    if (colon != std::string::npos && colon + 1 < line.size() && line[colon + 1] == '=')
     {
       m_Keys.emplace_back(line.substr(0, colon), line.substr(colon + 2));
       continue;
     }
-    const std::string name = Canonical(line.substr(0, colon));
+    const std::string name = colon == std::string::npos ? std::string() : Canonical(line.substr(0, colon));
+    if (line.size() > m_LongestLine.size() && name != "content")
+      m_LongestLine = line;
+    if (colon == std::string::npos)
+      continue; // no field: the IO refuses the line
     const std::string value = NrrdText::Trim(line.substr(colon + 1));
     m_Fields.emplace_back(name, value);
-    m_Names.push_back(NrrdText::Trim(line.substr(0, colon)));
     if (name == "datafile" && value.compare(0, 4, "LIST") == 0)
       listing = true;
   }
@@ -358,7 +359,7 @@ std::string vorn::NrrdField(const std::string &header, const std::string &field)
 
 long double vorn::NrrdTypeSize(const std::string &given)
 {
-  const std::string type = NrrdText::Lower(given);
+  const std::string type = NrrdText::LowerName(given);
   static const std::pair<const char *, int> sizes[] = {
     {"signed char", 1}, {"int8", 1}, {"int8_t", 1}, {"uchar", 1}, {"unsigned char", 1}, {"uint8", 1},
     {"uint8_t", 1}, {"short", 2}, {"short int", 2}, {"signed short", 2}, {"signed short int", 2},
@@ -378,17 +379,17 @@ namespace
 {
   bool IsTextEncoding(const std::string &given)
   {
-    const std::string encoding = NrrdText::Lower(given);
+    const std::string encoding = NrrdText::LowerName(given);
     return encoding == "ascii" || encoding == "text" || encoding == "txt";
   }
 
   bool IsGzipEncoding(const std::string &given)
   {
-    const std::string encoding = NrrdText::Lower(given);
+    const std::string encoding = NrrdText::LowerName(given);
     return encoding == "gzip" || encoding == "gz";
   }
 
-  bool IsRawEncoding(const std::string &given) { return NrrdText::Lower(given) == "raw"; }
+  bool IsRawEncoding(const std::string &given) { return NrrdText::LowerName(given) == "raw"; }
 } // namespace
 
 long double vorn::NrrdBytesPerFileByte(const std::string &headerText, long double componentSize)
@@ -440,7 +441,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
     data.file = files.front();
     data.offset = 0;
   }
-  std::istringstream kinds(NrrdText::Lower(header.Field("kinds")));
+  std::istringstream kinds(NrrdText::LowerName(header.Field("kinds")));
   std::string kind;
   data.extents.clear();
   for (std::uint64_t size : sizes)
@@ -460,7 +461,7 @@ bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdP
   pixels.pixelBytes = data.pixelBytes;
   pixels.sizes = data.sizes;
   const NrrdHeaderFields header(data.header);
-  pixels.type = NrrdText::Lower(header.Field("type"));
+  pixels.type = NrrdText::LowerName(header.Field("type"));
   std::istringstream kinds(header.Field("kinds"));
   pixels.kinds.clear();
   for (std::string kind; kinds >> kind;)
@@ -633,7 +634,7 @@ namespace
     if (NrrdText::UnsignedList(header.Field("sizes"), sizes) && sizes.size() != vectors.size())
       vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field gives " << vectors.size()
                   << " entries for its " << sizes.size() << " axes";
-    std::istringstream kinds(NrrdText::Lower(header.Field("kinds")));
+    std::istringstream kinds(NrrdText::LowerName(header.Field("kinds")));
     std::string kind;
     for (std::size_t a = 0; a < vectors.size() && kinds >> kind; ++a)
     {
@@ -673,21 +674,18 @@ namespace
 
 namespace
 {
-  /** ITK's NRRD library copies the value of a field it cannot take into a
-   *  message buffer of fixed size (a thousand characters or so, overrun
-   *  past it): a field longer than any the format needs is refused first.
-   *  "content" is copied whole, and keys are not parsed. */
-  void CheckFieldLengths(const std::string &path, const vorn::NrrdHeaderFields &header)
+  /** ITK's NRRD library copies a header line it cannot take into a message
+   *  buffer of fixed size (a thousand characters or so, overrun past it): a
+   *  line longer than any the format needs is refused first. "content" is
+   *  copied whole, and keys are not parsed. */
+  void CheckLineLengths(const std::string &path, const vorn::NrrdHeaderFields &header)
   {
-    constexpr std::size_t LongestField = 500;
-    for (std::size_t i = 0; i < header.Fields().size(); ++i)
-    {
-      const auto &field = header.Fields()[i];
-      if (field.second.size() > LongestField && field.first != "content")
-        vornThrow() << "Cannot read \"" << path << "\": its \"" << vorn::ShownNrrdText(header.FieldNames()[i])
-                    << ":\" field is " << field.second.size() << " characters long, more than the "
-                    << LongestField << " a NRRD field can take";
-    }
+    constexpr std::size_t LongestLine = 500;
+    const std::string &line = header.LongestFieldLine();
+    if (line.size() > LongestLine)
+      vornThrow() << "Cannot read \"" << path << "\": its header line \"" << vorn::ShownNrrdText(line.substr(0, 40))
+                  << "...\" is " << line.size() << " characters long, more than the " << LongestLine
+                  << " a NRRD header line can take";
   }
 } // namespace
 
@@ -700,7 +698,7 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
   if (!header.IsNrrd())
     return; // no NRRD: the IO refuses it
-  CheckFieldLengths(path, header);
+  CheckLineLengths(path, header);
   CheckDataFiles(path, header);
   CheckMeasurementFrame(path, header);
   CheckSpaceDirections(path, header);

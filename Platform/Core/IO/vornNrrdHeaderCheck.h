@@ -44,10 +44,8 @@ namespace vorn
     bool HasKey(const std::string &key) const;
     std::string Key(const std::string &key) const;
     const std::vector<std::pair<std::string, std::string>> &Keys() const { return m_Keys; }
-    /** The fields, their names as compared ("datafile", "spacedirections"). */
-    const std::vector<std::pair<std::string, std::string>> &Fields() const { return m_Fields; }
-    /** The names of the fields as the file writes them, in the same order. */
-    const std::vector<std::string> &FieldNames() const { return m_Names; }
+    /** The longest line that is no comment, no key and no "content:" field. */
+    const std::string &LongestFieldLine() const { return m_LongestLine; }
     /** The names after "data file: LIST", one per line. */
     const std::vector<std::string> &ListedDataFiles() const { return m_Listed; }
 
@@ -66,7 +64,7 @@ namespace vorn
     std::uint64_t m_DataOffset = 0;
     std::string m_Text;
     std::vector<std::pair<std::string, std::string>> m_Fields; // canonical name, value
-    std::vector<std::string> m_Names;
+    std::string m_LongestLine;
     std::vector<std::pair<std::string, std::string>> m_Keys;
     std::vector<std::string> m_Listed;
   };
