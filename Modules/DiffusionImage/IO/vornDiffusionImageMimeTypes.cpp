@@ -3,10 +3,9 @@
 #include "vornDiffusionImageDicomCodec.h"
 #include "vornDiffusionImageFileChecks.h"
 #include "vornLog.h"
+#include "vornNrrdHeaderCheck.h"
 
 #include <itkBruker2dseqImageIO.h>
-#include <itkMetaDataObject.h>
-#include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
 #include <cstring>
@@ -58,27 +57,14 @@ bool vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType::AppliesTo(const 
   if (!itksys::SystemTools::FileExists(path))
     return canRead;
 
-  auto io = itk::NrrdImageIO::New();
-  if (!io->CanReadFile(path.c_str()))
+  // The header's keys, read by the toolkit's own NRRD parser: a damaged
+  // header must not reach ITK's before the reader's checks have seen it.
+  const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
+  if (!header.IsNrrd())
     return canRead;
-  try
-  {
-    io->SetFileName(path);
-    io->ReadImageInformation();
-    const itk::MetaDataDictionary &dictionary = io->GetMetaDataDictionary();
-    for (const std::string &key : dictionary.GetKeys())
-    {
-      std::string value;
-      if (!itk::ExposeMetaData<std::string>(dictionary, key, value))
-        continue;
-      if (key.find("modality") != std::string::npos && value.find("DWMRI") != std::string::npos)
-        return canRead;
-    }
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    VORN_ERROR << "ITK Exception: " << e.what();
-  }
+  for (const auto &key : header.Keys())
+    if (key.first.find("modality") != std::string::npos && key.second.find("DWMRI") != std::string::npos)
+      return canRead;
   return false;
 }
 

@@ -1,16 +1,14 @@
 #include "vornDiffusionImageNrrdHeader.h"
 
 #include "vornException.h"
+#include "vornNrrdHeaderCheck.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <locale>
-#include <locale.h>
 #include <sstream>
 
 namespace
@@ -29,37 +27,7 @@ namespace
     return stream.str();
   }
 
-  locale_t ClassicLocale()
-  {
-    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-  }
-
-  /** strtod in the "C" locale; false when no number starts at text. */
-  bool ReadNumber(const char *&text, double &value)
-  {
-    char *end = nullptr;
-    value = strtod_l(text, &end, ClassicLocale());
-    if (end == text)
-      return false;
-    text = end;
-    return true;
-  }
-
-  void SkipBlanks(const char *&text)
-  {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' || *text == '\f')
-      ++text;
-  }
-
-  bool Expect(const char *&text, char c)
-  {
-    SkipBlanks(text);
-    if (*text != c)
-      return false;
-    ++text;
-    return true;
-  }
+  std::string Shown(const std::string &text) { return vorn::ShownNrrdText(text); }
 
   bool Absent(const vorn::MeasurementFrameType &frame)
   {
@@ -117,26 +85,33 @@ unsigned int vorn::DiffusionImageNrrdHeader::ParseGradientIndex(const std::strin
 vorn::GradientDirectionType vorn::DiffusionImageNrrdHeader::ParseGradient(const std::string &key,
                                                                           const std::string &value)
 {
+  // Three numbers, each read whole: "0.1H8333" or "0.930.43" is no number.
+  std::istringstream words(value);
+  std::vector<std::string> numbers;
+  for (std::string word; words >> word;)
+    numbers.push_back(word);
+  if (numbers.size() < 3)
+    vornThrow() << "gradient \"" << key << "\" holds fewer than three numbers: \"" << Shown(value) << "\"";
+  if (numbers.size() > 3)
+    vornThrow() << "gradient \"" << key << "\" holds more than three numbers: \"" << Shown(value) << "\"";
   GradientDirectionType g;
-  const char *text = value.c_str();
   for (unsigned int i = 0; i < 3; ++i)
   {
-    if (!ReadNumber(text, g[i]))
-      vornThrow() << "gradient \"" << key << "\" holds fewer than three numbers: \"" << value << "\"";
+    if (!ParseNrrdNumber(numbers[i], g[i]))
+      vornThrow() << "gradient \"" << key << "\" holds \"" << Shown(numbers[i]) << "\", which is no number";
     if (!std::isfinite(g[i]))
-      vornThrow() << "gradient \"" << key << "\" holds a value that is not finite: \"" << value << "\"";
+      vornThrow() << "gradient \"" << key << "\" holds a value that is not finite: \"" << Shown(value) << "\"";
   }
   return g;
 }
 
 float vorn::DiffusionImageNrrdHeader::ParseBValue(const std::string &key, const std::string &value)
 {
-  const char *text = value.c_str();
   double b = 0;
-  if (!ReadNumber(text, b))
-    vornThrow() << "\"" << key << "\" holds no number: \"" << value << "\"";
+  if (!ParseNrrdNumber(value, b))
+    vornThrow() << "\"" << key << "\" holds no number: \"" << Shown(value) << "\"";
   if (!std::isfinite(b) || b < 0 || b > 3.0e38)
-    vornThrow() << "\"" << key << "\" is not a finite b-value >= 0: \"" << value << "\"";
+    vornThrow() << "\"" << key << "\" is not a finite b-value >= 0: \"" << Shown(value) << "\"";
   return static_cast<float>(b);
 }
 
@@ -144,26 +119,13 @@ bool vorn::DiffusionImageNrrdHeader::ParseMeasurementFrame(const std::string &ke
                                                            const std::string &value,
                                                            MeasurementFrameType &frame)
 {
-  MeasurementFrameType read;
-  const char *text = value.c_str();
-  for (unsigned int r = 0; r < 3; ++r)
-  {
-    if (!Expect(text, '('))
-      vornThrow() << "\"" << key << "\" is not three triples of numbers: \"" << value << "\"";
-    for (unsigned int c = 0; c < 3; ++c)
-    {
-      if ((c > 0 && !Expect(text, ',')) || !ReadNumber(text, read(r, c)))
-        vornThrow() << "\"" << key << "\" holds fewer than nine numbers: \"" << value << "\"";
-      if (!std::isfinite(read(r, c)))
-        vornThrow() << "\"" << key << "\" holds a value that is not finite: \"" << value << "\"";
-    }
-    if (!Expect(text, ')'))
-      vornThrow() << "\"" << key << "\" is not three triples of numbers: \"" << value << "\"";
-  }
-  if (Absent(read))
-    return false;
-  frame = read;
-  return true;
+  std::vector<std::vector<double>> vectors;
+  if (!ParseNrrdVectors(value, vectors) || vectors.size() != 3)
+    vornThrow() << "\"" << key << "\" is not three triples of numbers: \"" << Shown(value) << "\"";
+  for (const auto &vector : vectors)
+    if (vector.size() != 3)
+      vornThrow() << "\"" << key << "\" holds fewer than nine numbers: \"" << Shown(value) << "\"";
+  return MeasurementFrameFromField(vectors, frame);
 }
 
 bool vorn::DiffusionImageNrrdHeader::MeasurementFrameFromField(const std::vector<std::vector<double>> &field,
@@ -229,27 +191,13 @@ vorn::MeasurementFrameType vorn::DiffusionImageNrrdHeader::SpaceToLps(const std:
 {
   MeasurementFrameType flip;
   flip.set_identity();
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  // The header ends at the first empty line; nothing past a generous size is a header.
-  for (std::size_t read = 0; std::getline(in, line) && read < (1u << 20); read += line.size() + 1)
-  {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (line.empty())
-      break;
-    if (line.compare(0, 6, "space:") != 0)
-      continue;
-    std::string space = line.substr(line.find(':') + 1);
-    space.erase(0, space.find_first_not_of(" \t"));
-    std::transform(space.begin(), space.end(), space.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (space == "right-anterior-superior" || space == "ras" || space == "right-anterior-superior-time" ||
-        space == "rast")
-      flip(0, 0) = flip(1, 1) = -1;
-    else if (space == "left-anterior-superior" || space == "las" || space == "left-anterior-superior-time" ||
-             space == "last")
-      flip(1, 1) = -1;
-    break;
-  }
+  std::string space = NrrdHeaderFields::Read(path).Field("space");
+  std::transform(space.begin(), space.end(), space.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (space == "right-anterior-superior" || space == "ras" || space == "right-anterior-superior-time" ||
+      space == "rast")
+    flip(0, 0) = flip(1, 1) = -1;
+  else if (space == "left-anterior-superior" || space == "las" || space == "left-anterior-superior-time" ||
+           space == "last")
+    flip(1, 1) = -1;
   return flip;
 }

@@ -155,20 +155,21 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
         frameFromKey = true;
       }
     }
-    // This system's own text key wins over the field. ITK hands the field
-    // over already taken to LPS; without a frame the gradients are in the
-    // file's space, which may be RAS.
-    if (!frameFromKey && frameFromField)
+    // The format's own field wins over this system's text key (the header
+    // check refused a file where the two differ). ITK hands the field over
+    // already taken to LPS; without a frame the gradients are in the file's
+    // space, which may be RAS.
+    if (frameFromField)
       frame = fieldFrame;
     else if (!frameFromKey)
       frame = DiffusionImageNrrdHeader::SpaceToLps(path);
 
-    if (!bValueSeen)
-      VORN_INFO << "BValue not specified in header file";
-
     auto directions = GradientDirectionsContainerType::New();
     if (!gradients.empty())
       directions = DiffusionImageNrrdHeader::OrderGradients(gradients, volumes, path);
+    // Without the reference b-value the gradients' lengths say nothing.
+    if (!bValueSeen && !gradients.empty())
+      vornThrow() << "Cannot read \"" << path << "\": it holds gradients but no \"DWMRI_b-value\" key";
     gradients::CheckDirections(directions, referenceBValue, path);
 
     Image::Pointer image = GrabItkImageMemory(itkImage.GetPointer(), nullptr, nullptr, false);

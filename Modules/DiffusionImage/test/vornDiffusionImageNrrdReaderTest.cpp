@@ -161,26 +161,35 @@ TEST(DiffusionImageNrrdReader, ReadsTheStandardFrameFieldAndKeepsNegatedFrames)
   EXPECT_LT((Helper::GetGradientContainer(image)->ElementAt(1) - vorn::GradientDirectionType(0, -1, 0)).magnitude(),
             1e-12);
 
+  // The toolkit writes the frame twice, as the format's field and as a key:
+  // the field is read, and a file where the two differ is refused.
   WriteText(dir.File("both.nrrd"),
+            AsciiNrrd("short",
+                      2,
+                      "measurement frame: (-1,0,0) (0,-1,0) (0,0,-1)\n"
+                      "measurement frame:= (-1,0,0) (0,-1,0) (0,0,-1)\n" +
+                          keys,
+                      {1, 2}));
+  vorn::Image::Pointer negated = Read(dir.File("both.nrrd"));
+  EXPECT_EQ(Helper::GetMeasurementFrame(negated), -vorn::testing::Identity());
+  vorn::IOUtil::Save(negated, dir.File("again.nrrd"));
+  EXPECT_EQ(Helper::GetMeasurementFrame(Read(dir.File("again.nrrd"))), -vorn::testing::Identity());
+
+  WriteText(dir.File("differ.nrrd"),
             AsciiNrrd("short",
                       2,
                       "measurement frame: (0,-1,0) (-1,0,0) (0,0,-1)\n"
                       "measurement frame:= (-1,0,0) (0,-1,0) (0,0,-1)\n" +
                           keys,
                       {1, 2}));
-  EXPECT_EQ(Helper::GetMeasurementFrame(Read(dir.File("both.nrrd"))), -vorn::testing::Identity())
-      << "the text key wins";
-
-  vorn::Image::Pointer negated = Read(dir.File("both.nrrd"));
-  vorn::IOUtil::Save(negated, dir.File("again.nrrd"));
-  EXPECT_EQ(Helper::GetMeasurementFrame(Read(dir.File("again.nrrd"))), -vorn::testing::Identity());
+  const std::string differ = ThrownText([&] { Read(dir.File("differ.nrrd")); });
+  EXPECT_NE(differ.find(dir.File("differ.nrrd")), std::string::npos) << differ;
+  EXPECT_NE(differ.find("differ ("), std::string::npos) << differ;
 
   WriteText(dir.File("none.nrrd"),
             AsciiNrrd("short", 2, "DWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n", {1, 2}));
-  vorn::testing::CapturingLogBackend log;
-  vorn::Image::Pointer noB = Read(dir.File("none.nrrd"));
-  EXPECT_EQ(Helper::GetReferenceBValue(noB), -1);
-  EXPECT_EQ(Helper::GetMeasurementFrame(noB), vorn::testing::Identity());
+  const std::string noB = ThrownText([&] { Read(dir.File("none.nrrd")); });
+  EXPECT_NE(noB.find("no \"DWMRI_b-value\" key"), std::string::npos) << noB;
 }
 
 TEST(DiffusionImageNrrdReader, TenThousandAndOneVolumesKeepTheirDirections)

@@ -7,6 +7,7 @@
 #include "vornMutedStdout.h"
 #include "vornNiftiHeader.h"
 #include "vornNiftiHeaderCheck.h"
+#include "vornNrrdHeaderCheck.h"
 #include "vornOnePassNiftiImageIO.h"
 #include "vornReadField.h"
 
@@ -87,29 +88,6 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
 
 namespace
 {
-  /** The header of a NRRD file up to its blank line (at most 1 MiB), or ""
-   *  when the file does not begin as a NRRD does. */
-  std::string NrrdHeader(std::ifstream &file, long double fileSize)
-  {
-    file.seekg(0);
-    std::string header(std::min<std::size_t>(static_cast<std::size_t>(fileSize), 1u << 20), '\0');
-    file.read(&header[0], static_cast<std::streamsize>(header.size()));
-    if (header.compare(0, 4, "NRRD") != 0)
-      return "";
-    return header.substr(0, header.find("\n\n"));
-  }
-
-  /** The value of "field:" in a NRRD header, "" when it is not there. */
-  std::string NrrdField(const std::string &header, const std::string &field)
-  {
-    const auto at = header.find("\n" + field + ":");
-    if (at == std::string::npos)
-      return "";
-    const auto begin = header.find_first_not_of(" \t", at + field.size() + 2);
-    const auto end = header.find('\n', at + 1);
-    return begin == std::string::npos || begin >= end ? "" : header.substr(begin, end - begin);
-  }
-
   /** How many bytes of pixels one byte of a file can hold at most, by how
    *  the data is stored; 0 when the data is elsewhere or its encoding is left
    *  to the IO. componentSize: bytes of one value. */
@@ -118,35 +96,7 @@ namespace
     const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
     if (!nrrd)
       return name == ".gz" ? 1100 : name == "hdr" ? 0 : 1; // ".hdr": the data is in the ".img" file
-    if (header.find("\ndata file:") != std::string::npos || header.find("\ndatafile:") != std::string::npos)
-      return 0; // the data lies in other files
-    const std::string encoding = NrrdField(header, "encoding");
-    if (encoding.find("raw") != std::string::npos)
-      return 1;
-    if (encoding.find("gz") != std::string::npos)
-      return 1100; // beyond what deflate can compress to
-    if (encoding.find("ascii") != std::string::npos || encoding.find("txt") != std::string::npos ||
-        encoding.find("text") != std::string::npos)
-      return componentSize; // a value and a separator take two characters at least
-    return 0; // bzip2 and hex are left to the IO
-  }
-
-  /** Bytes of one value of a NRRD "type:", 0 for a type the IO decides on. */
-  long double NrrdTypeSize(const std::string &type)
-  {
-    static const std::pair<const char *, int> sizes[] = {
-      {"signed char", 1}, {"int8", 1}, {"int8_t", 1}, {"uchar", 1}, {"unsigned char", 1}, {"uint8", 1},
-      {"uint8_t", 1}, {"short", 2}, {"short int", 2}, {"signed short", 2}, {"signed short int", 2},
-      {"int16", 2}, {"int16_t", 2}, {"ushort", 2}, {"unsigned short", 2}, {"unsigned short int", 2},
-      {"uint16", 2}, {"uint16_t", 2}, {"int", 4}, {"signed int", 4}, {"int32", 4}, {"int32_t", 4},
-      {"uint", 4}, {"unsigned int", 4}, {"uint32", 4}, {"uint32_t", 4}, {"longlong", 8}, {"long long", 8},
-      {"long long int", 8}, {"signed long long", 8}, {"signed long long int", 8}, {"int64", 8},
-      {"int64_t", 8}, {"ulonglong", 8}, {"unsigned long long", 8}, {"unsigned long long int", 8},
-      {"uint64", 8}, {"uint64_t", 8}, {"float", 4}, {"double", 8}};
-    for (const auto &entry : sizes)
-      if (type == entry.first)
-        return entry.second;
-    return 0;
+    return vorn::NrrdBytesPerFileByte(header, componentSize);
   }
 
   void ThrowTooManyBytes(const std::string &path, long double bytes, long double fileSize)
@@ -158,59 +108,19 @@ namespace
 
 namespace
 {
-  bool IsGridKind(const std::string &kind)
-  {
-    return kind == "domain" || kind == "space" || kind == "time" || kind == "???" || kind == "none";
-  }
-
-  /** The promise of a NRRD header whose data is attached or in one data file,
-   *  raw or gzip, without skips; false for anything else. */
+  /** The promise of a NRRD that vorn::NrrdPromise knows; false for anything else. */
   bool NrrdPromise(const std::string &path, PromisedData &data)
   {
-    const std::string start = FileStart(path, HeaderLimit);
-    // A detached header may end without the blank line.
-    const auto blank = start.find("\n\n");
-    if (start.compare(0, 4, "NRRD") != 0 || (blank == std::string::npos && start.size() == HeaderLimit))
+    vorn::NrrdPromisedData nrrd;
+    if (!vorn::NrrdPromise(path, nrrd))
       return false;
-    const std::string header = blank == std::string::npos ? start : start.substr(0, blank + 1);
-    data.header = header;
-    const long double typeSize = NrrdTypeSize(NrrdField(header, "type"));
-    std::vector<std::uint64_t> sizes;
-    if (typeSize == 0 || !WholeNumbers(NrrdField(header, "sizes"), sizes))
-      return false;
-    const std::string encoding = NrrdField(header, "encoding");
-    if (encoding == "gzip" || encoding == "gz")
-      data.compressed = true;
-    else if (encoding != "raw")
-      return false; // text, hex and bzip2 are the IO's to count
-    for (const char *skip : {"byte skip", "byteskip", "line skip", "lineskip"})
-      if (!NrrdField(header, skip).empty() && NrrdField(header, skip) != "0")
-        return false;
-    std::string dataFile = NrrdField(header, "data file");
-    if (dataFile.empty())
-      dataFile = NrrdField(header, "datafile");
-    if (dataFile.empty())
-    {
-      if (blank == std::string::npos)
-        return false; // no data at all: the IO refuses it
-      data.file = path;
-      data.offset = blank + 2;
-    }
-    else
-    {
-      // A list of files or a pattern ("name%03d.raw 1 10 1") is the IO's to count.
-      if (dataFile.find_first_of(" \t%") != std::string::npos || dataFile == "LIST")
-        return false;
-      data.file = BesideHeader(path, dataFile);
-      data.offset = 0;
-    }
-    std::istringstream kinds(NrrdField(header, "kinds"));
-    std::string kind;
-    data.extents.clear();
-    for (std::uint64_t size : sizes)
-      if (!(kinds >> kind) || IsGridKind(kind))
-        data.extents.push_back(size);
-    return PixelBytes(sizes, typeSize, data.pixelBytes);
+    data.file = nrrd.file;
+    data.offset = nrrd.offset;
+    data.compressed = nrrd.compressed;
+    data.pixelBytes = nrrd.pixelBytes;
+    data.extents = nrrd.extents;
+    data.header = nrrd.header;
+    return true;
   }
 
   /** Returns when the data holds every pixel the header promises and, where
@@ -246,25 +156,6 @@ namespace
   }
 } // namespace
 
-bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdPixels &pixels)
-{
-  PromisedData data;
-  if (!NrrdPromise(path, data))
-    return false;
-  pixels.file = data.file;
-  pixels.offset = data.offset;
-  pixels.compressed = data.compressed;
-  pixels.pixelBytes = data.pixelBytes;
-  const std::string &header = data.header;
-  WholeNumbers(NrrdField(header, "sizes"), pixels.sizes);
-  pixels.type = NrrdField(header, "type");
-  std::istringstream kinds(NrrdField(header, "kinds"));
-  pixels.kinds.clear();
-  for (std::string kind; kinds >> kind;)
-    pixels.kinds.push_back(kind);
-  return true;
-}
-
 void vorn::ImageIOGeometryCheck::RefuseNrrdDataEnd(const std::string &path,
                                                    std::uint64_t got,
                                                    const std::string &damage,
@@ -276,34 +167,6 @@ void vorn::ImageIOGeometryCheck::RefuseNrrdDataEnd(const std::string &path,
   JudgeDataEnd(path, data, got, damage, ending == DataEnding::StreamEnds);
   // Every pixel there and the stream whole: a refusal was asked for all the same.
   vornThrow() << "Cannot read \"" << path << "\": its image data cannot be read";
-}
-
-void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
-{
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file)
-    return;
-  const long double fileSize = static_cast<long double>(file.tellg());
-  const std::string header = NrrdHeader(file, fileSize);
-  const long double typeSize = NrrdTypeSize(NrrdField(header, "type"));
-  if (header.empty() || typeSize == 0)
-    return; // no NRRD, or a type the IO refuses or sizes itself
-  const long double perFileByte = BytesPerFileByte(true, header, path, typeSize);
-  if (perFileByte == 0)
-    return;
-  // Sizes are read as the IO will: whole numbers, whatever their count; a
-  // number the IO cannot take is its to refuse.
-  long double bytes = typeSize;
-  std::istringstream sizes(NrrdField(header, "sizes"));
-  std::string size;
-  while (sizes >> size)
-  {
-    if (size.find_first_not_of("0123456789") != std::string::npos || size.size() > 30)
-      return;
-    bytes *= std::stold(size);
-  }
-  if (bytes > fileSize * perFileByte)
-    ThrowTooManyBytes(path, bytes, fileSize);
 }
 
 void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const std::string &path)
@@ -424,19 +287,6 @@ void vorn::ImageIOGeometryCheck::CheckDataComplete(const std::string &path)
     got = size > data.offset ? size - data.offset : 0;
   }
   JudgeDataEnd(path, data, got, inflated.damage, inflated.complete);
-}
-
-void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &read)
-{
-  try
-  {
-    read();
-  }
-  catch (...)
-  {
-    CheckDataComplete(path);
-    throw;
-  }
 }
 
 void vorn::ImageIOGeometryCheck::ReadComplete(const std::string &path, const std::function<void()> &read)

@@ -37,10 +37,15 @@ namespace vorn
      *  Files that are no NIfTI are left to the IO to refuse. */
     static void CheckNiftiHeader(const std::string &path);
 
-    /** Refuses an attached-data NRRD file whose "sizes" and "type" describe
-     *  more pixel bytes than the file can hold, read from the header text
-     *  before the IO parses it (ITK's NRRD library may size buffers by the
-     *  header alone). Other files and detached data are left to the IO. */
+    /** Refuses, from the header text before ITK's NRRD library parses it
+     *  (vornNrrdHeaderCheck.cpp): an attached-data NRRD whose "sizes" and
+     *  "type" describe more pixel bytes than the file can hold; a field too
+     *  long for that library's buffers; a data file that is no regular file;
+     *  text-encoded pixels that are not the promised count of numbers of
+     *  bounded length; a measurement frame that is no rotation, or given as
+     *  field and key that differ; space directions that are sheared or not
+     *  one per axis with "none" on exactly the non-grid axes. Other files are
+     *  left to the IO. */
     static void CheckNrrdHeader(const std::string &path);
 
     /** Refuses a scanner 2dseq file whose parameter files ("visu_pars" and
@@ -81,11 +86,11 @@ namespace vorn
      *  the IO. */
     static void CheckDataComplete(const std::string &path);
 
-    /** Runs `read` for an IO that verifies a compressed stream itself, as
-     *  ITK's NRRD IO does (a gzip stream cut short, or without its check
-     *  sum, or with a wrong one, fails its read): the file is inflated once.
-     *  Only when `read` throws is the file checked (CheckDataComplete), so
-     *  that one cut short is refused as such; otherwise what `read` threw is
+    /** Runs `read`, the read of a NRRD through ITK's NRRD IO. That IO
+     *  verifies a gzip stream's CRC but not the length in its trailer, so a
+     *  compressed file is checked whole beside the read (ReadComplete). Raw
+     *  data is checked only when `read` throws (CheckDataComplete), so that a
+     *  file cut short is refused as such; otherwise what `read` threw is
      *  passed on. */
     static void ReadVerifiedByIo(const std::string &path, const std::function<void()> &read);
 
@@ -113,9 +118,8 @@ namespace vorn
     static void ReadComplete(const std::string &path, const std::function<void()> &read);
 
     /** Runs `read`, the read of the pixels of the file at path through io,
-     *  so that a compressed file is inflated once and its completeness is
-     *  checked on that same pass: ITK's NRRD IO verifies its stream itself
-     *  (ReadVerifiedByIo); OnePassNiftiImageIO reads and checks in one pass
+     *  with its completeness checked: ITK's NRRD IO as ReadVerifiedByIo
+     *  says; OnePassNiftiImageIO reads and checks in one pass
      *  (its refusals are passed on as they are). Any other IO is read while
      *  the check runs beside it (ReadComplete). */
     static void ReadOnce(const itk::ImageIOBase *io, const std::string &path, const std::function<void()> &read);
