@@ -245,7 +245,7 @@ namespace
        {{"sh.nii.gz", "sh.nii.gz", nifti(Volumes(15))}, {"sh.shi", "sh.shi", renamed(".nrrd", nrrd(Volumes(15)))}}},
       {Models::PEAK_MIMETYPE_NAME(),
        {{"peaks.nii.gz", "peaks.nii.gz", nifti(Volumes(9))}, {"peaks.nrrd", "peaks.nrrd", nrrd(Volumes(9))}}},
-      {vorn::FiberBundleMimeTypes::FIBERBUNDLE_VTK_MIMETYPE_NAME(), {{"fibers.fib", "fibers.fib", WriteFibers, "vtkXML"}}},
+      {vorn::FiberBundleMimeTypes::FIBERBUNDLE_VTK_MIMETYPE_NAME(), {{"fibers.fib", "fibers.fib", WriteFibers, "VTK XML poly data"}}},
     };
   }
 

@@ -63,9 +63,12 @@ namespace
     return bundle;
   }
 
-  [[noreturn]] void ThrowVtkError(const std::string &location, const vorn::VtkErrorObserver &errors)
+  /** `kind`: the layout VTK failed on, named where the library's reason alone does not say it. */
+  [[noreturn]] void ThrowVtkError(const std::string &location,
+                                  const vorn::VtkErrorObserver &errors,
+                                  const std::string &kind = "")
   {
-    vornThrow() << "Cannot read fiber file '" << location << "': " << errors.GetReason();
+    vornThrow() << "Cannot read fiber file '" << location << "': " << kind << errors.GetReason();
   }
 } // namespace
 
@@ -138,7 +141,7 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
     errors->Clear();
     xml->Update();
     if (errors->HasError())
-      ThrowVtkError(location, *errors);
+      ThrowVtkError(location, *errors, "its VTK XML poly data cannot be read: ");
     if (vtkPolyData *polyData = xml->GetOutput())
     {
       vorn::CheckFiberPoints(polyData, "Cannot read fiber file '" + location + "'");

@@ -108,8 +108,8 @@ namespace
 
 namespace
 {
-  /** The promise of a NRRD that vorn::NrrdPromise knows; false for anything else. */
-  bool NrrdPromise(const std::string &path, PromisedData &data)
+  /** The promise of a NRRD that vorn::NrrdPromise knows, as the completeness check weighs it; false for anything else. */
+  bool GridNrrdPromise(const std::string &path, PromisedData &data)
   {
     vorn::NrrdPromisedData nrrd;
     if (!vorn::NrrdPromise(path, nrrd))
@@ -162,7 +162,7 @@ void vorn::ImageIOGeometryCheck::RefuseNrrdDataEnd(const std::string &path,
                                                    DataEnding ending)
 {
   PromisedData data;
-  if (!NrrdPromise(path, data))
+  if (!GridNrrdPromise(path, data))
     vornThrow() << "Cannot read \"" << path << "\": its image data ends early";
   JudgeDataEnd(path, data, got, damage, ending == DataEnding::StreamEnds);
   // Every pixel there and the stream whole: a refusal was asked for all the same.
@@ -262,7 +262,7 @@ void vorn::ImageIOGeometryCheck::CheckDataComplete(const std::string &path)
     data.compressed = true;
   }
   else if (start.compare(0, 4, "NRRD") == 0)
-    known = NrrdPromise(path, data);
+    known = GridNrrdPromise(path, data);
   else if (start.compare(0, 10, "ObjectType") == 0 || start.compare(0, 5, "NDims") == 0)
     known = MetaImagePromise(path, data);
   else

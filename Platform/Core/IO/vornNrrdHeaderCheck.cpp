@@ -1,6 +1,7 @@
 #include "vornNrrdHeaderCheck.h"
 
 #include "vornException.h"
+#include "vornImageIOCheckSupport.h"
 #include "vornImageIOGeometryCheck.h"
 
 #include <sys/stat.h>
@@ -38,46 +39,9 @@ namespace
       return text;
     }
 
-    /** Whole numbers of the header text, at least one; false for anything else. */
-    bool UnsignedList(const std::string &text, std::vector<std::uint64_t> &values)
-    {
-      std::istringstream words(text);
-      std::string word;
-      values.clear();
-      while (words >> word)
-      {
-        if (word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos)
-          return false;
-        values.push_back(std::stoull(word));
-      }
-      return !values.empty();
-    }
-
-    /** A data file named in a header, beside the header unless its path is absolute. */
-    std::string BesideNrrdHeader(const std::string &header, const std::string &name)
-    {
-      if (name.empty() || name[0] == '/')
-        return name;
-      const auto slash = header.rfind('/');
-      return slash == std::string::npos ? name : header.substr(0, slash + 1) + name;
-    }
-
     bool IsGridKind(const std::string &kind)
     {
       return kind == "domain" || kind == "space" || kind == "time" || kind == "???" || kind == "none";
-    }
-
-    /** The product of the sizes and the bytes per value, or false when it
-     *  overflows what a file can hold. */
-    bool NrrdPixelBytes(const std::vector<std::uint64_t> &sizes, long double typeSize, std::uint64_t &bytes)
-    {
-      long double product = typeSize;
-      for (std::uint64_t size : sizes)
-        product *= static_cast<long double>(size);
-      if (!(product < 4.6e18L))
-        return false;
-      bytes = static_cast<std::uint64_t>(product);
-      return true;
     }
 
     locale_t ClassicLocale()
@@ -230,7 +194,7 @@ bool vorn::NrrdHeaderFields::DataFiles(const std::string &headerPath, std::vecto
   if (given.compare(0, 4, "LIST") == 0)
   {
     for (const std::string &name : m_Listed)
-      files.push_back(NrrdText::BesideNrrdHeader(headerPath, name));
+      files.push_back(vorn::IOCheck::BesideHeader(headerPath, name));
     return true;
   }
   // "name%03d.raw <min> <max> <step> [<subdim>]": a sprintf pattern.
@@ -240,7 +204,7 @@ bool vorn::NrrdHeaderFields::DataFiles(const std::string &headerPath, std::vecto
   words >> pattern;
   if (percent == std::string::npos)
   {
-    files.push_back(NrrdText::BesideNrrdHeader(headerPath, given));
+    files.push_back(vorn::IOCheck::BesideHeader(headerPath, given));
     return true;
   }
   long long first = 0, last = 0, step = 0;
@@ -262,7 +226,7 @@ bool vorn::NrrdHeaderFields::DataFiles(const std::string &headerPath, std::vecto
       number.insert(0, w - number.size(), width[0] == '0' ? '0' : ' ');
     if (i < 0)
       number.insert(0, "-");
-    files.push_back(NrrdText::BesideNrrdHeader(headerPath, pattern.substr(0, spec) + number + pattern.substr(d + 1)));
+    files.push_back(vorn::IOCheck::BesideHeader(headerPath, pattern.substr(0, spec) + number + pattern.substr(d + 1)));
   }
   return true;
 }
@@ -416,7 +380,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
   data.header = header.Text();
   const long double typeSize = NrrdTypeSize(header.Field("type"));
   std::vector<std::uint64_t> &sizes = data.sizes;
-  if (typeSize == 0 || !NrrdText::UnsignedList(header.Field("sizes"), sizes))
+  if (typeSize == 0 || !vorn::IOCheck::WholeNumbers(header.Field("sizes"), sizes))
     return false;
   const std::string encoding = header.Field("encoding");
   if (IsGzipEncoding(encoding))
@@ -447,7 +411,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
   for (std::uint64_t size : sizes)
     if (!(kinds >> kind) || NrrdText::IsGridKind(kind))
       data.extents.push_back(size);
-  return NrrdText::NrrdPixelBytes(sizes, typeSize, data.pixelBytes);
+  return vorn::IOCheck::PixelBytes(sizes, typeSize, data.pixelBytes);
 }
 
 bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdPixels &pixels)
@@ -501,7 +465,7 @@ namespace
   void CheckTextData(const std::string &path, const vorn::NrrdHeaderFields &header)
   {
     std::vector<std::uint64_t> sizes;
-    if (!NrrdText::UnsignedList(header.Field("sizes"), sizes))
+    if (!vorn::IOCheck::WholeNumbers(header.Field("sizes"), sizes))
       return; // the IO refuses sizes it cannot read
     long double promised = 1;
     for (std::uint64_t size : sizes)
@@ -521,9 +485,9 @@ namespace
                                                                                "data file \"" + source + "\"";
     std::uint64_t lineSkip = 0, byteSkip = 0;
     std::vector<std::uint64_t> skip;
-    if (header.Has("line skip") && NrrdText::UnsignedList(header.Field("line skip"), skip))
+    if (header.Has("line skip") && vorn::IOCheck::WholeNumbers(header.Field("line skip"), skip))
       lineSkip = skip.front();
-    if (header.Has("byte skip") && NrrdText::UnsignedList(header.Field("byte skip"), skip))
+    if (header.Has("byte skip") && vorn::IOCheck::WholeNumbers(header.Field("byte skip"), skip))
       byteSkip = skip.front();
     std::istreambuf_iterator<char> it(in), end;
     for (std::uint64_t lines = 0; lines < lineSkip && it != end; ++it)
@@ -631,7 +595,7 @@ namespace
     // (the vector or list axis, wherever it lies), so that each direction
     // goes to its own axis.
     std::vector<std::uint64_t> sizes;
-    if (NrrdText::UnsignedList(header.Field("sizes"), sizes) && sizes.size() != vectors.size())
+    if (vorn::IOCheck::WholeNumbers(header.Field("sizes"), sizes) && sizes.size() != vectors.size())
       vornThrow() << "Cannot read \"" << path << "\": its \"space directions:\" field gives " << vectors.size()
                   << " entries for its " << sizes.size() << " axes";
     std::istringstream kinds(NrrdText::LowerName(header.Field("kinds")));
