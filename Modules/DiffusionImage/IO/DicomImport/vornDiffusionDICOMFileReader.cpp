@@ -6,6 +6,8 @@
 #include "vornDiffusionHeaderPhilipsDICOMFileReader.h"
 #include "vornDiffusionHeaderSiemensDICOMFileReader.h"
 #include "vornDiffusionHeaderSiemensMosaicDICOMFileReader.h"
+#include "vornDiffusionHeaderStandardDICOMFileReader.h"
+#include "vornDiffusionDicomFileCheck.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornImageCast.h"
@@ -17,9 +19,11 @@
 #include <itkMetaDataObject.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 
 namespace
@@ -36,12 +40,9 @@ namespace
   const gdcm::Tag PatientID(0x0010, 0x0020);
   const gdcm::Tag SeriesNumber(0x0020, 0x0011);
 
-  /** A DICOM text without the space or zero bytes that pad it to even length. */
-  std::string Unpadded(std::string text)
+  std::string Unpadded(const std::string &text)
   {
-    const std::size_t end = text.find_last_not_of(std::string(" \0", 2));
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
+    return vorn::DiffusionDicomFileCheck::Unpadded(text);
   }
 
   /** The scanned value of the tag, unpadded; empty when the file lacks it
@@ -64,27 +65,87 @@ namespace
     return text.find(part) != std::string::npos;
   }
 
-  /** The header reader for the vendor, null when there is none; mosaic tells
-   *  whether it is the Siemens mosaic reader. First match wins. */
+  /** The words of a maker's name, in capitals: "GE MEDICAL SYSTEMS" holds
+   *  the word GE, "Siemens Healthineers" the word SIEMENS; "GENERIC" holds
+   *  neither. */
+  std::vector<std::string> MakerWords(const std::string &vendor)
+  {
+    std::vector<std::string> words(1);
+    for (const char c : vendor)
+    {
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        words.back() += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      else if (!words.back().empty())
+        words.emplace_back();
+    }
+    if (words.back().empty())
+      words.pop_back();
+    return words;
+  }
+
+  /** The header reader for the vendor, matched by the words of its name
+   *  whatever their case; mosaic tells whether it is the Siemens mosaic
+   *  reader. A maker without a reader of its own gets the reader of the
+   *  standard diffusion elements, and standard true. */
   vorn::DiffusionHeaderDICOMFileReader::Pointer HeaderReaderFor(const std::string &vendor,
                                                                 const std::string &imageType,
-                                                                bool &mosaic)
+                                                                bool &mosaic,
+                                                                bool &standard)
   {
     mosaic = false;
-    const bool siemens = Contains(vendor, "SIEMENS") || Contains(vendor, "Siemens HealthCare GmbH") ||
-                         Contains(vendor, "Siemens Healthineers");
-    if (siemens && Contains(imageType, "MOSAIC"))
+    standard = false;
+    const std::vector<std::string> words = MakerWords(vendor);
+    auto has = [&words](const char *word) { return std::find(words.begin(), words.end(), word) != words.end(); };
+    if (has("SIEMENS") && Contains(imageType, "MOSAIC"))
     {
       mosaic = true;
       return vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::New().GetPointer();
     }
-    if (siemens)
+    if (has("SIEMENS"))
       return vorn::DiffusionHeaderSiemensDICOMFileReader::New().GetPointer();
-    if (Contains(vendor, "GE"))
+    if (has("GE") || has("GEMS"))
       return vorn::DiffusionHeaderGEDICOMFileReader::New().GetPointer();
-    if (Contains(vendor, "Philips"))
+    if (has("PHILIPS"))
       return vorn::DiffusionHeaderPhilipsDICOMFileReader::New().GetPointer();
-    return nullptr;
+    standard = true;
+    return vorn::DiffusionHeaderStandardDICOMFileReader::New().GetPointer();
+  }
+
+  /** A fresh reader of the same kind as the given one. */
+  vorn::DiffusionHeaderDICOMFileReader::Pointer SameKindOfReader(const vorn::DiffusionHeaderDICOMFileReader &reader)
+  {
+    itk::LightObject::Pointer another = reader.CreateAnother();
+    return dynamic_cast<vorn::DiffusionHeaderDICOMFileReader *>(another.GetPointer());
+  }
+
+  /** Whether two files' records describe one measurement: the same b-value
+   *  and, where both have one, the same direction. */
+  bool SameDiffusion(const vorn::DiffusionImageDICOMHeaderInformation &a,
+                     const vorn::DiffusionImageDICOMHeaderInformation &b)
+  {
+    if (a.bValue != b.bValue || a.isBaseline != b.isBaseline || a.isIsotropic != b.isIsotropic)
+      return false;
+    if (a.bValue == 0 || a.isIsotropic)
+      return true;
+    const double na = a.gradientDirection.two_norm();
+    const double nb = b.gradientDirection.two_norm();
+    if (na == 0 || nb == 0)
+      return na == nb;
+    return (a.gradientDirection / na - b.gradientDirection / nb).two_norm() < 1e-4;
+  }
+
+  std::string DiffusionText(bool read, const vorn::DiffusionImageDICOMHeaderInformation &record)
+  {
+    if (!read)
+      return "no readable diffusion information";
+    std::ostringstream text;
+    text << "b = " << record.bValue;
+    if (record.bValue > 0 && !record.isIsotropic)
+      text << " along (" << record.gradientDirection[0] << ", " << record.gradientDirection[1] << ", "
+           << record.gradientDirection[2] << ")";
+    else if (record.bValue > 0)
+      text << " without a direction";
+    return text.str();
   }
 
   /** Frames j*P .. (j+1)*P-1 of the block are volume j, P = frames / timesteps. */
@@ -104,6 +165,74 @@ namespace
       volumes.push_back(files);
     }
     return volumes;
+  }
+
+  /** Empty when every file of the block may be decoded and the files of
+   *  each volume agree on its diffusion; otherwise the reason, naming the
+   *  file (or files) and the element. */
+  std::string CheckSeriesFiles(const vorn::DICOMImageBlockDescriptor &block,
+                               const vorn::DiffusionHeaderDICOMFileReader &headerReader,
+                               const vorn::DiffusionHeaderDICOMFileReader::HeaderInformationList &records,
+                               bool mosaic)
+  {
+    using namespace vorn;
+    const bool siemens = dynamic_cast<const DiffusionHeaderSiemensDICOMFileReader *>(&headerReader) != nullptr;
+    const DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer volumes = Volumes(block);
+    std::uint32_t firstTiles = 0;
+    for (std::size_t j = 0; j < volumes.size(); ++j)
+    {
+      for (std::size_t k = 0; k < volumes[j].size(); ++k)
+      {
+        const std::string &file = volumes[j][k];
+        DiffusionDicomFileCheck::Facts facts;
+        const std::string reason = DiffusionDicomFileCheck::Check(file, facts);
+        if (!reason.empty())
+          return reason;
+
+        // Whether a Siemens file is a mosaic must not depend on which file
+        // of the series comes first.
+        if (siemens)
+        {
+          auto mosaicReader = DiffusionHeaderSiemensMosaicDICOMFileReader::New();
+          mosaicReader->ReadDiffusionHeader(file);
+          const std::uint32_t tiles = mosaicReader->GetMosaicDescriptor().imagesInMosaic;
+          const bool mosaicType = Contains(facts.imageType, "MOSAIC");
+          if (mosaic && !mosaicType)
+            return file + ": its Image Type (0008,0008) \"" + facts.imageType +
+                   "\" lacks MOSAIC, which the series' other files give";
+          if (!mosaic && (mosaicType || tiles > 1))
+            return file + " holds a mosaic (Image Type (0008,0008) \"" + facts.imageType +
+                   "\", CSA NumberOfImagesInMosaic " + std::to_string(tiles) + ") in a series of single slices";
+          if (mosaic)
+          {
+            if (j == 0 && k == 0)
+              firstTiles = tiles;
+            else if (tiles != firstTiles)
+              return file + ": its CSA NumberOfImagesInMosaic " + std::to_string(tiles) + " differs from the " +
+                     std::to_string(firstTiles) + " of " + volumes.front().front();
+            const std::string misfit = DiffusionDicomFileCheck::CheckMosaic(file, facts, tiles);
+            if (!misfit.empty())
+              return misfit;
+          }
+        }
+
+        // Each file of a volume must give the volume's own measurement.
+        if (k == 0)
+          continue;
+        DiffusionHeaderDICOMFileReader::Pointer reader = SameKindOfReader(headerReader);
+        if (reader.IsNull())
+          continue;
+        const bool read = reader->ReadDiffusionHeader(file);
+        DiffusionImageDICOMHeaderInformation record;
+        if (read)
+          record = reader->GetHeaderInformation().back();
+        if (!read || !SameDiffusion(records.at(j), record))
+          return "the files of volume " + std::to_string(j + 1) + " disagree on its diffusion: " +
+                 volumes[j].front() + " gives " + DiffusionText(true, records.at(j)) + ", " + file + " gives " +
+                 DiffusionText(read, record);
+      }
+    }
+    return std::string();
   }
 
   /** "<series description>_<series number>_<patient name>" of the file, with
@@ -241,14 +370,11 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       VORN_INFO << "Output " << o << "  Got vendor: " << vendor << " image type " << imageType;
 
       bool mosaic = false;
-      DiffusionHeaderDICOMFileReader::Pointer headerReader = HeaderReaderFor(vendor, imageType, mosaic);
-      if (headerReader.IsNull())
-      {
-        VORN_ERROR << "No header reader for given vendor. ";
-        this->AddProblem("Skipping the series of " + firstFile + ": no diffusion header reader for the maker \"" +
-                         vendor + "\" (Siemens, GE and Philips are read)");
-        continue;
-      }
+      bool standard = false;
+      DiffusionHeaderDICOMFileReader::Pointer headerReader = HeaderReaderFor(vendor, imageType, mosaic, standard);
+      if (standard)
+        VORN_WARN << "No diffusion header reader for the maker \"" << vendor << "\" of " << firstFile
+                  << ": reading its b-values and directions from the standard elements (0018,9087) and (0018,9089)";
 
       const int timesteps = block.GetIntProperty("timesteps", 1);
       if (timesteps < 1)
@@ -274,6 +400,15 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         }
       }
       HeaderInformationList records = headerReader->GetHeaderInformation();
+      if (standard && (!allRead || records.size() != static_cast<std::size_t>(timesteps)))
+      {
+        VORN_ERROR << "No header reader for given vendor. ";
+        this->AddProblem("Skipping the series of " + firstFile + ": no diffusion header reader for the maker \"" +
+                         vendor + "\" (Siemens, GE and Philips are read), and the standard elements (0018,9087) "
+                         "and (0018,9089) of " + (failedFile.empty() ? firstFile : failedFile) +
+                         " give no b-value and direction");
+        continue;
+      }
       if (!allRead || records.size() != static_cast<std::size_t>(timesteps))
       {
         this->AddProblem("Skipping the series of " + firstFile + ": read the diffusion headers of " +
@@ -290,6 +425,13 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         this->AddProblem("Skipping the series of " + firstFile +
                          ": its files give no diffusion b-value (neither the maker's elements nor the standard "
                          "(0018,9087)), so it is no diffusion-weighted series");
+        continue;
+      }
+
+      const std::string refusal = CheckSeriesFiles(block, *headerReader, records, mosaic);
+      if (!refusal.empty())
+      {
+        this->AddProblem("Refusing the series of " + firstFile + ": " + refusal);
         continue;
       }
 
@@ -355,6 +497,163 @@ namespace
     return i < list.size() ? list[i] : std::string("-");
   }
 } // namespace
+
+namespace
+{
+  struct NamedTag
+  {
+    vorn::DICOMTag tag;
+    const char *name;
+  };
+
+  /** The tags by which the sorting splits a series, with their names. */
+  const std::vector<NamedTag> &SplittingTags()
+  {
+    static const std::vector<NamedTag> tags{{vorn::DICOMTag(0x0020, 0x000E), "Series Instance UID (0020,000E)"},
+                                            {vorn::DICOMTag(0x0028, 0x0010), "Rows (0028,0010)"},
+                                            {vorn::DICOMTag(0x0028, 0x0011), "Columns (0028,0011)"},
+                                            {vorn::DICOMTag(0x0028, 0x0030), "Pixel Spacing (0028,0030)"},
+                                            {vorn::DICOMTag(0x0018, 0x1164), "Imager Pixel Spacing (0018,1164)"},
+                                            {vorn::DICOMTag(0x0020, 0x0037), "Image Orientation (Patient) (0020,0037)"},
+                                            {vorn::DICOMTag(0x0018, 0x0050), "Slice Thickness (0018,0050)"},
+                                            {vorn::DICOMTag(0x0028, 0x0008), "Number of Frames (0028,0008)"}};
+    return tags;
+  }
+
+  std::string Value(const vorn::DICOMDatasetAccessingImageFrameInfo::Pointer &frame, const vorn::DICOMTag &tag)
+  {
+    return Unpadded(frame->GetTagValueAsString(tag));
+  }
+
+  /** The study, number and description that name a series to its users. */
+  std::string SeriesName(const vorn::DICOMDatasetAccessingImageFrameList &block)
+  {
+    const std::string number = Value(block.front(), vorn::DICOMTag(0x0020, 0x0011));
+    if (number.empty())
+      return std::string();
+    return Value(block.front(), vorn::DICOMTag(0x0020, 0x000D)) + "|" + number + "|" +
+           Value(block.front(), vorn::DICOMTag(0x0008, 0x103E));
+  }
+
+  /** One line on the file of the smaller block and the first tag in which it
+   *  differs from the larger. */
+  std::string SplitReason(const vorn::DICOMDatasetAccessingImageFrameList &larger,
+                          const vorn::DICOMDatasetAccessingImageFrameList &smaller)
+  {
+    const auto &file = smaller.front();
+    const std::string others = smaller.size() > 1 ? " (as do " + std::to_string(smaller.size() - 1) + " files more)" : "";
+    for (const NamedTag &named : SplittingTags())
+    {
+      const std::string own = Value(file, named.tag);
+      const std::string theirs = Value(larger.front(), named.tag);
+      if (own == theirs)
+        continue;
+      if (own.empty())
+        return file->GetFilenameIfAvailable() + " lacks the " + named.name + " of the series' other files" + others;
+      return file->GetFilenameIfAvailable() + " differs from the series' other files in " + named.name + ": \"" +
+             own + "\" against \"" + theirs + "\"" + others;
+    }
+    return file->GetFilenameIfAvailable() + " falls into a block of its own" + others;
+  }
+} // namespace
+
+std::vector<vorn::DICOMImageBlockDescriptor> vorn::DiffusionDICOMFileReader::Condense3DBlocks(
+  const std::vector<DICOMDatasetAccessingImageFrameList> &sortedBlocks)
+{
+  // Blocks of one series: the same Series Instance UID, or a smaller block
+  // of another UID with the study, number and description of a larger one.
+  const std::size_t count = sortedBlocks.size();
+  std::vector<std::size_t> group(count);
+  for (std::size_t i = 0; i < count; ++i)
+    group[i] = i;
+  auto root = [&group](std::size_t i) {
+    while (group[i] != i)
+      i = group[i] = group[group[i]];
+    return i;
+  };
+  const DICOMTag seriesUid(0x0020, 0x000E);
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = 0; j < i; ++j)
+    {
+      const DICOMDatasetAccessingImageFrameList &a = sortedBlocks[i];
+      const DICOMDatasetAccessingImageFrameList &b = sortedBlocks[j];
+      const std::string uid = Value(a.front(), seriesUid);
+      const bool sameUid = !uid.empty() && uid == Value(b.front(), seriesUid);
+      const bool fragment = a.size() != b.size() && !SeriesName(a).empty() && SeriesName(a) == SeriesName(b);
+      if (sameUid || fragment)
+        group[root(i)] = root(j);
+    }
+
+  std::vector<DICOMDatasetAccessingImageFrameList> kept;
+  std::vector<bool> done(count, false);
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    if (done[i])
+      continue;
+    std::vector<std::size_t> members;
+    for (std::size_t j = i; j < count; ++j)
+      if (root(j) == root(i))
+      {
+        members.push_back(j);
+        done[j] = true;
+      }
+    std::size_t largest = members.front();
+    std::size_t files = 0;
+    for (const std::size_t m : members)
+    {
+      files += sortedBlocks[m].size();
+      if (sortedBlocks[m].size() > sortedBlocks[largest].size())
+        largest = m;
+    }
+    std::size_t smallest = largest;
+    for (const std::size_t m : members)
+      if (m != largest && (smallest == largest || sortedBlocks[m].size() < sortedBlocks[smallest].size()))
+        smallest = m;
+    const DICOMDatasetAccessingImageFrameList &main = sortedBlocks[largest];
+    const std::string head =
+      "Refusing the series of " + std::to_string(files) + " files starting with " + main.front()->GetFilenameIfAvailable() + ": ";
+
+    std::string reason;
+    if (members.size() > 1)
+      reason = SplitReason(main, sortedBlocks[smallest]);
+
+    // A file that holds the series' UID but cannot be read, or one instance
+    // in two different files, leaves the series incomplete or ambiguous.
+    const std::string uid = Value(main.front(), seriesUid);
+    for (const std::size_t m : members)
+      for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : sortedBlocks[m])
+      {
+        if (!reason.empty())
+          break;
+        const auto conflict = this->GetConflictingInstances().find(frame->GetFilenameIfAvailable());
+        if (conflict != this->GetConflictingInstances().end())
+          reason = conflict->first + " and " + conflict->second + " hold the same SOP Instance UID " +
+                   Value(frame, DICOMTag(0x0008, 0x0018)) + " but differ in their contents";
+      }
+    if (reason.empty() && uid.size() >= 8)
+      for (const auto &[file, problem] : this->GetUnreadableFiles())
+      {
+        // The UID lies in the header, near the start of the file.
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes(1 << 20, '\0');
+        in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (bytes.find(uid) != std::string::npos)
+        {
+          reason = "its file " + file + " cannot be read (" + problem + ")";
+          break;
+        }
+      }
+    if (!reason.empty())
+    {
+      this->AddProblem(head + reason);
+      continue;
+    }
+    for (const std::size_t m : members)
+      kept.push_back(sortedBlocks[m]);
+  }
+  return Superclass::Condense3DBlocks(kept);
+}
 
 std::vector<std::pair<std::string, std::string>> vorn::DiffusionDICOMFileReader::GetIdentityProperties(
   std::size_t output) const

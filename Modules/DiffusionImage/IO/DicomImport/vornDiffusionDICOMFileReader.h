@@ -108,6 +108,16 @@ namespace vorn
 
     itk::LightObject::Pointer InternalClone() const override;
 
+    /** A series is read whole or not at all: before the blocks become
+     *  outputs, every series that the sorting split into several blocks (one
+     *  file differing in a tag the grid needs, or one file given another
+     *  Series Instance UID beside a larger block of the same study, series
+     *  number and description), that holds a file which cannot be read, or
+     *  a file whose SOP Instance UID another file with other contents holds,
+     *  is refused with one problem line naming the file and the tag. */
+    std::vector<DICOMImageBlockDescriptor> Condense3DBlocks(
+      const std::vector<DICOMDatasetAccessingImageFrameList> &sortedBlocks) override;
+
     /** Builds the DWI of one output from its header records and attaches it
      *  to the block; true when the block then holds an image. The image
      *  rotation enters its gradients only when they run along the image axes
