@@ -1,5 +1,6 @@
 #include "vornDiffusionDICOMFileReader.h"
 
+#include "vornDICOMNumbers.h"
 #include "vornDiffusionDICOMFileReaderHelper.h"
 #include "vornDiffusionHeaderGEDICOMFileReader.h"
 #include "vornDiffusionHeaderHelpers.h"
@@ -19,6 +20,7 @@
 #include <itkMetaDataObject.h>
 
 #include <algorithm>
+#include <set>
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -173,7 +175,8 @@ namespace
   std::string CheckSeriesFiles(const vorn::DICOMImageBlockDescriptor &block,
                                const vorn::DiffusionHeaderDICOMFileReader &headerReader,
                                const vorn::DiffusionHeaderDICOMFileReader::HeaderInformationList &records,
-                               bool mosaic)
+                               bool mosaic,
+                               const std::set<std::string> &refusedSeries)
   {
     using namespace vorn;
     const bool siemens = dynamic_cast<const DiffusionHeaderSiemensDICOMFileReader *>(&headerReader) != nullptr;
@@ -188,6 +191,11 @@ namespace
         const std::string reason = DiffusionDicomFileCheck::Check(file, facts);
         if (!reason.empty())
           return reason;
+        // The sorting may have seen a damaged file's elements otherwise: a
+        // file of a refused series is never read as a series of its own.
+        if (refusedSeries.count(facts.seriesInstanceUid) > 0)
+          return file + " belongs to the refused series of Series Instance UID (0020,000E) \"" +
+                 facts.seriesInstanceUid + "\"";
 
         // Whether a Siemens file is a mosaic must not depend on which file
         // of the series comes first.
@@ -273,7 +281,8 @@ vorn::DiffusionDICOMFileReader::DiffusionDICOMFileReader(const Self &other)
     m_PatientNames(other.m_PatientNames),
     m_PatientIDs(other.m_PatientIDs),
     m_ImageTypes(other.m_ImageTypes),
-    m_SeriesNumbers(other.m_SeriesNumbers)
+    m_SeriesNumbers(other.m_SeriesNumbers),
+    m_RefusedSeriesUIDs(other.m_RefusedSeriesUIDs)
 {
 }
 
@@ -313,6 +322,7 @@ void vorn::DiffusionDICOMFileReader::ClearAnalysis()
   m_PatientIDs.clear();
   m_ImageTypes.clear();
   m_SeriesNumbers.clear();
+  m_RefusedSeriesUIDs.clear();
 }
 
 void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
@@ -428,10 +438,11 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         continue;
       }
 
-      const std::string refusal = CheckSeriesFiles(block, *headerReader, records, mosaic);
+      const std::string refusal = CheckSeriesFiles(block, *headerReader, records, mosaic, m_RefusedSeriesUIDs);
       if (!refusal.empty())
       {
-        this->AddProblem("Refusing the series of " + firstFile + ": " + refusal);
+        this->AddProblem("Refusing series " + ScannedOrDash(scanner, firstFile, SeriesNumber) + " \"" +
+                         ScannedOrDash(scanner, firstFile, SeriesDescription) + "\" of " + firstFile + ": " + refusal);
         continue;
       }
 
@@ -555,6 +566,40 @@ namespace
     }
     return file->GetFilenameIfAvailable() + " falls into a block of its own" + others;
   }
+
+  /** Scanners number the images of a series 1, 2, 3 ...: where every file
+   *  gives an Instance Number and numbers are missing from that run, so are
+   *  files of the series (a whole mosaic or a whole volume leaves no other
+   *  trace). Empty when none is missing. */
+  std::string MissingInstances(const std::vector<vorn::DICOMDatasetAccessingImageFrameList> &blocks,
+                               const std::vector<std::size_t> &members)
+  {
+    std::set<long long> numbers;
+    for (const std::size_t m : members)
+      for (const vorn::DICOMDatasetAccessingImageFrameInfo::Pointer &frame : blocks[m])
+      {
+        std::vector<double> parsed;
+        if (!vorn::ParseDICOMNumbers(Value(frame, vorn::DICOMTag(0x0020, 0x0013)), parsed) || parsed.size() != 1 ||
+            parsed[0] != std::floor(parsed[0]) || std::abs(parsed[0]) > 1e15)
+          return std::string();
+        numbers.insert(static_cast<long long>(parsed[0]));
+      }
+    if (numbers.empty() || *numbers.begin() < 1)
+      return std::string();
+    const long long last = *numbers.rbegin();
+    const long long missing = last - static_cast<long long>(numbers.size());
+    if (missing <= 0)
+      return std::string();
+    std::ostringstream text;
+    text << "its files' Instance Numbers (0020,0013) run to " << last << " but " << missing
+         << (missing == 1 ? " is" : " are") << " missing (";
+    long long named = 0;
+    for (long long n = 1; n <= last && named < 8; ++n)
+      if (numbers.count(n) == 0)
+        text << (named++ > 0 ? ", " : "") << n;
+    text << (missing > named ? ", ..." : "") << "): files of the series are missing";
+    return text.str();
+  }
 } // namespace
 
 std::vector<vorn::DICOMImageBlockDescriptor> vorn::DiffusionDICOMFileReader::Condense3DBlocks(
@@ -644,15 +689,39 @@ std::vector<vorn::DICOMImageBlockDescriptor> vorn::DiffusionDICOMFileReader::Con
           break;
         }
       }
+    // (A series whose slice positions repeat unevenly is named by them below.)
+    bool even = true;
+    for (const std::size_t m : members)
+    {
+      std::vector<DICOMDatasetAccessingImageFrameList> volumes;
+      std::string uneven;
+      even = even && SplitIntoVolumes(sortedBlocks[m], volumes, uneven);
+    }
+    if (reason.empty() && even)
+      reason = MissingInstances(sortedBlocks, members);
     if (!reason.empty())
     {
       this->AddProblem(head + reason);
+      for (const std::size_t m : members)
+        for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : sortedBlocks[m])
+          if (!Value(frame, seriesUid).empty())
+            m_RefusedSeriesUIDs.insert(Value(frame, seriesUid));
       continue;
     }
     for (const std::size_t m : members)
       kept.push_back(sortedBlocks[m]);
   }
-  return Superclass::Condense3DBlocks(kept);
+  std::vector<DICOMImageBlockDescriptor> outputs = Superclass::Condense3DBlocks(kept);
+  // The blocks the volume split refused (slice positions repeating
+  // unevenly) are refused series too.
+  std::set<std::string> condensed;
+  for (const DICOMImageBlockDescriptor &output : outputs)
+    for (const DICOMImageFrameInfo::Pointer &frame : output.GetImageFrameList())
+      condensed.insert(frame->Filename);
+  for (const DICOMDatasetAccessingImageFrameList &block : kept)
+    if (condensed.count(block.front()->GetFilenameIfAvailable()) == 0 && !Value(block.front(), seriesUid).empty())
+      m_RefusedSeriesUIDs.insert(Value(block.front(), seriesUid));
+  return outputs;
 }
 
 std::vector<std::pair<std::string, std::string>> vorn::DiffusionDICOMFileReader::GetIdentityProperties(

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <set>
 #include <vector>
 
 namespace vorn
@@ -146,6 +147,9 @@ namespace vorn
     std::vector<std::string> m_PatientIDs;
     std::vector<std::string> m_ImageTypes;
     std::vector<std::string> m_SeriesNumbers;
+    /** The Series Instance UIDs of the series the last analysis refused: a
+     *  file of one of them is never loaded in another block. */
+    std::set<std::string> m_RefusedSeriesUIDs;
   };
 } // namespace vorn
 

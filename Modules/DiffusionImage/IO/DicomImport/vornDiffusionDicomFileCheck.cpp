@@ -211,6 +211,8 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
   }
   if (ElementBytes(dataset, gdcm::Tag(0x0008, 0x0008), text))
     facts.imageType = vorn::DiffusionDicomFileCheck::Unpadded(text);
+  if (ElementBytes(dataset, gdcm::Tag(0x0020, 0x000E), text))
+    facts.seriesInstanceUid = vorn::DiffusionDicomFileCheck::Unpadded(text);
   facts.rows = rows.value;
   facts.columns = columns.value;
   facts.frames = frames;

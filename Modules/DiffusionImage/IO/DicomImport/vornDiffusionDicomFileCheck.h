@@ -21,8 +21,10 @@ namespace vorn
       std::uint64_t frames = 1;
       double orientation[6] = {0, 0, 0, 0, 0, 0};
       double position[3] = {0, 0, 0};
-      /** Image Type (0008,0008) as the file gives it, unpadded. */
+      /** Image Type (0008,0008) and Series Instance UID (0020,000E) as the
+       *  file gives them, unpadded. */
       std::string imageType;
+      std::string seriesInstanceUid;
     };
 
     /** Empty when the file is fit to be decoded: Photometric Interpretation
