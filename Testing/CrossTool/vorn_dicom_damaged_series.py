@@ -213,6 +213,23 @@ def table(tools, data):
                            description="ep2d_diff_DERIVED", prefix="b_derived", study=original.study).write()
     assert len(derived.volumes) > len(original.volumes)
     expect_read(tools, "beside a derived series of more volumes the original", original)
+    # the importer given a file of a refused series: exit 1, not another series of the folder
+    folder = os.path.join(data, "import-refused")
+    good = series(folder, number=2, prefix="a_good")
+    bad = series(folder, number=3, prefix="b_bad", study=good.study)
+    edit(bad.files[9], lambda ds: setattr(ds, "PhotometricInterpretation", "PALETTE COLOR"))
+    target = os.path.join(tools.work, "import.nii.gz")
+    result = subprocess.run([tools.importer, "-i", bad.files[0], "-o", target], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
+    reason = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ""
+    check(result.returncode == 1 and base(bad.files[9]) in reason and "Photometric Interpretation" in reason,
+          "VornDicomImport on a file of a refused series: exit 1, one line naming the file and the tag")
+    check(not os.path.exists(target), "VornDicomImport on a file of a refused series: nothing written")
+    result = subprocess.run([tools.importer, "-i", good.files[0], "-o", target], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
+    check(result.returncode == 0 and nib.load(target).shape[-1] == 13,
+          "VornDicomImport on a file of the sound series beside it: its 13 volumes")
+
     s = case("one file missing")
     os.remove(s.files[12])
     expect_refused(tools, "one slice file missing", s.folder, ["slice position 3 of 5", "holds 12 files", "13"])
