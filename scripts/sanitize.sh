@@ -38,6 +38,13 @@ for t in "${targets[@]}"; do
   "build-asan/bin/$t" --gtest_brief=1
 done
 
+# DICOM diffusion series as they arrive from an archive (damaged, edited, cut,
+# removed and duplicated files), through the DICOM loader and importer built here.
+cmake --build build-asan --target VornDiffusionDicomLoader VornDicomImport VornDiffusionImageDicom
+echo "== vorn_dicom_damaged_series.py table and fuzz, DICOM loader (address + undefined behaviour sanitizers)"
+/usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py table build-asan/bin
+/usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py fuzz build-asan/bin 9087 60
+
 # The fiber generator view: figures outlive the view, so no observer callback may
 # reach a destroyed one (its tests run offscreen, the plug-ins from build-asan/plugins).
 cmake --build build-asan --target VornNerosimPluginTests org_vorn_gui_qt_rirovarorizedada_nerosim \
