@@ -378,8 +378,8 @@ bool vorn::DICOMITKSeriesGDCMReader::SplitIntoVolumes(const DICOMDatasetAccessin
         text << (named > 1 ? ";" : "") << " slice position " << p + 1 << " of " << positions.size();
         if (positionKnown[p])
           text << " (" << positionDistance[p] << " mm along the slice normal)";
-        text << " holds " << positions[p].size() << " files (the first " << positions[p].front()->GetFilenameIfAvailable()
-             << "), the fullest positions " << most;
+        text << " holds " << positions[p].size() << (positions[p].size() == 1 ? " file" : " files") << " (the first "
+             << positions[p].front()->GetFilenameIfAvailable() << "), the fullest positions " << most;
       }
     }
     if (named > 4)
