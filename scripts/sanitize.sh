@@ -12,6 +12,8 @@ export CCACHE_NOHASHDIR=1
 targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests VornModelFileFuzzTests)
 # The registration framework reads structured-data trees (field descriptors).
 targets+=(VornRegistrationFrameworkTests)
+# The DICOM series sorting reads outside files too (duplicates, unreadable files).
+targets+=(VornDICOMTests)
 
 # Only the code under test is instrumented (the test programs, the libraries
 # that read outside files, the two plug-ins' views and the workbench that hosts
