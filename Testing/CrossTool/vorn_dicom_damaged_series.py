@@ -5,7 +5,8 @@ odd files, through VornDiffusionDicomLoader.
 Every case starts from a known-answer series written by pydicom (the series of
 vorn_crosstool_dicom.py: 16 x 16 slices, 5 slice positions, a baseline and
 twelve b = 1000 directions, as single slices or as Siemens mosaics) and edits
-one tag, cuts, breaks, removes or duplicates files. Each case either
+one tag, cuts, breaks, removes or duplicates files (the fuzz: of Siemens,
+GE and Philips slices and Siemens mosaics). Each case either
 
   - is refused: exit code 1, the last line on standard error names the file
     and the tag (or the reason), nothing is written; or
@@ -253,8 +254,21 @@ TAGS = [
 
 def mutate(rng, s):
     """One random damage to the series' files; returns its description."""
-    kind = rng.choice(["tag", "tag", "tag", "cut", "remove", "duplicate", "bytes"])
+    kind = rng.choice(["tag", "tag", "tag", "cut", "remove", "duplicate", "bytes"] + ([] if s.mosaic else ["b"]))
     path = rng.choice(s.files)
+    if kind == "b":
+        # One slice's diffusion elements edited: a mosaic's would be another
+        # measurement no file contradicts, a slice's disagrees with its volume.
+        b = rng.choice([0, 5, 3000])
+        def change(ds):
+            if s.vendor == "ge":
+                ds[0x00431039].value = ["%d" % (b + 1000000000 * (b > 0)), "8", "0", "0"]
+            elif s.vendor == "philips":
+                ds.private_block(0x2001, "Philips Imaging DD 001").add_new(0x03, "FL", float(b))
+            else:
+                ds.private_block(0x0029, "SIEMENS CSA HEADER").add_new(0x10, "OB", known.csa([("B_value", "IS", ["%d" % b])]))
+        edit(path, change)
+        return f"{base(path)}: b-value {b}"
     if kind == "tag":
         tag, values = rng.choice(TAGS)
         value = rng.choice(values)
@@ -274,6 +288,11 @@ def mutate(rng, s):
         cut = rng.randrange(0, size)
         with open(path, "r+b") as f:
             f.truncate(cut)
+            f.seek(0)
+            kept = f.read()
+        if path == s.files[-1] and s.mosaic and s.series.encode() not in kept:
+            # Cut before its Series Instance UID, the last mosaic is as good as removed.
+            s.volumes = s.volumes[:-1]
         return f"{base(path)} cut to {cut} bytes"
     if kind == "remove":
         os.remove(path)
@@ -302,11 +321,14 @@ def fuzz(tools, data, seed, mutants):
     rng = random.Random(seed)
     read = refused = 0
     for m in range(mutants):
-        mosaic = m % 3 == 2
+        # Siemens slices, Siemens mosaics, GE and Philips slices in turn
+        kind = ("siemens", "mosaic", "ge", "philips")[m % 4]
+        mosaic = kind == "mosaic"
         folder = os.path.join(data, "mutant")
         shutil.rmtree(folder, ignore_errors=True)
-        s = series(folder, mosaic=mosaic, geometry=known.sagittal(True) if mosaic else known.oblique())
-        what = ("mosaic " if mosaic else "slices ") + mutate(rng, s)
+        s = series(folder, vendor="siemens" if mosaic else kind, mosaic=mosaic,
+                   geometry=known.sagittal(True) if mosaic else known.oblique())
+        what = kind + " " + mutate(rng, s)
         out = os.path.join(tools.work, "fuzz-out")
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
