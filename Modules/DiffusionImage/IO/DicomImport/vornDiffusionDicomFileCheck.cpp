@@ -213,6 +213,10 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
     facts.imageType = vorn::DiffusionDicomFileCheck::Unpadded(text);
   if (ElementBytes(dataset, gdcm::Tag(0x0020, 0x000E), text))
     facts.seriesInstanceUid = vorn::DiffusionDicomFileCheck::Unpadded(text);
+  // Without it a file cannot be told to belong to its series: alone it would
+  // pass for a series of its own.
+  if (facts.seriesInstanceUid.empty())
+    return file + " has no " + ElementName(gdcm::Tag(0x0020, 0x000E), "Series Instance UID");
   facts.rows = rows.value;
   facts.columns = columns.value;
   facts.frames = frames;

@@ -35,7 +35,8 @@ namespace vorn
      *  x bytes per pixel (plus the pad byte of an odd length); and for its
      *  geometry an Image Orientation (Patient) of two unit axes at right
      *  angles and an Image Position (Patient) of three finite numbers, at top
-     *  level or in the functional groups of a multi-frame file. Otherwise
+     *  level or in the functional groups of a multi-frame file; and a Series
+     *  Instance UID, without which a file passes for a series of its own. Otherwise
      *  one line naming the file, the element and the value. */
     static std::string Check(const std::string &file, Facts &facts);
 
