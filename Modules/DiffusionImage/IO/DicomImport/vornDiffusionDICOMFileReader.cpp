@@ -15,6 +15,7 @@
 #include "vornLog.h"
 #include "vornStringProperty.h"
 
+#include <gdcmReader.h>
 #include <gdcmScanner.h>
 #include <itkGDCMImageIO.h>
 #include <itkMetaDataObject.h>
@@ -167,6 +168,22 @@ namespace
       volumes.push_back(files);
     }
     return volumes;
+  }
+
+  /** The Series Instance UID of the file as a whole read gives it (the
+   *  scanner's partial read may stop short of it in a damaged file); empty
+   *  without one. */
+  std::string SeriesUidOf(const std::string &file)
+  {
+    gdcm::Reader reader;
+    reader.SetFileName(file.c_str());
+    if (!reader.Read())
+      return std::string();
+    const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+    if (!dataset.FindDataElement(SeriesInstanceUID))
+      return std::string();
+    const gdcm::ByteValue *value = dataset.GetDataElement(SeriesInstanceUID).GetByteValue();
+    return value != nullptr ? Unpadded(std::string(value->GetPointer(), value->GetLength())) : std::string();
   }
 
   /** Empty when every file of the block may be decoded and the files of
@@ -336,10 +353,28 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
     VORN_ERROR << "Failed to parse input, retrieved 0 outputs from SeriesGDCMReader ";
   VORN_INFO << "Retrieved " << outputs << " outputs.";
 
+  // The Series Instance UID of every output refused (as GDCM reads its first
+  // file, which the sorting may have read otherwise): a series is refused
+  // whole, so no other output of that UID is kept.
+  std::set<std::string> refusedUids = m_RefusedSeriesUIDs;
+  std::vector<std::string> acceptedUids;
+  struct Outcome
+  {
+    std::set<std::string> &refused;
+    const std::vector<DICOMImageBlockDescriptor> &accepted;
+    std::size_t before;
+    std::string uid;
+    ~Outcome()
+    {
+      if (accepted.size() == before && !uid.empty())
+        refused.insert(uid);
+    }
+  };
   std::vector<DICOMImageBlockDescriptor> accepted;
   for (std::size_t i = 0; i < outputs; ++i)
   {
     const std::size_t o = i + 1;
+    Outcome outcome{refusedUids, accepted, accepted.size(), std::string()};
     try
     {
       const DICOMImageBlockDescriptor &block = this->GetOutput(i);
@@ -367,6 +402,7 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         continue;
       }
 
+      outcome.uid = SeriesUidOf(firstFile);
       const std::string vendor = Scanned(scanner, firstFile, Manufacturer);
       const std::string imageType = Scanned(scanner, firstFile, ImageType);
       if (vendor.empty() || imageType.empty())
@@ -459,6 +495,7 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       m_PatientIDs.push_back(ScannedOrDash(scanner, firstFile, PatientID));
       m_ImageTypes.push_back(ScannedOrDash(scanner, firstFile, ImageType));
       m_SeriesNumbers.push_back(ScannedOrDash(scanner, firstFile, SeriesNumber));
+      acceptedUids.push_back(outcome.uid);
       accepted.push_back(block);
     }
     catch (const std::exception &e)
@@ -466,6 +503,30 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       // Nothing of this output was kept, so outputs and lists stay in step.
       this->AddProblem("Output " + std::to_string(o) + " is not valid, skipping analysis: " + e.what());
     }
+  }
+
+  for (std::size_t k = accepted.size(); k-- > 0;)
+  {
+    if (acceptedUids[k].empty() || refusedUids.count(acceptedUids[k]) == 0)
+      continue;
+    this->AddProblem("Refusing series " + m_SeriesNumbers[k] + " \"" + m_SeriesDescriptions[k] + "\" of " +
+                     accepted[k].GetImageFrameList().front()->Filename + ": another file of its Series Instance UID (0020,000E) \"" + acceptedUids[k] +
+                     "\" was refused (see above)");
+    auto drop = [k](auto &list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(k)); };
+    drop(accepted);
+    drop(m_HeaderInformationLists);
+    drop(m_HeaderReaders);
+    drop(m_IsMosaic);
+    drop(m_StudyDescriptions);
+    drop(m_SeriesDescriptions);
+    drop(m_SOPInstanceUIDs);
+    drop(m_FrameOfReferenceUIDs);
+    drop(m_SeriesInstanceUIDs);
+    drop(m_StudyInstanceUIDs);
+    drop(m_PatientNames);
+    drop(m_PatientIDs);
+    drop(m_ImageTypes);
+    drop(m_SeriesNumbers);
   }
 
   this->ClearOutputs();
