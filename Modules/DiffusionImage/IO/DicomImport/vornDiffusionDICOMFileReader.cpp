@@ -170,20 +170,33 @@ namespace
     return volumes;
   }
 
-  /** The Series Instance UID of the file as a whole read gives it (the
-   *  scanner's partial read may stop short of it in a damaged file); empty
-   *  without one. */
-  std::string SeriesUidOf(const std::string &file)
+  /** Who a file says its series is, as a whole read of it gives it (the
+   *  scanner's partial read may stop short in a damaged file): its Series
+   *  Instance UID, and its study, series number and description. */
+  struct SeriesIdentity
   {
+    std::string uid;
+    std::string name;
+  };
+
+  SeriesIdentity SeriesIdentityOf(const std::string &file)
+  {
+    SeriesIdentity identity;
     gdcm::Reader reader;
     reader.SetFileName(file.c_str());
     if (!reader.Read())
-      return std::string();
+      return identity;
     const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
-    if (!dataset.FindDataElement(SeriesInstanceUID))
-      return std::string();
-    const gdcm::ByteValue *value = dataset.GetDataElement(SeriesInstanceUID).GetByteValue();
-    return value != nullptr ? Unpadded(std::string(value->GetPointer(), value->GetLength())) : std::string();
+    auto text = [&dataset](const gdcm::Tag &tag) {
+      if (!dataset.FindDataElement(tag))
+        return std::string();
+      const gdcm::ByteValue *value = dataset.GetDataElement(tag).GetByteValue();
+      return value != nullptr ? Unpadded(std::string(value->GetPointer(), value->GetLength())) : std::string();
+    };
+    identity.uid = text(SeriesInstanceUID);
+    if (!text(SeriesNumber).empty())
+      identity.name = text(StudyInstanceUID) + "|" + text(SeriesNumber) + "|" + text(SeriesDescription);
+    return identity;
   }
 
   /** Empty when every file of the block may be decoded and the files of
@@ -358,23 +371,33 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
   // whole, so no other output of that UID is kept.
   std::set<std::string> refusedUids = m_RefusedSeriesUIDs;
   std::vector<std::string> acceptedUids;
+  // Of a refused output also its study, number and description and its
+  // file count: a larger output of the same names is the series it belongs to.
+  std::vector<std::pair<std::string, std::size_t>> refusedNames;
+  std::vector<SeriesIdentity> acceptedIdentities;
   struct Outcome
   {
     std::set<std::string> &refused;
+    std::vector<std::pair<std::string, std::size_t>> &refusedNames;
     const std::vector<DICOMImageBlockDescriptor> &accepted;
     std::size_t before;
-    std::string uid;
+    SeriesIdentity identity;
+    std::size_t files;
     ~Outcome()
     {
-      if (accepted.size() == before && !uid.empty())
-        refused.insert(uid);
+      if (accepted.size() != before)
+        return;
+      if (!identity.uid.empty())
+        refused.insert(identity.uid);
+      if (!identity.name.empty())
+        refusedNames.emplace_back(identity.name, files);
     }
   };
   std::vector<DICOMImageBlockDescriptor> accepted;
   for (std::size_t i = 0; i < outputs; ++i)
   {
     const std::size_t o = i + 1;
-    Outcome outcome{refusedUids, accepted, accepted.size(), std::string()};
+    Outcome outcome{refusedUids, refusedNames, accepted, accepted.size(), SeriesIdentity(), 0};
     try
     {
       const DICOMImageBlockDescriptor &block = this->GetOutput(i);
@@ -402,7 +425,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         continue;
       }
 
-      outcome.uid = SeriesUidOf(firstFile);
+      outcome.identity = SeriesIdentityOf(firstFile);
+      outcome.files = frames.size();
       const std::string vendor = Scanned(scanner, firstFile, Manufacturer);
       const std::string imageType = Scanned(scanner, firstFile, ImageType);
       if (vendor.empty() || imageType.empty())
@@ -495,7 +519,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       m_PatientIDs.push_back(ScannedOrDash(scanner, firstFile, PatientID));
       m_ImageTypes.push_back(ScannedOrDash(scanner, firstFile, ImageType));
       m_SeriesNumbers.push_back(ScannedOrDash(scanner, firstFile, SeriesNumber));
-      acceptedUids.push_back(outcome.uid);
+      acceptedUids.push_back(outcome.identity.uid);
+      acceptedIdentities.push_back(outcome.identity);
       accepted.push_back(block);
     }
     catch (const std::exception &e)
@@ -507,11 +532,19 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
 
   for (std::size_t k = accepted.size(); k-- > 0;)
   {
-    if (acceptedUids[k].empty() || refusedUids.count(acceptedUids[k]) == 0)
+    const std::size_t files = accepted[k].GetImageFrameList().size();
+    const std::string &name = acceptedIdentities[k].name;
+    const bool sameUid = !acceptedUids[k].empty() && refusedUids.count(acceptedUids[k]) > 0;
+    const bool fragment = !name.empty() && std::any_of(refusedNames.begin(), refusedNames.end(), [&](const auto &r) {
+                            return r.first == name && r.second < files;
+                          });
+    if (!sameUid && !fragment)
       continue;
     this->AddProblem("Refusing series " + m_SeriesNumbers[k] + " \"" + m_SeriesDescriptions[k] + "\" of " +
-                     accepted[k].GetImageFrameList().front()->Filename + ": another file of its Series Instance UID (0020,000E) \"" + acceptedUids[k] +
-                     "\" was refused (see above)");
+                     accepted[k].GetImageFrameList().front()->Filename + ": a file of " +
+                     (sameUid ? "its Series Instance UID (0020,000E) \"" + acceptedUids[k] + "\""
+                              : std::string("its study, series number and description")) +
+                     " was refused (see above)");
     auto drop = [k](auto &list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(k)); };
     drop(accepted);
     drop(m_HeaderInformationLists);
