@@ -314,6 +314,9 @@ def mutate(rng, s):
             raw[rng.randrange(0, min(len(raw), 1200))] = rng.randrange(256)
         f.seek(0)
         f.write(raw)
+    if path == s.files[-1] and s.mosaic and s.series.encode() not in raw:
+        # Its Series Instance UID damaged, the last mosaic is as good as removed.
+        s.volumes = s.volumes[:-1]
     return f"{base(path)}: header bytes flipped"
 
 
