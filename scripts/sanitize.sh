@@ -12,6 +12,8 @@ export CCACHE_NOHASHDIR=1
 targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests VornModelFileFuzzTests)
 # The registration framework reads structured-data trees (field descriptors).
 targets+=(VornRegistrationFrameworkTests)
+# The DICOM series sorting reads outside files too (duplicates, unreadable files).
+targets+=(VornDICOMTests)
 
 # Only the code under test is instrumented (the test programs, the libraries
 # that read outside files, the two plug-ins' views and the workbench that hosts
@@ -37,6 +39,13 @@ for t in "${targets[@]}"; do
   echo "== $t (address + undefined behaviour sanitizers)"
   "build-asan/bin/$t" --gtest_brief=1
 done
+
+# DICOM diffusion series as they arrive from an archive (damaged, edited, cut,
+# removed and duplicated files), through the DICOM loader and importer built here.
+cmake --build build-asan --target VornDiffusionDicomLoader VornDicomImport VornDiffusionImageDicom
+echo "== vorn_dicom_damaged_series.py table and fuzz, DICOM loader (address + undefined behaviour sanitizers)"
+/usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py table build-asan/bin
+/usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py fuzz build-asan/bin 9087 60
 
 # The fiber generator view: figures outlive the view, so no observer callback may
 # reach a destroyed one (its tests run offscreen, the plug-ins from build-asan/plugins).

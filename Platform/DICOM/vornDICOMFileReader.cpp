@@ -9,7 +9,8 @@
 vorn::DICOMFileReader::DICOMFileReader() = default;
 
 vorn::DICOMFileReader::DICOMFileReader(const Self &other)
-  : itk::Object(), m_InputFiles(other.m_InputFiles), m_InputFileProblems(other.m_InputFileProblems), m_Outputs(other.m_Outputs)
+  : itk::Object(), m_InputFiles(other.m_InputFiles), m_InputFileProblems(other.m_InputFileProblems),
+    m_DamagedInputFiles(other.m_DamagedInputFiles), m_Outputs(other.m_Outputs)
 {
 }
 
@@ -26,6 +27,7 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
   // left out, as a file that holds no DICOM is.
   m_InputFiles.clear();
   m_InputFileProblems.clear();
+  m_DamagedInputFiles.clear();
   for (const std::string &file : files)
   {
     std::string reason;
@@ -34,6 +36,7 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
     else
     {
       m_InputFileProblems.push_back("Skipping the DICOM file " + file + ": it is damaged or cut short (" + reason + ")");
+      m_DamagedInputFiles.emplace_back(file, m_InputFileProblems.back());
       VORN_WARN << m_InputFileProblems.back();
     }
   }

@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorn
@@ -34,6 +35,8 @@ namespace vorn
     const std::vector<std::string> &GetInputFiles() const { return m_InputFiles; }
     /** One line per file SetInputFiles left out (damaged or cut short), naming it and why. */
     const std::vector<std::string> &GetInputFileProblems() const { return m_InputFileProblems; }
+    /** The files SetInputFiles left out as damaged, each with its problem line. */
+    const std::vector<std::pair<std::string, std::string>> &GetDamagedInputFiles() const { return m_DamagedInputFiles; }
 
     virtual bool CanHandleFile(const std::string &path) = 0;
     virtual void AnalyzeInputFiles() = 0;
@@ -73,6 +76,7 @@ namespace vorn
 
     std::vector<std::string> m_InputFiles;
     std::vector<std::string> m_InputFileProblems;
+    std::vector<std::pair<std::string, std::string>> m_DamagedInputFiles;
     std::vector<DICOMImageBlockDescriptor> m_Outputs;
   };
 } // namespace vorn

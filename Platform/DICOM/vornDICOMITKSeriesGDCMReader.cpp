@@ -10,6 +10,7 @@
 #include <gdcmReader.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -31,6 +32,27 @@ namespace
   const vorn::DICOMTag InstanceNumber(0x0020, 0x0013);
   const vorn::DICOMTag SliceThickness(0x0018, 0x0050);
   const vorn::DICOMTag PixelSpacing(0x0028, 0x0030);
+  const vorn::DICOMTag StudyInstanceUID(0x0020, 0x000D);
+  const vorn::DICOMTag SeriesDescription(0x0008, 0x103E);
+
+  /** Whether two files hold the same bytes. */
+  bool SameContents(const std::string &left, const std::string &right)
+  {
+    std::ifstream a(left, std::ios::binary);
+    std::ifstream b(right, std::ios::binary);
+    if (!a || !b)
+      return false;
+    std::vector<char> x(1 << 16);
+    std::vector<char> y(1 << 16);
+    while (a && b)
+    {
+      a.read(x.data(), static_cast<std::streamsize>(x.size()));
+      b.read(y.data(), static_cast<std::streamsize>(y.size()));
+      if (a.gcount() != b.gcount() || !std::equal(x.begin(), x.begin() + a.gcount(), y.begin()))
+        return false;
+    }
+    return !a && !b;
+  }
 
   /** The order of the frames of one slice position: their acquisition order. */
   const vorn::DICOMSortCriterion &AcquisitionOrder()
@@ -103,7 +125,9 @@ vorn::DICOMITKSeriesGDCMReader::DICOMITKSeriesGDCMReader(const Self &other)
     m_TagCache(other.m_TagCache),
     m_AdditionalTagsOfInterest(other.m_AdditionalTagsOfInterest),
     m_TagLookupTableToPropertyFunctor(other.m_TagLookupTableToPropertyFunctor),
-    m_Problems(other.m_Problems)
+    m_Problems(other.m_Problems),
+    m_UnreadableFiles(other.m_UnreadableFiles),
+    m_ConflictingInstances(other.m_ConflictingInstances)
 {
 }
 
@@ -167,7 +191,7 @@ std::vector<vorn::DICOMTag> vorn::DICOMITKSeriesGDCMReader::GetTagsOfInterest() 
   // What the volume split, the duplicate test and the series order read.
   std::set<DICOMTag> tags{ImagePositionPatient, ImageOrientationPatient, SeriesInstanceUID, SeriesNumber,
                           SOPInstanceUID, ImageType, AcquisitionNumber, AcquisitionTime, TriggerTime,
-                          InstanceNumber, SliceThickness, PixelSpacing};
+                          InstanceNumber, SliceThickness, PixelSpacing, StudyInstanceUID, SeriesDescription};
   for (const DICOMTagBasedSorter::ConstPointer &sorter : this->EffectiveSorters())
   {
     const std::vector<DICOMTag> sorterTags = sorter->GetTagsOfInterest();
@@ -213,6 +237,8 @@ void vorn::DICOMITKSeriesGDCMReader::AnalyzeInputFiles()
 {
   this->ClearOutputs();
   m_Problems = this->GetInputFileProblems();
+  m_UnreadableFiles = this->GetDamagedInputFiles();
+  m_ConflictingInstances.clear();
 
   // The files in name order, each once: nothing below depends on the order
   // in which a folder listing gave them.
@@ -225,7 +251,10 @@ void vorn::DICOMITKSeriesGDCMReader::AnalyzeInputFiles()
   scanner->SetInputFiles(files);
   scanner->Scan();
   for (const std::string &skipped : scanner->GetSkippedFiles())
+  {
     this->AddProblem("Skipping " + skipped + ": GDCM cannot parse it as a DICOM file");
+    m_UnreadableFiles.emplace_back(skipped, m_Problems.back());
+  }
   m_TagCache = scanner->GetScanCache();
 
   // One SOP instance is one image, however many copies of its file lie in
@@ -240,6 +269,10 @@ void vorn::DICOMITKSeriesGDCMReader::AnalyzeInputFiles()
       const auto found = fileOfInstance.emplace(uid, frame->GetFilenameIfAvailable());
       if (!found.second)
       {
+        // A second file of one instance with other contents is no copy:
+        // which of the two is the image cannot be told.
+        if (!SameContents(found.first->second, frame->GetFilenameIfAvailable()))
+          m_ConflictingInstances.emplace(found.first->second, frame->GetFilenameIfAvailable());
         VORN_INFO << "Reading " << found.first->second << " once: " << frame->GetFilenameIfAvailable()
                   << " holds the same SOP Instance UID " << uid;
         continue;
@@ -329,22 +362,28 @@ bool vorn::DICOMITKSeriesGDCMReader::SplitIntoVolumes(const DICOMDatasetAccessin
   }
   if (fewest != most)
   {
+    // Name the short positions by their place along the slice normal and
+    // their count against the others, with their first file.
     std::ostringstream text;
     text << "Cannot read the series of " << block.size() << " files starting with "
          << block.front()->GetFilenameIfAvailable() << ": its " << positions.size()
-         << " slice positions repeat unevenly (between " << fewest << " and " << most
-         << " times), so its files cannot be assigned to volumes; the positions with fewer files hold";
+         << " slice positions repeat unevenly, so its files cannot be assigned to volumes:";
     std::size_t named = 0;
-    for (const DICOMDatasetAccessingImageFrameList &position : positions)
+    for (std::size_t p = 0; p < positions.size(); ++p)
     {
-      if (position.size() == most)
+      if (positions[p].size() == most)
         continue;
-      for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : position)
-        if (named++ < 8)
-          text << " " << frame->GetFilenameIfAvailable();
+      if (named++ < 4)
+      {
+        text << (named > 1 ? ";" : "") << " slice position " << p + 1 << " of " << positions.size();
+        if (positionKnown[p])
+          text << " (" << positionDistance[p] << " mm along the slice normal)";
+        text << " holds " << positions[p].size() << (positions[p].size() == 1 ? " file" : " files") << " (the first "
+             << positions[p].front()->GetFilenameIfAvailable() << "), the fullest positions " << most;
+      }
     }
-    if (named > 8)
-      text << " and " << named - 8 << " more";
+    if (named > 4)
+      text << "; and " << named - 4 << " positions more";
     problem = text.str();
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace vorn
 {
@@ -71,6 +72,14 @@ namespace vorn
      *  frames cannot be assigned to volumes, and what a derived reader adds. */
     const std::vector<std::string> &GetProblems() const { return m_Problems; }
 
+    /** The input files the last analysis could not read (damaged, or no
+     *  DICOM GDCM can parse), each with its problem line. */
+    const std::vector<std::pair<std::string, std::string>> &GetUnreadableFiles() const { return m_UnreadableFiles; }
+
+    /** Files that hold the SOP Instance UID of a file read before them (in
+     *  name order) but differ from it: the file read, the other file. */
+    const std::map<std::string, std::string> &GetConflictingInstances() const { return m_ConflictingInstances; }
+
   protected:
     DICOMITKSeriesGDCMReader();
     DICOMITKSeriesGDCMReader(const Self &other);
@@ -115,6 +124,8 @@ namespace vorn
     AdditionalTagsOfInterest m_AdditionalTagsOfInterest;
     TagLookupTableToPropertyFunctor m_TagLookupTableToPropertyFunctor;
     std::vector<std::string> m_Problems;
+    std::vector<std::pair<std::string, std::string>> m_UnreadableFiles;
+    std::map<std::string, std::string> m_ConflictingInstances;
   };
 } // namespace vorn
 

@@ -15,7 +15,9 @@ VornDiffusionDicomLoader (NIfTI with FSL files); for both:
 Layouts: single-frame axial, oblique, oblique descending, sagittal, coronal;
 Siemens mosaics ascending and descending in two orientations; Philips private
 tags; standard tags only (maker SIEMENS without CSA, Philips in the MR
-Diffusion Sequence); GE with both phase-encoding directions and a b-value
+Diffusion Sequence); the makers' spellings (PHILIPS MEDICAL SYSTEMS, PHILIPS,
+Philips Healthcare, GE HEALTHCARE, Siemens Healthineers) and Canon-like
+series of standard elements only (TOSHIBA_MEC, Hitachi); GE with both phase-encoding directions and a b-value
 carrying the 10^9 offset; an appended isotropic volume; a DWI beside its
 TRACEW series, in both namings; a duplicated file; per-volume position jitter.
 Then nibabel's real Siemens mosaics, and bad inputs: each gives what dcm2niix
@@ -158,10 +160,11 @@ class Series:
     storing the diffusion information."""
 
     def __init__(self, folder, vendor, geometry, volumes, number=3, description="ep2d_diff", mosaic=False,
-                 derived=False, prefix="img", study=None, jitter=None, phase="COL"):
+                 derived=False, prefix="img", study=None, jitter=None, phase="COL", manufacturer=None):
         self.folder, self.vendor, self.geometry, self.volumes = folder, vendor, geometry, volumes
         self.number, self.description, self.mosaic, self.derived = number, description, mosaic, derived
         self.prefix, self.jitter, self.phase = prefix, jitter or (lambda v: 0.0), phase
+        self.manufacturer = manufacturer
         self.study = study or generate_uid()
         self.series = generate_uid()
         self.frame = generate_uid()
@@ -177,9 +180,10 @@ class Series:
         ds.SOPClassUID = meta.MediaStorageSOPClassUID
         ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
         ds.Modality = "MR"
-        ds.Manufacturer = {"siemens": "SIEMENS", "siemens-std": "SIEMENS", "philips": "Philips Medical Systems",
-                           "philips-std": "Philips Medical Systems", "ge": "GE MEDICAL SYSTEMS",
-                           "canon": "CANON_MEC"}[self.vendor]
+        ds.Manufacturer = self.manufacturer or {
+            "siemens": "SIEMENS", "siemens-std": "SIEMENS", "philips": "Philips Medical Systems",
+            "philips-std": "Philips Medical Systems", "ge": "GE MEDICAL SYSTEMS", "canon": "CANON_MEC",
+            "canon-std": "CANON_MEC"}[self.vendor]
         kind = "DERIVED" if self.derived else "ORIGINAL"
         ds.ImageType = [kind, "PRIMARY", "DIFFUSION", "TRACEW" if self.derived else "NONE", "ND"] + (
             ["MOSAIC"] if self.mosaic else [])
@@ -236,7 +240,7 @@ class Series:
                 item.DiffusionGradientOrientation = [0.0, 0.0, 0.0] if isotropic else [float(x) for x in g]
             if self.vendor == "philips-std":
                 ds.MRDiffusionSequence = Sequence([item])
-        elif self.vendor == "siemens-std":
+        elif self.vendor in ("siemens-std", "canon-std"):
             ds.DiffusionBValue = float(b)
             ds.DiffusionDirectionality = "NONE" if b == 0 else ("ISOTROPIC" if isotropic else "DIRECTIONAL")
             if b > 0 and not isotropic:
@@ -479,6 +483,26 @@ def run_all(apps, work):
         series = Series(os.path.join(data, vendor), vendor, geometry, dti_volumes()).write()
         convert_case(tools, name, series, with_tensor=True)
 
+    # the makers' spellings, matched as words whatever their case; a maker
+    # without a reader of its own read through the standard elements
+    spellings = [("PHILIPS MEDICAL SYSTEMS", "philips"), ("PHILIPS", "philips"), ("Philips Healthcare", "philips"),
+                 ("GE HEALTHCARE", "ge"), ("Siemens Healthineers", "siemens"), ("SIEMENS", "siemens")]
+    for k, (maker, vendor) in enumerate(spellings):
+        series = Series(os.path.join(data, "maker-%d" % k), vendor, oblique(), dti_volumes(),
+                        manufacturer=maker).write()
+        convert_case(tools, f"maker \"{maker}\"", series)
+    # (named TOSHIBA_MEC: dcm2niix 1.0.20220720 turns the (0018,9089) of a
+    # maker named CANON by the image axes, 24 degrees and more off the answer
+    # even on an axial series; the element holds patient directions)
+    for maker in ("TOSHIBA_MEC", "Hitachi Medical Corporation"):
+        series = Series(os.path.join(data, "std-" + maker.replace(" ", "-")), "canon-std", oblique(True),
+                        dti_volumes(), manufacturer=maker).write()
+        name = f"a Canon-like series of the standard diffusion elements by \"{maker}\""
+        result = convert_case(tools, name, series, with_tensor=True)
+        if result is not None:
+            check(maker in result.stdout and "(0018,9087)" in result.stdout,
+                  f"{name}: one warning names the maker and the standard elements")
+
     for phase in ("COL", "ROW"):
         series = Series(os.path.join(data, "ge-" + phase), "ge", oblique(), dti_volumes(), phase=phase).write()
         convert_case(tools, "GE " + phase, series, with_tensor=True)
@@ -534,7 +558,8 @@ def special_cases(tools, data):
     # a real gap (one file missing): fails naming the files
     series = Series(os.path.join(data, "gap"), "siemens", axial(), dti_volumes()).write()
     os.remove(series.files[12])
-    refused(tools, "a series with a missing slice file", series.folder, [os.path.basename(series.files[7])])
+    refused(tools, "a series with a missing slice file", series.folder,
+            ["slice position 3 of 5", "holds 12 files", os.path.basename(series.files[2])])
 
 
 def refused(tools, name, folder, names, *extra, output="dwi.nii.gz"):
@@ -603,7 +628,8 @@ def bad_inputs(tools, data):
           "VornDicomImport: an output format without gradients is refused, nothing written")
 
     series = Series(os.path.join(data, "canon"), "canon", axial(), dti_volumes()).write()
-    refused(tools, "a maker without a reader", series.folder, ["CANON_MEC", "img_001.dcm"])
+    refused(tools, "a maker without a reader and without the standard elements", series.folder,
+            ["CANON_MEC", "img_001.dcm", "(0018,9087)"])
 
     # the first series of a folder holds no pixel data: the other is written
     folder = os.path.join(data, "no-pixels-first")

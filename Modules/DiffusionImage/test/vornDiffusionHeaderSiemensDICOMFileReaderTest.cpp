@@ -132,7 +132,8 @@ TEST_F(SiemensReader, LogsWhyAnElementIsNotUsed)
   EXPECT_TRUE(Logged(log,
                      vorn::Warn,
                      "No gradient direction information, but non-zero b-value. Possibly an IVIM "
-                     "dataset. \nSetting gradient to (1,1,1)."));
+                     "dataset. \nThe volume has no direction to fit (isotropic or trace-weighted)."));
+  EXPECT_FALSE(Logged(log, vorn::Warn, "Setting gradient to (1,1,1)."));
   Read(vorn::testing::SiemensFile(Block(true, {{"B_value", {"1000"}}, {"DiffusionGradientDirection", {"1", "0"}}})));
   EXPECT_TRUE(Logged(log, vorn::Error, " Retrieved gradient information of length 2"));
   Read(vorn::testing::SiemensFile(Block(true, {})));

@@ -388,7 +388,8 @@ TEST(DiffusionImageDicomReader, MalformedSeriesAreRefusedAndTheOthersStillLoad)
          file.Pixels(2, 2, std::vector<short>(4, 1), position, SeriesOrientation(), spacing);
        }
      },
-     2},
+     // a series split by the size of its files is refused whole, no part of it loaded
+     0},
   };
   for (const Case &c : cases)
   {
@@ -561,7 +562,7 @@ TEST(DiffusionDICOMFileReader, DroppedOutputsLeaveTheListsInStepWithTheOutputs)
   EXPECT_EQ(reader->GetClassHierarchy().front(), "DiffusionDICOMFileReader");
 }
 
-TEST(DiffusionDICOMFileReader, VendorStringsPickTheHeaderReaderCaseSensitively)
+TEST(DiffusionDICOMFileReader, VendorStringsPickTheHeaderReaderByWordWhateverTheCase)
 {
   struct Case
   {
@@ -569,12 +570,20 @@ TEST(DiffusionDICOMFileReader, VendorStringsPickTheHeaderReaderCaseSensitively)
     DicomVendor elements;
     std::size_t outputs;
   };
+  // A maker without a reader of its own is read through the standard
+  // elements; the test series' GE files have none, its Philips files give
+  // only the direction there.
   const Case cases[] = {
     {"Siemens Healthineers", DicomVendor::Siemens, 1},
     {"Siemens Healthineers", DicomVendor::SiemensMosaic, 1},
+    {"siemens", DicomVendor::SiemensMosaic, 1},
     {"GE MEDICAL SYSTEMS", DicomVendor::GE, 1},
-    {"ge medical systems", DicomVendor::GE, 0},
+    {"ge medical systems", DicomVendor::GE, 1},
+    {"GE HEALTHCARE", DicomVendor::GE, 1},
     {"Philips Healthcare", DicomVendor::Philips, 1},
+    {"PHILIPS MEDICAL SYSTEMS", DicomVendor::Philips, 1},
+    {"PHILIPS", DicomVendor::Philips, 1},
+    {"GENERIC SCANNERS", DicomVendor::GE, 0},
     {"Acme", DicomVendor::GE, 0},
   };
   for (const Case &c : cases)
@@ -593,6 +602,11 @@ TEST(DiffusionDICOMFileReader, VendorStringsPickTheHeaderReaderCaseSensitively)
     auto reader = AnalyzedSeriesReader(WriteSeries(folder.Path(), series));
     EXPECT_EQ(reader->GetNumberOfOutputs(), c.outputs);
     EXPECT_EQ(Logged(log, vorn::Error, "No header reader for given vendor."), c.outputs == 0);
+    if (c.outputs == 0)
+    {
+      ASSERT_FALSE(reader->GetProblems().empty());
+      EXPECT_NE(reader->GetProblems().back().find(manufacturer), std::string::npos) << reader->GetProblems().back();
+    }
   }
 }
 

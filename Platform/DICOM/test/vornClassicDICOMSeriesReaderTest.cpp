@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <fstream>
+#include <map>
 
 namespace
 {
@@ -127,7 +128,9 @@ TEST_F(ClassicReader, DropsUnevenRepeatsAndSkipsUnreadableFilesButKeepsTheOtherS
     if (record.level != vorn::Warn)
       continue;
     unevenLogged |= record.message.find(m_Folder.File("badv1s0")) != std::string::npos &&
-                    record.message.find("unevenly (between 1 and 2 times)") != std::string::npos;
+                    record.message.find("slice position 1 of 3 (0 mm along the slice normal) holds 1 file (") !=
+                      std::string::npos &&
+                    record.message.find("the fullest positions 2") != std::string::npos;
     skippedLogged |= record.message.find(text) != std::string::npos;
   }
   EXPECT_TRUE(unevenLogged);
@@ -232,4 +235,25 @@ TEST(DICOMImageBlockDescriptor, CopiesAreIndependentValues)
   EXPECT_EQ(block.GetImageFrameList().size(), 1u);
   EXPECT_TRUE(block.GetVornImage().IsNull());
   EXPECT_FALSE(copy.GetVornImage().IsNull());
+}
+
+TEST_F(ClassicReader, NamesTheUnreadableFilesAndTwoDifferentFilesOfOneInstance)
+{
+  SliceTags tags;
+  tags.sopInstanceUid = "1.2.3.9.1";
+  Slice("a", tags);
+  Slice("b", tags); // the same bytes: a copy, read once
+  tags.acquisitionNumber = "2";
+  Slice("c", tags); // the same instance, other contents
+  const std::string text = m_Folder.File("readme.txt");
+  std::ofstream(text) << "not DICOM";
+  m_Files.push_back(text);
+
+  vorn::ClassicDICOMSeriesReader::Pointer reader = Analyze();
+  ASSERT_EQ(reader->GetNumberOfOutputs(), 1u);
+  EXPECT_EQ(Names(reader->GetOutput(0)), std::vector<std::string>{"a"});
+  EXPECT_EQ(reader->GetConflictingInstances(),
+            (std::map<std::string, std::string>{{m_Folder.File("a"), m_Folder.File("c")}}));
+  ASSERT_EQ(reader->GetUnreadableFiles().size(), 1u);
+  EXPECT_EQ(reader->GetUnreadableFiles().front().first, text);
 }

@@ -1,25 +1,32 @@
 #include "vornDiffusionDICOMFileReader.h"
 
+#include "vornDICOMNumbers.h"
 #include "vornDiffusionDICOMFileReaderHelper.h"
 #include "vornDiffusionHeaderGEDICOMFileReader.h"
 #include "vornDiffusionHeaderHelpers.h"
 #include "vornDiffusionHeaderPhilipsDICOMFileReader.h"
 #include "vornDiffusionHeaderSiemensDICOMFileReader.h"
 #include "vornDiffusionHeaderSiemensMosaicDICOMFileReader.h"
+#include "vornDiffusionHeaderStandardDICOMFileReader.h"
+#include "vornDiffusionDicomFileCheck.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornImageCast.h"
 #include "vornLog.h"
 #include "vornStringProperty.h"
 
+#include <gdcmReader.h>
 #include <gdcmScanner.h>
 #include <itkGDCMImageIO.h>
 #include <itkMetaDataObject.h>
 
 #include <algorithm>
+#include <set>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 
 namespace
@@ -36,12 +43,9 @@ namespace
   const gdcm::Tag PatientID(0x0010, 0x0020);
   const gdcm::Tag SeriesNumber(0x0020, 0x0011);
 
-  /** A DICOM text without the space or zero bytes that pad it to even length. */
-  std::string Unpadded(std::string text)
+  std::string Unpadded(const std::string &text)
   {
-    const std::size_t end = text.find_last_not_of(std::string(" \0", 2));
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
+    return vorn::DiffusionDicomFileCheck::Unpadded(text);
   }
 
   /** The scanned value of the tag, unpadded; empty when the file lacks it
@@ -64,27 +68,87 @@ namespace
     return text.find(part) != std::string::npos;
   }
 
-  /** The header reader for the vendor, null when there is none; mosaic tells
-   *  whether it is the Siemens mosaic reader. First match wins. */
+  /** The words of a maker's name, in capitals: "GE MEDICAL SYSTEMS" holds
+   *  the word GE, "Siemens Healthineers" the word SIEMENS; "GENERIC" holds
+   *  neither. */
+  std::vector<std::string> MakerWords(const std::string &vendor)
+  {
+    std::vector<std::string> words(1);
+    for (const char c : vendor)
+    {
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        words.back() += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      else if (!words.back().empty())
+        words.emplace_back();
+    }
+    if (words.back().empty())
+      words.pop_back();
+    return words;
+  }
+
+  /** The header reader for the vendor, matched by the words of its name
+   *  whatever their case; mosaic tells whether it is the Siemens mosaic
+   *  reader. A maker without a reader of its own gets the reader of the
+   *  standard diffusion elements, and standard true. */
   vorn::DiffusionHeaderDICOMFileReader::Pointer HeaderReaderFor(const std::string &vendor,
                                                                 const std::string &imageType,
-                                                                bool &mosaic)
+                                                                bool &mosaic,
+                                                                bool &standard)
   {
     mosaic = false;
-    const bool siemens = Contains(vendor, "SIEMENS") || Contains(vendor, "Siemens HealthCare GmbH") ||
-                         Contains(vendor, "Siemens Healthineers");
-    if (siemens && Contains(imageType, "MOSAIC"))
+    standard = false;
+    const std::vector<std::string> words = MakerWords(vendor);
+    auto has = [&words](const char *word) { return std::find(words.begin(), words.end(), word) != words.end(); };
+    if (has("SIEMENS") && Contains(imageType, "MOSAIC"))
     {
       mosaic = true;
       return vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::New().GetPointer();
     }
-    if (siemens)
+    if (has("SIEMENS"))
       return vorn::DiffusionHeaderSiemensDICOMFileReader::New().GetPointer();
-    if (Contains(vendor, "GE"))
+    if (has("GE") || has("GEMS"))
       return vorn::DiffusionHeaderGEDICOMFileReader::New().GetPointer();
-    if (Contains(vendor, "Philips"))
+    if (has("PHILIPS"))
       return vorn::DiffusionHeaderPhilipsDICOMFileReader::New().GetPointer();
-    return nullptr;
+    standard = true;
+    return vorn::DiffusionHeaderStandardDICOMFileReader::New().GetPointer();
+  }
+
+  /** A fresh reader of the same kind as the given one. */
+  vorn::DiffusionHeaderDICOMFileReader::Pointer SameKindOfReader(const vorn::DiffusionHeaderDICOMFileReader &reader)
+  {
+    itk::LightObject::Pointer another = reader.CreateAnother();
+    return dynamic_cast<vorn::DiffusionHeaderDICOMFileReader *>(another.GetPointer());
+  }
+
+  /** Whether two files' records describe one measurement: the same b-value
+   *  and, where both have one, the same direction. */
+  bool SameDiffusion(const vorn::DiffusionImageDICOMHeaderInformation &a,
+                     const vorn::DiffusionImageDICOMHeaderInformation &b)
+  {
+    if (a.bValue != b.bValue || a.isBaseline != b.isBaseline || a.isIsotropic != b.isIsotropic)
+      return false;
+    if (a.bValue == 0 || a.isIsotropic)
+      return true;
+    const double na = a.gradientDirection.two_norm();
+    const double nb = b.gradientDirection.two_norm();
+    if (na == 0 || nb == 0)
+      return na == nb;
+    return (a.gradientDirection / na - b.gradientDirection / nb).two_norm() < 1e-4;
+  }
+
+  std::string DiffusionText(bool read, const vorn::DiffusionImageDICOMHeaderInformation &record)
+  {
+    if (!read)
+      return "no readable diffusion information";
+    std::ostringstream text;
+    text << "b = " << record.bValue;
+    if (record.bValue > 0 && !record.isIsotropic)
+      text << " along (" << record.gradientDirection[0] << ", " << record.gradientDirection[1] << ", "
+           << record.gradientDirection[2] << ")";
+    else if (record.bValue > 0)
+      text << " without a direction";
+    return text.str();
   }
 
   /** Frames j*P .. (j+1)*P-1 of the block are volume j, P = frames / timesteps. */
@@ -104,6 +168,109 @@ namespace
       volumes.push_back(files);
     }
     return volumes;
+  }
+
+  /** Who a file says its series is, as a whole read of it gives it (the
+   *  scanner's partial read may stop short in a damaged file): its Series
+   *  Instance UID, and its study, series number and description. */
+  struct SeriesIdentity
+  {
+    std::string uid;
+    std::string name;
+  };
+
+  SeriesIdentity SeriesIdentityOf(const std::string &file)
+  {
+    SeriesIdentity identity;
+    gdcm::Reader reader;
+    reader.SetFileName(file.c_str());
+    if (!reader.Read())
+      return identity;
+    const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+    auto text = [&dataset](const gdcm::Tag &tag) {
+      if (!dataset.FindDataElement(tag))
+        return std::string();
+      const gdcm::ByteValue *value = dataset.GetDataElement(tag).GetByteValue();
+      return value != nullptr ? Unpadded(std::string(value->GetPointer(), value->GetLength())) : std::string();
+    };
+    identity.uid = text(SeriesInstanceUID);
+    if (!text(SeriesNumber).empty())
+      identity.name = text(StudyInstanceUID) + "|" + text(SeriesNumber) + "|" + text(SeriesDescription);
+    return identity;
+  }
+
+  /** Empty when every file of the block may be decoded and the files of
+   *  each volume agree on its diffusion; otherwise the reason, naming the
+   *  file (or files) and the element. */
+  std::string CheckSeriesFiles(const vorn::DICOMImageBlockDescriptor &block,
+                               const vorn::DiffusionHeaderDICOMFileReader &headerReader,
+                               const vorn::DiffusionHeaderDICOMFileReader::HeaderInformationList &records,
+                               bool mosaic,
+                               const std::set<std::string> &refusedSeries)
+  {
+    using namespace vorn;
+    const bool siemens = dynamic_cast<const DiffusionHeaderSiemensDICOMFileReader *>(&headerReader) != nullptr;
+    const DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer volumes = Volumes(block);
+    std::uint32_t firstTiles = 0;
+    for (std::size_t j = 0; j < volumes.size(); ++j)
+    {
+      for (std::size_t k = 0; k < volumes[j].size(); ++k)
+      {
+        const std::string &file = volumes[j][k];
+        DiffusionDicomFileCheck::Facts facts;
+        const std::string reason = DiffusionDicomFileCheck::Check(file, facts);
+        if (!reason.empty())
+          return reason;
+        // The sorting may have seen a damaged file's elements otherwise: a
+        // file of a refused series is never read as a series of its own.
+        if (refusedSeries.count(facts.seriesInstanceUid) > 0)
+          return file + " belongs to the refused series of Series Instance UID (0020,000E) \"" +
+                 facts.seriesInstanceUid + "\"";
+
+        // Whether a Siemens file is a mosaic must not depend on which file
+        // of the series comes first.
+        if (siemens)
+        {
+          auto mosaicReader = DiffusionHeaderSiemensMosaicDICOMFileReader::New();
+          mosaicReader->ReadDiffusionHeader(file);
+          const std::uint32_t tiles = mosaicReader->GetMosaicDescriptor().imagesInMosaic;
+          const bool mosaicType = Contains(facts.imageType, "MOSAIC");
+          if (mosaic && !mosaicType)
+            return file + ": its Image Type (0008,0008) \"" + facts.imageType +
+                   "\" lacks MOSAIC, which the series' other files give";
+          if (!mosaic && (mosaicType || tiles > 1))
+            return file + " holds a mosaic (Image Type (0008,0008) \"" + facts.imageType +
+                   "\", CSA NumberOfImagesInMosaic " + std::to_string(tiles) + ") in a series of single slices";
+          if (mosaic)
+          {
+            if (j == 0 && k == 0)
+              firstTiles = tiles;
+            else if (tiles != firstTiles)
+              return file + ": its CSA NumberOfImagesInMosaic " + std::to_string(tiles) + " differs from the " +
+                     std::to_string(firstTiles) + " of " + volumes.front().front();
+            const std::string misfit = DiffusionDicomFileCheck::CheckMosaic(file, facts, tiles);
+            if (!misfit.empty())
+              return misfit;
+          }
+        }
+
+        // Each file of a volume must give the volume's own measurement.
+        if (k == 0)
+          continue;
+        DiffusionHeaderDICOMFileReader::Pointer reader = SameKindOfReader(headerReader);
+        if (reader.IsNull())
+          continue;
+        const bool read = reader->ReadDiffusionHeader(file);
+        DiffusionImageDICOMHeaderInformation record;
+        if (read)
+          record = reader->GetHeaderInformation().back();
+        if (!read || !SameDiffusion(records.at(j), record))
+          return "the files of volume " + std::to_string(j + 1) + " disagree on its diffusion: " +
+                 volumes[j].front() + " gives " + DiffusionText(true, records.at(j)) + ", " + file + " gives " +
+                 DiffusionText(read, record);
+      }
+    }
+    return std::string();
   }
 
   /** "<series description>_<series number>_<patient name>" of the file, with
@@ -144,7 +311,8 @@ vorn::DiffusionDICOMFileReader::DiffusionDICOMFileReader(const Self &other)
     m_PatientNames(other.m_PatientNames),
     m_PatientIDs(other.m_PatientIDs),
     m_ImageTypes(other.m_ImageTypes),
-    m_SeriesNumbers(other.m_SeriesNumbers)
+    m_SeriesNumbers(other.m_SeriesNumbers),
+    m_RefusedSeriesUIDs(other.m_RefusedSeriesUIDs)
 {
 }
 
@@ -184,6 +352,7 @@ void vorn::DiffusionDICOMFileReader::ClearAnalysis()
   m_PatientIDs.clear();
   m_ImageTypes.clear();
   m_SeriesNumbers.clear();
+  m_RefusedSeriesUIDs.clear();
 }
 
 void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
@@ -197,10 +366,38 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
     VORN_ERROR << "Failed to parse input, retrieved 0 outputs from SeriesGDCMReader ";
   VORN_INFO << "Retrieved " << outputs << " outputs.";
 
+  // The Series Instance UID of every output refused (as GDCM reads its first
+  // file, which the sorting may have read otherwise): a series is refused
+  // whole, so no other output of that UID is kept.
+  std::set<std::string> refusedUids = m_RefusedSeriesUIDs;
+  std::vector<std::string> acceptedUids;
+  // Of a refused output also its study, number and description and its
+  // file count: a larger output of the same names is the series it belongs to.
+  std::vector<std::pair<std::string, std::size_t>> refusedNames;
+  std::vector<SeriesIdentity> acceptedIdentities;
+  struct Outcome
+  {
+    std::set<std::string> &refused;
+    std::vector<std::pair<std::string, std::size_t>> &refusedNames;
+    const std::vector<DICOMImageBlockDescriptor> &accepted;
+    std::size_t before;
+    SeriesIdentity identity;
+    std::size_t files;
+    ~Outcome()
+    {
+      if (accepted.size() != before)
+        return;
+      if (!identity.uid.empty())
+        refused.insert(identity.uid);
+      if (!identity.name.empty())
+        refusedNames.emplace_back(identity.name, files);
+    }
+  };
   std::vector<DICOMImageBlockDescriptor> accepted;
   for (std::size_t i = 0; i < outputs; ++i)
   {
     const std::size_t o = i + 1;
+    Outcome outcome{refusedUids, refusedNames, accepted, accepted.size(), SeriesIdentity(), 0};
     try
     {
       const DICOMImageBlockDescriptor &block = this->GetOutput(i);
@@ -228,6 +425,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         continue;
       }
 
+      outcome.identity = SeriesIdentityOf(firstFile);
+      outcome.files = frames.size();
       const std::string vendor = Scanned(scanner, firstFile, Manufacturer);
       const std::string imageType = Scanned(scanner, firstFile, ImageType);
       if (vendor.empty() || imageType.empty())
@@ -241,14 +440,11 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       VORN_INFO << "Output " << o << "  Got vendor: " << vendor << " image type " << imageType;
 
       bool mosaic = false;
-      DiffusionHeaderDICOMFileReader::Pointer headerReader = HeaderReaderFor(vendor, imageType, mosaic);
-      if (headerReader.IsNull())
-      {
-        VORN_ERROR << "No header reader for given vendor. ";
-        this->AddProblem("Skipping the series of " + firstFile + ": no diffusion header reader for the maker \"" +
-                         vendor + "\" (Siemens, GE and Philips are read)");
-        continue;
-      }
+      bool standard = false;
+      DiffusionHeaderDICOMFileReader::Pointer headerReader = HeaderReaderFor(vendor, imageType, mosaic, standard);
+      if (standard)
+        VORN_WARN << "No diffusion header reader for the maker \"" << vendor << "\" of " << firstFile
+                  << ": reading its b-values and directions from the standard elements (0018,9087) and (0018,9089)";
 
       const int timesteps = block.GetIntProperty("timesteps", 1);
       if (timesteps < 1)
@@ -274,6 +470,15 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         }
       }
       HeaderInformationList records = headerReader->GetHeaderInformation();
+      if (standard && (!allRead || records.size() != static_cast<std::size_t>(timesteps)))
+      {
+        VORN_ERROR << "No header reader for given vendor. ";
+        this->AddProblem("Skipping the series of " + firstFile + ": no diffusion header reader for the maker \"" +
+                         vendor + "\" (Siemens, GE and Philips are read), and the standard elements (0018,9087) "
+                         "and (0018,9089) of " + (failedFile.empty() ? firstFile : failedFile) +
+                         " give no b-value and direction");
+        continue;
+      }
       if (!allRead || records.size() != static_cast<std::size_t>(timesteps))
       {
         this->AddProblem("Skipping the series of " + firstFile + ": read the diffusion headers of " +
@@ -293,6 +498,14 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
         continue;
       }
 
+      const std::string refusal = CheckSeriesFiles(block, *headerReader, records, mosaic, m_RefusedSeriesUIDs);
+      if (!refusal.empty())
+      {
+        this->AddProblem("Refusing series " + ScannedOrDash(scanner, firstFile, SeriesNumber) + " \"" +
+                         ScannedOrDash(scanner, firstFile, SeriesDescription) + "\" of " + firstFile + ": " + refusal);
+        continue;
+      }
+
       m_HeaderInformationLists.push_back(records);
       m_HeaderReaders.push_back(headerReader);
       m_IsMosaic.push_back(mosaic);
@@ -306,6 +519,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       m_PatientIDs.push_back(ScannedOrDash(scanner, firstFile, PatientID));
       m_ImageTypes.push_back(ScannedOrDash(scanner, firstFile, ImageType));
       m_SeriesNumbers.push_back(ScannedOrDash(scanner, firstFile, SeriesNumber));
+      acceptedUids.push_back(outcome.identity.uid);
+      acceptedIdentities.push_back(outcome.identity);
       accepted.push_back(block);
     }
     catch (const std::exception &e)
@@ -313,6 +528,38 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
       // Nothing of this output was kept, so outputs and lists stay in step.
       this->AddProblem("Output " + std::to_string(o) + " is not valid, skipping analysis: " + e.what());
     }
+  }
+
+  for (std::size_t k = accepted.size(); k-- > 0;)
+  {
+    const std::size_t files = accepted[k].GetImageFrameList().size();
+    const std::string &name = acceptedIdentities[k].name;
+    const bool sameUid = !acceptedUids[k].empty() && refusedUids.count(acceptedUids[k]) > 0;
+    const bool fragment = !name.empty() && std::any_of(refusedNames.begin(), refusedNames.end(), [&](const auto &r) {
+                            return r.first == name && r.second < files;
+                          });
+    if (!sameUid && !fragment)
+      continue;
+    this->AddProblem("Refusing series " + m_SeriesNumbers[k] + " \"" + m_SeriesDescriptions[k] + "\" of " +
+                     accepted[k].GetImageFrameList().front()->Filename + ": a file of " +
+                     (sameUid ? "its Series Instance UID (0020,000E) \"" + acceptedUids[k] + "\""
+                              : std::string("its study, series number and description")) +
+                     " was refused (see above)");
+    auto drop = [k](auto &list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(k)); };
+    drop(accepted);
+    drop(m_HeaderInformationLists);
+    drop(m_HeaderReaders);
+    drop(m_IsMosaic);
+    drop(m_StudyDescriptions);
+    drop(m_SeriesDescriptions);
+    drop(m_SOPInstanceUIDs);
+    drop(m_FrameOfReferenceUIDs);
+    drop(m_SeriesInstanceUIDs);
+    drop(m_StudyInstanceUIDs);
+    drop(m_PatientNames);
+    drop(m_PatientIDs);
+    drop(m_ImageTypes);
+    drop(m_SeriesNumbers);
   }
 
   this->ClearOutputs();
@@ -355,6 +602,221 @@ namespace
     return i < list.size() ? list[i] : std::string("-");
   }
 } // namespace
+
+namespace
+{
+  struct NamedTag
+  {
+    vorn::DICOMTag tag;
+    const char *name;
+  };
+
+  /** The tags by which the sorting splits a series, with their names. */
+  const std::vector<NamedTag> &SplittingTags()
+  {
+    static const std::vector<NamedTag> tags{{vorn::DICOMTag(0x0020, 0x000E), "Series Instance UID (0020,000E)"},
+                                            {vorn::DICOMTag(0x0028, 0x0010), "Rows (0028,0010)"},
+                                            {vorn::DICOMTag(0x0028, 0x0011), "Columns (0028,0011)"},
+                                            {vorn::DICOMTag(0x0028, 0x0030), "Pixel Spacing (0028,0030)"},
+                                            {vorn::DICOMTag(0x0018, 0x1164), "Imager Pixel Spacing (0018,1164)"},
+                                            {vorn::DICOMTag(0x0020, 0x0037), "Image Orientation (Patient) (0020,0037)"},
+                                            {vorn::DICOMTag(0x0018, 0x0050), "Slice Thickness (0018,0050)"},
+                                            {vorn::DICOMTag(0x0028, 0x0008), "Number of Frames (0028,0008)"}};
+    return tags;
+  }
+
+  std::string Value(const vorn::DICOMDatasetAccessingImageFrameInfo::Pointer &frame, const vorn::DICOMTag &tag)
+  {
+    return Unpadded(frame->GetTagValueAsString(tag));
+  }
+
+  /** The study, number and description that name a series to its users. */
+  std::string SeriesName(const vorn::DICOMDatasetAccessingImageFrameList &block)
+  {
+    const std::string number = Value(block.front(), vorn::DICOMTag(0x0020, 0x0011));
+    if (number.empty())
+      return std::string();
+    return Value(block.front(), vorn::DICOMTag(0x0020, 0x000D)) + "|" + number + "|" +
+           Value(block.front(), vorn::DICOMTag(0x0008, 0x103E));
+  }
+
+  /** One line on the file of the smaller block and the first tag in which it
+   *  differs from the larger. */
+  std::string SplitReason(const vorn::DICOMDatasetAccessingImageFrameList &larger,
+                          const vorn::DICOMDatasetAccessingImageFrameList &smaller)
+  {
+    const auto &file = smaller.front();
+    const std::string others = smaller.size() > 1 ? " (as do " + std::to_string(smaller.size() - 1) + " files more)" : "";
+    for (const NamedTag &named : SplittingTags())
+    {
+      const std::string own = Value(file, named.tag);
+      const std::string theirs = Value(larger.front(), named.tag);
+      if (own == theirs)
+        continue;
+      if (own.empty())
+        return file->GetFilenameIfAvailable() + " lacks the " + named.name + " of the series' other files" + others;
+      return file->GetFilenameIfAvailable() + " differs from the series' other files in " + named.name + ": \"" +
+             own + "\" against \"" + theirs + "\"" + others;
+    }
+    return file->GetFilenameIfAvailable() + " falls into a block of its own" + others;
+  }
+
+  /** Scanners number the images of a series 1, 2, 3 ...: where every file
+   *  gives an Instance Number and numbers are missing from that run, so are
+   *  files of the series (a whole mosaic or a whole volume leaves no other
+   *  trace). Empty when none is missing. */
+  std::string MissingInstances(const std::vector<vorn::DICOMDatasetAccessingImageFrameList> &blocks,
+                               const std::vector<std::size_t> &members)
+  {
+    std::set<long long> numbers;
+    for (const std::size_t m : members)
+      for (const vorn::DICOMDatasetAccessingImageFrameInfo::Pointer &frame : blocks[m])
+      {
+        std::vector<double> parsed;
+        if (!vorn::ParseDICOMNumbers(Value(frame, vorn::DICOMTag(0x0020, 0x0013)), parsed) || parsed.size() != 1 ||
+            parsed[0] != std::floor(parsed[0]) || std::abs(parsed[0]) > 1e15)
+          return std::string();
+        numbers.insert(static_cast<long long>(parsed[0]));
+      }
+    if (numbers.empty() || *numbers.begin() < 1)
+      return std::string();
+    const long long last = *numbers.rbegin();
+    const long long missing = last - static_cast<long long>(numbers.size());
+    if (missing <= 0)
+      return std::string();
+    std::ostringstream text;
+    text << "its files' Instance Numbers (0020,0013) run to " << last << " but " << missing
+         << (missing == 1 ? " is" : " are") << " missing (";
+    long long named = 0;
+    for (long long n = 1; n <= last && named < 8; ++n)
+      if (numbers.count(n) == 0)
+        text << (named++ > 0 ? ", " : "") << n;
+    text << (missing > named ? ", ..." : "") << "): files of the series are missing";
+    return text.str();
+  }
+} // namespace
+
+std::vector<vorn::DICOMImageBlockDescriptor> vorn::DiffusionDICOMFileReader::Condense3DBlocks(
+  const std::vector<DICOMDatasetAccessingImageFrameList> &sortedBlocks)
+{
+  // Blocks of one series: the same Series Instance UID, or a smaller block
+  // of another UID with the study, number and description of a larger one.
+  const std::size_t count = sortedBlocks.size();
+  std::vector<std::size_t> group(count);
+  for (std::size_t i = 0; i < count; ++i)
+    group[i] = i;
+  auto root = [&group](std::size_t i) {
+    while (group[i] != i)
+      i = group[i] = group[group[i]];
+    return i;
+  };
+  const DICOMTag seriesUid(0x0020, 0x000E);
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = 0; j < i; ++j)
+    {
+      const DICOMDatasetAccessingImageFrameList &a = sortedBlocks[i];
+      const DICOMDatasetAccessingImageFrameList &b = sortedBlocks[j];
+      const std::string uid = Value(a.front(), seriesUid);
+      const bool sameUid = !uid.empty() && uid == Value(b.front(), seriesUid);
+      const bool fragment = a.size() != b.size() && !SeriesName(a).empty() && SeriesName(a) == SeriesName(b);
+      if (sameUid || fragment)
+        group[root(i)] = root(j);
+    }
+
+  std::vector<DICOMDatasetAccessingImageFrameList> kept;
+  std::vector<bool> done(count, false);
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    if (done[i])
+      continue;
+    std::vector<std::size_t> members;
+    for (std::size_t j = i; j < count; ++j)
+      if (root(j) == root(i))
+      {
+        members.push_back(j);
+        done[j] = true;
+      }
+    std::size_t largest = members.front();
+    std::size_t files = 0;
+    for (const std::size_t m : members)
+    {
+      files += sortedBlocks[m].size();
+      if (sortedBlocks[m].size() > sortedBlocks[largest].size())
+        largest = m;
+    }
+    std::size_t smallest = largest;
+    for (const std::size_t m : members)
+      if (m != largest && (smallest == largest || sortedBlocks[m].size() < sortedBlocks[smallest].size()))
+        smallest = m;
+    const DICOMDatasetAccessingImageFrameList &main = sortedBlocks[largest];
+    const std::string head =
+      "Refusing the series of " + std::to_string(files) + " files starting with " + main.front()->GetFilenameIfAvailable() + ": ";
+
+    std::string reason;
+    if (members.size() > 1)
+      reason = SplitReason(main, sortedBlocks[smallest]);
+
+    // A file that holds the series' UID but cannot be read, or one instance
+    // in two different files, leaves the series incomplete or ambiguous.
+    const std::string uid = Value(main.front(), seriesUid);
+    for (const std::size_t m : members)
+      for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : sortedBlocks[m])
+      {
+        if (!reason.empty())
+          break;
+        const auto conflict = this->GetConflictingInstances().find(frame->GetFilenameIfAvailable());
+        if (conflict != this->GetConflictingInstances().end())
+          reason = conflict->first + " and " + conflict->second + " hold the same SOP Instance UID " +
+                   Value(frame, DICOMTag(0x0008, 0x0018)) + " but differ in their contents";
+      }
+    if (reason.empty() && uid.size() >= 8)
+      for (const auto &[file, problem] : this->GetUnreadableFiles())
+      {
+        // The UID lies in the header, near the start of the file.
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes(1 << 20, '\0');
+        in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (bytes.find(uid) != std::string::npos)
+        {
+          reason = "its file " + file + " cannot be read (" + problem + ")";
+          break;
+        }
+      }
+    // (A series whose slice positions repeat unevenly is named by them below.)
+    bool even = true;
+    for (const std::size_t m : members)
+    {
+      std::vector<DICOMDatasetAccessingImageFrameList> volumes;
+      std::string uneven;
+      even = even && SplitIntoVolumes(sortedBlocks[m], volumes, uneven);
+    }
+    if (reason.empty() && even)
+      reason = MissingInstances(sortedBlocks, members);
+    if (!reason.empty())
+    {
+      this->AddProblem(head + reason);
+      for (const std::size_t m : members)
+        for (const DICOMDatasetAccessingImageFrameInfo::Pointer &frame : sortedBlocks[m])
+          if (!Value(frame, seriesUid).empty())
+            m_RefusedSeriesUIDs.insert(Value(frame, seriesUid));
+      continue;
+    }
+    for (const std::size_t m : members)
+      kept.push_back(sortedBlocks[m]);
+  }
+  std::vector<DICOMImageBlockDescriptor> outputs = Superclass::Condense3DBlocks(kept);
+  // The blocks the volume split refused (slice positions repeating
+  // unevenly) are refused series too.
+  std::set<std::string> condensed;
+  for (const DICOMImageBlockDescriptor &output : outputs)
+    for (const DICOMImageFrameInfo::Pointer &frame : output.GetImageFrameList())
+      condensed.insert(frame->Filename);
+  for (const DICOMDatasetAccessingImageFrameList &block : kept)
+    if (condensed.count(block.front()->GetFilenameIfAvailable()) == 0 && !Value(block.front(), seriesUid).empty())
+      m_RefusedSeriesUIDs.insert(Value(block.front(), seriesUid));
+  return outputs;
+}
 
 std::vector<std::pair<std::string, std::string>> vorn::DiffusionDICOMFileReader::GetIdentityProperties(
   std::size_t output) const

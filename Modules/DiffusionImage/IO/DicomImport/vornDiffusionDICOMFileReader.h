@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <set>
 #include <vector>
 
 namespace vorn
@@ -39,10 +40,16 @@ namespace vorn
     bool CanHandleFile(const std::string &path) override;
 
     /** Sorts the input files (3-D+t grouping on) and keeps the outputs whose
-     *  vendor and per-volume headers could be read and that give a b-value
-     *  (a series without any is no DWI). An output whose analysis fails is
-     *  dropped, named with the reason in GetProblems(); entry i of every list
-     *  below belongs to output i. */
+     *  per-volume headers could be read and that give a b-value (a series
+     *  without any is no DWI). The maker is matched by the words of its name
+     *  whatever their case (SIEMENS, GE, PHILIPS); another maker's series is
+     *  read through the standard diffusion elements, with one warning naming
+     *  it. Every file of an output must pass DiffusionDicomFileCheck before
+     *  any pixel is decoded, a Siemens file be a mosaic exactly when the
+     *  series is one (with the same tile count), and the files of each
+     *  volume give the volume's b-value and direction. An output that fails
+     *  is dropped, named with the file and the reason in GetProblems(); entry
+     *  i of every list below belongs to output i. */
     void AnalyzeInputFiles() override;
 
     /** Attaches a DWI to every output; true when every output received one.
@@ -108,6 +115,19 @@ namespace vorn
 
     itk::LightObject::Pointer InternalClone() const override;
 
+    /** A series is read whole or not at all: before the blocks become
+     *  outputs, every series that the sorting split into several blocks (one
+     *  file differing in a tag the grid needs, or one file given another
+     *  Series Instance UID beside a larger block of the same study, series
+     *  number and description), that holds a file which cannot be read, a
+     *  file whose SOP Instance UID another file with other contents holds,
+     *  or numbers missing from the run of its Instance Numbers, is refused
+     *  with one problem line naming the file and the tag. The UIDs of the
+     *  refused series are kept: the analysis refuses any other block that
+     *  holds a file of one of them. */
+    std::vector<DICOMImageBlockDescriptor> Condense3DBlocks(
+      const std::vector<DICOMDatasetAccessingImageFrameList> &sortedBlocks) override;
+
     /** Builds the DWI of one output from its header records and attaches it
      *  to the block; true when the block then holds an image. The image
      *  rotation enters its gradients only when they run along the image axes
@@ -136,6 +156,9 @@ namespace vorn
     std::vector<std::string> m_PatientIDs;
     std::vector<std::string> m_ImageTypes;
     std::vector<std::string> m_SeriesNumbers;
+    /** The Series Instance UIDs of the series the last analysis refused: a
+     *  file of one of them is never loaded in another block. */
+    std::set<std::string> m_RefusedSeriesUIDs;
   };
 } // namespace vorn
 

@@ -132,7 +132,7 @@ bool vorn::DiffusionHeaderSiemensDICOMFileReader::ExtractSiemensDiffusionTagInfo
   {
     VORN_WARN << "No gradient direction information, but non-zero b-value. Possibly an IVIM dataset. "
               << "\n"
-              << "Setting gradient to (1,1,1).";
+              << "The volume has no direction to fit (isotropic or trace-weighted).";
     headerInformation.isIsotropic = true;
     headerInformation.gradientDirection.fill(1.0);
     return false;

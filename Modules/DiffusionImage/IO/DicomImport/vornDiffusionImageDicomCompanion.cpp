@@ -66,7 +66,16 @@ namespace
           return true;
       return false;
     };
-    std::stable_partition(order.begin(), order.end(), holdsAsked);
+    const auto firstOther = std::stable_partition(order.begin(), order.end(), holdsAsked);
+    // The series asked for was refused: another series of the folder is no
+    // stand-in for it.
+    if (firstOther == order.begin() && !reader->GetProblems().empty())
+    {
+      std::string reasons;
+      for (const std::string &problem : reader->GetProblems())
+        reasons += "; " + problem;
+      vornThrow() << "The DICOM diffusion series of " << request.path << " could not be loaded" << reasons;
+    }
 
     std::vector<BaseData::Pointer> result;
     for (const std::size_t i : order)

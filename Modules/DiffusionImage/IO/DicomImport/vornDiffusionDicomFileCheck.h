@@ -1,0 +1,57 @@
+#ifndef vornDiffusionDicomFileCheck_h
+#define vornDiffusionDicomFileCheck_h
+
+#include <cstdint>
+#include <string>
+
+namespace vorn
+{
+  /** What the DWI import asks of every file of a series before any of its
+   *  pixels reach the DICOM library's decoder, which ends the process on
+   *  pixel descriptions that do not match the data (a palette, 32 bits
+   *  allocated to 16-bit pixels, more rows than bytes). */
+  class DiffusionDicomFileCheck
+  {
+  public:
+    /** What the checks read of a sound file. */
+    struct Facts
+    {
+      std::uint64_t rows = 0;
+      std::uint64_t columns = 0;
+      std::uint64_t frames = 1;
+      double orientation[6] = {0, 0, 0, 0, 0, 0};
+      double position[3] = {0, 0, 0};
+      /** Image Type (0008,0008) and Series Instance UID (0020,000E) as the
+       *  file gives them, unpadded. */
+      std::string imageType;
+      std::string seriesInstanceUid;
+    };
+
+    /** Empty when the file is fit to be decoded: Photometric Interpretation
+     *  MONOCHROME1 or MONOCHROME2, Samples per Pixel 1, Bits Allocated 8 or
+     *  16 (32 where Bits Stored needs more than 16), 1 <= Bits Stored <= Bits
+     *  Allocated, Rows and Columns at least 1, Number of Frames (1 without
+     *  one) at least 1, native pixel data of exactly Rows x Columns x frames
+     *  x bytes per pixel (plus the pad byte of an odd length); and for its
+     *  geometry an Image Orientation (Patient) of two unit axes at right
+     *  angles and an Image Position (Patient) of three finite numbers, at top
+     *  level or in the functional groups of a multi-frame file; and a Series
+     *  Instance UID, without which a file passes for a series of its own. Otherwise
+     *  one line naming the file, the element and the value. */
+    static std::string Check(const std::string &file, Facts &facts);
+
+    /** Empty when a mosaic of imagesInMosaic tiles fits the file's frame:
+     *  t x t tiles (t the smallest whole number with t x t >= n) of at least
+     *  one pixel each. Otherwise the reason, naming the file. */
+    static std::string CheckMosaic(const std::string &file, const Facts &facts, std::uint64_t imagesInMosaic);
+
+    /** A DICOM text without the spaces and zero bytes around it. */
+    static std::string Unpadded(const std::string &text);
+
+    /** How far the axes of an orientation may stray from unit length and
+     *  from a right angle (as a cosine). */
+    static constexpr double OrientationTolerance = 1e-3;
+  };
+} // namespace vorn
+
+#endif

@@ -1,0 +1,28 @@
+#include "vornDiffusionHeaderStandardDICOMFileReader.h"
+
+#include "vornDiffusionHeaderDicomFile.h"
+#include "vornDiffusionHeaderHelpers.h"
+#include "vornDiffusionHeaderStandardTags.h"
+
+#include <gdcmReader.h>
+
+vorn::DiffusionHeaderStandardDICOMFileReader::DiffusionHeaderStandardDICOMFileReader() = default;
+
+vorn::DiffusionHeaderStandardDICOMFileReader::~DiffusionHeaderStandardDICOMFileReader() = default;
+
+std::vector<std::string> vorn::DiffusionHeaderStandardDICOMFileReader::GetClassHierarchy() const
+{
+  return diffusionheader::PrependClassName("DiffusionHeaderStandardDICOMFileReader", Superclass::GetClassHierarchy());
+}
+
+bool vorn::DiffusionHeaderStandardDICOMFileReader::ReadDiffusionHeader(std::string filename)
+{
+  gdcm::Reader reader;
+  if (!diffusionheader::ReadDicomFile(filename, reader))
+    return false;
+  DiffusionImageDICOMHeaderInformation headerInformation;
+  if (!diffusionheader::ReadStandardDiffusionTags(reader.GetFile().GetDataSet(), filename, headerInformation))
+    return false;
+  m_HeaderInformationList.push_back(headerInformation);
+  return true;
+}

@@ -1,0 +1,377 @@
+#!/usr/bin/python3
+"""DICOM diffusion series as they arrive from an archive: damaged, edited or
+odd files, through VornDiffusionDicomLoader.
+
+Every case starts from a known-answer series written by pydicom (the series of
+vorn_crosstool_dicom.py: 16 x 16 slices, 5 slice positions, a baseline and
+twelve b = 1000 directions, as single slices or as Siemens mosaics) and edits
+one tag, cuts, breaks, removes or duplicates files (the fuzz: of Siemens,
+GE and Philips slices and Siemens mosaics). Each case either
+
+  - is refused: exit code 1, the last line on standard error names the file
+    and the tag (or the reason), nothing is written; or
+  - is read: the DWI equals the known answer (and dcm2niix's DWI where
+    dcm2niix converts the series): volume count, grid, baseline ramp at every
+    voxel and world gradients;
+
+and no case ends in a signal or runs into the time limit.
+
+Usage:
+  vorn_dicom_damaged_series.py table <folder of the built apps>
+  vorn_dicom_damaged_series.py fuzz <folder of the built apps> <seed> <mutants>
+Exit code 0 when every check holds; each failed check is printed.
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import nibabel as nib
+import numpy as np
+import pydicom
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vorn_crosstool_dicom as known  # noqa: E402
+from crosstool_checks import check, summary  # noqa: E402
+
+TIME_LIMIT = 120
+
+
+def edit(path, change):
+    ds = pydicom.dcmread(path)
+    change(ds)
+    ds.save_as(path, write_like_original=False)
+
+
+def edit_files(files, change):
+    for path in files:
+        edit(path, change)
+
+
+def series(folder, vendor="siemens", geometry=None, mosaic=False, **kw):
+    return known.Series(folder, vendor, geometry or known.oblique(), known.dti_volumes(), mosaic=mosaic, **kw).write()
+
+
+def run_loader(tools, folder, target):
+    """The loader under a time limit: (exit code, stderr), None when it hung."""
+    try:
+        result = subprocess.run([tools.loader, "-i", folder, "-o", target], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
+    except subprocess.TimeoutExpired:
+        return None
+    return result
+
+
+def expect_refused(tools, name, folder, words):
+    """Exit 1, one line naming words, nothing written."""
+    out = os.path.join(tools.work, "refused")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    result = run_loader(tools, folder, os.path.join(out, "dwi.nii.gz"))
+    if not check(result is not None, f"{name}: ends within {TIME_LIMIT} s"):
+        return
+    reason = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ""
+    missing = [w for w in words if w not in reason]
+    if not check(result.returncode == 1 and not missing,
+                 f"{name}: refused, exit 1, one line naming {', '.join(words)}"):
+        print("   exit", result.returncode, "missing", missing, "\n  ", reason[-1500:])
+    check(os.listdir(out) == [], f"{name}: nothing written")
+
+
+def expect_read(tools, name, s, control=True):
+    """Read as the known answer (and as dcm2niix reads it)."""
+    known.convert_case(tools, name, s, control_expected=control)
+
+
+def expect_either(tools, name, s, words):
+    """Refused as expect_refused says, or read as the known answer."""
+    out = os.path.join(tools.work, "either")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    target = os.path.join(out, "dwi.nii.gz")
+    result = run_loader(tools, s.folder, target)
+    if not check(result is not None and result.returncode in (0, 1), f"{name}: ends within {TIME_LIMIT} s, exit 0 or 1"):
+        return
+    if result.returncode == 0:
+        known.check_result(name + " (read)", known.Result(target), s)
+        return
+    reason = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ""
+    check(all(w in reason for w in words), f"{name}: refused in one line naming {', '.join(words)}")
+    check(os.listdir(out) == [], f"{name}: nothing written")
+
+
+def base(path):
+    return os.path.basename(path)
+
+
+# ----------------------------------------------------------------------------- the table
+
+
+def table(tools, data):
+    def case(name, **kw):
+        return series(os.path.join(data, name.replace(" ", "-")), **kw)
+
+    # 1. files whose pixel description does not match the pixels: refused before decoding
+    pixel_cases = [
+        ("palette colour", lambda ds: setattr(ds, "PhotometricInterpretation", "PALETTE COLOR"),
+         ["Photometric Interpretation"]),
+        ("32 bits allocated to 16-bit pixels", lambda ds: setattr(ds, "BitsAllocated", 32), ["Bits Allocated"]),
+        ("bits stored beyond bits allocated", lambda ds: setattr(ds, "BitsStored", 24), ["Bits Stored"]),
+        ("pixel data cut to half", lambda ds: setattr(ds, "PixelData", ds.PixelData[:len(ds.PixelData) // 2]),
+         ["Pixel Data"]),
+        ("8 bits allocated to 16-bit data",
+         lambda ds: (setattr(ds, "BitsAllocated", 8), setattr(ds, "BitsStored", 8), setattr(ds, "HighBit", 7)),
+         ["Pixel Data"]),
+        ("RGB", lambda ds: (setattr(ds, "SamplesPerPixel", 3), setattr(ds, "PhotometricInterpretation", "RGB")),
+         ["Photometric Interpretation"]),
+        ("three samples per pixel", lambda ds: setattr(ds, "SamplesPerPixel", 3), ["Samples per Pixel"]),
+    ]
+    for name, change, words in pixel_cases:
+        s = case(name)
+        edit(s.files[17], change)
+        expect_refused(tools, name, s.folder, [base(s.files[17])] + words)
+    s = case("mosaic Rows 65535", mosaic=True)
+    edit(s.files[4], lambda ds: setattr(ds, "Rows", 65535))
+    expect_refused(tools, "a mosaic file with Rows 65535", s.folder, [base(s.files[4]), "Rows (0028,0010)"])
+
+    # 2. one file that differs from its series: the series refused whole, never the file alone
+    fragments = [
+        ("another Series Instance UID", lambda ds: setattr(ds, "SeriesInstanceUID", pydicom.uid.generate_uid()),
+         ["Series Instance UID"]),
+        ("Image Orientation deleted in one file", lambda ds: delattr(ds, "ImageOrientationPatient"),
+         ["Image Orientation (Patient)"]),
+        ("Columns 1", lambda ds: setattr(ds, "Columns", 1), ["Columns (0028,0011)"]),
+    ]
+    for name, change, words in fragments:
+        s = case(name)
+        edit(s.files[33], change)
+        expect_refused(tools, "one file: " + name, s.folder, [base(s.files[33])] + words)
+    s = case("mosaic file cut", mosaic=True)
+    with open(s.files[6], "r+b") as f:
+        f.truncate(os.path.getsize(s.files[6]) * 2 // 3)
+    expect_refused(tools, "a mosaic file cut short", s.folder, [base(s.files[6]), "cannot be read"])
+    s = case("mosaic frames 0", mosaic=True)
+    edit(s.files[6], lambda ds: setattr(ds, "NumberOfFrames", 0))
+    expect_refused(tools, "a mosaic file with Number of Frames 0", s.folder, [base(s.files[6]), "Number of Frames"])
+    s = case("mosaic preamble", mosaic=True)
+    with open(s.files[6], "r+b") as f:
+        f.seek(128)
+        f.write(b"XXXX")
+    expect_either(tools, "a mosaic file with a broken preamble", s, [base(s.files[6])])
+
+    # 3. series read wrong before: refused with the figure, or read right
+    s = case("no orientation")
+    edit_files(s.files, lambda ds: delattr(ds, "ImageOrientationPatient"))
+    expect_refused(tools, "Image Orientation removed from every file", s.folder,
+                   [base(s.files[0]), "Image Orientation (Patient)"])
+    s = case("skew orientation")
+    edit_files(s.files, lambda ds: setattr(ds, "ImageOrientationPatient", [1, 0, 0, 0.2, 0.98, 0]))
+    expect_refused(tools, "a non-orthogonal orientation", s.folder,
+                   [base(s.files[0]), "Image Orientation (Patient)", "0.2"])
+    s = case("mosaic tile count", mosaic=True)
+    with open(s.files[3], "r+b") as f:   # the CSA text "5" of NumberOfImagesInMosaic, in one file
+        raw = f.read()
+    at = raw.index(b"NumberOfImagesInMosaic")
+    at = raw.index(b"5\0", at + 64)
+    with open(s.files[3], "r+b") as f:
+        f.seek(at)
+        f.write(b"9")
+    expect_refused(tools, "a wrong NumberOfImagesInMosaic in one file", s.folder,
+                   [base(s.files[3]), "NumberOfImagesInMosaic"])
+    s = case("mosaic without MOSAIC", mosaic=True)
+    edit_files(s.files, lambda ds: setattr(ds, "ImageType", list(ds.ImageType)[:-1]))
+    expect_refused(tools, "mosaics without MOSAIC in Image Type", s.folder, [base(s.files[0]), "mosaic"])
+    s = case("garbage acquisition number")
+    edit(s.files[12], lambda ds: setattr(ds, "AcquisitionNumber", 999))
+    expect_either(tools, "a garbage Acquisition Number", s, ["disagree"])
+    s = case("duplicated acquisition numbers")
+    for path in s.files[10:15]:   # volume 3 takes volume 2's numbers
+        edit(path, lambda ds: (setattr(ds, "AcquisitionNumber", 2), setattr(ds, "AcquisitionTime", "120001.000")))
+    expect_either(tools, "duplicated Acquisition Numbers and Times", s, ["disagree"])
+    s = case("one b-value edited")
+    edit(s.files[22], lambda ds: ds.private_block(0x0029, "SIEMENS CSA HEADER").add_new(
+        0x10, "OB", known.csa([("B_value", "IS", ["0"])])))
+    expect_refused(tools, "one slice's b-value edited", s.folder,
+                   ["disagree", base(s.files[22]), base(s.files[20])])
+    s = case("same instance twice")
+    copy = os.path.join(s.folder, "zz_copy.dcm")
+    shutil.copy(s.files[7], copy)
+    edit(copy, lambda ds: setattr(ds, "PixelData", bytes(len(ds.PixelData))))
+    expect_refused(tools, "two different files of one SOP Instance UID", s.folder,
+                   [base(s.files[7]), "zz_copy.dcm", "SOP Instance UID"])
+    s = case("same instance copied")
+    shutil.copy(s.files[7], os.path.join(s.folder, "zz_copy.dcm"))
+    expect_read(tools, "one file copied byte for byte", s)
+
+    # 5. the smaller items
+    folder = os.path.join(data, "derived-more")
+    original = series(folder, number=4, prefix="a_dwi")
+    derived = known.Series(folder, "siemens", known.oblique(), known.dti_volumes(3), number=5, derived=True,
+                           description="ep2d_diff_DERIVED", prefix="b_derived", study=original.study).write()
+    assert len(derived.volumes) > len(original.volumes)
+    expect_read(tools, "beside a derived series of more volumes the original", original)
+    # the importer given a file of a refused series: exit 1, not another series of the folder
+    folder = os.path.join(data, "import-refused")
+    good = series(folder, number=2, prefix="a_good")
+    bad = series(folder, number=3, prefix="b_bad", study=good.study)
+    edit(bad.files[9], lambda ds: setattr(ds, "PhotometricInterpretation", "PALETTE COLOR"))
+    target = os.path.join(tools.work, "import.nii.gz")
+    result = subprocess.run([tools.importer, "-i", bad.files[0], "-o", target], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
+    reason = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ""
+    check(result.returncode == 1 and base(bad.files[9]) in reason and "Photometric Interpretation" in reason,
+          "VornDicomImport on a file of a refused series: exit 1, one line naming the file and the tag")
+    check(not os.path.exists(target), "VornDicomImport on a file of a refused series: nothing written")
+    result = subprocess.run([tools.importer, "-i", good.files[0], "-o", target], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
+    check(result.returncode == 0 and nib.load(target).shape[-1] == 13,
+          "VornDicomImport on a file of the sound series beside it: its 13 volumes")
+
+    s = case("one file missing")
+    os.remove(s.files[12])
+    expect_refused(tools, "one slice file missing", s.folder, ["slice position 3 of 5", "holds 12 files", "13"])
+
+
+# ----------------------------------------------------------------------------- the fuzz
+
+
+TAGS = [
+    ("Rows", [0, 1, 15, 65535]), ("Columns", [0, 1, 17, 65535]), ("BitsAllocated", [1, 8, 12, 32, 64]),
+    ("BitsStored", [0, 12, 17, 40]), ("SamplesPerPixel", [0, 2, 3]),
+    ("PhotometricInterpretation", ["PALETTE COLOR", "RGB", "YBR_FULL", ""]),
+    ("NumberOfFrames", [0, 2, -1, 1000000]), ("ImageOrientationPatient", [[1, 0, 0, 0, 0, 0], [1, 0, 0, 1, 0, 0],
+                                                                          [0.5, 0, 0, 0, 2, 0], None]),
+    ("ImagePositionPatient", [[0, 0], [1e30, 0, 0], None]), ("PixelSpacing", [[0, 0], [-1, 2], [1e-30, 1], None]),
+    ("SliceThickness", [0, -2, 1e9, None]), ("AcquisitionNumber", [0, 1, 999, None]),
+    ("SeriesInstanceUID", ["1.2.3", None]), ("ImageType", [["ORIGINAL"], ["DERIVED", "MOSAIC"], None]),
+    ("Manufacturer", ["", "GE", "Philips", "ACME", None]),
+]
+
+
+def mutate(rng, s):
+    """One random damage to the series' files; returns its description."""
+    kind = rng.choice(["tag", "tag", "tag", "cut", "remove", "duplicate", "bytes"] + ([] if s.mosaic else ["b"]))
+    path = rng.choice(s.files)
+    if kind == "b":
+        # One slice's diffusion elements edited: a mosaic's would be another
+        # measurement no file contradicts, a slice's disagrees with its volume.
+        b = rng.choice([0, 5, 3000])
+        def change(ds):
+            if s.vendor == "ge":
+                ds[0x00431039].value = ["%d" % (b + 1000000000 * (b > 0)), "8", "0", "0"]
+            elif s.vendor == "philips":
+                ds.private_block(0x2001, "Philips Imaging DD 001").add_new(0x03, "FL", float(b))
+            else:
+                ds.private_block(0x0029, "SIEMENS CSA HEADER").add_new(0x10, "OB", known.csa([("B_value", "IS", ["%d" % b])]))
+        edit(path, change)
+        return f"{base(path)}: b-value {b}"
+    if kind == "tag":
+        tag, values = rng.choice(TAGS)
+        value = rng.choice(values)
+        def change(ds):
+            if value is None:
+                if tag in ds:
+                    delattr(ds, tag)
+            else:
+                setattr(ds, tag, value)
+        try:
+            edit(path, change)
+        except Exception:   # pydicom refuses to write some values: the file stays as it was
+            return f"{base(path)}: {tag} = {value} not written by pydicom"
+        return f"{base(path)}: {tag} = {value}"
+    if kind == "cut":
+        size = os.path.getsize(path)
+        cut = rng.randrange(0, size)
+        with open(path, "r+b") as f:
+            f.truncate(cut)
+            f.seek(0)
+            kept = f.read()
+        if path == s.files[-1] and s.mosaic and s.series.encode() not in kept:
+            # Cut before its Series Instance UID, the last mosaic is as good as removed.
+            s.volumes = s.volumes[:-1]
+        return f"{base(path)} cut to {cut} bytes"
+    if kind == "remove":
+        os.remove(path)
+        if path == s.files[-1] and s.mosaic:
+            # The last mosaic gone leaves a shorter series that no element
+            # tells from a complete one: its twelve volumes are the answer.
+            s.volumes = s.volumes[:-1]
+        return f"{base(path)} removed"
+    if kind == "duplicate":
+        copy = os.path.join(s.folder, "zz_" + base(path))
+        shutil.copy(path, copy)
+        if rng.random() < 0.5:
+            edit(copy, lambda ds: setattr(ds, "PixelData", bytes(len(ds.PixelData))))
+            return f"{base(path)} duplicated with other pixels"
+        return f"{base(path)} duplicated"
+    with open(path, "r+b") as f:
+        raw = bytearray(f.read())
+        for _ in range(rng.randrange(1, 8)):
+            raw[rng.randrange(0, min(len(raw), 1200))] = rng.randrange(256)
+        f.seek(0)
+        f.write(raw)
+    if path == s.files[-1] and s.mosaic and s.series.encode() not in raw:
+        # Its Series Instance UID damaged, the last mosaic is as good as removed.
+        s.volumes = s.volumes[:-1]
+    return f"{base(path)}: header bytes flipped"
+
+
+def fuzz(tools, data, seed, mutants):
+    rng = random.Random(seed)
+    read = refused = 0
+    for m in range(mutants):
+        # Siemens slices, Siemens mosaics, GE and Philips slices in turn
+        kind = ("siemens", "mosaic", "ge", "philips")[m % 4]
+        mosaic = kind == "mosaic"
+        folder = os.path.join(data, "mutant")
+        shutil.rmtree(folder, ignore_errors=True)
+        s = series(folder, vendor="siemens" if mosaic else kind, mosaic=mosaic,
+                   geometry=known.sagittal(True) if mosaic else known.oblique())
+        what = kind + " " + mutate(rng, s)
+        out = os.path.join(tools.work, "fuzz-out")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        target = os.path.join(out, "dwi.nii.gz")
+        result = run_loader(tools, folder, target)
+        name = f"mutant {m} ({what})"
+        if not check(result is not None, f"{name}: ends within {TIME_LIMIT} s"):
+            continue
+        if not check(result.returncode in (0, 1), f"{name}: exit 0 or 1, no crash (exit {result.returncode})"):
+            print(result.stderr[-2000:])
+            continue
+        if result.returncode == 1:
+            refused += 1
+            check(os.listdir(out) == [], f"{name}: refused, nothing written")
+            continue
+        read += 1
+        r = known.Result(target)
+        volumes = len(s.volumes)
+        check(r.data.shape == (known.COLUMNS, known.ROWS, known.SLICES, volumes),
+              f"{name}: written with the answer's grid and {volumes} volumes ({r.data.shape})")
+        known.check_result(name, r, s)
+    print(f"{mutants} mutants: {read} read, {refused} refused")
+    check(refused > 0, "the mutations reach the reader (some mutant is refused)")
+
+
+def main():
+    mode, apps = sys.argv[1], sys.argv[2]
+    work = tempfile.mkdtemp(prefix="vorn-dicom-damage-")
+    try:
+        tools = known.Tools(apps, work)
+        data = os.path.join(work, "series")
+        os.makedirs(data)
+        if mode == "table":
+            table(tools, data)
+        else:
+            fuzz(tools, data, int(sys.argv[3]), int(sys.argv[4]))
+        return summary()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
