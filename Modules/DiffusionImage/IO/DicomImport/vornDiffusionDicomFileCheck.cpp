@@ -51,7 +51,7 @@ namespace
     return true;
   }
 
-  std::string ElementName(const gdcm::Tag &tag, const char *name)
+  std::string TaggedName(const gdcm::Tag &tag, const char *name)
   {
     std::ostringstream text;
     text << name << " (" << std::hex << std::uppercase << std::setfill('0') << std::setw(4) << tag.GetGroup() << ","
@@ -90,8 +90,8 @@ namespace
                             const gdcm::DataSet &dataset,
                             vorn::DiffusionDicomFileCheck::Facts &facts)
   {
-    const std::string orientationName = ElementName(TagImageOrientationPatient, "Image Orientation (Patient)");
-    const std::string positionName = ElementName(TagImagePositionPatient, "Image Position (Patient)");
+    const std::string orientationName = TaggedName(TagImageOrientationPatient, "Image Orientation (Patient)");
+    const std::string positionName = TaggedName(TagImagePositionPatient, "Image Position (Patient)");
     std::string text;
     std::vector<double> numbers;
     if (!GeometryElementText(dataset, TagImageOrientationPatient, TagPlaneOrientationSequence, text))
@@ -144,10 +144,10 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
 
   std::string text;
   if (!ElementBytes(dataset, TagPhotometricInterpretation, text))
-    return file + " has no " + ElementName(TagPhotometricInterpretation, "Photometric Interpretation");
+    return file + " has no " + TaggedName(TagPhotometricInterpretation, "Photometric Interpretation");
   text = vorn::DiffusionDicomFileCheck::Unpadded(text);
   if (text != "MONOCHROME1" && text != "MONOCHROME2")
-    return file + ": its " + ElementName(TagPhotometricInterpretation, "Photometric Interpretation") + " is \"" + text +
+    return file + ": its " + TaggedName(TagPhotometricInterpretation, "Photometric Interpretation") + " is \"" + text +
            "\"; a diffusion series holds grey values (MONOCHROME1 or MONOCHROME2)";
 
   struct Count
@@ -163,9 +163,9 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
   Count stored{TagBitsStored, "Bits Stored", 0};
   for (Count *count : {&samples, &rows, &columns, &allocated, &stored})
     if (!ElementUnsignedShort(dataset, count->tag, bigEndian, count->value))
-      return file + " has no readable " + ElementName(count->tag, count->name);
+      return file + " has no readable " + TaggedName(count->tag, count->name);
   auto figure = [&file](const Count &count, const std::string &why) {
-    return file + ": its " + ElementName(count.tag, count.name) + " is " + std::to_string(count.value) + why;
+    return file + ": its " + TaggedName(count.tag, count.name) + " is " + std::to_string(count.value) + why;
   };
   if (samples.value != 1)
     return figure(samples, "; a diffusion series holds one grey value per pixel");
@@ -185,13 +185,13 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
     std::vector<double> numbers;
     if (!ParseDICOMNumbers(vorn::DiffusionDicomFileCheck::Unpadded(text), numbers) || numbers.size() != 1 || numbers[0] < 1 ||
         numbers[0] != std::floor(numbers[0]) || numbers[0] > 1e6)
-      return file + ": its " + ElementName(TagNumberOfFrames, "Number of Frames") + " is \"" + vorn::DiffusionDicomFileCheck::Unpadded(text) +
+      return file + ": its " + TaggedName(TagNumberOfFrames, "Number of Frames") + " is \"" + vorn::DiffusionDicomFileCheck::Unpadded(text) +
              "\", not a whole number of at least 1";
     frames = static_cast<std::uint64_t>(numbers[0]);
   }
 
   if (!dataset.FindDataElement(TagPixelData))
-    return file + " holds no " + ElementName(TagPixelData, "Pixel Data");
+    return file + " holds no " + TaggedName(TagPixelData, "Pixel Data");
   const gdcm::DataElement &pixels = dataset.GetDataElement(TagPixelData);
   // Compressed pixel data come in fragments whose decoded size the codec
   // checks; native data must be exactly what the header describes.
@@ -203,7 +203,7 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
     if (!(length == expected || (expected % 2 == 1 && length == expected + 1)))
     {
       std::ostringstream reason;
-      reason << file << ": its " << ElementName(TagPixelData, "Pixel Data") << " holds " << length << " bytes, but "
+      reason << file << ": its " << TaggedName(TagPixelData, "Pixel Data") << " holds " << length << " bytes, but "
              << rows.value << " rows x " << columns.value << " columns x " << frames << " frames x "
              << allocated.value / 8 << " bytes need " << expected;
       return reason.str();
@@ -216,7 +216,7 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
   // Without it a file cannot be told to belong to its series: alone it would
   // pass for a series of its own.
   if (facts.seriesInstanceUid.empty())
-    return file + " has no " + ElementName(gdcm::Tag(0x0020, 0x000E), "Series Instance UID");
+    return file + " has no " + TaggedName(gdcm::Tag(0x0020, 0x000E), "Series Instance UID");
   facts.rows = rows.value;
   facts.columns = columns.value;
   facts.frames = frames;

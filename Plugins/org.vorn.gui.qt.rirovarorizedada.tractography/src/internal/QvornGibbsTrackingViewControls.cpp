@@ -82,6 +82,11 @@ void Ui::QvornGibbsTrackingViewControls::setupUi(QWidget *form)
   runGrid->addWidget(m_TrackingStart, 1, 0);
   m_TrackingStop = LinkButton(frame4, "m_TrackingStop", ":/QvornTractography/stop.png", "Stop Tractography", "");
   m_TrackingStop->setEnabled(false);
+  // While a run stops the button reads "Stopping Tractography ...": it is as
+  // wide as that text from the start, so the panel keeps its width.
+  m_TrackingStop->setText(GibbsTr("Stopping Tractography ..."));
+  m_TrackingStop->setMinimumWidth(m_TrackingStop->sizeHint().width());
+  m_TrackingStop->setText(GibbsTr("Stop Tractography"));
   runGrid->addWidget(m_TrackingStop, 1, 1);
   layout->addRow(frame4);
 
