@@ -114,12 +114,7 @@ namespace
     vorn::NrrdPromisedData nrrd;
     if (!vorn::NrrdPromise(path, nrrd))
       return false;
-    data.file = nrrd.file;
-    data.offset = nrrd.offset;
-    data.compressed = nrrd.compressed;
-    data.pixelBytes = nrrd.pixelBytes;
-    data.extents = nrrd.extents;
-    data.header = nrrd.header;
+    data = nrrd;
     return true;
   }
 

@@ -1,6 +1,8 @@
 #ifndef vornNrrdHeaderCheck_h
 #define vornNrrdHeaderCheck_h
 
+#include "vornImageIOCheckSupport.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -103,16 +105,11 @@ namespace vorn
   long double NrrdBytesPerFileByte(const std::string &header, long double componentSize);
 
   /** Where the pixels of a NRRD lie and how many bytes of them its header
-   *  promises, as the completeness check weighs them. */
-  struct NrrdPromisedData
+   *  promises, as the completeness check weighs them (no stream length or
+   *  skip: a NRRD with skips is left to the IO), with its "sizes". */
+  struct NrrdPromisedData : IOCheck::PromisedData
   {
-    std::string file;                   ///< the file that holds the data: the header's own or its data file
-    std::uint64_t offset = 0;           ///< where the data, or its gzip stream, begins in that file
-    bool compressed = false;            ///< gzip
-    std::uint64_t pixelBytes = 0;       ///< bytes of pixels the header promises
-    std::vector<std::uint64_t> sizes;   ///< "sizes", fastest axis first
-    std::vector<std::uint64_t> extents; ///< the grid's axes, fastest first (component axes left out)
-    std::string header;                 ///< the header's lines, its fields read from them
+    std::vector<std::uint64_t> sizes; ///< "sizes", fastest axis first
   };
 
   /** The promise of a NRRD header whose data is attached or in one data file,
