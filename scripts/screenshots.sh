@@ -5,6 +5,7 @@
 #   docs/workbench-tensors.png          the phantom DWI with its tensor glyphs
 #   docs/workbench-tractogram.png       the tracts over FA, the 3-D window turned
 #   docs/workbench-streamline-view.png  the Streamline Tractography view
+#   docs/workbench-streamline-dwi.png   the same view with a DWI selected: Start off, and why
 #   docs/workbench-own-input.png        the inputs views took themselves, marked apart
 #
 #   scripts/screenshots.sh
@@ -22,7 +23,7 @@ cd "$root"
 case "${1:-}" in
   "") ;;
   -h | --help)
-    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   *)
@@ -244,16 +245,24 @@ open_view "$streamline_keys"
 shoot workbench-streamline-view.png
 stop
 
-echo "screenshots: the views' own inputs beside the selected DWI"
+echo "screenshots: the Streamline Tractography view with the DWI selected"
+start "$demo/phantom.dwi" "$demo/phantom.dti"
+select_row 1
+open_view "$streamline_keys"
+xdotool mousemove --window "$window" 5 $((height - 5))
+shoot workbench-streamline-dwi.png
+stop
+
+echo "screenshots: the views' own inputs, nothing selected, from the first show"
 start "$demo/phantom.dwi" "$demo/phantom.dti" "$demo/sampled.odf" "$demo/tracts.fib"
 open_view "$fiber_keys"
 open_view "$gibbs_keys"
-select_row 1
 xdotool mousemove --window "$window" 5 $((height - 5))
 shoot workbench-own-input.png
 stop
 
-for name in workbench-tensors.png workbench-tractogram.png workbench-streamline-view.png workbench-own-input.png; do
+for name in workbench-tensors.png workbench-tractogram.png workbench-streamline-view.png workbench-streamline-dwi.png \
+  workbench-own-input.png; do
   [ "$(stat -c %s "$shots/$name")" -lt 204800 ] || fail "$name is over 200 KB"
 done
 echo "screenshots: done"

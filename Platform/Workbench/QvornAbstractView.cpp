@@ -51,6 +51,33 @@ QList<vorn::DataNode::Pointer> QvornAbstractView::GetDataManagerSelection() cons
   return m_Site ? m_Site->GetDataManagerSelection() : QList<vorn::DataNode::Pointer>();
 }
 
+bool QvornAbstractView::IsInDataStorage(const vorn::DataNode *node) const
+{
+  if (m_Site)
+    return m_Site->Holds(node);
+  return node != nullptr && this->GetDataStorage()->Exists(node);
+}
+
+std::string QvornAbstractView::UniqueNodeName(const std::string &name) const
+{
+  const vorn::DataStorage::SetOfObjects::ConstPointer all = this->GetDataStorage()->GetAll();
+  auto taken = [&all, this](const std::string &candidate)
+  {
+    for (const vorn::DataNode::Pointer &node : *all)
+      if (node.IsNotNull() && node->GetName() == candidate && this->IsInDataStorage(node))
+        return true;
+    return false;
+  };
+  if (!taken(name))
+    return name;
+  for (unsigned int n = 2;; ++n)
+  {
+    const std::string candidate = name + "_" + std::to_string(n);
+    if (!taken(candidate))
+      return candidate;
+  }
+}
+
 vorn::IRenderWindowPart *QvornAbstractView::GetRenderWindowPart(int strategies) const
 {
   return m_Site ? m_Site->GetRenderWindowPart(strategies) : nullptr;

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <string>
+
 class QWidget;
 class QvornViewSite;
 
@@ -48,6 +50,13 @@ public:
   /** The workbench's data storage (a fresh empty one while the view has no site). */
   vorn::DataStorage::Pointer GetDataStorage() const;
   QList<vorn::DataNode::Pointer> GetDataManagerSelection() const;
+  /** True while the data storage holds the node and is not removing it:
+   *  a view's inputs and actions use only such nodes. */
+  bool IsInDataStorage(const vorn::DataNode *node) const;
+  /** The name for a new result node: the name itself where no node of the
+   *  storage has it, else the name with "_2", "_3" ... (the first free), so
+   *  that repeated runs can be told apart. */
+  std::string UniqueNodeName(const std::string &name) const;
   /** The render windows, or null; strategies are vorn::WorkbenchUtil::IRenderWindowPartStrategy flags. */
   vorn::IRenderWindowPart *GetRenderWindowPart(int strategies = vorn::WorkbenchUtil::NONE) const;
   /** Asks for a redraw of the render windows (0 all, 1 2-D, 2 3-D). */

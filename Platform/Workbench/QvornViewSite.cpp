@@ -15,12 +15,18 @@ QvornViewSite::QvornViewSite(vorn::DataStorage *storage, QObject *parent) : QObj
   m_AddedTag = m_Storage->AddNodeAddedListener(
     [this](const vorn::DataNode *node)
     {
+      m_Leaving.removeAll(node);
       for (QvornAbstractView *view : QList<QvornAbstractView *>(m_Views))
         this->Deliver(view, "NodeAdded", [view, node]() { view->NodeAdded(node); });
     });
   m_RemovedTag = m_Storage->AddNodeRemovedListener(
     [this](const vorn::DataNode *node)
     {
+      // Nodes announced before are gone by now; this one is on its way out.
+      for (int i = m_Leaving.size() - 1; i >= 0; --i)
+        if (!m_Storage->Exists(m_Leaving[i]))
+          m_Leaving.removeAt(i);
+      m_Leaving << node;
       // A removed node leaves the selection too.
       for (int i = m_Selection.size() - 1; i >= 0; --i)
         if (m_Selection[i].GetPointer() == node)
@@ -107,13 +113,18 @@ void QvornViewSite::RemoveView(QvornAbstractView *view)
     emit ViewInputsChanged();
 }
 
+bool QvornViewSite::Holds(const vorn::DataNode *node) const
+{
+  return node != nullptr && m_Storage.IsNotNull() && m_Storage->Exists(node) && !m_Leaving.contains(node);
+}
+
 void QvornViewSite::SetViewInputs(QvornAbstractView *view, const QList<vorn::DataNode::Pointer> &nodes)
 {
   if (view == nullptr || !m_Views.contains(view))
     return;
   QList<vorn::DataNode::Pointer> kept;
   for (const auto &node : nodes)
-    if (node.IsNotNull() && !kept.contains(node) && (m_Storage.IsNull() || m_Storage->Exists(node)))
+    if (node.IsNotNull() && !kept.contains(node) && (m_Storage.IsNull() || this->Holds(node)))
       kept << node;
   if (m_ViewInputs.value(view) == kept)
     return;

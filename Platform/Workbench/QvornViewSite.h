@@ -37,6 +37,11 @@ public:
   ~QvornViewSite() override;
 
   vorn::DataStorage::Pointer GetDataStorage() const { return m_Storage; }
+  /** True when the storage holds the node and is not removing it: the
+   *  storage tells of a removal before the node leaves it, and whatever
+   *  runs in between (a view's handler, the data manager's new selection)
+   *  must not take the node up again. */
+  bool Holds(const vorn::DataNode *node) const;
 
   /** Sets the selection, updates the nodes' "selected" flags and passes it to every view. */
   void SetDataManagerSelection(const QList<vorn::DataNode::Pointer> &nodes,
@@ -83,6 +88,8 @@ private:
 
   vorn::DataStorage::Pointer m_Storage;
   QList<vorn::DataNode::Pointer> m_Selection;
+  // Nodes whose removal was announced; kept only until they are gone.
+  QList<const vorn::DataNode *> m_Leaving;
   QList<QvornAbstractView *> m_Views;
   QMap<QvornAbstractView *, QList<vorn::DataNode::Pointer>> m_ViewInputs;
   QMap<QvornAbstractView *, QString> m_ViewTitles;

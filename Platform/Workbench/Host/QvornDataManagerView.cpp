@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -22,9 +23,10 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   m_Tree->setObjectName("DataManagerTree");
   m_Tree->setHeaderLabels(QStringList() << "Name" << "Kind");
   // The panel keeps its width whatever the names: the Name column takes what
-  // its longest name needs, at least what the kinds leave and at most half
-  // the panel beyond that; the Kind column the rest. Texts that do not fit
-  // are cut in the middle (whole in the tooltip).
+  // its longest name needs, at least what the kinds leave, and leaves the
+  // Kind column at least its title; the Kind column takes the rest. Where
+  // the user drags the divider, the Name column keeps that width. Texts that
+  // do not fit are cut in the middle (whole in the tooltip).
   m_Tree->header()->setStretchLastSection(false);
   m_Tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   m_Tree->header()->setSectionResizeMode(1, QHeaderView::Interactive);
@@ -46,6 +48,14 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   connect(reinit, &QPushButton::clicked, this, &QvornDataManagerView::ReinitSelectedNodes);
   connect(m_Tree, &QTreeWidget::itemSelectionChanged, this, &QvornDataManagerView::OnSelectionChanged);
   connect(m_Tree, &QTreeWidget::itemChanged, this, &QvornDataManagerView::OnItemChanged);
+  connect(m_Tree->header(), &QHeaderView::sectionResized, this,
+          [this](int section, int, int size)
+          {
+            if (m_Fitting || section != 0)
+              return;
+            m_NameWidth = size;
+            this->FitNameColumn();
+          });
   // A selection set on the site directly (a test's, the smoke test's) is shown.
   connect(m_Site, &QvornViewSite::SelectionChanged, this, &QvornDataManagerView::ShowSelection);
   connect(m_Site, &QvornViewSite::ViewInputsChanged, this, &QvornDataManagerView::ShowViewInputs);
@@ -116,13 +126,12 @@ void QvornDataManagerView::Rebuild()
         if (parent == nullptr)
           continue;
       }
-      QvornNodeDescriptor *descriptor = QvornNodeDescriptorManager::GetInstance()->GetDescriptor(node);
       auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_Tree);
       item->setText(0, QString::fromStdString(node->GetName()));
       item->setToolTip(0, item->text(0));
       item->setText(1, QvornNodeKind::Name(node));
       item->setToolTip(1, item->text(1));
-      item->setIcon(0, descriptor->GetIcon(node));
+      item->setIcon(0, this->IconFor(node));
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(0, node->GetVisibility() ? Qt::Checked : Qt::Unchecked);
       m_Nodes.insert(item, node);
@@ -137,6 +146,7 @@ void QvornDataManagerView::Rebuild()
         auto *item = new QTreeWidgetItem(m_Tree);
         item->setText(0, QString::fromStdString(node->GetName()));
         item->setToolTip(0, item->text(0));
+        item->setIcon(0, this->IconFor(node));
         m_Nodes.insert(item, node);
       }
       pending.clear();
@@ -197,10 +207,26 @@ void QvornDataManagerView::FitNameColumn()
     longest = std::max(longest, lead + QFontMetrics(font).horizontalAdvance(item->text(0)) + 8);
     kinds = std::max(kinds, metrics.horizontalAdvance(item->text(1)) + 16);
   }
+  // Names come first: the Kind column keeps at least its title, and is cut
+  // before a name is.
+  const int leastKind = std::min(panel / 2, metrics.horizontalAdvance(m_Tree->headerItem()->text(1)) + 24);
   const int left = panel - std::min(kinds, panel);
-  const int name = std::max(left, std::min(longest, panel / 2));
+  int name = m_NameWidth >= 0 ? m_NameWidth : std::max(left, longest);
+  name = std::max(0, std::min(name, panel - leastKind));
+  m_Fitting = true;
   m_Tree->setColumnWidth(0, name);
   m_Tree->setColumnWidth(1, std::max(0, panel - name));
+  m_Fitting = false;
+}
+
+QIcon QvornDataManagerView::IconFor(const vorn::DataNode *node) const
+{
+  QIcon icon = QvornNodeDescriptorManager::GetInstance()->GetDescriptor(node)->GetIcon(node);
+  if (!icon.isNull())
+    return icon;
+  QPixmap blank(m_Tree->iconSize().isValid() ? m_Tree->iconSize() : QSize(16, 16));
+  blank.fill(Qt::transparent);
+  return QIcon(blank);
 }
 
 bool QvornDataManagerView::eventFilter(QObject *watched, QEvent *event)

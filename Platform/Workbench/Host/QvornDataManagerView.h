@@ -5,6 +5,7 @@
 #include "vornDataStorage.h"
 
 #include <QList>
+#include <QIcon>
 #include <QMap>
 #include <QWidget>
 
@@ -63,8 +64,12 @@ private:
   void OnItemChanged(QTreeWidgetItem *item, int column);
   /** Marks the nodes views took as their own inputs. */
   void ShowViewInputs();
-  /** Sizes the Name column to its longest name, within the panel. */
+  /** Sizes the Name column to its longest name (or to the width the user
+   *  dragged it to), within the panel; the Kind column takes the rest. */
   void FitNameColumn();
+  /** The node's icon; a blank one of the same size where it has none, so
+   *  that every name starts at the same place. */
+  QIcon IconFor(const vorn::DataNode *node) const;
   QTreeWidgetItem *ItemFor(const vorn::DataNode *node) const;
 
   QvornViewSite *m_Site;
@@ -75,6 +80,8 @@ private:
   unsigned long m_AddedTag = 0;
   unsigned long m_RemovedTag = 0;
   bool m_Rebuilding = false;
+  bool m_Fitting = false;
+  int m_NameWidth = -1; // the Name column's width the user chose; -1: none
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "QvornRenderWindowPart.h"
 
+#include "QvornNodeKind.h"
+
 #include "QvornVtkOpenGLWidget.h"
 
 #include "vornBaseRenderer.h"
@@ -14,6 +16,7 @@
 
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -288,11 +291,12 @@ void QvornRenderWindowPart::SlicesChanged()
 
 void QvornRenderWindowPart::Fit()
 {
-  if (!vorn::RenderingManager::GetInstance()->InitializeViewsByBoundingObjects(m_Storage))
+  // One box, of the visible data, both frames the windows and centres the
+  // crosshair: hidden data moves neither.
+  const vorn::TimeGeometry::Pointer bounds = m_Storage->ComputeBoundingGeometry3D(nullptr, "visible");
+  if (!vorn::RenderingManager::GetInstance()->InitializeViews(bounds, vorn::RenderingManager::REQUEST_UPDATE_ALL, true))
     return;
-  const vorn::TimeGeometry::Pointer bounds = m_Storage->ComputeBoundingGeometry3D();
-  if (bounds.IsNotNull() && bounds->CountTimeSteps() > 0)
-    this->SetSelectedPosition(bounds->GetGeometryForTimeStep(0)->GetCenter());
+  this->SetSelectedPosition(bounds->GetGeometryForTimeStep(0)->GetCenter());
 }
 
 void QvornRenderWindowPart::ExecutePendingRequests()
@@ -467,15 +471,30 @@ QString QvornRenderWindowPart::DescribePoint(int window, const vorn::Interaction
     id += index[axis] * stride;
     stride *= size;
   }
-  int channel = 0;
-  topNode->GetIntProperty("DisplayChannel", channel, renderer);
-  channel = std::clamp(channel, 0, std::max(0, scalars->GetNumberOfComponents() - 1));
-  text += QString("  Index: %1, %2, %3  Value: %4  (%5)")
-            .arg(index[0])
-            .arg(index[1])
-            .arg(index[2])
-            .arg(scalars->GetComponent(id, channel), 0, 'g', 6)
-            .arg(QString::fromStdString(topNode->GetName()));
+  text += QString("  Index: %1, %2, %3").arg(index[0]).arg(index[1]).arg(index[2]);
+  const vorn::PixelType pixelType = top->GetPixelType();
+  if (pixelType.GetPixelType() == itk::CommonEnums::IOPixel::DIFFUSIONTENSOR3D && pixelType.GetNumberOfComponents() == 6)
+  {
+    // A tensor is its six components, not the first of them (nor the colour
+    // a tensor image draws with): read from the image's own voxels.
+    vtkImageData *voxels = top->vorn::Image::GetVtkImageData(static_cast<int>(timeStep), 0);
+    vtkDataArray *tensors = voxels != nullptr ? voxels->GetPointData()->GetScalars() : nullptr;
+    if (tensors == nullptr || tensors->GetNumberOfComponents() != 6 || id >= tensors->GetNumberOfTuples())
+      return text;
+    QStringList components;
+    for (int c = 0; c < 6; ++c)
+      components << QString::number(tensors->GetComponent(id, c), 'g', 4);
+    text += QString("  Tensor (xx, xy, xz, yy, yz, zz): %1").arg(components.join(", "));
+  }
+  else
+  {
+    int channel = 0;
+    topNode->GetIntProperty("DisplayChannel", channel, renderer);
+    channel = std::clamp(channel, 0, std::max(0, scalars->GetNumberOfComponents() - 1));
+    text += QString("  Value: %1").arg(scalars->GetComponent(id, channel), 0, 'g', 6);
+  }
+  // A DWI and the models made from it share a name: the kind tells them apart.
+  text += QString("  (%1, %2)").arg(QString::fromStdString(topNode->GetName()), QvornNodeKind::Word(topNode));
   return text;
 }
 

@@ -147,9 +147,23 @@ namespace
 
   /** The file types the registered readers read, one entry a mime type,
    *  by their descriptions; types without extensions (folders) are left out. */
+  /** The format a file type's first extension names, for labels. */
+  std::string FormatOf(const std::vector<std::string> &extensions)
+  {
+    static const std::map<std::string, std::string> formats = {
+      {"nrrd", "NRRD"}, {"nhdr", "NRRD"}, {"dwi", "NRRD"}, {"hdwi", "NRRD"}, {"nii", "NIfTI"}, {"nii.gz", "NIfTI"},
+      {"dcm", "DICOM"}, {"gdcm", "DICOM"}, {"dc3", "DICOM"}, {"ima", "DICOM"}};
+    if (extensions.empty())
+      return std::string();
+    const auto it = formats.find(QString::fromStdString(extensions.front()).toLower().toStdString());
+    return it != formats.end() ? it->second : QString::fromStdString(extensions.front()).toUpper().toStdString();
+  }
+
   std::vector<vorn::IOUtil::FileType> ReaderFileTypes()
   {
     std::vector<vorn::IOUtil::FileType> types;
+    std::vector<const vorn::CustomMimeType *> mimeTypes;
+    std::vector<std::string> descriptions;
     us::ModuleContext *context = us::GetModuleContext();
     for (const auto &reference : context->GetServiceReferences<vorn::AbstractFileReader>())
     {
@@ -159,9 +173,27 @@ namespace
           std::any_of(types.begin(), types.end(), [mimeType](const vorn::IOUtil::FileType &type)
                       { return type.mimeTypeName == mimeType->GetName(); }))
         continue;
-      const std::string &comment = mimeType->GetComment();
-      types.push_back({mimeType->GetName(), comment.empty() ? reader->GetDescription() : comment,
-                       mimeType->GetExtensions()});
+      types.push_back({mimeType->GetName(), std::string(), mimeType->GetExtensions()});
+      mimeTypes.push_back(mimeType);
+      descriptions.push_back(reader->GetDescription());
+    }
+    // A type is labelled by its comment where that is a title of its own
+    // ("NIfTI image"). Where it is none (empty, a short note such as "nifti
+    // dMRI", or only the category that others share), the label is the
+    // category and the format: "Diffusion Weighted Images, NIfTI".
+    for (std::size_t i = 0; i < types.size(); ++i)
+    {
+      const std::string &comment = mimeTypes[i]->GetComment();
+      const std::string &category = mimeTypes[i]->GetCategory();
+      const bool shared = std::count_if(mimeTypes.begin(), mimeTypes.end(), [&category](const vorn::CustomMimeType *m)
+                                        { return m->GetCategory() == category; }) > 1;
+      const bool title = !comment.empty() && QChar(comment.front()).isUpper() && !(shared && comment == category);
+      if (title)
+        types[i].description = comment;
+      else if (!category.empty())
+        types[i].description = category + ", " + FormatOf(types[i].extensions);
+      else
+        types[i].description = comment.empty() ? descriptions[i] : comment;
     }
     std::stable_sort(types.begin(),
                      types.end(),

@@ -540,6 +540,56 @@ INSTANTIATE_TEST_SUITE_P(
     return name;
   });
 
+TEST(RenderWindowReinitHidden, FramesAndCentresTheVisibleVolumeOnly)
+{
+  REQUIRE_DISPLAY();
+  // An oblique volume and a larger one beside it, apart in space.
+  auto Volume = [](ItkImage::SizeType size, double spacing, const double origin[3], const ItkImage::DirectionType &direction)
+  {
+    auto image = ItkImage::New();
+    image->SetRegions(size);
+    image->SetSpacing(spacing);
+    image->SetOrigin(origin);
+    image->SetDirection(direction);
+    image->Allocate();
+    image->FillBuffer(500.0f);
+    image->SetPixel({{0, 0, 0}}, 0.0f);
+    return image;
+  };
+  const double obliqueOrigin[3] = {-20.0, -25.171, 12.32}, otherOrigin[3] = {30.0, 10.0, -40.0};
+  auto oblique = Volume({{10, 10, 10}}, 2.0, obliqueOrigin, Direction(0, 1, 0, 0.970, 0, 0.2435, -0.2435, 0, 0.970));
+  auto other = Volume({{40, 40, 30}}, 1.5, otherOrigin, Direction(1, 0, 0, 0, 1, 0, 0, 0, 1));
+  Scene scene(oblique);
+  vorn::Image::Pointer otherImage;
+  vorn::CastToVornImage(other.GetPointer(), otherImage);
+  auto otherNode = vorn::DataNode::New();
+  otherNode->SetData(otherImage);
+  otherNode->SetName("other");
+  scene.storage->Add(otherNode);
+  const vorn::DataNode::Pointer obliqueNode = scene.storage->GetNamedNode("marker");
+  ASSERT_TRUE(obliqueNode.IsNotNull());
+
+  struct Step
+  {
+    const char *name;
+    vorn::DataNode *hidden;
+    const ItkImage *shown;
+    double voxel;
+  };
+  for (const Step &step : {Step{"other-hidden", otherNode.GetPointer(), oblique.GetPointer(), 2.0},
+                           Step{"oblique-hidden", obliqueNode.GetPointer(), other.GetPointer(), 1.5}})
+  {
+    obliqueNode->SetVisibility(true);
+    otherNode->SetVisibility(true);
+    step.hidden->SetVisibility(false);
+    scene.part->Fit();
+    scene.Draw();
+    vorn::Point3D low, high;
+    WorldBox(step.shown, low, high);
+    ExpectFramedAndShown(scene, low, high, step.voxel, std::string("hidden-") + step.name);
+  }
+}
+
 TEST(RenderWindow3D, FirstCameraFacesThePatientSuperiorUp)
 {
   REQUIRE_DISPLAY();

@@ -193,3 +193,38 @@ TEST(JobRunner, StaysResponsiveReportsProgressAndRethrows)
   EXPECT_EQ("no memory for the result", harness.Dialogs().calls[0].text);
   EXPECT_TRUE(busy.isEnabled());
 }
+
+TEST(ViewSite, ANodeOnItsWayOutIsNoLongerHeldAndResultNamesStayApart)
+{
+  vorn::ViewTestHarness harness;
+  ProbeView view;
+  view.SetSite(harness.GetSite());
+  auto a = harness.AddNode(nullptr, "a");
+  auto b = harness.AddNode(nullptr, "a_2");
+  EXPECT_TRUE(view.IsInDataStorage(a));
+
+  // A listener that runs after the site's (as the data manager's does) and
+  // asks about the node the storage is removing: it is still in the
+  // storage, but no longer held.
+  QList<bool> heldDuringRemoval;
+  const unsigned long tag = harness.GetDataStorage()->AddNodeRemovedListener(
+    [&](const vorn::DataNode *node)
+    {
+      heldDuringRemoval << harness.GetDataStorage()->Exists(node) << view.IsInDataStorage(node)
+                        << view.IsInDataStorage(a);
+    });
+  harness.GetDataStorage()->Remove(b);
+  harness.GetDataStorage()->RemoveNodeListener(tag);
+  EXPECT_EQ((QList<bool>{true, false, true}), heldDuringRemoval);
+  EXPECT_FALSE(view.IsInDataStorage(b));
+  harness.GetDataStorage()->Add(b);
+  EXPECT_TRUE(view.IsInDataStorage(b)) << "added again";
+
+  // Names of new results: the first free of name, name_2, name_3 ...
+  const std::vector<std::pair<std::string, std::string>> names{{"a", "a_3"}, {"a_2", "a_2_2"}, {"c", "c"}};
+  for (const auto &name : names)
+    EXPECT_EQ(name.second, view.UniqueNodeName(name.first)) << name.first;
+  harness.GetDataStorage()->Remove(b);
+  EXPECT_EQ("a_2", view.UniqueNodeName("a"));
+  view.SetSite(nullptr);
+}

@@ -314,6 +314,32 @@ TEST(WorkbenchHost, MouseAndWheelGoThroughTheDisplayInteraction)
   EXPECT_LT(before[0] * after[0] + before[1] * after[1] + before[2] * after[2], 0.99);
 }
 
+TEST(WorkbenchHost, TheReadoutNamesTheKindAndShowsATensorWhole)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornWorkbenchWindow window;
+  ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1); // the node descriptors
+  // A DWI and its tensors share the name, as they do when made in the workbench.
+  auto dwi = vorn::DataNode::New();
+  dwi->SetData(vorn::ViewFixtures::DwiFromTensor({{6, 6, 6}}));
+  dwi->SetName("phantom");
+  auto tensors = vorn::DataNode::New();
+  tensors->SetData(vorn::ViewFixtures::Tensors({{6, 6, 6}}, {{1.7e-3f, 0, 0, 0.3e-3f, 0, 0.2e-3f}}));
+  tensors->SetName("phantom");
+  window.GetDataStorage()->Add(dwi);
+  window.GetDataStorage()->Add(tensors);
+  QvornRenderWindowPart *part = window.GetRenderWindowPart();
+  part->Fit();
+  QvornVtkOpenGLWidget *widget = part->GetWidget("axial");
+  widget->resize(300, 300);
+  const QString onTensors = part->DescribePoint(0, widget->ToDisplayPoint(QPointF(150, 150)));
+  EXPECT_TRUE(onTensors.contains("Tensor (xx, xy, xz, yy, yz, zz): 0.0017, 0, 0, 0.0003, 0, 0.0002  (phantom, tensor)"))
+    << onTensors.toStdString();
+  tensors->SetVisibility(false);
+  const QString onDwi = part->DescribePoint(0, widget->ToDisplayPoint(QPointF(150, 150)));
+  EXPECT_TRUE(onDwi.contains("  Value: 1000  (phantom, DWI)")) << onDwi.toStdString();
+}
+
 TEST(WorkbenchHost, SafeFileNamesAreOfferedForNodesWithAnyName)
 {
   const std::pair<QString, QString> cases[] = {
@@ -528,4 +554,13 @@ TEST(WorkbenchHost, TheOpenDialogListsTheReadersTypes)
     EXPECT_GE(formats, 1) << extension;
   }
   EXPECT_EQ("All Files (*)", filters.back());
+  // Every format of DWIs is named as such, with its own extensions; no
+  // filter is labelled with a mime type's short note.
+  for (const char *filter : {"Diffusion Weighted Images, NRRD (*.dwi *.nrrd)",
+                             "Diffusion Weighted Images, NIfTI (*.nii.gz *.nii)", "Diffusion Weighted Images, DICOM (*.",
+                             "NIfTI image (*.nii.gz *.nii)"})
+    EXPECT_EQ(1, std::count_if(filters.begin(), filters.end(), [filter](const QString &f) { return f.startsWith(filter); }))
+      << filter << " in " << filters.join(" | ").toStdString();
+  for (const QString &f : filters)
+    EXPECT_TRUE(f.front().isUpper()) << f.toStdString();
 }

@@ -73,6 +73,31 @@ TEST_F(StreamlineViewTest, SelectionDecidesInputsLabelAndEnabledControls)
   EXPECT_FALSE(Control<QvornSingleNodeSelectionWidget>("m_TargetImageSelectionWidget")->isEnabled());
   Combo("m_EpConstraintsBox")->setCurrentIndex(1);
   EXPECT_TRUE(Control<QvornSingleNodeSelectionWidget>("m_TargetImageSelectionWidget")->isEnabled());
+
+  // A DWI first: Start stays off and the field says why, before any press.
+  for (const QList<vorn::DataNode::Pointer> &inputs : {QList<vorn::DataNode::Pointer>{dwi}, {dwi, dti}})
+  {
+    harness.Select(inputs);
+    EXPECT_FALSE(start->isEnabled()) << inputs.size();
+    EXPECT_TRUE(label->text().contains("Diffusion-weighted images cannot be tracked directly")) << label->text().toStdString();
+    EXPECT_TRUE(start->toolTip().startsWith("Diffusion-weighted images cannot be tracked directly"));
+  }
+  harness.Select({dwi});
+  EXPECT_TRUE(label->text().startsWith("dwi<br>")) << label->text().toStdString();
+  harness.Select({dti});
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_EQ("dti", label->text());
+  EXPECT_TRUE(start->toolTip().isEmpty());
+
+  // The input removed: the view forgets it at once and has none.
+  harness.GetDataStorage()->Remove(dti);
+  EXPECT_FALSE(start->isEnabled());
+  EXPECT_TRUE(label->text().contains("select in data-manager"));
+  harness.Dialogs().calls.clear();
+  Start();
+  ASSERT_EQ(1, harness.Dialogs().calls.size());
+  EXPECT_TRUE(harness.Dialogs().calls[0].text.startsWith("Please select an input image"));
+  EXPECT_TRUE(view->GetTracker().IsNull());
 }
 
 TEST_F(StreamlineViewTest, RefusedStartsLeaveTheViewIdle)
@@ -225,7 +250,10 @@ TEST_F(StreamlineViewTest, PriorHandlerIsReusedForItsNode)
   Start();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(second, view->GetTrackingPriorHandler());
-  EXPECT_EQ(4u, Named("FiberBundle_dti_Streamline").size());
+  // Each run's tractogram is named apart from the earlier ones.
+  for (const char *name : {"FiberBundle_dti_Streamline", "FiberBundle_dti_Streamline_2", "FiberBundle_dti_Streamline_3",
+                           "FiberBundle_dti_Streamline_4"})
+    EXPECT_EQ(1u, Named(name).size()) << name;
 }
 
 namespace

@@ -200,9 +200,9 @@ QvornRidedOvazurazorView::FindDefaultNode(const std::function<bool(const vorn::B
   vorn::DataStorage::SetOfObjects::ConstPointer all = storage->GetAll();
   for (const vorn::DataNode::Pointer &node : *all)
   {
-    // The storage tells of a removal before the node leaves it: the node
-    // on its way out is no candidate.
-    if (node.IsNull() || node.GetPointer() == m_RemovedNode || !matches(node->GetData()))
+    // The storage tells of a removal before the node leaves it: a node on
+    // its way out is no candidate, whoever asks in between.
+    if (node.IsNull() || !this->IsInDataStorage(node) || !matches(node->GetData()))
       continue;
     if (storage->GetSources(node)->Size() > 0)
       continue;
@@ -248,7 +248,7 @@ void QvornRidedOvazurazorView::ShowOwnInputs()
   QList<vorn::DataNode::Pointer> own;
   for (const auto *list : {&m_SelectedFB, &m_SelectedPF})
     for (const vorn::DataNode::Pointer &node : *list)
-      if (node.IsNotNull() && node.GetPointer() != m_RemovedNode && !selection.contains(node))
+      if (node.IsNotNull() && this->IsInDataStorage(node) && !selection.contains(node))
         own << node;
   site->SetViewInputs(this, own);
 }
@@ -266,10 +266,8 @@ void QvornRidedOvazurazorView::NodeRemoved(const vorn::DataNode *node)
   // A removed result node must not swallow the next interactive results.
   if (m_InteractiveNode.GetPointer() == node)
     m_InteractiveNode = nullptr;
-  m_RemovedNode = node;
   // The site has taken the node out of the data manager's selection already.
   this->OnSelectionChanged(nullptr, this->GetDataManagerSelection());
-  m_RemovedNode = nullptr;
 }
 
 void QvornRidedOvazurazorView::UpdateGui()
@@ -554,23 +552,31 @@ void QvornRidedOvazurazorView::GenerateComposite(int operation, const char *name
   this->UpdateGui();
 }
 
-void QvornRidedOvazurazorView::KeepingInputs(const std::function<void()> &addFigures)
+std::vector<vorn::DataNode::Pointer> QvornRidedOvazurazorView::LiveBundles() const
 {
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  std::vector<vorn::DataNode::Pointer> live;
+  for (const vorn::DataNode::Pointer &node : m_SelectedFB)
+    if (this->IsInDataStorage(node))
+      live.push_back(node);
+  return live;
+}
+
+void QvornRidedOvazurazorView::KeepingInputs(const std::function<void()> &work)
+{
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   const std::vector<vorn::Surface::Pointer> surfaces = m_SelectedSurfaces;
   const vorn::Image::Pointer image = m_SelectedImage;
   const vorn::DataNode::Pointer imageNode = m_SelectedImageNode;
-  addFigures();
+  work();
   // What the work itself took out of the storage stays out.
-  vorn::DataStorage::Pointer storage = this->GetDataStorage();
   std::vector<vorn::DataNode::Pointer> kept;
   for (const vorn::DataNode::Pointer &bundle : bundles)
-    if (storage->Exists(bundle))
+    if (this->IsInDataStorage(bundle))
       kept.push_back(bundle);
   if (kept.size() == bundles.size() || !kept.empty())
     m_SelectedFB = kept;
   m_SelectedSurfaces = surfaces;
-  if (imageNode.IsNull() || storage->Exists(imageNode))
+  if (imageNode.IsNull() || this->IsInDataStorage(imageNode))
   {
     m_SelectedImage = image;
     m_SelectedImageNode = imageNode;
@@ -624,6 +630,14 @@ void QvornRidedOvazurazorView::Extract()
 {
   if (m_Controls == nullptr)
     return;
+  // The results do not become the next input: a second extraction runs on
+  // the same bundle, whether the user chose it or the view took it itself.
+  this->KeepingInputs([this]() { this->ExtractFibers(); });
+  this->UpdateGui();
+}
+
+void QvornRidedOvazurazorView::ExtractFibers()
+{
   this->Guarded("Extract",
                 "Fiber extraction failed",
                 [this]()
@@ -691,7 +705,7 @@ void QvornRidedOvazurazorView::ExtractWithPlanarFigure(bool interactive)
     return;
   }
 
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   const vorn::DataNode::Pointer roi = m_SelectedPF.front();
   // An unplaced figure selects nothing, which would read as an empty result.
   if (!this->IsPlaced(roi))
@@ -766,7 +780,7 @@ void QvornRidedOvazurazorView::ExtractWithRoiImage(bool endpoints, bool invert, 
   const vorn::DataNode::Pointer roiNode = m_SelectedImageNode;
   const vorn::Image::Pointer roiImage = dynamic_cast<vorn::Image *>(roiNode->GetData());
   const std::string roiName = roiNode->GetName();
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   if (roiImage.IsNull())
     return;
   if (roiImage->GetPixelType().GetNumberOfComponents() != 1)
@@ -893,8 +907,10 @@ void QvornRidedOvazurazorView::CopyBundles()
 {
   if (!this->EnoughBundles("CopyBundles", 1))
     return;
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
-  const bool done = this->Guarded("CopyBundles",
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
+  bool done = false;
+  // As with extraction, the copies do not become the next input.
+  this->KeepingInputs([&]() { done = this->Guarded("CopyBundles",
                                   "Copy failed",
                                   [&]()
                                   {
@@ -909,7 +925,7 @@ void QvornRidedOvazurazorView::CopyBundles()
                                       result->SetVisibility(true);
                                       this->GetDataStorage()->Add(result);
                                     }
-                                  });
+                                  }); });
   if (done)
     this->UpdateGui();
 }
@@ -918,7 +934,7 @@ void QvornRidedOvazurazorView::SubtractBundles()
 {
   if (!this->EnoughBundles("SubtractBundles", 2))
     return;
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   bool produced = false;
   const bool done = this->Guarded(
     "SubtractBundles",
@@ -956,7 +972,7 @@ void QvornRidedOvazurazorView::JoinBundles()
 {
   if (!this->EnoughBundles("JoinBundles", 2))
     return;
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   const bool done = this->Guarded("JoinBundles",
                                   "Join failed",
                                   [&]()
@@ -1063,7 +1079,7 @@ void QvornRidedOvazurazorView::RemoveByDirection()
     LogWarning("RemoveByDirection", "No direction given (0, 0, 0): no fiber segment is removed.");
     return;
   }
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
     if (vorn::FiberBundle *bundle = BundleOf(node))
       bundle->RemoveDir(direction, threshold);
@@ -1073,7 +1089,7 @@ void QvornRidedOvazurazorView::RemoveByLength()
 {
   const auto minimum = static_cast<float>(m_Controls->m_PruneFibersMinBox->value());
   const auto maximum = static_cast<float>(m_Controls->m_PruneFibersMaxBox->value());
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
   {
     vorn::FiberBundle *bundle = BundleOf(node);
@@ -1094,7 +1110,7 @@ void QvornRidedOvazurazorView::RemoveByCurvature()
   // Whole degrees and millimetres: 45.9 becomes 45, 7.5 becomes 7.
   const auto angle = static_cast<double>(static_cast<int>(m_Controls->m_CurvSpinBox->value()));
   const auto distance = static_cast<double>(static_cast<int>(m_Controls->m_CurvDistanceSpinBox->value()));
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
   {
     vorn::FiberBundle *bundle = BundleOf(node);
@@ -1120,7 +1136,7 @@ void QvornRidedOvazurazorView::RemoveWithMask(bool inside)
   const vorn::Image::Pointer image = dynamic_cast<vorn::Image *>(m_SelectedImageNode->GetData());
   if (image.IsNull())
     return;
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
   {
     vorn::FiberBundle *bundle = BundleOf(node);
@@ -1136,7 +1152,7 @@ void QvornRidedOvazurazorView::RemoveWithMask(bool inside)
 void QvornRidedOvazurazorView::RemoveByWeight()
 {
   const auto threshold = static_cast<float>(m_Controls->m_WeightThresholdBox->value());
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
   {
     vorn::FiberBundle *bundle = BundleOf(node);
@@ -1154,7 +1170,7 @@ void QvornRidedOvazurazorView::RemoveByDensity()
 {
   const auto threshold = static_cast<float>(m_Controls->m_DensityThresholdBox->value());
   const auto overlap = static_cast<float>(m_Controls->m_DensityOverlapBox->value());
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
   {
     vorn::FiberBundle *bundle = BundleOf(node);
@@ -1249,7 +1265,7 @@ void QvornRidedOvazurazorView::UpdateRenderWindowPart()
 void QvornRidedOvazurazorView::ForEachSelectedBundle(const std::function<void(vorn::FiberBundle *)> &work)
 {
   // A copy: the work may change the storage, which re-runs the selection.
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
     if (vorn::FiberBundle *bundle = BundleOf(node))
       work(bundle);
@@ -1363,7 +1379,7 @@ void QvornRidedOvazurazorView::ColorByScalarMap()
                               "No image providing the scalar values for coloring the selected bundle available.");
     return;
   }
-  const std::vector<vorn::DataNode::Pointer> bundles = m_SelectedFB;
+  const std::vector<vorn::DataNode::Pointer> bundles = this->LiveBundles();
   for (const vorn::DataNode::Pointer &node : bundles)
   {
     vorn::FiberBundle *bundle = BundleOf(node);

@@ -125,10 +125,15 @@ protected:
   bool EnoughBundles(const char *function, std::size_t minimum) const;
   /** The top-level node of the highest "layer" (0 when absent; later wins a tie) whose data matches. */
   vorn::DataNode::Pointer FindDefaultNode(const std::function<bool(const vorn::BaseData *)> &matches) const;
-  /** Runs the work, which adds figure or composite nodes, and keeps the
-   *  tractograms, image and surfaces chosen before it: each node added
-   *  re-runs the selection logic, which would put the defaults in their place. */
-  void KeepingInputs(const std::function<void()> &addFigures);
+  /** Runs the work, which adds nodes (figures, composites, results), and
+   *  keeps the tractograms, image and surfaces chosen before it: each node
+   *  added re-runs the selection logic, which would put the defaults (the
+   *  newest node) in their place. */
+  void KeepingInputs(const std::function<void()> &work);
+  /** The selected tractograms the storage still holds: an operation runs on these only. */
+  std::vector<vorn::DataNode::Pointer> LiveBundles() const;
+  /** The work of Extract, by the chosen method. */
+  void ExtractFibers();
   /** The input's name for the form; with its kind when the view took it
    *  itself (not in the data manager's selection). */
   QString InputLabel(const vorn::DataNode *node) const;
@@ -152,8 +157,6 @@ protected:
   float m_UpsamplingFactor = 1.0f;
   vorn::DataNode::Pointer m_SelectedImageNode;
   vorn::DataNode::Pointer m_InteractiveNode;
-  /** The node being removed while NodeRemoved runs (still in the storage then). */
-  const vorn::DataNode *m_RemovedNode = nullptr;
 };
 
 #endif

@@ -4,6 +4,7 @@
 // chosen in the data manager, and an input the view took itself is marked
 // apart there, never selected.
 #include "QvornDataManagerView.h"
+#include "QvornDialogRecorder.h"
 #include "QvornElidedText.h"
 #include "QvornRenderWindowPart.h"
 #include "QvornViewSite.h"
@@ -30,6 +31,8 @@
 #include <vtkPolyData.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -105,6 +108,27 @@ namespace
     return count;
   }
 
+  std::vector<vorn::DataNode::Pointer> NamedNodes(QvornWorkbenchWindow &window, const std::string &name)
+  {
+    std::vector<vorn::DataNode::Pointer> nodes;
+    const vorn::DataStorage::SetOfObjects::ConstPointer all = window.GetDataStorage()->GetAll();
+    for (const auto &node : *all)
+      if (node->GetName() == name)
+        nodes.push_back(node);
+    return nodes;
+  }
+
+  /** The rows the data manager marks as a view's own input. */
+  QStringList Marked(QvornWorkbenchWindow &window)
+  {
+    QStringList marked;
+    for (QTreeWidgetItemIterator it(window.GetDataManager()->GetTree()); *it != nullptr; ++it)
+      if (!(*it)->data(0, QvornDataManagerView::ViewInputRole).toStringList().isEmpty())
+        marked << (*it)->text(0);
+    marked.sort();
+    return marked;
+  }
+
   QStringList Highlighted(QvornWorkbenchWindow &window)
   {
     QStringList names;
@@ -125,66 +149,128 @@ namespace
   }
 } // namespace
 
-TEST(FiberProcessingPictures, ExtractionRedrawsAndKeepsTheChosenInput)
+namespace
 {
-  std::string reason;
-  VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
-  QvornWorkbenchWindow window;
-  ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
-  const vorn::DataNode::Pointer tracts = AddTracts(window);
-  auto roi = Roi();
-  window.GetDataStorage()->Add(roi);
-  vorn::HostPictures::Show(window);
-  ASSERT_NE(nullptr, window.ShowView(ViewId));
-  auto *dock = window.findChild<QDockWidget *>(ViewId);
-  ASSERT_NE(nullptr, dock);
-  auto *extract = dock->findChild<QCommandLinkButton *>("m_ExtractFibersButton");
-  auto *input = dock->findChild<QLabel *>("m_FibLabel");
-  ASSERT_TRUE(extract != nullptr && input != nullptr);
+  /** The host window with "tracts" and a placed circle "roi", the view open. */
+  class FiberProcessingExtraction : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      std::string reason;
+      VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
+      holder = std::make_unique<QvornWorkbenchWindow>();
+      ASSERT_GE(window().LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+      tracts = AddTracts(window());
+      roi = Roi();
+      window().GetDataStorage()->Add(roi);
+      vorn::HostPictures::Show(window());
+      ASSERT_NE(nullptr, window().ShowView(ViewId));
+      auto *dock = window().findChild<QDockWidget *>(ViewId);
+      ASSERT_NE(nullptr, dock);
+      extract = dock->findChild<QCommandLinkButton *>("m_ExtractFibersButton");
+      input = dock->findChild<QLabel *>("m_FibLabel");
+      remove = window().GetDataManager()->findChild<QPushButton *>("RemoveButton");
+      ASSERT_TRUE(extract != nullptr && input != nullptr && remove != nullptr);
+    }
+    QvornWorkbenchWindow &window() { return *holder; }
 
-  window.GetDataManager()->SelectNodes({tracts, roi});
-  vorn::HostPictures::Settle(window);
-  EXPECT_EQ("11111111", FibresShown(window, "extraction-before").toStdString());
+    QvornDialogRecorder dialogs;
+    std::unique_ptr<QvornWorkbenchWindow> holder;
+    vorn::DataNode::Pointer tracts, roi;
+    QCommandLinkButton *extract = nullptr;
+    QLabel *input = nullptr;
+    QPushButton *remove = nullptr;
+  };
+} // namespace
+
+TEST_F(FiberProcessingExtraction, RedrawsAndKeepsTheChosenInput)
+{
+  window().GetDataManager()->SelectNodes({tracts, roi});
+  vorn::HostPictures::Settle(window());
+  EXPECT_EQ("11111111", FibresShown(window(), "extraction-before").toStdString());
   ASSERT_TRUE(extract->isEnabled());
 
   // The click is the only event: the windows then show the result (the
   // fibres through the circle) and not the input, which is hidden.
   extract->click();
-  vorn::HostPictures::Settle(window);
-  EXPECT_EQ("11000000", FibresShown(window, "extraction-after").toStdString());
+  vorn::HostPictures::Settle(window());
+  EXPECT_EQ("11000000", FibresShown(window(), "extraction-after").toStdString());
   EXPECT_FALSE(tracts->GetVisibility());
-  EXPECT_EQ(1, Named(window, "tracts*"));
+  EXPECT_EQ(1, Named(window(), "tracts*"));
 
   // The input stays the bundle chosen, in the view and in the data manager
   // (the result is not selected beside it):
   // a second extraction runs on it again, not on the first result.
   EXPECT_EQ("tracts", input->text().toStdString());
-  EXPECT_EQ("roi, tracts", Highlighted(window).join(", ").toStdString());
+  EXPECT_EQ("roi, tracts", Highlighted(window()).join(", ").toStdString());
   extract->click();
-  vorn::HostPictures::Settle(window);
-  EXPECT_EQ(2, Named(window, "tracts*"));
-  EXPECT_EQ(0, Named(window, "tracts**"));
+  vorn::HostPictures::Settle(window());
+  EXPECT_EQ(2, Named(window(), "tracts*"));
+  EXPECT_EQ(0, Named(window(), "tracts**"));
   EXPECT_EQ("tracts", input->text().toStdString());
-  EXPECT_EQ("11000000", FibresShown(window, "extraction-second").toStdString());
+  EXPECT_EQ("11000000", FibresShown(window(), "extraction-second").toStdString());
 
   // With no bundle chosen the view takes the newest top-level one itself:
   // its field names it with its kind, the data manager marks it apart and
-  // leaves the selection as the user made it, also after an operation makes
-  // the view take another.
-  window.GetDataManager()->SelectNodes({roi});
-  vorn::HostPictures::Settle(window);
+  // leaves the selection as the user made it. The view's own results do not
+  // become its input: a second extraction runs on the same bundle.
+  window().GetDataManager()->SelectNodes({roi});
+  vorn::HostPictures::Settle(window());
   EXPECT_EQ("tracts* (tractogram)", input->text().toStdString());
+  EXPECT_EQ("tracts*", Marked(window()).join(", ").toStdString());
+  for (int run = 0; run < 2; ++run)
+  {
+    extract->click();
+    vorn::HostPictures::Settle(window());
+    EXPECT_EQ(run + 1, Named(window(), "tracts**")) << "run " << run;
+    EXPECT_EQ(0, Named(window(), "tracts***")) << "run " << run;
+    EXPECT_EQ("tracts* (tractogram)", input->text().toStdString()) << "run " << run;
+    EXPECT_EQ("tracts*", Marked(window()).join(", ").toStdString()) << "run " << run;
+  }
+  EXPECT_EQ("roi", Highlighted(window()).join(", ").toStdString());
+  vorn::HostPictures::Keep(window().grab().toImage(), "extraction-window");
+}
+
+TEST_F(FiberProcessingExtraction, RemovedInputsAndResultsAreForgottenAtOnce)
+{
+  // Two results of the chosen bundle, then the results selected and removed
+  // (their data was never saved: Discard).
+  window().GetDataManager()->SelectNodes({tracts, roi});
   extract->click();
-  vorn::HostPictures::Settle(window);
-  EXPECT_EQ(1, Named(window, "tracts**"));
-  EXPECT_EQ("tracts** (tractogram)", input->text().toStdString());
-  EXPECT_EQ("roi", Highlighted(window).join(", ").toStdString());
-  QStringList marked;
-  for (QTreeWidgetItemIterator it(window.GetDataManager()->GetTree()); *it != nullptr; ++it)
-    if (!(*it)->data(0, QvornDataManagerView::ViewInputRole).toStringList().isEmpty())
-      marked << (*it)->text(0);
-  EXPECT_EQ("tracts**", marked.join(", ").toStdString());
-  vorn::HostPictures::Keep(window.grab().toImage(), "extraction-window");
+  extract->click();
+  const std::vector<vorn::DataNode::Pointer> results = NamedNodes(window(), "tracts*");
+  ASSERT_EQ(2u, results.size());
+  window().GetDataManager()->SelectNodes({results[0], results[1]});
+  vorn::HostPictures::Settle(window());
+  EXPECT_EQ("multiple bundles selected", input->text().toStdString());
+  dialogs.questionAnswers << QMessageBox::Discard;
+  remove->click();
+  vorn::HostPictures::Settle(window());
+  vorn::HostPictures::Keep(window().grab().toImage(), "removed-results");
+  for (const auto &node : results)
+    EXPECT_FALSE(window().GetDataStorage()->Exists(node));
+
+  // The view took up the remaining bundle at once, marked it, and its
+  // Extract runs on it, never on a removed one.
+  EXPECT_EQ("tracts (tractogram)", input->text().toStdString());
+  EXPECT_EQ("roi, tracts", Marked(window()).join(", ").toStdString());
+  ASSERT_TRUE(extract->isEnabled());
+  extract->click();
+  vorn::HostPictures::Settle(window());
+  EXPECT_EQ(1, Named(window(), "tracts*"));
+  EXPECT_EQ(0, Named(window(), "tracts**"));
+
+  // With its last bundle gone the view has none: the field says so and
+  // Extract is off.
+  window().GetDataManager()->SelectNodes({tracts, NamedNodes(window(), "tracts*")[0]});
+  dialogs.questionAnswers << QMessageBox::Discard;
+  remove->click();
+  vorn::HostPictures::Settle(window());
+  EXPECT_EQ(0u, NamedNodes(window(), "tracts*").size() + NamedNodes(window(), "tracts").size());
+  EXPECT_TRUE(input->text().contains(">mandatory<")) << input->text().toStdString();
+  EXPECT_FALSE(extract->isEnabled());
+  EXPECT_EQ("roi", Marked(window()).join(", ").toStdString());
 }
 
 TEST(FiberProcessingPictures, PanelsKeepTheirWidthWithALongName)

@@ -175,6 +175,11 @@ void QvornGibbsTrackingView::CreateQtPartControl(QWidget *parent)
                                 vorn::NodePredicateDimension::New(3))));
   connect(m_Controls->m_MaskImageBox, SIGNAL(currentIndexChanged(int)), this, SLOT(UpdateGUI()));
   connect(m_Controls->m_InputImageBox, SIGNAL(currentIndexChanged(int)), this, SLOT(UpdateGUI()));
+  // The box took its first image while it was filled, before the
+  // connections: Start, its tooltip and the data manager's mark come with
+  // that value from the first show (without one the form keeps its start).
+  if (m_Controls->m_InputImageBox->GetSelectedNode().IsNotNull())
+    this->UpdateGUI();
 }
 
 void QvornGibbsTrackingView::SetFocus()
@@ -489,7 +494,10 @@ void QvornGibbsTrackingView::PublishFiberBundle()
 
   m_FiberBundleNode = vorn::DataNode::New();
   m_FiberBundleNode->SetData(m_FiberBundle);
-  m_FiberBundleNode->SetName("FiberBundle_" + (m_InputNode ? m_InputNode->GetName() : std::string()) + "_Gibbs");
+  // This run's previous build has left the storage: the name stays through
+  // a run, and a second run's result is told apart from the first's.
+  m_FiberBundleNode->SetName(
+    this->UniqueNodeName("FiberBundle_" + (m_InputNode ? m_InputNode->GetName() : std::string()) + "_Gibbs"));
   m_FiberBundleNode->SetVisibility(true);
 
   if (!m_OutputFileName.empty() && !m_ThreadIsRunning)

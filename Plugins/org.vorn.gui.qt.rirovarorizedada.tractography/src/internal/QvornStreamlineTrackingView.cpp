@@ -140,6 +140,9 @@ namespace
     return itkImage;
   }
 
+  const char *const DwiNotTrackedText = "Diffusion-weighted images cannot be tracked directly. Please select a tensor, "
+                                        "ODF, spherical-harmonic or peak image as the first input image.";
+
   bool IsModelImage(const vorn::BaseData *data)
   {
     return dynamic_cast<const vorn::TensorImage *>(data) != nullptr ||
@@ -572,11 +575,18 @@ void QvornStreamlineTrackingView::UpdateGui()
     f.m_TensorImageLabel->setText(QString::number(m_InputImageNodes.size()) + " images selected");
   else
     f.m_TensorImageLabel->setText(QString::fromStdString(m_InputImageNodes.front()->GetName()));
-  f.commandLinkButton->setEnabled(!interactive && !m_TrackingRunning);
+  const vorn::BaseData *data = m_InputImageNodes.front()->GetData();
+  // A DWI is an input, but only its models can be tracked: Start stays off
+  // and says why beside it, before the user presses it.
+  const bool trackable = IsModelImage(data);
+  f.commandLinkButton->setEnabled(trackable && !interactive && !m_TrackingRunning);
+  f.commandLinkButton->setToolTip(trackable ? QString() : QString(DwiNotTrackedText));
+  if (!trackable)
+    f.m_TensorImageLabel->setText(f.m_TensorImageLabel->text().toHtmlEscaped() + "<br><font color='red'>" +
+                                  DwiNotTrackedText + "</font>");
   f.m_ScalarThresholdBox->setEnabled(true);
   f.m_FaThresholdLabel->setEnabled(true);
 
-  const vorn::BaseData *data = m_InputImageNodes.front()->GetData();
   const bool tensor = dynamic_cast<const vorn::TensorImage *>(data) != nullptr;
   const bool odf =
     dynamic_cast<const vorn::OdfImage *>(data) != nullptr || dynamic_cast<const vorn::ShImage *>(data) != nullptr;
@@ -656,9 +666,7 @@ bool QvornStreamlineTrackingView::CheckInputKinds()
   const vorn::BaseData *first = m_InputImageNodes.front()->GetData();
   if (!IsModelImage(first))
   {
-    QvornDialogs::Information("Information",
-                              "Diffusion-weighted images cannot be tracked directly. Please select a tensor, ODF, "
-                              "spherical-harmonic or peak image as the first input image.");
+    QvornDialogs::Information("Information", DwiNotTrackedText);
     return false;
   }
   if (dynamic_cast<const vorn::TensorImage *>(first) != nullptr && m_Form->m_ModeBox->currentIndex() != 1)
@@ -909,7 +917,7 @@ void QvornStreamlineTrackingView::AddResultNode(vorn::BaseData *data,
   else
   {
     node = vorn::DataNode::New();
-    node->SetName(name);
+    node->SetName(this->UniqueNodeName(name));
   }
   node->SetData(data);
   if (probabilityMap)

@@ -278,3 +278,64 @@ TEST(GibbsTrackingPictures, AStoppedRunShowsWhatTheStorageHolds)
   StopARun(window, form, 5, "gibbs-stopped");
   StopARun(window, form, 500, "gibbs-stopped-none-accepted");
 }
+
+TEST(GibbsTrackingPictures, AFreshStartMarksItsInputAndARemovedInputIsForgotten)
+{
+  std::string reason;
+  VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  const vorn::DataNode::Pointer phantom = OdfNode("phantom"), other = OdfNode("other");
+  for (const auto &node : {phantom, other})
+    window.GetDataStorage()->Add(node);
+  vorn::HostPictures::Show(window, QSize(1280, 800));
+
+  // Nothing selected: the field's value, the enabled Start and the data
+  // manager's mark come together with the first show.
+  ASSERT_NE(nullptr, window.ShowView("org.vorn.views.gibbstracking"));
+  QDockWidget *dock = window.findChild<QDockWidget *>("org.vorn.views.gibbstracking");
+  ASSERT_NE(nullptr, dock);
+  auto *input = dock->findChild<QvornDataStorageComboBox *>("m_InputImageBox");
+  auto *start = dock->findChild<QCommandLinkButton *>("m_TrackingStart");
+  auto *remove = window.GetDataManager()->findChild<QPushButton *>("RemoveButton");
+  ASSERT_TRUE(input != nullptr && start != nullptr && remove != nullptr);
+  vorn::HostPictures::Settle(window);
+  vorn::HostPictures::Keep(window.grab().toImage(), "gibbs-fresh-start");
+  auto marked = [&]()
+  {
+    QStringList rows;
+    for (QTreeWidgetItemIterator it(window.GetDataManager()->GetTree()); *it != nullptr; ++it)
+      if (!(*it)->data(0, QvornDataManagerView::ViewInputRole).toStringList().isEmpty())
+        rows << (*it)->text(0);
+    return rows.join(", ");
+  };
+  ASSERT_TRUE(input->GetSelectedNode().IsNotNull());
+  const vorn::DataNode::Pointer first = input->GetSelectedNode();
+  const vorn::DataNode::Pointer second = first == phantom ? other : phantom;
+  EXPECT_EQ(first->GetName() + " (ODF)", input->currentText().toStdString());
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_EQ(first->GetName(), marked().toStdString());
+  EXPECT_TRUE(Highlighted(window).isEmpty());
+
+  // The input removed: the view moves to the remaining image at once, with
+  // its mark and Start.
+  window.GetDataManager()->SelectNodes({first});
+  dialogs.questionAnswers << QMessageBox::Discard;
+  remove->click();
+  vorn::HostPictures::Settle(window);
+  EXPECT_FALSE(window.GetDataStorage()->Exists(first));
+  EXPECT_EQ(second, input->GetSelectedNode());
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_EQ(second->GetName(), marked().toStdString());
+
+  // The last one removed: no input, Start off, nothing marked.
+  window.GetDataManager()->SelectNodes({second});
+  dialogs.questionAnswers << QMessageBox::Discard;
+  remove->click();
+  vorn::HostPictures::Settle(window);
+  vorn::HostPictures::Keep(window.grab().toImage(), "gibbs-inputs-removed");
+  EXPECT_TRUE(input->GetSelectedNode().IsNull());
+  EXPECT_FALSE(start->isEnabled());
+  EXPECT_EQ("", marked().toStdString());
+}
