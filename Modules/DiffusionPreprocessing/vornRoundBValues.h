@@ -3,7 +3,7 @@
 
 // B-value rounding by hand (the Q-ball app's --round_bvalues, the
 // preprocessing view's rounding). Without it the toolkit's one rule forms
-// shells of b-values up to 80 s/mm² apart (vorn::GroupShells); rounding merges
+// shells of b-values close by their size (vorn::GroupShells); rounding merges
 // shells farther apart than that.
 
 namespace vorn

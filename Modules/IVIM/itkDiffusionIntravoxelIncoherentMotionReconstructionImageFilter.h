@@ -191,8 +191,9 @@ namespace itk
 
     /** Throws, naming what is missing and the shells found, when the
      *  b-values set cannot determine what the fit method fits. Counted in
-     *  shells (vorn::GroupShells: baselines b <= 20, b-values up to 80 s/mm²
-     *  apart one shell, a shell at or below the b-threshold by its b-value):
+     *  shells (vorn::GroupShells: baselines b <= 20, b-values within 1.5 %
+     *  of b of each other one shell, a shell at or below the b-threshold by
+     *  its b-value):
      *  every method a baseline (the lowest b-value must be one) and a shell
      *  above it; the joint fit (0) three shells above the baseline, one of
      *  them at or below the b-threshold, where D* shows; the fit with D*

@@ -163,8 +163,8 @@ namespace itk
       itkExceptionMacro(<< "An IVIM fit needs a baseline (b <= " << vorn::ZeroBValueThreshold
                         << "); the lowest b-value of the DWI is " << std::lround(lowest) << ".");
 
-    // Counted in shells by the toolkit's one rule (b-values up to
-    // vorn::ShellTolerance apart are one shell, b <= 20 a baseline), as the
+    // Counted in shells by the toolkit's one rule (b-values within
+    // vorn::ShellTolerance of each other are one shell, b <= 20 a baseline), as the
     // kurtosis fit and the reconstructions count them: a scanner's jittered
     // b = 987 ... 1003 is one measurement of the decay, not seventeen.
     const vorn::BValueMapType shells = vorn::GroupShells(bValues);

@@ -17,7 +17,13 @@ files). Per layout:
     NRRD, whose world tensor must run along MRtrix3's direction within 1 degree;
   - VornFormatConverter writes that tensor back as NIfTI: nibabel finds six
     volumes on the layout's matrix holding DIPY's FSL-frame values, whose
-    direction by the FSL rule is again MRtrix3's.
+    direction by the FSL rule is again MRtrix3's, marked with the intent
+    "symmetric matrix";
+  - that NIfTI is read back as a tensor image: VornDiffusionIndices' FA and
+    VornStreamlineTractography's tracks (--fix_seed) from it equal those from
+    the .dti (to float precision on oblique grids, exactly on the others);
+  - dwi2tensor's own tensor NIfTI (MRtrix3's order, D11 D22 D33 D12 D13 D23),
+    renamed .dti, is refused in one line naming MRtrix3's order.
 
 Usage: vorn_crosstool_tensor_nifti.py <folder of the built apps> [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
@@ -26,6 +32,7 @@ Exit code 0 when every check holds; each failed check is printed.
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -63,6 +70,48 @@ def principal(six):
 def full_matrix(six):
     xx, xy, xz, yy, yz, zz = np.moveaxis(six, -1, 0)
     return np.stack([xx, xy, xz, xy, yy, yz, xz, yz, zz], axis=-1)
+
+
+def axis_aligned(affine):
+    linear = np.asarray(affine, float)[:3, :3]
+    return np.count_nonzero(np.abs(linear) > 1e-9) == 3
+
+
+def run_quietly(command):
+    return subprocess.run([str(c) for c in command], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          errors="replace", timeout=600)
+
+
+def round_trip(apps, out, name, dti, nifti, exact):
+    """FA and tracks of the tensor NIfTI the converter wrote equal the .dti's."""
+    fa, tracks = {}, {}
+    for key, path in (("dti", dti), ("nifti", nifti)):
+        fa_path = os.path.join(out, "fa_%s.nrrd" % key)
+        trk = os.path.join(out, "tracks_%s.trk" % key)
+        if apps.run("VornDiffusionIndices", "-i", path, "-o", fa_path, "--index", "fa") and present(fa_path, name):
+            fa[key] = read_nrrd(fa_path)[0].astype(float)
+        if apps.run("VornStreamlineTractography", "-i", path, "-o", trk, "--type", "Tensor", "--fix_seed",
+                    "--min_tract_length", "2", "--seeds", "2") and present(trk, name):
+            tracks[key] = list(nib.streamlines.load(trk).streamlines)
+    if len(fa) == 2:
+        err = np.abs(fa["dti"] - fa["nifti"]).max()
+        check(err <= (0 if exact else 1e-6), "%s: FA of the tensor NIfTI equals the .dti's (%.1e)" % (name, err))
+    if len(tracks) == 2:
+        a, b = tracks["dti"], tracks["nifti"]
+        if exact:
+            same = len(a) == len(b) > 0 and all(p.shape == q.shape and np.array_equal(p, q) for p, q in zip(a, b))
+            check(same, "%s: tracking on the tensor NIfTI equals the .dti's, point for point (%d and %d streamlines)"
+                  % (name, len(a), len(b)))
+        else:
+            # An oblique grid's matrix is stored in single precision: seeds and
+            # steps move by float rounding, and a track that grazes the FA
+            # cutoff may end elsewhere. The tracks as a whole are the same.
+            def length(streamlines):
+                return np.mean([np.linalg.norm(np.diff(s, axis=0), axis=1).sum() for s in streamlines])
+            count = abs(len(a) - len(b)) / max(len(a), 1)
+            mean = abs(length(a) - length(b)) / length(a) if a and b else np.inf
+            check(count <= 0.01 and mean <= 0.01, "%s: tracking on the tensor NIfTI matches the .dti's (%d and %d "
+                  "streamlines, mean lengths %.2f %% apart)" % (name, len(a), len(b), 100 * mean))
 
 
 def main(argv):
@@ -151,6 +200,24 @@ def run_checks(apps, work):
                 check(a < ANGLE_DEGREES, "%s: its direction by the FSL rule is MRtrix3's (%.3f deg)" % (name, a))
             fields = read_nrrd(ours)[1]
             check(fields.get("space") == "left-posterior-superior", name + ": the .dti in between is LPS NRRD")
+            check(back.header.get_intent()[:2] == ("symmetric matrix", (3.0,)),
+                  "%s: the tensor NIfTI written is marked a symmetric 3x3 matrix (%s)"
+                  % (name, back.header.get_intent()))
+            round_trip(apps, out, name, ours, written, axis_aligned(affine))
+
+        # MRtrix3's tensor order: dwi2tensor's NIfTI named .dti is refused in one line.
+        mrtrix = os.path.join(out, "dwi2tensor.nii")
+        apps.run("dwi2tensor", "-quiet", "-force", "-fslgrad", layout["bvec"], layout["bval"], layout["nifti"], mrtrix)
+        if present(mrtrix, name + ": dwi2tensor's NIfTI"):
+            named = os.path.join(out, "dwi2tensor.dti")
+            shutil.copyfile(mrtrix, named)
+            refused = run_quietly([os.path.join(apps.folder, "VornDiffusionIndices"), "-i", named, "-o",
+                                   os.path.join(out, "fa_mrtrix.nrrd"), "--index", "fa"])
+            lines = [line for line in refused.stderr.splitlines() if line.strip()]
+            check(refused.returncode == 1 and len(lines) == 1 and "MRtrix3's tensor order" in lines[0]
+                  and not os.path.exists(os.path.join(out, "fa_mrtrix.nrrd")),
+                  "%s: dwi2tensor's tensor named .dti is refused in one line (%d: %s)"
+                  % (name, refused.returncode, " | ".join(lines)[-300:]))
 
     return summary()
 

@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
       "Diffusion IVIM Fit",
       "Fitting IVIM. The baselines are the volumes of the lowest b-value (b = 0, or up to " +
           std::to_string(static_cast<int>(vorn::ZeroBValueThreshold)) +
-          " s/mm² as scanners store them); the other low b-values are measurements. Each fit type needs its "
-          "shells (b-values up to 80 s/mm² apart form one shell, b <= 20 a baseline): 0 three above the "
+          " s/mm² as scanners store them); the other low b-values are measurements. " + vorn::BaselineAndShellRule() +
+          " Each fit type needs its shells: 0 three above the "
           "baseline, one of them at or below --b_threshold (where D* shows); 1 two above the baseline; 2 and 3 "
           "two above --b_threshold and one between the baseline and it. Writes the "
           "maps of f, D and D* as <-o>_f_map, <-o>_D_map and <-o>_Dstar_map (NRRD unless --output_type names "

@@ -215,8 +215,8 @@ int main(int argc, char *argv[])
     if (numberOfBValues != 2 && numberOfBValues != 4)
       vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues
                   << " b-values (" << ShellList(Helper::GetBValueMap(dwi)) << "; b <= " << vorn::ZeroBValueThreshold
-                  << " counts as 0, b-values up to " << vorn::ShellTolerance
-                  << " s/mm² apart as one shell); --round_bvalues N merges shells by rounding the b-values to "
+                  << " counts as 0, b-values within 1.5 % of b (at least " << vorn::ShellToleranceFloor
+                  << " s/mm²) of each other as one shell); --round_bvalues N merges shells by rounding the b-values to "
                      "multiples of N.";
 
     VORN_INFO << "Averaging redundant gradients";

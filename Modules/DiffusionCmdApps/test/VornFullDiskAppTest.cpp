@@ -149,9 +149,9 @@ namespace
 
 } // namespace
 
-TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
+namespace
 {
-  struct Case
+  struct WriterCase
   {
     const char *app;
     const char *input;
@@ -159,30 +159,47 @@ TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
     std::vector<std::string> options;
     std::vector<std::string> oldSideFiles;
   };
-  const std::vector<Case> cases = {
-    {"VornFormatConverter", "dwi.nii", "o.nii", {}, {"o.bvals", "o.bvecs"}}, // DWI NIfTI
-    {"VornFormatConverter", "dwi.nii", "o.nii.gz", {}, {"o.bvals", "o.bvecs"}},
-    {"VornFormatConverter", "dwi.nii", "o.dwi", {}, {}}, // DWI NRRD
-    {"VornFormatConverter", "t.dti", "o.dti", {}, {}},
-    {"VornFormatConverter", "t.dti", "o.nii", {}, {}}, // tensor NIfTI
-    {"VornDiffusionIndices", "t.dti", "fa.nii", {"--index", "fa"}, {}},
-    {"VornFormatConverter", "fa.nii", "o.nii", {}, {}},  // plain image NIfTI
-    {"VornFormatConverter", "fa.nii", "o.nrrd", {}, {}}, // plain image NRRD
-    {"VornFormatConverter", "fa.nii", "o.mha", {}, {}},  // MetaImage, its data attached
-    {"VornFormatConverter", "fa.nii", "o.mhd", {}, {}},  // and detached
-    {"VornFormatConverter", "q.odf", "o.odf", {}, {}},
-    {"VornFormatConverter", "q.nii.gz", "o.shi", {}, {}},
-    {"VornFormatConverter", "pk_PEAKS.nrrd", "o.peak", {}, {}},
-    {"VornFormatConverter", "tr.trk", "o.trk", {}, {}},
-    {"VornFormatConverter", "tr.trk", "o.fib", {}, {}},
-    {"VornFormatConverter", "tr.trk", "o.vtk", {}, {}},
-    {"VornFormatConverter", "tr.trk", "o.dcm", {}, {}}, // DICOM tractography results
-    {"VornStreamlineTractography", "t.dti", "o.trk", {"--type", "Tensor"}, {}}, // written as tracked
-  };
+
+  /** Every kind of writer the apps have, each by one app run. */
+  const std::vector<WriterCase> &WriterCases()
+  {
+    static const std::vector<WriterCase> cases = {
+      {"VornFormatConverter", "dwi.nii", "o.nii", {}, {"o.bvals", "o.bvecs"}}, // DWI NIfTI
+      {"VornFormatConverter", "dwi.nii", "o.nii.gz", {}, {"o.bvals", "o.bvecs"}},
+      {"VornFormatConverter", "dwi.nii", "o.dwi", {}, {}}, // DWI NRRD
+      {"VornFormatConverter", "t.dti", "o.dti", {}, {}},
+      {"VornFormatConverter", "t.dti", "o.nii", {}, {}}, // tensor NIfTI
+      {"VornDiffusionIndices", "t.dti", "fa.nii", {"--index", "fa"}, {}},
+      {"VornFormatConverter", "fa.nii", "o.nii", {}, {}},  // plain image NIfTI
+      {"VornFormatConverter", "fa.nii", "o.nrrd", {}, {}}, // plain image NRRD
+      {"VornFormatConverter", "fa.nii", "o.mha", {}, {}},  // MetaImage, its data attached
+      {"VornFormatConverter", "fa.nii", "o.mhd", {}, {}},  // and detached
+      {"VornFormatConverter", "q.odf", "o.odf", {}, {}},
+      {"VornFormatConverter", "q.nii.gz", "o.shi", {}, {}},
+      {"VornFormatConverter", "pk_PEAKS.nrrd", "o.peak", {}, {}},
+      {"VornFormatConverter", "tr.trk", "o.trk", {}, {}},
+      {"VornFormatConverter", "tr.trk", "o.fib", {}, {}},
+      {"VornFormatConverter", "tr.trk", "o.vtk", {}, {}},
+      {"VornFormatConverter", "tr.trk", "o.dcm", {}, {}}, // DICOM tractography results
+      {"VornStreamlineTractography", "t.dti", "o.trk", {"--type", "Tensor"}, {}}, // written as tracked
+    };
+    return cases;
+  }
+
+  std::vector<std::string> WriterArgs(const WriterCase &c, const std::string &input, const std::string &output)
+  {
+    std::vector<std::string> args{"-i", input, "-o", output};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    return args;
+  }
+} // namespace
+
+TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
+{
   TemporaryDirectory folder;
   // Every output is larger than the device: the smallest, the FA image, has 27 KiB.
   const SmallDevice device(folder.Path() / "device", 16 << 10);
-  for (const Case &c : cases)
+  for (const WriterCase &c : WriterCases())
   {
     const std::string output = (device.Path() / c.output).string();
     SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output + " " + device.What());
@@ -192,13 +209,57 @@ TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
       std::ofstream(device.Path() / side) << "earlier " << side;
     const std::map<std::string, std::string> before = FolderContent(device.Path());
 
-    std::vector<std::string> args{"-i", Input(c.input), "-o", output};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    ExpectFullDeviceRefusal(device.Run(BuiltProgram(c.app), args), output);
+    ExpectFullDeviceRefusal(device.Run(BuiltProgram(c.app), WriterArgs(c, Input(c.input), output)), output);
     EXPECT_EQ(FolderContent(device.Path()), before);
   }
 }
 
+// An output that is a symbolic link is written through it: the file it names
+// is replaced (its mode kept), the link stays; a link to a device that fails
+// (/dev/full) fails in one line and nothing lands beside the link.
+TEST_F(FullDiskApps, EveryWriterWritesThroughALinkAndFailsOnAFullDevice)
+{
+  TemporaryDirectory folder;
+  const fs::path results = folder.Path() / "results", shared = folder.Path() / "shared",
+                 reference = folder.Path() / "reference";
+  for (const fs::path &made : {results, shared, reference})
+    fs::create_directory(made);
+  for (const WriterCase &c : WriterCases())
+  {
+    SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output);
+    for (const fs::path &emptied : {results, shared, reference})
+      for (const fs::directory_entry &entry : fs::directory_iterator(emptied))
+        fs::remove_all(entry.path());
+    const fs::path output = results / c.output;
+
+    fs::create_symlink("/dev/full", output);
+    const ProgramResult full = RunApp(c.app, WriterArgs(c, Input(c.input), output.string()));
+    ExpectFullDeviceRefusal(full, output.string());
+    // (The link's file is not read: /dev/full never ends.)
+    EXPECT_EQ(std::distance(fs::directory_iterator(results), fs::directory_iterator()), 1) << "only the link";
+    EXPECT_TRUE(fs::is_symlink(output));
+    fs::remove(output);
+
+    const fs::path target = shared / c.output;
+    std::ofstream(target) << "the result of an earlier run";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(fs::relative(target, results), output);
+    const ProgramResult linked = RunApp(c.app, WriterArgs(c, Input(c.input), output.string()));
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(output));
+    EXPECT_EQ(fs::read_symlink(output), fs::relative(target, results));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    RequireRun(c.app, WriterArgs(c, Input(c.input), (reference / c.output).string()));
+    const std::string written = FileBytes(target);
+    EXPECT_NE(written, "the result of an earlier run");
+    // A DICOM file holds the time it was made and new UIDs; the tracker
+    // seeds from the clock.
+    if (std::string(c.output) != "o.dcm" && std::string(c.app) != "VornStreamlineTractography")
+    {
+      EXPECT_TRUE(written == FileBytes(reference / c.output)) << "the target holds another result";
+    }
+  }
+}
 TEST_F(FullDiskApps, AKilledWriteIsClearedByTheNextRunButNoRunningOnesFolder)
 {
   TemporaryDirectory folder;

@@ -36,7 +36,8 @@ vorn::BValueMapType vorn::GroupShells(const std::vector<double> &bValues)
   };
   auto start = weighted.cbegin();
   for (auto it = weighted.cbegin(); it != weighted.cend(); ++it)
-    if (it != start && bValues[*it] - bValues[*std::prev(it)] > ShellTolerance)
+    if (it != start && (bValues[*it] - bValues[*std::prev(it)] > ShellTolerance(bValues[*it]) ||
+                        bValues[*it] - bValues[*start] > 2 * ShellTolerance(bValues[*it])))
     {
       store(start, it);
       start = it;

@@ -8,6 +8,7 @@
 
 #include "vornDiffusionPropertyTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,17 +19,25 @@ namespace vorn
    *  and converters write baselines as b = 5, 10 or 15. */
   constexpr double ZeroBValueThreshold = 20.0;
 
-  /** Weighted b-values that lie at most this far (s/mm²) above the next lower
-   *  one of the DWI form one shell: a scanner's b = 990 ... 1010 is one shell,
-   *  1000 and 2000 are two. */
-  constexpr double ShellTolerance = 80.0;
+  /** How far apart two weighted b-values of one shell may lie, judged
+   *  against the b-value's size: a scanner's jitter grows with b (b = 987
+   *  ... 1003 in one shell of 64 directions, 2980 ... 3010 at b = 3000),
+   *  while a protocol's steps are small only at low b (10 s/mm² at b = 30,
+   *  50 s/mm² at b = 1000 are two shells each). The tolerance at b is
+   *  ShellToleranceFraction x b, at least ShellToleranceFloor s/mm². */
+  constexpr double ShellToleranceFraction = 0.015;
+  constexpr double ShellToleranceFloor = 5.0;
+
+  /** The tolerance at the b-value b: max(ShellToleranceFloor, ShellToleranceFraction x b). */
+  inline double ShellTolerance(double b) { return std::max(ShellToleranceFloor, ShellToleranceFraction * b); }
 
   /** The two rules in words, for the apps' help. */
   inline std::string BaselineAndShellRule()
   {
     return "Volumes with b <= " + std::to_string(static_cast<int>(ZeroBValueThreshold)) +
-           " s/mm² count as baselines (b = 0); b-values up to " + std::to_string(static_cast<int>(ShellTolerance)) +
-           " s/mm² apart form one shell.";
+           " s/mm² count as baselines (b = 0); a weighted b-value belongs to the shell of the next lower one when "
+           "it lies at most 1.5 % of its b-value (at least 5 s/mm²) above that one and at most twice that above "
+           "the shell's lowest b-value.";
   }
 
   /** b <= ZeroBValueThreshold; a b-value that is not finite counts as 0 too. A b-value formed from a direction's
@@ -41,14 +50,21 @@ namespace vorn
     return referenceBValue * g.squared_magnitude();
   }
 
-  /** Whether shells at b1, b2 and b3 above the baseline b0 lie at b, 2b and 3b, each within ShellTolerance: the
-   *  three equidistant shells of the multi-shell reconstructions. */
+  /** Whether shells at b1, b2 and b3 above the baseline b0 lie at b, 2b and 3b, each within the shell tolerance
+   *  at its b-value: the three equidistant shells of the multi-shell reconstructions. */
   inline bool AreEquidistantShells(double b0, double b1, double b2, double b3)
   {
-    return std::abs((b2 - b0) - 2 * (b1 - b0)) <= ShellTolerance &&
-           std::abs((b3 - b0) - 3 * (b1 - b0)) <= ShellTolerance;
+    return std::abs((b2 - b0) - 2 * (b1 - b0)) <= ShellTolerance(b2) &&
+           std::abs((b3 - b0) - 3 * (b1 - b0)) <= ShellTolerance(b3);
   }
 
+  /** The volumes by shell: the baselines under 0, every other group of
+   *  b-values under its mean rounded to an integer. The weighted b-values are
+   *  taken in ascending order; one joins the shell of the one before it when
+   *  it lies at most ShellTolerance(b) above that one and at most twice that
+   *  above the shell's lowest b-value (so that a ramp of small steps is not
+   *  chained into one wide shell); otherwise it starts a shell. Index lists
+   *  ascend. */
   /** The volumes by shell: the baselines under 0, every other group of
    *  b-values (sorted, each at most ShellTolerance above the one before) under
    *  its mean rounded to an integer. Index lists ascend. */

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 using vorn::BValueMapProperty;
@@ -60,20 +61,46 @@ TEST(BValueMapProperty, MapListsEveryIndexUnderItsShell)
 TEST(BValueShells, BaselinesAndJitteredShellsAsScannersWriteThem)
 {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  using Map = vorn::BValueMapType;
+  // Evenly sampled IVIM protocols: every b-value its own shell.
+  std::vector<double> even{0};
+  Map evenShells{{0, {0}}};
+  for (unsigned int b = 50; b <= 1000; b += 50)
+  {
+    evenShells[b] = {static_cast<unsigned int>(even.size())};
+    even.push_back(b);
+  }
+  // Steps of 10 at low b; b = 10 and 20 count as baselines.
+  const std::vector<double> lowSteps{0, 10, 20, 30, 40, 50, 80, 100, 150, 200, 400, 600, 800, 1000};
+  Map lowStepShells{{0, {0, 1, 2}}};
+  for (unsigned int i = 3; i < lowSteps.size(); ++i)
+    lowStepShells[static_cast<unsigned int>(lowSteps[i])] = {i};
+  // DIPY's small_64D: 64 directions jittered over b = 986.9 ... 1003.0.
+  std::vector<double> small64D{0};
+  for (int i = 0; i < 64; ++i)
+    small64D.push_back(986.9 + 16.1 * i / 63.0);
+  Map small64DShells{{0, {0}}, {995, {}}};
+  for (unsigned int i = 1; i <= 64; ++i)
+    small64DShells[995].push_back(i);
   struct Case
   {
     const char *name;
     std::vector<double> b;
-    vorn::BValueMapType expected;
+    Map expected;
   };
   const Case cases[] = {
       {"baselines stored at b = 5 and 15", {5, 1000, 15, 1000}, {{0, {0, 2}}, {1000, {1, 3}}}},
       {"the zero-b threshold is inclusive", {20, 20.5, 1000}, {{0, {0}}, {21, {1}}, {1000, {2}}}},
       {"one jittered shell under its rounded mean", {0, 990, 1003, 995, 1000}, {{0, {0}}, {997, {1, 2, 3, 4}}}},
-      {"three jittered shells", {0, 2990, 1005, 2010, 995, 1990, 3010}, {{0, {0}}, {1000, {2, 4}}, {2000, {3, 5}},
-                                                                         {3000, {1, 6}}}},
-      {"a step of more than the tolerance starts a shell", {0, 1000, 1080, 1161}, {{0, {0}}, {1040, {1, 2}},
-                                                                                    {1161, {3}}}},
+      {"small_64D's jitter is one shell", small64D, small64DShells},
+      {"HCP-like shells jittered by up to 30", {5, 2980, 995, 3010, 1985, 2010, 1005, 2995},
+       {{0, {0}}, {1000, {2, 6}}, {1998, {4, 5}}, {2995, {1, 3, 7}}}},
+      {"two b-values 13 apart at b = 1000 are one shell", {0, 990, 1003}, {{0, {0}}, {997, {1, 2}}}},
+      {"an evenly sampled IVIM protocol", even, evenShells},
+      {"steps of 10 at low b", lowSteps, lowStepShells},
+      {"50 apart at b = 3000 are two shells", {0, 2950, 3000}, {{0, {0}}, {2950, {1}}, {3000, {2}}}},
+      {"a ramp of small steps is not chained into one shell", {0, 1000, 1010, 1020, 1030, 1040, 1050},
+       {{0, {0}}, {1015, {1, 2, 3, 4}}, {1045, {5, 6}}}},
       {"not finite or negative counts as 0", {nan, -5, 1000, std::numeric_limits<double>::infinity()},
        {{0, {0, 1, 3}}, {1000, {2}}}},
       {"no volumes", {}, {}},
@@ -85,6 +112,10 @@ TEST(BValueShells, BaselinesAndJitteredShellsAsScannersWriteThem)
   }
   EXPECT_TRUE(vorn::IsBaselineBValue(vorn::ZeroBValueThreshold));
   EXPECT_FALSE(vorn::IsBaselineBValue(vorn::ZeroBValueThreshold + 0.5));
+
+  // The multi-shell reconstructions' b, 2b, 3b, each within the tolerance at its size.
+  EXPECT_TRUE(vorn::AreEquidistantShells(0, 995, 1998, 2995));
+  EXPECT_FALSE(vorn::AreEquidistantShells(0, 1000, 2000, 2900));
 }
 
 TEST(BValueMapProperty, ComparesAndCopiesTheWholeMap)

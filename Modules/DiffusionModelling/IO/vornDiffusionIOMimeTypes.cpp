@@ -2,6 +2,7 @@
 
 #include "vornFileExtension.h"
 #include "vornImageIOGeometryCheck.h"
+#include "vornNiftiHeader.h"
 
 #include <itkMetaDataObject.h>
 #include <itkNiftiImageIO.h>
@@ -113,7 +114,8 @@ bool vorn::DiffusionIOMimeTypes::SHImageMimeType::AppliesTo(const std::string &p
   const long nrrdSize = ProbeQuietly(path, true);
   if (nrrdSize >= 0)
     return IsShCoefficientCount(nrrdSize) && !(nrrdSize % 3 == 0 && IsMarkedAsPeakImage(path));
-  return IsShCoefficientCount(ProbeQuietly(path, false));
+  // Six volumes marked as a symmetric matrix are a tensor image.
+  return IsShCoefficientCount(ProbeQuietly(path, false)) && !IsSymmetricMatrixNifti(path);
 }
 
 vorn::DiffusionIOMimeTypes::SHImageMimeType *vorn::DiffusionIOMimeTypes::SHImageMimeType::Clone() const
@@ -145,7 +147,7 @@ bool vorn::DiffusionIOMimeTypes::PeakImageMimeType::AppliesTo(const std::string 
   if (listSize > 0 && listSize % 3 == 0)
     return true;
   const long niftiSize = ProbeQuietly(path, false);
-  return niftiSize > 0 && niftiSize % 3 == 0;
+  return niftiSize > 0 && niftiSize % 3 == 0 && !IsSymmetricMatrixNifti(path);
 }
 
 vorn::DiffusionIOMimeTypes::PeakImageMimeType *vorn::DiffusionIOMimeTypes::PeakImageMimeType::Clone() const
@@ -155,13 +157,43 @@ vorn::DiffusionIOMimeTypes::PeakImageMimeType *vorn::DiffusionIOMimeTypes::PeakI
 
 // ---- the types and their texts ----
 
-vorn::CustomMimeType vorn::DiffusionIOMimeTypes::DTI_MIMETYPE()
+bool vorn::DiffusionIOMimeTypes::IsSymmetricMatrixNifti(const std::string &path)
 {
-  CustomMimeType mimeType(DTI_MIMETYPE_NAME());
-  mimeType.SetCategory("Tensor Image");
-  mimeType.SetComment("Diffusion Tensor Image");
-  mimeType.AddExtension("dti");
-  return mimeType;
+  if (!HasFileExtension(path, ".nii") && !HasFileExtension(path, ".nii.gz"))
+    return false;
+  try
+  {
+    const NiftiHeaderBytes read = ReadNiftiHeader(path);
+    return read.fields != nullptr && read.Header().IntentCode() == NIFTI_INTENT_SYMMATRIX;
+  }
+  catch (...)
+  {
+    return false;
+  }
+}
+
+// ---- tensors ----
+
+vorn::DiffusionIOMimeTypes::TensorImageMimeType::TensorImageMimeType() : CustomMimeType(DTI_MIMETYPE_NAME())
+{
+  SetCategory("Tensor Image");
+  SetComment("Diffusion Tensor Image");
+  AddExtension("dti");
+}
+
+bool vorn::DiffusionIOMimeTypes::TensorImageMimeType::AppliesTo(const std::string &path) const
+{
+  return MatchesExtension(path) || IsSymmetricMatrixNifti(path);
+}
+
+vorn::DiffusionIOMimeTypes::TensorImageMimeType *vorn::DiffusionIOMimeTypes::TensorImageMimeType::Clone() const
+{
+  return new TensorImageMimeType(*this);
+}
+
+vorn::DiffusionIOMimeTypes::TensorImageMimeType vorn::DiffusionIOMimeTypes::DTI_MIMETYPE()
+{
+  return TensorImageMimeType();
 }
 
 vorn::CustomMimeType vorn::DiffusionIOMimeTypes::ODF_MIMETYPE()

@@ -39,7 +39,26 @@ namespace vorn
       PeakImageMimeType *Clone() const override;
     };
 
-    static CustomMimeType DTI_MIMETYPE();
+    /** Tensor images: ".dti" by name, and a NIfTI file (".nii", ".nii.gz")
+     *  whose intent is a symmetric matrix (NIFTI_INTENT_SYMMATRIX), as the
+     *  tensor NIfTI writer marks FSL's six volumes. Only ".dti" is its
+     *  extension: a NIfTI name is written by the NIfTI writers. */
+    class TensorImageMimeType : public CustomMimeType
+    {
+    public:
+      TensorImageMimeType();
+      bool AppliesTo(const std::string &path) const override;
+      TensorImageMimeType *Clone() const override;
+    };
+
+    /** NIFTI_INTENT_SYMMATRIX: the intent code of a symmetric matrix per voxel. */
+    static constexpr long NIFTI_INTENT_SYMMATRIX = 1005;
+
+    /** Whether the file has a NIfTI name and a NIfTI header whose intent is
+     *  NIFTI_INTENT_SYMMATRIX; false for any file that cannot be read. */
+    static bool IsSymmetricMatrixNifti(const std::string &path);
+
+    static TensorImageMimeType DTI_MIMETYPE();
     static CustomMimeType ODF_MIMETYPE();
     static SHImageMimeType SH_MIMETYPE();
     static PeakImageMimeType PEAK_MIMETYPE();

@@ -7,6 +7,7 @@
 
 #include <itkMacro.h>
 
+#include <functional>
 #include <string>
 
 namespace vorn
@@ -61,7 +62,11 @@ namespace vorn
      *  the device is full; ...") is passed on as it is; any other ITK failure
      *  is thrown as "Could not write the <what> <path>: <its description>". */
     template <class TItkWriter>
-    void WriteStaged(TItkWriter *writer, const std::string &path, CompressionStep step, const char *what) const
+    void WriteStaged(TItkWriter *writer,
+                     const std::string &path,
+                     CompressionStep step,
+                     const char *what,
+                     const std::function<void(const std::string &)> &afterWrite = nullptr) const
     {
       writer->SetUseCompression(step != CompressionStep::NrrdData);
       try
@@ -69,6 +74,8 @@ namespace vorn
         WriteBesideTargetCompressed(path, step, [&](const std::string &stagedPath) {
           writer->SetFileName(stagedPath);
           writer->Update();
+          if (afterWrite)
+            afterWrite(stagedPath);
         });
       }
       catch (const itk::ExceptionObject &e)

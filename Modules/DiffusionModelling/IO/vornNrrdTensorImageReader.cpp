@@ -9,6 +9,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornFileExtension.h"
+#include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 #include "vornNrrdTensorSlabReader.h"
 #include "vornOnePassNiftiImageIO.h"
@@ -26,6 +27,20 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+
+namespace vorn
+{
+  namespace
+  {
+    /** A NIfTI file that is a tensor in an order the reader does not take: refused as it stands, not tried as
+     *  NRRD. */
+    struct TensorOrderRefusal : std::runtime_error
+    {
+      using std::runtime_error::runtime_error;
+    };
+  } // namespace
+} // namespace vorn
 
 namespace
 {
@@ -119,6 +134,23 @@ namespace
     return tensors;
   }
 
+  /** MRtrix3 writes its tensors (dwi2tensor) as six volumes too, in its own
+   *  order (D11, D22, D33, D12, D13, D23) and frame, and marks its files only
+   *  by their description; a NIfTI tensor is read in FSL's order, so such a
+   *  file is refused unless its intent names it a symmetric matrix. */
+  void RefuseMrtrixTensorOrder(const std::string &path, unsigned int values)
+  {
+    const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
+    if (read.fields == nullptr || values != 6)
+      return;
+    const vorn::NiftiHeader header = read.Header();
+    const std::string description = header.Description();
+    if (header.IntentCode() != vorn::DiffusionIOMimeTypes::NIFTI_INTENT_SYMMATRIX &&
+        description.compare(0, 6, "MRtrix") == 0)
+      throw vorn::TensorOrderRefusal("its six volumes hold MRtrix3's tensor order (the header says \"" + description +
+                                     "\"); a NIfTI tensor is read in FSL's order (xx, xy, xz, yy, yz, zz)");
+  }
+
   TensorImageType::Pointer ReadNifti(const std::string &path)
   {
     // The NIfTI IO goes by the name: a file named otherwise is read through a
@@ -152,6 +184,8 @@ namespace
       vectors = ReadWith<VectorImageType>(readPath, io);
     vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
+    RefuseMrtrixTensorOrder(path, count == 1 ? static_cast<unsigned int>(volumes->GetLargestPossibleRegion().GetSize(3))
+                                             : count);
     if (count == 6)
       VORN_INFO << "Trying to load dti as 6-comp nifti ...";
     else if (count == 9)
@@ -228,6 +262,10 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdTensorImageReader::DoRead()
       try
       {
         tensors = ReadNifti(path);
+      }
+      catch (const TensorOrderRefusal &)
+      {
+        throw;
       }
       catch (...)
       {

@@ -38,18 +38,14 @@ vorn::TractogramOutputFile::TractogramOutputFile(const std::string &path)
 
 void vorn::TractogramOutputFile::Stage()
 {
+  // Through a symbolic link to the file it names; a device or pipe gets the
+  // bytes of a file staged in the temporary folder (PutInPlace).
+  m_Landing = WriteLanding(m_Path);
   struct stat status;
-  if (::stat(m_Path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-  {
-    if (S_ISDIR(status.st_mode))
-      vornThrow() << "Stream not good. Cannot open '" << m_Path << "' for writing: it is a folder";
-    m_WritePath = m_Path;
-    return;
-  }
+  if (::stat(m_Landing.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    vornThrow() << "Stream not good. Cannot open '" << m_Path << "' for writing: it is a folder";
 
-  std::string folder = itksys::SystemTools::GetFilenamePath(m_Path);
-  if (folder.empty())
-    folder = ".";
+  const std::string folder = StagingFolderFor(m_Landing);
   const std::string name = itksys::SystemTools::GetFilenameName(m_Path);
   try
   {
@@ -73,25 +69,18 @@ void vorn::TractogramOutputFile::Stage()
 
 void vorn::TractogramOutputFile::Commit()
 {
-  if (m_WritePath != m_Path)
+  // A good file is replaced only by one that is on the device.
+  struct stat status;
+  const bool replacing = ::stat(m_Landing.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  try
   {
-    // A good file is replaced only by one that is on the device.
-    struct stat status;
-    const bool replacing = ::stat(m_Path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    try
-    {
-      RequireCompleteFile(m_WritePath, m_Path, replacing);
-    }
-    catch (...)
-    {
-      this->Rethrow();
-    }
-    if (std::rename(m_WritePath.c_str(), m_Path.c_str()) != 0)
-    {
-      const int error = errno;
-      vornThrow() << "Cannot move the written file into place at '" << m_Path << "': " << std::strerror(error);
-    }
+    RequireCompleteFile(m_WritePath, m_Path, replacing);
   }
+  catch (...)
+  {
+    this->Rethrow();
+  }
+  PutInPlace(m_WritePath, m_Landing, m_Path);
   m_Committed = true;
 }
 

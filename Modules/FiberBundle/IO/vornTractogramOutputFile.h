@@ -16,8 +16,10 @@ namespace vorn
    *  shared staging, which also clears up when the process is stopped), and
    *  Commit() moves it into place; unless Commit() is called, the destructor
    *  removes it. So a failed or stopped write leaves no partial file at the
-   *  location and an older file there stays as it was. A location that exists
-   *  and is not a regular file (such as /dev/null) is written directly.
+   *  location and an older file there stays as it was. A location that is a
+   *  symbolic link is written through to the file it names (the link stays);
+   *  one that is a device or pipe gets the staged bytes, every write checked;
+   *  a file replaced keeps its permissions and owner (PutInPlace).
    *
    *  Throws vorn::Exception "Stream not good." (with the file and the reason)
    *  when the file cannot be created, and refuses a writer without an output
@@ -54,6 +56,7 @@ namespace vorn
 
     std::string m_Path;
     std::string m_WritePath;
+    std::string m_Landing;
     std::unique_ptr<ScopedTemporaryDirectory> m_Staging;
     bool m_Committed = false;
   };

@@ -329,16 +329,13 @@ void vorn::WriteBesideTargetCompressed(const std::string &path, CompressionStep 
       (extension.size() < 3 || extension.compare(extension.size() - 3, 3, ".gz") != 0))
     vornThrow() << "Cannot write \"" << path << "\" compressed: its name does not end in \".gz\"";
   WriteBesideTarget(path, [&](const std::string &stagedPath) {
-    // A target that is no regular file (a pipe, a device) gets the stream
-    // directly: compressed by the IO for WholeFile, plain for NrrdData
-    // (whose callers turned the IO's compression off).
     // The IOs know their extensions in lower case only: a file they write
     // inside the staging folder is named so ("OUT.NII.GZ" stages "OUT.nii"),
     // and the target keeps the name it was given.
     const std::string lower = WithoutFileExtension(stagedPath) + LowerCaseFileExtension(stagedPath);
-    if (step == CompressionStep::None || stagedPath == path)
+    if (step == CompressionStep::None)
     {
-      if (stagedPath == path || lower == stagedPath || !HasFileExtension(path, ".nii"))
+      if (lower == stagedPath || !HasFileExtension(path, ".nii"))
         write(stagedPath);
       else
       {

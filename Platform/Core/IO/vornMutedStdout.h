@@ -39,13 +39,18 @@ namespace vorn
     QuietConsole m_Quiet;
   };
 
-  /** std::cerr muted: for a library call that writes its warnings there
-   *  (ITK's IOs and its numerics library do) where the caller reports what
-   *  went wrong itself, in one line. */
-  class MutedStderr : public MutedStream
+  /** ITK's messages (warnings, errors, debug and generic output of its
+   *  objects and IOs) dropped while the object lives, on this thread only:
+   *  for a library call that warns where the caller reports what went wrong
+   *  itself, in one line. They are routed through ITK's output window, which
+   *  passes on what other threads say to the window that was set before. */
+  class MutedStderr
   {
   public:
-    MutedStderr() : MutedStream(std::cerr) {}
+    MutedStderr();
+    ~MutedStderr();
+    MutedStderr(const MutedStderr &) = delete;
+    MutedStderr &operator=(const MutedStderr &) = delete;
   };
 } // namespace vorn
 

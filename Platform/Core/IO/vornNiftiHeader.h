@@ -48,6 +48,19 @@ namespace vorn
                                    : ReadField<std::int32_t>(m_Bytes, offset, m_Swap);
     }
 
+    /** intent_code (NIfTI-1 offset 68, NIfTI-2 offset 504). */
+    long IntentCode() const { return Code(m_Fields.twoByteCodes ? 68 : 504); }
+
+    /** descrip (80 bytes at NIfTI-1 offset 148, NIfTI-2 offset 240), up to its first NUL. */
+    std::string Description() const
+    {
+      const char *text = reinterpret_cast<const char *>(m_Bytes + (m_Fields.twoByteCodes ? 148 : 240));
+      std::size_t length = 0;
+      while (length < 80 && text[length] != '\0')
+        ++length;
+      return std::string(text, length);
+    }
+
     const NiftiFields &Fields() const { return m_Fields; }
 
   private:

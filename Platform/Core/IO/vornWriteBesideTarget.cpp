@@ -2,7 +2,9 @@
 
 #include "vornException.h"
 #include "vornHeldStandardError.h"
-#include "vornReadField.h"
+#include "vornIOUtil.h"
+#include "vornMetaImageHeaderCheck.h"
+#include "vornNiftiHeader.h"
 #include "vornScopedTemporaryDirectory.h"
 
 #include <algorithm>
@@ -169,105 +171,39 @@ namespace
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
   }
 
-  /** The bytes a NIfTI-1 or NIfTI-2 header says its data file holds: the
-   *  data's offset (single-file) and the voxels; -1 when the header is none
-   *  or cannot be read (nothing is checked then), 0 when it is cut short. */
-  long long NiftiBytes(const std::string &header, bool singleFile)
+  /** The bytes a NIfTI-1 or NIfTI-2 header says its data file holds, as the
+   *  toolkit's NIfTI readers read it: the pixels' offset and the pixels; -1
+   *  when the file is no NIfTI or its header leaves the size open (nothing is
+   *  checked then). A file too short to hold a NIfTI-1 header is cut short. */
+  long long NiftiBytes(const std::string &header)
   {
-    std::ifstream file(header, std::ios::binary);
-    unsigned char bytes[540] = {};
-    file.read(reinterpret_cast<char *>(bytes), sizeof(bytes));
-    const std::streamsize got = file.gcount();
-    if (got < 4)
-      return got > 0 ? 0 : -1;
-    const auto size = vorn::ReadField<std::int32_t>(bytes, 0, false);
-    const bool swap = size == 0x5c010000 || size == 0x1c020000;
-    const std::int32_t sizeofHdr = swap ? vorn::ReadField<std::int32_t>(bytes, 0, true) : size;
-    if (sizeofHdr != 348 && sizeofHdr != 540)
-      return -1;
-    if (got < sizeofHdr)
-      return 0;
-    const bool two = sizeofHdr == 540;
-    long long voxels = 1;
-    const long long dimensions = two ? vorn::ReadField<std::int64_t>(bytes, 16, swap) : vorn::ReadField<std::int16_t>(bytes, 40, swap);
-    if (dimensions < 1 || dimensions > 7)
-      return -1;
-    for (long long i = 1; i <= dimensions; ++i)
+    const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(header);
+    if (read.fields == nullptr)
     {
-      const long long extent = two ? vorn::ReadField<std::int64_t>(bytes, 16 + 8 * i, swap)
-                                   : vorn::ReadField<std::int16_t>(bytes, 40 + 2 * i, swap);
-      if (extent < 1 || voxels > (1LL << 50) / extent)
-        return -1;
-      voxels *= extent;
+      struct stat status;
+      return ::stat(header.c_str(), &status) == 0 && status.st_size < 348 ? 348 : -1;
     }
-    const long long bits = vorn::ReadField<std::int16_t>(bytes, two ? 14 : 72, swap);
-    if (bits <= 0 || bits % 8 != 0)
+    const vorn::NiftiLayout layout = vorn::ReadNiftiLayout(read);
+    if (!layout.refusal.empty() || layout.valueSize == 0)
       return -1;
-    long long offset = 0;
-    if (singleFile)
-    {
-      const double at = two ? static_cast<double>(vorn::ReadField<std::int64_t>(bytes, 168, swap))
-                            : static_cast<double>(vorn::ReadField<float>(bytes, 108, swap));
-      if (!(at >= 0 && at < 1e15))
-        return -1;
-      // Data never starts inside the header and its extension flags.
-      offset = std::max<long long>(static_cast<long long>(at), sizeofHdr + 4);
-    }
-    return offset + voxels * (bits / 8);
+    return static_cast<long long>(layout.voxOffset + layout.pixelBytes);
   }
 
-  /** The data file a MetaImage header names (the header itself for "LOCAL")
-   *  and the bytes that file holds at least: the header's length for "LOCAL",
-   *  then the compressed size or the voxels. Empty when the header is none or
-   *  leaves the size open (nothing is checked then). */
+  /** The file that holds a MetaImage's data (the header itself for "LOCAL")
+   *  and the bytes it holds at least, as the toolkit's MetaImage check reads
+   *  the header; an empty name when the header leaves the size open. */
   std::pair<std::string, long long> MetaImageBytes(const std::string &header)
   {
-    static const std::map<std::string, long long> ElementBytes = {
-      {"MET_CHAR", 1},  {"MET_UCHAR", 1}, {"MET_SHORT", 2},     {"MET_USHORT", 2},     {"MET_INT", 4},
-      {"MET_UINT", 4},  {"MET_FLOAT", 4}, {"MET_DOUBLE", 8},    {"MET_LONG_LONG", 8},  {"MET_ULONG_LONG", 8}};
-    std::ifstream file(header, std::ios::binary);
-    std::map<std::string, std::string> fields;
-    long long headerBytes = 0;
-    for (std::string line; fields.count("ElementDataFile") == 0 && headerBytes < (1 << 20) && std::getline(file, line);)
-    {
-      headerBytes += static_cast<long long>(line.size()) + 1;
-      const auto equals = line.find('=');
-      if (equals == std::string::npos)
-        continue;
-      auto trim = [](std::string text) {
-        const auto first = text.find_first_not_of(" \t\r");
-        const auto last = text.find_last_not_of(" \t\r");
-        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-      };
-      fields[trim(line.substr(0, equals))] = trim(line.substr(equals + 1));
-    }
-    const auto dataFile = fields.find("ElementDataFile");
-    if (dataFile == fields.end() || dataFile->second.empty() || dataFile->second.find(' ') != std::string::npos)
+    vorn::IOCheck::PromisedData data;
+    if (!vorn::IOCheck::MetaImagePromise(header, data))
       return {};
-    long long bytes = -1;
-    if (fields["CompressedData"] == "True")
+    if (data.compressed)
     {
-      std::istringstream size(fields["CompressedDataSize"]);
-      if (!(size >> bytes) || bytes < 0)
+      if (data.streamLength == 0)
         return {};
+      return {data.file, static_cast<long long>(data.offset + data.streamLength)};
     }
-    else
-    {
-      const auto element = ElementBytes.find(fields["ElementType"]);
-      if (element == ElementBytes.end())
-        return {};
-      std::istringstream extents(fields["DimSize"] + " " + (fields.count("ElementNumberOfChannels") ? fields["ElementNumberOfChannels"] : "1"));
-      bytes = element->second;
-      for (long long extent; extents >> extent;)
-      {
-        if (extent < 1 || bytes > (1LL << 50) / extent)
-          return {};
-        bytes *= extent;
-      }
-    }
-    if (dataFile->second == "LOCAL")
-      return {header, headerBytes + bytes};
-    return {(fs::path(header).parent_path() / dataFile->second).string(), bytes};
+    return {data.file, static_cast<long long>(data.offset + data.pixelBytes)};
   }
 
   /** Flushes a file or folder to its device; the failure's text, or empty. */
@@ -307,7 +243,7 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
   long long expected = -1;
   std::string data = written;
   if (EndsWithInAnyCase(written, ".nii"))
-    expected = NiftiBytes(written, true);
+    expected = NiftiBytes(written);
   else if (EndsWithInAnyCase(written, ".mha") || EndsWithInAnyCase(written, ".mhd"))
   {
     // A MetaImage write reports a short write only on standard error.
@@ -320,7 +256,7 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
     const std::string header = written.substr(0, written.size() - 4) + (written.back() == 'G' ? ".HDR" : ".hdr");
     std::error_code error;
     if (fs::exists(header, error))
-      expected = NiftiBytes(header, false);
+      expected = NiftiBytes(header);
   }
   if (expected >= 0)
   {
@@ -379,24 +315,172 @@ void vorn::RethrowWriteFailure(const std::string &target, const std::string &sta
   }
 }
 
+namespace
+{
+  bool IsDevice(const struct stat &status)
+  {
+    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+  }
+
+  /** Gives a file that replaces another the replaced file's permissions and,
+   *  where the process may set them, its owner and group. A group that cannot
+   *  be kept gets no rights: the file would otherwise open to another group. */
+  void KeepModeAndOwner(const std::string &file, const struct stat &replaced)
+  {
+    mode_t mode = replaced.st_mode & 07777;
+    struct stat own;
+    if (::stat(file.c_str(), &own) != 0)
+      return;
+    if (own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid)
+    {
+      if (::chown(file.c_str(), replaced.st_uid, replaced.st_gid) != 0 &&
+          ::chown(file.c_str(), static_cast<uid_t>(-1), replaced.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+    }
+    ::chmod(file.c_str(), mode);
+  }
+
+  /** Writes a staged file's bytes into a device or pipe, every write checked. */
+  void CopyIntoDevice(const std::string &staged, const std::string &device, const std::string &target)
+  {
+    const int from = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+      vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(errno) << "; nothing was written";
+    struct stat status;
+    const long long total = ::fstat(from, &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+    const int to = ::open(device.c_str(), O_WRONLY | O_CLOEXEC);
+    if (to < 0)
+    {
+      const int error = errno;
+      ::close(from);
+      vornThrow() << "Cannot write \"" << target << "\": " << std::strerror(error) << "; nothing was written";
+    }
+    long long done = 0;
+    int error = 0;
+    std::vector<char> buffer(1 << 16);
+    for (ssize_t got; error == 0 && (got = ::read(from, buffer.data(), buffer.size())) != 0;)
+    {
+      if (got < 0)
+      {
+        if (errno != EINTR)
+          error = errno;
+        continue;
+      }
+      for (ssize_t at = 0; error == 0 && at < got;)
+      {
+        const ssize_t put = ::write(to, buffer.data() + at, static_cast<std::size_t>(got - at));
+        if (put > 0)
+        {
+          at += put;
+          done += put;
+        }
+        else if (put == 0)
+          error = ENOSPC;
+        else if (errno != EINTR)
+          error = errno;
+      }
+    }
+    ::close(from);
+    if (::close(to) != 0 && error == 0 && errno != EINTR)
+      error = errno;
+    if (error != 0)
+      vornThrow() << "Cannot write \"" << target << "\": "
+                  << (error == ENOSPC ? std::string("the device is full") : std::string(std::strerror(error)))
+                  << " (" << done << " of " << total << " bytes written)";
+  }
+} // namespace
+
+std::string vorn::WriteLanding(const std::string &path)
+{
+  fs::path at(path);
+  for (int hop = 0;; ++hop)
+  {
+    struct stat status;
+    if (::lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+      return at.string();
+    if (hop == 40)
+      vornThrow() << "Cannot write \"" << path << "\": too many levels of symbolic links";
+    std::error_code error;
+    const fs::path to = fs::read_symlink(at, error);
+    if (error)
+      vornThrow() << "Cannot write \"" << path << "\": its link cannot be read: " << error.message();
+    at = to.is_absolute() || !at.has_parent_path() ? to : at.parent_path() / to;
+  }
+}
+
+std::string vorn::StagingFolderFor(const std::string &landing)
+{
+  struct stat status;
+  if (::stat(landing.c_str(), &status) == 0 && IsDevice(status))
+    return IOUtil::GetTempPath();
+  const fs::path file(landing);
+  return file.has_parent_path() ? file.parent_path().string() : std::string(".");
+}
+
+void vorn::PutInPlace(const std::string &staged, const std::string &landing, const std::string &target)
+{
+  struct stat replaced;
+  const bool exists = ::stat(landing.c_str(), &replaced) == 0;
+  if (exists && S_ISDIR(replaced.st_mode))
+    vornThrow() << "Cannot write \"" << target << "\": " << landing << " is a folder";
+  if (exists && IsDevice(replaced))
+  {
+    CopyIntoDevice(staged, landing, target);
+    std::remove(staged.c_str());
+    return;
+  }
+  if (exists)
+    KeepModeAndOwner(staged, replaced);
+  std::error_code error;
+  fs::rename(staged, landing, error);
+  if (error == std::errc::cross_device_link)
+  {
+    // A side file whose link leads to another device: copied beside it first,
+    // so that it too is replaced whole.
+    const fs::path file(landing);
+    const std::unique_ptr<ScopedTemporaryDirectory> beside =
+      CreateStagingFolder(file.has_parent_path() ? file.parent_path().string() : ".");
+    const fs::path copy = fs::path(beside->GetPath()) / file.filename();
+    error.clear();
+    fs::copy_file(staged, copy, error);
+    if (!error)
+    {
+      if (exists)
+        KeepModeAndOwner(copy.string(), replaced);
+      const std::string failure = SyncToDevice(copy.string(), false);
+      if (!failure.empty())
+        vornThrow() << "Cannot write \"" << target << "\": " << failure << "; nothing was written";
+      fs::rename(copy, landing, error);
+    }
+    if (!error)
+      std::remove(staged.c_str());
+  }
+  if (error)
+    vornThrow() << "Cannot write \"" << target << "\": moving " << fs::path(landing).filename().string()
+                << " into place failed: " << error.message();
+}
+
 void vorn::WriteBesideTarget(const std::string &path, const std::function<void(const std::string &)> &write)
 {
   const fs::path target(path);
+  const fs::path named = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::error_code error;
-  const fs::file_status status = fs::status(target, error);
-  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
-  {
-    write(path);
-    return;
-  }
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (!fs::is_directory(named, error))
+    vornThrow() << "Cannot write \"" << path << "\": the folder " << named.string() << " does not exist";
+  // Through a symbolic link to the file it names: the link stays.
+  const std::string landing = WriteLanding(path);
+  struct stat status;
+  const bool exists = ::stat(landing.c_str(), &status) == 0;
+  if (target.filename().empty() || (exists && S_ISDIR(status.st_mode)))
+    vornThrow() << "Cannot write \"" << path << "\": it names no file";
+  const fs::path folder = StagingFolderFor(landing);
   if (!fs::is_directory(folder, error))
     vornThrow() << "Cannot write \"" << path << "\": the folder " << folder.string() << " does not exist";
-  if (target.filename().empty() || fs::is_directory(status))
-    vornThrow() << "Cannot write \"" << path << "\": it names no file";
   // A good file is replaced only by one that is on the device.
-  const bool replacing = fs::is_regular_file(status);
+  const bool replacing = exists && S_ISREG(status.st_mode);
 
+  // A device or pipe gets the bytes of a file staged in the temporary
+  // folder, so that a short write there is seen like any other.
   const std::unique_ptr<ScopedTemporaryDirectory> staging = CreateStagingFolder(folder.string());
   const std::string staged = (fs::path(staging->GetPath()) / target.filename()).string();
   // The target last: a detached header never names data files that are not
@@ -439,13 +523,13 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
       RethrowWriteFailure(path, staging->GetPath());
     }
   }
+  // Side files land beside the name the user gave, each through its own link
+  // where it is one, as a write of each name would. A device takes its bytes
+  // first: a device that fails them leaves no side files behind.
+  if (exists && !replacing)
+    std::rotate(written.begin(), written.end() - 1, written.end());
   for (const fs::path &file : written)
-  {
-    fs::rename(file, folder / file.filename(), error);
-    if (error)
-      vornThrow() << "Cannot write \"" << path << "\": moving " << file.filename().string()
-                  << " into place failed: " << error.message();
-  }
+    PutInPlace(file.string(), file == fs::path(staged) ? landing : WriteLanding((named / file.filename()).string()), path);
   if (replacing)
-    SyncToDevice(folder.string(), true);
+    SyncToDevice(fs::path(landing).has_parent_path() ? fs::path(landing).parent_path().string() : ".", true);
 }

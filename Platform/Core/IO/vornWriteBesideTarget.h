@@ -20,8 +20,13 @@ namespace vorn
    *  (StagedPath), and a later write beside it removes what a killed process
    *  left. What a NIfTI or MetaImage write prints on standard error
    *  meanwhile is held back and dropped when the write fails (HeldStandardError): the failure
-   *  is one line. A target that exists and is not a regular file (such as /dev/null)
-   *  is handed to `write` directly.
+   *  is one line. A target that is a symbolic link is written through to the
+   *  file it names (WriteLanding), staged beside that file and renamed over
+   *  it; the link stays. A target that exists and is not a regular file (a
+   *  device, a pipe) gets the bytes of a file staged in the temporary folder,
+   *  every write checked: a short write fails like any other (PutInPlace).
+   *  A file that is replaced keeps its permissions and, where the process may
+   *  set them, its owner and group.
    *
    *  Throws vorn::Exception naming the target when its folder does not exist,
    *  when it names no file, when `write` leaves no file of the target's name
@@ -29,6 +34,21 @@ namespace vorn
    *  is reached ("Cannot write "<target>": the device is full; nothing was
    *  written"), or when moving a file into place fails. */
   void WriteBesideTarget(const std::string &path, const std::function<void(const std::string &)> &write);
+
+  /** The file a write to `path` lands in: `path` with its symbolic links
+   *  followed (a link to a link too), up to the file they name, which need
+   *  not exist yet. */
+  std::string WriteLanding(const std::string &path);
+
+  /** The folder to stage a file for `landing` in: its own folder, or the
+   *  temporary folder for a device or pipe. */
+  std::string StagingFolderFor(const std::string &landing);
+
+  /** Puts a staged file that is checked whole at `landing` (a WriteLanding):
+   *  renamed over a regular file, with the replaced file's permissions and
+   *  owner (above); copied into a device or pipe with every write checked.
+   *  Throws vorn::Exception "Cannot write "<target>": <the reason>". */
+  void PutInPlace(const std::string &staged, const std::string &landing, const std::string &target);
 
   /** A private staging folder in `folder` whose name names its owner,
    *  ".vorn-write-<host name>-<process id>-<process start time>-XXXXXX",

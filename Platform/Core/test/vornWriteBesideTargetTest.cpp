@@ -15,7 +15,10 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,10 +112,54 @@ TEST(WriteBesideTarget, RefusesTargetsThatNameNoWritableFileAndWritesDevicesDire
     EXPECT_FALSE(called);
   }
 
-  // Never staged: renaming a file over a device would replace the device.
+  // A device is never renamed over: it gets the staged file's bytes.
   std::string seen;
-  vorn::WriteBesideTarget("/dev/null", [&](const std::string &path) { seen = path; });
-  EXPECT_EQ(seen, "/dev/null");
+  vorn::WriteBesideTarget("/dev/null", [&](const std::string &path) {
+    seen = path;
+    std::ofstream(path) << "bytes";
+  });
+  EXPECT_NE(seen, "/dev/null");
+  EXPECT_FALSE(fs::exists(seen));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(WriteBesideTarget, WritesThroughLinksAndIntoPipes)
+{
+  vorn::testing::TemporaryDirectory folder;
+  const fs::path real = folder.Path() / "data" / "map.nrrd";
+  fs::create_directory(real.parent_path());
+  // A link to a link, a relative one; and a link whose file is not there yet.
+  fs::create_symlink("data/map.nrrd", folder.Path() / "inner.nrrd");
+  fs::create_symlink("inner.nrrd", folder.Path() / "outer.nrrd");
+  fs::create_symlink("data/new.nrrd", folder.Path() / "dangling.nrrd");
+  std::ofstream(real) << "old";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto writeText = [](const std::string &text) {
+    return [text](const std::string &staged) { std::ofstream(staged) << text; };
+  };
+  vorn::WriteBesideTarget(folder.File("outer.nrrd"), writeText("new"));
+  vorn::WriteBesideTarget(folder.File("dangling.nrrd"), writeText("created"));
+  EXPECT_EQ(ReadText(real.string()), "new");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(ReadText(folder.File("data/new.nrrd")), "created");
+  for (const char *link : {"inner.nrrd", "outer.nrrd", "dangling.nrrd"})
+    EXPECT_TRUE(fs::is_symlink(folder.Path() / link)) << link;
+  EXPECT_EQ(EntriesIn(folder.Path()), 4u);
+  EXPECT_EQ(EntriesIn(real.parent_path()), 2u);
+
+  fs::create_symlink("loop.nrrd", folder.Path() / "loop.nrrd");
+  EXPECT_THROW(vorn::WriteBesideTarget(folder.File("loop.nrrd"), writeText("x")), vorn::Exception);
+
+  // A pipe gets every byte, once a reader opens it.
+  const std::string pipe = folder.File("pipe.nrrd");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = ReadText(pipe); });
+  vorn::WriteBesideTarget(pipe, writeText(std::string(200000, 'p')));
+  reader.join();
+  EXPECT_EQ(got, std::string(200000, 'p'));
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 namespace
