@@ -291,6 +291,18 @@ TEST_F(GibbsView, TracksTheTubeIntoANodeBelowTheInput)
   ASSERT_EQ(1, harness.Dialogs().CallsOf("Information").size());
   EXPECT_EQ("Fiber bundle saved to", harness.Dialogs().CallsOf("Information")[0].title);
   EXPECT_TRUE(Control<QCommandLinkButton>("m_TrackingStart")->isEnabled());
+
+  // A second run's result is named apart from the first's, which it keeps.
+  start->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+    [&]()
+    {
+      return harness.GetDataStorage()->GetNamedDerivedNode("FiberBundle_odf_Gibbs_2", input) != nullptr &&
+             start->isEnabled();
+    },
+    120000));
+  EXPECT_EQ(node, harness.GetDataStorage()->GetNamedDerivedNode("FiberBundle_odf_Gibbs", input));
+  EXPECT_EQ(2u, harness.GetDataStorage()->GetDerivations(input)->Size());
 }
 
 TEST_F(GibbsView, StopAndRemovalEndARun)

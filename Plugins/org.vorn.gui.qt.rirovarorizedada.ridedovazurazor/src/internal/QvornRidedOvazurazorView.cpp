@@ -122,6 +122,10 @@ void QvornRidedOvazurazorView::CreateQtPartControl(QWidget *parent)
                                                   vorn::NodePredicateNot::New(isDiffusion.GetPointer()).GetPointer());
     m_Controls->m_ColorMapBox->SetDataStorage(this->GetDataStorage());
     m_Controls->m_ColorMapBox->SetPredicate(scalarMaps);
+    // The inputs the view takes itself from what the storage holds already:
+    // field, mark and enabled actions from the first show, not after the
+    // first selection.
+    this->OnSelectionChanged(nullptr, this->GetDataManagerSelection());
   }
   this->UpdateGui();
   this->OnMaskExtractionChanged();

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -232,6 +233,17 @@ TEST_F(FiberProcessingExtraction, RedrawsAndKeepsTheChosenInput)
   vorn::HostPictures::Keep(window().grab().toImage(), "extraction-window");
 }
 
+TEST_F(FiberProcessingExtraction, AFreshStartShowsAndMarksTheInputsItTookWithExtractOn)
+{
+  // Nothing was selected before the view opened.
+  vorn::HostPictures::Settle(window());
+  vorn::HostPictures::Keep(window().grab().toImage(), "fiber-fresh-start");
+  EXPECT_TRUE(Highlighted(window()).isEmpty());
+  EXPECT_EQ("tracts (tractogram)", input->text().toStdString());
+  EXPECT_EQ("roi, tracts", Marked(window()).join(", ").toStdString());
+  EXPECT_TRUE(extract->isEnabled());
+}
+
 TEST_F(FiberProcessingExtraction, RemovedInputsAndResultsAreForgottenAtOnce)
 {
   // Two results of the chosen bundle, then the results selected and removed
@@ -337,4 +349,58 @@ TEST(FiberProcessingPictures, PanelsKeepTheirWidthWithALongName)
         << bar->tabText(i).toStdString();
   }
   EXPECT_GE(bars, 1);
+}
+
+TEST(FiberProcessingPictures, NamesGetTheRoomFirstAndKeepTheWidthTheUserDragsTo)
+{
+  std::string reason;
+  VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
+  QvornWorkbenchWindow window;
+  ASSERT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  // Results below results, as runs leave them, and a node without data (no icon of its own).
+  const vorn::DataNode::Pointer tracts = AddTracts(window);
+  vorn::DataNode::Pointer parent = tracts;
+  for (const char *name : {"tracts_LinearLeastSquares_DT", "FiberBundle_tracts_LinearLeastSquares_DT_Gibbs"})
+  {
+    auto child = vorn::DataNode::New();
+    child->SetData(Fibres());
+    child->SetName(name);
+    window.GetDataStorage()->Add(child, parent);
+    parent = child;
+  }
+  auto empty = vorn::DataNode::New();
+  empty->SetName("empty");
+  window.GetDataStorage()->Add(empty);
+  vorn::HostPictures::Show(window);
+  vorn::HostPictures::Settle(window);
+  vorn::HostPictures::Keep(window.grab().toImage(), "names-room");
+  QTreeWidget *tree = window.GetDataManager()->GetTree();
+  const int panel = tree->viewport()->width();
+  const int kindTitle = tree->fontMetrics().horizontalAdvance("Kind");
+  EXPECT_LE(tree->columnWidth(0) + tree->columnWidth(1), panel);
+  EXPECT_GE(tree->columnWidth(1), kindTitle) << "the Kind column keeps its title";
+  // The deepest name has the room it needs, as far as the panel has it, before the kinds.
+  QTreeWidgetItem *deepest = nullptr;
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+    if ((*it)->text(0) == QString::fromStdString(parent->GetName()))
+      deepest = *it;
+  ASSERT_NE(nullptr, deepest);
+  const int needed = tree->visualItemRect(deepest).left() + tree->indentation() +
+                     tree->fontMetrics().horizontalAdvance(deepest->text(0));
+  EXPECT_GE(tree->columnWidth(0), std::min(needed, panel - kindTitle - 24)) << "the name takes the room before the kind";
+
+  // Every row's name starts after an icon, with or without one of its own.
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+    EXPECT_FALSE((*it)->icon(0).isNull()) << (*it)->text(0).toStdString();
+
+  // The divider dragged: Name keeps that width, also when the panel's
+  // viewport changes; Kind takes the rest.
+  const int dragged = tree->columnWidth(0) - 40;
+  tree->header()->resizeSection(0, dragged);
+  EXPECT_EQ(dragged, tree->columnWidth(0));
+  EXPECT_EQ(panel - dragged, tree->columnWidth(1));
+  window.resize(window.width(), window.height() - 100);
+  vorn::HostPictures::Settle(window);
+  EXPECT_EQ(dragged, tree->columnWidth(0));
+  EXPECT_LE(tree->columnWidth(0) + tree->columnWidth(1), tree->viewport()->width());
 }
