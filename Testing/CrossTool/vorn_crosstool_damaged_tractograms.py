@@ -206,6 +206,10 @@ def table(reference):
     for count in (3, 5, 1792, 615000):
         write_tck(tck("count_%d" % count), STREAMLINES, count=count)
         cases.append((tck("count_%d" % count), "tck count: %d for 4 streamlines" % count, "nibabel"))
+    # As nibabel's matlab_nan.tck: one streamline of 108 points under "count: 615000".
+    long_one = [np.stack([np.linspace(10, 60, 108), np.linspace(12, 30, 108), np.full(108, 20.0)], 1).astype("f4")]
+    write_tck(tck("matlab_nan_like"), long_one, count=615000)
+    cases.append((tck("matlab_nan_like"), "tck count: 615000 for 1 streamline of 108 points", "nibabel"))
     # Without it they are not: refused whatever the count.
     write_tck(tck("count_5_no_end"), STREAMLINES, count=5)
     open(tck("count_5_no_end"), "wb").write(open(tck("count_5_no_end"), "rb").read()[:-12])
