@@ -48,16 +48,15 @@ namespace
   }
 
   /** The counts of the markup (before any appended data) against the file's size. */
-  void CheckCountsAgainstSize(const std::string &path, std::string text, std::size_t fileSize)
+  void CheckCountsAgainstSize(const std::string &path, const std::string &text, std::size_t fileSize)
   {
     const long double budget = BestCompression * static_cast<long double>(fileSize) + 1024;
     const auto appended = text.find("<AppendedData");
-    if (appended != std::string::npos)
-      text.resize(appended);
+    const auto markupEnd = appended == std::string::npos ? text.end() : text.begin() + appended;
 
     long double points = 0, cells = 0;
     static const std::regex tagPattern("<(Piece|DataArray)\\b[^>]*>");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), tagPattern); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), markupEnd, tagPattern); it != std::sregex_iterator(); ++it)
     {
       const std::string tag = it->str();
       if ((*it)[1] == "Piece")
@@ -311,9 +310,12 @@ namespace
           vornThrow() << "Cannot read fiber file '" << m_Path << "': its array \"" << name << "\" has the offset '"
                       << offsetText << "', not a whole number";
         const long double at = static_cast<long double>(m_Parser->GetAppendedDataPosition()) + std::stold(offsetText);
-        if (m_Parser->GetAppendedDataPosition() <= 0 || at >= static_cast<long double>(m_Bytes.size()))
-          vornThrow() << "Cannot read fiber file '" << m_Path << "': its array \"" << name << "\" lies at offset "
-                      << offsetText << ", beyond its appended data";
+        if (m_Parser->GetAppendedDataPosition() <= 0)
+          vornThrow() << "Cannot read fiber file '" << m_Path << "': its array \"" << name
+                      << "\" is appended, but its VTK XML poly data hold no appended data";
+        if (at >= static_cast<long double>(m_Bytes.size()))
+          vornThrow() << "Cannot read fiber file '" << m_Path << "': its VTK XML poly data are cut short: its array \""
+                      << name << "\" lies at offset " << offsetText << " of the appended data, beyond the end of the file";
         const std::size_t from = static_cast<std::size_t>(at);
         if (m_AppendedBase64)
           header = DecodeBase64(m_Bytes.data() + from, m_Bytes.size() - from, headerBytes);
@@ -324,8 +326,8 @@ namespace
         return count;
       const long double bytes = AnnouncedBytes(header, m_Layout);
       if (bytes < 0)
-        vornThrow() << "Cannot read fiber file '" << m_Path << "': its array \"" << name
-                    << "\" ends inside the header of its binary data";
+        vornThrow() << "Cannot read fiber file '" << m_Path << "': its VTK XML poly data are cut short: its array \""
+                    << name << "\" ends inside the header of its binary data";
       const long double values = bytes / valueBytes;
       if (values != static_cast<long double>(static_cast<std::uint64_t>(values)))
         vornThrow() << "Cannot read fiber file '" << m_Path << "': its array \"" << name << "\" holds "
