@@ -11,7 +11,7 @@ vorn::FiberLengthStatistics vorn::ComputeFiberLengthStatistics(const std::vector
   const std::size_t n = lengths.size();
   if (n == 0)
     return s;
-  float sum = 0;
+  double sum = 0;
   for (std::size_t i = 0; i < n; ++i)
   {
     const float length = lengths[i];
@@ -27,14 +27,15 @@ vorn::FiberLengthStatistics vorn::ComputeFiberLengthStatistics(const std::vector
       s.max = std::max(s.max, length);
     }
   }
-  s.mean = sum / n;
+  const double mean = sum / static_cast<double>(n);
+  s.mean = static_cast<float>(mean);
 
   std::vector<float> sorted = lengths;
   std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
-  float squares = 0;
+  double squares = 0;
   for (const float length : lengths)
-    squares += (s.mean - length) * (s.mean - length);
-  s.stdev = n == 1 ? 0.0f : std::sqrt(squares / (n - 1));
+    squares += (mean - length) * (mean - length);
+  s.stdev = n == 1 ? 0.0f : static_cast<float>(std::sqrt(squares / static_cast<double>(n - 1)));
   s.median = sorted[n / 2];
   return s;
 }

@@ -5,6 +5,8 @@
 
 #include <itkIndent.h>
 
+#include <cmath>
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -13,9 +15,10 @@ namespace vorn
   class BaseGeometry;
 
   /** Length statistics of a tractogram (mm), as the fiber bundle keeps them:
-   *  single-precision sums in fiber order, the median the element at n / 2
-   *  of the sorted lengths, the standard deviation over n - 1 (0 for one
-   *  fiber). All 0 without fibers. */
+   *  the sums in double precision (a single-precision sum drifts by tenths of
+   *  a millimetre at whole-brain counts), the results stored in single
+   *  precision; the median the element at n / 2 of the sorted lengths, the
+   *  standard deviation over n - 1 (0 for one fiber). All 0 without fibers. */
   struct FiberLengthStatistics
   {
     float min = 0;
@@ -26,6 +29,24 @@ namespace vorn
   };
 
   FiberLengthStatistics ComputeFiberLengthStatistics(const std::vector<float> &lengths);
+
+  /** The length of a polyline of `count` points, pointAt(j) giving point j
+   *  (x, y, z indexable): each segment measured and summed in double
+   *  precision, the sum rounded to single precision, as the bundle keeps it.
+   *  Fewer than two points: 0. */
+  template <typename TPointAt>
+  float PolylineLength(std::size_t count, TPointAt pointAt)
+  {
+    double length = 0;
+    for (std::size_t j = 0; j + 1 < count; ++j)
+    {
+      const auto &a = pointAt(j);
+      const auto &b = pointAt(j + 1);
+      const double d[3] = {double(b[0]) - double(a[0]), double(b[1]) - double(a[1]), double(b[2]) - double(a[2])};
+      length += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    return static_cast<float>(length);
+  }
 
   /** The statistics printout of a tractogram (FiberBundle::PrintSelf, the
    *  data object's own lines aside), from its numbers: for a bundle, or for a

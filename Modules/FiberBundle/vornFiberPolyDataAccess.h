@@ -6,6 +6,8 @@
 // cell array (never through the poly data's cell map, which refuses the
 // one-point lines that a bundle keeps).
 
+#include "vornFiberBundleSummary.h"
+
 #include <itkPoint.h>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -142,13 +144,10 @@ namespace vorn
       return points;
     }
 
-    /** The length of a polyline as the bundle keeps it: segment lengths summed in single precision. */
+    /** The length of a polyline as the bundle keeps it (PolylineLength). */
     inline float FiberLength(const Polyline &points)
     {
-      float length = 0;
-      for (std::size_t j = 0; j + 1 < points.size(); ++j)
-        length += static_cast<float>(Distance(points[j + 1], points[j]));
-      return length;
+      return PolylineLength(points.size(), [&points](std::size_t j) -> const Vec3 & { return points[j]; });
     }
 
     /** Runs work(i, points of fiber i) for fibers 0 to count - 1 on the OpenMP

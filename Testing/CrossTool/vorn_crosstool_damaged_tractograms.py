@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Damaged .tck and .trk files through the apps that read tractograms.
 
-First a table of damage classes (cut files, counts that differ, datatypes that
+First a table of damage classes (cut files, counts that differ (read where the
+end marker shows the data whole), datatypes that
 do not fit, coordinates that are NaN, infinite or huge, a voxel size of 0,
 scalars and properties that a conversion drops), then seeded mutants of a
 .trk and a .tck file. Every file goes through VornFiberStatistics,
@@ -200,9 +201,19 @@ def table(reference):
     for cut in (128 + 12 * 3, 128 + 12 * 6 + 5, len(whole) - 12, len(whole) - 1):
         open(tck("cut_%d" % cut), "wb").write(whole[:cut])
         cases.append((tck("cut_%d" % cut), "tck cut at byte %d" % cut, "refused"))
-    for count in (3, 5, 1792):
+    # With the end marker the data are whole: a count that differs is read
+    # as nibabel reads it (every streamline), the count warned about.
+    for count in (3, 5, 1792, 615000):
         write_tck(tck("count_%d" % count), STREAMLINES, count=count)
-        cases.append((tck("count_%d" % count), "tck count: %d for 4 streamlines" % count, "refused"))
+        cases.append((tck("count_%d" % count), "tck count: %d for 4 streamlines" % count, "nibabel"))
+    # As nibabel's matlab_nan.tck: one streamline of 108 points under "count: 615000".
+    long_one = [np.stack([np.linspace(10, 60, 108), np.linspace(12, 30, 108), np.full(108, 20.0)], 1).astype("f4")]
+    write_tck(tck("matlab_nan_like"), long_one, count=615000)
+    cases.append((tck("matlab_nan_like"), "tck count: 615000 for 1 streamline of 108 points", "nibabel"))
+    # Without it they are not: refused whatever the count.
+    write_tck(tck("count_5_no_end"), STREAMLINES, count=5)
+    open(tck("count_5_no_end"), "wb").write(open(tck("count_5_no_end"), "rb").read()[:-12])
+    cases.append((tck("count_5_no_end"), "tck count: 5, no end marker", "refused"))
     open(tck("float64_label"), "wb").write(whole.replace(b"Float32LE", b"Float64LE"))
     cases.append((tck("float64_label"), "tck Float64LE label on float32 data", "refused"))
     open(tck("float32be_label"), "wb").write(whole.replace(b"Float32LE", b"Float32BE"))
@@ -229,6 +240,12 @@ def table(reference):
         zero[12 + 4 * axis:16 + 4 * axis] = struct.pack("<f", 0.0)
         open(trk("voxel_size_0_%d" % axis), "wb").write(bytes(zero))
         cases.append((trk("voxel_size_0_%d" % axis), "trk voxel_size 0 on axis %d" % axis, "refused"))
+    # The format's versions: 1 and 2 (nibabel reads 3 as 2); others refused as nibabel refuses them.
+    for version, expected in ((0, "refused"), (3, "nibabel"), (4, "refused"), (-1, "refused")):
+        changed = bytearray(raw)
+        changed[992:996] = struct.pack("<i", version)
+        open(trk("version_%d" % version), "wb").write(bytes(changed))
+        cases.append((trk("version_%d" % version), "trk version %d" % version, expected))
     write_trk(trk("scalars"), STREAMLINES, scalars=2, properties=1)
     cases.append((trk("scalars"), "trk with 2 scalars and 1 property", "nibabel"))
 

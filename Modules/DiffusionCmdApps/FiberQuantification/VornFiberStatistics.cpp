@@ -79,12 +79,11 @@ namespace
   class StreamedStatistics
   {
   public:
-    /** Adds a fiber of `count` points (x, y, z each); its length is the sum
-     *  of its segment lengths in single precision, as the bundle keeps it. A
-     *  coordinate that is not a number is no bound, as for a bundle's bounds. */
+    /** Adds a fiber of `count` points (x, y, z each); its length is the one
+     *  the bundle keeps (vorn::PolylineLength). A coordinate that is not a
+     *  number is no bound, as for a bundle's bounds. */
     void AddFiber(const float *points, vtkIdType count)
     {
-      float length = 0;
       for (vtkIdType k = 0; k < count; ++k)
       {
         const float *p = points + 3 * k;
@@ -93,12 +92,9 @@ namespace
           m_Bounds[2 * c] = std::min(m_Bounds[2 * c], static_cast<double>(p[c]));
           m_Bounds[2 * c + 1] = std::max(m_Bounds[2 * c + 1], static_cast<double>(p[c]));
         }
-        if (k > 0)
-        {
-          const double d[3] = {double(p[0]) - p[-3], double(p[1]) - p[-2], double(p[2]) - p[-1]};
-          length += static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-        }
       }
+      const float length =
+          vorn::PolylineLength(static_cast<std::size_t>(count), [points](std::size_t j) { return points + 3 * j; });
       m_Lengths.push_back(length);
       m_Points += count;
     }

@@ -1,10 +1,11 @@
 // Turns a tractogram into a tract density image (float), a binary envelope
 // (unsigned char) or a fiber endpoint image (unsigned int).
 //
-// A .tck file's density or envelope is made here, from tracks read block by
-// block; the program links no more than that needs (the tck block reader and
-// the core library), so it starts and runs without any VTK library. Every
-// other case loads the tractogram whole, through the fiber bundle library:
+// A .tck or .trk file's density or envelope is made here, from tracks read
+// block by block (fiber by fiber); the program links no more than that needs
+// (the stream readers and the core library), so it starts and runs without
+// any VTK library. Every other case loads the tractogram whole, through the
+// fiber bundle library:
 // that path lives in libVornTractDensityLoaded, loaded when it is taken.
 #include "vornCommandLineParser.h"
 #include "vornCommandLineValue.h"
@@ -13,13 +14,18 @@
 #include "vornImageCast.h"
 #include "vornLog.h"
 #include "vornTckStreamReader.h"
+#include "vornTrackVisStreamReader.h"
 #include "vornTractDensityAccumulator.h"
 #include "vornTractDensityApp.h"
 #include "vornTractogramGeometry.h"
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <type_traits>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,6 +50,24 @@ namespace
     }
   }
 
+  /** The .trk file opened for streaming with the TrackVis reader's default
+   *  placement, or null as for OpenTckStream. */
+  std::unique_ptr<vorn::TrackVisStreamReader> OpenTrackVisStream(const std::string &path)
+  {
+    if (!vorn::TrackVisStreamReader::IsTrackVisFile(path))
+      return nullptr;
+    try
+    {
+      auto stream = std::make_unique<vorn::TrackVisStreamReader>(path);
+      stream->SetPlacement(true, false, false, false);
+      return stream;
+    }
+    catch (const std::exception &)
+    {
+      return nullptr;
+    }
+  }
+
   /** The geometry of the bundle a tck file loads as, from the bounds of its
    *  tracks (those the bundle keeps): the grid of its images. */
   vorn::Geometry3D::Pointer TractogramGeometryOf(vorn::TckStreamReader &stream)
@@ -52,13 +76,44 @@ namespace
     return vorn::TractogramGeometry(stream.ReadTrackBounds(bounds) == 0 ? nullptr : bounds);
   }
 
-  /** The density or envelope of a tck file on the reference's grid (or, with
-   *  no reference, on the grid of the tracks' bounding box, found in a first
-   *  pass over the file), the tracks taken in block by block rather than held
-   *  as a bundle: the same voxel values as the filter gives for the loaded
-   *  bundle, in a fraction of the memory. */
-  template <typename TPixel>
-  void StreamDensity(vorn::TckStreamReader &stream,
+  /** The same for a .trk file: the bounds of its placed points, in a first
+   *  pass over its fibers. */
+  vorn::Geometry3D::Pointer TractogramGeometryOf(vorn::TrackVisStreamReader &stream)
+  {
+    const float infinity = std::numeric_limits<float>::infinity();
+    float low[3] = {infinity, infinity, infinity}, high[3] = {-infinity, -infinity, -infinity};
+    std::vector<float> points;
+    bool any = false;
+    while (stream.ReadFiber(points))
+    {
+      any = true;
+      for (std::size_t k = 0; k < points.size(); ++k)
+      {
+        low[k % 3] = std::min(low[k % 3], points[k]);
+        high[k % 3] = std::max(high[k % 3], points[k]);
+      }
+    }
+    stream.Rewind();
+    const double bounds[6] = {low[0], high[0], low[1], high[1], low[2], high[2]};
+    return vorn::TractogramGeometry(any ? bounds : nullptr);
+  }
+
+  /** The progress steps of a stream: the blocks of a tck file; for a TrackVis
+   *  file the most batches its body can make (each but the last holds a
+   *  block's points at least). */
+  unsigned long ProgressSteps(vorn::TckStreamReader &stream) { return static_cast<unsigned long>(stream.BlocksLeft()); }
+  unsigned long ProgressSteps(vorn::TrackVisStreamReader &stream)
+  {
+    return static_cast<unsigned long>(stream.BodyBytes() / (12 * vorn::TckStreamReader::BlockTriples) + 1);
+  }
+
+  /** The density or envelope of a tck or TrackVis file on the reference's
+   *  grid (or, with no reference, on the grid of the tracks' bounding box,
+   *  found in a first pass over the file), the tracks taken in block by block
+   *  (fiber by fiber) rather than held as a bundle: the same voxel values as
+   *  the filter gives for the loaded bundle, in a fraction of the memory. */
+  template <typename TPixel, typename TStream>
+  void StreamDensity(TStream &stream,
                      const std::string &referencePath,
                      bool binary,
                      bool normalize,
@@ -98,12 +153,18 @@ namespace
     const int mode = binary ? 0 : 2;
     {
       auto threader = itk::MultiThreaderBase::New();
-      boost::timer::progress_display progress(static_cast<unsigned long>(stream.BlocksLeft()), std::cout);
+      boost::timer::progress_display progress(ProgressSteps(stream), std::cout);
       vorn::TractDensityAccumulator<ImageType> accumulator(image, mode, threader);
-      accumulator.AddTracks(stream, &progress);
+      if constexpr (std::is_same_v<TStream, vorn::TckStreamReader>)
+        accumulator.AddTracks(stream, &progress);
+      else
+        accumulator.AddFibers(stream, &progress);
       accumulator.Finish();
     }
-    VORN_INFO << "Tract density: " << stream.TracksRead() << " tracks streamed from the tck file";
+    if constexpr (std::is_same_v<TStream, vorn::TckStreamReader>)
+      VORN_INFO << "Tract density: " << stream.TracksRead() << " tracks streamed from the tck file";
+    else
+      VORN_INFO << "Tract density: " << stream.FibersRead() << " fibers streamed from the TrackVis file";
     vorn::TractDensityAccumulator<ImageType>::Normalize(image, mode, !normalize, false);
     vorn::SaveTractDensityImage(image.GetPointer(), outPath);
     VORN_INFO << "Tract density: image written";
@@ -173,17 +234,22 @@ int main(int argc, char *argv[])
       {
         // Densities and envelopes of tck files need no more than one block of
         // tracks at a time. The endpoint image is made from the loaded bundle.
+        auto run = [&request](auto &stream)
+        {
+          if (request.binary)
+            StreamDensity<unsigned char>(
+                stream, request.reference, true, request.normalize, request.upsampling, request.output);
+          else
+            StreamDensity<float>(stream, request.reference, false, request.normalize, request.upsampling, request.output);
+          return EXIT_SUCCESS;
+        };
         if (!request.endpoints)
+        {
           if (auto stream = OpenTckStream(request.input))
-          {
-            if (request.binary)
-              StreamDensity<unsigned char>(
-                  *stream, request.reference, true, request.normalize, request.upsampling, request.output);
-            else
-              StreamDensity<float>(
-                  *stream, request.reference, false, request.normalize, request.upsampling, request.output);
-            return EXIT_SUCCESS;
-          }
+            return run(*stream);
+          if (auto stream = OpenTrackVisStream(request.input))
+            return run(*stream);
+        }
         return VORN_COMPANION_FUNCTION(vorn::TractDensityLoadedLibrary, vornTractDensityOfLoadedBundle)(request);
       });
 }

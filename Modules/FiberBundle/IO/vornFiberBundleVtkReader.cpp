@@ -137,13 +137,15 @@ std::vector<vorn::BaseData::Pointer> vorn::FiberBundleVtkReader::DoRead()
   if (xml->CanReadFile(location.c_str()))
   {
     // VTK sizes its arrays by the file's counts: refuse counts the file cannot back.
-    CheckXmlPolyDataLayout(location);
+    // and counts that disagree with the values the arrays hold.
+    const XmlPolyDataLayout layout = CheckXmlPolyDataLayout(location);
     errors->Clear();
     xml->Update();
     if (errors->HasError())
       ThrowVtkError(location, *errors, "its VTK XML poly data cannot be read: ");
     if (vtkPolyData *polyData = xml->GetOutput())
     {
+      CheckXmlPolyDataRead(location, layout, polyData);
       vorn::CheckFiberPoints(polyData, "Cannot read fiber file '" + location + "'");
       return {MakeBundle(polyData, ras, false).GetPointer()};
     }

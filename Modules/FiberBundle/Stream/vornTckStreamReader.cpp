@@ -489,7 +489,7 @@ void vorn::TckStreamReader::RefuseDamagedPoint(const T *point) const
 void vorn::TckStreamReader::CheckEnd(vtkIdType unclosedPoints) const
 {
   // Read as nibabel reads the format: the data end with the end marker right
-  // after a track's separator, and a count, where given, is what they hold.
+  // after a track's separator.
   if (!m_EndMarker)
     vornThrow() << "Cannot read tck file " << m_Path
                 << ": its data end without the end-of-data marker (inf, inf, inf); the file is cut short or its "
@@ -497,9 +497,16 @@ void vorn::TckStreamReader::CheckEnd(vtkIdType unclosedPoints) const
   if (unclosedPoints > 0)
     vornThrow() << "Cannot read tck file " << m_Path << ": its last track (" << unclosedPoints
                 << " points) is not closed by a separator (NaN, NaN, NaN) before the end-of-data marker";
-  if (m_Count && !CountMatches(*m_Count, m_TracksRead))
-    vornThrow() << "Cannot read tck file " << m_Path << ": its header announces " << PrintableText(*m_Count)
-                << " tracks (count:) but its data hold " << m_TracksRead;
+  // The end marker says the data are whole: a count that disagrees (writers
+  // that stop early leave the count of the tracks they set out to write) is
+  // the header's mistake, not the data's.
+  if (m_Count && !CountMatches(*m_Count, m_TracksRead) && !m_CountWarned)
+  {
+    m_CountWarned = true;
+    VORN_WARN << "The tck file " << m_Path << " announces " << PrintableText(*m_Count)
+              << " tracks (count:) but its data, whole up to the end-of-data marker, hold " << m_TracksRead
+              << "; all " << m_TracksRead << " are read.";
+  }
 }
 
 bool vorn::TckStreamReader::IsTckFile(const std::string &path)

@@ -66,9 +66,9 @@ namespace vorn
     void Rewind();
 
     /** Once the data have been read up to their end, throws unless they are
-     *  whole: the end-of-data marker found, no last track left open
-     *  (unclosedPoints points that no separator closes) and the header's
-     *  track count, where it gives one, equal to the tracks read. */
+     *  whole: the end-of-data marker found and no last track left open
+     *  (unclosedPoints points that no separator closes). A header track count
+     *  that differs from the tracks read is warned about, once. */
     void CheckEnd(vtkIdType unclosedPoints) const;
 
     /** Whether a block is decoded on several threads (the default). A caller
@@ -98,6 +98,7 @@ namespace vorn
     std::uint64_t m_BytesLeft = 0;
     std::uint64_t m_TracksRead = 0;
     bool m_EndMarker = false;
+    mutable bool m_CountWarned = false;
     bool m_EndOfFile = false;
     bool m_Threaded = true;
     std::vector<char> m_Buffer; ///< the raw block, where the triples are not decoded in place

@@ -440,6 +440,11 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
     Put<float>(bytes, offset, value, false);
     return bytes;
   };
+  auto withVersion = [&](int version) {
+    Bytes bytes = good;
+    Put<int>(bytes, 992, version, false);
+    return bytes;
+  };
   HeaderFields negative = fields;
   negative.scalars = -1;
   // Headers that cannot place points: refused before any point is made.
@@ -468,6 +473,11 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
     {"cut inside a point count", [&] { Bytes b = good; b.push_back(1); b.push_back(0); return b; }(),
      "ends inside the point count of fiber 2"},
     {"negative scalar count", MakeFile(negative, {}, false), "cannot be negative"},
+    // Versions 1 and 2 are the format's (3 is laid out as 2); nibabel refuses the others.
+    {"version 0", withVersion(0), "version field reads 0; only versions 1 and 2"},
+    {"version 4", withVersion(4), "version field reads 4"},
+    {"version -1", withVersion(-1), "version field reads -1"},
+    {"version 2^24", withVersion(1 << 24), "version field reads 16777216"},
     // Points that are no place: refused naming the streamline (from 0).
     {"NaN coordinate", withValue(1004 + 4, std::nanf("")), "streamline 0 has the point ("},
     {"infinite coordinate", withValue(1044 + 8, -HUGE_VALF), "streamline 1 has the point ("},
@@ -507,6 +517,26 @@ TEST(TrackVisFiberReader, MalformedFilesAreRefused)
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
     EXPECT_EQ(bundle->GetNumFibers(), 1u) << "the bundle is left as it was";
+  }
+
+  // Version 3 is read as version 2, with a warning; version 1 has no matrix.
+  {
+    Bytes v3 = good;
+    Put<int>(v3, 992, 3, false);
+    Save(folder.File("v3.trk"), v3);
+    CapturingLogBackend log;
+    auto read = ReadTrk(folder.File("v3.trk"), true);
+    Save(folder.File("v2.trk"), good);
+    EXPECT_TRUE(read->Equals(ReadTrk(folder.File("v2.trk"), true), 0));
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn, "format version 3"), 1u);
+    Bytes v1 = good;
+    Put<int>(v1, 992, 1, false);
+    Save(folder.File("v1.trk"), v1);
+    HeaderFields unrecorded = fields;
+    unrecorded.voxToRas[3][3] = 0;
+    Save(folder.File("unrecorded.trk"),
+         MakeFile(unrecorded, FilePoints(Streamlines, Mirror(false, false, fields.dim), fields.voxelSize), false));
+    EXPECT_TRUE(ReadTrk(folder.File("v1.trk"), true)->Equals(ReadTrk(folder.File("unrecorded.trk"), true), 0));
   }
 
   // A matrix that is not applied does not matter.

@@ -188,6 +188,36 @@ TEST_F(TckReader, ACountThatMatchesIsRead)
   }
 }
 
+// Writers that stop early leave the count they set out to write (nibabel's
+// matlab_nan.tck: "count: 615000" over one streamline of 108 points). With the
+// end marker the data are whole: every track is read, as nibabel reads them,
+// and the count is warned about once.
+TEST_F(TckReader, ACountThatDiffersIsReadWithOneWarningWhenTheDataAreWhole)
+{
+  TckFile single;
+  single.extraHeader = "count: 615000\n";
+  for (int j = 0; j < 108; ++j)
+    single.triples.push_back({0.5 * j, 1.0 + 0.25 * j, -2.0});
+  single.triples.push_back({TckFile::NaN, TckFile::NaN, TckFile::NaN});
+  single.triples.push_back({TckFile::Inf, TckFile::Inf, TckFile::Inf});
+  {
+    CapturingLogBackend log;
+    const std::vector<Fiber> fibers = ReadFibers(single);
+    ASSERT_EQ(fibers.size(), 1u);
+    ASSERT_EQ(fibers[0].size(), 108u);
+    EXPECT_EQ(fibers[0][107], (std::array<double, 3>{-53.5, -27.75, -2.0}));
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn, "announces 615000 tracks"), 1u);
+  }
+  for (const std::string count : {"3", "1", "two"})
+  {
+    TckFile tck = TckFile::TwoTracks();
+    tck.extraHeader = "count: " + count + "\n";
+    CapturingLogBackend log;
+    EXPECT_EQ(ReadFibers(tck), TwoTracksInWorld) << count;
+    EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn, "announces " + count + " tracks"), 1u) << count;
+  }
+}
+
 TEST_F(TckReader, MissingDataTypeReadsFloat32LittleEndianWithAWarning)
 {
   TckFile tck = TckFile::TwoTracks();
@@ -255,10 +285,9 @@ TEST_F(TckReader, RefusesBrokenFilesNamingFileAndReason)
     {"cut inside the data", complete.substr(0, complete.size() - 20), "without the end-of-data marker"},
     {"cut inside a triple", complete.substr(0, complete.size() - 5), "without the end-of-data marker"},
     {"no end marker", with([](TckFile &t) { t.triples.pop_back(); }), "without the end-of-data marker"},
+    {"no end marker, count off", with([](TckFile &t) { t.triples.pop_back(); t.extraHeader = "count: 9\n"; }),
+     "without the end-of-data marker"},
     {"last track not closed", with([](TckFile &t) { t.triples.erase(t.triples.end() - 2); }), "not closed"},
-    {"count above the tracks", with([](TckFile &t) { t.extraHeader = "count: 3\n"; }), "announces 3 tracks"},
-    {"count below the tracks", with([](TckFile &t) { t.extraHeader = "count: 1\n"; }), "announces 1 tracks"},
-    {"count not a number", with([](TckFile &t) { t.extraHeader = "count: two\n"; }), "announces two tracks"},
     {"Float64LE over float32 data", Float64Label(complete), "datatype"},
     {"NaN beside numbers", with([](TckFile &t) { t.triples[1] = {4, TckFile::NaN, 6}; }),
      "streamline 0 has the point (4, nan, 6)"},

@@ -2,6 +2,7 @@
 #define vornTractDensityAccumulator_h
 
 #include "vornTckStreamReader.h"
+#include "vornTrackVisStreamReader.h"
 #include "vornTractogramGridWalk.h"
 
 #include <itkImageRegionIterator.h>
@@ -109,15 +110,7 @@ namespace vorn
 
         std::size_t Size() const { return closes.size() - 1; }
         vtkIdType PointCount(std::size_t i) const { return closes[i + 1] - closes[i]; }
-        itk::Point<float, 3> Point(std::size_t i, vtkIdType j) const
-        {
-          const float *c = coordinates + 3 * (closes[i] + j);
-          itk::Point<float, 3> p;
-          p[0] = c[0];
-          p[1] = c[1];
-          p[2] = c[2];
-          return p;
-        }
+        itk::Point<float, 3> Point(std::size_t i, vtkIdType j) const { return PointAt(coordinates, closes[i] + j); }
         float Weight(std::size_t) const { return 1.0f; }
       };
       // Two blocks in turn: while the tracks of one are walked, the next is
@@ -232,6 +225,47 @@ namespace vorn
       stream.CheckEnd(count);
     }
 
+    /** Adds every fiber of a TrackVis file (its placement set), read fiber
+     *  by fiber: only the fibers of the batch being walked are held, never
+     *  the whole tractogram. Fibers weigh 1 (the file has no weights);
+     *  progress, when given, advances once per batch. */
+    void AddFibers(TrackVisStreamReader &stream, boost::timer::progress_display *progress = nullptr)
+    {
+      struct Batch
+      {
+        std::vector<float> coordinates;
+        std::vector<vtkIdType> starts{0}; // fiber i from point starts[i] to starts[i + 1]
+
+        std::size_t Size() const { return starts.size() - 1; }
+        vtkIdType PointCount(std::size_t i) const { return starts[i + 1] - starts[i]; }
+        itk::Point<float, 3> Point(std::size_t i, vtkIdType j) const
+        {
+          return PointAt(coordinates.data(), starts[i] + j);
+        }
+        float Weight(std::size_t) const { return 1.0f; }
+      } batch;
+      std::vector<float> fiber;
+      auto flush = [&]
+      {
+        if (batch.Size() == 0)
+          return;
+        if (progress)
+          ++*progress;
+        this->Add(batch, true);
+        // Add hands the walked fibers over before it returns: the batch is free again.
+        batch.coordinates.clear();
+        batch.starts.assign(1, 0);
+      };
+      while (stream.ReadFiber(fiber))
+      {
+        batch.coordinates.insert(batch.coordinates.end(), fiber.begin(), fiber.end());
+        batch.starts.push_back(static_cast<vtkIdType>(batch.coordinates.size() / 3));
+        if (batch.coordinates.size() >= 3 * TckStreamReader::BlockTriples)
+          flush();
+      }
+      flush();
+    }
+
     /** Waits until every batch added is summed into the image. */
     void Finish()
     {
@@ -272,6 +306,16 @@ namespace vorn
 
   private:
     using Pieces = std::vector<std::pair<itk::OffsetValueType, double>>;
+
+    /** Point k of coordinates held x, y, z per point. */
+    static itk::Point<float, 3> PointAt(const float *coordinates, vtkIdType k)
+    {
+      itk::Point<float, 3> p;
+      p[0] = coordinates[3 * k];
+      p[1] = coordinates[3 * k + 1];
+      p[2] = coordinates[3 * k + 2];
+      return p;
+    }
 
     /** A batch walked: its fibers in runs of consecutive fibers, run r from
      *  fiber firstFiber[r] to firstFiber[r + 1]; the pieces of a run's fibers

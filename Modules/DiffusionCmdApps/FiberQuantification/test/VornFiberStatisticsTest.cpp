@@ -4,6 +4,9 @@
 #include "vornTractogramStreamWriter.h"
 
 #include <itkImageFileWriter.h>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyDataWriter.h>
@@ -380,4 +383,56 @@ TEST(VornFiberStatistics, VtkFilesGiveTheBlockOfTheirBundleWhicheverWayTheyAreRe
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, LoadedBlock(cut) + "\n");
   EXPECT_NE(refused.err.find(cut), std::string::npos) << refused.err;
+}
+
+// Whole-brain counts: the mean and standard deviation of three million
+// lengths, against the same statistics taken in double precision over the
+// lengths the file holds. Both lie in [50, 100), where the six digits printed
+// resolve 1e-6 of the value.
+TEST(VornFiberStatistics, LengthStatisticsHoldAtMillionsOfStreamlines)
+{
+  TemporaryDirectory folder;
+  const std::string path = folder.File("many.tck");
+  constexpr std::size_t fibers = 3000000;
+  const std::string header = "mrtrix tracks\ndatatype: Float32LE\ncount: " + std::to_string(fibers) +
+                             "\nfile: . 128\nEND\n";
+  std::string bytes = header;
+  bytes.resize(128, '\0');
+  std::vector<float> data;
+  data.reserve(9 * fibers + 3);
+  std::vector<double> lengths(fibers);
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < fibers; ++i)
+  {
+    state = state * 1664525u + 1013904223u;
+    const double jitter = (state >> 8) / double(1u << 24) * 10.0 - 5.0;
+    // Two points along x: the length is the float end point itself.
+    const float end = static_cast<float>((i % 2 ? 135.0 : 15.0) + jitter);
+    lengths[i] = end;
+    data.insert(data.end(), {0.0f, 1.0f, 2.0f, end, 1.0f, 2.0f, NAN, NAN, NAN});
+  }
+  data.insert(data.end(), {INFINITY, INFINITY, INFINITY});
+  bytes.append(reinterpret_cast<const char *>(data.data()), data.size() * sizeof(float));
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  double sum = 0;
+  for (const double l : lengths)
+    sum += l;
+  const double mean = sum / fibers;
+  double squares = 0;
+  for (const double l : lengths)
+    squares += (l - mean) * (l - mean);
+  const double stdev = std::sqrt(squares / (fibers - 1));
+
+  const ProgramResult run = Statistics({"-i", path, "-o", folder.File("stats.txt")});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string text = ReadText(folder.File("stats.txt"));
+  auto value = [&text](const std::string &key) {
+    const auto at = text.find("  " + key + ": ");
+    EXPECT_NE(at, std::string::npos) << key << " missing in\n" << text;
+    return at == std::string::npos ? 0.0 : std::stod(text.substr(at + key.size() + 4));
+  };
+  EXPECT_EQ(value("Number of fibers"), double(fibers));
+  EXPECT_NEAR(value("Mean fiber length"), mean, 1e-6 * mean) << text;
+  EXPECT_NEAR(value("STDEV fiber length"), stdev, 1e-6 * stdev) << text;
 }

@@ -133,9 +133,14 @@ TEST(VornTractDensity, TckFileGivesTheSameImageAsTheLoadedBundle)
   // A tck file is streamed; the same fibers in a .fib file are loaded whole.
   // Every density option must give the same voxels, on a reference grid and
   // on the grid of the tractogram's bounding box.
+  // A .trk file is streamed fiber by fiber; its fibers, as the TrackVis
+  // reader places them, in a .fib file are loaded whole.
   FiberAppFiles files;
   const std::string tck = files.folder.File("b.tck");
   WriteAsTck(files.bundle, tck);
+  const std::string trk = files.folder.File("b.trk"), trkFibers = files.folder.File("trk.fib");
+  vorn::IOUtil::Save(vorn::IOUtil::Load<vorn::FiberBundle>(files.bundle), trk);
+  vorn::IOUtil::Save(vorn::IOUtil::Load<vorn::FiberBundle>(trk), trkFibers);
   const std::string reference = files.folder.File("ref.nii.gz");
   FiberAppFiles::WriteGrid<unsigned char>(reference, [](int, int, int) { return 0; });
   const std::vector<std::vector<std::string>> optionSets = {{"--reference_image", reference},
@@ -143,8 +148,11 @@ TEST(VornTractDensity, TckFileGivesTheSameImageAsTheLoadedBundle)
                                                             {"--reference_image", reference, "--upsampling", "1.5"},
                                                             {"--upsampling", "2", "--normalize"},
                                                             {}};
+  for (const auto &[streamedInput, loadedInput] :
+       {std::pair<std::string, std::string>{tck, files.bundle}, std::pair<std::string, std::string>{trk, trkFibers}})
   for (const auto &options : optionSets)
   {
+    SCOPED_TRACE(streamedInput);
     const std::vector<std::string> common = options;
     auto arguments = [&](const std::string &in, const std::string &out)
     {
@@ -153,15 +161,15 @@ TEST(VornTractDensity, TckFileGivesTheSameImageAsTheLoadedBundle)
       return all;
     };
     const std::string streamed = files.folder.File("streamed.nrrd"), loaded = files.folder.File("loaded.nrrd");
-    ASSERT_EQ(TractDensity(arguments(tck, streamed)).exitCode, 0);
-    ASSERT_EQ(TractDensity(arguments(files.bundle, loaded)).exitCode, 0);
+    ASSERT_EQ(TractDensity(arguments(streamedInput, streamed)).exitCode, 0);
+    ASSERT_EQ(TractDensity(arguments(loadedInput, loaded)).exitCode, 0);
     EXPECT_EQ(Pixels<FloatImage>(streamed), Pixels<FloatImage>(loaded)) << ::testing::PrintToString(options);
     EXPECT_GT(Max(ReadImage<FloatImage>(streamed).GetPointer()), 0.0);
 
-    std::vector<std::string> binary = arguments(tck, streamed);
+    std::vector<std::string> binary = arguments(streamedInput, streamed);
     binary.push_back("--binary");
     ASSERT_EQ(TractDensity(binary).exitCode, 0);
-    binary[1] = files.bundle;
+    binary[1] = loadedInput;
     binary[3] = loaded;
     ASSERT_EQ(TractDensity(binary).exitCode, 0);
     EXPECT_EQ(Pixels<ByteImage>(streamed), Pixels<ByteImage>(loaded));
@@ -235,6 +243,12 @@ TEST(VornTractDensity, StreamsWithoutTheBundleLibrariesAndLoadsThemForTheRest)
       "^lib(VornFiberBundle|VornDiffusionImage|VornRidedOvazurazor|VornPlanarFigure|VornCoreVtk|VornTractDensityLoaded)"
       "\\.so$|^libvtk";
   EXPECT_FALSE(streamed.Loaded(bundleSide)) << streamed.List();
+  const std::string trk = files.folder.File("b.trk");
+  vorn::IOUtil::Save(vorn::IOUtil::Load<vorn::FiberBundle>(files.bundle), trk);
+  const LoadedLibrariesRun streamedTrk =
+      RunListingLoadedLibraries(BuiltProgram("VornTractDensity"), {"-i", trk, "-o", files.folder.File("trk.nrrd")});
+  ASSERT_EQ(streamedTrk.run.exitCode, 0) << streamedTrk.run.out;
+  EXPECT_FALSE(streamedTrk.Loaded(bundleSide)) << streamedTrk.List();
 
   const LoadedLibrariesRun loaded =
       RunListingLoadedLibraries(BuiltProgram("VornTractDensity"), {"-i", files.bundle, "-o", loadedOut});

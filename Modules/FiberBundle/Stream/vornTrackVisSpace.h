@@ -21,7 +21,7 @@ namespace vorn
    *  vox_to_ras, the stored grid is the matrix's grid with its axes permuted
    *  and mirrored within the header's dim, as other TrackVis readers take it.
    *
-   *  Without a recorded matrix (element [3][3] is 0), or when the caller does
+   *  Without a recorded matrix (MatrixRecorded), or when the caller does
    *  not apply it, points are millimetres from the grid corner along world
    *  axes, each negated where its voxel-order letter is 'R', 'A' or 'I' (so
    *  "RAS" points turn into LPS, "LPS" points stay as they are). */
@@ -36,6 +36,11 @@ namespace vorn
      *  R/A/S for a positive direction and L/P/I for a negative one. Empty for
      *  a matrix that is not finite or whose columns do not span space. */
     std::string AxisCodes(const Matrix &voxelToRas);
+
+    /** Whether the header records its vox_to_ras matrix: not in format
+     *  version 1, whose header reserved those bytes, nor where element [3][3]
+     *  is 0 (left unset by the writer); other readers take both as no matrix. */
+    bool MatrixRecorded(const TrackVisHeader &header);
 
     /** The header's problem in words, or empty when it can place points:
      *  voxel sizes finite; with `applyMatrix` and a recorded matrix, every

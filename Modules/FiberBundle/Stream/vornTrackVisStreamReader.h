@@ -49,7 +49,8 @@ namespace vorn
 
     /** Opens the file and reads its header. Refuses a file that cannot be
      *  opened, is shorter than the header, whose header size is 1000 in
-     *  neither byte order, or that announces a negative number of scalars or
+     *  neither byte order, whose format version is not 1 or 2 (3 is read as
+     *  2, with a warning), or that announces a negative number of scalars or
      *  properties. */
     explicit TrackVisStreamReader(const std::string &path);
     ~TrackVisStreamReader();
@@ -71,6 +72,13 @@ namespace vorn
      *  it is read. */
     bool ReadFiber(std::vector<float> &points);
 
+    /** Goes back to the first fiber (a second pass over the file). The count
+     *  check of the end of the body is not made again. */
+    void Rewind();
+
+    /** The bytes of the body (the file after its header). */
+    std::int64_t BodyBytes() const { return m_BodyBytes; }
+
     /** The fibers read so far. */
     std::int64_t FibersRead() const { return m_Fiber; }
 
@@ -81,6 +89,7 @@ namespace vorn
     TrackVisHeader m_Header;
     bool m_SwapBytes = false;
     std::int64_t m_Remaining = 0; ///< bytes of the body not yet read
+    std::int64_t m_BodyBytes = 0;
     std::int64_t m_Fiber = 0;
     bool m_EndChecked = false; ///< the fiber count compared with the header's, once
     bool m_Placed = false;

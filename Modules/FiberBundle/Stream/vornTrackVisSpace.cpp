@@ -2,8 +2,6 @@
 
 #include "vornBaseGeometry.h"
 
-#include <vtkMatrix4x4.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -191,7 +189,6 @@ namespace
     return m;
   }
 
-  bool MatrixRecorded(const vorn::TrackVisHeader &header) { return header.vox_to_ras[3][3] != 0; }
 
   /** A geometry extent as the header's int16 voxel count: truncated, clamped
    *  to the int16 range, 0 for NaN. */
@@ -205,6 +202,11 @@ namespace
     return static_cast<std::int16_t>(limited);
   }
 } // namespace
+
+bool vorn::TrackVisSpace::MatrixRecorded(const TrackVisHeader &header)
+{
+  return header.version != 1 && header.vox_to_ras[3][3] != 0;
+}
 
 std::string vorn::TrackVisSpace::AxisCodes(const Matrix &voxelToRas)
 {
@@ -327,13 +329,23 @@ void vorn::TrackVisSpace::FillFromGeometry(const BaseGeometry &geometry, TrackVi
     h.origin[i] = static_cast<float>(origin[i]);
   }
   // The index-to-world matrix leads to LPS; vox_to_ras to RAS.
-  vtkMatrix4x4 *matrix = geometry.GetVtkMatrix();
+  // (Read from the matrix columns and the origin, so that the streaming
+  // readers need no VTK library.)
+  Matrix indexToWorld = Identity();
+  for (unsigned int c = 0; c < 3; ++c)
+  {
+    const BaseGeometry::VnlVector column = geometry.GetMatrixColumn(c);
+    for (unsigned int r = 0; r < 3; ++r)
+      indexToWorld[r][c] = column[r];
+  }
+  for (unsigned int r = 0; r < 3; ++r)
+    indexToWorld[r][3] = origin[r];
   Matrix voxelToRas;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
     {
       const double sign = r < 2 ? -1.0 : 1.0;
-      voxelToRas[r][c] = sign * matrix->GetElement(r, c) + 0.0; // no negative zeros
+      voxelToRas[r][c] = sign * indexToWorld[r][c] + 0.0; // no negative zeros
       h.vox_to_ras[r][c] = static_cast<float>(voxelToRas[r][c]);
     }
   const std::string letters = AxisCodes(voxelToRas);
@@ -342,7 +354,7 @@ void vorn::TrackVisSpace::FillFromGeometry(const BaseGeometry &geometry, TrackVi
     for (int r = 0; r < 3; ++r)
     {
       const double length = spacing[c] > 0 ? spacing[c] : 1.0;
-      h.image_orientation_patient[3 * c + r] = static_cast<float>(matrix->GetElement(r, c) / length);
+      h.image_orientation_patient[3 * c + r] = static_cast<float>(indexToWorld[r][c] / length);
     }
   h.version = 2;
   h.hdr_size = 1000;

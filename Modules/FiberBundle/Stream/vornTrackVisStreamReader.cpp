@@ -1,7 +1,7 @@
 #include "vornTrackVisStreamReader.h"
 
 #include "vornException.h"
-#include "vornFiberBundleMimeTypes.h"
+#include "vornCustomMimeType.h"
 #include "vornLog.h"
 #include "vornTrackVisSpace.h"
 #include "vornTractogramPointCheck.h"
@@ -70,12 +70,11 @@ vorn::TrackVisPlacement vorn::PlaceTrackVisPoints(const TrackVisHeader &header,
     VORN_WARN << "TrackVis file '" << file << "': voxel size (" << header.voxel_size[0] << ", "
               << header.voxel_size[1] << ", " << header.voxel_size[2]
               << ") is not positive on every axis; 1 mm is used there.";
-  if (applyMatrix && header.vox_to_ras[3][3] == 0)
+  if (applyMatrix && !TrackVisSpace::MatrixRecorded(header))
   {
-    // Files of format version 1 leave the matrix empty.
-    VORN_WARN << "TrackVis file '" << file
-              << "': vox_to_ras is not recorded (element [3][3] is 0); points are taken as millimetres of the "
-                 "world axes.";
+    VORN_WARN << "TrackVis file '" << file << "': vox_to_ras is not recorded ("
+              << (header.version == 1 ? "format version 1 has none" : "element [3][3] is 0")
+              << "); points are taken as millimetres of the world axes.";
   }
   std::string note;
   const TrackVisSpace::Matrix matrix = TrackVisSpace::VoxmmToWorld(header, placement.voxelSizes, applyMatrix, &note);
@@ -90,7 +89,10 @@ vorn::TrackVisPlacement vorn::PlaceTrackVisPoints(const TrackVisHeader &header,
 
 bool vorn::TrackVisStreamReader::IsTrackVisFile(const std::string &path)
 {
-  return FiberBundleMimeTypes::FIBERBUNDLE_TRK_MIMETYPE().AppliesTo(path);
+  // The extension of the TrackVis reader's mime type.
+  CustomMimeType trk;
+  trk.AddExtension("trk");
+  return trk.AppliesTo(path);
 }
 
 vorn::TrackVisStreamReader::TrackVisStreamReader(const std::string &path) : m_Path(path)
@@ -142,6 +144,16 @@ vorn::TrackVisStreamReader::TrackVisStreamReader(const std::string &path) : m_Pa
     swap = true;
     SwapHeader(header);
   }
+  // Versions 1 and 2 of the format; version 3 headers are laid out as version
+  // 2 ones and read as such, as other readers do.
+  if (header.version < 1 || header.version > 3)
+  {
+    std::fclose(in);
+    vornThrow() << "Cannot read TrackVis file '" << path << "': its version field reads " << header.version
+                << "; only versions 1 and 2 of the format are read.";
+  }
+  if (header.version == 3)
+    VORN_WARN << "TrackVis file '" << path << "' has format version 3; it is read as version 2.";
   if (header.n_scalars < 0 || header.n_properties < 0)
   {
     std::fclose(in);
@@ -153,6 +165,15 @@ vorn::TrackVisStreamReader::TrackVisStreamReader(const std::string &path) : m_Pa
   m_Header = header;
   m_SwapBytes = swap;
   m_Remaining = size - static_cast<std::int64_t>(TrkHeaderBytes);
+  m_BodyBytes = m_Remaining;
+}
+
+void vorn::TrackVisStreamReader::Rewind()
+{
+  if (fseeko(m_File, static_cast<off_t>(TrkHeaderBytes), SEEK_SET) != 0)
+    vornThrow() << "Unable to read TrackVis file '" << m_Path << "': cannot go back to its first fiber.";
+  m_Remaining = m_BodyBytes;
+  m_Fiber = 0;
 }
 
 vorn::TrackVisStreamReader::~TrackVisStreamReader()
