@@ -358,15 +358,18 @@ def check_result(name, result, series, control=None):
         return
     b = result.grad[:, 3]
     baselines = np.where(b < 50)[0]
-    if not check(len(baselines) > 0, f"{name}: has a baseline"):
+    if not any(v[0] == 0 for v in expected):   # (a series whose baseline volume is gone)
+        check(len(baselines) == 0, f"{name}: no baseline, as in the answer")
+    elif not check(len(baselines) > 0, f"{name}: has a baseline"):
         return
     # placement: the baseline ramp at every voxel's world position
-    ijk = np.indices(result.data.shape[:3]).reshape(3, -1).T
-    ras = nib.affines.apply_affine(result.image.affine, ijk)
-    lps = ras @ RAS_TO_LPS.T
-    b0 = result.data[..., baselines[0]].reshape(-1)
-    error = np.abs(b0 - ramp(lps)).max()
-    check(error <= 1.0, f"{name}: baseline ramp within 1 at every voxel (largest error {error:.2f})")
+    if len(baselines) > 0:
+        ijk = np.indices(result.data.shape[:3]).reshape(3, -1).T
+        ras = nib.affines.apply_affine(result.image.affine, ijk)
+        lps = ras @ RAS_TO_LPS.T
+        b0 = result.data[..., baselines[0]].reshape(-1)
+        error = np.abs(b0 - ramp(lps)).max()
+        check(error <= 1.0, f"{name}: baseline ramp within 1 at every voxel (largest error {error:.2f})")
     # gradients: each weighted volume's world direction is one of the answer's
     weighted = [g for g in result.grad if g[3] > 50]
     worst = 0.0
@@ -446,14 +449,17 @@ def convert_case(tools, name, series, with_tensor=False, control_expected=True):
     return run_result
 
 
-def main():
+def main(run_all_cases=None, prefix="vorn-dicom-"):
+    """Runs the cases (this script's, or another DICOM script's) in the work
+    folder given, else in a temporary one removed afterwards."""
+    run_all_cases = run_all_cases or run_all
     apps = sys.argv[1]
     if len(sys.argv) > 2:
         os.makedirs(sys.argv[2], exist_ok=True)
-        return run_all(apps, sys.argv[2])
-    work = tempfile.mkdtemp(prefix="vorn-dicom-")
+        return run_all_cases(apps, sys.argv[2])
+    work = tempfile.mkdtemp(prefix=prefix)
     try:
-        return run_all(apps, work)
+        return run_all_cases(apps, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

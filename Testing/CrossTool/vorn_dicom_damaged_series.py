@@ -290,16 +290,14 @@ def mutate(rng, s):
             f.truncate(cut)
             f.seek(0)
             kept = f.read()
-        if path == s.files[-1] and s.mosaic and s.series.encode() not in kept:
-            # Cut before its Series Instance UID, the last mosaic is as good as removed.
-            s.volumes = s.volumes[:-1]
+        if s.mosaic and s.series.encode() not in kept:
+            # Cut before its Series Instance UID, the mosaic is as good as removed.
+            drop_mosaic(s, path)
         return f"{base(path)} cut to {cut} bytes"
     if kind == "remove":
         os.remove(path)
-        if path == s.files[-1] and s.mosaic:
-            # The last mosaic gone leaves a shorter series that no element
-            # tells from a complete one: its twelve volumes are the answer.
-            s.volumes = s.volumes[:-1]
+        if s.mosaic:
+            drop_mosaic(s, path)
         return f"{base(path)} removed"
     if kind == "duplicate":
         copy = os.path.join(s.folder, "zz_" + base(path))
@@ -314,10 +312,17 @@ def mutate(rng, s):
             raw[rng.randrange(0, min(len(raw), 1200))] = rng.randrange(256)
         f.seek(0)
         f.write(raw)
-    if path == s.files[-1] and s.mosaic and s.series.encode() not in raw:
-        # Its Series Instance UID damaged, the last mosaic is as good as removed.
-        s.volumes = s.volumes[:-1]
+    if s.mosaic and s.series.encode() not in raw:
+        # Its Series Instance UID damaged, the mosaic is as good as removed.
+        drop_mosaic(s, path)
     return f"{base(path)}: header bytes flipped"
+
+
+def drop_mosaic(s, path):
+    """A mosaic gone (a whole volume) leaves a shorter series that neither
+    the geometry nor any element tells from a complete one (the standard asks
+    no run of Instance Numbers): the other twelve volumes are the answer."""
+    del s.volumes[s.files.index(path)]
 
 
 def fuzz(tools, data, seed, mutants):
