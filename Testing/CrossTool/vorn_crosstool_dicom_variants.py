@@ -8,6 +8,7 @@ vorn_crosstool_dicom.py, and its mosaic form) is rewritten as:
   - compressed by gdcmconv: JPEG 2000 lossless, JPEG lossless, RLE lossless
     (classic and mosaic);
   - Instance Numbers from 1001 in steps of 2, and with one outlier;
+  - 12 bits stored of 16 (High Bit 11);
   - without file meta information (a bare implicit VR data set), implicit VR
     with meta, explicit VR big endian, deflated (written by pydicom);
   - Enhanced MR Image Storage, one file per volume: the frames carry the MR
@@ -229,6 +230,12 @@ def run_all(apps, work):
         folder = copy_series(classic.folder, os.path.join(data, "numbers-" + what.replace(" ", "-")),
                              renumbered(numbers))
         compare(tools, f"Instance Numbers {what}", folder)
+
+    # 12 of 16 bits stored, High Bit 11
+    def twelve_bits(ds, k, path):
+        ds.BitsStored, ds.HighBit = 12, 11
+        ds.save_as(path)
+    compare(tools, "12 bits stored", copy_series(classic.folder, os.path.join(data, "twelve-bits"), twelve_bits))
 
     # the other encodings of the standard
     for syntax, meta, what in ((ImplicitVRLittleEndian, False, "without file meta (bare implicit VR)"),

@@ -129,6 +129,9 @@ def table(tools, data):
         ("RGB", lambda ds: (setattr(ds, "SamplesPerPixel", 3), setattr(ds, "PhotometricInterpretation", "RGB")),
          ["Photometric Interpretation"]),
         ("three samples per pixel", lambda ds: setattr(ds, "SamplesPerPixel", 3), ["Samples per Pixel"]),
+        ("High Bit removed", lambda ds: delattr(ds, "HighBit"), ["High Bit (0028,0102)"]),
+        ("High Bit 0 for 12 bits stored", lambda ds: (setattr(ds, "BitsStored", 12), setattr(ds, "HighBit", 0)),
+         ["High Bit (0028,0102)", "12 bits stored"]),
     ]
     for name, change, words in pixel_cases:
         s = case(name)
@@ -241,7 +244,7 @@ def table(tools, data):
 
 TAGS = [
     ("Rows", [0, 1, 15, 65535]), ("Columns", [0, 1, 17, 65535]), ("BitsAllocated", [1, 8, 12, 32, 64]),
-    ("BitsStored", [0, 12, 17, 40]), ("SamplesPerPixel", [0, 2, 3]),
+    ("BitsStored", [0, 12, 17, 40]), ("HighBit", [0, 11, None]), ("SamplesPerPixel", [0, 2, 3]),
     ("PhotometricInterpretation", ["PALETTE COLOR", "RGB", "YBR_FULL", ""]),
     ("NumberOfFrames", [0, 2, -1, 1000000]), ("ImageOrientationPatient", [[1, 0, 0, 0, 0, 0], [1, 0, 0, 1, 0, 0],
                                                                           [0.5, 0, 0, 0, 2, 0], None]),
