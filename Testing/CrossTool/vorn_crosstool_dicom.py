@@ -564,8 +564,10 @@ def special_cases(tools, data):
     # a real gap (one file missing): fails naming the files
     series = Series(os.path.join(data, "gap"), "siemens", axial(), dti_volumes()).write()
     os.remove(series.files[12])
-    refused(tools, "a series with a missing slice file", series.folder,
-            ["slice position 3 of 5", "holds 12 files", os.path.basename(series.files[2])])
+    result = refused(tools, "a series with a missing slice file", series.folder,
+                     ["slice position 3 of 5", "holds 12 files", os.path.basename(series.files[2])])
+    check("SeriesGDCMReader" not in result.stdout + result.stderr,
+          "a series with a missing slice file: the log names the series and the reason, no internal reader")
 
 
 def refused(tools, name, folder, names, *extra, output="dwi.nii.gz"):
@@ -576,8 +578,10 @@ def refused(tools, name, folder, names, *extra, output="dwi.nii.gz"):
     os.makedirs(out)
     target = os.path.join(out, output)
     result = run([tools.loader, "-i", folder, "-o", target] + list(extra))
-    reason = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ""
-    ok = result.returncode != 0 and all(n in reason for n in names)
+    lines = result.stderr.strip().splitlines()
+    reason = lines[-1] if lines else ""
+    # one line, the only one on standard error
+    ok = result.returncode != 0 and all(n in reason for n in names) and len(lines) == 1
     if not check(ok, f"{name}: refused with one line naming {', '.join(names)}"):
         print(result.stdout[-1500:], result.stderr[-1500:])
     check(os.listdir(out) == [], f"{name}: nothing written")
