@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# The DICOM import view against the peer tool: one synthetic diffusion series
-# of 96 x 96 x 60 voxels and 33 volumes (one b0, 32 directions at b = 1000;
-# one file a slice, 1980 files) imported offscreen through VornViewBench (the
-# folder picked in the view, "Import DICOM as *.dwi" clicked, the node saved
-# for the check, the saving not timed).
+# The DICOM import view and VornDiffusionDicomLoader against the peer tools on
+# one Siemens diffusion series of 96 x 96 x 60 voxels and 33 volumes (one b0,
+# 32 directions at b = 1000), written by the cross-tool test's pydicom writer
+# once as 1980 single-frame files and once as 33 mosaics.
 #
 #   bench/dicom_import_bench.sh [--no-build]
 #
-# The peer, mrconvert (MRtrix3; apt-get install mrtrix3), converts the same
-# folder to NIfTI with the same thread count. When both give the same voxels it
-# prints files per second and ours/peer (target <= 1.0); other voxels fail the
-# script (exit 1); without a peer result it prints only our files per second
-# for 1, 2 and 4 series in one folder. Then VornDiffusionDicomLoader against dcm2niix (apt-get install
-# dcm2niix; farm-bench pairs the runs on two pinned cores) on a Siemens series
-# of the same shape written by the cross-tool test's pydicom writer, once as
-# 1980 single-frame files and once as 33 mosaics. BENCH_THREADS sets the thread count (default: all cores), BENCH_DIR
-# the working folder (default: a new temporary one, removed after).
+# The view imports the single-frame series offscreen through VornViewBench
+# (the folder picked in the view, "Import DICOM as *.dwi" clicked, the node
+# saved for the check, the saving not timed); its voxels are checked against
+# dcm2niix's reading of the folder, and its time set against mrconvert
+# (MRtrix3) with the same thread count where mrconvert reads the folder
+# (ours/peer, target <= 1.0). Then the scaling over 1, 2 and 4 series in one
+# folder (written by VornDicomBenchSeries). Then VornDiffusionDicomLoader
+# against dcm2niix, median of 5 paired runs on the same pinned cores (farm-bench),
+# on both layouts: wall time and peak memory each within 2x dcm2niix's, the
+# voxels and gradients checked against dcm2niix's.
+# A voxel check that fails, or that cannot run (no dcm2niix, no pydicom),
+# fails the script (exit 1).
+#
+# Environment: CORES (the cores farm-bench pins both tools to, default 0: one
+# core each), BENCH_THREADS (the view's and mrconvert's thread count, default
+# all cores), BENCH_DIR (the working folder, default a new temporary one,
+# removed after).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/bench_timed.sh"
@@ -49,73 +56,106 @@ view_run() { # label folder [save]: sets run (s)
 }
 rate() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / t }'; }
 
-echo "== data"
-files=$(series one 1)
-echo "  one series: $files files"
-
-echo "== import, $threads threads"
-view_run one one --save dwi_0=ours.nii.gz
-ours=$run
-echo "  ours: $ours s ($(rate "$files" "$ours") files/s)"
-
+cores="${CORES:-0}"
 status=0
-compared=0
-check=""
-if command -v mrconvert >/dev/null; then
-  # Without input mrconvert cannot ask which series to take: it then fails
-  # (after 120 s at the latest) instead of waiting.
-  start=$(date +%s.%N)
-  if timeout 120 mrconvert one theirs.nii -nthreads "$threads" -force -quiet </dev/null >peer.log 2>&1; then
-    peer_wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
-    echo "  mrconvert: $peer_wall s ($(rate "$files" "$peer_wall") files/s)"
-  else
-    echo "  mrconvert could not read the series without asking which one to take: no ratio"
-  fi
-  if [[ -f theirs.nii ]] && check=$("$bin/VornMaxDifference" ours.nii.gz theirs.nii 0); then
-    echo "  same voxels: $check"
-    ratio=$(awk -v a="$ours" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')
-    verdict=ok
-    awk -v v="$ratio" 'BEGIN { exit !(v <= 1.0) }' || { verdict=MISSED; status=1; }
-    printf '  %-28s %8s   target <= 1.0  %s\n' "ours/peer" "$ratio" "$verdict"
-    compared=1
-  elif [[ -f theirs.nii ]]; then
-    echo "  the peer's voxels differ ($check): no ratio"
-    status=1
-  fi
-else
-  echo "  (no peer comparison: MRtrix3 is not installed; apt-get install mrtrix3)"
-fi
+voxels() { # label ours theirs gradients(0/1): the voxel check, exit 1 when it fails
+  /usr/bin/python3 - "$root/Testing/CrossTool" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from crosstool_checks import check, summary
+from vorn_crosstool_dicom import Result
+from vorn_crosstool_dicom_variants import same_as_control
+label, ours, theirs, gradients = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1"
+same_as_control(label, Result(ours), Result(theirs), gradients=gradients)
+sys.exit(summary())
+PY
+}
 
-if ((!compared)); then
-  echo "== scaling over series in one folder"
-  for n in 1 2 4; do
-    count=$(series "many$n" "$n")
-    view_run "many$n" "many$n"
-    printf '  %d series, %5d files: %8s s  %6s files/s\n' "$n" "$count" "$run" "$(rate "$count" "$run")"
-  done
+echo "== data"
+if ! command -v dcm2niix >/dev/null || ! /usr/bin/python3 -c "import pydicom, nibabel" 2>/dev/null; then
+  echo "  dcm2niix and python3-pydicom/nibabel are needed for the voxel checks (apt-get install dcm2niix python3-pydicom)" >&2
+  exit 1
 fi
-if command -v dcm2niix >/dev/null && command -v farm-bench >/dev/null && /usr/bin/python3 -c "import pydicom" 2>/dev/null; then
-  echo "== VornDiffusionDicomLoader against dcm2niix (96 x 96 x 60, 33 volumes; median of 5 paired runs)"
-  /usr/bin/python3 - "$root/Testing/CrossTool" "$work" <<'PY'
+/usr/bin/python3 - "$root/Testing/CrossTool" "$work" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
 import vorn_crosstool_dicom as v
 v.ROWS = v.COLUMNS = 96
 v.SLICES = 60
+# a gentler ramp: over this field of view the test's one would leave the
+# 16-bit range (a DWI holds 16-bit voxels; dcm2niix keeps unsigned ones)
+v.ramp = lambda world: 2000.0 + 2.0 * world[..., 0] - 1.0 * world[..., 1] + 3.0 * world[..., 2]
 volumes = [(0.0, None)] + [(v.B, v.DIRECTIONS[k % 12]) for k in range(32)]
 v.Series(sys.argv[2] + "/siemens", "siemens", v.oblique(), volumes).write()
 v.Series(sys.argv[2] + "/mosaic", "siemens", v.oblique(True), volumes, mosaic=True).write()
 PY
+files=$(ls siemens | wc -l)
+echo "  single-frame: $files files; mosaic: $(ls mosaic | wc -l) files"
+for layout in siemens mosaic; do
+  rm -rf "dcm2niix-$layout" && mkdir "dcm2niix-$layout"
+  dcm2niix -z n -f dwi -o "dcm2niix-$layout" "$layout" >"dcm2niix-$layout.log" 2>&1 || true
+done
+
+echo "== import view, $threads threads"
+view_run view siemens --save ep2d_diff=ours.nii.gz
+ours=$run
+echo "  ours: $ours s ($(rate "$files" "$ours") files/s)"
+if voxels "view" ours.nii.gz dcm2niix-siemens/dwi.nii 0 >view-check.txt 2>&1; then
+  echo "  voxels as dcm2niix's"
+  if command -v mrconvert >/dev/null; then
+    # Without input mrconvert cannot ask which series to take: it then fails
+    # (after 120 s at the latest) instead of waiting.
+    start=$(date +%s.%N)
+    if timeout 120 mrconvert siemens theirs.nii -nthreads "$threads" -force -quiet </dev/null >peer.log 2>&1; then
+      peer_wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
+      echo "  mrconvert: $peer_wall s ($(rate "$files" "$peer_wall") files/s)"
+      ratio=$(awk -v a="$ours" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')
+      verdict=ok
+      awk -v v="$ratio" 'BEGIN { exit !(v <= 1.0) }' || { verdict=MISSED; status=1; }
+      printf '  %-28s %8s   target <= 1.0  %s\n' "ours/mrconvert" "$ratio" "$verdict"
+    else
+      echo "  mrconvert could not read the folder (peer.log): no time ratio"
+    fi
+  else
+    echo "  (no time ratio: MRtrix3 is not installed; apt-get install mrtrix3)"
+  fi
+else
+  grep FAIL view-check.txt >&2 || cat view-check.txt >&2
+  echo "  the view's voxels differ from dcm2niix's, or the check could not run" >&2
+  status=1
+fi
+
+echo "== scaling over series in one folder"
+for n in 1 2 4; do
+  count=$(series "many$n" "$n")
+  view_run "many$n" "many$n"
+  printf '  %d series, %5d files: %8s s  %6s files/s\n' "$n" "$count" "$run" "$(rate "$count" "$run")"
+done
+
+if command -v farm-bench >/dev/null; then
+  echo "== VornDiffusionDicomLoader against dcm2niix (median of 5 paired runs, cores $cores)"
   mkdir -p "$work/loader" "$work/dcm2niix"
   for layout in siemens mosaic; do
-    farm-bench -n 5 --pin 4,5 --timeout 300 \
+    farm-bench -n 5 --pin "$cores" --timeout 300 \
       --vs "sh -c 'exec dcm2niix -w 1 -z n -f dwi -o $work/dcm2niix $work/$layout >>$work/dcm2niix.log 2>&1'" \
       -- sh -c "exec $bin/VornDiffusionDicomLoader -i $work/$layout -o $work/loader/dwi.nii >>$work/loader.log 2>&1" \
       >"$work/$layout.bench" 2>&1 || { cat "$work/$layout.bench" >&2; status=1; continue; }
     awk -v l="$layout" '$1 == "A" && $2 == "wall" { a = $4 } $1 == "B" && $2 == "wall" { b = $4 }
-      $1 == "A/B" && $2 == "wall" { r = $4 } $1 == "A" && $2 == "peak" { m = $4 }
-      END { printf "  %-8s ours %6s s (peak %s MiB), dcm2niix %6s s, ours/dcm2niix %s\n", l, a, m, b, r }' \
-      "$work/$layout.bench"
+      $1 == "A/B" && $2 == "wall" { r = $4 } $1 == "A" && $2 == "peak" { m = $4 } $1 == "B" && $2 == "peak" { n = $4 }
+      END { printf "  %-8s ours %6s s (peak %s MiB), dcm2niix %6s s (peak %s MiB)\n", l, a, m, b, n
+            w = r <= 2.0 ? "ok" : "MISSED"; p = m / n <= 2.0 ? "ok" : "MISSED"
+            printf "  %-28s %8.3f   target <= 2.0  %s\n", l " wall ours/dcm2niix", r, w
+            printf "  %-28s %8.3f   target <= 2.0  %s\n", l " peak ours/dcm2niix", m / n, p
+            exit (w != "ok" || p != "ok") }' \
+      "$work/$layout.bench" || status=1
+    if voxels "$layout" "$work/loader/dwi.nii" "$work/dcm2niix/dwi.nii" 1 >"$work/$layout-check.txt" 2>&1; then
+      echo "  $layout: voxels and gradients as dcm2niix's"
+    else
+      grep FAIL "$work/$layout-check.txt" >&2 || cat "$work/$layout-check.txt" >&2
+      status=1
+    fi
   done
+else
+  echo "  (no loader comparison: farm-bench is not on this machine)"
 fi
 exit "$status"

@@ -95,6 +95,7 @@ namespace
         }
         std::uint32_t length = 0;
         bool sequence = false;
+        bool unknown = false;
         if (m_Explicit)
         {
           Need(at, 6, end);
@@ -102,6 +103,7 @@ namespace
           if (!KnownVr(name))
             Fail(at, "an unknown value representation");
           sequence = name == "SQ";
+          unknown = name == "UN";
           // GDCM asserts that a standard element it reads has its dictionary's VR.
           if (group % 2 == 0 && group != 0xFFFE)
           {
@@ -144,9 +146,17 @@ namespace
           if (code.rfind("ACR-NEMA", 0) != 0 && code.rfind("ACRNEMA", 0) != 0 && code.rfind("MIPS 2.0", 0) != 0)
             Fail(at, "the Recognition Code '" + code.substr(0, 16) + "'");
         }
-        // Undefined lengths hold items up to a delimiter (sequences and
-        // encapsulated pixel data alike).
-        if (length == Undefined)
+        // Undefined lengths hold items up to a delimiter: the fragments of
+        // encapsulated pixel data, the items of a sequence (one of VR UN is
+        // encoded implicit VR little endian, whatever the file's syntax).
+        if (length == Undefined && group == 0x7FE0 && element == 0x0010)
+          at = Fragments(at, end);
+        else if (length == Undefined && unknown)
+        {
+          Walker implicitLittle(m_Bytes, false, false);
+          at = implicitLittle.Elements(at, end, true, depth + 1);
+        }
+        else if (length == Undefined)
           at = Elements(at, end, true, depth + 1);
         else
           at = Value(at, length, end, depth, sequence);
@@ -157,6 +167,40 @@ namespace
     }
 
   private:
+    /** Encapsulated pixel data: items of compressed bytes (the first the
+     *  Basic Offset Table, which may be empty), each whole and of even
+     *  length, up to the sequence delimiter. What the bytes hold is the
+     *  codec's to check. */
+    std::size_t Fragments(std::size_t at, std::size_t end)
+    {
+      for (std::size_t items = 0;; ++items)
+      {
+        if (at > end || end - at < 8)
+          Fail(at, "encapsulated Pixel Data that the file ends inside (no sequence delimiter)");
+        const std::uint16_t group = U16(at, end);
+        const std::uint16_t element = U16(at + 2, end);
+        const std::uint32_t length = U32(at + 4, end);
+        if (group == 0xFFFE && element == 0xE0DD)
+        {
+          if (length != 0)
+            Fail(at, "a sequence delimiter of length " + std::to_string(length) + " after encapsulated Pixel Data");
+          if (items == 0)
+            Fail(at, "encapsulated Pixel Data without its Basic Offset Table item");
+          return at + 8;
+        }
+        if (group != 0xFFFE || element != 0xE000)
+          Fail(at, "the tag (" + Hex(group) + "," + Hex(element) + ") among the items of encapsulated Pixel Data");
+        if (length == Undefined || length % 2 != 0)
+          Fail(at, "a Pixel Data fragment of " + (length == Undefined ? std::string("undefined") : std::to_string(length)) +
+                     " length (fragments have an even, defined length)");
+        at += 8;
+        if (length > end - at)
+          Fail(at, "a Pixel Data fragment of " + std::to_string(length) + " bytes where " + std::to_string(end - at) +
+                     " are left");
+        at += length;
+      }
+    }
+
     [[noreturn]] static void Fail(std::size_t at, const std::string &what)
     {
       throw Failure{what + " at byte " + std::to_string(at)};

@@ -358,15 +358,18 @@ def check_result(name, result, series, control=None):
         return
     b = result.grad[:, 3]
     baselines = np.where(b < 50)[0]
-    if not check(len(baselines) > 0, f"{name}: has a baseline"):
+    if not any(v[0] == 0 for v in expected):   # (a series whose baseline volume is gone)
+        check(len(baselines) == 0, f"{name}: no baseline, as in the answer")
+    elif not check(len(baselines) > 0, f"{name}: has a baseline"):
         return
     # placement: the baseline ramp at every voxel's world position
-    ijk = np.indices(result.data.shape[:3]).reshape(3, -1).T
-    ras = nib.affines.apply_affine(result.image.affine, ijk)
-    lps = ras @ RAS_TO_LPS.T
-    b0 = result.data[..., baselines[0]].reshape(-1)
-    error = np.abs(b0 - ramp(lps)).max()
-    check(error <= 1.0, f"{name}: baseline ramp within 1 at every voxel (largest error {error:.2f})")
+    if len(baselines) > 0:
+        ijk = np.indices(result.data.shape[:3]).reshape(3, -1).T
+        ras = nib.affines.apply_affine(result.image.affine, ijk)
+        lps = ras @ RAS_TO_LPS.T
+        b0 = result.data[..., baselines[0]].reshape(-1)
+        error = np.abs(b0 - ramp(lps)).max()
+        check(error <= 1.0, f"{name}: baseline ramp within 1 at every voxel (largest error {error:.2f})")
     # gradients: each weighted volume's world direction is one of the answer's
     weighted = [g for g in result.grad if g[3] > 50]
     worst = 0.0
@@ -446,14 +449,17 @@ def convert_case(tools, name, series, with_tensor=False, control_expected=True):
     return run_result
 
 
-def main():
+def main(run_all_cases=None, prefix="vorn-dicom-"):
+    """Runs the cases (this script's, or another DICOM script's) in the work
+    folder given, else in a temporary one removed afterwards."""
+    run_all_cases = run_all_cases or run_all
     apps = sys.argv[1]
     if len(sys.argv) > 2:
         os.makedirs(sys.argv[2], exist_ok=True)
-        return run_all(apps, sys.argv[2])
-    work = tempfile.mkdtemp(prefix="vorn-dicom-")
+        return run_all_cases(apps, sys.argv[2])
+    work = tempfile.mkdtemp(prefix=prefix)
     try:
-        return run_all(apps, work)
+        return run_all_cases(apps, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -558,8 +564,10 @@ def special_cases(tools, data):
     # a real gap (one file missing): fails naming the files
     series = Series(os.path.join(data, "gap"), "siemens", axial(), dti_volumes()).write()
     os.remove(series.files[12])
-    refused(tools, "a series with a missing slice file", series.folder,
-            ["slice position 3 of 5", "holds 12 files", os.path.basename(series.files[2])])
+    result = refused(tools, "a series with a missing slice file", series.folder,
+                     ["slice position 3 of 5", "holds 12 files", os.path.basename(series.files[2])])
+    check("SeriesGDCMReader" not in result.stdout + result.stderr,
+          "a series with a missing slice file: the log names the series and the reason, no internal reader")
 
 
 def refused(tools, name, folder, names, *extra, output="dwi.nii.gz"):
@@ -570,8 +578,10 @@ def refused(tools, name, folder, names, *extra, output="dwi.nii.gz"):
     os.makedirs(out)
     target = os.path.join(out, output)
     result = run([tools.loader, "-i", folder, "-o", target] + list(extra))
-    reason = result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ""
-    ok = result.returncode != 0 and all(n in reason for n in names)
+    lines = result.stderr.strip().splitlines()
+    reason = lines[-1] if lines else ""
+    # one line, the only one on standard error
+    ok = result.returncode != 0 and all(n in reason for n in names) and len(lines) == 1
     if not check(ok, f"{name}: refused with one line naming {', '.join(names)}"):
         print(result.stdout[-1500:], result.stderr[-1500:])
     check(os.listdir(out) == [], f"{name}: nothing written")

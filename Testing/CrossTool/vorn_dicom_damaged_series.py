@@ -129,6 +129,9 @@ def table(tools, data):
         ("RGB", lambda ds: (setattr(ds, "SamplesPerPixel", 3), setattr(ds, "PhotometricInterpretation", "RGB")),
          ["Photometric Interpretation"]),
         ("three samples per pixel", lambda ds: setattr(ds, "SamplesPerPixel", 3), ["Samples per Pixel"]),
+        ("High Bit removed", lambda ds: delattr(ds, "HighBit"), ["High Bit (0028,0102)"]),
+        ("High Bit 0 for 12 bits stored", lambda ds: (setattr(ds, "BitsStored", 12), setattr(ds, "HighBit", 0)),
+         ["High Bit (0028,0102)", "12 bits stored"]),
     ]
     for name, change, words in pixel_cases:
         s = case(name)
@@ -241,7 +244,7 @@ def table(tools, data):
 
 TAGS = [
     ("Rows", [0, 1, 15, 65535]), ("Columns", [0, 1, 17, 65535]), ("BitsAllocated", [1, 8, 12, 32, 64]),
-    ("BitsStored", [0, 12, 17, 40]), ("SamplesPerPixel", [0, 2, 3]),
+    ("BitsStored", [0, 12, 17, 40]), ("HighBit", [0, 11, None]), ("SamplesPerPixel", [0, 2, 3]),
     ("PhotometricInterpretation", ["PALETTE COLOR", "RGB", "YBR_FULL", ""]),
     ("NumberOfFrames", [0, 2, -1, 1000000]), ("ImageOrientationPatient", [[1, 0, 0, 0, 0, 0], [1, 0, 0, 1, 0, 0],
                                                                           [0.5, 0, 0, 0, 2, 0], None]),
@@ -290,16 +293,14 @@ def mutate(rng, s):
             f.truncate(cut)
             f.seek(0)
             kept = f.read()
-        if path == s.files[-1] and s.mosaic and s.series.encode() not in kept:
-            # Cut before its Series Instance UID, the last mosaic is as good as removed.
-            s.volumes = s.volumes[:-1]
+        if s.mosaic and s.series.encode() not in kept:
+            # Cut before its Series Instance UID, the mosaic is as good as removed.
+            drop_mosaic(s, path)
         return f"{base(path)} cut to {cut} bytes"
     if kind == "remove":
         os.remove(path)
-        if path == s.files[-1] and s.mosaic:
-            # The last mosaic gone leaves a shorter series that no element
-            # tells from a complete one: its twelve volumes are the answer.
-            s.volumes = s.volumes[:-1]
+        if s.mosaic:
+            drop_mosaic(s, path)
         return f"{base(path)} removed"
     if kind == "duplicate":
         copy = os.path.join(s.folder, "zz_" + base(path))
@@ -314,10 +315,17 @@ def mutate(rng, s):
             raw[rng.randrange(0, min(len(raw), 1200))] = rng.randrange(256)
         f.seek(0)
         f.write(raw)
-    if path == s.files[-1] and s.mosaic and s.series.encode() not in raw:
-        # Its Series Instance UID damaged, the last mosaic is as good as removed.
-        s.volumes = s.volumes[:-1]
+    if s.mosaic and s.series.encode() not in raw:
+        # Its Series Instance UID damaged, the mosaic is as good as removed.
+        drop_mosaic(s, path)
     return f"{base(path)}: header bytes flipped"
+
+
+def drop_mosaic(s, path):
+    """A mosaic gone (a whole volume) leaves a shorter series that neither
+    the geometry nor any element tells from a complete one (the standard asks
+    no run of Instance Numbers): the other twelve volumes are the answer."""
+    del s.volumes[s.files.index(path)]
 
 
 def fuzz(tools, data, seed, mutants):

@@ -1,5 +1,6 @@
 // Mutants of DICOM files: one file of a synthetic DWI series (Siemens, with
-// its diffusion elements, as slices and as mosaics) and a DICOM tractogram.
+// its diffusion elements, as slices, as mosaics and as enhanced multi-frame
+// files) and a DICOM tractogram.
 // Each is refused with the toolkit's exception or read into data that can be
 // written again.
 
@@ -63,6 +64,23 @@ TEST(DicomFileFuzz, DwiMosaic)
   series.vendor = DicomVendor::SiemensMosaic;
   series.slices = 3;
   Fuzz("DWI DICOM mosaic", SeriesSeed(folder, series, "mosaic"), 150, ".nrrd");
+}
+
+TEST(DicomFileFuzz, DwiEnhanced)
+{
+  // Enhanced MR, one multi-frame file a volume: the frames' position and
+  // diffusion in the per-frame functional groups, the grid in the shared ones.
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.slices = 2;
+  FuzzSeed seed;
+  for (unsigned int v = 0; v < series.volumes.size(); ++v)
+  {
+    const std::string file = folder.File("enhanced" + std::to_string(v) + ".dcm");
+    WriteEnhancedVolume(file, series, v);
+    seed.files.push_back(DicomFile("enhanced" + std::to_string(v) + ".dcm", FileBytes(file)));
+  }
+  Fuzz("DWI DICOM enhanced", seed, 150, ".nrrd");
 }
 
 TEST(DicomFileFuzz, Tractogram)

@@ -79,12 +79,15 @@ namespace
     auto reader = vorn::DiffusionDICOMFileReader::New();
     reader->SetInputFiles(files);
     reader->AnalyzeAndLoadImages();
-    ReportProblems(*reader);
 
     std::vector<std::size_t> loaded;
     for (std::size_t i = 0; i < reader->GetNumberOfOutputs(); ++i)
       if (reader->GetOutput(i).GetVornImage().IsNotNull())
         loaded.push_back(i);
+    // Beside a series that is written the others left out are named one by
+    // one; when none is left, the one line below gives every reason.
+    if (!loaded.empty())
+      ReportProblems(*reader);
     if (loaded.empty())
     {
       std::string reasons;

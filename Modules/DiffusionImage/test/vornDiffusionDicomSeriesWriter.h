@@ -198,6 +198,66 @@ namespace vorn
       }
       return paths;
     }
+    inline std::string Unsigned16(std::uint16_t value)
+    {
+      return std::string{static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
+    }
+
+    /** Volume v of an enhanced Siemens series: one multi-frame file of the
+     *  series' slices, per-frame b-value, direction and position. */
+    inline void WriteEnhancedVolume(const std::string &path, const DicomSeries &series, unsigned int v)
+    {
+      const DicomVolume &volume = series.volumes[v];
+      std::vector<DicomFileBuilder> frames;
+      std::string pixels;
+      for (unsigned int s = 0; s < series.slices; ++s)
+      {
+        DicomFileBuilder position, diffusion, vendor, frame;
+        position.Text(0x0020, 0x0032, gdcm::VR::DS, JoinNumbers({-3, 7, 2.5 * s}, "\\"));
+        diffusion.Numbers<double>(0x0018, 0x9087, {volume.bValue});
+        frame.Sequence(0x0020, 0x9113, {position}).Sequence(0x0018, 0x9117, {diffusion});
+        if (!volume.direction.empty())
+        {
+          vendor.Numbers<double>(0x0021, 0x1146, volume.direction);
+          frame.Sequence(0x0021, 0x11FE, {vendor});
+        }
+        frames.push_back(frame);
+        for (unsigned int y = 0; y < series.size; ++y)
+          for (unsigned int x = 0; x < series.size; ++x)
+            pixels += Unsigned16(static_cast<std::uint16_t>(SeriesVoxel(v, s, x, y)));
+      }
+      DicomFileBuilder measures, orientation, shared;
+      measures.Text(0x0028, 0x0030, gdcm::VR::DS, "2\\1.5").Text(0x0018, 0x0050, gdcm::VR::DS, "2.5");
+      orientation.Text(0x0020, 0x0037, gdcm::VR::DS, "1\\0\\0\\0\\1\\0");
+      shared.Sequence(0x0028, 0x9110, {measures}).Sequence(0x0020, 0x9116, {orientation});
+
+      DicomFileBuilder file;
+      file.Text(0x0008, 0x0016, gdcm::VR::UI, "1.2.840.10008.5.1.4.1.1.4.1")
+          .Text(0x0008, 0x0070, gdcm::VR::LO, "SIEMENS")
+          .Text(0x0008, 0x0008, gdcm::VR::CS, series.imageType)
+          .Text(0x0008, 0x103E, gdcm::VR::LO, series.seriesDescription)
+          .Text(0x0008, 0x1030, gdcm::VR::LO, series.studyDescription)
+          .Text(0x0020, 0x0011, gdcm::VR::IS, series.seriesNumber)
+          .Text(0x0010, 0x0010, gdcm::VR::PN, series.patientName)
+          .Text(0x0010, 0x0020, gdcm::VR::LO, series.patientId)
+          .Text(0x0020, 0x000D, gdcm::VR::UI, series.studyUid)
+          .Text(0x0020, 0x000E, gdcm::VR::UI, series.seriesUid)
+          .Text(0x0020, 0x0052, gdcm::VR::UI, series.frameOfReferenceUid)
+          .Text(0x0020, 0x0012, gdcm::VR::IS, std::to_string(v + 1))
+          .Bytes(0x0028, 0x0002, gdcm::VR::US, Unsigned16(1))
+          .Text(0x0028, 0x0004, gdcm::VR::CS, "MONOCHROME2")
+          .Text(0x0028, 0x0008, gdcm::VR::IS, std::to_string(series.slices))
+          .Bytes(0x0028, 0x0010, gdcm::VR::US, Unsigned16(static_cast<std::uint16_t>(series.size)))
+          .Bytes(0x0028, 0x0011, gdcm::VR::US, Unsigned16(static_cast<std::uint16_t>(series.size)))
+          .Bytes(0x0028, 0x0100, gdcm::VR::US, Unsigned16(16))
+          .Bytes(0x0028, 0x0101, gdcm::VR::US, Unsigned16(16))
+          .Bytes(0x0028, 0x0102, gdcm::VR::US, Unsigned16(15))
+          .Bytes(0x0028, 0x0103, gdcm::VR::US, Unsigned16(1))
+          .Sequence(0x5200, 0x9229, {shared})
+          .Sequence(0x5200, 0x9230, frames)
+          .Bytes(0x7fe0, 0x0010, gdcm::VR::OW, pixels);
+      file.Write(path);
+    }
   } // namespace testing
 } // namespace vorn
 

@@ -1,6 +1,5 @@
 #include "vornDiffusionDICOMFileReader.h"
 
-#include "vornDICOMNumbers.h"
 #include "vornDiffusionDICOMFileReaderHelper.h"
 #include "vornDiffusionHeaderGEDICOMFileReader.h"
 #include "vornDiffusionHeaderHelpers.h"
@@ -362,7 +361,8 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
   Superclass::AnalyzeInputFiles();
 
   const std::size_t outputs = this->GetNumberOfOutputs();
-  if (outputs == 0)
+  // Where the sorting refused the series, its problem line says why.
+  if (outputs == 0 && this->GetProblems().empty())
     VORN_ERROR << "Failed to parse input, retrieved 0 outputs from SeriesGDCMReader ";
   VORN_INFO << "Retrieved " << outputs << " outputs.";
 
@@ -661,39 +661,6 @@ namespace
     return file->GetFilenameIfAvailable() + " falls into a block of its own" + others;
   }
 
-  /** Scanners number the images of a series 1, 2, 3 ...: where every file
-   *  gives an Instance Number and numbers are missing from that run, so are
-   *  files of the series (a whole mosaic or a whole volume leaves no other
-   *  trace). Empty when none is missing. */
-  std::string MissingInstances(const std::vector<vorn::DICOMDatasetAccessingImageFrameList> &blocks,
-                               const std::vector<std::size_t> &members)
-  {
-    std::set<long long> numbers;
-    for (const std::size_t m : members)
-      for (const vorn::DICOMDatasetAccessingImageFrameInfo::Pointer &frame : blocks[m])
-      {
-        std::vector<double> parsed;
-        if (!vorn::ParseDICOMNumbers(Value(frame, vorn::DICOMTag(0x0020, 0x0013)), parsed) || parsed.size() != 1 ||
-            parsed[0] != std::floor(parsed[0]) || std::abs(parsed[0]) > 1e15)
-          return std::string();
-        numbers.insert(static_cast<long long>(parsed[0]));
-      }
-    if (numbers.empty() || *numbers.begin() < 1)
-      return std::string();
-    const long long last = *numbers.rbegin();
-    const long long missing = last - static_cast<long long>(numbers.size());
-    if (missing <= 0)
-      return std::string();
-    std::ostringstream text;
-    text << "its files' Instance Numbers (0020,0013) run to " << last << " but " << missing
-         << (missing == 1 ? " is" : " are") << " missing (";
-    long long named = 0;
-    for (long long n = 1; n <= last && named < 8; ++n)
-      if (numbers.count(n) == 0)
-        text << (named++ > 0 ? ", " : "") << n;
-    text << (missing > named ? ", ..." : "") << "): files of the series are missing";
-    return text.str();
-  }
 } // namespace
 
 std::vector<vorn::DICOMImageBlockDescriptor> vorn::DiffusionDICOMFileReader::Condense3DBlocks(
@@ -783,16 +750,9 @@ std::vector<vorn::DICOMImageBlockDescriptor> vorn::DiffusionDICOMFileReader::Con
           break;
         }
       }
-    // (A series whose slice positions repeat unevenly is named by them below.)
-    bool even = true;
-    for (const std::size_t m : members)
-    {
-      std::vector<DICOMDatasetAccessingImageFrameList> volumes;
-      std::string uneven;
-      even = even && SplitIntoVolumes(sortedBlocks[m], volumes, uneven);
-    }
-    if (reason.empty() && even)
-      reason = MissingInstances(sortedBlocks, members);
+    // A missing file is told from the geometry (a slice position short
+    // against the others, named by the volume split), not from the Instance
+    // Numbers: the standard asks no run of them.
     if (!reason.empty())
     {
       this->AddProblem(head + reason);
@@ -893,6 +853,12 @@ bool vorn::DiffusionDICOMFileReader::LoadImages()
       const HeaderInformationList records = m_HeaderInformationLists.at(i);
       const bool alongImageAxes = m_HeaderReaders.at(i)->GradientsAlongImageAxes();
       all = this->LoadSingleOutputImage(records, this->InternalGetOutput(i), mosaic, alongImageAxes) && all;
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      // The description alone: the reason, without the source line that threw it.
+      this->AddProblem("Cannot load " + this->DescribeOutput(i) + ": " + e.GetDescription());
+      all = false;
     }
     catch (const std::exception &e)
     {

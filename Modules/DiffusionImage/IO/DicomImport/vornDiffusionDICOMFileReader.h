@@ -119,9 +119,8 @@ namespace vorn
      *  outputs, every series that the sorting split into several blocks (one
      *  file differing in a tag the grid needs, or one file given another
      *  Series Instance UID beside a larger block of the same study, series
-     *  number and description), that holds a file which cannot be read, a
-     *  file whose SOP Instance UID another file with other contents holds,
-     *  or numbers missing from the run of its Instance Numbers, is refused
+     *  number and description), that holds a file which cannot be read, or a
+     *  file whose SOP Instance UID another file with other contents holds, is refused
      *  with one problem line naming the file and the tag. The UIDs of the
      *  refused series are kept: the analysis refuses any other block that
      *  holds a file of one of them. */

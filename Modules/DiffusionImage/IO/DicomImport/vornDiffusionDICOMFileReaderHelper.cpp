@@ -6,6 +6,10 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
 
+#include <gdcmReader.h>
+#include <gdcmTrace.h>
+#include <gdcmTransferSyntax.h>
+#include <gdcmUIDs.h>
 #include <itkGDCMImageIO.h>
 #include <itkImageFileReader.h>
 #include <itkImageRegionConstIterator.h>
@@ -46,6 +50,45 @@ namespace
       CheckElement("0020|0032", "Image Position (Patient)", 3);
       CheckElement("0028|0030", "Pixel Spacing", 2);
       vorn::ImageIOGeometryCheck::CheckGeometry(this, this->GetFileName());
+    }
+
+    /** The pixels of the file; a compressed stream that the codec cannot
+     *  decode is refused naming the file and its transfer syntax. */
+    void Read(void *buffer) override
+    {
+      // The codecs report a damaged stream on the console, line by line;
+      // the one refusal below says it instead.
+      const bool errors = gdcm::Trace::GetErrorFlag();
+      const bool warnings = gdcm::Trace::GetWarningFlag();
+      gdcm::Trace::SetError(false);
+      gdcm::Trace::SetWarning(false);
+      try
+      {
+        itk::GDCMImageIO::Read(buffer);
+        gdcm::Trace::SetError(errors);
+        gdcm::Trace::SetWarning(warnings);
+      }
+      catch (const itk::ExceptionObject &)
+      {
+        gdcm::Trace::SetError(errors);
+        gdcm::Trace::SetWarning(warnings);
+        gdcm::Reader reader;
+        reader.SetFileName(this->GetFileName());
+        std::string syntax = "unknown";
+        if (reader.Read())
+        {
+          gdcm::UIDs uid;
+          const char *text = gdcm::TransferSyntax::GetTSString(reader.GetFile().GetHeader().GetDataSetTransferSyntax());
+          if (text != nullptr && uid.SetFromUID(text) && uid.GetName() != nullptr)
+            syntax = std::string(uid.GetName()) + ", " + text;
+          else if (text != nullptr)
+            syntax = text;
+        }
+        throw itk::ExceptionObject(__FILE__, __LINE__,
+                                   std::string(this->GetFileName()) + ": its Pixel Data (7FE0,0010) cannot be decoded (transfer "
+                                                         "syntax " + syntax + "): the compressed stream is damaged",
+                                   ITK_LOCATION);
+      }
     }
 
   protected:
@@ -132,7 +175,7 @@ namespace
       }
       catch (const itk::ExceptionObject &e)
       {
-        vornThrow() << " ITK Series reader failed : " << e.what();
+        vornThrow() << " ITK Series reader failed : " << e.GetDescription();
       }
       volume = reader->GetOutput();
     }
@@ -256,7 +299,7 @@ namespace
     }
     catch (const itk::ExceptionObject &e)
     {
-      vornThrow() << " ITK Image file reader failed : " << e.what();
+      vornThrow() << " ITK Image file reader failed : " << e.GetDescription();
     }
     typename ImageType::Pointer image = reader->GetOutput();
     const typename ImageType::RegionType fileRegion = image->GetBufferedRegion();
@@ -302,7 +345,7 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
   }
   catch (const itk::ExceptionObject &e)
   {
-    vornThrow() << " ITK Image file reader failed : " << e.what();
+    vornThrow() << " ITK Image file reader failed : " << e.GetDescription();
   }
   typename ImageType::RegionType mosaicRegion;
   typename ImageType::SizeType mosaicSize;

@@ -1,12 +1,15 @@
 #include "vornDiffusionDicomFileCheck.h"
 
 #include "vornDICOMNumbers.h"
+#include "vornDiffusionHeaderStandardTags.h"
 
 #include <gdcmReader.h>
+#include <gdcmSequenceOfFragments.h>
 #include <gdcmSequenceOfItems.h>
 
 #include <cmath>
 #include <iomanip>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -19,6 +22,7 @@ namespace
   const gdcm::Tag TagColumns(0x0028, 0x0011);
   const gdcm::Tag TagBitsAllocated(0x0028, 0x0100);
   const gdcm::Tag TagBitsStored(0x0028, 0x0101);
+  const gdcm::Tag TagHighBit(0x0028, 0x0102);
   const gdcm::Tag TagPixelData(0x7FE0, 0x0010);
   const gdcm::Tag TagImageOrientationPatient(0x0020, 0x0037);
   const gdcm::Tag TagImagePositionPatient(0x0020, 0x0032);
@@ -39,15 +43,14 @@ namespace
     return true;
   }
 
-  /** An unsigned short element (US) in the data set's byte order. */
-  bool ElementUnsignedShort(const gdcm::DataSet &dataset, const gdcm::Tag &tag, bool bigEndian, std::uint64_t &number)
+  /** An unsigned short element (US). The DICOM library has turned the
+   *  values of a big-endian data set into little-endian ones on reading. */
+  bool ElementUnsignedShort(const gdcm::DataSet &dataset, const gdcm::Tag &tag, std::uint64_t &number)
   {
     std::string bytes;
     if (!ElementBytes(dataset, tag, bytes) || bytes.size() != 2)
       return false;
-    const auto first = static_cast<unsigned char>(bytes[0]);
-    const auto second = static_cast<unsigned char>(bytes[1]);
-    number = bigEndian ? (first << 8u) | second : (second << 8u) | first;
+    number = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8u;
     return true;
   }
 
@@ -59,17 +62,6 @@ namespace
     return text.str();
   }
 
-  /** The data set of the first item of the sequence, null without one. */
-  const gdcm::DataSet *FirstItemOf(const gdcm::DataSet &dataset, const gdcm::Tag &tag)
-  {
-    if (!dataset.FindDataElement(tag))
-      return nullptr;
-    gdcm::SmartPointer<gdcm::SequenceOfItems> items = dataset.GetDataElement(tag).GetValueAsSQ();
-    if (!items || items->GetNumberOfItems() == 0)
-      return nullptr;
-    return &items->GetItem(1).GetNestedDataSet();
-  }
-
   /** The text of a geometry element: at top level, else in the first frame's
    *  or the shared functional group's macro (multi-frame files). */
   bool GeometryElementText(const gdcm::DataSet &dataset, const gdcm::Tag &tag, const gdcm::Tag &macro, std::string &text)
@@ -78,12 +70,53 @@ namespace
       return true;
     for (const gdcm::Tag &groups : {TagPerFrameFunctionalGroups, TagSharedFunctionalGroups})
     {
-      const gdcm::DataSet *group = FirstItemOf(dataset, groups);
-      const gdcm::DataSet *item = group != nullptr ? FirstItemOf(*group, macro) : nullptr;
-      if (item != nullptr && ElementBytes(*item, tag, text))
+      gdcm::DataSet group;
+      gdcm::DataSet item;
+      if (vorn::diffusionheader::FirstItem(dataset, groups, group) &&
+          vorn::diffusionheader::FirstItem(group, macro, item) && ElementBytes(item, tag, text))
         return true;
     }
     return false;
+  }
+
+  /** A multi-frame file holds one volume: its frames lie at as many slice
+   *  positions as there are frames. Frames that repeat a position are those
+   *  of further volumes, which the series' volume split (a file per volume)
+   *  cannot tell apart. Empty when the frames' positions are all distinct or
+   *  the file gives none per frame. */
+  std::string CheckFramesOfOneVolume(const std::string &file, const gdcm::DataSet &dataset, std::uint64_t frames)
+  {
+    if (frames < 2 || !dataset.FindDataElement(TagPerFrameFunctionalGroups))
+      return std::string();
+    const gdcm::SmartPointer<gdcm::SequenceOfItems> groups =
+      dataset.GetDataElement(TagPerFrameFunctionalGroups).GetValueAsSQ();
+    if (!groups)
+      return std::string();
+    const std::string name = TaggedName(TagPerFrameFunctionalGroups, "Per-frame Functional Groups Sequence");
+    if (groups->GetNumberOfItems() != frames)
+      return file + ": its " + name + " holds " + std::to_string(groups->GetNumberOfItems()) + " items for " +
+             std::to_string(frames) + " frames";
+    std::set<std::vector<double>> positions;
+    for (gdcm::SequenceOfItems::SizeType f = 1; f <= groups->GetNumberOfItems(); ++f)
+    {
+      gdcm::DataSet plane;
+      std::string text;
+      std::vector<double> numbers;
+      if (!vorn::diffusionheader::FirstItem(groups->GetItem(f).GetNestedDataSet(), TagPlanePositionSequence, plane) ||
+          !ElementBytes(plane, TagImagePositionPatient, text))
+        return std::string();
+      if (!vorn::ParseDICOMNumbers(vorn::DiffusionDicomFileCheck::Unpadded(text), numbers) || numbers.size() != 3)
+        return file + ": the " + TaggedName(TagImagePositionPatient, "Image Position (Patient)") + " \"" +
+               vorn::DiffusionDicomFileCheck::Unpadded(text) + "\" of its frame " + std::to_string(f) +
+               " is not three numbers";
+      for (double &x : numbers)
+        x = std::round(x * 1e3) / 1e3;
+      positions.insert(numbers);
+    }
+    if (positions.size() == frames)
+      return std::string();
+    return file + " holds " + std::to_string(frames) + " frames at " + std::to_string(positions.size()) +
+           " slice positions, the volumes of a series in one multi-frame file; it is read as one file per volume";
   }
 
   std::string CheckPlaneGeometry(const std::string &file,
@@ -139,8 +172,6 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
   if (!reader.Read())
     return file + " cannot be read as DICOM (damaged or cut short)";
   const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
-  const gdcm::TransferSyntax syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
-  const bool bigEndian = syntax.GetSwapCode() == gdcm::SwapCode::BigEndian;
 
   std::string text;
   if (!ElementBytes(dataset, TagPhotometricInterpretation, text))
@@ -162,7 +193,7 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
   Count allocated{TagBitsAllocated, "Bits Allocated", 0};
   Count stored{TagBitsStored, "Bits Stored", 0};
   for (Count *count : {&samples, &rows, &columns, &allocated, &stored})
-    if (!ElementUnsignedShort(dataset, count->tag, bigEndian, count->value))
+    if (!ElementUnsignedShort(dataset, count->tag, count->value))
       return file + " has no readable " + TaggedName(count->tag, count->name);
   auto figure = [&file](const Count &count, const std::string &why) {
     return file + ": its " + TaggedName(count.tag, count.name) + " is " + std::to_string(count.value) + why;
@@ -178,6 +209,15 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
   if (!(allocated.value == 8 || allocated.value == 16 || (allocated.value == 32 && stored.value > 16)))
     return figure(allocated, " for " + std::to_string(stored.value) +
                                " bits stored; 8 or 16 are read (32 for values of more than 16 bits)");
+  // The pixel module allows one High Bit only, one less than Bits Stored;
+  // the decoder would take any other for where the stored bits lie.
+  Count high{TagHighBit, "High Bit", 0};
+  if (!ElementUnsignedShort(dataset, high.tag, high.value))
+    return file + " has no readable " + TaggedName(high.tag, high.name) + " (it must be Bits Stored - 1, " +
+           std::to_string(stored.value - 1) + ")";
+  if (high.value + 1 != stored.value)
+    return figure(high, " for " + std::to_string(stored.value) + " bits stored; it must be Bits Stored - 1, " +
+                          std::to_string(stored.value - 1));
 
   std::uint64_t frames = 1;
   if (ElementBytes(dataset, TagNumberOfFrames, text) && !vorn::DiffusionDicomFileCheck::Unpadded(text).empty())
@@ -194,8 +234,24 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
     return file + " holds no " + TaggedName(TagPixelData, "Pixel Data");
   const gdcm::DataElement &pixels = dataset.GetDataElement(TagPixelData);
   // Compressed pixel data come in fragments whose decoded size the codec
-  // checks; native data must be exactly what the header describes.
-  if (pixels.GetSequenceOfFragments() == nullptr)
+  // checks; of them the frames must fit: no fewer fragments than frames, and
+  // an offset table, where there is one, of one offset per frame. Native
+  // data must be exactly what the header describes.
+  if (const gdcm::SequenceOfFragments *fragments = pixels.GetSequenceOfFragments())
+  {
+    const std::string name = TaggedName(TagPixelData, "Pixel Data");
+    const std::uint64_t count = fragments->GetNumberOfFragments();
+    const std::uint64_t offsets = fragments->GetTable().GetByteValue() != nullptr
+                                    ? fragments->GetTable().GetByteValue()->GetLength() / 4
+                                    : 0;
+    if (count < frames)
+      return file + ": its encapsulated " + name + " holds " + std::to_string(count) + " fragments for " +
+             std::to_string(frames) + " frames";
+    if (offsets != 0 && offsets != frames)
+      return file + ": the Basic Offset Table of its encapsulated " + name + " gives " + std::to_string(offsets) +
+             " offsets for " + std::to_string(frames) + " frames";
+  }
+  else
   {
     const gdcm::ByteValue *value = pixels.GetByteValue();
     const std::uint64_t length = value != nullptr ? static_cast<std::uint64_t>(value->GetLength()) : 0;
@@ -220,6 +276,9 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
   facts.rows = rows.value;
   facts.columns = columns.value;
   facts.frames = frames;
+  const std::string volumes = CheckFramesOfOneVolume(file, dataset, frames);
+  if (!volumes.empty())
+    return volumes;
   return CheckPlaneGeometry(file, dataset, facts);
 }
 

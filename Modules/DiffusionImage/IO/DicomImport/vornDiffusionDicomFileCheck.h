@@ -30,9 +30,14 @@ namespace vorn
     /** Empty when the file is fit to be decoded: Photometric Interpretation
      *  MONOCHROME1 or MONOCHROME2, Samples per Pixel 1, Bits Allocated 8 or
      *  16 (32 where Bits Stored needs more than 16), 1 <= Bits Stored <= Bits
-     *  Allocated, Rows and Columns at least 1, Number of Frames (1 without
-     *  one) at least 1, native pixel data of exactly Rows x Columns x frames
-     *  x bytes per pixel (plus the pad byte of an odd length); and for its
+     *  Allocated, High Bit = Bits Stored - 1, Rows and Columns at least 1,
+     *  Number of Frames (1 without one) at least 1, native pixel data of
+     *  exactly Rows x Columns x frames x bytes per pixel (plus the pad byte of
+     *  an odd length), encapsulated (compressed) pixel data of no fewer
+     *  fragments than frames and an offset table, where there is one, of one
+     *  offset per frame (the codec checks the rest when it decodes); the
+     *  frames of a multi-frame file at distinct positions (one volume per
+     *  file); and for its
      *  geometry an Image Orientation (Patient) of two unit axes at right
      *  angles and an Image Position (Patient) of three finite numbers, at top
      *  level or in the functional groups of a multi-frame file; and a Series

@@ -11,6 +11,8 @@
 
 namespace
 {
+  using vorn::diffusionheader::FirstItem;
+
   const gdcm::Tag BValueTag(0x0018, 0x9087);
   const gdcm::Tag OrientationTag(0x0018, 0x9089);
   const gdcm::Tag DirectionalityTag(0x0018, 0x9075);
@@ -18,20 +20,6 @@ namespace
   const gdcm::Tag GradientDirectionSequenceTag(0x0018, 0x9076);
   const gdcm::Tag PerFrameGroupsTag(0x5200, 0x9230);
   const gdcm::Tag SharedGroupsTag(0x5200, 0x9229);
-
-  /** A copy of the data set of the first item of a top-level sequence;
-   *  false when there is none. (The sequence may be parsed afresh for the
-   *  call, so nothing of it is referred to afterwards.) */
-  bool FirstItem(const gdcm::DataSet &dataset, const gdcm::Tag &tag, gdcm::DataSet &item)
-  {
-    if (!dataset.FindDataElement(tag))
-      return false;
-    const gdcm::SmartPointer<gdcm::SequenceOfItems> sequence = dataset.GetDataElement(tag).GetValueAsSQ();
-    if (!sequence || sequence->GetNumberOfItems() == 0)
-      return false;
-    item = sequence->GetItem(1).GetNestedDataSet();
-    return true;
-  }
 
   /** The data set that holds the b-value: the file itself, its MR Diffusion
    *  Sequence, or that of the first frame's functional groups. */
@@ -68,6 +56,17 @@ namespace
     return text;
   }
 } // namespace
+
+bool vorn::diffusionheader::FirstItem(const gdcm::DataSet &dataset, const gdcm::Tag &tag, gdcm::DataSet &item)
+{
+  if (!dataset.FindDataElement(tag))
+    return false;
+  const gdcm::SmartPointer<gdcm::SequenceOfItems> sequence = dataset.GetDataElement(tag).GetValueAsSQ();
+  if (!sequence || sequence->GetNumberOfItems() == 0)
+    return false;
+  item = sequence->GetItem(1).GetNestedDataSet();
+  return true;
+}
 
 bool vorn::diffusionheader::ReadStandardDiffusionTags(const gdcm::DataSet &dataset,
                                                       const std::string &filename,

@@ -11,6 +11,12 @@ namespace vorn
 {
   namespace diffusionheader
   {
+    /** A copy of the data set of the first item of the sequence element tag
+     *  of dataset; false when there is none. The DICOM library may parse the
+     *  sequence afresh for the call, so nothing of it may be referred to
+     *  after it: the item is copied. */
+    bool FirstItem(const gdcm::DataSet &dataset, const gdcm::Tag &tag, gdcm::DataSet &item);
+
     /** Fills the record from the standard diffusion elements: Diffusion
      *  b-value (0018,9087), Diffusion Gradient Orientation (0018,9089, patient
      *  LPS) and Diffusion Directionality (0018,9075), looked up at top level,
