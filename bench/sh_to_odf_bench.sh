@@ -9,7 +9,9 @@
 # printed for two cases, since a compressed write costs more than the sampling:
 #   read and compute: ours up to its "SH to ODF: 100%" line (the ".odf" writer
 #     always compresses, so ours cannot write an uncompressed file) against
-#     sh2amp writing an uncompressed ".nii";
+#     sh2amp writing an uncompressed ".nii"; of it the sampling alone, from
+#     ours' "SH to ODF: 0%" line (the SH image read) to its "100%" line,
+#     against the same sh2amp run (target <= 0.5);
 #   with the compressed write: ours writing its ".odf" (gzip NRRD) against
 #     sh2amp writing ".nii.gz".
 # Check: our amplitudes against sh2amp's, voxel by voxel, within 1e-4 of each
@@ -40,6 +42,7 @@ echo "== SH to 252 amplitudes: VornShToOdfImage vs sh2amp, real-shaped input =="
 echo "cores $cores ($threads threads for both); sh2amp: $(sh2amp -version 2>&1 | head -n 1)"
 echo "load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 ours=(taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads"
+  bash "$root/bench/tools/stamp_until.sh" start_times.txt "SH to ODF: 0%"
   bash "$root/bench/tools/stamp_until.sh" compute_times.txt "SH to ODF: 100%"
   "$bin/VornShToOdfImage" -i "$real/sh.nii.gz" -o odfs.odf)
 
@@ -48,7 +51,7 @@ summary=()
 for case in plain compressed; do
   out=amplitudes.nii
   [[ "$case" == compressed ]] && out=amplitudes.nii.gz
-  rm -f compute_times.txt
+  rm -f compute_times.txt start_times.txt
   echo
   echo "-- sh2amp writing $out --"
   pair_timed "$runs" vorn sh2amp -- "${ours[@]}" -- \
@@ -56,9 +59,12 @@ for case in plain compressed; do
   printf '  medians: VornShToOdfImage %s s, %.0f MB; sh2amp %s s, %.0f MB\n' "$a_wall" \
     "$(awk -v k="$a_rss" 'BEGIN { print k / 1024 }')" "$b_wall" "$(awk -v k="$b_rss" 'BEGIN { print k / 1024 }')"
   compute="$(tail -n +2 compute_times.txt | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
+  # The sampling alone: from the first progress line (the SH image read) to the last.
+  sampling="$(paste -d ' ' start_times.txt compute_times.txt | tail -n +2 | awk '{ print $2 - $1 }' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
   if [[ "$case" == plain ]]; then
-    echo "  ours up to \"SH to ODF: 100%\": median $compute s"
+    echo "  ours up to \"SH to ODF: 100%\": median $compute s, of it the sampling (\"0%\" to \"100%\") $sampling s"
     summary+=("read and compute (sh2amp to .nii): wall $(ratio "$compute" "$b_wall")")
+    summary+=("compute alone (ours \"SH to ODF: 0%\" to \"100%\" / sh2amp to .nii): wall $(ratio "$sampling" "$b_wall") (target <= 0.5)")
   else
     summary+=("with the compressed write (.odf / .nii.gz): wall $(ratio "$a_wall" "$b_wall") (median of the pairs' ratios $pair_ratio), peak memory $(ratio "$a_rss" "$b_rss")")
   fi

@@ -39,7 +39,7 @@ namespace vorn
 
     /** Every direction's index under its shell: the baselines (b at most
      *  vorn::ZeroBValueThreshold, or not finite) under 0, each group of
-     *  b-values within vorn::ShellTolerance of each other under their rounded
+     *  b-values close by their size (vorn::GroupShells) under their rounded
      *  mean (vornBValueShells.h). */
     static BValueMapType CreateBValueMap(const GradientDirectionsContainerType *directions, float referenceBValue);
 

@@ -65,9 +65,6 @@ namespace vorn
    *  above the shell's lowest b-value (so that a ramp of small steps is not
    *  chained into one wide shell); otherwise it starts a shell. Index lists
    *  ascend. */
-  /** The volumes by shell: the baselines under 0, every other group of
-   *  b-values (sorted, each at most ShellTolerance above the one before) under
-   *  its mean rounded to an integer. Index lists ascend. */
   BValueMapType GroupShells(const std::vector<double> &bValues);
 
   /** The same for the directions of a DWI and its reference b-value. */

@@ -302,8 +302,8 @@ TEST(GradientCorrection, RevertingIsTheExactInverseForAnObliqueImageWithAFrame)
   ExpectNear(Helper::GetGradientContainer(image), table, 1e-12);
   Captured([&] { Helper::InitializeImage(image); });
   ExpectNear(Helper::GetGradientContainer(image), table, 1e-12);
-  // b = 490 and 500 lie within the shell tolerance: one shell.
-  EXPECT_EQ(Helper::GetBValueMap(image), (vorn::BValueMapType{{0, {0}}, {495, {4, 5}}, {1000, {1, 2, 3}}}));
+  // b = 490 and 500 lie 10 apart, more than the shell tolerance at b = 500 (7.5): two shells.
+  EXPECT_EQ(Helper::GetBValueMap(image), (vorn::BValueMapType{{0, {0}}, {490, {5}}, {500, {4}}, {1000, {1, 2, 3}}}));
 }
 
 TEST(GradientCorrection, RotationsChangeOnlyTheirOwnDirections)

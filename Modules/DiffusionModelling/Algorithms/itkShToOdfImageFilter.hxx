@@ -5,8 +5,9 @@
 #include "itkShToOdfImageFilter.h"
 #include "vornDiffusionModellingHelperFunctions.h"
 
-#include <itkImageRegionConstIterator.h>
-#include <itkImageRegionIterator.h>
+#include <itkImageScanlineConstIterator.h>
+
+#include <Eigen/Core>
 
 namespace itk
 {
@@ -35,28 +36,37 @@ namespace itk
   template <class TPixelType, int ShOrder>
   void ShToOdfImageFilter<TPixelType, ShOrder>::DynamicThreadedGenerateData(const OutputImageRegionType &region)
   {
-    ImageRegionConstIterator<InputImageType> in(this->GetInput(), region);
-    ImageRegionIterator<OutputImageType> out(this->GetOutput(), region);
-    typename OutputImageType::PixelType odf;
+    // The amplitudes of a row of voxels are one matrix product: the basis
+    // (252 directions x K coefficients) times the row's coefficients (K x
+    // voxels, one column per voxel, as the pixels lie in memory), written
+    // straight into the row's output pixels (252 x voxels), so the work is
+    // blocked by rows of voxels and vectorised over the directions instead of
+    // one dependent chain of additions per amplitude. Eigen's coefficient-wise
+    // product, not its GEMM: built with OpenMP, the GEMM would start a team of
+    // threads for every row from inside ITK's own threads. Every amplitude is
+    // the same sum of K products as before, up to the order of addition.
+    using BasisMap = Eigen::Map<const Eigen::Matrix<float, 252, NumberOfCoefficients, Eigen::RowMajor>>;
+    using CoefficientsMap = Eigen::Map<const Eigen::Matrix<float, NumberOfCoefficients, Eigen::Dynamic>>;
+    using AmplitudesMap = Eigen::Map<Eigen::Matrix<float, 252, Eigen::Dynamic>>;
+    static_assert(sizeof(typename InputImageType::PixelType) == NumberOfCoefficients * sizeof(float) &&
+                    sizeof(typename OutputImageType::PixelType) == 252 * sizeof(float),
+                  "the pixels are packed float vectors");
+    const BasisMap basis(m_ShBasis.data_block());
+
+    const InputImageType *input = this->GetInput();
+    OutputImageType *output = this->GetOutput();
     const SizeValueType row = region.GetSize(0);
-    SizeValueType inRow = 0;
-    for (; !out.IsAtEnd(); ++in, ++out)
+    const auto voxels = static_cast<Eigen::Index>(row);
+    ImageScanlineConstIterator<InputImageType> in(input, region);
+    while (!in.IsAtEnd())
     {
-      if (++inRow == row)
-      {
-        m_Progress->Advance(row);
-        inRow = 0;
-      }
-      const auto &c = in.Value();
-      for (unsigned int i = 0; i < 252; ++i)
-      {
-        const float *row = m_ShBasis[i];
-        float value = 0.0f;
-        for (unsigned int k = 0; k < NumberOfCoefficients; ++k)
-          value += row[k] * c[k];
-        odf[i] = value;
-      }
-      out.Set(odf);
+      const typename InputImageType::IndexType start = in.GetIndex();
+      const float *coefficients = input->GetPixel(start).GetDataPointer();
+      float *amplitudes = output->GetPixel(start).GetDataPointer();
+      AmplitudesMap(amplitudes, 252, voxels).noalias() =
+        basis.lazyProduct(CoefficientsMap(coefficients, NumberOfCoefficients, voxels));
+      m_Progress->Advance(row);
+      in.NextLine();
     }
   }
 } // namespace itk

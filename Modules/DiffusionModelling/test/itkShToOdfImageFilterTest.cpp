@@ -211,3 +211,46 @@ TEST(ShToRgbImageFilter, ConstantTermIsTransparent)
   filter->Update();
   EXPECT_EQ(filter->GetOutput()->GetPixel({{1, 0, 0}}), itk::RGBAPixel<unsigned char>(static_cast<unsigned char>(0)));
 }
+
+TEST(ShToOdfImageFilter, RowsSplitOverThreadsGiveTheSameAmplitudes)
+{
+  // Rows of odd length, split into work units that end inside a row: the
+  // row-wise product must cover every voxel once, whatever the split.
+  auto image = ShImage<8>::New();
+  image->SetRegions(ShImage<8>::RegionType(ShImage<8>::SizeType{{37, 5, 3}}));
+  image->Allocate();
+  std::mt19937 random(8);
+  std::uniform_real_distribution<float> uniform(-1, 1);
+  for (itk::ImageRegionIterator<ShImage<8>> it(image, image->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+  {
+    ShImage<8>::PixelType c;
+    for (unsigned int k = 0; k < c.Size(); ++k)
+      c[k] = uniform(random);
+    it.Set(c);
+  }
+  const vnl_matrix<float> basis =
+    vorn::sh::CalcShBasisForDirections(8, Dirs().as_matrix(), true);
+  OdfImage::Pointer outputs[2];
+  const unsigned int units[2] = {1, 7};
+  for (unsigned int run = 0; run < 2; ++run)
+  {
+    auto filter = itk::ShToOdfImageFilter<float, 8>::New();
+    filter->SetInput(image);
+    filter->SetNumberOfWorkUnits(units[run]);
+    filter->Update();
+    outputs[run] = filter->GetOutput();
+  }
+  for (itk::ImageRegionConstIteratorWithIndex<ShImage<8>> it(image, image->GetLargestPossibleRegion()); !it.IsAtEnd();
+       ++it)
+  {
+    const auto one = outputs[0]->GetPixel(it.GetIndex());
+    ASSERT_EQ(one, outputs[1]->GetPixel(it.GetIndex())) << it.GetIndex();
+    for (unsigned int i = 0; i < 252; ++i)
+    {
+      double expected = 0;
+      for (unsigned int k = 0; k < 45; ++k)
+        expected += static_cast<double>(basis(i, k)) * it.Get()[k];
+      ASSERT_NEAR(one[i], expected, 1e-5) << it.GetIndex() << " direction " << i;
+    }
+  }
+}
