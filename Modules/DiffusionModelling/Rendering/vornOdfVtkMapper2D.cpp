@@ -46,9 +46,11 @@
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
+#include <vtkTypeUInt64Array.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -121,6 +123,16 @@ namespace
     return thin;
   }
 
+  // The image axis nearest a normal (the first of equal ones).
+  int NearestAxis(const double normal[3])
+  {
+    int a = 0;
+    for (int i = 1; i < 3; ++i)
+      if (std::abs(normal[i]) > std::abs(normal[a]))
+        a = i;
+    return a;
+  }
+
   /** The voxels a plane (image coordinates: index x spacing) runs through,
    *  one per voxel column along the image axis nearest the plane's normal:
    *  the voxel of each column that holds the point where the plane crosses
@@ -132,10 +144,7 @@ namespace
     auto slice = vtkSmartPointer<vtkPolyData>::New();
     const int *d = image->GetDimensions();
     const double *sp = image->GetSpacing();
-    int a = 0;
-    for (int i = 1; i < 3; ++i)
-      if (std::abs(normal[i]) > std::abs(normal[a]))
-        a = i;
+    const int a = NearestAxis(normal);
     if (normal[a] == 0.0 || !(sp[a] > 0.0))
       return slice;
     const int u = (a + 1) % 3, v = (a + 2) % 3;
@@ -192,6 +201,53 @@ namespace
     if (auto *scalars = vtkDataArray::SafeDownCast(own))
       sampled->GetPointData()->SetScalars(scalars);
     return sampled;
+  }
+
+  /** Ranks the points of a slice (image coordinates) by the voxel each one
+   *  shows, for the glyph filter's cap: the glyphs kept are those of the
+   *  voxels of lowest rank among what the view shows, so a voxel keeps its
+   *  glyph when the view is resized or moved, as long as it stays in view and
+   *  the cap is not spent on more. At random, a voxel's rank is a fixed
+   *  scramble of its id. Regularly, the voxels on a coarser lattice of the
+   *  slice (in-plane indices multiples of a higher power of two) come first,
+   *  the scramble orders those of one lattice. */
+  void RankByVoxel(vtkPolyData *points, vtkImageData *image, const double normal[3], bool random)
+  {
+    const int *d = image->GetDimensions();
+    const double *sp = image->GetSpacing();
+    const int a = NearestAxis(normal);
+    const int u = (a + 1) % 3, v = (a + 2) % 3;
+    const vtkIdType count = points->GetNumberOfPoints();
+    auto ranks = vtkSmartPointer<vtkTypeUInt64Array>::New();
+    ranks->SetName(vtkMaskedProgrammableGlyphFilter::RankArrayName);
+    ranks->SetNumberOfTuples(count);
+    for (vtkIdType id = 0; id < count; ++id)
+    {
+      double p[3];
+      points->GetPoint(id, p);
+      std::uint64_t index[3];
+      for (int c = 0; c < 3; ++c)
+      {
+        const double k = sp[c] > 0.0 ? std::floor(p[c] / sp[c] + 0.5) : 0.0;
+        index[c] = static_cast<std::uint64_t>(std::clamp(k, 0.0, static_cast<double>(std::max(d[c] - 1, 0))));
+      }
+      // A fixed scramble of the voxel id (a 64-bit finaliser).
+      std::uint64_t z = index[0] + static_cast<std::uint64_t>(d[0]) * (index[1] + static_cast<std::uint64_t>(d[1]) * index[2]);
+      z += 0x9e3779b97f4a7c15ull;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+      z ^= z >> 31;
+      std::uint64_t rank = z;
+      if (!random)
+      {
+        std::uint64_t level = 0; // the highest power of two dividing both in-plane indices, up to 2^31
+        while (level < 31 && ((index[u] | index[v]) & (std::uint64_t{1} << level)) == 0)
+          ++level;
+        rank = ((31 - level) << 58) | (z >> 6);
+      }
+      ranks->SetValue(id, rank);
+    }
+    points->GetPointData()->AddArray(ranks);
   }
 
   double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -806,6 +862,7 @@ void vorn::OdfVtkMapper2D<TPixelType, NrOdfDirections>::Slice(BaseRenderer *rend
         transform->SetInputConnection(normals->GetOutputPort());
         transform->SetTransform(shared.m_OdfTransform);
 
+        RankByVoxel(sampled, m_VtkImage, normal, shared.m_ToggleGlyphPlacementMode);
         auto glyphs = vtkSmartPointer<vtkMaskedProgrammableGlyphFilter>::New();
         glyphs->SetMaximumNumberOfPoints(
           static_cast<int>(std::min<vtkIdType>(sampled->GetNumberOfPoints(), m_ShowMaxNumber)));

@@ -9,8 +9,34 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkTypeUInt64Array.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 vtkStandardNewMacro(vtkMaskedProgrammableGlyphFilter);
+
+namespace
+{
+  // The given points of a data set, with their point data, as poly-data.
+  vtkSmartPointer<vtkPolyData> PointsOf(vtkDataSet *from, const std::vector<vtkIdType> &ids)
+  {
+    const auto count = static_cast<vtkIdType>(ids.size());
+    auto subset = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(count);
+    subset->GetPointData()->CopyAllocate(from->GetPointData(), count);
+    for (vtkIdType i = 0; i < count; ++i)
+    {
+      points->SetPoint(i, from->GetPoint(ids[static_cast<std::size_t>(i)]));
+      subset->GetPointData()->CopyData(from->GetPointData(), ids[static_cast<std::size_t>(i)], i);
+    }
+    subset->SetPoints(points);
+    return subset;
+  }
+} // namespace
 
 vtkMaskedProgrammableGlyphFilter::vtkMaskedProgrammableGlyphFilter() : MaskPoints(vtkMaskPoints::New())
 {
@@ -65,8 +91,27 @@ int vtkMaskedProgrammableGlyphFilter::RequestData(vtkInformation *request, vtkIn
     return 1; // nothing to glyph: the output stays empty
 
   vtkDataSet *glyphed = points;
-  vtkSmartPointer<vtkPolyData> capped;
-  if (this->UseMaskPoints)
+  vtkSmartPointer<vtkPolyData> chosen;
+  auto *ranks = vtkTypeUInt64Array::SafeDownCast(points->GetPointData()->GetArray(RankArrayName));
+  if (this->UseMaskPoints && ranks != nullptr && ranks->GetNumberOfTuples() == n)
+  {
+    if (n > this->MaximumNumberOfPoints)
+    {
+      std::vector<vtkIdType> ids(static_cast<std::size_t>(n));
+      std::iota(ids.begin(), ids.end(), vtkIdType{0});
+      const auto lower = [ranks](vtkIdType a, vtkIdType b) {
+        const vtkTypeUInt64 ra = ranks->GetValue(a), rb = ranks->GetValue(b);
+        return ra < rb || (ra == rb && a < b);
+      };
+      const auto end = ids.begin() + this->MaximumNumberOfPoints;
+      std::nth_element(ids.begin(), end, ids.end(), lower);
+      ids.erase(end, ids.end());
+      std::sort(ids.begin(), ids.end());
+      chosen = PointsOf(points, ids);
+      glyphed = chosen;
+    }
+  }
+  else if (this->UseMaskPoints)
   {
     this->MaskPoints->SetMaximumNumberOfPoints(this->MaximumNumberOfPoints);
     this->MaskPoints->SetOnRatio(n / this->MaximumNumberOfPoints);
@@ -74,22 +119,12 @@ int vtkMaskedProgrammableGlyphFilter::RequestData(vtkInformation *request, vtkIn
     glyphed = this->MaskPoints->GetOutput();
     // VTK's mask keeps one point beyond its maximum when the points do not
     // run out first: the maximum is a promise, drop what exceeds it.
-    const vtkIdType kept = glyphed->GetNumberOfPoints();
-    if (kept > this->MaximumNumberOfPoints)
+    if (glyphed->GetNumberOfPoints() > this->MaximumNumberOfPoints)
     {
-      const vtkIdType maximum = this->MaximumNumberOfPoints;
-      capped = vtkSmartPointer<vtkPolyData>::New();
-      vtkNew<vtkPoints> cappedPoints;
-      cappedPoints->SetDataTypeToDouble();
-      cappedPoints->SetNumberOfPoints(maximum);
-      capped->GetPointData()->CopyAllocate(glyphed->GetPointData(), maximum);
-      for (vtkIdType id = 0; id < maximum; ++id)
-      {
-        cappedPoints->SetPoint(id, glyphed->GetPoint(id));
-        capped->GetPointData()->CopyData(glyphed->GetPointData(), id, id);
-      }
-      capped->SetPoints(cappedPoints);
-      glyphed = capped;
+      std::vector<vtkIdType> ids(static_cast<std::size_t>(this->MaximumNumberOfPoints));
+      std::iota(ids.begin(), ids.end(), vtkIdType{0});
+      chosen = PointsOf(glyphed, ids);
+      glyphed = chosen;
     }
   }
 

@@ -12,11 +12,19 @@ class vtkMaskPoints;
  *  point) that first thins its input out to at most MaximumNumberOfPoints
  *  points, regularly or at random. Give the points through SetInput, not the
  *  base's input setters. A maximum of 0 or less with masking on, or an empty
- *  input, glyphs nothing. */
+ *  input, glyphs nothing.
+ *
+ *  Points that carry a rank (an unsigned 64-bit point-data array named
+ *  RankArrayName) are masked by it: masking keeps the MaximumNumberOfPoints
+ *  points of lowest rank (an earlier point before a later one of equal rank),
+ *  in input order, whatever the random mode. A caller that ranks its points
+ *  by something they keep (the voxel each one shows, say) gets the same
+ *  choice wherever those points turn up in another input. */
 class vtkMaskedProgrammableGlyphFilter : public vtkProgrammableGlyphFilter
 {
 public:
   static vtkMaskedProgrammableGlyphFilter *New();
+  static constexpr const char *RankArrayName = "GlyphRank";
   vtkTypeMacro(vtkMaskedProgrammableGlyphFilter, vtkProgrammableGlyphFilter);
   void PrintSelf(ostream &os, vtkIndent indent) override;
 

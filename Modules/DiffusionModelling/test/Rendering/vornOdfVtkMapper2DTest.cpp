@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -953,5 +954,109 @@ TEST(OdfVtkMapper2D, NegativeAndTinyEigenvaluesOfARealScan)
     const auto widest = std::max_element(ellipsoid.begin(), ellipsoid.end()) - ellipsoid.begin();
     EXPECT_LT(radii[static_cast<std::size_t>(thinnest)], 0.05 * largest);
     EXPECT_NEAR(radii[static_cast<std::size_t>(widest)], largest, 1e-3 * largest);
+  }
+}
+
+namespace
+{
+  // Where the glyphs of a slice stand: each glyph's first point, to 1e-6 mm,
+  // and its centre (the mean of its points; the glyphs here are spheres).
+  struct GlyphPositions
+  {
+    std::set<std::array<long long, 3>> firstPoints;
+    std::vector<std::array<double, 3>> centres;
+  };
+
+  GlyphPositions PositionsOf(vtkPolyData *glyphs)
+  {
+    GlyphPositions positions;
+    for (vtkIdType g = 0; g + 1 <= glyphs->GetNumberOfPoints() / 252; ++g)
+    {
+      std::array<double, 3> centre{{0, 0, 0}};
+      for (vtkIdType i = 0; i < 252; ++i)
+      {
+        double p[3];
+        glyphs->GetPoint(g * 252 + i, p);
+        if (i == 0)
+          positions.firstPoints.insert({{std::llround(p[0] * 1e6), std::llround(p[1] * 1e6), std::llround(p[2] * 1e6)}});
+        for (int c = 0; c < 3; ++c)
+          centre[c] += p[c] / 252.0;
+      }
+      positions.centres.push_back(centre);
+    }
+    return positions;
+  }
+
+  // The world rectangle (x and y) that an axial view shows.
+  std::array<double, 4> VisibleXY(vorn::BaseRenderer *renderer)
+  {
+    const vorn::Point2D origin = renderer->GetOriginInMM();
+    const vorn::Vector2D size = renderer->GetViewportSizeInMM();
+    vorn::Point2D low, high;
+    low[0] = origin[0], low[1] = origin[1];
+    high[0] = origin[0] + size[0], high[1] = origin[1] + size[1];
+    vorn::Point3D a, b;
+    renderer->GetCurrentWorldPlaneGeometry()->Map(low, a);
+    renderer->GetCurrentWorldPlaneGeometry()->Map(high, b);
+    return {{std::min(a[0], b[0]), std::max(a[0], b[0]), std::min(a[1], b[1]), std::max(a[1], b[1])}};
+  }
+} // namespace
+
+// Resizing a window changes nothing the user asked for: the capped subset of
+// glyphs stays where it was, in random and in regular placement. Shrinking a
+// zoomed-in window keeps every glyph that is still in view.
+TEST(OdfVtkMapper2D, ResizingKeepsTheGlyphSubset)
+{
+  auto image = Model<vorn::TensorImage, Tensor>({{100, 100, 3}}, {{1, 1, 1}},
+                                                [](auto &) { return MakeTensor(1e-3f, 0, 0, 1e-3f, 0, 1e-3f); });
+  for (const bool random : {true, false})
+  {
+    SCOPED_TRACE(random ? "random placement" : "regular placement");
+    Scene scene = Show(image);
+    scene.node->SetIntProperty("ShowMaxNumber", 500);
+    scene.node->SetBoolProperty("DiffusionCore.Rendering.OdfVtkMapper.RandomModeBit", random);
+
+    // The whole slice in view (the view fitted to it) at three window sizes.
+    scene.renderer->Resize(300, 300);
+    scene.mapper->Update(scene.renderer);
+    const GlyphPositions fitted = PositionsOf(Glyphs(scene.mapper, scene.renderer));
+    ASSERT_EQ(fitted.centres.size(), 500u);
+    for (const auto &size : {std::array<int, 2>{{640, 400}}, std::array<int, 2>{{250, 700}}, std::array<int, 2>{{300, 300}}})
+    {
+      scene.renderer->Resize(size[0], size[1]);
+      scene.mapper->Update(scene.renderer);
+      EXPECT_EQ(PositionsOf(Glyphs(scene.mapper, scene.renderer)).firstPoints, fitted.firstPoints)
+        << size[0] << " x " << size[1];
+    }
+
+    // Zoomed in (about 50 x 50 voxels in view), then the window made narrower.
+    scene.renderer->Resize(400, 400);
+    scene.renderer->SetScaleFactorMMPerDisplayUnit(0.125);
+    vorn::Vector2D pan;
+    pan[0] = 25, pan[1] = 25;
+    scene.renderer->MoveViewportMM(pan);
+    scene.mapper->Update(scene.renderer);
+    const GlyphPositions wide = PositionsOf(Glyphs(scene.mapper, scene.renderer));
+    ASSERT_EQ(wide.centres.size(), 500u);
+    scene.renderer->Resize(200, 400);
+    scene.mapper->Update(scene.renderer);
+    const GlyphPositions narrow = PositionsOf(Glyphs(scene.mapper, scene.renderer));
+    EXPECT_EQ(narrow.centres.size(), 500u);
+    const std::array<double, 4> view = VisibleXY(scene.renderer);
+    std::size_t kept = 0;
+    for (const auto &c : wide.centres)
+    {
+      if (c[0] < view[0] + 1 || c[0] > view[1] - 1 || c[1] < view[2] + 1 || c[1] > view[3] - 1)
+        continue; // near or beyond the new edge
+      ++kept;
+      const bool stillShown = std::any_of(narrow.centres.begin(), narrow.centres.end(), [&](const auto &n) {
+        return std::abs(n[0] - c[0]) < 1e-6 && std::abs(n[1] - c[1]) < 1e-6 && std::abs(n[2] - c[2]) < 1e-6;
+      });
+      EXPECT_TRUE(stillShown) << "the glyph at (" << c[0] << ", " << c[1] << ") went";
+    }
+    EXPECT_GT(kept, 150u);
+    scene.renderer->Resize(400, 400);
+    scene.mapper->Update(scene.renderer);
+    EXPECT_EQ(PositionsOf(Glyphs(scene.mapper, scene.renderer)).firstPoints, wide.firstPoints);
   }
 }

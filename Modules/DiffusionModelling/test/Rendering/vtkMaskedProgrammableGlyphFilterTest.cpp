@@ -5,8 +5,12 @@
 #include <vtkCubeSource.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkTypeUInt64Array.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -35,7 +39,8 @@ namespace
     return data;
   }
 
-  std::set<vtkIdType> GlyphedIds(vtkIdType n, int maximum, int mask, int random = 0)
+  std::set<vtkIdType> GlyphedIds(vtkIdType n, int maximum, int mask, int random = 0,
+                                 const std::function<vtkTypeUInt64(vtkIdType)> &rank = nullptr)
   {
     vtkNew<vtkMaskedProgrammableGlyphFilter> filter;
     vtkNew<vtkCubeSource> cube;
@@ -43,7 +48,16 @@ namespace
     filter->SetSourceData(cube->GetOutput());
     Glyphed glyphed{filter, {}};
     filter->SetGlyphMethod(RecordPoint, &glyphed);
-    filter->SetInput(Line(n));
+    vtkSmartPointer<vtkPolyData> line = Line(n);
+    if (rank)
+    {
+      vtkNew<vtkTypeUInt64Array> ranks;
+      ranks->SetName(vtkMaskedProgrammableGlyphFilter::RankArrayName);
+      for (vtkIdType i = 0; i < n; ++i)
+        ranks->InsertNextValue(rank(i));
+      line->GetPointData()->AddArray(ranks);
+    }
+    filter->SetInput(line);
     filter->SetMaximumNumberOfPoints(maximum);
     filter->SetUseMaskPoints(mask);
     filter->SetRandomMode(random);
@@ -113,5 +127,31 @@ TEST(MaskedProgrammableGlyphFilter, RandomMaskingKeepsAtMostTheMaximum)
     const std::set<vtkIdType> ids = GlyphedIds(points, points == 76 ? 5 : 500, 1, 1);
     EXPECT_GT(ids.size(), 0u) << points;
     EXPECT_LE(ids.size(), points == 76 ? 5u : 500u) << points;
+  }
+}
+
+// Ranked points keep those of lowest rank, at random or not, so that the same
+// points are chosen from any input that holds them.
+TEST(MaskedProgrammableGlyphFilter, RankedPointsKeepTheLowestRanks)
+{
+  const auto reversed = [](vtkIdType i) { return static_cast<vtkTypeUInt64>(1000 - i); };
+  const auto evenFirst = [](vtkIdType i) { return static_cast<vtkTypeUInt64>(i % 2); };
+  for (int random : {0, 1})
+  {
+    std::set<vtkIdType> last;
+    for (vtkIdType i = 990; i < 1000; ++i)
+      last.insert(i);
+    EXPECT_EQ(GlyphedIds(1000, 10, 1, random, reversed), last) << random;
+
+    const std::set<vtkIdType> ids = GlyphedIds(1000, 500, 1, random, evenFirst);
+    EXPECT_EQ(ids.size(), 500u);
+    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](vtkIdType i) { return i % 2 == 0; }));
+    // A part of the input that holds the kept points keeps them too.
+    EXPECT_EQ(GlyphedIds(100, 50, 1, random, evenFirst).size(), 50u);
+    EXPECT_EQ(*GlyphedIds(100, 50, 1, random, evenFirst).rbegin(), 98);
+
+    EXPECT_EQ(GlyphedIds(300, 500, 1, random, reversed).size(), 300u); // under the cap: all
+    EXPECT_EQ(GlyphedIds(300, 10, 0, random, reversed).size(), 300u);  // masking off: all
+    EXPECT_EQ(GlyphedIds(300, 0, 1, random, reversed).size(), 0u);
   }
 }
