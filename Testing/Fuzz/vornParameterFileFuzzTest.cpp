@@ -1,0 +1,120 @@
+// Mutants of a global tracking parameter file (".gtp") run through the global
+// tractography app under a time limit: the app exits with 0 or 1 (no signal,
+// no hang), a refusal is one line on standard error naming the file and
+// writes nothing, and a mutant it accepts runs with the number of steps the
+// mutant says (the run's own report of its parameters).
+
+#include "vornFileFuzzer.h"
+#include "vornFuzzSeeds.h"
+#include "vornTestRunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace vorn::testing;
+
+namespace
+{
+  /** Tensors along x in a 6 x 6 x 6 grid, as text NRRD. */
+  std::string TensorsAlongX()
+  {
+    std::ostringstream text;
+    text << "NRRD0004\ntype: float\ndimension: 4\nspace: left-posterior-superior\nsizes: 6 6 6 6\n"
+            "space directions: none (1,0,0) (0,1,0) (0,0,1)\nkinds: 3D-symmetric-matrix domain domain domain\n"
+            "encoding: ascii\nspace origin: (0,0,0)\n\n";
+    for (int voxel = 0; voxel < 6 * 6 * 6; ++voxel)
+      text << "0.0017 0 0 0.0003 0 0.0003\n";
+    return text.str();
+  }
+
+  /** Every voxel of the grid. */
+  std::string WholeMask()
+  {
+    std::string text = "NRRD0004\ntype: float\ndimension: 3\nspace: left-posterior-superior\nsizes: 6 6 6\n"
+                       "space directions: (1,0,0) (0,1,0) (0,0,1)\nkinds: domain domain domain\n"
+                       "encoding: ascii\nspace origin: (0,0,0)\n\n";
+    for (int voxel = 0; voxel < 6 * 6 * 6; ++voxel)
+      text += "1\n";
+    return text;
+  }
+
+  const char *const Parameters =
+    "<global_tracking_parameter_file>\n"
+    "  <parameter_set iterations=\"2000\" particle_length=\"0\" particle_width=\"0\" particle_weight=\"0.001\" "
+    "temp_start=\"0.1\" temp_end=\"0.001\" inexbalance=\"0\" fiber_length=\"5\" curvature_threshold=\"45\"/>\n"
+    "</global_tracking_parameter_file>\n";
+
+  ProgramResult Track(const std::string &tensors, const std::string &parameters, const std::string &output,
+                      const char *seconds = "30")
+  {
+    return RunProgram("/usr/bin/timeout", {"-s", "KILL", seconds, BuiltProgram("VornGlobalTractography"), "-i", tensors,
+                                           "--parameters", parameters, "--mask",
+                                           (std::filesystem::path(tensors).parent_path() / "mask.nrrd").string(), "-o", output});
+  }
+} // namespace
+
+TEST(ParameterFileFuzz, GlobalTrackingParametersThroughTheApp)
+{
+  const FuzzSettings settings = FuzzSettingsFromEnvironment(60);
+  TemporaryDirectory folder;
+  const std::string tensors = folder.File("t.dti");
+  std::ofstream(tensors) << TensorsAlongX();
+  std::ofstream(folder.File("mask.nrrd")) << WholeMask();
+  const FuzzFile seedFile = TextFile("run.gtp", Parameters);
+  {
+    std::ofstream(folder.File("run.gtp")) << Parameters;
+    const ProgramResult first = Track(tensors, folder.File("run.gtp"), folder.File("seed.fib"));
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  }
+
+  const FuzzSeed seed{{seedFile}, false}; // the mutator keeps a reference
+  FileMutator mutator(seed, settings.seed);
+  unsigned int refused = 0;
+  for (unsigned int i = 0; i < settings.mutants; ++i)
+  {
+    std::string description;
+    const FuzzSeed mutant = mutator.Next(description);
+    SCOPED_TRACE("mutant " + std::to_string(i) + ": " + description + "\n" + mutant.files[0].bytes);
+    const std::string parameters = folder.File("mutant.gtp"), output = folder.File("mutant.fib");
+    std::filesystem::remove(output);
+    std::ofstream(parameters, std::ios::binary) << mutant.files[0].bytes;
+    // A count of steps the file may ask for but that takes long to run is
+    // given a few seconds: the run must have started.
+    std::smatch asked;
+    const std::string &text = mutant.files[0].bytes;
+    const bool iterationsGiven = std::regex_search(text, asked, std::regex("iterations=\"([^\"]*)\""));
+    const double steps = iterationsGiven ? std::strtod(asked[1].str().c_str(), nullptr) : 0;
+    const bool long_ = steps > 1e6 && steps <= 9007199254740992.0;
+    const ProgramResult result = Track(tensors, parameters, output, long_ ? "3" : "30");
+    if (long_ && result.exitCode != 1)
+    {
+      EXPECT_NE(result.out.find("Iterations: "), std::string::npos) << result.out << result.err;
+      continue;
+    }
+    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1)
+      << "exit " << result.exitCode << " (137: no end; above 128: a signal)\n" << result.out << result.err;
+    if (result.exitCode == 1)
+    {
+      ++refused;
+      EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
+      std::string err = result.err;
+      while (!err.empty() && err.back() == '\n')
+        err.pop_back();
+      EXPECT_EQ(err.find('\n'), std::string::npos) << result.err;
+      EXPECT_NE(err.find("\"" + parameters + "\""), std::string::npos) << result.err;
+      continue;
+    }
+    EXPECT_TRUE(std::filesystem::exists(output));
+    // The steps run are the steps the file asks for.
+    std::smatch ran;
+    ASSERT_TRUE(iterationsGiven) << "accepted without iterations";
+    ASSERT_TRUE(std::regex_search(result.out, ran, std::regex("Iterations: ([^\\s]+)"))) << result.out;
+    EXPECT_EQ(std::strtod(ran[1].str().c_str(), nullptr), std::strtod(asked[1].str().c_str(), nullptr));
+  }
+  EXPECT_GT(refused, 0u) << "no mutant was refused: the mutations do not reach the reader";
+}
