@@ -1,15 +1,23 @@
-// Mutants of a global tracking parameter file (".gtp") run through the global
-// tractography app under a time limit: the app exits with 0 or 1 (no signal,
-// no hang), a refusal is one line on standard error naming the file and
-// writes nothing, and a mutant it accepts runs with the number of steps the
-// mutant says (the run's own report of its parameters).
+// Mutants of side files run through the apps that read them under a time
+// limit: the app exits with 0 or 1 (no signal, no hang) and writes nothing
+// when it refuses. A global tracking parameter file (".gtp"): a refusal is
+// one line on standard error naming the file, and a mutant the app accepts
+// runs with the number of steps the mutant says (the run's own report of its
+// parameters). A planar figure (".pf") through the fiber extraction: a mutant
+// it accepts selects fibers of the bundle, and one that differs from the seed
+// by blanks alone selects the seed's.
 
+#include "vornFiberBundleTestHelpers.h"
 #include "vornFileFuzzer.h"
 #include "vornFuzzSeeds.h"
+#include "vornIOUtil.h"
+#include "vornPlanarFigureTestHelpers.h"
 #include "vornTestRunProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +66,7 @@ namespace
   }
 } // namespace
 
-TEST(ParameterFileFuzz, GlobalTrackingParametersThroughTheApp)
+TEST(SideFileFuzz, GlobalTrackingParametersThroughTheApp)
 {
   const FuzzSettings settings = FuzzSettingsFromEnvironment(60);
   TemporaryDirectory folder;
@@ -115,6 +123,62 @@ TEST(ParameterFileFuzz, GlobalTrackingParametersThroughTheApp)
     ASSERT_TRUE(iterationsGiven) << "accepted without iterations";
     ASSERT_TRUE(std::regex_search(result.out, ran, std::regex("Iterations: ([^\\s]+)"))) << result.out;
     EXPECT_EQ(std::strtod(ran[1].str().c_str(), nullptr), std::strtod(asked[1].str().c_str(), nullptr));
+  }
+  EXPECT_GT(refused, 0u) << "no mutant was refused: the mutations do not reach the reader";
+}
+
+TEST(SideFileFuzz, PlanarFigureThroughTheFiberExtraction)
+{
+  const FuzzSettings settings = FuzzSettingsFromEnvironment(60);
+  TemporaryDirectory folder;
+  const std::string tracts = folder.File("tracts.fib"), circle = folder.File("circle.pf");
+  // Through the unit circle in z = 0: the first two.
+  vorn::IOUtil::Save(MakeBundle({{{0.2, 0.2, 6}, {0.2, 0.2, -1}}, {{0, 0, 1}, {0, 0, -1}}, {{5, 5, 6}, {5, 5, -1}}}),
+                     tracts);
+  vorn::IOUtil::Save(UnitCircle(), circle);
+  const auto extract = [&tracts](const std::string &figure, const std::string &output) {
+    return RunProgram("/usr/bin/timeout",
+                      {"-s", "KILL", "30", BuiltProgram("VornFiberExtraction"), "-i", tracts, "-o", output, "-pf1", figure});
+  };
+  const auto fibersIn = [](const std::string &output) {
+    const auto bundle = vorn::IOUtil::Load<vorn::FiberBundle>(output);
+    return bundle ? static_cast<int>(bundle->GetNumFibers()) : -1;
+  };
+  const auto withoutBlanks = [](std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }), text.end());
+    return text;
+  };
+  {
+    const ProgramResult first = extract(circle, folder.File("seed.fib"));
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    ASSERT_EQ(fibersIn(folder.File("seed.fib")), 2);
+  }
+  const FuzzSeed seed{{TextFile("circle.pf", FileBytes(circle))}, false}; // the mutator keeps a reference
+  FileMutator mutator(seed, settings.seed);
+  unsigned int refused = 0;
+  for (unsigned int i = 0; i < settings.mutants; ++i)
+  {
+    std::string description;
+    const FuzzSeed mutant = mutator.Next(description);
+    SCOPED_TRACE("mutant " + std::to_string(i) + ": " + description + "\n" + mutant.files[0].bytes);
+    const std::string figure = folder.File("mutant.pf"), output = folder.File("mutant.fib");
+    std::filesystem::remove(output);
+    std::ofstream(figure, std::ios::binary) << mutant.files[0].bytes;
+    const ProgramResult result = extract(figure, output);
+    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1)
+      << "exit " << result.exitCode << " (137: no end; above 128: a signal)\n" << result.out << result.err;
+    if (result.exitCode == 1)
+    {
+      ++refused;
+      EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
+      continue;
+    }
+    const int fibers = fibersIn(output);
+    EXPECT_TRUE(fibers >= 0 && fibers <= 3) << fibers;
+    if (withoutBlanks(mutant.files[0].bytes) == withoutBlanks(seed.files[0].bytes))
+    {
+      EXPECT_EQ(fibers, 2) << "the seed's figure selects another set";
+    }
   }
   EXPECT_GT(refused, 0u) << "no mutant was refused: the mutations do not reach the reader";
 }
