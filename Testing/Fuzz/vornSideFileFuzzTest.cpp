@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -64,72 +65,88 @@ namespace
                                            "--parameters", parameters, "--mask",
                                            (std::filesystem::path(tensors).parent_path() / "mask.nrrd").string(), "-o", output});
   }
+  /** Writes each mutant of the seed file to `path` and runs `run` on its
+   *  text; `run` tells whether the app refused it. Every run is traced with
+   *  the mutant; there must be refusals. */
+  void ForEachMutant(const FuzzFile &seedFile, unsigned int defaultMutants, const std::string &path,
+                     const std::function<bool(const std::string &)> &run)
+  {
+    const FuzzSettings settings = FuzzSettingsFromEnvironment(defaultMutants);
+    const FuzzSeed seed{{seedFile}, false}; // the mutator keeps a reference
+    FileMutator mutator(seed, settings.seed);
+    unsigned int refused = 0;
+    for (unsigned int i = 0; i < settings.mutants; ++i)
+    {
+      std::string description;
+      const FuzzSeed mutant = mutator.Next(description);
+      SCOPED_TRACE("mutant " + std::to_string(i) + ": " + description + "\n" + mutant.files[0].bytes);
+      std::ofstream(path, std::ios::binary) << mutant.files[0].bytes;
+      refused += run(mutant.files[0].bytes) ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0u) << "no mutant was refused: the mutations do not reach the reader";
+  }
+
+  /** Exit 0 or 1: no signal, no hang. */
+  ::testing::AssertionResult Ended(const ProgramResult &result)
+  {
+    if (result.exitCode == 0 || result.exitCode == 1)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit " << result.exitCode << " (137: no end; above 128: a signal)\n"
+                                         << result.out << result.err;
+  }
 } // namespace
 
 TEST(SideFileFuzz, GlobalTrackingParametersThroughTheApp)
 {
-  const FuzzSettings settings = FuzzSettingsFromEnvironment(60);
   TemporaryDirectory folder;
   const std::string tensors = folder.File("t.dti");
   std::ofstream(tensors) << TensorsAlongX();
   std::ofstream(folder.File("mask.nrrd")) << WholeMask();
-  const FuzzFile seedFile = TextFile("run.gtp", Parameters);
   {
     std::ofstream(folder.File("run.gtp")) << Parameters;
     const ProgramResult first = Track(tensors, folder.File("run.gtp"), folder.File("seed.fib"));
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   }
-
-  const FuzzSeed seed{{seedFile}, false}; // the mutator keeps a reference
-  FileMutator mutator(seed, settings.seed);
-  unsigned int refused = 0;
-  for (unsigned int i = 0; i < settings.mutants; ++i)
-  {
-    std::string description;
-    const FuzzSeed mutant = mutator.Next(description);
-    SCOPED_TRACE("mutant " + std::to_string(i) + ": " + description + "\n" + mutant.files[0].bytes);
-    const std::string parameters = folder.File("mutant.gtp"), output = folder.File("mutant.fib");
+  const std::string parameters = folder.File("mutant.gtp"), output = folder.File("mutant.fib");
+  ForEachMutant(TextFile("run.gtp", Parameters), 60, parameters, [&](const std::string &text) {
     std::filesystem::remove(output);
-    std::ofstream(parameters, std::ios::binary) << mutant.files[0].bytes;
     // A count of steps the file may ask for but that takes long to run is
     // given a few seconds: the run must have started.
     std::smatch asked;
-    const std::string &text = mutant.files[0].bytes;
     const bool iterationsGiven = std::regex_search(text, asked, std::regex("iterations=\"([^\"]*)\""));
     const double steps = iterationsGiven ? std::strtod(asked[1].str().c_str(), nullptr) : 0;
-    const bool long_ = steps > 1e6 && steps <= 9007199254740992.0;
-    const ProgramResult result = Track(tensors, parameters, output, long_ ? "3" : "30");
-    if (long_ && result.exitCode != 1)
+    const bool slow = steps > 1e6 && steps <= 9007199254740992.0;
+    const ProgramResult result = Track(tensors, parameters, output, slow ? "3" : "30");
+    if (slow && result.exitCode != 1)
     {
       EXPECT_NE(result.out.find("Iterations: "), std::string::npos) << result.out << result.err;
-      continue;
+      return false;
     }
-    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1)
-      << "exit " << result.exitCode << " (137: no end; above 128: a signal)\n" << result.out << result.err;
+    EXPECT_TRUE(Ended(result));
     if (result.exitCode == 1)
     {
-      ++refused;
       EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
       std::string err = result.err;
       while (!err.empty() && err.back() == '\n')
         err.pop_back();
       EXPECT_EQ(err.find('\n'), std::string::npos) << result.err;
       EXPECT_NE(err.find("\"" + parameters + "\""), std::string::npos) << result.err;
-      continue;
+      return true;
     }
     EXPECT_TRUE(std::filesystem::exists(output));
     // The steps run are the steps the file asks for.
     std::smatch ran;
-    ASSERT_TRUE(iterationsGiven) << "accepted without iterations";
-    ASSERT_TRUE(std::regex_search(result.out, ran, std::regex("Iterations: ([^\\s]+)"))) << result.out;
-    EXPECT_EQ(std::strtod(ran[1].str().c_str(), nullptr), std::strtod(asked[1].str().c_str(), nullptr));
-  }
-  EXPECT_GT(refused, 0u) << "no mutant was refused: the mutations do not reach the reader";
+    EXPECT_TRUE(iterationsGiven) << "accepted without iterations";
+    if (iterationsGiven && std::regex_search(result.out, ran, std::regex("Iterations: ([^\\s]+)")))
+      EXPECT_EQ(std::strtod(ran[1].str().c_str(), nullptr), steps);
+    else
+      ADD_FAILURE() << "no report of the steps: " << result.out;
+    return false;
+  });
 }
 
 TEST(SideFileFuzz, PlanarFigureThroughTheFiberExtraction)
 {
-  const FuzzSettings settings = FuzzSettingsFromEnvironment(60);
   TemporaryDirectory folder;
   const std::string tracts = folder.File("tracts.fib"), circle = folder.File("circle.pf");
   // Through the unit circle in z = 0: the first two.
@@ -153,32 +170,23 @@ TEST(SideFileFuzz, PlanarFigureThroughTheFiberExtraction)
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     ASSERT_EQ(fibersIn(folder.File("seed.fib")), 2);
   }
-  const FuzzSeed seed{{TextFile("circle.pf", FileBytes(circle))}, false}; // the mutator keeps a reference
-  FileMutator mutator(seed, settings.seed);
-  unsigned int refused = 0;
-  for (unsigned int i = 0; i < settings.mutants; ++i)
-  {
-    std::string description;
-    const FuzzSeed mutant = mutator.Next(description);
-    SCOPED_TRACE("mutant " + std::to_string(i) + ": " + description + "\n" + mutant.files[0].bytes);
-    const std::string figure = folder.File("mutant.pf"), output = folder.File("mutant.fib");
+  const std::string seedText = FileBytes(circle);
+  const std::string figure = folder.File("mutant.pf"), output = folder.File("mutant.fib");
+  ForEachMutant(TextFile("circle.pf", seedText), 60, figure, [&](const std::string &text) {
     std::filesystem::remove(output);
-    std::ofstream(figure, std::ios::binary) << mutant.files[0].bytes;
     const ProgramResult result = extract(figure, output);
-    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1)
-      << "exit " << result.exitCode << " (137: no end; above 128: a signal)\n" << result.out << result.err;
-    if (result.exitCode == 1)
+    EXPECT_TRUE(Ended(result));
+    if (result.exitCode != 0)
     {
-      ++refused;
       EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
-      continue;
+      return true;
     }
     const int fibers = fibersIn(output);
     EXPECT_TRUE(fibers >= 0 && fibers <= 3) << fibers;
-    if (withoutBlanks(mutant.files[0].bytes) == withoutBlanks(seed.files[0].bytes))
+    if (withoutBlanks(text) == withoutBlanks(seedText))
     {
       EXPECT_EQ(fibers, 2) << "the seed's figure selects another set";
     }
-  }
-  EXPECT_GT(refused, 0u) << "no mutant was refused: the mutations do not reach the reader";
+    return false;
+  });
 }
