@@ -5,13 +5,18 @@
 // runs with the number of steps the mutant says (the run's own report of its
 // parameters). A planar figure (".pf") through the fiber extraction: a mutant
 // it accepts selects fibers of the bundle, and one that differs from the seed
-// by blanks alone selects the seed's.
+// by blanks alone selects the seed's. A simulation parameter file (".nsx")
+// through the simulation app: within a bound of time and memory (a mutant may
+// ask for a larger image, which takes longer), a refusal leaves no file.
 
 #include "vornFiberBundleTestHelpers.h"
 #include "vornFileFuzzer.h"
 #include "vornFuzzSeeds.h"
+#include "vornBallModel.h"
 #include "vornIOUtil.h"
+#include "vornNerosimParameters.h"
 #include "vornPlanarFigureTestHelpers.h"
+#include "vornTensorModel.h"
 #include "vornTestRunProgram.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +192,73 @@ TEST(SideFileFuzz, PlanarFigureThroughTheFiberExtraction)
     {
       EXPECT_EQ(fibers, 2) << "the seed's figure selects another set";
     }
+    return false;
+  });
+}
+
+TEST(SideFileFuzz, SimulationParametersThroughTheSimulation)
+{
+  TemporaryDirectory folder;
+  const std::string fib = folder.File("bundle.fib"), nsx = folder.File("run.nsx");
+  std::vector<Fiber> fibers;
+  for (double i = 1.5; i <= 3.5; i += 1)
+    fibers.push_back({{i, 2.5, -2}, {i, 2.5, 2.5}, {i, 2.5, 7}});
+  vorn::IOUtil::Save(MakeBundle(fibers), fib);
+  {
+    // 6^3 voxels of 1 mm, a tensor and a ball, one baseline and six
+    // directions at b = 1000.
+    vorn::NerosimParameters p;
+    itk::ImageRegion<3> region;
+    region.SetSize({{6, 6, 6}});
+    p.m_SignalGen.m_ImageRegion = region;
+    p.m_SignalGen.m_ImageSpacing.Fill(1);
+    p.m_SignalGen.m_DoSimulateRelaxation = false;
+    p.m_SignalGen.m_SignalScale = 100;
+    using V = vorn::SignalGenerationParameters::GradientType;
+    std::vector<V> gradients(1, V(0.0));
+    for (const auto &d : {std::array<double, 3>{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.7071, 0.7071, 0}, {0.7071, 0, 0.7071},
+                          {0, 0.7071, 0.7071}})
+      gradients.push_back(V(d.data()));
+    p.SetGradienDirections(gradients);
+    p.SetBvalue(1000);
+    p.m_FiberModelList = {std::make_shared<vorn::TensorModel<double>>()};
+    p.m_NonFiberModelList = {std::make_shared<vorn::BallModel<double>>()};
+    p.UpdateSignalModels();
+    p.SaveParameters(nsx);
+  }
+  const auto simulate = [&fib](const std::string &parameters, const std::string &output) {
+    // 2 GB of address space and 20 s at most.
+    return RunProgram("/bin/sh", {"-c", "ulimit -v 2000000; exec /usr/bin/timeout -s KILL 20 \"$0\" \"$@\"",
+                                  BuiltProgram("VornNerosim"), "-i", fib, "-p", parameters, "-o", output, "--fix_seed"});
+  };
+  const std::string outFolder = folder.File("out");
+  std::filesystem::create_directory(outFolder);
+  {
+    const ProgramResult first = simulate(nsx, outFolder + "/seed.nii.gz");
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  }
+  const std::string mutantPath = folder.File("mutant.nsx");
+  ForEachMutant(TextFile("run.nsx", FileBytes(nsx)), 40, mutantPath, [&](const std::string &) {
+    std::filesystem::remove_all(outFolder);
+    std::filesystem::create_directory(outFolder);
+    const ProgramResult result = simulate(mutantPath, outFolder + "/sim.nii.gz");
+    // A killed run asked for more than the bounds give; its number was changed.
+    if (result.exitCode != 0 && result.exitCode != 1)
+    {
+      EXPECT_TRUE(result.exitCode == 137 || result.exitCode == -1) << Ended(result).message();
+      return false;
+    }
+    if (result.exitCode == 1)
+    {
+      // The simulation keeps the log of the run it began, whatever its end.
+      std::string left;
+      for (const auto &entry : std::filesystem::directory_iterator(outFolder))
+        if (entry.path().filename() != "sim.log")
+          left += " " + entry.path().filename().string();
+      EXPECT_TRUE(left.empty()) << "a refused file left an output:" << left << "\n" << result.err;
+      return true;
+    }
+    EXPECT_TRUE(std::filesystem::exists(outFolder + "/sim.nii.gz")) << result.out << result.err;
     return false;
   });
 }
