@@ -19,6 +19,7 @@
 #include "vornTensorModel.h"
 #include "vornWriteBesideTarget.h"
 
+#include <boost/property_tree/detail/rapidxml.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <itkImageFileReader.h>
@@ -30,6 +31,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <vector>
+#include <iterator>
+#include <fstream>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -503,6 +507,17 @@ namespace vorn
       return true;
     }
 
+    /** Whether a value read is one the set can hold: floating-point values
+     *  must be finite. */
+    template <typename T>
+    bool Finite(const T &value)
+    {
+      if constexpr (std::is_floating_point_v<T>)
+        return std::isfinite(value);
+      else
+        return true;
+    }
+
     std::string DefaultText(bool v)
     {
       return v ? "1" : "0";
@@ -675,7 +690,12 @@ namespace vorn
     const boost::optional<const ptree &> child = node.second.get_child_optional(tag);
     ParameterType value{};
     if (child && Parse(child->data(), value))
+    {
+      if (!Finite(value))
+        vornThrow() << "its element \"" << node.first << "." << tag << "\" holds \"" << child->data()
+                    << "\", no finite number";
       return value;
+    }
     if (essential)
       vornThrow() << "Parameter file corrupted. Essential tag is missing: '" << tag << "'";
     if (tag != "artifacts.noisetype")
@@ -890,6 +910,25 @@ namespace vorn
     const std::string &name = fileName;
     const LocaleSwitch localeSwitch("C");
 
+    // The property tree's parser takes a closing tag of another name: the
+    // document is parsed once more by the same parser with that check on.
+    {
+      std::ifstream file(name, std::ios::binary);
+      std::vector<char> text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      text.push_back('\0');
+      namespace rapidxml = boost::property_tree::detail::rapidxml;
+      rapidxml::xml_document<char> document;
+      try
+      {
+        document.parse<rapidxml::parse_validate_closing_tags | rapidxml::parse_non_destructive>(text.data());
+      }
+      catch (const rapidxml::parse_error &failure)
+      {
+        const std::ptrdiff_t at = failure.where<char>() ? failure.where<char>() - text.data() : -1;
+        vornThrow() << "it is no well-formed XML: " << failure.what() << (at >= 0 ? " at byte " : "")
+                    << (at >= 0 ? std::to_string(at) : std::string());
+      }
+    }
     ptree tree;
     boost::property_tree::read_xml(name, tree, 0, std::locale::classic());
 
@@ -958,26 +997,39 @@ namespace vorn
     m.m_DoAddEddyCurrents = ReadVal<bool>(v, "artifacts.addeddycurrents", m.m_DoAddEddyCurrents);
 
     const char *axes[] = {"x", "y", "z"};
+    // A size or spacing the file gives must be one an image can have; only a
+    // missing one keeps its value.
+    const auto present = [&v](const std::string &tag) -> boost::optional<std::string> {
+      const boost::optional<const ptree &> child = v.second.get_child_optional(tag);
+      return child ? boost::optional<std::string>(child->data()) : boost::none;
+    };
+    const auto refuse = [&v](const std::string &tag, const std::string &text, const char *what) {
+      vornThrow() << "its element \"" << v.first << "." << tag << "\" holds \"" << text << "\", " << what;
+    };
     for (unsigned int i = 0; i < 3; ++i)
     {
-      // A size outside 1 .. 65535 (a negative text would ask for 2^64 voxels)
-      // counts as unreadable.
       const std::string tag = std::string("basic.size.") + axes[i];
-      const unsigned long current = s.m_ImageRegion.GetSize(i);
-      const int currentInt = current > static_cast<unsigned long>(std::numeric_limits<int>::max())
-                                 ? std::numeric_limits<int>::max()
-                                 : static_cast<int>(current);
-      const std::size_t missingBefore = m_MissingTags.size();
-      const int size = ReadVal<int>(v, tag, currentInt);
-      if (m_MissingTags.size() != missingBefore)
-        continue;
-      if (size < 1 || size > 65535)
-        ReportDefault(tag, DefaultText(currentInt));
+      const boost::optional<std::string> text = present(tag);
+      int size = 0;
+      if (!text)
+        ReportDefault(tag, DefaultText(static_cast<unsigned long>(s.m_ImageRegion.GetSize(i))));
+      else if (!Parse(*text, size) || size < 1 || size > 65535)
+        refuse(tag, *text, "no image size of 1 to 65535");
       else
         s.m_ImageRegion.SetSize(i, static_cast<itk::SizeValueType>(size));
     }
     for (unsigned int i = 0; i < 3; ++i)
-      s.m_ImageSpacing[i] = ReadVal<float>(v, std::string("basic.spacing.") + axes[i], s.m_ImageSpacing[i]);
+    {
+      const std::string tag = std::string("basic.spacing.") + axes[i];
+      const boost::optional<std::string> text = present(tag);
+      float spacing = 0;
+      if (!text)
+        ReportDefault(tag, DefaultText(s.m_ImageSpacing[i]));
+      else if (!Parse(*text, spacing) || !std::isfinite(spacing) || !(spacing > 0))
+        refuse(tag, *text, "no spacing: a finite number above 0");
+      else
+        s.m_ImageSpacing[i] = spacing;
+    }
     for (unsigned int i = 0; i < 3; ++i)
       s.m_ImageOrigin[i] = ReadVal<float>(v, std::string("basic.origin.") + axes[i], s.m_ImageOrigin[i]);
 
@@ -998,6 +1050,22 @@ namespace vorn
       s.m_ImageDirection(entry / 3, entry % 3) = static_cast<double>(lexical_cast<float>(child.second.data()));
       ++entry;
     }
+    // The image's axes: nine entries of a rotation (stored in single
+    // precision), or the simulated image lies elsewhere than the file says.
+    if (entry < 9)
+      vornThrow() << "its element \"" << v.first << ".basic.direction\" holds " << entry
+                  << " entries; a direction matrix has 9";
+    for (unsigned int a = 0; a < 3; ++a)
+      for (unsigned int b = a; b < 3; ++b)
+      {
+        double dot = 0;
+        for (unsigned int r = 0; r < 3; ++r)
+          dot += s.m_ImageDirection(r, a) * s.m_ImageDirection(r, b);
+        if (!(std::fabs(dot - (a == b ? 1.0 : 0.0)) <= 1e-4))
+          vornThrow() << "its element \"" << v.first << ".basic.direction\" is no rotation: columns " << a
+                      << " and " << b << " have the product " << dot << " (a rotation's columns are unit vectors at "
+                      << "right angles)";
+      }
 
     s.m_AcquisitionType = static_cast<SignalGenerationParameters::AcquisitionType>(
         ReadVal<int>(v, "acquisitiontype", static_cast<int>(s.m_AcquisitionType)));

@@ -77,15 +77,33 @@ std::vector<vorn::BaseData::Pointer> vorn::PlanarFigureReader::DoRead()
     vornThrow() << "Cannot read planar figure file " << path << ": no Plane element";
   auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
   const char *const columns[] = {"axis0", "axis1", "normal", "origin"};
+  std::array<std::array<double, 3>, 4> read;
   for (int j = 0; j < 4; ++j)
   {
-    std::array<double, 3> column;
+    std::array<double, 3> &column = read[j];
     if (!ParseNumbers(plane->Attribute(columns[j]), column))
       vornThrow() << "Cannot read planar figure file " << path << ": the plane's " << columns[j]
                   << " is not three numbers";
     for (int i = 0; i < 3; ++i)
       matrix->SetElement(i, j, column[i]);
   }
+  // A plane's axes and normal meet at right angles: a sheared plane has no
+  // in-plane coordinates that the figure's points could keep.
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+    {
+      long double dot = 0, aa = 0, bb = 0;
+      for (int i = 0; i < 3; ++i)
+      {
+        dot += static_cast<long double>(read[a][i]) * read[b][i];
+        aa += static_cast<long double>(read[a][i]) * read[a][i];
+        bb += static_cast<long double>(read[b][i]) * read[b][i];
+      }
+      if (aa > 0 && bb > 0 && std::fabs(static_cast<double>(dot / std::sqrt(aa * bb))) > 1e-4)
+        vornThrow() << "Cannot read planar figure file " << path << ": the plane's " << columns[a] << " and "
+                    << columns[b] << " are not at right angles (their cosine is "
+                    << static_cast<double>(dot / std::sqrt(aa * bb)) << ")";
+    }
   auto geometry = PlaneGeometry::New();
   geometry->SetIndexToWorldTransformByVtkMatrix(matrix);
   const Vector3D spacing = geometry->GetSpacing();
@@ -105,7 +123,9 @@ std::vector<vorn::BaseData::Pointer> vorn::PlanarFigureReader::DoRead()
     p[1] = v[0];
     figure->AddControlPoint(p);
   }
-  if (figure->GetNumberOfControlPoints() < minimumPoints)
+  // A circle is its centre and one point on its rim.
+  if (figure->GetNumberOfControlPoints() < minimumPoints ||
+      (std::string(kind) == "circle" && figure->GetNumberOfControlPoints() != minimumPoints))
     vornThrow() << "Cannot read planar figure file " << path << ": a " << kind << " needs " << minimumPoints
                 << " control points, the file has " << figure->GetNumberOfControlPoints();
   return {figure.GetPointer()};

@@ -31,6 +31,7 @@
 #include <optional>
 #include <thread>
 #include <stdexcept>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,15 @@ int main(int argc, char *argv[])
 
     vorn::NerosimParameters parameters;
     parameters.LoadParameters(parameterFile, fixSeed);
+    // Keys the file lacks keep their defaults: said once, where the user
+    // looks for what went wrong.
+    if (!parameters.m_MissingTags.empty())
+    {
+      std::string tags = parameters.m_MissingTags;
+      for (std::size_t at = 0; (at = tags.find("\n- ", at)) != std::string::npos;)
+        tags.replace(at, 3, at == 0 ? "" : ", ");
+      std::cerr << "Warning: \"" << parameterFile << "\" lacks " << tags << "; their defaults are used" << std::endl;
+    }
     parameters.m_Misc.m_OutputPath = naming.folder;
     parameters.m_Misc.m_OutputPrefix = naming.prefix;
 

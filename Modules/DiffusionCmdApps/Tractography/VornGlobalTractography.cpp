@@ -99,7 +99,11 @@ namespace
         progress->Done();
     }
     if (!filter->GetValidState())
-      throw std::runtime_error("Global tractography failed (the log above names the cause); no tractogram written.");
+    {
+      const std::string reason = filter->GetFailureReason();
+      throw std::runtime_error(reason.empty() ? "Global tractography failed (the log above names the cause); no tractogram written."
+                                              : reason + "; no tractogram written.");
+    }
 
     if (!filter->m_AbortTracking)
     {

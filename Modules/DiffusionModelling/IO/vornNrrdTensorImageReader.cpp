@@ -6,6 +6,7 @@
 #include "vornException.h"
 #include "vornImageCast.h"
 #include "vornImageIOGeometryCheck.h"
+#include "vornModelFileConvention.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornFileExtension.h"
@@ -65,6 +66,7 @@ namespace
   typename TImage::Pointer ReadWith(const std::string &path, itk::ImageIOBase *io)
   {
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+    vorn::ModelFileConvention::CheckNrrdDirections(path, io);
     auto reader = itk::ImageFileReader<TImage>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);

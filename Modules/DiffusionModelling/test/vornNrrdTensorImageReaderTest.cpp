@@ -1,3 +1,4 @@
+#include "vornImage.h"
 #include "vornIOUtil.h"
 #include "vornModelFileTestFixtures.h"
 #include "vornModelImageTestFixtures.h"
@@ -387,4 +388,48 @@ TEST(NrrdTensorImageWriter, ConfidenceAndFailuresThatMustNotPassAsSaved)
   EXPECT_EQ(writer.GetConfidenceLevel(), vorn::AbstractFileIO::Supported);
   EXPECT_THROW(writer.Write(), vorn::Exception); // no location
   EXPECT_THROW(vorn::IOUtil::Save(tensors, dir.File("missing/folder/t.dti")), itk::ExceptionObject);
+}
+
+// Tensor and ODF files whose grid directions are no rotation times a spacing
+// are refused in one line; an oblique rotation times the spacing is read.
+TEST(NrrdTensorImageReader, TensorAndOdfDirectionsMustBeARotationOfTheGrid)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const auto write = [&dir](const std::string &name, const std::string &directions) {
+    const bool odf = name.size() > 4 && name.compare(name.size() - 4, 4, ".odf") == 0;
+    std::ofstream file(dir.File(name));
+    file << "NRRD0004\ntype: float\ndimension: 4\nspace: left-posterior-superior\nsizes: " << (odf ? 252 : 6)
+         << " 1 1 1\nspace directions: none " << directions << "\nkinds: "
+         << (odf ? "vector" : "3D-symmetric-matrix") << " domain domain domain\nencoding: ascii\n"
+         << "space origin: (0,0,0)\n" << (odf ? "" : "measurement frame: (1,0,0) (0,1,0) (0,0,1)\n") << "\n";
+    for (int i = 0; i < (odf ? 252 : 6); ++i)
+      file << (i % 4 == 0 ? "0.002 " : "0.0005 ");
+    file << "\n";
+    return dir.File(name);
+  };
+  for (const char *name : {"t.dti", "o.odf"})
+  {
+    SCOPED_TRACE(name);
+    for (const char *refused : {"(-1e308,2,0) (0,1,0) (0,0,1)", "(1e300,0,0) (0,1,0) (0,0,1)"})
+    {
+      SCOPED_TRACE(refused);
+      try
+      {
+        vorn::IOUtil::Load(write(name, refused));
+        ADD_FAILURE() << "read";
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        const std::string message = e.GetDescription();
+        EXPECT_NE(message.find("its space directions are no rotation of the grid"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      }
+    }
+    const auto read = vorn::IOUtil::Load(write(name, "(1.2,1.6,0) (-1.6,1.2,0) (0,0,2)"));
+    ASSERT_EQ(read.size(), 1u);
+    const auto *image = dynamic_cast<const vorn::Image *>(read[0].GetPointer());
+    ASSERT_NE(image, nullptr);
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_NEAR(image->GetGeometry(0)->GetSpacing()[axis], 2.0, 1e-9);
+  }
 }

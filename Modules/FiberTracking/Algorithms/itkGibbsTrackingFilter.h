@@ -92,6 +92,9 @@ namespace itk
     double GetCurrentStep() const { return m_CurrentStep.load(std::memory_order_relaxed); }
     double GetIterations() const { return m_Iterations.load(std::memory_order_relaxed); }
     bool GetValidState() const { return m_ValidState.load(); }
+    /** Why the last run failed, in one line naming the parameter file and the
+     *  element where the file is the cause; empty when the log alone says it. */
+    std::string GetFailureReason() const { return m_FailureReason; }
     void SetOdfImage(ItkOdfImagePointer image) { SetImage(m_OdfImage, image); }
     void SetMaskImage(typename ItkFloatImageType::Pointer image) { SetImage(m_MaskImage, image); }
     void SetTensorImage(typename ItkTensorImageType::Pointer image) { SetImage(m_TensorImage, image); }
@@ -210,6 +213,7 @@ namespace itk
     std::string m_SaveParameterFile;
     std::string m_LutPath;
     std::atomic<bool> m_ValidState{true};
+    std::string m_FailureReason;
     vtkSmartPointer<vtkPolyData> m_FiberPolyData;
   };
 } // namespace itk

@@ -24,7 +24,9 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -49,16 +51,33 @@ namespace itk
       return generator;
     }
 
-    /** The attribute's whole text as T; throws when it is missing or does not convert. */
+    /** The most annealing steps a run counts: its step counter is a double,
+     *  which counts whole steps exactly up to 2^53. */
+    constexpr double MostIterations = 9007199254740992.0;
+
+    /** The attribute's whole text as T, finite and at least `least`; throws
+     *  the reason, naming the element and the attribute, when it is missing
+     *  or is none. */
     template <typename T>
-    T ReadAttribute(const tinyxml2::XMLElement &element, const char *name)
+    T ReadAttribute(const tinyxml2::XMLElement &element, const char *name, double least = -std::numeric_limits<double>::infinity())
     {
+      const std::string where = std::string("element \"") + element.Name() + "\" attribute \"" + name + "\"";
       const char *text = element.Attribute(name);
       if (!text)
-        throw std::runtime_error(std::string("missing attribute ") + name);
-      const T value = boost::lexical_cast<T>(text);
+        throw std::runtime_error(where + " is missing");
+      T value;
+      try
+      {
+        value = boost::lexical_cast<T>(text);
+      }
+      catch (const boost::bad_lexical_cast &)
+      {
+        throw std::runtime_error(where + " = \"" + text + "\" is no number");
+      }
       if (!std::isfinite(value))
-        throw std::runtime_error(std::string("attribute ") + name + " is not a finite number");
+        throw std::runtime_error(where + " = \"" + text + "\" is no finite number");
+      if (static_cast<double>(value) < least)
+        throw std::runtime_error(where + " = \"" + text + "\" is less than " + std::to_string(static_cast<int>(least)));
       return value;
     }
 
@@ -125,6 +144,7 @@ namespace itk
     // A stop request counts from here on: one made during the preparation
     // (conversion, weight estimation) is kept.
     m_AbortTracking = false;
+    m_FailureReason.clear();
     this->GenerateData();
   }
 
@@ -147,8 +167,8 @@ namespace itk
   std::string GibbsTrackingFilter<ItkOdfImageType>::CheckParameters() const
   {
     const double iterations = m_Iterations;
-    if (!std::isfinite(iterations) || iterations < 0)
-      return "the number of iterations must be a finite number of at least 0";
+    if (!std::isfinite(iterations) || iterations < 0 || iterations > gibbs_detail::MostIterations)
+      return "the number of iterations must be a finite number from 0 to 9007199254740992";
     if (!std::isfinite(m_StartTemperature) || !(m_StartTemperature > 0) || !std::isfinite(m_EndTemperature) ||
         !(m_EndTemperature > 0))
       return "the start and end temperatures must be finite and greater than 0";
@@ -219,6 +239,7 @@ namespace itk
       if (!problem.empty())
       {
         VORN_ERROR << "GibbsTrackingFilter: invalid parameters: " << problem;
+        m_FailureReason = "Invalid global tracking parameters: " + problem;
         Fail();
         return;
       }
@@ -440,39 +461,53 @@ namespace itk
     try
     {
       tinyxml2::XMLDocument document;
-      if (document.LoadFile(m_LoadParameterFile.c_str()) != tinyxml2::XML_SUCCESS)
-        throw std::runtime_error("unreadable");
+      errno = 0;
+      const tinyxml2::XMLError loaded = document.LoadFile(m_LoadParameterFile.c_str());
+      if (loaded == tinyxml2::XML_ERROR_FILE_NOT_FOUND || loaded == tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED)
+        throw std::runtime_error(std::string("it cannot be opened: ") +
+                                 (errno != 0 ? std::strerror(errno) : document.ErrorName()));
+      if (loaded != tinyxml2::XML_SUCCESS)
+      {
+        const char *detail = document.ErrorStr();
+        throw std::runtime_error(std::string("it is no well-formed XML: ") + (detail ? detail : document.ErrorName()));
+      }
       // The set lies below the root element; declarations and comments may precede it.
       const tinyxml2::XMLElement *root = document.RootElement();
       const tinyxml2::XMLElement *set = root ? root->FirstChildElement("parameter_set") : nullptr;
       if (!set)
-        throw std::runtime_error("no parameter_set");
+        throw std::runtime_error("its root element holds no element \"parameter_set\"");
       using gibbs_detail::ReadAttribute;
-      const double iterations = ReadAttribute<double>(*set, "iterations");
-      if (iterations < 0)
-        throw std::runtime_error("negative iterations");
+      const double iterations = ReadAttribute<double>(*set, "iterations", 0);
+      if (iterations > gibbs_detail::MostIterations)
+        throw std::runtime_error("element \"parameter_set\" attribute \"iterations\" = \"" +
+                                 std::string(set->Attribute("iterations")) +
+                                 "\" is more steps than a run can count (at most 9007199254740992)");
       m_Iterations = iterations;
-      m_ParticleLength = ReadAttribute<float>(*set, "particle_length");
-      m_ParticleWidth = ReadAttribute<float>(*set, "particle_width");
-      m_ParticleWeight = ReadAttribute<float>(*set, "particle_weight");
-      const float start = ReadAttribute<float>(*set, "temp_start");
-      if (!(start > 0))
-        throw std::runtime_error("temperature not positive");
-      m_StartTemperature = start;
-      const float end = ReadAttribute<float>(*set, "temp_end");
-      if (!(end > 0))
-        throw std::runtime_error("temperature not positive");
-      m_EndTemperature = end;
+      // 0: derived from the image's spacing.
+      m_ParticleLength = ReadAttribute<float>(*set, "particle_length", 0);
+      m_ParticleWidth = ReadAttribute<float>(*set, "particle_width", 0);
+      m_ParticleWeight = ReadAttribute<float>(*set, "particle_weight", 0);
+      const auto temperature = [set](const char *name) {
+        const float value = ReadAttribute<float>(*set, name);
+        if (!(value > 0))
+          throw std::runtime_error(std::string("element \"parameter_set\" attribute \"") + name + "\" = \"" +
+                                   set->Attribute(name) + "\" is no temperature above 0");
+        return value;
+      };
+      m_StartTemperature = temperature("temp_start");
+      m_EndTemperature = temperature("temp_end");
       m_InExBalance = ReadAttribute<float>(*set, "inexbalance");
       const float fiberLength = ReadAttribute<float>(*set, "fiber_length");
       if (!(std::abs(fiberLength) < 2147483520.0f))
-        throw std::runtime_error("fiber length out of range");
+        throw std::runtime_error("element \"parameter_set\" attribute \"fiber_length\" = \"" +
+                                 std::string(set->Attribute("fiber_length")) + "\" is out of range");
       m_MinFiberLength = static_cast<int>(fiberLength);
       const float degrees = ReadAttribute<float>(*set, "curvature_threshold");
       m_CurvatureThreshold = static_cast<float>(std::cos(static_cast<double>(degrees) * itk::Math::pi / 180.0));
     }
-    catch (...)
+    catch (const std::exception &failure)
     {
+      m_FailureReason = "Cannot read \"" + m_LoadParameterFile + "\": " + failure.what();
       VORN_INFO << "GibbsTrackingFilter: could not load parameter file";
       return false;
     }

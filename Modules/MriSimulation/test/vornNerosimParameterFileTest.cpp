@@ -526,7 +526,10 @@ TEST(NerosimParameterFile, UnknownDistributionAndWhatTheFileDoesNotKeep)
   vorn::testing::TemporaryDirectory dir;
   const std::string name = dir.File("p.nsx");
   vorn::NerosimParameters p;
-  p.m_SignalGen.m_ImageDirection(0, 1) = 0.1; // passes through single precision
+  // A rotation about z; its entries pass through single precision.
+  p.m_SignalGen.m_ImageDirection(0, 0) = p.m_SignalGen.m_ImageDirection(1, 1) = 0.6;
+  p.m_SignalGen.m_ImageDirection(0, 1) = -0.8;
+  p.m_SignalGen.m_ImageDirection(1, 0) = 0.8;
   p.SetGradienDirections({V3(0, 0, 0), V3(0.6, 0.8, 0), V3(0, 0, 0.5)});
   p.SetBvalue(1234);
   p.SaveParameters(name);
@@ -536,7 +539,7 @@ TEST(NerosimParameterFile, UnknownDistributionAndWhatTheFileDoesNotKeep)
   q.m_FiberGen.m_Distribution = vorn::FiberGenerationParameters::DistributionGaussian;
   q.LoadParameters(name);
   EXPECT_EQ(q.m_FiberGen.m_Distribution, vorn::FiberGenerationParameters::DistributionUniform);
-  EXPECT_EQ(q.m_SignalGen.m_ImageDirection(0, 1), static_cast<double>(0.1f));
+  EXPECT_EQ(q.m_SignalGen.m_ImageDirection(0, 1), static_cast<double>(-0.8f));
   EXPECT_EQ(q.m_SignalGen.m_Bvalue, 1234); // the largest b-value of the scheme
   EXPECT_EQ(q.m_SignalGen.GetBvalues(), (std::vector<int>{0, 1234, 309}));
   EXPECT_FALSE(q.m_SignalGen.m_MaskImage); // no mask saved: the old one stays (none)
@@ -782,6 +785,19 @@ TEST(NerosimParameterFile, BadFilesLeaveTheSetUnchanged)
       {"a direction entry not a number",
        replace("<d5>1</d5>", "<d5>one</d5>"),
        "bad lexical cast: source type value could not be interpreted as target"},
+      // A size or spacing the file gives is one an image can have.
+      {"a size that is no number", replace("<x>12</x>", "<x>abc</x>"), "\"image.basic.size.x\" holds \"abc\", no image size"},
+      {"a size of nan", replace("<x>12</x>", "<x>nan</x>"), "\"image.basic.size.x\" holds \"nan\", no image size"},
+      {"a size of 0", replace("<x>12</x>", "<x>0</x>"), "\"image.basic.size.x\" holds \"0\", no image size"},
+      {"a negative size", replace("<x>12</x>", "<x>-1</x>"), "\"image.basic.size.x\" holds \"-1\", no image size"},
+      {"a spacing that is no number", replace("<spacing>\\s*<x>[^<]*<", "<spacing><x>abc<"), "\"image.basic.spacing.x\" holds \"abc\", no spacing"},
+      {"a spacing of nan", replace("<spacing>\\s*<x>[^<]*<", "<spacing><x>nan<"), "\"image.basic.spacing.x\" holds \"nan\", no spacing"},
+      {"a spacing of -inf", replace("<spacing>\\s*<x>[^<]*<", "<spacing><x>-inf<"), "holds \"-inf\", no spacing"},
+      {"a spacing of -1e308", replace("<spacing>\\s*<x>[^<]*<", "<spacing><x>-1e308<"), "holds \"-1e308\", no spacing"},
+      {"a spacing of 0", replace("<spacing>\\s*<x>[^<]*<", "<spacing><x>0<"), "holds \"0\", no spacing"},
+      {"a mismatched closing tag", replace("</tEcho>", "</tEchos>"), "it is no well-formed XML: invalid closing tag name"},
+      {"a direction entry missing", replace("<d5>1</d5>", ""), "\"image.basic.direction\" holds 8 entries"},
+      {"a direction that is no rotation", replace("<d5>1</d5>", "<d5>2</d5>"), "\"image.basic.direction\" is no rotation"},
   };
   for (const Case &c : cases)
   {
@@ -817,7 +833,7 @@ TEST(NerosimParameterFile, BadFilesLeaveTheSetUnchanged)
 
   // Unchecked values that are read by a rule instead.
   const std::string ruled = dir.File("ruled.nsx");
-  std::string edited = std::regex_replace(text, std::regex("<x>12</x>"), "<x>-1</x>");
+  std::string edited = std::regex_replace(text, std::regex("<x>12</x>"), "");
   edited = std::regex_replace(edited, std::regex("<d9>1</d9>"), "<d9>1</d9><d10>7</d10>");
   WriteText(ruled, edited);
   fs::copy_file(good + ".bvals", ruled + ".bvals");

@@ -392,3 +392,33 @@ TEST(VornNerosim, SimulatedBundleFittedByTheTensorApps)
   }
   EXPECT_GT(inside, 40u);
 }
+
+// A key the parameter file lacks keeps its default, and the run says so once
+// on standard error; a file as the toolkit saves it draws no such line.
+TEST(VornNerosim, MissingKeysAreNamedOnceOnStandardError)
+{
+  Inputs in;
+  const std::string dir = in.folder.File("out");
+  std::filesystem::create_directories(dir);
+  const auto whole = Nerosim({"-i", in.fib, "-p", in.nsx, "-o", dir + "/whole.nii.gz", "--fix_seed"});
+  ASSERT_EQ(whole.exitCode, 0) << whole.out << whole.err;
+  EXPECT_EQ(whole.err.find("lacks"), std::string::npos) << whole.err;
+
+  std::ifstream saved(in.nsx);
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  const auto at = text.find("<tEcho>");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, text.find("</tEcho>", at) + 8 - at);
+  const std::string lacking = in.folder.File("lacking.nsx");
+  std::ofstream(lacking) << text;
+  for (const char *side : {".bvals", ".bvecs"})
+    std::filesystem::copy_file(in.nsx + side, lacking + side);
+  const auto run = Nerosim({"-i", in.fib, "-p", lacking, "-o", dir + "/lacking.nii.gz", "--fix_seed"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("Warning: \"" + lacking + "\" lacks tEcho; their defaults are used\n"), std::string::npos)
+    << run.err;
+  std::size_t lines = 0;
+  for (std::size_t from = 0; (from = run.err.find("lacks", from)) != std::string::npos; ++from)
+    ++lines;
+  EXPECT_EQ(lines, 1u) << run.err;
+}

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using namespace vorn::testing;
@@ -75,6 +76,25 @@ TEST_F(FiberExtractionApp, RefusedInputExitsWithOneAndWritesNothing)
   vorn::IOUtil::Save(pfc, composite);
   const std::string empty = m_Folder.File("empty.pf");
   std::ofstream(empty) << "";
+  // The circle's file damaged: a third control point; a plane whose axes
+  // are not at right angles.
+  std::ifstream circleFile(m_Circle);
+  const std::string circle((std::istreambuf_iterator<char>(circleFile)), std::istreambuf_iterator<char>());
+  const auto damaged = [&](const std::string &name, const std::string &from, const std::string &to) {
+    std::string text = circle;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << circle;
+    if (at != std::string::npos)
+      text.replace(at, from.size(), to);
+    std::ofstream(m_Folder.File(name)) << text;
+    return m_Folder.File(name);
+  };
+  const auto firstPoint = circle.substr(circle.find("<ControlPoint"), circle.find("/>", circle.find("<ControlPoint")) + 2 -
+                                                                        circle.find("<ControlPoint"));
+  const std::string threePoints = damaged("three.pf", firstPoint, firstPoint + firstPoint);
+  const auto axis1 = circle.find("axis1=\"");
+  const std::string sheared =
+    damaged("sheared.pf", circle.substr(axis1, circle.find('"', axis1 + 7) + 1 - axis1), "axis1=\"1 1 0\"");
 
   struct Case
   {
@@ -90,6 +110,9 @@ TEST_F(FiberExtractionApp, RefusedInputExitsWithOneAndWritesNothing)
     {"figure file that loads nothing", {"-i", m_Tracts, "-o", m_Out, "-pf1", empty}, empty.c_str()},
     {"input not a tractogram", {"-i", m_Circle, "-o", m_Out, "-pf1", m_Circle}, "holds no tractogram"},
     {"missing pf1", {"-i", m_Tracts, "-o", m_Out}, ""},
+    {"a circle of three points", {"-i", m_Tracts, "-o", m_Out, "-pf1", threePoints},
+     "a circle needs 2 control points, the file has 3"},
+    {"a sheared plane", {"-i", m_Tracts, "-o", m_Out, "-pf1", sheared}, "are not at right angles"},
   };
   for (const Case &c : cases)
   {

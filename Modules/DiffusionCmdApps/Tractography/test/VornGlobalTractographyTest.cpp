@@ -139,8 +139,10 @@ TEST(VornGlobalTractography, RefusedInputsWriteNothing)
   } cases[] = {
     {"peak image", in.peaks, in.parameters, in.maskFile, "is no tensor, ODF or SH image"},
     {"DWI", in.dwi, in.parameters, in.maskFile, "is no tensor, ODF or SH image"},
-    {"unreadable .gtp", in.odf, in.Out("broken.gtp"), in.maskFile, "Global tractography failed"},
-    {"missing .gtp", in.odf, in.Out("missing.gtp"), in.maskFile, "Global tractography failed"},
+    {"unreadable .gtp", in.odf, in.Out("broken.gtp"), in.maskFile,
+     "Cannot read \"" + in.Out("broken.gtp") + "\": it is no well-formed XML"},
+    {"missing .gtp", in.odf, in.Out("missing.gtp"), in.maskFile,
+     "Cannot read \"" + in.Out("missing.gtp") + "\": it cannot be opened: No such file or directory"},
     {"missing mask", in.odf, in.parameters, in.Out("missing.nrrd"), "missing.nrrd"},
     {"mask that is no image", in.odf, in.parameters, in.parameters, "could not be loaded as an image"},
   };
@@ -151,5 +153,58 @@ TEST(VornGlobalTractography, RefusedInputsWriteNothing)
     EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.out;
     EXPECT_NE(LastLine(run.out + run.err).find(c.reason), std::string::npos) << c.what << "\n" << run.out;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+}
+
+// Every damage class of a parameter file is refused before the run, in one
+// line on standard error naming the file, the element and the reason.
+TEST(VornGlobalTractography, DamagedParameterFilesAreRefusedInOneLine)
+{
+  Inputs in;
+  const std::string good = "iterations=\"3000\" particle_length=\"0\" particle_width=\"0\" particle_weight=\"0.001\" "
+                           "temp_start=\"0.1\" temp_end=\"0.001\" inexbalance=\"0\" fiber_length=\"5\" "
+                           "curvature_threshold=\"45\"";
+  const auto replaced = [&good](const std::string &from, const std::string &to) {
+    std::string set = good;
+    return set.replace(set.find(from), from.size(), to);
+  };
+  const auto file = [](const std::string &attributes, const std::string &close = "</global_tracking_parameter_file>") {
+    return "<global_tracking_parameter_file>\n  <parameter_set " + attributes + "/>\n" + close + "\n";
+  };
+  const char *const iterations = "element \"parameter_set\" attribute \"iterations\"";
+  const struct
+  {
+    std::string what, text, reason;
+  } cases[] = {
+    {"more iterations than a run counts", file(replaced("\"3000\"", "\"99999999999999999999\"")),
+     std::string(iterations) + " = \"99999999999999999999\" is more steps than a run can count"},
+    {"1e308 iterations", file(replaced("\"3000\"", "\"1e308\"")), "is more steps than a run can count"},
+    {"nan iterations", file(replaced("\"3000\"", "\"nan\"")), std::string(iterations) + " = \"nan\" is no finite number"},
+    {"-inf iterations", file(replaced("\"3000\"", "\"-inf\"")), "is no finite number"},
+    {"negative iterations", file(replaced("\"3000\"", "\"-5\"")), " = \"-5\" is less than 0"},
+    {"text for a number", file(replaced("\"0.1\"", "\"abc\"")),
+     "element \"parameter_set\" attribute \"temp_start\" = \"abc\" is no number"},
+    {"a number and text", file(replaced("\"45\"", "\"45 degrees\"")), "attribute \"curvature_threshold\" = \"45 degrees\" is no number"},
+    {"a negative particle length", file(replaced("particle_length=\"0\"", "particle_length=\"-1\"")),
+     "attribute \"particle_length\" = \"-1\" is less than 0"},
+    {"a temperature of 0", file(replaced("\"0.001\" inex", "\"0\" inex")), "attribute \"temp_end\" = \"0\" is no temperature above 0"},
+    {"a missing attribute", file(replaced("temp_end=\"0.001\"", "")), "attribute \"temp_end\" is missing"},
+    {"no parameter set", "<global_tracking_parameter_file/>\n", "holds no element \"parameter_set\""},
+    {"a mismatched closing tag", file(good, "</global_tracking>"), "it is no well-formed XML"},
+  };
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string parameters = in.Out("damaged.gtp"), out = in.Out("out.fib");
+    std::ofstream(parameters) << c.text;
+    const ProgramResult run = Gibbs(in.odf, out, parameters, in.maskFile);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    std::string err = run.err;
+    while (!err.empty() && err.back() == '\n')
+      err.pop_back();
+    EXPECT_EQ(err.find('\n'), std::string::npos) << "more than one line:\n" << run.err;
+    EXPECT_EQ(err.rfind("Cannot read \"" + parameters + "\": ", 0), 0u) << run.err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
