@@ -33,7 +33,7 @@
 namespace
 {
   using vorn::IOCheck::BesideHeader;
-  using vorn::IOCheck::CheckMetaImageDimensions;
+  using vorn::IOCheck::CheckMetaImageHeader;
   using vorn::IOCheck::Determinant;
   using vorn::IOCheck::FileSize;
   using vorn::IOCheck::FileStart;
@@ -62,7 +62,7 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
   else if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
     CheckNrrdHeader(path);
   else if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
-    CheckMetaImageDimensions(path);
+    CheckMetaImageHeader(path);
   else if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
   {
     CheckBrukerParameterFile(path);
@@ -74,9 +74,24 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
     // std::cerr (an Analyze header, a matrix they cannot decompose); what is
     // wrong with the file is said by the refusal, in one line.
     std::unique_ptr<MutedStderr> muted;
-    if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
+    const bool meta = std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0;
+    if (meta || std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
       muted = std::make_unique<MutedStderr>();
-    io->ReadImageInformation();
+    try
+    {
+      if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
+        RunNrrdLibrary(path, [io] { io->ReadImageInformation(); });
+      else
+        io->ReadImageInformation();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      // The MetaImage library says why only on standard error; ITK's IO adds
+      // whatever errno last held ("Reason: No such file or directory").
+      if (!meta || std::string(e.GetDescription()).find("File cannot be read") == std::string::npos)
+        throw;
+      vornThrow() << "Cannot read \"" << path << "\": the MetaImage library cannot parse its header";
+    }
   }
   CheckGeometry(io, path);
   CheckDataSize(io, path);

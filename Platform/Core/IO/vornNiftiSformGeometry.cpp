@@ -121,6 +121,56 @@ namespace
   }();
 } // namespace
 
+vorn::NiftiSformGeometry::Grid vorn::NiftiSformGeometry::HeaderGrid(const NiftiHeaderBytes &read)
+{
+  const NiftiHeader header = read.Header();
+  const NiftiFields &fields = *read.fields;
+  Grid grid;
+  for (unsigned int c = 0; c < 3; ++c)
+  {
+    const double value = header.Dim(0) > static_cast<long long>(c) ? header.Value(fields.pixdim, c + 1) : 1.0;
+    grid.spacing[c] = value > 0 && std::isfinite(value) ? value : 1.0;
+    grid.origin[c] = 0;
+    for (unsigned int r = 0; r < 3; ++r)
+      grid.direction[r][c] = r == c ? 1.0 : 0.0;
+  }
+  if (header.Code(fields.qformCode) > 0)
+  {
+    // The rotation of the unit quaternion (a, b, c, d), a from the other three.
+    const double b = header.Value(fields.quatern, 0), c = header.Value(fields.quatern, 1),
+                 d = header.Value(fields.quatern, 2);
+    double a = 1.0 - (b * b + c * c + d * d), qb = b, qc = c, qd = d;
+    if (a < 1e-7)
+    {
+      // Not quite unit: a 180 degree turn, the vector part normalised.
+      const double norm = std::sqrt(b * b + c * c + d * d);
+      a = 0;
+      qb = b / norm;
+      qc = c / norm;
+      qd = d / norm;
+    }
+    else
+      a = std::sqrt(a);
+    const double rotation[3][3] = {
+      {a * a + qb * qb - qc * qc - qd * qd, 2 * (qb * qc - a * qd), 2 * (qb * qd + a * qc)},
+      {2 * (qb * qc + a * qd), a * a + qc * qc - qb * qb - qd * qd, 2 * (qc * qd - a * qb)},
+      {2 * (qb * qd - a * qc), 2 * (qc * qd + a * qb), a * a + qd * qd - qc * qc - qb * qb}};
+    const double qfac = header.Value(fields.pixdim, 0) < 0 ? -1.0 : 1.0;
+    // RAS to LPS: the first two rows negated.
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+      for (unsigned int col = 0; col < 3; ++col)
+        grid.direction[r][col] = (r < 2 ? -1 : 1) * rotation[r][col] * (col == 2 ? qfac : 1.0);
+      grid.origin[r] = (r < 2 ? -1 : 1) * header.Value(fields.quatern, 3 + r);
+    }
+    return grid;
+  }
+  Grid sform;
+  if (SformGrid(read, sform))
+    return sform;
+  return grid;
+}
+
 bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const std::string &path, Grid &grid, double &displacement)
 {
   const NiftiHeaderBytes read = ReadNiftiHeader(path);

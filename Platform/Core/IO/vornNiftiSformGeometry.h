@@ -10,6 +10,8 @@
 
 namespace vorn
 {
+  struct NiftiHeaderBytes;
+
   /** Places a NIfTI image by its sform, as nibabel and MRtrix3 do. ITK's
    *  NIfTI IO takes the qform whenever its code is set (unless the sform is
    *  "scanner" and the qform is not), so a file whose two forms differ would
@@ -38,6 +40,14 @@ namespace vorn
       double origin[3];
       double direction[3][3];
     };
+
+    /** The grid of a NIfTI header's qform as the NIfTI definition reads it
+     *  (quaternion, qfac from pixdim[0], spacing pixdim[1] to pixdim[3]),
+     *  when its code is > 0; else that of its sform (code > 0, unit columns,
+     *  possibly sheared); else the spacing pixdim[1] to pixdim[3] along the
+     *  index axes from the origin, as ITK's NIfTI IO gives a NIfTI-1 file.
+     *  Spacings that are not > 0 count as 1. */
+    static Grid HeaderGrid(const NiftiHeaderBytes &read);
 
     /** For a NIfTI file whose sform (code > 0) holds a shear and whose qform
      *  code is 0: the grid of the nearest rotation (see above) and the largest

@@ -4,6 +4,8 @@
 #include "vornImageIOCheckSupport.h"
 #include "vornImageIOGeometryCheck.h"
 
+#include <itkMacro.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -119,12 +121,17 @@ vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)
     }
     if (line[0] == '#')
       continue;
-    const auto colon = line.find(':');
-    if (colon != std::string::npos && colon + 1 < line.size() && line[colon + 1] == '=')
+    // "key:=value": the format forbids ":=" only inside the key, so the key
+    // ends at the first ":=" ("ITK:History:=..." is a key/value line), unless
+    // a field's ": " comes before it (as the NRRD library tells them apart).
+    const auto pair = line.find(":=");
+    const auto field = line.find(": ");
+    if (pair != std::string::npos && (field == std::string::npos || pair < field))
     {
-      m_Keys.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+      m_Keys.emplace_back(line.substr(0, pair), line.substr(pair + 2));
       continue;
     }
+    const auto colon = line.find(':');
     const std::string name = colon == std::string::npos ? std::string() : Canonical(line.substr(0, colon));
     if (line.size() > m_LongestLine.size() && name != "content")
       m_LongestLine = line;
@@ -661,7 +668,17 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   const long double fileSize = static_cast<long double>(file.tellg());
   const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
   if (!header.IsNrrd())
-    return; // no NRRD: the IO refuses it
+  {
+    // The NRRD library reads its first line whole, however long, before it
+    // looks for the magic: a file whose first line runs on past the header
+    // limit (a device such as /dev/zero among them) never reaches it. Any
+    // other file without the magic is the IO's to refuse.
+    const std::string start = IOCheck::FileStart(path, NrrdHeaderFields::HeaderLimit);
+    if (start.size() >= NrrdHeaderFields::HeaderLimit && start.find('\n') == std::string::npos)
+      vornThrow() << "Cannot read \"" << path << "\": it is no NRRD file: it does not begin with the \"NRRD\" magic "
+                  << "and its first line runs on past " << NrrdHeaderFields::HeaderLimit << " bytes";
+    return;
+  }
   CheckLineLengths(path, header);
   CheckDataFiles(path, header);
   CheckMeasurementFrame(path, header);
@@ -690,8 +707,47 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
                 << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
 }
 
-void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &read)
+std::string vorn::NrrdLibraryReason(const std::string &description)
 {
+  // The library's messages, outermost first, each "[nrrd] function: text";
+  // the last says what is wrong with the file.
+  const std::string mark = "[nrrd] ";
+  const auto last = description.rfind(mark);
+  if (last == std::string::npos)
+    return "";
+  std::string reason = description.substr(last + mark.size());
+  const auto colon = reason.find(": ");
+  if (colon != std::string::npos && reason.find_first_of(" \"") > colon)
+    reason = reason.substr(colon + 2);
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+    reason.pop_back();
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  return reason;
+}
+
+void vorn::RunNrrdLibrary(const std::string &path, const std::function<void()> &run)
+{
+  try
+  {
+    run();
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    const std::string reason = NrrdLibraryReason(e.GetDescription());
+    if (reason.empty())
+      throw;
+    std::string shown = reason;
+    // The library names the file again ("trouble reading \"dwi.nhdr\""): once is enough.
+    for (const std::string &quoted : {"\"" + path + "\"", path})
+      for (auto at = shown.find(quoted); !quoted.empty() && at != std::string::npos; at = shown.find(quoted))
+        shown.replace(at, quoted.size(), "the file");
+    vornThrow() << "Cannot read \"" << path << "\": the NRRD library refuses it: " << shown;
+  }
+}
+
+void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &readByLibrary)
+{
+  const auto read = [&] { RunNrrdLibrary(path, readByLibrary); };
   // ITK's NRRD IO verifies a gzip stream's CRC, but not the length its
   // trailer gives nor what follows it: a compressed file is checked whole
   // beside the read.

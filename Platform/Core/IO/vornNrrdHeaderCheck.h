@@ -4,6 +4,7 @@
 #include "vornImageIOCheckSupport.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -111,6 +112,17 @@ namespace vorn
   {
     std::vector<std::uint64_t> sizes; ///< "sizes", fastest axis first
   };
+
+  /** What ITK's NRRD library says is wrong, from the text of an exception
+   *  that carries its chain of messages ("[nrrd] nrrdLoad: trouble ...
+   *  [nrrd] _nrrdSizeCheck: ..."): the last message without its function
+   *  name; "" for any other text. */
+  std::string NrrdLibraryReason(const std::string &description);
+
+  /** Runs `run`, a call into ITK's NRRD IO for the file at path; a refusal
+   *  from the NRRD library becomes one line, "Cannot read "<path>": the NRRD
+   *  library refuses it: <its reason>", the path named once. */
+  void RunNrrdLibrary(const std::string &path, const std::function<void()> &run);
 
   /** The promise of a NRRD header whose data is attached or in one data file,
    *  raw or gzip, without skips; false for anything else. */

@@ -1,12 +1,16 @@
 #include "vornOnePassNiftiImageIO.h"
 
+#include "vornException.h"
+#include "vornFileExtension.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 
+#include <itkByteSwapper.h>
 #include <itkImageIOFactory.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -32,6 +36,46 @@ namespace
   }
 
   bool IsScalarDatatype(long code) { return StoredComponentType(code) != itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE; }
+
+  bool IsNifti2(const vorn::NiftiHeaderBytes &read) { return read.fields != nullptr && !read.fields->twoByteCodes; }
+
+  long IntentCode(const vorn::NiftiHeaderBytes &read)
+  {
+    return read.fields->twoByteCodes ? vorn::ReadField<std::int16_t>(read.bytes, 68, read.swap)
+                                     : vorn::ReadField<std::int32_t>(read.bytes, 504, read.swap);
+  }
+
+  /** The stored values of a NIfTI-2 file of a plain number type, converted
+   *  to T and scaled by the header. */
+  template <typename TStored, typename T>
+  void ScaleStored(const char *stored, bool swap, double slope, double inter, std::size_t count, char *buffer)
+  {
+    T *out = reinterpret_cast<T *>(buffer);
+    for (std::size_t i = 0; i < count; ++i)
+      out[i] = static_cast<T>(
+        static_cast<double>(vorn::ReadField<TStored>(reinterpret_cast<const unsigned char *>(stored), i * sizeof(TStored), swap)) *
+          slope +
+        inter);
+  }
+
+  template <typename T>
+  void ScaleStoredAs(itk::IOComponentEnum stored, const char *raw, bool swap, double slope, double inter, std::size_t count, char *buffer)
+  {
+    using C = itk::IOComponentEnum;
+    switch (stored)
+    {
+      case C::UCHAR: ScaleStored<std::uint8_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::CHAR: ScaleStored<std::int8_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::SHORT: ScaleStored<std::int16_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::USHORT: ScaleStored<std::uint16_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::INT: ScaleStored<std::int32_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::UINT: ScaleStored<std::uint32_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::LONGLONG: ScaleStored<std::int64_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::ULONGLONG: ScaleStored<std::uint64_t, T>(raw, swap, slope, inter, count, buffer); break;
+      case C::FLOAT: ScaleStored<float, T>(raw, swap, slope, inter, count, buffer); break;
+      default: ScaleStored<double, T>(raw, swap, slope, inter, count, buffer); break;
+    }
+  }
 
   /** The values of a multi-component image as the file holds them: each
    *  component's volumes one after the other (the fifth axis), as ITK's IO
@@ -87,21 +131,149 @@ bool vorn::OnePassNiftiImageIO::ReadPlainPixels(const itk::ImageIOBase *io,
         (dimensions >= 7 && header.Dim(7) > 1))
       return false;
   }
-  // Scaled values are the IO's to convert to float.
+  // Scaled values are the IO's to convert to float (of a NIfTI-2 file,
+  // ReadScaledNifti2's).
+  const NiftiLayout layout = ReadNiftiLayout(read);
   std::uint64_t voxOffset = 0, pixelBytes = 0;
-  if (ReadNiftiLayout(read).scaled || !NiftiPixelStream::Promise(path, voxOffset, pixelBytes) || pixelBytes != bytes)
+  if (layout.scaled || !NiftiPixelStream::Promise(path, voxOffset, pixelBytes) || pixelBytes != bytes)
     return false;
-  const std::size_t size = io->GetComponentSize();
+  ReadStored(path, voxOffset, io->GetComponentSize(), components, read.swap, buffer, bytes);
+  return true;
+}
+
+void vorn::OnePassNiftiImageIO::ReadStored(const std::string &path,
+                                           std::uint64_t voxOffset,
+                                           std::size_t size,
+                                           std::size_t components,
+                                           bool swap,
+                                           char *buffer,
+                                           std::size_t bytes)
+{
   NiftiPixelStream stream(path, voxOffset);
   if (components == 1)
     stream.Read(buffer, bytes);
   else
     ScatterComponents(stream, buffer, bytes, size, components);
   stream.Finish();
-  if (read.swap && size > 1)
+  if (swap && size > 1)
     for (std::size_t i = 0; i + size <= bytes; i += size)
       std::reverse(buffer + i, buffer + i + size);
+}
+
+bool vorn::OnePassNiftiImageIO::ReadScaledPixels(const std::string &path, char *buffer, std::size_t bytes)
+{
+  const itk::IOComponentEnum type = GetComponentType();
+  const std::size_t components = GetNumberOfComponents();
+  if ((type != itk::IOComponentEnum::FLOAT && type != itk::IOComponentEnum::DOUBLE) ||
+      (components != 1 && GetPixelType() != itk::IOPixelEnum::VECTOR))
+    return false;
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  if (read.fields == nullptr)
+    return false;
+  const NiftiLayout layout = ReadNiftiLayout(read);
+  const itk::IOComponentEnum stored = StoredComponentType(layout.datatype);
+  const std::size_t count = bytes / GetComponentSize();
+  // Only what ReadImageInformation took over from ITK's IO: the whole image
+  // of a single file whose values the header scales.
+  if (!layout.scaled || !layout.refusal.empty() || !layout.singleFile ||
+      stored == itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE || layout.pixelBytes != count * layout.valueSize ||
+      (components != 1 && (IntentCode(read) == 1005 || read.Header().Dim(0) < 5 ||
+                           read.Header().Dim(5) != static_cast<long long>(components))))
+    return false;
+  std::vector<char> raw(static_cast<std::size_t>(layout.pixelBytes));
+  ReadStored(path, layout.voxOffset, layout.valueSize, components, read.swap, raw.data(), raw.size());
+  if (type == itk::IOComponentEnum::DOUBLE)
+    ScaleStoredAs<double>(stored, raw.data(), false, layout.slope, layout.inter, count, buffer);
+  else
+    ScaleStoredAs<float>(stored, raw.data(), false, layout.slope, layout.inter, count, buffer);
   return true;
+}
+
+bool vorn::OnePassNiftiImageIO::CanReadFile(const char *path)
+{
+  if (Superclass::CanReadFile(path))
+    return true;
+  const std::string name = path == nullptr ? "" : path;
+  if (!HasFileExtension(name, ".nii") && !HasFileExtension(name, ".nii.gz"))
+    return false;
+  return IsNifti2(ReadNiftiHeader(name));
+}
+
+void vorn::OnePassNiftiImageIO::ReadNifti2Information(const NiftiHeaderBytes &read)
+{
+  const std::string path = GetFileName();
+  const NiftiLayout layout = ReadNiftiLayout(read);
+  if (!layout.refusal.empty())
+    vornThrow() << "Cannot read \"" << path << "\": " << layout.refusal;
+  if (!layout.singleFile)
+    vornThrow() << "Cannot read \"" << path << "\": its NIfTI-2 header keeps its pixels in another file (\"ni2\"), "
+                << "which is not read; a single-file NIfTI-2 (\"n+2\") is";
+  const itk::IOComponentEnum stored = StoredComponentType(layout.datatype);
+  if (stored == itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+    vornThrow() << "Cannot read \"" << path << "\": its NIfTI-2 header gives datatype " << layout.datatype
+                << " (RGB, complex or the like), which is not read of NIfTI-2 files";
+  const std::size_t axes = layout.extents.size();
+  std::size_t components = 1;
+  if (axes >= 5)
+  {
+    for (std::size_t i = 5; i < axes; ++i)
+      if (layout.extents[i] > 1)
+        vornThrow() << "Cannot read \"" << path << "\": its NIfTI-2 header gives dim[" << i + 1 << "] = "
+                    << layout.extents[i] << "; images of at most five axes are read";
+    components = layout.extents[4];
+    if (components > 1 && IntentCode(read) == 1005)
+      vornThrow() << "Cannot read \"" << path << "\": it is a NIfTI-2 file of symmetric matrices (intent 1005), "
+                  << "which is not read; save it as NIfTI-1";
+  }
+  // The fifth axis holds the components; a fourth axis of extent 1 before it
+  // is dropped, as ITK's IO drops it.
+  unsigned int dimensions = static_cast<unsigned int>(std::min<std::size_t>(axes, 4));
+  if (axes >= 5 && layout.extents[3] == 1)
+    dimensions = 3;
+  const NiftiSformGeometry::Grid grid = NiftiSformGeometry::HeaderGrid(read);
+  const NiftiHeader header = read.Header();
+  SetNumberOfDimensions(dimensions);
+  for (unsigned int i = 0; i < dimensions; ++i)
+  {
+    SetDimensions(i, static_cast<itk::SizeValueType>(layout.extents[i]));
+    std::vector<double> axis(dimensions, 0.0);
+    if (i < 3)
+    {
+      SetSpacing(i, grid.spacing[i]);
+      SetOrigin(i, grid.origin[i]);
+      for (unsigned int r = 0; r < dimensions && r < 3; ++r)
+        axis[r] = grid.direction[r][i];
+    }
+    else
+    {
+      const double spacing = header.Value(read.fields->pixdim, i + 1);
+      SetSpacing(i, spacing > 0 && std::isfinite(spacing) ? spacing : 1.0);
+      SetOrigin(i, 0.0);
+      axis[i] = 1.0;
+    }
+    SetDirection(i, axis);
+  }
+  SetNumberOfComponents(static_cast<unsigned int>(components));
+  SetPixelType(components > 1 ? itk::IOPixelEnum::VECTOR : itk::IOPixelEnum::SCALAR);
+  SetComponentType(!layout.scaled || stored == itk::IOComponentEnum::DOUBLE ? stored : itk::IOComponentEnum::FLOAT);
+  SetRescaleSlope(layout.slope);
+  SetRescaleIntercept(layout.inter);
+  SetByteOrder(read.swap == (itk::ByteSwapper<int>::SystemIsBigEndian())
+                 ? itk::IOByteOrderEnum::LittleEndian
+                 : itk::IOByteOrderEnum::BigEndian);
+  // Sheared sform without qform: placed as every NIfTI IO of the process
+  // places it.
+  NiftiSformGeometry::Grid sheared;
+  if (dimensions >= 3 && NiftiSformGeometry::PlaceShearedSform(path, sheared))
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      SetSpacing(c, sheared.spacing[c]);
+      SetOrigin(c, sheared.origin[c]);
+      std::vector<double> axis(dimensions, 0.0);
+      for (unsigned int r = 0; r < 3; ++r)
+        axis[r] = sheared.direction[r][c];
+      SetDirection(c, axis);
+    }
 }
 
 itk::ImageIOBase::Pointer vorn::OnePassNiftiImageIO::CreateForReading(const std::string &path)
@@ -115,6 +287,14 @@ itk::ImageIOBase::Pointer vorn::OnePassNiftiImageIO::CreateForReading(const std:
 
 void vorn::OnePassNiftiImageIO::ReadImageInformation()
 {
+  {
+    const NiftiHeaderBytes read = ReadNiftiHeader(GetFileName());
+    if (IsNifti2(read))
+    {
+      ReadNifti2Information(read);
+      return;
+    }
+  }
   NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
   // The values scaled as the header says (NiftiLayout): a scl_slope of 0 or
   // not finite means they are stored unscaled, whatever scl_inter holds, as
@@ -125,8 +305,20 @@ void vorn::OnePassNiftiImageIO::ReadImageInformation()
     return;
   const NiftiLayout layout = ReadNiftiLayout(read);
   const itk::IOComponentEnum stored = StoredComponentType(layout.datatype);
-  if (!layout.refusal.empty() || layout.scaled || stored == itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE)
+  if (!layout.refusal.empty() || stored == itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE)
     return;
+  if (layout.scaled)
+  {
+    // Every scl_slope the layout applies, however small: ITK's IO drops one
+    // below double's epsilon (1e-30 and the like) and hands the stored values
+    // out as they are. ReadScaledPixels applies it, as nibabel does.
+    if (GetPixelType() != itk::IOPixelEnum::SCALAR && GetPixelType() != itk::IOPixelEnum::VECTOR)
+      return;
+    SetComponentType(stored == itk::IOComponentEnum::DOUBLE ? stored : itk::IOComponentEnum::FLOAT);
+    SetRescaleSlope(layout.slope);
+    SetRescaleIntercept(layout.inter);
+    return;
+  }
   SetRescaleSlope(1);
   SetRescaleIntercept(0);
   SetComponentType(stored);
@@ -139,5 +331,9 @@ void vorn::OnePassNiftiImageIO::Read(void *buffer)
     static_cast<std::size_t>(GetIORegion().GetNumberOfPixels()) * GetComponentSize() * GetNumberOfComponents();
   if (ReadPlainPixels(this, path, static_cast<char *>(buffer), bytes))
     return;
+  if (ReadScaledPixels(path, static_cast<char *>(buffer), bytes))
+    return;
+  if (IsNifti2(ReadNiftiHeader(path)))
+    vornThrow() << "Cannot read \"" << path << "\": only whole NIfTI-2 images are read, not a region of one";
   ImageIOGeometryCheck::ReadComplete(path, [&] { Superclass::Read(buffer); });
 }

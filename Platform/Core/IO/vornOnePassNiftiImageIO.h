@@ -4,10 +4,13 @@
 #include <itkNiftiImageIO.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vorn
 {
+  struct NiftiHeaderBytes;
+
   /** ITK's NIfTI IO, reading each file once: the pixels of a single-file
    *  NIfTI of plain, unscaled scalars (what ITK's IO copies as stored), or of
    *  plain vectors along the fifth axis (which ITK's IO interleaves), come
@@ -29,8 +32,17 @@ namespace vorn
     // Its class name stays "NiftiImageIO": every check that asks for the
     // NIfTI IO by name applies to it.
 
+    /** ITK's test, and a single-file NIfTI-2 (".nii", ".nii.gz"), which
+     *  ITK's IO does not read: this IO reads those itself. */
+    bool CanReadFile(const char *path) override;
+
     /** ITK's header read, with a sheared sform without qform placed as
-     *  every NIfTI IO of the process places it (NiftiSformGeometry). */
+     *  every NIfTI IO of the process places it (NiftiSformGeometry). A
+     *  NIfTI-2 header is read from its record (NiftiLayout, the qform as the
+     *  definition reads it): scalars of the plain number types, or vectors of
+     *  them along the fifth axis, scaled to float (double for double data)
+     *  where scl_slope says so; other NIfTI-2 layouts are refused naming the
+     *  file. */
     void ReadImageInformation() override;
 
     void Read(void *buffer) override;
@@ -50,6 +62,25 @@ namespace vorn
 
   protected:
     OnePassNiftiImageIO() = default;
+
+  private:
+    void ReadNifti2Information(const NiftiHeaderBytes &read);
+
+    /** The whole image of a single-file NIfTI whose header scales its values
+     *  (as float, or double for double data), read in one pass and scaled;
+     *  false, nothing read, for any other file or layout. */
+    bool ReadScaledPixels(const std::string &path, char *buffer, std::size_t bytes);
+
+    /** The stored values of a single-file NIfTI from voxOffset, in one
+     *  verified pass, vectors interleaved, byte order as the host's. */
+    static void ReadStored(const std::string &path,
+                           std::uint64_t voxOffset,
+                           std::size_t size,
+                           std::size_t components,
+                           bool swap,
+                           char *buffer,
+                           std::size_t bytes);
+
     ~OnePassNiftiImageIO() override = default;
   };
 } // namespace vorn
