@@ -238,7 +238,7 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
     if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos)
       throw;
     Grid grid;
-    if (!PlaceShearedSform(io->GetFileName(), grid))
+    if (!PlaceShearedSform(io->GetFileName(), grid) && !OrthogonalSformWithoutQform(io->GetFileName(), grid))
       throw;
     for (unsigned int c = 0; c < 3 && c < io->GetNumberOfDimensions(); ++c)
     {
@@ -250,6 +250,18 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
       io->SetDirection(c, axis);
     }
   }
+}
+
+bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const std::string &path, Grid &grid)
+{
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  if (read.fields == nullptr || read.Header().Code(read.fields->qformCode) > 0)
+    return false;
+  Grid sform;
+  if (!SformGrid(read, sform) || IsSheared(sform))
+    return false;
+  grid = sform;
+  return true;
 }
 
 bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, Grid &grid)

@@ -64,11 +64,16 @@ namespace vorn
      *  per file and process. */
     static bool PlaceShearedSform(const std::string &path, Grid &grid);
 
+    /** For a NIfTI file whose sform (code > 0) holds no shear and whose
+     *  qform code is 0: the sform's grid. False for every other file. */
+    static bool OrthogonalSformWithoutQform(const std::string &path, Grid &grid);
+
     /** Runs readHeader, a NIfTI IO's own ReadImageInformation. Where ITK
-     *  refuses the file for a sheared sform without qform ("ITK only supports
+     *  refuses the file for its sform without qform ("ITK only supports
      *  orthonormal direction cosines", having read everything but the
-     *  orientation), io's grid is set by PlaceShearedSform instead; every
-     *  other refusal passes. Each NIfTI IO class of the toolkit reads its
+     *  orientation: a sheared sform, or one of a left-handed grid), io's grid
+     *  is set by PlaceShearedSform or OrthogonalSformWithoutQform instead;
+     *  every other refusal passes. Each NIfTI IO class of the toolkit reads its
      *  header through this. */
     static void ReadImageInformationPlacingShear(itk::ImageIOBase *io, const std::function<void()> &readHeader);
 
