@@ -106,12 +106,13 @@ namespace
   /** How many bytes of pixels one byte of a file can hold at most, by how
    *  the data is stored; 0 when the data is elsewhere or its encoding is left
    *  to the IO. componentSize: bytes of one value. */
-  long double BytesPerFileByte(bool nrrd, const std::string &header, const std::string &path, long double componentSize)
+  long double BytesPerFileByte(bool nrrd, const std::string &path, long double componentSize)
   {
     const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
     if (!nrrd)
       return name == ".gz" ? 1100 : name == "hdr" ? 0 : 1; // ".hdr": the data is in the ".img" file
-    return vorn::NrrdBytesPerFileByte(header, componentSize);
+    const vorn::NrrdHeaderFields header = vorn::NrrdHeaderFields::Read(path);
+    return header.IsNrrd() ? vorn::NrrdBytesPerFileByte(header, componentSize) : 0;
   }
 
   void ThrowTooManyBytes(const std::string &path, long double bytes, long double fileSize)
@@ -209,8 +210,7 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
   if (!file)
     return;
   const long double fileSize = static_cast<long double>(file.tellg());
-  const std::string header = nrrd ? NrrdHeader(file, fileSize) : "";
-  const long double perFileByte = BytesPerFileByte(nrrd, header, path, io->GetComponentSize());
+  const long double perFileByte = BytesPerFileByte(nrrd, path, io->GetComponentSize());
   if (perFileByte == 0)
     return;
   if (bytes > fileSize * perFileByte)

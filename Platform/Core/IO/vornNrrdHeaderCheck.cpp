@@ -314,20 +314,6 @@ std::string vorn::WhyNoRotation(const double m[3][3])
          " and its determinant is " + Figure(det) + " (a rotation's are 1, or -1 for the determinant of a reflection)";
 }
 
-std::string vorn::NrrdHeader(std::ifstream &file, long double fileSize)
-{
-  file.seekg(0);
-  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(fileSize), NrrdHeaderFields::HeaderLimit), '\0');
-  file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-  const NrrdHeaderFields header(bytes);
-  return header.IsNrrd() ? header.Text() : "";
-}
-
-std::string vorn::NrrdField(const std::string &header, const std::string &field)
-{
-  return NrrdHeaderFields(header).Field(field);
-}
-
 long double vorn::NrrdTypeSize(const std::string &given)
 {
   const std::string type = NrrdText::LowerName(given);
@@ -363,9 +349,8 @@ namespace
   bool IsRawEncoding(const std::string &given) { return NrrdText::LowerName(given) == "raw"; }
 } // namespace
 
-long double vorn::NrrdBytesPerFileByte(const std::string &headerText, long double componentSize)
+long double vorn::NrrdBytesPerFileByte(const NrrdHeaderFields &header, long double componentSize)
 {
-  const NrrdHeaderFields header(headerText);
   if (header.Has("data file"))
     return 0; // the data lies in other files
   const std::string encoding = header.Field("encoding");
@@ -385,6 +370,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
   if (!header.IsNrrd() || header.CutAtLimit())
     return false;
   data.header = header.Text();
+  data.fields = header;
   const long double typeSize = NrrdTypeSize(header.Field("type"));
   std::vector<std::uint64_t> &sizes = data.sizes;
   if (typeSize == 0 || !vorn::IOCheck::WholeNumbers(header.Field("sizes"), sizes))
@@ -431,7 +417,7 @@ bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdP
   pixels.compressed = data.compressed;
   pixels.pixelBytes = data.pixelBytes;
   pixels.sizes = data.sizes;
-  const NrrdHeaderFields header(data.header);
+  const NrrdHeaderFields &header = data.fields;
   pixels.type = NrrdText::LowerName(header.Field("type"));
   std::istringstream kinds(header.Field("kinds"));
   pixels.kinds.clear();
@@ -688,7 +674,7 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   const long double typeSize = NrrdTypeSize(header.Field("type"));
   if (typeSize == 0)
     return; // a type the IO refuses or sizes itself
-  const long double perFileByte = NrrdBytesPerFileByte(header.Text(), typeSize);
+  const long double perFileByte = NrrdBytesPerFileByte(header, typeSize);
   if (perFileByte == 0)
     return;
   // Sizes are read as the IO will: whole numbers, whatever their count; a
