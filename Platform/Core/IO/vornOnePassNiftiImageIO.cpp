@@ -39,12 +39,6 @@ namespace
 
   bool IsNifti2(const vorn::NiftiHeaderBytes &read) { return read.fields != nullptr && !read.fields->twoByteCodes; }
 
-  long IntentCode(const vorn::NiftiHeaderBytes &read)
-  {
-    return read.fields->twoByteCodes ? vorn::ReadField<std::int16_t>(read.bytes, 68, read.swap)
-                                     : vorn::ReadField<std::int32_t>(read.bytes, 504, read.swap);
-  }
-
   /** The stored values of a NIfTI-2 file of a plain number type, converted
    *  to T and scaled by the header. */
   template <typename TStored, typename T>
@@ -107,37 +101,38 @@ bool vorn::OnePassNiftiImageIO::ReadPlainPixels(const itk::ImageIOBase *io,
                                                 char *buffer,
                                                 std::size_t bytes)
 {
-  if (!NiftiSformGeometry::IsNifti(io))
+  return NiftiSformGeometry::IsNifti(io) && ReadPlainPixels(io, path, ReadNiftiHeader(path), buffer, bytes);
+}
+
+bool vorn::OnePassNiftiImageIO::StoredAsPixels(const itk::ImageIOBase *io,
+                                               const NiftiHeaderBytes &read,
+                                               const NiftiLayout &layout)
+{
+  if (read.fields == nullptr || !layout.refusal.empty() || !layout.singleFile || layout.valueSize == 0)
     return false;
   const std::size_t components = io->GetNumberOfComponents();
+  if (components == 1)
+    return true;
   // Several components are taken as the fifth axis's plain values only for
   // a vector pixel; tensors (the IO reorders their triangle), RGB, complex
   // and the rest are left to the IO.
-  if (components != 1 && io->GetPixelType() != itk::IOPixelEnum::VECTOR)
-    return false;
-  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  const NiftiHeader header = read.Header();
+  const long long dimensions = header.Dim(0);
+  return io->GetPixelType() == itk::IOPixelEnum::VECTOR && IsScalarDatatype(layout.datatype) &&
+         layout.intent != 1005 && dimensions >= 5 && header.Dim(5) == static_cast<long long>(components) &&
+         (dimensions < 6 || header.Dim(6) <= 1) && (dimensions < 7 || header.Dim(7) <= 1);
+}
+
+bool vorn::OnePassNiftiImageIO::ReadPlainPixels(
+  const itk::ImageIOBase *io, const std::string &path, const NiftiHeaderBytes &read, char *buffer, std::size_t bytes)
+{
   if (read.fields == nullptr)
     return false;
-  const NiftiHeader header = read.Header();
-  if (components != 1)
-  {
-    const bool nifti1 = read.fields->twoByteCodes;
-    const long datatype = ReadField<std::int16_t>(read.bytes, nifti1 ? 70 : 12, read.swap);
-    const long intent = nifti1 ? ReadField<std::int16_t>(read.bytes, 68, read.swap)
-                               : ReadField<std::int32_t>(read.bytes, 504, read.swap);
-    const long long dimensions = header.Dim(0);
-    if (!IsScalarDatatype(datatype) || intent == 1005 || dimensions < 5 ||
-        header.Dim(5) != static_cast<long long>(components) || (dimensions >= 6 && header.Dim(6) > 1) ||
-        (dimensions >= 7 && header.Dim(7) > 1))
-      return false;
-  }
-  // Scaled values are the IO's to convert to float (of a NIfTI-2 file,
-  // ReadScaledNifti2's).
+  // Scaled values are ReadScaledPixels's.
   const NiftiLayout layout = ReadNiftiLayout(read);
-  std::uint64_t voxOffset = 0, pixelBytes = 0;
-  if (layout.scaled || !NiftiPixelStream::Promise(path, voxOffset, pixelBytes) || pixelBytes != bytes)
+  if (!StoredAsPixels(io, read, layout) || layout.scaled || layout.pixelBytes != bytes)
     return false;
-  ReadStored(path, voxOffset, io->GetComponentSize(), components, read.swap, buffer, bytes);
+  ReadStored(path, layout.voxOffset, io->GetComponentSize(), io->GetNumberOfComponents(), read.swap, buffer, bytes);
   return true;
 }
 
@@ -160,28 +155,24 @@ void vorn::OnePassNiftiImageIO::ReadStored(const std::string &path,
       std::reverse(buffer + i, buffer + i + size);
 }
 
-bool vorn::OnePassNiftiImageIO::ReadScaledPixels(const std::string &path, char *buffer, std::size_t bytes)
+bool vorn::OnePassNiftiImageIO::ReadScaledPixels(const std::string &path,
+                                                 const NiftiHeaderBytes &read,
+                                                 char *buffer,
+                                                 std::size_t bytes)
 {
   const itk::IOComponentEnum type = GetComponentType();
-  const std::size_t components = GetNumberOfComponents();
-  if ((type != itk::IOComponentEnum::FLOAT && type != itk::IOComponentEnum::DOUBLE) ||
-      (components != 1 && GetPixelType() != itk::IOPixelEnum::VECTOR))
-    return false;
-  const NiftiHeaderBytes read = ReadNiftiHeader(path);
-  if (read.fields == nullptr)
+  if (read.fields == nullptr || (type != itk::IOComponentEnum::FLOAT && type != itk::IOComponentEnum::DOUBLE))
     return false;
   const NiftiLayout layout = ReadNiftiLayout(read);
   const itk::IOComponentEnum stored = StoredComponentType(layout.datatype);
   const std::size_t count = bytes / GetComponentSize();
   // Only what ReadImageInformation took over from ITK's IO: the whole image
   // of a single file whose values the header scales.
-  if (!layout.scaled || !layout.refusal.empty() || !layout.singleFile ||
-      stored == itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE || layout.pixelBytes != count * layout.valueSize ||
-      (components != 1 && (IntentCode(read) == 1005 || read.Header().Dim(0) < 5 ||
-                           read.Header().Dim(5) != static_cast<long long>(components))))
+  if (!layout.scaled || !StoredAsPixels(this, read, layout) || stored == itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE ||
+      layout.pixelBytes != count * layout.valueSize)
     return false;
   std::vector<char> raw(static_cast<std::size_t>(layout.pixelBytes));
-  ReadStored(path, layout.voxOffset, layout.valueSize, components, read.swap, raw.data(), raw.size());
+  ReadStored(path, layout.voxOffset, layout.valueSize, GetNumberOfComponents(), read.swap, raw.data(), raw.size());
   if (type == itk::IOComponentEnum::DOUBLE)
     ScaleStoredAs<double>(stored, raw.data(), false, layout.slope, layout.inter, count, buffer);
   else
@@ -221,7 +212,7 @@ void vorn::OnePassNiftiImageIO::ReadNifti2Information(const NiftiHeaderBytes &re
         vornThrow() << "Cannot read \"" << path << "\": its NIfTI-2 header gives dim[" << i + 1 << "] = "
                     << layout.extents[i] << "; images of at most five axes are read";
     components = layout.extents[4];
-    if (components > 1 && IntentCode(read) == 1005)
+    if (components > 1 && layout.intent == 1005)
       vornThrow() << "Cannot read \"" << path << "\": it is a NIfTI-2 file of symmetric matrices (intent 1005), "
                   << "which is not read; save it as NIfTI-1";
   }
@@ -287,20 +278,18 @@ itk::ImageIOBase::Pointer vorn::OnePassNiftiImageIO::CreateForReading(const std:
 
 void vorn::OnePassNiftiImageIO::ReadImageInformation()
 {
+  // The header record, read once for ITK's IO and the rules below.
+  const NiftiHeaderBytes read = ReadNiftiHeader(GetFileName());
+  if (IsNifti2(read))
   {
-    const NiftiHeaderBytes read = ReadNiftiHeader(GetFileName());
-    if (IsNifti2(read))
-    {
-      ReadNifti2Information(read);
-      return;
-    }
+    ReadNifti2Information(read);
+    return;
   }
   NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
   // The values scaled as the header says (NiftiLayout): a scl_slope of 0 or
   // not finite means they are stored unscaled, whatever scl_inter holds, as
   // nibabel reads them; ITK's IO would add scl_inter to them (and hand them
   // out as float).
-  const NiftiHeaderBytes read = ReadNiftiHeader(GetFileName());
   if (read.fields == nullptr)
     return;
   const NiftiLayout layout = ReadNiftiLayout(read);
@@ -329,11 +318,12 @@ void vorn::OnePassNiftiImageIO::Read(void *buffer)
   const std::string path = GetFileName();
   const std::size_t bytes =
     static_cast<std::size_t>(GetIORegion().GetNumberOfPixels()) * GetComponentSize() * GetNumberOfComponents();
-  if (ReadPlainPixels(this, path, static_cast<char *>(buffer), bytes))
+  // The header record, read once for both ways of reading the pixels.
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  if (ReadPlainPixels(this, path, read, static_cast<char *>(buffer), bytes) ||
+      ReadScaledPixels(path, read, static_cast<char *>(buffer), bytes))
     return;
-  if (ReadScaledPixels(path, static_cast<char *>(buffer), bytes))
-    return;
-  if (IsNifti2(ReadNiftiHeader(path)))
+  if (IsNifti2(read))
     vornThrow() << "Cannot read \"" << path << "\": only whole NIfTI-2 images are read, not a region of one";
   ImageIOGeometryCheck::ReadComplete(path, [&] { Superclass::Read(buffer); });
 }
