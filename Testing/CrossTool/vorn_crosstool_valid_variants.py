@@ -9,7 +9,8 @@ own example_nifti2.nii.gz. Each goes through VornFormatConverter to a
 NIfTI-1 file, which nibabel reads: the same affine and voxels (a DWI of
 scaled values may be rescaled as a whole to fit its short voxels), the same
 b-values and b-vectors. The NIfTI-2 DWI gives VornTensorReconstruction the
-tensors of its NIfTI-1 copy.
+tensors of its NIfTI-1 copy, a NIfTI-2 SH image VornShToOdfImage the ODFs of
+its copy.
 
 NRRD (written here as text, the format definition the answer): DWIs with a
 600-character "ITK:History:=" key, comments and CRLF line ends, "byte skip:
@@ -184,6 +185,23 @@ def nifti(apps, work):
     if len(tensors) == 2:
         check(np.allclose(tensors[1], tensors[2], rtol=1e-5, atol=1e-9),
               "the NIfTI-2 DWI's tensors are its NIfTI-1 copy's")
+
+    # SH coefficients (the model readers' route): NIfTI-2 gives the ODFs of its NIfTI-1 copy.
+    coefficients = np.random.default_rng(4).random((3, 3, 2, 15)).astype(np.float32)
+    coefficients[..., 0] = 1
+    odfs = []
+    for cls, version in ((nib.Nifti1Image, 1), (nib.Nifti2Image, 2)):
+        source = os.path.join(work, f"sh{version}.nii")
+        nib.save(cls(coefficients, oblique(False)), source)
+        target = os.path.join(work, f"odf{version}.odf")
+        result = subprocess.run([apps("VornShToOdfImage"), "-i", source, "-o", target], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, timeout=300)
+        if check(result.returncode == 0 and os.path.exists(target), f"ODFs of the NIfTI-{version} SH image"):
+            odfs.append(read_nrrd(target)[0])
+        else:
+            print(result.stdout[-2000:])
+    if len(odfs) == 2:
+        check(np.array_equal(odfs[0], odfs[1]), "the NIfTI-2 SH image's ODFs are its NIfTI-1 copy's")
 
 
 NRRD_SHAPE = (5, 4, 3)

@@ -3,6 +3,7 @@
 #include "vornException.h"
 #include "vornLog.h"
 #include "vornNiftiHeader.h"
+#include "vornOnePassNiftiImageIO.h"
 
 #include <itkCreateObjectFunction.h>
 #include <itkNiftiImageIO.h>
@@ -73,45 +74,27 @@ namespace
     return difference;
   }
 
-  /** ITK's NIfTI IO, which refuses a file whose sform holds a shear when it
-   *  has no qform ("ITK only supports orthonormal direction cosines"): this
-   *  one places such a file by the nearest rotation of its sform, or refuses
-   *  it naming how far that would move it. Everything else is ITK's. It keeps
-   *  ITK's class name, which the IO checks go by. */
-  class NiftiImageIOWithShearedSform : public itk::NiftiImageIO
-  {
-  public:
-    using Self = NiftiImageIOWithShearedSform;
-    using Superclass = itk::NiftiImageIO;
-    using Pointer = itk::SmartPointer<Self>;
-    itkNewMacro(Self);
-
-    void ReadImageInformation() override
-    {
-      vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
-    }
-
-  protected:
-    NiftiImageIOWithShearedSform() = default;
-  };
-
-  /** Makes every itk::NiftiImageIO::New() of the process give the IO above. */
+  /** Makes every itk::NiftiImageIO::New() of the process give the toolkit's
+   *  NIfTI IO (OnePassNiftiImageIO): it places a file whose sform holds a
+   *  shear and has no qform (ITK's refuses it), applies the header's scaling
+   *  as the toolkit reads it, and reads NIfTI-2, which ITK's IO does not. It
+   *  keeps ITK's class name, which the IO checks go by. */
   class NiftiImageIOOverride : public itk::ObjectFactoryBase
   {
   public:
     using Pointer = itk::SmartPointer<NiftiImageIOOverride>;
     itkFactorylessNewMacro(NiftiImageIOOverride);
     const char *GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }
-    const char *GetDescription() const override { return "NIfTI IO that places files with a sheared sform"; }
+    const char *GetDescription() const override { return "the toolkit's NIfTI IO"; }
 
   protected:
     NiftiImageIOOverride()
     {
       RegisterOverride(typeid(itk::NiftiImageIO).name(),
-                       typeid(NiftiImageIOWithShearedSform).name(),
-                       "NIfTI IO that places files with a sheared sform",
+                       typeid(vorn::OnePassNiftiImageIO).name(),
+                       "the toolkit's NIfTI IO",
                        true,
-                       itk::CreateObjectFunction<NiftiImageIOWithShearedSform>::New());
+                       itk::CreateObjectFunction<vorn::OnePassNiftiImageIO>::New());
     }
   };
 
