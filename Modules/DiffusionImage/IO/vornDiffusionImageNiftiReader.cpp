@@ -184,7 +184,7 @@ namespace
    *  other file (complex or RGB data, another number of axes), which then
    *  takes the general route. The geometry is the one the toolkit's NIfTI IO
    *  gives for the file. */
-  VectorImageType::Pointer ReadNifti1(const std::string &path,
+  VectorImageType::Pointer ReadSingleFileNifti(const std::string &path,
                                       itk::NiftiImageIO *io,
                                       vorn::DiffusionImageShortConversion::Report &report)
   {
@@ -310,7 +310,7 @@ namespace
     return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 
-  /** Single-file NIfTI DWIs by ReadNifti1, in one pass; other files
+  /** Single-file NIfTI DWIs by ReadSingleFileNifti, in one pass; other files
    *  through ITK, short files as short, anything else through double, so no
    *  value wraps, their completeness checked beside the read. */
   VectorImageType::Pointer ReadWithIo(const std::string &path,
@@ -321,7 +321,7 @@ namespace
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     VectorImageType::Pointer result;
     if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
-      result = ReadNifti1(path, nifti, report);
+      result = ReadSingleFileNifti(path, nifti, report);
     if (result.IsNotNull())
       return result;
     vorn::ImageIOGeometryCheck::ReadComplete(path, [&] {
