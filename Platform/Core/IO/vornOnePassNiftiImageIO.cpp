@@ -193,6 +193,9 @@ bool vorn::OnePassNiftiImageIO::CanReadFile(const char *path)
 void vorn::OnePassNiftiImageIO::ReadNifti2Information(const NiftiHeaderBytes &read)
 {
   const std::string path = GetFileName();
+  // The grid is made here from the header's numbers: none that is not
+  // finite may reach it, whoever calls (ITK inverts the grid's matrix).
+  ImageIOGeometryCheck::CheckNiftiHeader(path);
   const NiftiLayout layout = ReadNiftiLayout(read);
   if (!layout.refusal.empty())
     vornThrow() << "Cannot read \"" << path << "\": " << layout.refusal;
