@@ -225,9 +225,11 @@ void vorn::gradients::CheckDirections(const GradientDirectionsContainerType *dir
       vornThrow() << fileName << ": the gradient direction of volume " << i << " (" << g[0] << " " << g[1] << " "
                   << g[2] << ") is too short to compute with: its squared length underflows to 0";
     const double b = referenceBValue * squared;
-    if (referenceBValue > 0 && !(std::isfinite(b) && b <= std::numeric_limits<float>::max()))
+    // The b-value map keeps b-values as whole numbers of unsigned int's range.
+    if (referenceBValue > 0 && !(std::isfinite(b) && b <= std::numeric_limits<unsigned int>::max()))
       vornThrow() << fileName << ": the b-value of volume " << i << " (reference b-value " << referenceBValue
-                  << " x squared gradient length " << squared << " = " << b << ") overflows";
+                  << " x squared gradient length " << squared << " = " << b << ") is beyond "
+                  << std::numeric_limits<unsigned int>::max() << " s/mm^2, the largest a DWI holds";
   }
 }
 

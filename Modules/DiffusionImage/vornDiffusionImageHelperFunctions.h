@@ -53,7 +53,8 @@ namespace vorn
     /** Refuses directions that cannot be computed with: one whose squared
      *  length is not finite (normalising or squaring it would give inf or
      *  NaN) or underflows to 0 while a component is not 0, or whose b-value referenceBValue * |g|^2 (when referenceBValue
-     *  > 0) is not finite or beyond the float range b-values are kept in.
+     *  > 0) is not finite or beyond the range of whole numbers (unsigned int)
+     *  the b-value map keeps b-values in.
      *  Throws vorn::Exception naming fileName, the volume and the value. */
     void CheckDirections(const GradientDirectionsContainerType *directions,
                          double referenceBValue,

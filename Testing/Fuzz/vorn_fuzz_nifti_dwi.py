@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Seeded mutants of a NIfTI DWI (plain and gzip, with its FSL files) through
+"""Seeded mutants of a NIfTI-1 DWI, and of a NIfTI-2 DWI with qfac -1 (plain
+and gzip, with their FSL files) through
 VornFormatConverter, each run under a time limit, nibabel as the control.
 
 A mutant is a few flipped bytes of the header or of the pixels, a header field
@@ -55,36 +56,63 @@ FIELDS = [
     (344, "4s", [b"n+2\0", b"ni1\0", b"\0\0\0\0"]),     # magic
 ]
 
+# The same for NIfTI-2 (64-bit extents and offsets, double values).
+NAN, INF = float("nan"), float("inf")
+FIELDS2 = [
+    (0, "<i", [0, 348, 544, -1]),                            # sizeof_hdr
+    (4, "8s", [b"n+1\0\r\n\x1a\n", b"ni2\0\r\n\x1a\n", b"\0" * 8]),  # magic
+    (12, "<h", [0, 2, 8, 16, 64, 128, 512, 1536, 2304, 77]),  # datatype
+    (16, "<q", [0, -1, 3, 5, 8, 300]),                       # dim[0]
+    (24, "<q", [0, -1, 1, 5000, 2 ** 40]),                   # dim[1]
+    (40, "<q", [0, -2, 2]),                                  # dim[3]
+    (48, "<q", [0, -1, 1, 8, 30000, 2 ** 62]),               # dim[4]: the volumes
+    (56, "<q", [0, 1, 6, -1]),                               # dim[5]
+    (104, "<d", [0.0, -1.0, NAN]),                           # pixdim[0]: qfac
+    (112, "<d", [0.0, -2.0, INF, 1e30]),                     # pixdim[1]
+    (168, "<q", [0, -1000, 2 ** 62, 352, 544, 545, 4096]),   # vox_offset
+    (176, "<d", [0.0, 2.0, 0.001, -1.0, 1e30, NAN, 1e-30]),  # scl_slope
+    (184, "<d", [5.0, -1e6, INF]),                           # scl_inter
+    (344, "<i", [0, 1, 7, -1]),                              # qform_code
+    (348, "<i", [0, 1, 7, -1]),                              # sform_code
+    (352, "<d", [2.0, NAN, -0.9]),                           # quatern_b
+    (400, "<d", [0.0, NAN, 1e30]),                           # srow_x[0]
+    (432, "<d", [0.0, 5.0]),                                 # srow_y[0]: a shear
+    (504, "<i", [0, 1005, 1007]),                            # intent_code
+]
 
-def seed_dwi():
+
+def seed_dwi(kind=nib.Nifti1Image, negative_qfac=False):
     c, s = np.cos(0.3), np.sin(0.3)
     affine = np.array([[2 * c, -2 * s, 0, -4], [2 * s, 2 * c, 0, 3], [0, 0, 2.5, 10], [0, 0, 0, 1]])
+    if negative_qfac:
+        affine[:3, 2] *= -1
     rng = np.random.default_rng(SEED)
     b0 = 900 + rng.integers(0, 300, (4, 4, 3))
     decay = np.array([1, 0.5, 0.55, 0.6, 0.52, 0.58, 0.54])
-    image = nib.Nifti1Image((b0[..., None] * decay).astype(np.int16), affine)
+    image = kind((b0[..., None] * decay).astype(np.int16), affine)
     image.header.set_sform(affine, 1)
     image.header.set_qform(affine, 1)
     return bytearray(image.to_bytes())
 
 
-def mutate(rng, blob, compressed):
-    """A mutant of the file's bytes and what was done to it."""
+def mutate(rng, blob, compressed, fields=FIELDS, header=352):
+    """A mutant of the file's bytes and what was done to it: fields and header
+    (its size with the extension flag) are those of NIfTI-1 or of NIfTI-2."""
     blob = bytearray(blob)
     kind = rng.choice(["field", "field", "field", "header flips", "pixel flips", "cut"] +
                       (["stream flips", "stream cut"] if compressed else []))
     if kind == "field":
-        offset, fmt, values = rng.choice(FIELDS)
+        offset, fmt, values = rng.choice(fields)
         value = rng.choice(values)
         blob[offset:offset + struct.calcsize(fmt)] = struct.pack(fmt, value)
         what = f"field at {offset} = {value!r}"
     elif kind == "header flips":
-        spots = [rng.randrange(0, 352) for _ in range(rng.randint(1, 4))]
+        spots = [rng.randrange(0, header) for _ in range(rng.randint(1, 4))]
         for spot in spots:
             blob[spot] ^= 1 << rng.randrange(8)
         what = f"header bits flipped at {spots}"
     elif kind == "pixel flips":
-        spots = [rng.randrange(352, len(blob)) for _ in range(rng.randint(1, 8))]
+        spots = [rng.randrange(header, len(blob)) for _ in range(rng.randint(1, 8))]
         for spot in spots:
             blob[spot] = rng.randrange(256)
         what = f"pixel bytes changed at {spots}"
@@ -153,12 +181,19 @@ def main():
 
 
 def fuzz(converter, count, work):
-    rng = random.Random(SEED)
-    seed = seed_dwi()
+    """count NIfTI-1 mutants, then half as many of a NIfTI-2 DWI with qfac -1
+    (a random sequence of its own, so the NIfTI-1 mutants stay as they were)."""
+    rng, rng2 = random.Random(SEED), random.Random(SEED + 2)
+    seed, seed2 = seed_dwi(), seed_dwi(nib.Nifti2Image, True)
     failures, accepted = [], 0
-    for n in range(count):
+    total = count + count // 2
+    for n in range(total):
         compressed = n % 2 == 1
-        data, what = mutate(rng, seed, compressed)
+        if n < count:
+            data, what = mutate(rng, seed, compressed)
+        else:
+            data, what = mutate(rng2, seed2, compressed, FIELDS2, 544)
+            what = "NIfTI-2, " + what
         stem = os.path.join(work, f"mutant{n}")
         path = stem + (".nii.gz" if compressed else ".nii")
         with open(path, "wb") as f:
@@ -206,7 +241,7 @@ def fuzz(converter, count, work):
             failures.append(f"{label}: affine\n{ours[1]}\nnibabel's\n{affine}")
     for failure in failures:
         print("FAIL  " + failure)
-    print(f"{count} mutants, {accepted} read, {count - accepted} refused; {len(failures)} failure(s)")
+    print(f"{total} mutants, {accepted} read, {total - accepted} refused; {len(failures)} failure(s)")
     return 1 if failures else 0
 
 

@@ -48,6 +48,8 @@ vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType::DiffusionImageNrrdMim
   SetComment("nrrd dMRI");
   AddExtension("dwi");
   AddExtension("nrrd");
+  // A detached header: a DWI when its keys say so, like a ".nrrd".
+  AddExtension("nhdr");
 }
 
 bool vorn::DiffusionImageMimeTypes::DiffusionImageNrrdMimeType::AppliesTo(const std::string &path) const

@@ -19,6 +19,7 @@
 #include "vornMutedStdout.h"
 #include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
+#include "vornOnePassNiftiImageIO.h"
 
 #include <itkBruker2dseqImageIO.h>
 #include <itkImageFileReader.h>
@@ -172,7 +173,7 @@ namespace
       report.clamped += c;
   }
 
-  /** Reads a 4-D NIfTI-1 file (".nii" or ".nii.gz") of plain numbers straight
+  /** Reads a 4-D NIfTI-1 or NIfTI-2 file (".nii" or ".nii.gz") of plain numbers straight
    *  into the final vector buffer, inflating it once: that every pixel is
    *  there and that the compressed stream is whole up to its check sum is
    *  checked on the same pass. int16 files without scaling are decoded a few
@@ -180,16 +181,16 @@ namespace
    *  DWI is never held twice (ITK's NIfTI IO keeps a whole copy of its own
    *  beside the image); other types are held once as stored, then scaled and
    *  converted as DiffusionImageShortConversion says. Returns null for any
-   *  other file (NIfTI-2, complex or RGB data, another number of axes), which
-   *  then takes the general route. The geometry is the one ITK's reader gives
-   *  for the file. */
-  VectorImageType::Pointer ReadNifti1(const std::string &path,
+   *  other file (complex or RGB data, another number of axes), which then
+   *  takes the general route. The geometry is the one the toolkit's NIfTI IO
+   *  gives for the file. */
+  VectorImageType::Pointer ReadSingleFileNifti(const std::string &path,
                                       itk::NiftiImageIO *io,
                                       vorn::DiffusionImageShortConversion::Report &report)
   {
     const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
-    if (read.fields == nullptr || !read.fields->twoByteCodes)
-      return nullptr; // NIfTI-2 or no NIfTI at all
+    if (read.fields == nullptr)
+      return nullptr; // no NIfTI at all
     // The header as every reader of the toolkit reads it; one the general
     // route's checks refuse never comes here.
     const vorn::NiftiLayout nifti = vorn::ReadNiftiLayout(read);
@@ -309,7 +310,7 @@ namespace
     return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 
-  /** Single-file NIfTI-1 DWIs by ReadNifti1, in one pass; other files
+  /** Single-file NIfTI DWIs by ReadSingleFileNifti, in one pass; other files
    *  through ITK, short files as short, anything else through double, so no
    *  value wraps, their completeness checked beside the read. */
   VectorImageType::Pointer ReadWithIo(const std::string &path,
@@ -320,7 +321,7 @@ namespace
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     VectorImageType::Pointer result;
     if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
-      result = ReadNifti1(path, nifti, report);
+      result = ReadSingleFileNifti(path, nifti, report);
     if (result.IsNotNull())
       return result;
     vorn::ImageIOGeometryCheck::ReadComplete(path, [&] {
@@ -448,7 +449,8 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
     }
     else
     {
-      auto io = itk::NiftiImageIO::New();
+      // The toolkit's NIfTI IO: ITK's, and NIfTI-2 files, which ITK's does not read.
+      auto io = OnePassNiftiImageIO::New();
       if (!m_ForceVtkRoute && io->CanReadFile(path.c_str()))
         vectorImage = ReadWithIo(path, io, false, conversion);
       else

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -110,8 +111,12 @@ float vorn::DiffusionImageNrrdHeader::ParseBValue(const std::string &key, const 
   double b = 0;
   if (!ParseNrrdNumber(value, b))
     vornThrow() << "\"" << key << "\" holds no number: \"" << Shown(value) << "\"";
-  if (!std::isfinite(b) || b < 0 || b > 3.0e38)
+  if (!std::isfinite(b) || b < 0)
     vornThrow() << "\"" << key << "\" is not a finite b-value >= 0: \"" << Shown(value) << "\"";
+  // The b-value map keeps b-values as whole numbers of this range.
+  if (b > static_cast<double>(std::numeric_limits<unsigned int>::max()))
+    vornThrow() << "\"" << key << "\" gives the b-value " << Shown(value) << ", beyond "
+                << std::numeric_limits<unsigned int>::max() << " s/mm^2, the largest a DWI holds";
   return static_cast<float>(b);
 }
 

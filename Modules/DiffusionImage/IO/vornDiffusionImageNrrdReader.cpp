@@ -107,8 +107,8 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
   {
     VORN_INFO << "DiffusionImageNrrdReader: reading image information";
     const std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), path);
-    if (ext != ".dwi" && ext != ".nrrd")
-      vornThrow() << path << ": not a DWI NRRD file name (\".dwi\" or \".nrrd\" expected)";
+    if (ext != ".dwi" && ext != ".nrrd" && ext != ".nhdr")
+      vornThrow() << path << ": not a DWI NRRD file name (\".dwi\", \".nrrd\" or \".nhdr\" expected)";
 
     ShortImage::Pointer itkImage = ReadAsShort(path);
     const unsigned int volumes = itkImage->GetNumberOfComponentsPerPixel();

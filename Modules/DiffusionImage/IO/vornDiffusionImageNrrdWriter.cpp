@@ -115,8 +115,9 @@ void vorn::DiffusionImageNrrdWriter::Write()
     ext = ".nrrd";
     SetOutputLocation(GetOutputLocation() + ext);
   }
-  if (ext != ".nrrd" && ext != ".dwi")
-    vornThrow() << GetOutputLocation() << ": DiffusionImageNrrdWriter writes \".nrrd\" or \".dwi\" files only";
+  if (ext != ".nrrd" && ext != ".dwi" && ext != ".nhdr")
+    vornThrow() << GetOutputLocation()
+                << ": DiffusionImageNrrdWriter writes \".nrrd\", \".dwi\" or \".nhdr\" files only";
 
   auto io = itk::NrrdImageIO::New();
   auto writer = itk::ImageFileWriter<itk::VectorImage<short, 3>>::New();

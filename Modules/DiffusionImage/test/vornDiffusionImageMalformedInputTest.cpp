@@ -82,6 +82,7 @@ TEST(DiffusionImageMalformedInput, HugeOrVanishingGradientsAndHugeBValuesAreRefu
     {"huge.nrrd", "DWMRI_gradient_0003", "DWMRI_gradient_0003:=0.55 -0.08 1e308", "volume 3"},
     {"square.nrrd", "DWMRI_gradient_0002", "DWMRI_gradient_0002:=1e200 0 0", "volume 2"},
     {"bvalue.nrrd", "DWMRI_b-value", "DWMRI_b-value:=3e38", "b-value"},
+    {"bvalue-1e30.nrrd", "DWMRI_b-value", "DWMRI_b-value:=1e30", "the largest a DWI holds"},
     {"tiny.nrrd", "DWMRI_gradient_0004", "DWMRI_gradient_0004:=1e-320 0 0", "too short"},
   };
   for (const Case &c : cases)

@@ -54,7 +54,7 @@ TEST(DiffusionImageMimeTypes, NamesDescriptionsAndExtensions)
   std::vector<std::unique_ptr<vorn::CustomMimeType>> owned(all.begin(), all.end());
   EXPECT_EQ(all[0]->GetName(), "DWI_NRRD");
   EXPECT_EQ(all[0]->GetComment(), "nrrd dMRI");
-  EXPECT_EQ(all[0]->GetExtensions(), (std::vector<std::string>{"dwi", "nrrd"}));
+  EXPECT_EQ(all[0]->GetExtensions(), (std::vector<std::string>{"dwi", "nrrd", "nhdr"}));
   EXPECT_EQ(all[1]->GetName(), "DWI_NIFTI");
   EXPECT_EQ(all[1]->GetComment(), "nifti dMRI");
   EXPECT_EQ(all[1]->GetExtensions(), (std::vector<std::string>{"nii.gz", "nii"}));

@@ -158,7 +158,8 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
   // Seven volumes fail NIfTI; the NRRD attempt's failure is reported, in
   // one line without the IO's class and address.
   const std::string error = ReadError(dir.File("seven4d.nii.gz"));
-  EXPECT_NE(error.find("Error reading " + dir.File("seven4d.nii.gz")), std::string::npos) << error;
+  EXPECT_NE(error.find("\"" + dir.File("seven4d.nii.gz") + "\": the NRRD library refuses it"), std::string::npos)
+    << error;
   EXPECT_EQ(error.find("(0x"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }

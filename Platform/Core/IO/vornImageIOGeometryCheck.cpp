@@ -33,7 +33,7 @@
 namespace
 {
   using vorn::IOCheck::BesideHeader;
-  using vorn::IOCheck::CheckMetaImageDimensions;
+  using vorn::IOCheck::CheckMetaImageHeader;
   using vorn::IOCheck::Determinant;
   using vorn::IOCheck::FileSize;
   using vorn::IOCheck::FileStart;
@@ -62,7 +62,7 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
   else if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
     CheckNrrdHeader(path);
   else if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
-    CheckMetaImageDimensions(path);
+    CheckMetaImageHeader(path);
   else if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
   {
     CheckBrukerParameterFile(path);
@@ -74,9 +74,24 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
     // std::cerr (an Analyze header, a matrix they cannot decompose); what is
     // wrong with the file is said by the refusal, in one line.
     std::unique_ptr<MutedStderr> muted;
-    if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
+    const bool meta = std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0;
+    if (meta || std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
       muted = std::make_unique<MutedStderr>();
-    io->ReadImageInformation();
+    try
+    {
+      if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
+        RunNrrdLibrary(path, [io] { io->ReadImageInformation(); });
+      else
+        io->ReadImageInformation();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      // The MetaImage library says why only on standard error; ITK's IO adds
+      // whatever errno last held ("Reason: No such file or directory").
+      if (!meta || std::string(e.GetDescription()).find("File cannot be read") == std::string::npos)
+        throw;
+      vornThrow() << "Cannot read \"" << path << "\": the MetaImage library cannot parse its header";
+    }
   }
   CheckGeometry(io, path);
   CheckDataSize(io, path);
@@ -91,12 +106,13 @@ namespace
   /** How many bytes of pixels one byte of a file can hold at most, by how
    *  the data is stored; 0 when the data is elsewhere or its encoding is left
    *  to the IO. componentSize: bytes of one value. */
-  long double BytesPerFileByte(bool nrrd, const std::string &header, const std::string &path, long double componentSize)
+  long double BytesPerFileByte(bool nrrd, const std::string &path, long double componentSize)
   {
     const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
     if (!nrrd)
       return name == ".gz" ? 1100 : name == "hdr" ? 0 : 1; // ".hdr": the data is in the ".img" file
-    return vorn::NrrdBytesPerFileByte(header, componentSize);
+    const vorn::NrrdHeaderFields header = vorn::NrrdHeaderFields::Read(path);
+    return header.IsNrrd() ? vorn::NrrdBytesPerFileByte(header, componentSize) : 0;
   }
 
   void ThrowTooManyBytes(const std::string &path, long double bytes, long double fileSize)
@@ -194,8 +210,7 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
   if (!file)
     return;
   const long double fileSize = static_cast<long double>(file.tellg());
-  const std::string header = nrrd ? NrrdHeader(file, fileSize) : "";
-  const long double perFileByte = BytesPerFileByte(nrrd, header, path, io->GetComponentSize());
+  const long double perFileByte = BytesPerFileByte(nrrd, path, io->GetComponentSize());
   if (perFileByte == 0)
     return;
   if (bytes > fileSize * perFileByte)

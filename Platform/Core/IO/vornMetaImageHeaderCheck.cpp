@@ -3,6 +3,11 @@
 #include "vornException.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+#include <vector>
 #include <fstream>
 #include <utility>
 
@@ -113,5 +118,113 @@ namespace vorn::IOCheck
     if (dims != fields.end() && (!WholeNumber(dims->second, count) || count < 1 || count > 10))
       vornThrow() << "Cannot read \"" << path << "\": its MetaImage header gives " << dims->second
                   << " dimensions (1 to 10 can be read)";
+  }
+
+  void CheckMetaImageHeader(const std::string &path)
+  {
+    const std::string start = FileStart(path, HeaderLimit);
+    if (start.compare(0, 10, "ObjectType") != 0 && start.compare(0, 5, "NDims") != 0)
+      return;
+    CheckMetaImageDimensions(path);
+    auto refuse = [&path](const std::string &why) {
+      vornThrow() << "Cannot read \"" << path << "\": its MetaImage header " << why;
+    };
+    auto trim = [](const std::string &text) {
+      const auto first = text.find_first_not_of(" \t");
+      const auto last = text.find_last_not_of(" \t");
+      return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    // The fields the library reads, by how many values they hold: a single
+    // value, or arrays of NDims or NDims x NDims numbers (it reads the
+    // numbers of an array on across line ends).
+    enum class Count
+    {
+      One,
+      Dims,
+      Matrix,
+      Four
+    };
+    static const std::pair<const char *, Count> known[] = {
+      {"ObjectType", Count::One},         {"ObjectSubType", Count::One},      {"NDims", Count::One},
+      {"ID", Count::One},                 {"ParentID", Count::One},           {"BinaryData", Count::One},
+      {"BinaryDataByteOrderMSB", Count::One}, {"ElementByteOrderMSB", Count::One}, {"CompressedData", Count::One},
+      {"CompressedDataSize", Count::One}, {"HeaderSize", Count::One},         {"ElementType", Count::One},
+      {"ElementNumberOfChannels", Count::One}, {"ElementMin", Count::One},    {"ElementMax", Count::One},
+      {"AnatomicalOrientation", Count::One}, {"Modality", Count::One},        {"TransformType", Count::One},
+      {"Color", Count::Four},             {"SequenceID", Count::Four},        {"DimSize", Count::Dims},
+      {"ElementSpacing", Count::Dims},    {"ElementSize", Count::Dims},       {"Offset", Count::Dims},
+      {"Position", Count::Dims},          {"Origin", Count::Dims},            {"CenterOfRotation", Count::Dims},
+      {"TransformMatrix", Count::Matrix}, {"Rotation", Count::Matrix},        {"Orientation", Count::Matrix}};
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool ended = false;
+    std::size_t lineStart = 0, number = 0;
+    while (lineStart < start.size() && !ended)
+    {
+      std::size_t lineEnd = std::min(start.find('\n', lineStart), start.size());
+      std::string line = start.substr(lineStart, lineEnd - lineStart);
+      lineStart = lineEnd + 1;
+      ++number;
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (trim(line).empty())
+        continue;
+      const auto equals = line.find('=');
+      if (equals == std::string::npos)
+        refuse("line " + std::to_string(number) + " is no \"Key = Value\" line: \"" + line.substr(0, 60) + "\"");
+      const std::string key = trim(line.substr(0, equals));
+      const std::string value = trim(line.substr(equals + 1));
+      ended = key == "ElementDataFile";
+      for (const auto &entry : known)
+        if (key == entry.first && value.empty())
+          refuse("gives no value for " + key);
+      fields.emplace_back(key, value);
+    }
+    auto find = [&fields](const std::string &key) -> const std::string * {
+      for (const auto &field : fields)
+        if (field.first == key)
+          return &field.second;
+      return nullptr;
+    };
+    if (!ended)
+      refuse("has no \"ElementDataFile\" line, which ends it");
+    for (const char *required : {"NDims", "DimSize", "ElementType"})
+      if (find(required) == nullptr)
+        refuse(std::string("has no \"") + required + "\" field");
+    std::string type = *find("ElementType");
+    if (type.size() > 6 && type.compare(type.size() - 6, 6, "_ARRAY") == 0)
+      type.resize(type.size() - 6);
+    if (MetaTypeSize(type) == 0)
+      refuse("gives ElementType \"" + find("ElementType")->substr(0, 40) + "\", which is no numeric MetaImage type");
+    std::uint64_t dims = 0;
+    WholeNumber(*find("NDims"), dims); // CheckMetaImageDimensions has seen it
+    for (const auto &field : fields)
+      for (const auto &entry : known)
+      {
+        if (field.first != entry.first || entry.second == Count::One)
+          continue;
+        const std::uint64_t wanted =
+          entry.second == Count::Dims ? dims : entry.second == Count::Matrix ? dims * dims : 4;
+        std::istringstream words(field.second);
+        std::vector<std::string> values;
+        for (std::string word; words >> word;)
+          values.push_back(word);
+        if (values.size() != wanted)
+          refuse("gives " + std::to_string(values.size()) + " values for " + field.first + " where NDims " +
+                 std::to_string(dims) + " asks for " + std::to_string(wanted));
+        for (const std::string &word : values)
+        {
+          std::istringstream parse(word);
+          parse.imbue(std::locale::classic());
+          double value = 0;
+          if (!(parse >> value) || !parse.eof())
+            refuse("gives \"" + word.substr(0, 40) + "\" in " + field.first + ", which is no number");
+          if (field.first == "DimSize")
+          {
+            std::uint64_t extent = 0;
+            if (!WholeNumber(word, extent) || extent < 1)
+              refuse("gives DimSize \"" + field.second.substr(0, 60) + "\", not whole numbers of at least 1");
+          }
+        }
+      }
   }
 } // namespace vorn::IOCheck

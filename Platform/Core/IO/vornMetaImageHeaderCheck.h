@@ -20,6 +20,16 @@ namespace vorn::IOCheck
   /** Refuses a MetaImage whose "NDims" is no count of 1 to 10: the MetaImage
    *  library reads its header on without end for a negative count. */
   void CheckMetaImageDimensions(const std::string &path);
+
+  /** Refuses, before the MetaImage library reads it, a MetaImage header that
+   *  library cannot read as written: a line before "ElementDataFile" that is
+   *  no "Key = Value", a field it reads with no value (the library takes the
+   *  next line for it), "NDims" no count of 1 to 10 (CheckMetaImageDimensions),
+   *  "NDims", "DimSize" or "ElementType" missing, "DimSize" not NDims whole
+   *  numbers of at least 1, and the spacing, offset and matrix fields not
+   *  NDims (NDims x NDims) numbers. Each refusal names the file, the field
+   *  and the reason in one line. Files that are no MetaImage are left alone. */
+  void CheckMetaImageHeader(const std::string &path);
 } // namespace vorn::IOCheck
 
 #endif

@@ -59,7 +59,17 @@ vorn::NiftiLayout vorn::ReadNiftiLayout(const NiftiHeaderBytes &read)
   const bool one = read.fields->twoByteCodes;
   const unsigned char *raw = read.bytes;
   layout.singleFile = one ? std::memcmp(raw + 344, "n+1", 4) == 0 : std::memcmp(raw + 4, "n+2", 4) == 0;
+  layout.intent = one ? ReadField<std::int16_t>(raw, 68, read.swap) : ReadField<std::int32_t>(raw, 504, read.swap);
   std::ostringstream why;
+  // NIfTI-1 files are told apart by the NIfTI IO; a NIfTI-2 header must say
+  // its size, as the format asks and nibabel requires.
+  const std::int32_t size = ReadField<std::int32_t>(raw, 0, read.swap);
+  if (!one && size != 540)
+  {
+    why << "its NIfTI-2 header gives sizeof_hdr " << size << " (a NIfTI-2 header is 540 bytes)";
+    layout.refusal = why.str();
+    return layout;
+  }
   const long long dims = header.Dim(0);
   if (dims < 1 || dims > 7)
   {

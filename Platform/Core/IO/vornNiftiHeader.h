@@ -106,6 +106,7 @@ namespace vorn
     bool singleFile = false;            ///< "n+1" or "n+2": the pixels follow the header in the same file
     std::vector<std::uint64_t> extents; ///< dim[1] to dim[dim[0]]
     int datatype = 0;                   ///< the stored type's code
+    int intent = 0;                     ///< intent_code (NIFTI_INTENT_SYMMATRIX 1005, NIFTI_INTENT_VECTOR 1007, ...)
     unsigned int valueSize = 0;         ///< bytes of one stored value
     std::uint64_t voxOffset = 0;        ///< where the pixels begin (in the file, or in the ".img" of a pair)
     std::uint64_t pixelBytes = 0;       ///< bytes of stored pixels the header promises (valueSize > 0)

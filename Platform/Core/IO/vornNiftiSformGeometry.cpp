@@ -3,6 +3,7 @@
 #include "vornException.h"
 #include "vornLog.h"
 #include "vornNiftiHeader.h"
+#include "vornOnePassNiftiImageIO.h"
 
 #include <itkCreateObjectFunction.h>
 #include <itkNiftiImageIO.h>
@@ -73,45 +74,27 @@ namespace
     return difference;
   }
 
-  /** ITK's NIfTI IO, which refuses a file whose sform holds a shear when it
-   *  has no qform ("ITK only supports orthonormal direction cosines"): this
-   *  one places such a file by the nearest rotation of its sform, or refuses
-   *  it naming how far that would move it. Everything else is ITK's. It keeps
-   *  ITK's class name, which the IO checks go by. */
-  class NiftiImageIOWithShearedSform : public itk::NiftiImageIO
-  {
-  public:
-    using Self = NiftiImageIOWithShearedSform;
-    using Superclass = itk::NiftiImageIO;
-    using Pointer = itk::SmartPointer<Self>;
-    itkNewMacro(Self);
-
-    void ReadImageInformation() override
-    {
-      vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
-    }
-
-  protected:
-    NiftiImageIOWithShearedSform() = default;
-  };
-
-  /** Makes every itk::NiftiImageIO::New() of the process give the IO above. */
+  /** Makes every itk::NiftiImageIO::New() of the process give the toolkit's
+   *  NIfTI IO (OnePassNiftiImageIO): it places a file whose sform holds a
+   *  shear and has no qform (ITK's refuses it), applies the header's scaling
+   *  as the toolkit reads it, and reads NIfTI-2, which ITK's IO does not. It
+   *  keeps ITK's class name, which the IO checks go by. */
   class NiftiImageIOOverride : public itk::ObjectFactoryBase
   {
   public:
     using Pointer = itk::SmartPointer<NiftiImageIOOverride>;
     itkFactorylessNewMacro(NiftiImageIOOverride);
     const char *GetITKSourceVersion() const override { return ITK_SOURCE_VERSION; }
-    const char *GetDescription() const override { return "NIfTI IO that places files with a sheared sform"; }
+    const char *GetDescription() const override { return "the toolkit's NIfTI IO"; }
 
   protected:
     NiftiImageIOOverride()
     {
       RegisterOverride(typeid(itk::NiftiImageIO).name(),
-                       typeid(NiftiImageIOWithShearedSform).name(),
-                       "NIfTI IO that places files with a sheared sform",
+                       typeid(vorn::OnePassNiftiImageIO).name(),
+                       "the toolkit's NIfTI IO",
                        true,
-                       itk::CreateObjectFunction<NiftiImageIOWithShearedSform>::New());
+                       itk::CreateObjectFunction<vorn::OnePassNiftiImageIO>::New());
     }
   };
 
@@ -120,6 +103,56 @@ namespace
                                                    itk::ObjectFactoryEnums::InsertionPosition::INSERT_AT_FRONT);
   }();
 } // namespace
+
+vorn::NiftiSformGeometry::Grid vorn::NiftiSformGeometry::HeaderGrid(const NiftiHeaderBytes &read)
+{
+  const NiftiHeader header = read.Header();
+  const NiftiFields &fields = *read.fields;
+  Grid grid;
+  for (unsigned int c = 0; c < 3; ++c)
+  {
+    const double value = header.Dim(0) > static_cast<long long>(c) ? header.Value(fields.pixdim, c + 1) : 1.0;
+    grid.spacing[c] = value > 0 && std::isfinite(value) ? value : 1.0;
+    grid.origin[c] = 0;
+    for (unsigned int r = 0; r < 3; ++r)
+      grid.direction[r][c] = r == c ? 1.0 : 0.0;
+  }
+  if (header.Code(fields.qformCode) > 0)
+  {
+    // The rotation of the unit quaternion (a, b, c, d), a from the other three.
+    const double b = header.Value(fields.quatern, 0), c = header.Value(fields.quatern, 1),
+                 d = header.Value(fields.quatern, 2);
+    double a = 1.0 - (b * b + c * c + d * d), qb = b, qc = c, qd = d;
+    if (a < 1e-7)
+    {
+      // Not quite unit: a 180 degree turn, the vector part normalised.
+      const double norm = std::sqrt(b * b + c * c + d * d);
+      a = 0;
+      qb = b / norm;
+      qc = c / norm;
+      qd = d / norm;
+    }
+    else
+      a = std::sqrt(a);
+    const double rotation[3][3] = {
+      {a * a + qb * qb - qc * qc - qd * qd, 2 * (qb * qc - a * qd), 2 * (qb * qd + a * qc)},
+      {2 * (qb * qc + a * qd), a * a + qc * qc - qb * qb - qd * qd, 2 * (qc * qd - a * qb)},
+      {2 * (qb * qd - a * qc), 2 * (qc * qd + a * qb), a * a + qd * qd - qc * qc - qb * qb}};
+    const double qfac = header.Value(fields.pixdim, 0) < 0 ? -1.0 : 1.0;
+    // RAS to LPS: the first two rows negated.
+    for (unsigned int r = 0; r < 3; ++r)
+    {
+      for (unsigned int col = 0; col < 3; ++col)
+        grid.direction[r][col] = (r < 2 ? -1 : 1) * rotation[r][col] * (col == 2 ? qfac : 1.0);
+      grid.origin[r] = (r < 2 ? -1 : 1) * header.Value(fields.quatern, 3 + r);
+    }
+    return grid;
+  }
+  Grid sform;
+  if (SformGrid(read, sform))
+    return sform;
+  return grid;
+}
 
 bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const std::string &path, Grid &grid, double &displacement)
 {
@@ -188,7 +221,7 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
     if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos)
       throw;
     Grid grid;
-    if (!PlaceShearedSform(io->GetFileName(), grid))
+    if (!PlaceShearedSform(io->GetFileName(), grid) && !OrthogonalSformWithoutQform(io->GetFileName(), grid))
       throw;
     for (unsigned int c = 0; c < 3 && c < io->GetNumberOfDimensions(); ++c)
     {
@@ -200,6 +233,18 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
       io->SetDirection(c, axis);
     }
   }
+}
+
+bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const std::string &path, Grid &grid)
+{
+  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  if (read.fields == nullptr || read.Header().Code(read.fields->qformCode) > 0)
+    return false;
+  Grid sform;
+  if (!SformGrid(read, sform) || IsSheared(sform))
+    return false;
+  grid = sform;
+  return true;
 }
 
 bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, Grid &grid)

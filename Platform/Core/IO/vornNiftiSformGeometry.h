@@ -10,6 +10,8 @@
 
 namespace vorn
 {
+  struct NiftiHeaderBytes;
+
   /** Places a NIfTI image by its sform, as nibabel and MRtrix3 do. ITK's
    *  NIfTI IO takes the qform whenever its code is set (unless the sform is
    *  "scanner" and the qform is not), so a file whose two forms differ would
@@ -39,6 +41,14 @@ namespace vorn
       double direction[3][3];
     };
 
+    /** The grid of a NIfTI header's qform as the NIfTI definition reads it
+     *  (quaternion, qfac from pixdim[0], spacing pixdim[1] to pixdim[3]),
+     *  when its code is > 0; else that of its sform (code > 0, unit columns,
+     *  possibly sheared); else the spacing pixdim[1] to pixdim[3] along the
+     *  index axes from the origin, as ITK's NIfTI IO gives a NIfTI-1 file.
+     *  Spacings that are not > 0 count as 1. */
+    static Grid HeaderGrid(const NiftiHeaderBytes &read);
+
     /** For a NIfTI file whose sform (code > 0) holds a shear and whose qform
      *  code is 0: the grid of the nearest rotation (see above) and the largest
      *  distance in mm between where the sform and that grid put the image's
@@ -54,11 +64,16 @@ namespace vorn
      *  per file and process. */
     static bool PlaceShearedSform(const std::string &path, Grid &grid);
 
+    /** For a NIfTI file whose sform (code > 0) holds no shear and whose
+     *  qform code is 0: the sform's grid. False for every other file. */
+    static bool OrthogonalSformWithoutQform(const std::string &path, Grid &grid);
+
     /** Runs readHeader, a NIfTI IO's own ReadImageInformation. Where ITK
-     *  refuses the file for a sheared sform without qform ("ITK only supports
+     *  refuses the file for its sform without qform ("ITK only supports
      *  orthonormal direction cosines", having read everything but the
-     *  orientation), io's grid is set by PlaceShearedSform instead; every
-     *  other refusal passes. Each NIfTI IO class of the toolkit reads its
+     *  orientation: a sheared sform, or one of a left-handed grid), io's grid
+     *  is set by PlaceShearedSform or OrthogonalSformWithoutQform instead;
+     *  every other refusal passes. Each NIfTI IO class of the toolkit reads its
      *  header through this. */
     static void ReadImageInformationPlacingShear(itk::ImageIOBase *io, const std::function<void()> &readHeader);
 

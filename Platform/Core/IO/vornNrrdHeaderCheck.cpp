@@ -4,6 +4,8 @@
 #include "vornImageIOCheckSupport.h"
 #include "vornImageIOGeometryCheck.h"
 
+#include <itkMacro.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -119,12 +121,17 @@ vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)
     }
     if (line[0] == '#')
       continue;
-    const auto colon = line.find(':');
-    if (colon != std::string::npos && colon + 1 < line.size() && line[colon + 1] == '=')
+    // "key:=value": the format forbids ":=" only inside the key, so the key
+    // ends at the first ":=" ("ITK:History:=..." is a key/value line), unless
+    // a field's ": " comes before it (as the NRRD library tells them apart).
+    const auto pair = line.find(":=");
+    const auto field = line.find(": ");
+    if (pair != std::string::npos && (field == std::string::npos || pair < field))
     {
-      m_Keys.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+      m_Keys.emplace_back(line.substr(0, pair), line.substr(pair + 2));
       continue;
     }
+    const auto colon = line.find(':');
     const std::string name = colon == std::string::npos ? std::string() : Canonical(line.substr(0, colon));
     if (line.size() > m_LongestLine.size() && name != "content")
       m_LongestLine = line;
@@ -307,20 +314,6 @@ std::string vorn::WhyNoRotation(const double m[3][3])
          " and its determinant is " + Figure(det) + " (a rotation's are 1, or -1 for the determinant of a reflection)";
 }
 
-std::string vorn::NrrdHeader(std::ifstream &file, long double fileSize)
-{
-  file.seekg(0);
-  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(fileSize), NrrdHeaderFields::HeaderLimit), '\0');
-  file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-  const NrrdHeaderFields header(bytes);
-  return header.IsNrrd() ? header.Text() : "";
-}
-
-std::string vorn::NrrdField(const std::string &header, const std::string &field)
-{
-  return NrrdHeaderFields(header).Field(field);
-}
-
 long double vorn::NrrdTypeSize(const std::string &given)
 {
   const std::string type = NrrdText::LowerName(given);
@@ -356,9 +349,8 @@ namespace
   bool IsRawEncoding(const std::string &given) { return NrrdText::LowerName(given) == "raw"; }
 } // namespace
 
-long double vorn::NrrdBytesPerFileByte(const std::string &headerText, long double componentSize)
+long double vorn::NrrdBytesPerFileByte(const NrrdHeaderFields &header, long double componentSize)
 {
-  const NrrdHeaderFields header(headerText);
   if (header.Has("data file"))
     return 0; // the data lies in other files
   const std::string encoding = header.Field("encoding");
@@ -378,6 +370,7 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
   if (!header.IsNrrd() || header.CutAtLimit())
     return false;
   data.header = header.Text();
+  data.fields = header;
   const long double typeSize = NrrdTypeSize(header.Field("type"));
   std::vector<std::uint64_t> &sizes = data.sizes;
   if (typeSize == 0 || !vorn::IOCheck::WholeNumbers(header.Field("sizes"), sizes))
@@ -424,7 +417,7 @@ bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdP
   pixels.compressed = data.compressed;
   pixels.pixelBytes = data.pixelBytes;
   pixels.sizes = data.sizes;
-  const NrrdHeaderFields header(data.header);
+  const NrrdHeaderFields &header = data.fields;
   pixels.type = NrrdText::LowerName(header.Field("type"));
   std::istringstream kinds(header.Field("kinds"));
   pixels.kinds.clear();
@@ -661,7 +654,17 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   const long double fileSize = static_cast<long double>(file.tellg());
   const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
   if (!header.IsNrrd())
-    return; // no NRRD: the IO refuses it
+  {
+    // The NRRD library reads its first line whole, however long, before it
+    // looks for the magic: a file whose first line runs on past the header
+    // limit (a device such as /dev/zero among them) never reaches it. Any
+    // other file without the magic is the IO's to refuse.
+    const std::string start = IOCheck::FileStart(path, NrrdHeaderFields::HeaderLimit);
+    if (start.size() >= NrrdHeaderFields::HeaderLimit && start.find('\n') == std::string::npos)
+      vornThrow() << "Cannot read \"" << path << "\": it is no NRRD file: it does not begin with the \"NRRD\" magic "
+                  << "and its first line runs on past " << NrrdHeaderFields::HeaderLimit << " bytes";
+    return;
+  }
   CheckLineLengths(path, header);
   CheckDataFiles(path, header);
   CheckMeasurementFrame(path, header);
@@ -671,7 +674,7 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
   const long double typeSize = NrrdTypeSize(header.Field("type"));
   if (typeSize == 0)
     return; // a type the IO refuses or sizes itself
-  const long double perFileByte = NrrdBytesPerFileByte(header.Text(), typeSize);
+  const long double perFileByte = NrrdBytesPerFileByte(header, typeSize);
   if (perFileByte == 0)
     return;
   // Sizes are read as the IO will: whole numbers, whatever their count; a
@@ -690,8 +693,47 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
                 << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
 }
 
-void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &read)
+std::string vorn::NrrdLibraryReason(const std::string &description)
 {
+  // The library's messages, outermost first, each "[nrrd] function: text";
+  // the last says what is wrong with the file.
+  const std::string mark = "[nrrd] ";
+  const auto last = description.rfind(mark);
+  if (last == std::string::npos)
+    return "";
+  std::string reason = description.substr(last + mark.size());
+  const auto colon = reason.find(": ");
+  if (colon != std::string::npos && reason.find_first_of(" \"") > colon)
+    reason = reason.substr(colon + 2);
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+    reason.pop_back();
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  return reason;
+}
+
+void vorn::RunNrrdLibrary(const std::string &path, const std::function<void()> &run)
+{
+  try
+  {
+    run();
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    const std::string reason = NrrdLibraryReason(e.GetDescription());
+    if (reason.empty())
+      throw;
+    std::string shown = reason;
+    // The library names the file again ("trouble reading \"dwi.nhdr\""): once is enough.
+    for (const std::string &quoted : {"\"" + path + "\"", path})
+      for (auto at = shown.find(quoted); !quoted.empty() && at != std::string::npos; at = shown.find(quoted))
+        shown.replace(at, quoted.size(), "the file");
+    vornThrow() << "Cannot read \"" << path << "\": the NRRD library refuses it: " << shown;
+  }
+}
+
+void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &readByLibrary)
+{
+  const auto read = [&] { RunNrrdLibrary(path, readByLibrary); };
   // ITK's NRRD IO verifies a gzip stream's CRC, but not the length its
   // trailer gives nor what follows it: a compressed file is checked whole
   // beside the read.

@@ -4,7 +4,7 @@
 #include "vornImageIOCheckSupport.h"
 
 #include <cstdint>
-#include <iosfwd>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,20 +89,13 @@ namespace vorn
    *  figures ("its columns have lengths 1.05, 1.05, 1 and determinant ..."). */
   std::string WhyNoRotation(const double matrix[3][3]);
 
-  /** The header of a NRRD file up to its blank line (at most 1 MiB), or ""
-   *  when the file does not begin as a NRRD does. */
-  std::string NrrdHeader(std::ifstream &file, long double fileSize);
-
-  /** The value of "field:" in a NRRD header, "" when it is not there. */
-  std::string NrrdField(const std::string &header, const std::string &field);
-
   /** Bytes of one value of a NRRD "type:", 0 for a type the IO decides on. */
   long double NrrdTypeSize(const std::string &type);
 
   /** How many bytes of pixels one byte of a NRRD file can hold at most, by
    *  its encoding; 0 when the data is elsewhere or its encoding is left to
    *  the IO. componentSize: bytes of one value. */
-  long double NrrdBytesPerFileByte(const std::string &header, long double componentSize);
+  long double NrrdBytesPerFileByte(const NrrdHeaderFields &header, long double componentSize);
 
   /** Where the pixels of a NRRD lie and how many bytes of them its header
    *  promises, as the completeness check weighs them (no stream length or
@@ -110,7 +103,19 @@ namespace vorn
   struct NrrdPromisedData : IOCheck::PromisedData
   {
     std::vector<std::uint64_t> sizes; ///< "sizes", fastest axis first
+    NrrdHeaderFields fields{std::string()}; ///< the header as NrrdPromise read it
   };
+
+  /** What ITK's NRRD library says is wrong, from the text of an exception
+   *  that carries its chain of messages ("[nrrd] nrrdLoad: trouble ...
+   *  [nrrd] _nrrdSizeCheck: ..."): the last message without its function
+   *  name; "" for any other text. */
+  std::string NrrdLibraryReason(const std::string &description);
+
+  /** Runs `run`, a call into ITK's NRRD IO for the file at path; a refusal
+   *  from the NRRD library becomes one line, "Cannot read "<path>": the NRRD
+   *  library refuses it: <its reason>", the path named once. */
+  void RunNrrdLibrary(const std::string &path, const std::function<void()> &run);
 
   /** The promise of a NRRD header whose data is attached or in one data file,
    *  raw or gzip, without skips; false for anything else. */

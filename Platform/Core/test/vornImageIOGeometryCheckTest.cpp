@@ -254,3 +254,85 @@ TEST(ImageIOGeometryCheck, MetaImageHeadersPromisingMoreThanTheFileHoldsAreRefus
     EXPECT_NE(error.find("more than its 48 bytes can hold"), std::string::npos) << compressed << ": " << error;
   }
 }
+
+TEST(ImageIOGeometryCheck, MetaImageHeadersTheLibraryWouldMisreadAreRefusedNamingTheField)
+{
+  // The MetaImage library takes the next line for a field without a value
+  // and reads an array's numbers on across line ends: a header so damaged is
+  // read with its pixels from the wrong place, or refused with a stale errno.
+  vorn::testing::TemporaryDirectory dir;
+  const std::string good = "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                           "CompressedData = False\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 0 0 0\n"
+                           "ElementSpacing = 1 1 1\nDimSize = 2 2 2\nElementType = MET_FLOAT\n"
+                           "ElementDataFile = LOCAL\n";
+  const std::string pixels(32, '\0');
+  auto edited = [&good](const std::string &line, const std::string &replacement) {
+    std::string text = good;
+    const auto at = text.find(line);
+    return text.replace(at, line.size(), replacement);
+  };
+  struct Case
+  {
+    const char *name;
+    std::string header, expected;
+  };
+  const Case cases[] = {
+    {"byte-order", edited("BinaryDataByteOrderMSB = False", "BinaryDataByteOrderMSB ="),
+     "gives no value for BinaryDataByteOrderMSB"},
+    {"spacing", edited("ElementSpacing = 1 1 1", "ElementSpacing = "), "gives no value for ElementSpacing"},
+    {"dims", edited("DimSize = 2 2 2", "DimSize = 2 2"), "gives 2 values for DimSize where NDims 3 asks for 3"},
+    {"matrix", edited("TransformMatrix = 1 0 0 0 1 0 0 0 1", "TransformMatrix = 1 0 0 0 1 0 0 0"),
+     "gives 8 values for TransformMatrix"},
+    {"number", edited("Offset = 0 0 0", "Offset = 0 x 0"), "gives \"x\" in Offset, which is no number"},
+    {"extent", edited("DimSize = 2 2 2", "DimSize = 2 0 2"), "gives DimSize \"2 0 2\", not whole numbers of at least 1"},
+    {"type", edited("MET_FLOAT", "MET_FLOT"), "gives ElementType \"MET_FLOT\", which is no numeric MetaImage type"},
+    {"no-type", edited("ElementType = MET_FLOAT\n", ""), "has no \"ElementType\" field"},
+    {"no-line", edited("Offset = 0 0 0", "Offset 0 0 0"), "line 7 is no \"Key = Value\" line"},
+    {"no-end", edited("ElementDataFile = LOCAL\n", ""), "has no \"ElementDataFile\" line"},
+  };
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(std::string(c.name) + ".mha");
+    const bool ended = c.header.find("ElementDataFile") != std::string::npos;
+    std::ofstream(path, std::ios::binary) << c.header << (ended ? pixels : "");
+    const std::string error = LoadError(path);
+    EXPECT_EQ(error.rfind("Cannot read \"" + path + "\"", 0), 0u) << c.name << ": " << error;
+    EXPECT_NE(error.find(": its MetaImage header " + c.expected), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find("No such file"), std::string::npos) << c.name << ": " << error;
+  }
+  // What the format allows is read: CRLF line ends, blank lines, fields the
+  // check does not know, channels as an array type.
+  std::string allowed = edited("NDims = 3\n", "NDims = 3\n\nComment = made by hand\n");
+  for (auto at = allowed.find('\n'); at != std::string::npos; at = allowed.find('\n', at + 2))
+    allowed.replace(at, 1, "\r\n");
+  const std::string path = dir.File("allowed.mha");
+  std::ofstream(path, std::ios::binary) << allowed << pixels;
+  EXPECT_EQ(LoadError(path), "");
+}
+
+TEST(ImageIOGeometryCheck, NrrdLibraryRefusalsAreOneLineNamingThePathOnce)
+{
+  vorn::testing::TemporaryDirectory dir;
+  struct Case
+  {
+    const char *name, *header, *expected;
+  };
+  const Case cases[] = {
+    {"size.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 0 2 2\nencoding: raw\n\n", "axis 0 size is zero"},
+    {"encoding.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 2 2\nencoding: raww\n\n",
+     "couldn't parse encoding \"raww\""},
+  };
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(c.name);
+    std::ofstream(path, std::ios::binary) << c.header << std::string(16, '\1');
+    const std::string error = LoadError(path);
+    EXPECT_EQ(error.rfind("Cannot read \"" + path + "\"", 0), 0u) << c.name << ": " << error;
+    EXPECT_NE(error.find(std::string(": the NRRD library refuses it: ") + c.expected), std::string::npos)
+      << c.name << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find("[nrrd]"), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.find(path), error.rfind(path)) << c.name << ": " << error;
+  }
+}
