@@ -8,6 +8,9 @@
 // by blanks alone selects the seed's. A simulation parameter file (".nsx")
 // through the simulation app: within a bound of time and memory (a mutant may
 // ask for a larger image, which takes longer), a refusal leaves no file.
+// A MetaImage through the format converter: a refusal is one line naming
+// the file, and a mutant that differs from the seed by blanks the format
+// ignores converts to the seed's image.
 
 #include "vornFiberBundleTestHelpers.h"
 #include "vornFileFuzzer.h"
@@ -259,6 +262,88 @@ TEST(SideFileFuzz, SimulationParametersThroughTheSimulation)
       return true;
     }
     EXPECT_TRUE(std::filesystem::exists(outFolder + "/sim.nii.gz")) << result.out << result.err;
+    return false;
+  });
+}
+
+namespace
+{
+  /** A MetaImage header with its voxels in the file: 4 x 4 x 3 shorts. */
+  std::string SmallMetaImage()
+  {
+    std::string text = "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                       "CompressedData = False\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 1.5 -2 3\n"
+                       "CenterOfRotation = 0 0 0\nAnatomicalOrientation = RAI\nElementSpacing = 1 2 2.5\n"
+                       "DimSize = 4 4 3\nElementType = MET_SHORT\nElementDataFile = LOCAL\n";
+    for (short value = 0; value < 4 * 4 * 3; ++value)
+    {
+      const short voxel = static_cast<short>(value * 7 - 40);
+      text.append(reinterpret_cast<const char *>(&voxel), sizeof voxel);
+    }
+    return text;
+  }
+
+  /** The header's lines with the blanks around "=" and at the ends dropped,
+   *  which the format does not weigh; the data as they stand. */
+  std::string WithoutHeaderBlanks(const std::string &bytes)
+  {
+    const auto last = bytes.find("ElementDataFile");
+    const auto end = last == std::string::npos ? std::string::npos : bytes.find('\n', last);
+    if (end == std::string::npos)
+      return bytes;
+    std::istringstream header(bytes.substr(0, end + 1));
+    std::string line, normal;
+    while (std::getline(header, line))
+    {
+      const auto equals = line.find('=');
+      const auto trim = [](std::string s) {
+        const auto first = s.find_first_not_of(" \t\r"), lastChar = s.find_last_not_of(" \t\r");
+        return first == std::string::npos ? std::string() : s.substr(first, lastChar - first + 1);
+      };
+      normal += equals == std::string::npos ? trim(line) : trim(line.substr(0, equals)) + "=" + trim(line.substr(equals + 1));
+      normal += '\n';
+    }
+    return normal + bytes.substr(end + 1);
+  }
+} // namespace
+
+TEST(SideFileFuzz, MetaImageThroughTheConverter)
+{
+  TemporaryDirectory folder;
+  const std::string seedText = SmallMetaImage();
+  const std::string seedImage = folder.File("seed.mha");
+  std::ofstream(seedImage, std::ios::binary) << seedText;
+  const auto convert = [](const std::string &input, const std::string &output) {
+    return RunProgram("/usr/bin/timeout", {"-s", "KILL", "30", BuiltProgram("VornFormatConverter"), "-i", input, "-o", output});
+  };
+  {
+    const ProgramResult first = convert(seedImage, folder.File("seed.nrrd"));
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  }
+  const std::string seedOutput = FileBytes(folder.File("seed.nrrd"));
+  const std::string image = folder.File("mutant.mha"), output = folder.File("mutant.nrrd");
+  ForEachMutant(MetaImageFile("seed.mha", seedText), 60, image, [&](const std::string &text) {
+    std::filesystem::remove(output);
+    const ProgramResult result = convert(image, output);
+    EXPECT_TRUE(Ended(result));
+    if (result.exitCode == 1)
+    {
+      EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
+      std::string err = result.err;
+      while (!err.empty() && err.back() == '\n')
+        err.pop_back();
+      EXPECT_EQ(err.find('\n'), std::string::npos) << result.err;
+      EXPECT_NE(err.find(image), std::string::npos) << result.err;
+      return true;
+    }
+    if (result.exitCode != 0)
+      return false;
+    EXPECT_TRUE(std::filesystem::exists(output)) << result.out << result.err;
+    // Blanks the format ignores change nothing of the image read.
+    if (WithoutHeaderBlanks(text) == WithoutHeaderBlanks(seedText))
+    {
+      EXPECT_EQ(FileBytes(output), seedOutput) << "the seed's image read otherwise";
+    }
     return false;
   });
 }

@@ -122,9 +122,9 @@ namespace vorn::IOCheck
 
   void CheckMetaImageHeader(const std::string &path)
   {
+    // Called for a file the MetaImage IO took (by its name): its first field
+    // may be any, and a damaged first line is said here, not by the library.
     const std::string start = FileStart(path, HeaderLimit);
-    if (start.compare(0, 10, "ObjectType") != 0 && start.compare(0, 5, "NDims") != 0)
-      return;
     CheckMetaImageDimensions(path);
     auto refuse = [&path](const std::string &why) {
       vornThrow() << "Cannot read \"" << path << "\": its MetaImage header " << why;
@@ -175,8 +175,17 @@ namespace vorn::IOCheck
       const std::string value = trim(line.substr(equals + 1));
       ended = key == "ElementDataFile";
       for (const auto &entry : known)
-        if (key == entry.first && value.empty())
-          refuse("gives no value for " + key);
+        if (key == entry.first)
+        {
+          if (value.empty())
+            refuse("gives no value for " + key);
+          // The library sizes an array by the dimensions it has read so far.
+          bool dimsRead = false;
+          for (const auto &field : fields)
+            dimsRead = dimsRead || field.first == "NDims";
+          if (entry.second != Count::One && entry.second != Count::Four && !dimsRead)
+            refuse("gives " + key + " before NDims, which sizes it");
+        }
       fields.emplace_back(key, value);
     }
     auto find = [&fields](const std::string &key) -> const std::string * {
@@ -195,6 +204,17 @@ namespace vorn::IOCheck
       type.resize(type.size() - 6);
     if (MetaTypeSize(type) == 0)
       refuse("gives ElementType \"" + find("ElementType")->substr(0, 40) + "\", which is no numeric MetaImage type");
+    // A data file beside the header (not the file itself, a list or a
+    // pattern) must be there to be read.
+    const std::string &dataFile = *find("ElementDataFile");
+    if (dataFile != "LOCAL" && dataFile != "Local" && dataFile != "local" && dataFile != "LIST" &&
+        dataFile.find_first_of(" \t%") == std::string::npos)
+    {
+      const std::string beside = BesideHeader(path, dataFile);
+      std::ifstream data(beside, std::ios::binary);
+      if (!data)
+        refuse("names the data file \"" + dataFile.substr(0, 80) + "\" (ElementDataFile), which cannot be opened");
+    }
     std::uint64_t dims = 0;
     WholeNumber(*find("NDims"), dims); // CheckMetaImageDimensions has seen it
     for (const auto &field : fields)

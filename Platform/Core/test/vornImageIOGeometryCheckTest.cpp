@@ -289,6 +289,13 @@ TEST(ImageIOGeometryCheck, MetaImageHeadersTheLibraryWouldMisreadAreRefusedNamin
     {"no-type", edited("ElementType = MET_FLOAT\n", ""), "has no \"ElementType\" field"},
     {"no-line", edited("Offset = 0 0 0", "Offset 0 0 0"), "line 7 is no \"Key = Value\" line"},
     {"no-end", edited("ElementDataFile = LOCAL\n", ""), "has no \"ElementDataFile\" line"},
+    {"first-line", edited("ObjectType = Image\nNDims = 3\n", "ObjectTyxe = Image\nNDims = 3\n").replace(
+                     good.find("DimSize"), 7, "DimSmze"),
+     "has no \"DimSize\" field"},
+    {"matrix-first", edited("ObjectType = Image\nNDims = 3\n", "TransformMatrix = 1 0 0 0 1 0 0 0 1\nNDims = 3\n"),
+     "gives TransformMatrix before NDims, which sizes it"},
+    {"data-file", edited("ElementDataFile = LOCAL", "ElementDataFile = LOCAm"),
+     "names the data file \"LOCAm\" (ElementDataFile), which cannot be opened"},
   };
   for (const Case &c : cases)
   {
