@@ -488,7 +488,8 @@ void itk::StreamlineTrackingFilter::GenerateData()
                   static_cast<unsigned int>(this->GetMultiThreader()->GetMaximumNumberOfThreads()),
                   static_cast<unsigned int>(std::min<std::size_t>(numSeeds, 1024))}));
   if (m_BatchMode)
-    VORN_INFO << "Streamline tracking from " << numSeeds << " seeds on " << threads << " threads";
+    VORN_INFO << "Streamline tracking from " << numSeeds << (numSeeds == 1 ? " seed" : " seeds") << " on " << threads
+              << (threads == 1 ? " thread" : " threads");
 
   // Seeds go out in blocks; a finished block waits until the blocks before it
   // are handed on. No worker runs more than `window` blocks ahead of the
