@@ -105,7 +105,19 @@ namespace itk
         float forwardLength = 0, backwardLength = 0;
         if (!Integrate(seed, start, m_Parameters.m_MaxTractLength, random, forward, forwardLength))
           continue;
-        if (!Integrate(seed, -start, m_Parameters.m_MaxTractLength - forwardLength, random, backward, backwardLength))
+        // The backward half leaves the seed against the forward half's first
+        // step, not against the seed's own direction: the turn at the seed is
+        // then one step's turn, held to the angular threshold like every other.
+        Direction back = -start;
+        if (!forward.empty())
+        {
+          Direction first;
+          for (unsigned int c = 0; c < 3; ++c)
+            first[c] = forward.front()[c] - seed[c];
+          if (first.squared_magnitude() > 0)
+            back = -first.normalize();
+        }
+        if (!Integrate(seed, back, m_Parameters.m_MaxTractLength - forwardLength, random, backward, backwardLength))
           continue;
         if (forwardLength + backwardLength < m_Parameters.m_MinTractLength)
           continue;
