@@ -75,14 +75,11 @@ read -r peer_wall peer_cpu peer_rss < <(paste <(cut -d ' ' -f 1 peer.txt | media
   <(cut -d ' ' -f 3 peer.txt | median) | tr '\t' ' ')
 
 echo "== cross-check: GFA of our coefficients, ours against the peer's tools"
-# The toolkit's basis lacks the sqrt(2) of the peer's on m != 0 (and mirrors
-# the function across world axes, which the GFA does not see).
+# Our SH NIfTI holds the peer's basis in world RAS: sh2amp reads it as it is.
 "$bin/VornDiffusionIndices" -i out/vorn.nii.gz -o out/vorn_gfa.nii.gz --index gfa > gfa.log 2>&1 ||
   { cat gfa.log >&2; exit 1; }
-"$bin/VornShPeaksPhantom" rescale out/vorn.nii.gz out/vorn_as_peer.nii.gz 0.7071067811865476 > rescale.log 2>&1 ||
-  { cat rescale.log >&2; exit 1; }
 dirgen 252 out/dirs.txt -force -quiet
-sh2amp out/vorn_as_peer.nii.gz out/dirs.txt out/amp.nii.gz -force -quiet -nthreads "$threads"
+sh2amp out/vorn.nii.gz out/dirs.txt out/amp.nii.gz -force -quiet -nthreads "$threads"
 mrmath out/amp.nii.gz std -axis 3 out/std.nii.gz -force -quiet -nthreads "$threads"
 mrmath out/amp.nii.gz rms -axis 3 out/rms.nii.gz -force -quiet -nthreads "$threads"
 mrcalc out/std.nii.gz out/rms.nii.gz -div out/ref_gfa.nii.gz -force -quiet -nthreads "$threads"

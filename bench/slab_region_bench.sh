@@ -3,7 +3,10 @@
 # tracking side by side with the peer tools, each given the same slab of 10 of
 # 60 slices.
 #
-#   bench/slab_region_bench.sh [folder with the built programs, default build/bin]
+#   bench/slab_region_bench.sh [--no-build] [folder with the built programs, default build/bin]
+#
+# The script builds nothing: --no-build, which every benchmark takes, is accepted
+# and changes nothing.
 #
 # Data (made here, deterministic): the streamline benchmark's phantom (100 x 100
 # x 60 voxels of 2 mm, 5 b0 and 60 directions at b = 1000). For the fits, the
@@ -35,7 +38,22 @@
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "${1:-$here/../build/bin}" && pwd)
+folder=""
+for argument in "$@"; do
+  case "$argument" in
+    --no-build) ;;
+    -h | --help)
+      awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+      exit 0
+      ;;
+    -*)
+      echo "slab_region_bench: unknown option $argument" >&2
+      exit 2
+      ;;
+    *) folder=$argument ;;
+  esac
+done
+bin=$(cd "${folder:-$here/../build/bin}" && pwd)
 for program in VornStreamlineBenchData VornTensorReconstruction VornQballReconstruction VornStreamlineTractography \
   VornDiffusionIndices VornFaDifference VornTractDensity; do
   if [ ! -x "$bin/$program" ]; then

@@ -10,7 +10,8 @@
 # At 20 000 streamlines (--max_tracts / -select) three runs each, medians printed;
 # with --2m also one run each at 2 000 000 (some minutes; about 1.3 GB of files in
 # the temporary folder). Prints peak memory, wall time and the ratio ours/tckgen
-# (target for memory <= 1.2). Threads: THREADS (default 8) on cores 0..THREADS-1.
+# (target for memory <= 1.2). Both run pinned to the same cores (CORES, default
+# 0-7), as many threads as those cores.
 # Check at 20 000: both wrote 20 000 streamlines and their binary envelopes
 # cover much the same voxels (Dice >= 0.5, bench/tract_bench_common.sh: the
 # two capped runs start from different random seed voxels, measured 0.63);
@@ -18,9 +19,17 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "${1:-$here/../build/bin}" && pwd)
 big=0
-for argument in "$@"; do [ "$argument" = "--2m" ] && big=1; done
+folder=""
+for argument in "$@"; do
+  case "$argument" in
+    --2m) big=1 ;;
+    --no-build) ;; # it builds nothing
+    -*) echo "streamline_memory_vs_tckgen: unknown option $argument" >&2; exit 2 ;;
+    *) folder=$argument ;;
+  esac
+done
+bin=$(cd "${folder:-$here/../build/bin}" && pwd)
 for program in VornTensorReconstruction VornStreamlineTractography VornTractDensity VornStreamlineBenchData \
   VornFiberStatistics; do
   if [ ! -x "$bin/$program" ]; then
@@ -30,8 +39,8 @@ for program in VornTensorReconstruction VornStreamlineTractography VornTractDens
 done
 command -v tckgen >/dev/null 2>&1 || { echo "tckgen not found (Debian package mrtrix3)." >&2; exit 1; }
 
-threads=${THREADS:-8}
-cores="0-$((threads - 1))"
+cores=${CORES:-0-7}
+threads=$(taskset -c "$cores" nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -9,7 +9,7 @@
 # tiled to 100 x 100 x 60 x 65 with Rician noise, int16 NIfTI with FSL
 # .bval/.bvec, and its mask FA > 0.2 (bench/tools/vorn_tiled_dwi.py; the same
 # files on every run). Each pair runs in turn, ours then the peer's, both
-# pinned to the same processors (BENCH_CPUS, default 0-7) with as many threads;
+# pinned to the same cores (CORES, default 0-7) with as many threads;
 # after one warm-up each, RUNS pairs (default 5). GNU time measures wall time
 # and peak memory; the ratios are the medians of the pair-by-pair ratios.
 # Targets: tensor fit wall <= 0.5; each index wall <= 1.0 and memory <= 1.5.
@@ -35,7 +35,7 @@ fi
 
 bench_build
 bin="${VORN_BIN:-$root/build/bin}"
-cpus="${BENCH_CPUS:-0-7}"
+cpus="${CORES:-0-7}"
 threads="$(taskset -c "$cpus" nproc)"
 runs="${RUNS:-5}"
 

@@ -18,11 +18,13 @@
 
 #include <itkImageFileWriter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -41,17 +43,25 @@ namespace
     return t;
   }
 
-  /** n unit directions spread evenly over one half of the sphere. */
-  Helper::GradientDirectionsContainerType::Pointer Gradients(unsigned int n)
+  /** One baseline, then for each shell n directions spread evenly over one
+   *  half of the sphere, each of length sqrt(b / largest b): the length
+   *  gives a direction its b-value under the largest as reference. */
+  Helper::GradientDirectionsContainerType::Pointer Gradients(unsigned int n, const std::vector<int> &shells)
   {
     auto gradients = Helper::GradientDirectionsContainerType::New();
     gradients->push_back(Helper::GradientDirectionType(0.0));
     const double golden = M_PI * (3.0 - std::sqrt(5.0));
-    for (unsigned int i = 0; i < n; ++i)
+    const double largest = *std::max_element(shells.begin(), shells.end());
+    for (const int b : shells)
     {
-      const double z = 1.0 - (i + 0.5) / n;
-      const double r = std::sqrt(1.0 - z * z);
-      gradients->push_back(Helper::GradientDirectionType{r * std::cos(golden * i), r * std::sin(golden * i), z});
+      const double length = std::sqrt(b / largest);
+      for (unsigned int i = 0; i < n; ++i)
+      {
+        const double z = 1.0 - (i + 0.5) / n;
+        const double r = std::sqrt(1.0 - z * z);
+        gradients->push_back(
+          length * Helper::GradientDirectionType{r * std::cos(golden * i), r * std::sin(golden * i), z});
+      }
     }
     return gradients;
   }
@@ -108,6 +118,9 @@ int main(int argc, char *argv[])
                      true);
   parser.addArgument("directions", "", vornCommandLineParser::Int, "Directions:", "gradient directions", 60, true);
   parser.addArgument("bvalue", "", vornCommandLineParser::Int, "b-value:", "b-value of the shell", 3000, true);
+  parser.addArgument("shells", "", vornCommandLineParser::StringList, "Shells:",
+                     "b-values of several shells, each with --directions directions (in place of --bvalue)", us::Any(),
+                     true);
   parser.addArgument("noise", "", vornCommandLineParser::Float, "Noise:", "Rician noise sigma, relative to S0", 0.0,
                      true);
   parser.addArgument("seed", "", vornCommandLineParser::Int, "Seed:", "noise seed", 1, true);
@@ -129,7 +142,19 @@ int main(int argc, char *argv[])
       size[i] = std::stoi(values[i]);
   }
   const int directions = parsed.count("directions") ? us::any_cast<int>(parsed["directions"]) : 60;
-  const int b = parsed.count("bvalue") ? us::any_cast<int>(parsed["bvalue"]) : 3000;
+  std::vector<int> shells{parsed.count("bvalue") ? us::any_cast<int>(parsed["bvalue"]) : 3000};
+  if (parsed.count("shells"))
+  {
+    shells.clear();
+    for (const std::string &value : us::any_cast<std::vector<std::string>>(parsed["shells"]))
+      shells.push_back(std::stoi(value));
+    if (shells.empty() || *std::min_element(shells.begin(), shells.end()) <= 0)
+    {
+      std::cerr << "--shells needs positive b-values" << std::endl;
+      return EXIT_FAILURE;
+    }
+  }
+  const int b = *std::max_element(shells.begin(), shells.end());
   const double noise = parsed.count("noise") ? us::any_cast<float>(parsed["noise"]) : 0.0;
   const int seed = parsed.count("seed") ? us::any_cast<int>(parsed["seed"]) : 1;
   const double spacing = parsed.count("spacing") ? us::any_cast<float>(parsed["spacing"]) : 2.0;
@@ -187,7 +212,7 @@ int main(int argc, char *argv[])
           labels->SetPixel(index, label);
         }
 
-    auto gradients = Gradients(static_cast<unsigned int>(directions));
+    auto gradients = Gradients(static_cast<unsigned int>(directions), shells);
     DwiType::Pointer dwi = ToDwi(fieldA, gradients, b);
     fieldA = nullptr;
     {

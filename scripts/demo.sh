@@ -80,8 +80,8 @@ result() {
 # warning, then a full-format line from a registered console back-end.
 stage_logging() {
   "$bin/VornLogCheck" | tee "$out/log.txt"
-  grep -Eq '^\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} $' "$out/log.txt" || fail "no time-stamp line"
-  grep -Eq '^[0-9]+\.[0-9]{3}\] demo started$' "$out/log.txt" || fail "no smart info line"
+  grep -Eq '^\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\]$' "$out/log.txt" || fail "no time-stamp line"
+  grep -Eq '^\[[0-9]+\.[0-9]{3}\] demo started$' "$out/log.txt" || fail "no smart info line"
   grep -Eq '^![0-9]+\.[0-9]{3}! WARNING: demo warning$' "$out/log.txt" || fail "no smart warning line"
   grep -Eq '^WARN\|.{24} \|\|.*VornLogCheck\.cpp\([0-9]+\)\|main\|0\|main\|demo warning$' "$out/log.txt" ||
     fail "no full-format line"

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <iostream>
 #include <locale>
+#include <sstream>
 #include <string>
 
 namespace
@@ -85,13 +86,20 @@ void vorn::LogBackendText::AppendTimeStamp(std::ostream &out)
 void vorn::LogBackendText::FormatSmart(std::ostream &out, const LogMessage &message, int /*threadId*/)
 {
   const Marks marks = MarksOf(message.level);
-  out << marks.open;
 
+  // The first line of the process carries the wall-clock time, on a line of
+  // its own in the record's marks, so that every record line stays whole:
+  // "[Mon Dec 28 20:18:56 2026]" then "[0.173] ...".
   if (!g_init.exchange(true))
   {
-    AppendTimeStamp(out);
-    out << '\n' << std::flush;
+    std::ostringstream stamp;
+    AppendTimeStamp(stamp);
+    std::string text = stamp.str();
+    if (!text.empty() && text.back() == ' ')
+      text.pop_back();
+    out << marks.open << text << marks.close << '\n' << std::flush;
   }
+  out << marks.open;
 
   const std::locale previousLocale = out.imbue(std::locale::classic());
   const std::ios_base::fmtflags previousFlags = out.flags();

@@ -105,7 +105,19 @@ namespace itk
         float forwardLength = 0, backwardLength = 0;
         if (!Integrate(seed, start, m_Parameters.m_MaxTractLength, random, forward, forwardLength))
           continue;
-        if (!Integrate(seed, -start, m_Parameters.m_MaxTractLength - forwardLength, random, backward, backwardLength))
+        // The backward half leaves the seed against the forward half's first
+        // step, not against the seed's own direction: the turn at the seed is
+        // then one step's turn, held to the angular threshold like every other.
+        Direction back = -start;
+        if (!forward.empty())
+        {
+          Direction first;
+          for (unsigned int c = 0; c < 3; ++c)
+            first[c] = forward.front()[c] - seed[c];
+          if (first.squared_magnitude() > 0)
+            back = -first.normalize();
+        }
+        if (!Integrate(seed, back, m_Parameters.m_MaxTractLength - forwardLength, random, backward, backwardLength))
           continue;
         if (forwardLength + backwardLength < m_Parameters.m_MinTractLength)
           continue;
@@ -488,7 +500,8 @@ void itk::StreamlineTrackingFilter::GenerateData()
                   static_cast<unsigned int>(this->GetMultiThreader()->GetMaximumNumberOfThreads()),
                   static_cast<unsigned int>(std::min<std::size_t>(numSeeds, 1024))}));
   if (m_BatchMode)
-    VORN_INFO << "Streamline tracking from " << numSeeds << " seeds on " << threads << " threads";
+    VORN_INFO << "Streamline tracking from " << numSeeds << (numSeeds == 1 ? " seed" : " seeds") << " on " << threads
+              << (threads == 1 ? " thread" : " threads");
 
   // Seeds go out in blocks; a finished block waits until the blocks before it
   // are handed on. No worker runs more than `window` blocks ahead of the

@@ -61,7 +61,11 @@ int main(int argc, char *argv[])
   const auto note = [&largest](double d) { largest = std::isnan(d) ? INFINITY : std::max(largest, d); };
   if (peaks)
   {
-    if (components != 1 || size[3] % 3 != 0)
+    // Peaks as a 4-D scalar image (3 values a peak along the fourth axis)
+    // or as the peak writer's image of 3 x peaks components a voxel.
+    const bool vectors = components > 1 && size[3] == 1;
+    const std::size_t values = vectors ? components : size[3];
+    if ((components != 1 && !vectors) || values % 3 != 0)
     {
       std::printf("not peak images\n");
       return 1;
@@ -70,12 +74,12 @@ int main(int argc, char *argv[])
     std::size_t present = 0, differing = 0;
     const std::size_t volume = size[0] * size[1] * size[2];
     for (std::size_t voxel = 0; voxel < volume; ++voxel)
-      for (std::size_t p = 0; p < size[3] / 3; ++p)
+      for (std::size_t p = 0; p < values / 3; ++p)
       {
         double same = 0, opposite = 0, magnitude = 0;
         for (std::size_t k = 0; k < 3; ++k)
         {
-          const std::size_t i = voxel + (p * 3 + k) * volume;
+          const std::size_t i = vectors ? voxel * components + p * 3 + k : voxel + (p * 3 + k) * volume;
           same = std::max(same, std::abs(a[i] - b[i]));
           opposite = std::max(opposite, std::abs(a[i] + b[i]));
           magnitude = std::max({magnitude, std::abs(a[i]), std::abs(b[i])});

@@ -46,6 +46,7 @@
 #include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
 #include "vornModelFileConvention.h"
+#include "vornPeakImage.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
 
 #include <itkImage.h>
@@ -623,12 +624,14 @@ namespace
     filter->SetNormalizationMethod(Filter::MAX_VEC_NORM);
     filter->Update();
 
+    // Through the peak writer, as the app and the view save theirs: a
+    // 4-D float image written by ITK alone would be a scalar NRRD of
+    // another grid.
     vorn::LocaleSwitch localeSwitch("C");
-    auto writer = itk::ImageFileWriter<typename Filter::PeakImageType>::New();
-    writer->SetInput(filter->GetPeakImage());
-    writer->SetFileName(outPath);
-    writer->SetUseCompression(false);
-    writer->Update();
+    auto peaks = vorn::PeakImage::New();
+    itk::SmartPointer<vorn::Image> peakImage = peaks.GetPointer();
+    vorn::CastToVornImage(filter->GetPeakImage().GetPointer(), peakImage);
+    vorn::IOUtil::Save(peaks.GetPointer(), outPath);
     return EXIT_SUCCESS;
   }
 

@@ -269,7 +269,7 @@ int main(int argc, char *argv[])
         throw std::runtime_error("Cannot open output file " + outputPath + " for writing.");
       for (const std::string &path : files)
       {
-        VORN_INFO << "Writing statistics of bunlde " << path;
+        VORN_INFO << "Writing statistics of bundle " << path;
         file << "File: " << path << std::endl;
         WriteStatistics(file, path);
         file << "-------------------------------------------------------------------------" << std::endl

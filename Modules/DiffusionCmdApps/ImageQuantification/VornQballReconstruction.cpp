@@ -211,7 +211,7 @@ int main(int argc, char *argv[])
     }
 
     const std::size_t numberOfBValues = Helper::GetBValueMap(dwi).size();
-    VORN_INFO << numberOfBValues;
+    VORN_INFO << "b-values (b = 0 included): " << numberOfBValues;
     if (numberOfBValues != 2 && numberOfBValues != 4)
       vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues
                   << " b-values (" << ShellList(Helper::GetBValueMap(dwi)) << "; b <= " << vorn::ZeroBValueThreshold

@@ -46,7 +46,11 @@ namespace
     parser.addArgument("mask", "m", vornCommandLineParser::String, "Mask", "mask image", us::Any(), true, false, false,
                        vornCommandLineParser::Input);
     parser.addArgument("normalization", "n", vornCommandLineParser::Int, "Normalization",
-                       "0=no norm, 1=max norm, 2=single vec norm", 1, true);
+                       "0=no norm, 1=max norm, 2=single vec norm. 1 (the default) scales each voxel's peaks so "
+                       "that its largest is 1, so no voxel's largest peak falls below a tracking cutoff; 0 keeps the "
+                       "ODF amplitudes (what sh2peaks writes), the peak image for VornStreamlineTractography "
+                       "--type Peaks, whose --cutoff stops at the amplitude",
+                       1, true);
     parser.addArgument("numpeaks", "p", vornCommandLineParser::Int, "Max. number of peaks",
                        "maximum number of extracted peaks", 2, true);
     parser.addArgument("rel_peakthr", "", vornCommandLineParser::Float, "Relative peak threshold",

@@ -92,6 +92,13 @@ namespace
       vorn::FailureLine() << "Output file format not supported. Use one of .fib, .trk, .nii, .nii.gz, .nrrd";
       return EXIT_FAILURE;
     }
+    // A type no handler takes is refused before any image is loaded.
+    if (!IsTrackingType(type))
+    {
+      vorn::FailureLine() << "Unknown tractography algorithm (" << type << "). Known types are "
+                          << TrackingTypeList(", ") << ".";
+      return EXIT_FAILURE;
+    }
     Take(parsed, "additional_images", paths.additional);
 
     ItkFloatImgType::Pointer mask = LoadFloatImage(paths.mask, "loading mask image");
@@ -197,11 +204,7 @@ namespace
       handler = std::move(odf);
     }
     else
-    {
-      vorn::FailureLine() << "Unknown tractography algorithm (" << type << "). Known types are "
-                          << TrackingTypeList(", ") << ".";
-      return EXIT_FAILURE;
-    }
+      throw std::logic_error("tracking type " + type + " has no handler");
 
     vorn::BaseGeometry *geometry = reference->GetGeometry(0);
     float maxExtent = 0;

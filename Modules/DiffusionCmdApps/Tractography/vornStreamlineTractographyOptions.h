@@ -27,6 +27,16 @@ namespace vorn
      *  DIPY/FSL basis. */
     inline const char *const TrackingTypes[] = {"Peaks", "Tensor", "ODF", "ODF-DIPY/FSL"};
 
+    /** Whether `--type` names one of the accepted types; the names are
+     *  case-sensitive. */
+    inline bool IsTrackingType(const std::string &type)
+    {
+      for (const char *known : TrackingTypes)
+        if (type == known)
+          return true;
+      return false;
+    }
+
     /** The accepted types, joined by the separator. */
     inline std::string TrackingTypeList(const std::string &separator)
     {

@@ -523,7 +523,14 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
     // taken as world directions.
     const bool alongVoxelAxes = us::any_cast<bool>(GetOptions()[DiffusionImageApplyRotationOption]);
     if (nifti && alongVoxelAxes)
+    {
       frame = gradients::FslAxesFlip(vectorImage->GetDirection().GetVnlMatrix());
+      // The file has no measurement frame of its own: say what the frame
+      // applied below stands for.
+      VORN_INFO << path << ": the FSL bvecs run along the voxel axes"
+                << (frame(0, 0) < 0 ? ", x negated (the voxel-to-world matrix has a positive determinant)" : "")
+                << "; the measurement frame below is FSL's convention, not a frame of the file";
+    }
 
     Image::Pointer image = GrabItkImageMemory(vectorImage.GetPointer(), nullptr, nullptr, false);
     const BValueMapType bValueMap =

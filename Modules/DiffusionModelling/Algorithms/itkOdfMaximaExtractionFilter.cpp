@@ -536,7 +536,8 @@ namespace itk
                                                          double maxValue,
                                                          double relative,
                                                          double absolute,
-                                                         double angular)
+                                                         double angular,
+                                                         std::size_t maxPeaks)
     {
       const std::size_t n = candidates.size();
       std::vector<double> lengths(n);
@@ -549,21 +550,21 @@ namespace itk
       std::stable_sort(
         order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
 
+      // A flat ODF gives many near-equal candidates: the list stops at
+      // maxPeaks, and only the candidates before k in the order (the longer
+      // ones and the equal ones before it) can suppress candidate k.
       std::vector<vnl_vector_fixed<double, 3>> accepted;
-      for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t k = 0; k < n && accepted.size() < maxPeaks; ++k)
       {
         const auto &ck = candidates[order[k]];
         const double nk = lengths[order[k]];
         if (nk < maxValue * relative || nk < absolute)
           break;
         bool suppressed = false;
-        for (std::size_t j = 0; j < n && !suppressed; ++j)
+        for (std::size_t j = 0; j < k && !suppressed; ++j)
         {
-          if (j == k)
-            continue;
           const double nj = lengths[order[j]];
-          const bool stronger = nj > nk || (nj == nk && j < k);
-          suppressed = stronger && std::fabs(dot_product(candidates[order[j]], ck)) / (nk * nj) > angular;
+          suppressed = std::fabs(dot_product(candidates[order[j]], ck)) / (nk * nj) > angular;
         }
         if (!suppressed)
           accepted.push_back(ck);

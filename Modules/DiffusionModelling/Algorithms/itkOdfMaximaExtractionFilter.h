@@ -143,12 +143,15 @@ namespace itk
      *  shorter than relative * maxValue or than absolute ends the list (a
      *  length equal to a threshold passes). A candidate is dropped when a
      *  longer one, or one of equal length before it, lies within the angle:
-     *  |cos| above angular, opposite directions counting as the same axis. */
+     *  |cos| above angular, opposite directions counting as the same axis.
+     *  The list ends once it holds maxPeaks: whether a candidate is kept
+     *  depends on the longer ones only, so the first maxPeaks are the same. */
     std::vector<vnl_vector_fixed<double, 3>> SelectPeaks(const std::vector<vnl_vector_fixed<double, 3>> &candidates,
                                                          double maxValue,
                                                          double relative,
                                                          double absolute,
-                                                         double angular);
+                                                         double angular,
+                                                         std::size_t maxPeaks = static_cast<std::size_t>(-1));
   } // namespace odfmaxima
 
   /** Extracts the maxima (peaks) of the ODF that an SH coefficient image of
@@ -250,10 +253,19 @@ namespace itk
                       PeakImageType::IndexType &peakIndex);
 
     /** Appends the unit directions of the sampled local maxima to candidates
-     *  and returns the scale of the voxel's ODF (its GFA, or 1). */
+     *  and returns the scale of the voxel's ODF (its GFA, or 1). With values,
+     *  the sample of each candidate is appended there. */
     double CollectPeakCandidates(const float *samples,
                                  std::vector<vnl_vector_fixed<double, 3>> &candidates,
-                                 double threshold);
+                                 double threshold,
+                                 std::vector<float> *values = nullptr);
+
+    /** The most candidates of a voxel that are refined. An ODF with clear
+     *  maxima has a few (a real scan's voxels at most a few dozen); a flat
+     *  one, equal to rounding, has a candidate wherever no neighbour is
+     *  higher: a thousand and more on 20242 directions. Beyond this number
+     *  only the candidates of the highest samples are refined. */
+    static constexpr std::size_t MaxRefinedCandidates = 64;
 
   private:
     NormalizationMethods m_NormalizationMethod = MAX_VEC_NORM;

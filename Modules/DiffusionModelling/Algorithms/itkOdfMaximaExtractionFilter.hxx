@@ -18,6 +18,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <numeric>
 #include <sstream>
 
 namespace itk
@@ -187,7 +188,10 @@ namespace itk
 
   template <class PixelType, int ShOrder, int NrOdfDirections>
   double OdfMaximaExtractionFilter<PixelType, ShOrder, NrOdfDirections>::CollectPeakCandidates(
-    const float *samples, std::vector<vnl_vector_fixed<double, 3>> &candidates, double threshold)
+    const float *samples,
+    std::vector<vnl_vector_fixed<double, 3>> &candidates,
+    double threshold,
+    std::vector<float> *values)
   {
     const unsigned int n = NrOdfDirections;
     const double scale = m_ScaleByGfa ? ModelColour::Gfa(samples, n) : 1.0;
@@ -240,6 +244,8 @@ namespace itk
         }
         vnl_vector_fixed<double, 3> d(directions(0, i), directions(1, i), directions(2, i));
         candidates.push_back(d.normalize());
+        if (values)
+          values->push_back(si);
         taken.push_back(i);
       }
     }
@@ -359,14 +365,29 @@ namespace itk
       return;
 
     candidates.clear();
-    const double scale = CollectPeakCandidates(samples, candidates, maxSample * m_PeakThreshold);
+    std::vector<float> values;
+    const double scale = CollectPeakCandidates(samples, candidates, maxSample * m_PeakThreshold, &values);
+    if (candidates.size() > MaxRefinedCandidates)
+    {
+      // A flat ODF: refine the candidates of the highest samples only, kept
+      // in their order of direction (ties go to the lower direction).
+      std::vector<std::size_t> order(candidates.size());
+      std::iota(order.begin(), order.end(), 0);
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+      order.resize(MaxRefinedCandidates);
+      std::sort(order.begin(), order.end());
+      for (std::size_t k = 0; k < order.size(); ++k)
+        candidates[k] = candidates[order[k]];
+      candidates.resize(MaxRefinedCandidates);
+    }
     double maxValue = 0.0;
     for (auto &candidate : candidates)
       maxValue = std::max(
         maxValue, odfmaxima::RefinePeak(candidate, coefficients, ShOrder, mrtrix, m_Iterations, scale));
 
     const auto peaks =
-      odfmaxima::SelectPeaks(candidates, maxValue, m_PeakThreshold, m_AbsolutePeakThreshold, m_AngularThreshold);
+      odfmaxima::SelectPeaks(candidates, maxValue, m_PeakThreshold, m_AbsolutePeakThreshold, m_AngularThreshold,
+                             m_MaxNumPeaks);
     const unsigned int count = std::min(static_cast<unsigned int>(peaks.size()), m_MaxNumPeaks);
 
     for (unsigned int d = 0; d < 3; ++d)

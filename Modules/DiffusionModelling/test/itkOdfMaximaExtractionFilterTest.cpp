@@ -698,6 +698,11 @@ TEST(OdfMaximaExtractionFilterSelection, ThresholdAndAngleRules)
   {
     const auto kept = SelectPeaks(c.candidates, c.maxValue, c.relative, c.absolute, angular);
     EXPECT_EQ(kept, c.kept) << c.name;
+    // A list that stops at a count keeps the same first peaks.
+    for (std::size_t count = 0; count <= c.kept.size(); ++count)
+      EXPECT_EQ(SelectPeaks(c.candidates, c.maxValue, c.relative, c.absolute, angular, count),
+                decltype(c.kept)(c.kept.begin(), c.kept.begin() + count))
+        << c.name << ", " << count;
   }
 }
 

@@ -9,7 +9,10 @@
 
 namespace
 {
-  const char *const TimeStamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} ";
+  // The smart format's time-stamp line holds the stamp alone; the full line
+  // follows it with a blank.
+  const std::string StampOnly = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}";
+  const std::string TimeStamp = StampOnly + " ";
   const char *const CpuTime = "[0-9]+\\.[0-9]{3}";
 
   vorn::LogMessage Record(int level, const std::string &text, const std::string &category = "")
@@ -138,7 +141,7 @@ TEST(LogCheckProgram, PrintsEachFormatAndTheTimeStampOnce)
   const auto result = vorn::testing::RunProgram(vorn::testing::BuiltProgram("VornLogCheck"), {});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ExpectMatch(result.out,
-              std::string("\\[") + TimeStamp + "\n" + CpuTime + "\\] demo started\n" + "!" + CpuTime +
+              std::string("\\[") + StampOnly + "\\]\n\\[" + CpuTime + "\\] demo started\n" + "!" + CpuTime +
                 "! WARNING: demo warning\n" + "WARN\\|" + TimeStamp +
                 "\\|\\|(.*/)?Modules/Log/VornLogCheck\\.cpp\\([0-9]+\\)\\|main\\|0\\|main\\|demo warning\n");
 }

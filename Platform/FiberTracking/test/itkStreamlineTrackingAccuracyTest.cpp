@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+
 using namespace vorn::testing;
 
 namespace
@@ -126,5 +131,76 @@ TEST(StreamlineTrackingAccuracy, StreamlinesRunAlongTheWorldDirectionOnEveryVoxe
       }
       EXPECT_LT(Measure(phantom, fibers).meanAngleDeg, 1.0);
     }
+  }
+}
+
+namespace
+{
+  /** The largest turn between two written segments, in degrees, and the number of turns. */
+  std::pair<double, std::size_t> LargestTurnDeg(const std::vector<Fiber> &fibers)
+  {
+    double largest = 0;
+    std::size_t turns = 0;
+    for (const Fiber &fiber : fibers)
+      for (std::size_t k = 1; k + 1 < fiber.size(); ++k)
+      {
+        Vec3 a = ToVec(fiber[k]) - ToVec(fiber[k - 1]);
+        Vec3 b = ToVec(fiber[k + 1]) - ToVec(fiber[k]);
+        a.normalize();
+        b.normalize();
+        largest = std::max(largest, std::acos(std::clamp(dot_product(a, b), -1.0, 1.0)) * 180 / M_PI);
+        ++turns;
+      }
+    return {largest, turns};
+  }
+
+  /** Tensors of FA about 0.8 in random directions, one drawn per voxel:
+   *  streamlines on them turn as far as the threshold lets them, at the
+   *  seed as anywhere. */
+  std::unique_ptr<vorn::TrackingDataHandler> RandomTensorHandler(const Phantom &phantom)
+  {
+    auto image = MakeImage<TensorImage>(phantom);
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss;
+    ForEachVoxel(phantom, [&](const itk::Index<3> &i, const Vec3 &) {
+      Vec3 e(gauss(random), gauss(random), gauss(random));
+      image->SetPixel(i, FibreTensor(e.normalize()));
+    });
+    auto handler = std::make_unique<vorn::TrackingHandlerTensor>();
+    handler->AddTensorImage(image.GetPointer());
+    return handler;
+  }
+} // namespace
+
+TEST(StreamlineTrackingAccuracy, NoWrittenTurnExceedsTheAngularThreshold)
+{
+  // The turn between any two written segments, the one through the seed
+  // included, stays within the threshold.
+  struct Case
+  {
+    const char *name;
+    std::unique_ptr<vorn::TrackingDataHandler> (*handler)(const Phantom &);
+    vorn::StreamlineTractographyParameters::MODE mode;
+  };
+  const Case cases[] = {
+    {"random tensors, deterministic", RandomTensorHandler, vorn::StreamlineTractographyParameters::DETERMINISTIC},
+    {"crossing ODFs, probabilistic",
+     [](const Phantom &p) { return MakeHandler(HandlerKind::Odf, p); },
+     vorn::StreamlineTractographyParameters::PROBABILISTIC},
+  };
+  const Phantom phantom = CrossingPhantom();
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto handler = c.handler(phantom);
+    auto parameters = FixedSeedParameters();
+    parameters->m_Mode = c.mode;
+    parameters->m_MinTractLength = 0;
+    parameters->m_SeedsPerVoxel = 4; // most seeds off the voxel centres
+    const double threshold = std::acos(parameters->GetAngularThresholdDot()) * 180 / M_PI;
+    const auto [largest, turns] = LargestTurnDeg(Track(*handler, parameters, SparseSeeds(phantom)));
+    EXPECT_GT(turns, 1000u);
+    // The points are floats: a thousandth of a degree for their rounding.
+    EXPECT_LE(largest, threshold + 1e-3) << "threshold " << threshold;
   }
 }

@@ -141,6 +141,18 @@ namespace vorn
             f(i, phantom.World(i));
     }
 
+    /** A tensor of FA about 0.8 along the unit vector e. */
+    inline itk::DiffusionTensor3D<float> FibreTensor(const Vec3 &e)
+    {
+      const double l1 = 1.7e-3, l2 = 0.3e-3;
+      itk::DiffusionTensor3D<float> d;
+      int k = 0;
+      for (unsigned int r = 0; r < 3; ++r)
+        for (unsigned int c = r; c < 3; ++c)
+          d[k++] = static_cast<float>(l2 * (r == c ? 1 : 0) + (l1 - l2) * e[r] * e[c]);
+      return d;
+    }
+
     /** One tensor image per tube (FA about 0.8 inside, zero outside). */
     inline std::vector<TensorImage::Pointer> MakeTensorImages(const Phantom &phantom)
     {
@@ -151,14 +163,7 @@ namespace vorn
         ForEachVoxel(phantom, [&](const itk::Index<3> &i, const Vec3 &p) {
           if (!tube.inside(p))
             return;
-          const Vec3 e = tube.tangent(p);
-          const double l1 = 1.7e-3, l2 = 0.3e-3;
-          itk::DiffusionTensor3D<float> d;
-          int k = 0;
-          for (unsigned int r = 0; r < 3; ++r)
-            for (unsigned int c = r; c < 3; ++c)
-              d[k++] = static_cast<float>(l2 * (r == c ? 1 : 0) + (l1 - l2) * e[r] * e[c]);
-          image->SetPixel(i, d);
+          image->SetPixel(i, FibreTensor(tube.tangent(p)));
         });
         images.push_back(image);
       }

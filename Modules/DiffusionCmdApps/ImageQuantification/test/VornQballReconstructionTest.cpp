@@ -82,10 +82,15 @@ TEST(VornQballReconstruction, WritesCoefficientsAndOdfs)
   };
   const std::vector<Case> cases{
     {"single shell, order 8", "single.dwi", {"--sh_order", "8"}, 45, {"sub.nii.gz"}, "lambda: 0.006"},
-    {"three shells, sampled", "three.dwi", {"--output_sampled"}, 15, {"sub.nii.gz", "sub.odf"}, "] 4\n"},
+    {"three shells, sampled",
+     "three.dwi",
+     {"--output_sampled"},
+     15,
+     {"sub.nii.gz", "sub.odf"},
+     "] b-values (b = 0 included): 4\n"},
     {"scattered shell rounded", "scattered.dwi", {"--round_bvalues", "100"}, 15, {"sub.nii.gz"}, "Rounding b-values"},
     // b = 995, 1000 and 1005 lie within the shell tolerance: one shell without options.
-    {"scattered shell as one", "scattered.dwi", {}, 15, {"sub.nii.gz"}, "] 2\n"}};
+    {"scattered shell as one", "scattered.dwi", {}, 15, {"sub.nii.gz"}, "] b-values (b = 0 included): 2\n"}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
@@ -140,7 +145,7 @@ TEST(VornQballReconstruction, RefusalsWriteNothing)
     {"no input", {"-o", o}, {}},
     {"two shells",
      {"-i", folder.File("two.dwi"), "-o", o},
-     {"] 3\n", "Only three equidistant shells or a single shell are supported. Found 3"}},
+     {"] b-values (b = 0 included): 3\n", "Only three equidistant shells or a single shell are supported. Found 3"}},
     {"uneven shells",
      {"-i", folder.File("uneven.dwi"), "-o", o},
      {"Shells are not equidistant: b-values 0, 1000, 2000, 3500 found; --round_bvalues"}},

@@ -264,6 +264,10 @@ TEST(VornStreamlineTractography, RefusalsExitWithTheirMessageAndWriteNothing)
      "Output file format not supported. Use one of .fib, .trk, .nii, .nii.gz, .nrrd"},
     {"RF", {"-i", files.tensor, "-o", out, "--type", "RF"},
      "Unknown tractography algorithm (RF). Known types are Peaks, Tensor, ODF, ODF-DIPY/FSL."},
+    // Names are case-sensitive, and a wrong one is refused before any file is read.
+    {"lower-case type, nothing loaded",
+     {"-i", "/no/such/input.dti", "-o", out, "--type", "tensor", "--tracking_mask", "/no/such/mask.nrrd"},
+     "Unknown tractography algorithm (tensor). Known types are Peaks, Tensor, ODF, ODF-DIPY/FSL."},
     {"compression on and off", {"-i", files.tensor, "-o", out, "--type", "Tensor", "--compress", "--no_compress"},
      "--compress and --no_compress exclude each other; give one of them."},
     {"tensor prior", {"-i", files.peaks, "-o", out, "--type", "Peaks", "--prior_image", files.tensor},
