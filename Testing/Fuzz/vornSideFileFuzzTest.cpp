@@ -102,6 +102,17 @@ namespace
     return ::testing::AssertionFailure() << "exit " << result.exitCode << " (137: no end; above 128: a signal)\n"
                                          << result.out << result.err;
   }
+
+  /** A refusal: exit 1, no output, one line on standard error naming `file`. */
+  void ExpectRefusedInOneLine(const ProgramResult &result, const std::string &output, const std::string &file)
+  {
+    EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
+    std::string err = result.err;
+    while (!err.empty() && err.back() == '\n')
+      err.pop_back();
+    EXPECT_EQ(err.find('\n'), std::string::npos) << result.err;
+    EXPECT_NE(err.find(file), std::string::npos) << result.err;
+  }
 } // namespace
 
 TEST(SideFileFuzz, GlobalTrackingParametersThroughTheApp)
@@ -133,12 +144,7 @@ TEST(SideFileFuzz, GlobalTrackingParametersThroughTheApp)
     EXPECT_TRUE(Ended(result));
     if (result.exitCode == 1)
     {
-      EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
-      std::string err = result.err;
-      while (!err.empty() && err.back() == '\n')
-        err.pop_back();
-      EXPECT_EQ(err.find('\n'), std::string::npos) << result.err;
-      EXPECT_NE(err.find("\"" + parameters + "\""), std::string::npos) << result.err;
+      ExpectRefusedInOneLine(result, output, "\"" + parameters + "\"");
       return true;
     }
     EXPECT_TRUE(std::filesystem::exists(output));
@@ -328,12 +334,7 @@ TEST(SideFileFuzz, MetaImageThroughTheConverter)
     EXPECT_TRUE(Ended(result));
     if (result.exitCode == 1)
     {
-      EXPECT_FALSE(std::filesystem::exists(output)) << "a refused file left an output";
-      std::string err = result.err;
-      while (!err.empty() && err.back() == '\n')
-        err.pop_back();
-      EXPECT_EQ(err.find('\n'), std::string::npos) << result.err;
-      EXPECT_NE(err.find(image), std::string::npos) << result.err;
+      ExpectRefusedInOneLine(result, output, image);
       return true;
     }
     if (result.exitCode != 0)
