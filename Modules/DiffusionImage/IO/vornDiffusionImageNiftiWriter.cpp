@@ -8,6 +8,7 @@
 #include "vornFloatProperty.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
+#include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornGzipFile.h"
@@ -69,8 +70,20 @@ vorn::AbstractFileWriter::ConfidenceLevel vorn::DiffusionImageNiftiWriter::GetCo
 void vorn::DiffusionImageNiftiWriter::Write()
 {
   const Image *input = DiffusionImageFileChecks::RequireInputAndLocation(*this, "DiffusionImageNiftiWriter");
+  // The voxels as they lie in the image where they are short (a DWI's), so
+  // that only the reordered copy below is made; a copy otherwise.
   itk::VectorImage<short, 3>::Pointer itkImage;
-  CastToItkImage(input, itkImage);
+  try
+  {
+    auto view = ImageToItk<itk::VectorImage<short, 3>>::New();
+    view->SetInput(input);
+    view->Update();
+    itkImage = view->GetOutput();
+  }
+  catch (const itk::ExceptionObject &)
+  {
+    CastToItkImage(input, itkImage);
+  }
 
   LocaleSwitch localeSwitch("C");
   std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), GetOutputLocation());

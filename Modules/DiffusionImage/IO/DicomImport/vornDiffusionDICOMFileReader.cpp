@@ -10,6 +10,7 @@
 #include "vornDiffusionDicomFileCheck.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
+#include "vornGrabItkImageMemory.h"
 #include "vornImageCast.h"
 #include "vornLog.h"
 #include "vornStringProperty.h"
@@ -950,7 +951,8 @@ bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList
   {
     pixels = DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(volumes);
   }
-  CastToVornImage(pixels.GetPointer(), image);
+  // The image takes the loaded voxels over as they lie: no second copy.
+  GrabItkImageMemory(pixels.GetPointer(), image.GetPointer(), nullptr, false);
   pixels = nullptr;
 
   DiffusionPropertyHelper::SetApplyMatrixToGradients(image, m_ApplyRotationToGradients && gradientsAlongImageAxes);

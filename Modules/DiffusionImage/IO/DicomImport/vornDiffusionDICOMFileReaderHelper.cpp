@@ -6,6 +6,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
 
+#include <gdcmImageReader.h>
 #include <gdcmReader.h>
 #include <gdcmTrace.h>
 #include <gdcmTransferSyntax.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <type_traits>
@@ -101,6 +103,17 @@ namespace
       std::string text;
       if (!itk::ExposeMetaData<std::string>(this->GetMetaDataDictionary(), key, text))
         return;
+      if (!UsableGeometry(text, count))
+        vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
+                    << Trimmed(text) << "\", not " << count << " usable numbers";
+    }
+
+  public:
+    /** Whether the text of a geometry element is count finite numbers:
+     *  2 for a spacing (both > 0), 3 for a position, 6 for an orientation
+     *  (its two axes neither zero nor parallel). */
+    static bool UsableGeometry(const std::string &text, std::size_t count)
+    {
       std::vector<double> numbers;
       bool usable = vorn::ParseDICOMNumbers(Trimmed(text), numbers) && numbers.size() == count;
       if (usable && count == 2)
@@ -112,11 +125,10 @@ namespace
         const double norms = row.magnitude() * column.magnitude();
         usable = norms > 0 && vnl_cross_3d(row, column).magnitude() > 1e-3 * norms;
       }
-      if (!usable)
-        vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
-                    << Trimmed(text) << "\", not " << count << " usable numbers";
+      return usable;
     }
 
+  protected:
     static std::string Trimmed(const std::string &text)
     {
       const auto first = text.find_first_not_of(" \t\r\n");
@@ -190,6 +202,91 @@ namespace
       *target = static_cast<TValue>(it.Get());
   }
 
+  /** The text of an element of the data set, empty without one. */
+  std::string ElementText(const gdcm::DataSet &dataset, const gdcm::Tag &tag)
+  {
+    if (!dataset.FindDataElement(tag))
+      return std::string();
+    const gdcm::ByteValue *value = dataset.GetDataElement(tag).GetByteValue();
+    return value != nullptr ? std::string(value->GetPointer(), value->GetLength()) : std::string();
+  }
+
+  /** The stored type of 16- and 8-bit voxels as GDCM describes it. */
+  template <typename TStored>
+  bool StoredAs(const gdcm::PixelFormat &format)
+  {
+    return format.GetSamplesPerPixel() == 1 && format.GetBitsAllocated() == 8 * sizeof(TStored) &&
+           format.GetPixelRepresentation() == (std::is_signed<TStored>::value ? 1 : 0) &&
+           // Signed values in fewer bits than allocated are left to ITK's IO.
+           (format.GetBitsStored() == format.GetBitsAllocated() || !std::is_signed<TStored>::value);
+  }
+
+  /** Volume v (1-based) of count, one read of each of its single-frame files:
+   *  the values GDCM decodes (of any transfer syntax) are those ITK's DICOM
+   *  IO would hand on unchanged, so they go straight to component v - 1 of
+   *  the interleaved buffer, without ITK's series reader reading every file
+   *  twice and turning all its elements into text. This holds for monochrome
+   *  files of one sample per pixel stored as TStored, without rescaling, of
+   *  the first volume's slice size and with usable geometry elements. False
+   *  at the first file that is otherwise: ITK's IO then reads the volume (and
+   *  refuses what it cannot read), overwriting every value written here. */
+  template <typename TStored, typename TTarget>
+  bool CopyVolumeDirect(const std::vector<std::string> &files,
+                        std::size_t v,
+                        std::size_t count,
+                        const itk::Size<3> &size,
+                        std::vector<char> &scratch,
+                        TTarget *buffer)
+  {
+    if (files.size() != size[2])
+      return false;
+    const std::size_t sliceSize = size[0] * size[1];
+    for (std::size_t z = 0; z < files.size(); ++z)
+    {
+      gdcm::ImageReader reader;
+      reader.SetFileName(files[z].c_str());
+      if (!reader.Read())
+        return false;
+      const gdcm::Image &image = reader.GetImage();
+      const unsigned int *dimensions = image.GetDimensions();
+      if (image.GetNumberOfDimensions() != 2 || dimensions[0] != size[0] || dimensions[1] != size[1] ||
+          image.GetPhotometricInterpretation() != gdcm::PhotometricInterpretation::MONOCHROME2 ||
+          !StoredAs<TStored>(image.GetPixelFormat()) || image.GetSlope() != 1.0 || image.GetIntercept() != 0.0 ||
+          image.GetBufferLength() != sliceSize * sizeof(TStored))
+        return false;
+      const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+      const std::pair<gdcm::Tag, std::size_t> geometry[] = {
+          {gdcm::Tag(0x0020, 0x0037), 6}, {gdcm::Tag(0x0020, 0x0032), 3}, {gdcm::Tag(0x0028, 0x0030), 2}};
+      for (const auto &element : geometry)
+        if (dataset.FindDataElement(element.first) &&
+            !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
+          return false;
+
+      scratch.resize(sliceSize * sizeof(TStored));
+      // A stream the codec cannot decode is refused by ITK's IO, which says
+      // so in one line; the codec's own console lines are kept back here.
+      const bool errors = gdcm::Trace::GetErrorFlag();
+      const bool warnings = gdcm::Trace::GetWarningFlag();
+      gdcm::Trace::SetError(false);
+      gdcm::Trace::SetWarning(false);
+      const bool decoded = image.GetBuffer(scratch.data());
+      gdcm::Trace::SetError(errors);
+      gdcm::Trace::SetWarning(warnings);
+      if (!decoded)
+        return false;
+
+      TStored value;
+      const char *source = scratch.data();
+      TTarget *target = buffer + (v - 1) + z * sliceSize * count;
+      for (std::size_t i = 0; i < sliceSize; ++i, source += sizeof(TStored), target += count)
+      {
+        std::memcpy(&value, source, sizeof(TStored));
+        *target = static_cast<TTarget>(value);
+      }
+    }
+    return true;
+  }
+
   /** Converts the values read as float to the DWI's short voxels by the one
    *  rule of every DWI reader, for the whole series at once. */
   template <typename TPixel>
@@ -206,6 +303,21 @@ namespace
         Conversion::ScaleFor(largest, type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE);
     for (std::size_t i = 0; i < size; ++i)
       buffer[i] = static_cast<TPixel>(Conversion::Convert(wide[i], report));
+    Conversion::Warn("the DICOM series of " + file, report);
+  }
+
+  /** The same rule for unsigned 16-bit values read into the short buffer
+   *  itself (of the same size), converted where they lie: no second buffer. */
+  template <typename TPixel>
+  void ConvertUnsignedInPlace(TPixel *buffer, std::size_t size, const std::string &file)
+  {
+    static_assert(sizeof(TPixel) == sizeof(unsigned short), "converted in place from 16 bits");
+    using Conversion = vorn::DiffusionImageShortConversion;
+    auto *stored = reinterpret_cast<unsigned short *>(buffer);
+    Conversion::Report report;
+    report.scale = Conversion::ScaleFor(Conversion::LargestMagnitude(stored, size), false);
+    for (std::size_t i = 0; i < size; ++i)
+      buffer[i] = static_cast<TPixel>(Conversion::Convert(static_cast<double>(stored[i]), report));
     Conversion::Warn("the DICOM series of " + file, report);
   }
 
@@ -252,22 +364,41 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   probe = nullptr;
 
   TPixel *buffer = output->GetBufferPointer();
-  // Every value is written once: no initial fill.
-  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
-  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
+  // Every value is written once: no initial fill. Unsigned 16-bit files (the
+  // common case) are read as they are stored into the output's own buffer and
+  // converted there; only other types (rescaled, 32-bit) take a float copy.
+  constexpr bool shortPixels = std::is_same<TPixel, short>::value;
+  const bool unsignedShort = shortPixels && type == itk::IOComponentEnum::USHORT;
+  const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
+  auto *stored = reinterpret_cast<unsigned short *>(buffer);
+  std::vector<char> scratch;
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
-    // Unsigned 16-bit files (the common case) are read as they are stored,
-    // sparing ITK a conversion pass and half the memory of each volume.
+    const std::vector<std::string> &files = volumes[v - 1];
+    if constexpr (shortPixels && VDimension == 3)
+    {
+      const bool read =
+          type == itk::IOComponentEnum::SHORT ? CopyVolumeDirect<short>(files, v, count, region.GetSize(), scratch, buffer)
+          : unsignedShort ? CopyVolumeDirect<unsigned short>(files, v, count, region.GetSize(), scratch, stored)
+          : type == itk::IOComponentEnum::UCHAR
+              ? CopyVolumeDirect<unsigned char>(files, v, count, region.GetSize(), scratch, buffer)
+          : type == itk::IOComponentEnum::CHAR ? CopyVolumeDirect<signed char>(files, v, count, region.GetSize(), scratch, buffer)
+                                               : false;
+      if (read)
+        continue;
+    }
     if (direct)
-      CopyVolume<ImageType>(volumes[v - 1], v, count, region, buffer);
-    else if (type == itk::IOComponentEnum::USHORT)
-      CopyVolume<itk::Image<unsigned short, VDimension>>(volumes[v - 1], v, count, region, wide.get());
+      CopyVolume<ImageType>(files, v, count, region, buffer);
+    else if (unsignedShort)
+      CopyVolume<itk::Image<unsigned short, VDimension>>(files, v, count, region, stored);
     else
-      CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.get());
+      CopyVolume<itk::Image<float, VDimension>>(files, v, count, region, wide.get());
   }
-  if (!direct)
+  if (unsignedShort)
+    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front());
+  else if (!direct)
     ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }
@@ -436,8 +567,11 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
                       type == itk::IOComponentEnum::CHAR || type == itk::IOComponentEnum::UCHAR;
   TPixel *buffer = output->GetBufferPointer();
   // Every value is written once: no initial fill.
-  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
-  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
+  // As for a series of slices: unsigned 16-bit mosaics are cut into the
+  // output's own buffer and converted there.
+  const bool unsignedShort = std::is_same<TPixel, short>::value && type == itk::IOComponentEnum::USHORT;
+  const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
@@ -445,14 +579,16 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
     if (direct)
       CopyMosaic<TPixel, VDimension>(
           file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, buffer);
-    else if (type == itk::IOComponentEnum::USHORT)
-      CopyMosaic<unsigned short, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
+    else if (unsignedShort)
+      CopyMosaic<unsigned short, VDimension>(file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices,
+                                             reversed, reinterpret_cast<unsigned short *>(buffer));
     else
       CopyMosaic<float, VDimension>(
           file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
   }
-  if (!direct)
+  if (unsignedShort)
+    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front());
+  else if (!direct)
     ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }
