@@ -315,7 +315,15 @@ namespace
     using Conversion = vorn::DiffusionImageShortConversion;
     auto *stored = reinterpret_cast<unsigned short *>(buffer);
     Conversion::Report report;
-    report.scale = Conversion::ScaleFor(Conversion::LargestMagnitude(stored, size), false);
+    const double largest = Conversion::LargestMagnitude(stored, size);
+    report.scale = Conversion::ScaleFor(largest, false);
+    // Whole values that all fit are kept as they stand (the rule's first case).
+    if (report.scale == 1 && largest <= 32767)
+    {
+      for (std::size_t i = 0; i < size; ++i)
+        buffer[i] = static_cast<TPixel>(stored[i]);
+      return;
+    }
     for (std::size_t i = 0; i < size; ++i)
       buffer[i] = static_cast<TPixel>(Conversion::Convert(static_cast<double>(stored[i]), report));
     Conversion::Warn("the DICOM series of " + file, report);
