@@ -217,10 +217,13 @@ namespace
       for (std::size_t k = 0; k < volumes[j].size(); ++k)
       {
         const std::string &file = volumes[j][k];
+        // One read of the file serves the check and both header readings.
+        gdcm::Reader fileReader;
         DiffusionDicomFileCheck::Facts facts;
-        const std::string reason = DiffusionDicomFileCheck::Check(file, facts);
+        const std::string reason = DiffusionDicomFileCheck::Check(file, fileReader, facts);
         if (!reason.empty())
           return reason;
+        const gdcm::DataSet &dataset = fileReader.GetFile().GetDataSet();
         // The sorting may have seen a damaged file's elements otherwise: a
         // file of a refused series is never read as a series of its own.
         if (refusedSeries.count(facts.seriesInstanceUid) > 0)
@@ -232,7 +235,7 @@ namespace
         if (siemens)
         {
           auto mosaicReader = DiffusionHeaderSiemensMosaicDICOMFileReader::New();
-          mosaicReader->ReadDiffusionHeader(file);
+          mosaicReader->ReadDiffusionHeaderOf(file, dataset);
           const std::uint32_t tiles = mosaicReader->GetMosaicDescriptor().imagesInMosaic;
           const bool mosaicType = Contains(facts.imageType, "MOSAIC");
           if (mosaic && !mosaicType)
@@ -260,7 +263,7 @@ namespace
         DiffusionHeaderDICOMFileReader::Pointer reader = SameKindOfReader(headerReader);
         if (reader.IsNull())
           continue;
-        const bool read = reader->ReadDiffusionHeader(file);
+        const bool read = reader->ReadDiffusionHeaderOf(file, dataset);
         DiffusionImageDICOMHeaderInformation record;
         if (read)
           record = reader->GetHeaderInformation().back();
