@@ -221,15 +221,63 @@ namespace
            (format.GetBitsStored() == format.GetBitsAllocated() || !std::is_signed<TStored>::value);
   }
 
-  /** Volume v (1-based) of count, one read of each of its single-frame files:
-   *  the values GDCM decodes (of any transfer syntax) are those ITK's DICOM
-   *  IO would hand on unchanged, so they go straight to component v - 1 of
-   *  the interleaved buffer, without ITK's series reader reading every file
-   *  twice and turning all its elements into text. This holds for monochrome
-   *  files of one sample per pixel stored as TStored, without rescaling, of
-   *  the first volume's slice size and with usable geometry elements. False
-   *  at the first file that is otherwise: ITK's IO then reads the volume (and
-   *  refuses what it cannot read), overwriting every value written here. */
+  /** One read of a single-frame file into `scratch` (width x height values):
+   *  the values GDCM decodes (of any transfer syntax) where they are those
+   *  ITK's DICOM IO would hand on unchanged, that is for a monochrome file of
+   *  one sample per pixel stored as TStored, without rescaling, of this size
+   *  and with usable geometry elements. False for any other file, which ITK's
+   *  IO then reads (and refuses what it cannot read). */
+  template <typename TStored>
+  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, std::vector<char> &scratch)
+  {
+    gdcm::ImageReader reader;
+    reader.SetFileName(file.c_str());
+    if (!reader.Read())
+      return false;
+    const gdcm::Image &image = reader.GetImage();
+    const unsigned int *dimensions = image.GetDimensions();
+    const std::uint64_t size = width * height;
+    if (image.GetNumberOfDimensions() != 2 || dimensions[0] != width || dimensions[1] != height ||
+        image.GetPhotometricInterpretation() != gdcm::PhotometricInterpretation::MONOCHROME2 ||
+        !StoredAs<TStored>(image.GetPixelFormat()) || image.GetSlope() != 1.0 || image.GetIntercept() != 0.0 ||
+        image.GetBufferLength() != size * sizeof(TStored))
+      return false;
+    const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+    const std::pair<gdcm::Tag, std::size_t> geometry[] = {
+        {gdcm::Tag(0x0020, 0x0037), 6}, {gdcm::Tag(0x0020, 0x0032), 3}, {gdcm::Tag(0x0028, 0x0030), 2}};
+    for (const auto &element : geometry)
+      if (dataset.FindDataElement(element.first) &&
+          !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
+        return false;
+
+    scratch.resize(size * sizeof(TStored));
+    // A stream the codec cannot decode is refused by ITK's IO, which says
+    // so in one line; the codec's own console lines are kept back here.
+    const bool errors = gdcm::Trace::GetErrorFlag();
+    const bool warnings = gdcm::Trace::GetWarningFlag();
+    gdcm::Trace::SetError(false);
+    gdcm::Trace::SetWarning(false);
+    const bool decoded = image.GetBuffer(scratch.data());
+    gdcm::Trace::SetError(errors);
+    gdcm::Trace::SetWarning(warnings);
+    return decoded;
+  }
+
+  /** Value i of a buffer that DecodeDirect filled. */
+  template <typename TStored>
+  TStored StoredValue(const std::vector<char> &scratch, std::uint64_t i)
+  {
+    TStored value;
+    std::memcpy(&value, scratch.data() + i * sizeof(TStored), sizeof(TStored));
+    return value;
+  }
+
+  /** Volume v (1-based) of count, one read of each of its single-frame files
+   *  (DecodeDirect), into component v - 1 of the interleaved buffer, without
+   *  ITK's series reader reading every file twice and turning all its
+   *  elements into text. False at the first file DecodeDirect leaves to
+   *  ITK's IO, which then reads the volume, overwriting every value written
+   *  here. */
   template <typename TStored, typename TTarget>
   bool CopyVolumeDirect(const std::vector<std::string> &files,
                         std::size_t v,
@@ -243,46 +291,11 @@ namespace
     const std::size_t sliceSize = size[0] * size[1];
     for (std::size_t z = 0; z < files.size(); ++z)
     {
-      gdcm::ImageReader reader;
-      reader.SetFileName(files[z].c_str());
-      if (!reader.Read())
+      if (!DecodeDirect<TStored>(files[z], size[0], size[1], scratch))
         return false;
-      const gdcm::Image &image = reader.GetImage();
-      const unsigned int *dimensions = image.GetDimensions();
-      if (image.GetNumberOfDimensions() != 2 || dimensions[0] != size[0] || dimensions[1] != size[1] ||
-          image.GetPhotometricInterpretation() != gdcm::PhotometricInterpretation::MONOCHROME2 ||
-          !StoredAs<TStored>(image.GetPixelFormat()) || image.GetSlope() != 1.0 || image.GetIntercept() != 0.0 ||
-          image.GetBufferLength() != sliceSize * sizeof(TStored))
-        return false;
-      const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
-      const std::pair<gdcm::Tag, std::size_t> geometry[] = {
-          {gdcm::Tag(0x0020, 0x0037), 6}, {gdcm::Tag(0x0020, 0x0032), 3}, {gdcm::Tag(0x0028, 0x0030), 2}};
-      for (const auto &element : geometry)
-        if (dataset.FindDataElement(element.first) &&
-            !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
-          return false;
-
-      scratch.resize(sliceSize * sizeof(TStored));
-      // A stream the codec cannot decode is refused by ITK's IO, which says
-      // so in one line; the codec's own console lines are kept back here.
-      const bool errors = gdcm::Trace::GetErrorFlag();
-      const bool warnings = gdcm::Trace::GetWarningFlag();
-      gdcm::Trace::SetError(false);
-      gdcm::Trace::SetWarning(false);
-      const bool decoded = image.GetBuffer(scratch.data());
-      gdcm::Trace::SetError(errors);
-      gdcm::Trace::SetWarning(warnings);
-      if (!decoded)
-        return false;
-
-      TStored value;
-      const char *source = scratch.data();
       TTarget *target = buffer + (v - 1) + z * sliceSize * count;
-      for (std::size_t i = 0; i < sliceSize; ++i, source += sizeof(TStored), target += count)
-      {
-        std::memcpy(&value, source, sizeof(TStored));
-        *target = static_cast<TTarget>(value);
-      }
+      for (std::size_t i = 0; i < sliceSize; ++i, target += count)
+        *target = static_cast<TTarget>(StoredValue<TStored>(scratch, i));
     }
     return true;
   }
@@ -426,8 +439,37 @@ namespace
                   std::uint64_t tileHeight,
                   std::uint64_t slices,
                   bool reversed,
+                  std::vector<char> &scratch,
                   TTarget *buffer)
   {
+    const std::uint64_t width = mosaicSize[0];
+    const std::uint64_t sliceSize = tileWidth * tileHeight;
+    auto cut = [&](auto value) {
+      for (std::uint64_t k = 0; k < slices; ++k)
+      {
+        const std::uint64_t column = k % tiles;
+        const std::uint64_t row = k / tiles;
+        const std::uint64_t z = reversed ? slices - 1 - k : k;
+        TTarget *target = buffer + (v - 1) + z * sliceSize * count;
+        for (std::uint64_t y = 0; y < tileHeight; ++y)
+        {
+          const std::uint64_t line = (row * tileHeight + y) * width + column * tileWidth;
+          for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
+            *target = static_cast<TTarget>(value(line + x));
+        }
+      }
+    };
+
+    // One read of the file where GDCM's values are those ITK's IO would give.
+    if constexpr (!std::is_floating_point<TValue>::value && VDimension == 3)
+    {
+      if (mosaicSize[2] == 1 && DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], scratch))
+      {
+        cut([&scratch](std::uint64_t i) { return StoredValue<TValue>(scratch, i); });
+        return;
+      }
+    }
+
     using ImageType = itk::Image<TValue, VDimension>;
     auto reader = itk::ImageFileReader<ImageType>::New();
     reader->SetImageIO(CheckedGDCMImageIO::New());
@@ -445,23 +487,8 @@ namespace
     if (fileRegion.GetSize() != mosaicSize)
       vornThrow() << "Mosaic volume " << v << " of " << count << " (" << file << ") has the size "
                   << fileRegion.GetSize() << ", but the first mosaic has the size " << mosaicSize;
-
-    const std::uint64_t width = mosaicSize[0];
-    const std::uint64_t sliceSize = tileWidth * tileHeight;
     const TValue *source = image->GetBufferPointer();
-    for (std::uint64_t k = 0; k < slices; ++k)
-    {
-      const std::uint64_t column = k % tiles;
-      const std::uint64_t row = k / tiles;
-      const std::uint64_t z = reversed ? slices - 1 - k : k;
-      TTarget *target = buffer + (v - 1) + z * sliceSize * count;
-      for (std::uint64_t y = 0; y < tileHeight; ++y)
-      {
-        const TValue *line = source + (row * tileHeight + y) * width + column * tileWidth;
-        for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
-          *target = static_cast<TTarget>(line[x]);
-      }
-    }
+    cut([source](std::uint64_t i) { return source[i]; });
   }
 } // namespace
 
@@ -580,19 +607,20 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
   const bool unsignedShort = std::is_same<TPixel, short>::value && type == itk::IOComponentEnum::USHORT;
   const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
   const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
+  std::vector<char> scratch;
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
     const std::string &file = volumes[v - 1].at(0);
     if (direct)
       CopyMosaic<TPixel, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, buffer);
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, scratch, buffer);
     else if (unsignedShort)
       CopyMosaic<unsigned short, VDimension>(file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices,
-                                             reversed, reinterpret_cast<unsigned short *>(buffer));
+                                             reversed, scratch, reinterpret_cast<unsigned short *>(buffer));
     else
       CopyMosaic<float, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, scratch, wide.get());
   }
   if (unsignedShort)
     ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front());
