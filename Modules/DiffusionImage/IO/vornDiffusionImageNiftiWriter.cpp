@@ -19,6 +19,7 @@
 #include <itksys/SystemTools.hxx>
 #include <vnl/algo/vnl_svd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -140,9 +141,18 @@ void vorn::DiffusionImageNiftiWriter::Write()
   const std::size_t voxels = region3d.GetNumberOfPixels();
   const short *in = itkImage->GetBufferPointer();
   short *out = image4d->GetBufferPointer();
-  for (std::size_t v = 0; v < voxels; ++v)
+  // In blocks of voxels, so that the volumes' output runs stay in cache.
+  constexpr std::size_t block = 4096;
+  for (std::size_t first = 0; first < voxels; first += block)
+  {
+    const std::size_t last = std::min(voxels, first + block);
     for (unsigned int k = 0; k < volumes; ++k)
-      out[k * voxels + v] = in[v * volumes + k];
+    {
+      short *target = out + k * voxels;
+      for (std::size_t v = first; v < last; ++v)
+        target[v] = in[v * volumes + k];
+    }
+  }
 
   auto writer = itk::ImageFileWriter<Image4D>::New();
   writer->UseInputMetaDataDictionaryOn();

@@ -328,7 +328,11 @@ namespace
     using Conversion = vorn::DiffusionImageShortConversion;
     auto *stored = reinterpret_cast<unsigned short *>(buffer);
     Conversion::Report report;
-    const double largest = Conversion::LargestMagnitude(stored, size);
+    // Whole, finite values: their largest magnitude is their maximum.
+    unsigned short maximum = 0;
+    for (std::size_t i = 0; i < size; ++i)
+      maximum = std::max(maximum, stored[i]);
+    const double largest = maximum;
     report.scale = Conversion::ScaleFor(largest, false);
     // Whole values that all fit are kept as they stand (the rule's first case).
     if (report.scale == 1 && largest <= 32767)
