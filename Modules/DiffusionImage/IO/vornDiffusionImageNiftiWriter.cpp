@@ -8,6 +8,7 @@
 #include "vornFloatProperty.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
+#include "vornImageToItk.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornGzipFile.h"
@@ -18,6 +19,7 @@
 #include <itksys/SystemTools.hxx>
 #include <vnl/algo/vnl_svd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -69,8 +71,20 @@ vorn::AbstractFileWriter::ConfidenceLevel vorn::DiffusionImageNiftiWriter::GetCo
 void vorn::DiffusionImageNiftiWriter::Write()
 {
   const Image *input = DiffusionImageFileChecks::RequireInputAndLocation(*this, "DiffusionImageNiftiWriter");
+  // The voxels as they lie in the image where they are short (a DWI's), so
+  // that only the reordered copy below is made; a copy otherwise.
   itk::VectorImage<short, 3>::Pointer itkImage;
-  CastToItkImage(input, itkImage);
+  try
+  {
+    auto view = ImageToItk<itk::VectorImage<short, 3>>::New();
+    view->SetInput(input);
+    view->Update();
+    itkImage = view->GetOutput();
+  }
+  catch (const itk::ExceptionObject &)
+  {
+    CastToItkImage(input, itkImage);
+  }
 
   LocaleSwitch localeSwitch("C");
   std::string ext = DiffusionImageFileChecks::LowerExtension(*GetMimeType(), GetOutputLocation());
@@ -127,9 +141,18 @@ void vorn::DiffusionImageNiftiWriter::Write()
   const std::size_t voxels = region3d.GetNumberOfPixels();
   const short *in = itkImage->GetBufferPointer();
   short *out = image4d->GetBufferPointer();
-  for (std::size_t v = 0; v < voxels; ++v)
+  // In blocks of voxels, so that the volumes' output runs stay in cache.
+  constexpr std::size_t block = 4096;
+  for (std::size_t first = 0; first < voxels; first += block)
+  {
+    const std::size_t last = std::min(voxels, first + block);
     for (unsigned int k = 0; k < volumes; ++k)
-      out[k * voxels + v] = in[v * volumes + k];
+    {
+      short *target = out + k * voxels;
+      for (std::size_t v = first; v < last; ++v)
+        target[v] = in[v * volumes + k];
+    }
+  }
 
   auto writer = itk::ImageFileWriter<Image4D>::New();
   writer->UseInputMetaDataDictionaryOn();

@@ -10,6 +10,7 @@
 #include "vornDiffusionDicomFileCheck.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
+#include "vornGrabItkImageMemory.h"
 #include "vornImageCast.h"
 #include "vornLog.h"
 #include "vornStringProperty.h"
@@ -216,10 +217,13 @@ namespace
       for (std::size_t k = 0; k < volumes[j].size(); ++k)
       {
         const std::string &file = volumes[j][k];
+        // One read of the file serves the check and both header readings.
+        gdcm::Reader fileReader;
         DiffusionDicomFileCheck::Facts facts;
-        const std::string reason = DiffusionDicomFileCheck::Check(file, facts);
+        const std::string reason = DiffusionDicomFileCheck::Check(file, fileReader, facts);
         if (!reason.empty())
           return reason;
+        const gdcm::DataSet &dataset = fileReader.GetFile().GetDataSet();
         // The sorting may have seen a damaged file's elements otherwise: a
         // file of a refused series is never read as a series of its own.
         if (refusedSeries.count(facts.seriesInstanceUid) > 0)
@@ -231,7 +235,7 @@ namespace
         if (siemens)
         {
           auto mosaicReader = DiffusionHeaderSiemensMosaicDICOMFileReader::New();
-          mosaicReader->ReadDiffusionHeader(file);
+          mosaicReader->ReadDiffusionHeaderOf(file, dataset);
           const std::uint32_t tiles = mosaicReader->GetMosaicDescriptor().imagesInMosaic;
           const bool mosaicType = Contains(facts.imageType, "MOSAIC");
           if (mosaic && !mosaicType)
@@ -259,7 +263,7 @@ namespace
         DiffusionHeaderDICOMFileReader::Pointer reader = SameKindOfReader(headerReader);
         if (reader.IsNull())
           continue;
-        const bool read = reader->ReadDiffusionHeader(file);
+        const bool read = reader->ReadDiffusionHeaderOf(file, dataset);
         DiffusionImageDICOMHeaderInformation record;
         if (read)
           record = reader->GetHeaderInformation().back();
@@ -950,7 +954,8 @@ bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList
   {
     pixels = DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(volumes);
   }
-  CastToVornImage(pixels.GetPointer(), image);
+  // The image takes the loaded voxels over as they lie: no second copy.
+  GrabItkImageMemory(pixels.GetPointer(), image.GetPointer(), nullptr, false);
   pixels = nullptr;
 
   DiffusionPropertyHelper::SetApplyMatrixToGradients(image, m_ApplyRotationToGradients && gradientsAlongImageAxes);

@@ -6,6 +6,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
 
+#include <gdcmImageReader.h>
 #include <gdcmReader.h>
 #include <gdcmTrace.h>
 #include <gdcmTransferSyntax.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <type_traits>
@@ -101,6 +103,17 @@ namespace
       std::string text;
       if (!itk::ExposeMetaData<std::string>(this->GetMetaDataDictionary(), key, text))
         return;
+      if (!UsableGeometry(text, count))
+        vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
+                    << Trimmed(text) << "\", not " << count << " usable numbers";
+    }
+
+  public:
+    /** Whether the text of a geometry element is count finite numbers:
+     *  2 for a spacing (both > 0), 3 for a position, 6 for an orientation
+     *  (its two axes neither zero nor parallel). */
+    static bool UsableGeometry(const std::string &text, std::size_t count)
+    {
       std::vector<double> numbers;
       bool usable = vorn::ParseDICOMNumbers(Trimmed(text), numbers) && numbers.size() == count;
       if (usable && count == 2)
@@ -112,11 +125,10 @@ namespace
         const double norms = row.magnitude() * column.magnitude();
         usable = norms > 0 && vnl_cross_3d(row, column).magnitude() > 1e-3 * norms;
       }
-      if (!usable)
-        vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
-                    << Trimmed(text) << "\", not " << count << " usable numbers";
+      return usable;
     }
 
+  protected:
     static std::string Trimmed(const std::string &text)
     {
       const auto first = text.find_first_not_of(" \t\r\n");
@@ -190,6 +202,104 @@ namespace
       *target = static_cast<TValue>(it.Get());
   }
 
+  /** The text of an element of the data set, empty without one. */
+  std::string ElementText(const gdcm::DataSet &dataset, const gdcm::Tag &tag)
+  {
+    if (!dataset.FindDataElement(tag))
+      return std::string();
+    const gdcm::ByteValue *value = dataset.GetDataElement(tag).GetByteValue();
+    return value != nullptr ? std::string(value->GetPointer(), value->GetLength()) : std::string();
+  }
+
+  /** The stored type of 16- and 8-bit voxels as GDCM describes it. */
+  template <typename TStored>
+  bool StoredAs(const gdcm::PixelFormat &format)
+  {
+    return format.GetSamplesPerPixel() == 1 && format.GetBitsAllocated() == 8 * sizeof(TStored) &&
+           format.GetPixelRepresentation() == (std::is_signed<TStored>::value ? 1 : 0) &&
+           // Signed values in fewer bits than allocated are left to ITK's IO.
+           (format.GetBitsStored() == format.GetBitsAllocated() || !std::is_signed<TStored>::value);
+  }
+
+  /** One read of a single-frame file into `scratch` (width x height values):
+   *  the values GDCM decodes (of any transfer syntax) where they are those
+   *  ITK's DICOM IO would hand on unchanged, that is for a monochrome file of
+   *  one sample per pixel stored as TStored, without rescaling, of this size
+   *  and with usable geometry elements. False for any other file, which ITK's
+   *  IO then reads (and refuses what it cannot read). */
+  template <typename TStored>
+  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, std::vector<char> &scratch)
+  {
+    gdcm::ImageReader reader;
+    reader.SetFileName(file.c_str());
+    if (!reader.Read())
+      return false;
+    const gdcm::Image &image = reader.GetImage();
+    const unsigned int *dimensions = image.GetDimensions();
+    const std::uint64_t size = width * height;
+    if (image.GetNumberOfDimensions() != 2 || dimensions[0] != width || dimensions[1] != height ||
+        image.GetPhotometricInterpretation() != gdcm::PhotometricInterpretation::MONOCHROME2 ||
+        !StoredAs<TStored>(image.GetPixelFormat()) || image.GetSlope() != 1.0 || image.GetIntercept() != 0.0 ||
+        image.GetBufferLength() != size * sizeof(TStored))
+      return false;
+    const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+    const std::pair<gdcm::Tag, std::size_t> geometry[] = {
+        {gdcm::Tag(0x0020, 0x0037), 6}, {gdcm::Tag(0x0020, 0x0032), 3}, {gdcm::Tag(0x0028, 0x0030), 2}};
+    for (const auto &element : geometry)
+      if (dataset.FindDataElement(element.first) &&
+          !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
+        return false;
+
+    scratch.resize(size * sizeof(TStored));
+    // A stream the codec cannot decode is refused by ITK's IO, which says
+    // so in one line; the codec's own console lines are kept back here.
+    const bool errors = gdcm::Trace::GetErrorFlag();
+    const bool warnings = gdcm::Trace::GetWarningFlag();
+    gdcm::Trace::SetError(false);
+    gdcm::Trace::SetWarning(false);
+    const bool decoded = image.GetBuffer(scratch.data());
+    gdcm::Trace::SetError(errors);
+    gdcm::Trace::SetWarning(warnings);
+    return decoded;
+  }
+
+  /** Value i of a buffer that DecodeDirect filled. */
+  template <typename TStored>
+  TStored StoredValue(const std::vector<char> &scratch, std::uint64_t i)
+  {
+    TStored value;
+    std::memcpy(&value, scratch.data() + i * sizeof(TStored), sizeof(TStored));
+    return value;
+  }
+
+  /** Volume v (1-based) of count, one read of each of its single-frame files
+   *  (DecodeDirect), into component v - 1 of the interleaved buffer, without
+   *  ITK's series reader reading every file twice and turning all its
+   *  elements into text. False at the first file DecodeDirect leaves to
+   *  ITK's IO, which then reads the volume, overwriting every value written
+   *  here. */
+  template <typename TStored, typename TTarget>
+  bool CopyVolumeDirect(const std::vector<std::string> &files,
+                        std::size_t v,
+                        std::size_t count,
+                        const itk::Size<3> &size,
+                        std::vector<char> &scratch,
+                        TTarget *buffer)
+  {
+    if (files.size() != size[2])
+      return false;
+    const std::size_t sliceSize = size[0] * size[1];
+    for (std::size_t z = 0; z < files.size(); ++z)
+    {
+      if (!DecodeDirect<TStored>(files[z], size[0], size[1], scratch))
+        return false;
+      TTarget *target = buffer + (v - 1) + z * sliceSize * count;
+      for (std::size_t i = 0; i < sliceSize; ++i, target += count)
+        *target = static_cast<TTarget>(StoredValue<TStored>(scratch, i));
+    }
+    return true;
+  }
+
   /** Converts the values read as float to the DWI's short voxels by the one
    *  rule of every DWI reader, for the whole series at once. */
   template <typename TPixel>
@@ -206,6 +316,33 @@ namespace
         Conversion::ScaleFor(largest, type == itk::IOComponentEnum::FLOAT || type == itk::IOComponentEnum::DOUBLE);
     for (std::size_t i = 0; i < size; ++i)
       buffer[i] = static_cast<TPixel>(Conversion::Convert(wide[i], report));
+    Conversion::Warn("the DICOM series of " + file, report);
+  }
+
+  /** The same rule for unsigned 16-bit values read into the short buffer
+   *  itself (of the same size), converted where they lie: no second buffer. */
+  template <typename TPixel>
+  void ConvertUnsignedInPlace(TPixel *buffer, std::size_t size, const std::string &file)
+  {
+    static_assert(sizeof(TPixel) == sizeof(unsigned short), "converted in place from 16 bits");
+    using Conversion = vorn::DiffusionImageShortConversion;
+    auto *stored = reinterpret_cast<unsigned short *>(buffer);
+    Conversion::Report report;
+    // Whole, finite values: their largest magnitude is their maximum.
+    unsigned short maximum = 0;
+    for (std::size_t i = 0; i < size; ++i)
+      maximum = std::max(maximum, stored[i]);
+    const double largest = maximum;
+    report.scale = Conversion::ScaleFor(largest, false);
+    // Whole values that all fit are kept as they stand (the rule's first case).
+    if (report.scale == 1 && largest <= 32767)
+    {
+      for (std::size_t i = 0; i < size; ++i)
+        buffer[i] = static_cast<TPixel>(stored[i]);
+      return;
+    }
+    for (std::size_t i = 0; i < size; ++i)
+      buffer[i] = static_cast<TPixel>(Conversion::Convert(static_cast<double>(stored[i]), report));
     Conversion::Warn("the DICOM series of " + file, report);
   }
 
@@ -252,22 +389,41 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   probe = nullptr;
 
   TPixel *buffer = output->GetBufferPointer();
-  // Every value is written once: no initial fill.
-  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
-  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
+  // Every value is written once: no initial fill. Unsigned 16-bit files (the
+  // common case) are read as they are stored into the output's own buffer and
+  // converted there; only other types (rescaled, 32-bit) take a float copy.
+  constexpr bool shortPixels = std::is_same<TPixel, short>::value;
+  const bool unsignedShort = shortPixels && type == itk::IOComponentEnum::USHORT;
+  const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
+  auto *stored = reinterpret_cast<unsigned short *>(buffer);
+  std::vector<char> scratch;
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
-    // Unsigned 16-bit files (the common case) are read as they are stored,
-    // sparing ITK a conversion pass and half the memory of each volume.
+    const std::vector<std::string> &files = volumes[v - 1];
+    if constexpr (shortPixels && VDimension == 3)
+    {
+      const bool read =
+          type == itk::IOComponentEnum::SHORT ? CopyVolumeDirect<short>(files, v, count, region.GetSize(), scratch, buffer)
+          : unsignedShort ? CopyVolumeDirect<unsigned short>(files, v, count, region.GetSize(), scratch, stored)
+          : type == itk::IOComponentEnum::UCHAR
+              ? CopyVolumeDirect<unsigned char>(files, v, count, region.GetSize(), scratch, buffer)
+          : type == itk::IOComponentEnum::CHAR ? CopyVolumeDirect<signed char>(files, v, count, region.GetSize(), scratch, buffer)
+                                               : false;
+      if (read)
+        continue;
+    }
     if (direct)
-      CopyVolume<ImageType>(volumes[v - 1], v, count, region, buffer);
-    else if (type == itk::IOComponentEnum::USHORT)
-      CopyVolume<itk::Image<unsigned short, VDimension>>(volumes[v - 1], v, count, region, wide.get());
+      CopyVolume<ImageType>(files, v, count, region, buffer);
+    else if (unsignedShort)
+      CopyVolume<itk::Image<unsigned short, VDimension>>(files, v, count, region, stored);
     else
-      CopyVolume<itk::Image<float, VDimension>>(volumes[v - 1], v, count, region, wide.get());
+      CopyVolume<itk::Image<float, VDimension>>(files, v, count, region, wide.get());
   }
-  if (!direct)
+  if (unsignedShort)
+    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front());
+  else if (!direct)
     ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }
@@ -287,8 +443,37 @@ namespace
                   std::uint64_t tileHeight,
                   std::uint64_t slices,
                   bool reversed,
+                  std::vector<char> &scratch,
                   TTarget *buffer)
   {
+    const std::uint64_t width = mosaicSize[0];
+    const std::uint64_t sliceSize = tileWidth * tileHeight;
+    auto cut = [&](auto value) {
+      for (std::uint64_t k = 0; k < slices; ++k)
+      {
+        const std::uint64_t column = k % tiles;
+        const std::uint64_t row = k / tiles;
+        const std::uint64_t z = reversed ? slices - 1 - k : k;
+        TTarget *target = buffer + (v - 1) + z * sliceSize * count;
+        for (std::uint64_t y = 0; y < tileHeight; ++y)
+        {
+          const std::uint64_t line = (row * tileHeight + y) * width + column * tileWidth;
+          for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
+            *target = static_cast<TTarget>(value(line + x));
+        }
+      }
+    };
+
+    // One read of the file where GDCM's values are those ITK's IO would give.
+    if constexpr (!std::is_floating_point<TValue>::value && VDimension == 3)
+    {
+      if (mosaicSize[2] == 1 && DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], scratch))
+      {
+        cut([&scratch](std::uint64_t i) { return StoredValue<TValue>(scratch, i); });
+        return;
+      }
+    }
+
     using ImageType = itk::Image<TValue, VDimension>;
     auto reader = itk::ImageFileReader<ImageType>::New();
     reader->SetImageIO(CheckedGDCMImageIO::New());
@@ -306,23 +491,8 @@ namespace
     if (fileRegion.GetSize() != mosaicSize)
       vornThrow() << "Mosaic volume " << v << " of " << count << " (" << file << ") has the size "
                   << fileRegion.GetSize() << ", but the first mosaic has the size " << mosaicSize;
-
-    const std::uint64_t width = mosaicSize[0];
-    const std::uint64_t sliceSize = tileWidth * tileHeight;
     const TValue *source = image->GetBufferPointer();
-    for (std::uint64_t k = 0; k < slices; ++k)
-    {
-      const std::uint64_t column = k % tiles;
-      const std::uint64_t row = k / tiles;
-      const std::uint64_t z = reversed ? slices - 1 - k : k;
-      TTarget *target = buffer + (v - 1) + z * sliceSize * count;
-      for (std::uint64_t y = 0; y < tileHeight; ++y)
-      {
-        const TValue *line = source + (row * tileHeight + y) * width + column * tileWidth;
-        for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
-          *target = static_cast<TTarget>(line[x]);
-      }
-    }
+    cut([source](std::uint64_t i) { return source[i]; });
   }
 } // namespace
 
@@ -436,23 +606,29 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
                       type == itk::IOComponentEnum::CHAR || type == itk::IOComponentEnum::UCHAR;
   TPixel *buffer = output->GetBufferPointer();
   // Every value is written once: no initial fill.
-  const std::size_t wideSize = direct ? 0 : region.GetNumberOfPixels() * count;
-  const std::unique_ptr<float[]> wide(direct ? nullptr : new float[wideSize]);
+  // As for a series of slices: unsigned 16-bit mosaics are cut into the
+  // output's own buffer and converted there.
+  const bool unsignedShort = std::is_same<TPixel, short>::value && type == itk::IOComponentEnum::USHORT;
+  const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
+  const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
+  std::vector<char> scratch;
   for (std::size_t v = 1; v <= count; ++v)
   {
     VORN_INFO << " ======== Loading volume " << v << " of " << count;
     const std::string &file = volumes[v - 1].at(0);
     if (direct)
       CopyMosaic<TPixel, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, buffer);
-    else if (type == itk::IOComponentEnum::USHORT)
-      CopyMosaic<unsigned short, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, scratch, buffer);
+    else if (unsignedShort)
+      CopyMosaic<unsigned short, VDimension>(file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices,
+                                             reversed, scratch, reinterpret_cast<unsigned short *>(buffer));
     else
       CopyMosaic<float, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, wide.get());
+          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, scratch, wide.get());
   }
-  if (!direct)
+  if (unsignedShort)
+    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front());
+  else if (!direct)
     ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
 }

@@ -166,12 +166,22 @@ std::string vorn::DiffusionDicomFileCheck::Unpadded(const std::string &text)
 
 std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts &facts)
 {
-  facts = Facts();
   gdcm::Reader reader;
+  return Check(file, reader, facts);
+}
+
+std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, gdcm::Reader &reader, Facts &facts)
+{
+  facts = Facts();
   reader.SetFileName(file.c_str());
   if (!reader.Read())
     return file + " cannot be read as DICOM (damaged or cut short)";
-  const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+  return Check(file, reader.GetFile().GetDataSet(), facts);
+}
+
+std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, const gdcm::DataSet &dataset, Facts &facts)
+{
+  facts = Facts();
 
   std::string text;
   if (!ElementBytes(dataset, TagPhotometricInterpretation, text))

@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <string>
 
+namespace gdcm
+{
+  class DataSet;
+  class Reader;
+}
+
 namespace vorn
 {
   /** What the DWI import asks of every file of a series before any of its
@@ -44,6 +50,13 @@ namespace vorn
      *  Instance UID, without which a file passes for a series of its own. Otherwise
      *  one line naming the file, the element and the value. */
     static std::string Check(const std::string &file, Facts &facts);
+
+    /** The same, reading the file with the caller's reader, which keeps the
+     *  data set for the caller's further readings of the file. */
+    static std::string Check(const std::string &file, gdcm::Reader &reader, Facts &facts);
+
+    /** The same checks on the data set of a file that GDCM's reader read. */
+    static std::string Check(const std::string &file, const gdcm::DataSet &dataset, Facts &facts);
 
     /** Empty when a mosaic of imagesInMosaic tiles fits the file's frame:
      *  t x t tiles (t the smallest whole number with t x t >= n) of at least

@@ -19,6 +19,11 @@ std::vector<std::string> vorn::DiffusionHeaderDICOMFileReader::GetClassHierarchy
   return {"DiffusionHeaderDICOMFileReader", diffusionheader::ExternalClassName(typeid(itk::LightObject))};
 }
 
+bool vorn::DiffusionHeaderDICOMFileReader::ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &)
+{
+  return this->ReadDiffusionHeader(filename);
+}
+
 bool vorn::DiffusionHeaderDICOMFileReader::ReadDiffusionHeader(std::string)
 {
   return false;

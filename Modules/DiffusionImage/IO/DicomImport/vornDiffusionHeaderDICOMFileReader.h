@@ -35,6 +35,11 @@ namespace vorn
      *  True when the file's record was taken; each vendor says more. */
     virtual bool ReadDiffusionHeader(std::string filename);
 
+    /** The same from the data set of the file, already read whole by GDCM's
+     *  reader: the file is not read again (the vendors' readers). A reader
+     *  that has no such path reads the file. */
+    virtual bool ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset);
+
     /** Whether the vendor's gradient directions run along the image axes
      *  (row, column, slice normal) rather than in patient coordinates. The
      *  standard Diffusion Gradient Orientation (0018,9089), Siemens' CSA

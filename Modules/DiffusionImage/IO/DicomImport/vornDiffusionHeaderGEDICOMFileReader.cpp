@@ -57,7 +57,11 @@ bool vorn::DiffusionHeaderGEDICOMFileReader::ReadDiffusionHeader(std::string fil
   gdcm::Reader reader;
   reader.SetFileName(filename.c_str());
   reader.Read();
-  const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+  return this->ReadDiffusionHeaderOf(filename, reader.GetFile().GetDataSet());
+}
+
+bool vorn::DiffusionHeaderGEDICOMFileReader::ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset)
+{
 
   DiffusionImageDICOMHeaderInformation headerInformation;
   std::string text;

@@ -23,6 +23,7 @@ namespace vorn
     /** Appends one record and returns true when all four elements are present;
      *  otherwise appends nothing and returns false. */
     bool ReadDiffusionHeader(std::string filename) override;
+    bool ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset) override;
 
     /** GE's private gradient elements are taken as GE describes them: in the
      *  frame of the prescribed image (along its row, column and slice-normal

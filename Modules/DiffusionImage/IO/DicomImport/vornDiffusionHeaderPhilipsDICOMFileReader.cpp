@@ -23,7 +23,11 @@ bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeader(std::strin
   gdcm::Reader reader;
   reader.SetFileName(filename.c_str());
   reader.Read();
-  const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+  return this->ReadDiffusionHeaderOf(filename, reader.GetFile().GetDataSet());
+}
+
+bool vorn::DiffusionHeaderPhilipsDICOMFileReader::ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset)
+{
 
   DiffusionImageDICOMHeaderInformation headerInformation;
   float privateBValue = 0;

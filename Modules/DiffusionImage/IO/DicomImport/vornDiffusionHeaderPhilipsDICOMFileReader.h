@@ -23,6 +23,7 @@ namespace vorn
     /** Appends one record and returns true when the file has a b-value;
      *  otherwise warns, appends nothing and returns false. */
     bool ReadDiffusionHeader(std::string filename) override;
+    bool ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset) override;
 
   protected:
     DiffusionHeaderPhilipsDICOMFileReader();

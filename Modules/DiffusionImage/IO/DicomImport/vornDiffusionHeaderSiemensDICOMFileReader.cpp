@@ -160,7 +160,11 @@ bool vorn::DiffusionHeaderSiemensDICOMFileReader::ReadDiffusionHeader(std::strin
   gdcm::Reader reader;
   if (!diffusionheader::ReadDicomFile(filename, reader))
     return false;
-  const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+  return this->ReadDiffusionHeaderOf(filename, reader.GetFile().GetDataSet());
+}
+
+bool vorn::DiffusionHeaderSiemensDICOMFileReader::ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset)
+{
 
   DiffusionImageDICOMHeaderInformation headerInformation;
   std::string csa;

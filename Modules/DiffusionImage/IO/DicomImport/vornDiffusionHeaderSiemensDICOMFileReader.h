@@ -60,6 +60,7 @@ namespace vorn
      *  elements still gives a record (b-value 0), as does an enhanced file
      *  without diffusion elements (b-value 0, direction (1, 0, -1)). */
     bool ReadDiffusionHeader(std::string filename) override;
+    bool ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset) override;
 
     /** Fills the record from the CSA block text. False when the block holds no
      *  b-value, or a non-zero b-value without a usable three-value direction;

@@ -49,7 +49,11 @@ bool vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::ReadDiffusionHeader(std:
   gdcm::Reader reader;
   if (!diffusionheader::ReadDicomFile(filename, reader))
     return false;
-  const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
+  return this->ReadDiffusionHeaderOf(filename, reader.GetFile().GetDataSet());
+}
+
+bool vorn::DiffusionHeaderSiemensMosaicDICOMFileReader::ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset)
+{
 
   std::string csa;
   if (!RevealBinaryTag(gdcm::Tag(0x0029, 0x1010), dataset, csa) &&

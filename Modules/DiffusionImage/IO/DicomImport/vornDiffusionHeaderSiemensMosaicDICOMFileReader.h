@@ -30,6 +30,7 @@ namespace vorn
      *  with an Error naming the file). A readable file without a CSA block
      *  appends nothing and returns whether earlier files gave records. */
     bool ReadDiffusionHeader(std::string filename) override;
+    bool ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset) override;
 
     /** Reads the file's record and the whole descriptor, including the voxel
      *  spacing from (0028,0030) and (0018,0088) and element (0028,0032). */

@@ -20,8 +20,14 @@ bool vorn::DiffusionHeaderStandardDICOMFileReader::ReadDiffusionHeader(std::stri
   gdcm::Reader reader;
   if (!diffusionheader::ReadDicomFile(filename, reader))
     return false;
+  return this->ReadDiffusionHeaderOf(filename, reader.GetFile().GetDataSet());
+}
+
+bool vorn::DiffusionHeaderStandardDICOMFileReader::ReadDiffusionHeaderOf(const std::string &filename,
+                                                                          const gdcm::DataSet &dataset)
+{
   DiffusionImageDICOMHeaderInformation headerInformation;
-  if (!diffusionheader::ReadStandardDiffusionTags(reader.GetFile().GetDataSet(), filename, headerInformation))
+  if (!diffusionheader::ReadStandardDiffusionTags(dataset, filename, headerInformation))
     return false;
   m_HeaderInformationList.push_back(headerInformation);
   return true;

@@ -25,6 +25,7 @@ namespace vorn
     /** Appends one record and returns true when the file's standard elements
      *  give a b-value; otherwise appends nothing and returns false. */
     bool ReadDiffusionHeader(std::string filename) override;
+    bool ReadDiffusionHeaderOf(const std::string &filename, const gdcm::DataSet &dataset) override;
 
   protected:
     DiffusionHeaderStandardDICOMFileReader();
