@@ -556,7 +556,7 @@ TEST(WorkbenchHost, TheOpenDialogListsTheReadersTypes)
   EXPECT_EQ("All Files (*)", filters.back());
   // Every format of DWIs is named as such, with its own extensions; no
   // filter is labelled with a mime type's short note.
-  for (const char *filter : {"Diffusion Weighted Images, NRRD (*.dwi *.nrrd)",
+  for (const char *filter : {"Diffusion Weighted Images, NRRD (*.dwi *.nrrd *.nhdr)",
                              "Diffusion Weighted Images, NIfTI (*.nii.gz *.nii)", "Diffusion Weighted Images, DICOM (*.",
                              "NIfTI image (*.nii.gz *.nii)"})
     EXPECT_EQ(1, std::count_if(filters.begin(), filters.end(), [filter](const QString &f) { return f.startsWith(filter); }))
