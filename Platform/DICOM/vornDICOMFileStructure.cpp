@@ -78,6 +78,12 @@ namespace
         const std::uint16_t element = U16(at + 2, end);
         if (group == 0xFFFE)
         {
+          // Items and delimiters belong to sequences (and to encapsulated
+          // pixel data, walked apart): in the data set itself they are a value
+          // whose length was damaged, which the DICOM library reads on in
+          // another encoding, taking lengths from tags.
+          if (depth == 0)
+            Fail(at, "an item tag (FFFE," + Hex(element) + ") outside any sequence");
           const std::uint32_t length = U32(at + 4, end);
           at += 8;
           if (element == 0xE00D || element == 0xE0DD) // item or sequence delimiter
