@@ -310,3 +310,16 @@ TEST(DiffusionImageWriters, NiftiFileIsWhatTheNiftiIoWritesOfTheWholeFourDImage)
     }
   }
 }
+
+TEST(DiffusionImageWriters, NiftiRefusesMoreVoxelsAlongAnAxisThanNiftiOneHolds)
+{
+  // A NIfTI-1 header keeps each size in 16 bits: 40000 voxels would wrap.
+  vorn::testing::TemporaryDirectory dir;
+  vorn::DiffusionImageNiftiWriter prototype;
+  std::unique_ptr<vorn::AbstractFileWriter> writer(prototype.Clone());
+  writer->SetInput(DwiOfSize(40000, 1, 1, 1));
+  writer->SetOutputLocation(dir.File("dwi.nii"));
+  const std::string message = ThrownText([&] { writer->Write(); });
+  EXPECT_NE(message.find("at most 32767 voxels along an axis"), std::string::npos) << message;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "nothing written";
+}
