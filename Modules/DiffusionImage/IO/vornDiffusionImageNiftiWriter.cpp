@@ -19,8 +19,16 @@
 #include <itksys/SystemTools.hxx>
 #include <vnl/algo/vnl_svd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace
 {
@@ -40,6 +48,156 @@ namespace
     for (unsigned int i = 0; i < world->Size(); ++i)
       result->InsertElement(i, world->ElementAt(i) * toVoxels);
     return result;
+  }
+
+  /** A file opened for writing at any offset, closed when the object goes. */
+  class PositionedFile
+  {
+  public:
+    explicit PositionedFile(const std::string &path) : m_Path(path)
+    {
+      m_Descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (m_Descriptor < 0)
+        this->Fail();
+    }
+    ~PositionedFile()
+    {
+      if (m_Descriptor >= 0)
+        ::close(m_Descriptor);
+    }
+    PositionedFile(const PositionedFile &) = delete;
+    PositionedFile &operator=(const PositionedFile &) = delete;
+
+    std::uint64_t Size() const
+    {
+      struct stat status;
+      if (::fstat(m_Descriptor, &status) != 0)
+        this->Fail();
+      return static_cast<std::uint64_t>(status.st_size);
+    }
+    /** Exactly `length` bytes from `offset`, or an exception. */
+    void Read(std::uint64_t offset, std::size_t length, void *target) const
+    {
+      auto *bytes = static_cast<char *>(target);
+      while (length > 0)
+      {
+        const ssize_t got = ::pread(m_Descriptor, bytes, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+          continue;
+        if (got <= 0)
+          this->Fail(got < 0 ? std::strerror(errno) : "the file is shorter than its header says");
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+      }
+    }
+    /** All `length` bytes at `offset`, or an exception with the system's reason. */
+    void Write(std::uint64_t offset, std::size_t length, const void *source) const
+    {
+      const auto *bytes = static_cast<const char *>(source);
+      while (length > 0)
+      {
+        const ssize_t put = ::pwrite(m_Descriptor, bytes, length, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+          continue;
+        if (put <= 0)
+          this->Fail(put < 0 ? std::strerror(errno) : std::strerror(ENOSPC));
+        bytes += put;
+        offset += static_cast<std::uint64_t>(put);
+        length -= static_cast<std::size_t>(put);
+      }
+    }
+    void Close()
+    {
+      const int descriptor = m_Descriptor;
+      m_Descriptor = -1;
+      if (::close(descriptor) != 0)
+        this->Fail();
+    }
+    [[noreturn]] void Fail(const char *reason = nullptr) const
+    {
+      vornThrow() << "Cannot write \"" << m_Path << "\": " << (reason ? reason : std::strerror(errno));
+    }
+
+  private:
+    std::string m_Path;
+    int m_Descriptor = -1;
+  };
+
+  template <typename T>
+  T HeaderField(const std::vector<char> &header, std::size_t offset)
+  {
+    T value;
+    std::memcpy(&value, header.data() + offset, sizeof(T));
+    return value;
+  }
+
+  /** Fills the NIfTI-1 file `path`, whose header ITK's NIfTI IO wrote for an
+   *  image of the DWI's geometry and volume count but of fewer voxels (see
+   *  Write), with the DWI: the header's dimensions become the DWI's, and the
+   *  data follow volume-major (x fastest, then y, z and volume), each volume
+   *  in file order. The DWI's voxel-major buffer is reordered a group of
+   *  whole volumes at a time (4 MiB of them, or an eighth of the volumes
+   *  where that is more), each group written with one call, so that memory
+   *  holds one group beside the DWI and the file is written front to back. */
+  void WriteVolumeMajor(const std::string &path, const itk::VectorImage<short, 3> &dwi)
+  {
+    // NIfTI-1: sizeof_hdr 348 at byte 0, dim[8] (int16) at 40, vox_offset
+    // (float) at 108, magic "n+1" at 344; ITK writes the host's byte order.
+    constexpr std::size_t HeaderSize = 348;
+    PositionedFile file(path);
+    std::vector<char> header(HeaderSize);
+    file.Read(0, HeaderSize, header.data());
+    const auto size = dwi.GetLargestPossibleRegion().GetSize();
+    const std::size_t volumes = dwi.GetNumberOfComponentsPerPixel();
+    const auto voxOffset = HeaderField<float>(header, 108);
+    std::uint64_t headerVoxels = 1;
+    for (unsigned int i = 0; i < 3; ++i)
+      headerVoxels *= std::min<itk::SizeValueType>(2, size[i]);
+    if (HeaderField<std::int32_t>(header, 0) != static_cast<std::int32_t>(HeaderSize) ||
+        std::memcmp(header.data() + 344, "n+1", 4) != 0 || !(voxOffset >= HeaderSize) ||
+        file.Size() != static_cast<std::uint64_t>(voxOffset) + headerVoxels * volumes * sizeof(short))
+      file.Fail("the NIfTI image library wrote a header of another form than a single-file NIfTI-1 image");
+    for (unsigned int i = 0; i < 3; ++i)
+      if (size[i] > 32767)
+        file.Fail("a NIfTI-1 image holds at most 32767 voxels along an axis");
+    const auto dataOffset = static_cast<std::uint64_t>(voxOffset);
+    header.resize(dataOffset);
+    if (dataOffset > HeaderSize)
+      file.Read(HeaderSize, dataOffset - HeaderSize, header.data() + HeaderSize);
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      const auto dimension = static_cast<std::int16_t>(size[i]);
+      std::memcpy(header.data() + 40 + 2 * (i + 1), &dimension, sizeof(dimension));
+    }
+    file.Write(0, header.size(), header.data());
+
+    const std::size_t voxels = dwi.GetLargestPossibleRegion().GetNumberOfPixels();
+    // Volumes at a time, in file order: as many as 4 MiB hold, and at least
+    // an eighth of them, so that the DWI is read at most 8 times over.
+    const std::size_t groupVolumes = std::min(
+      volumes, std::max<std::size_t>({1, (std::size_t(4) << 20) / (voxels * sizeof(short)), (volumes + 7) / 8}));
+    const std::unique_ptr<short[]> group(new short[groupVolumes * voxels]);
+    const short *in = dwi.GetBufferPointer();
+    for (std::size_t first = 0; first < volumes; first += groupVolumes)
+    {
+      const std::size_t last = std::min(volumes, first + groupVolumes);
+      // In blocks of voxels, so that the DWI's part of a block stays in cache.
+      constexpr std::size_t block = 4096;
+      for (std::size_t begin = 0; begin < voxels; begin += block)
+      {
+        const std::size_t end = std::min(voxels, begin + block);
+        for (std::size_t k = first; k < last; ++k)
+        {
+          short *volume = group.get() + (k - first) * voxels;
+          for (std::size_t v = begin; v < end; ++v)
+            volume[v] = in[v * volumes + k];
+        }
+      }
+      file.Write(dataOffset + static_cast<std::uint64_t>(first) * voxels * sizeof(short),
+                 (last - first) * voxels * sizeof(short), group.get());
+    }
+    file.Close();
   }
 } // namespace
 
@@ -111,8 +269,12 @@ void vorn::DiffusionImageNiftiWriter::Write()
     vornThrow() << GetOutputLocation() << ": the DWI has gradient directions but no reference b-value";
 
   VORN_INFO << "Writing Nifti-Image";
+  // ITK's NIfTI IO writes the header of a 4-D image of the DWI's geometry with
+  // at most two voxels along each axis; the data follow volume by volume
+  // through a bounded buffer (WriteVolumeMajor), so that no volume-major copy
+  // of the DWI is ever held.
   using Image4D = itk::Image<short, 4>;
-  auto image4d = Image4D::New();
+  auto headerImage = Image4D::New();
   Image4D::SpacingType spacing;
   Image4D::PointType origin;
   Image4D::DirectionType direction;
@@ -127,36 +289,21 @@ void vorn::DiffusionImageNiftiWriter::Write()
     for (unsigned int j = 0; j < 3; ++j)
       direction[i][j] = itkImage->GetDirection()[i][j];
     region.SetIndex(i, region3d.GetIndex(i));
-    region.SetSize(i, region3d.GetSize(i));
+    region.SetSize(i, std::min<itk::SizeValueType>(2, region3d.GetSize(i)));
   }
   spacing[3] = 1.0;
   origin[3] = 0;
   region.SetIndex(3, 0);
   region.SetSize(3, volumes);
-  image4d->SetSpacing(spacing);
-  image4d->SetOrigin(origin);
-  image4d->SetDirection(direction);
-  image4d->SetRegions(region);
-  image4d->Allocate();
-  const std::size_t voxels = region3d.GetNumberOfPixels();
-  const short *in = itkImage->GetBufferPointer();
-  short *out = image4d->GetBufferPointer();
-  // In blocks of voxels, so that the volumes' output runs stay in cache.
-  constexpr std::size_t block = 4096;
-  for (std::size_t first = 0; first < voxels; first += block)
-  {
-    const std::size_t last = std::min(voxels, first + block);
-    for (unsigned int k = 0; k < volumes; ++k)
-    {
-      short *target = out + k * voxels;
-      for (std::size_t v = first; v < last; ++v)
-        target[v] = in[v * volumes + k];
-    }
-  }
+  headerImage->SetSpacing(spacing);
+  headerImage->SetOrigin(origin);
+  headerImage->SetDirection(direction);
+  headerImage->SetRegions(region);
+  headerImage->Allocate(true);
 
   auto writer = itk::ImageFileWriter<Image4D>::New();
   writer->UseInputMetaDataDictionaryOn();
-  writer->SetInput(image4d);
+  writer->SetInput(headerImage);
   writer->SetImageIO(itk::NiftiImageIO::New());
   writer->UseCompressionOn();
   const std::string stem = DiffusionImageFileChecks::FslSideFileStem(*GetMimeType(), GetOutputLocation()).stem;
@@ -173,9 +320,12 @@ void vorn::DiffusionImageNiftiWriter::Write()
     writer->SetFileName(staged);
     writer->Update();
     // An image IO that wrote another name than it was handed is refused
-    // (WriteBesideTarget): no gradient files beside what it wrote.
+    // (WriteBesideTarget): no data and no gradient files beside what it wrote.
     std::error_code missing;
-    if (!withSideFiles || !std::filesystem::exists(staged, missing))
+    if (!std::filesystem::exists(staged, missing))
+      return;
+    WriteVolumeMajor(staged, *itkImage);
+    if (!withSideFiles)
       return;
     const std::string stagedStem =
       (std::filesystem::path(staged).parent_path() / std::filesystem::path(stem).filename()).string();

@@ -1,6 +1,8 @@
 #include "vornDiffusionImageIOTestSupport.h"
 #include "vornDiffusionImageNiftiWriter.h"
 #include "vornDiffusionImageNrrdWriter.h"
+#include "vornGzipFile.h"
+#include "vornImageCast.h"
 #include "vornIOUtil.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -25,6 +27,93 @@ namespace
     writers.emplace_back(vorn::DiffusionImageNrrdWriter().Clone());
     writers.emplace_back(vorn::DiffusionImageNiftiWriter().Clone());
     return writers;
+  }
+
+  std::string FileBytes(const std::string &path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  /** A DWI of the given size, oblique, one b0 and the rest at b = 1000. */
+  vorn::Image::Pointer DwiOfSize(unsigned int nx, unsigned int ny, unsigned int nz, unsigned int volumes)
+  {
+    using ItkImage = itk::VectorImage<short, 3>;
+    auto itkImage = ItkImage::New();
+    ItkImage::IndexType index = {{2, -1, 0}};
+    ItkImage::SizeType size = {{nx, ny, nz}};
+    itkImage->SetRegions(ItkImage::RegionType(index, size));
+    itkImage->SetNumberOfComponentsPerPixel(volumes);
+    const double spacing[3] = {1.5, 2, 2.5};
+    itkImage->SetSpacing(spacing);
+    const double origin[3] = {-80, 40.5, 12};
+    itkImage->SetOrigin(origin);
+    const vorn::MeasurementFrameType rotation = vorn::testing::Rotation(0, 20) * vorn::testing::Rotation(2, -35);
+    ItkImage::DirectionType direction;
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        direction[i][j] = rotation(i, j);
+    itkImage->SetDirection(direction);
+    itkImage->Allocate();
+    short *values = itkImage->GetBufferPointer();
+    for (std::size_t i = 0; i < std::size_t(nx) * ny * nz * volumes; ++i)
+      values[i] = static_cast<short>(i * 7919 % 65536 - 32768);
+    vorn::Image::Pointer image;
+    vorn::CastToVornImage(itkImage.GetPointer(), image);
+    std::vector<vnl_vector_fixed<double, 3>> list(volumes);
+    for (unsigned int k = 1; k < volumes; ++k)
+      list[k] = vnl_vector_fixed<double, 3>(std::cos(k * 0.7), std::sin(k * 0.7), (k % 3) - 1.0).normalize();
+    auto directions = vorn::GradientDirectionsContainerType::New();
+    for (unsigned int k = 0; k < volumes; ++k)
+      directions->InsertElement(k, list[k]);
+    vorn::DiffusionPropertyHelper::SetOriginalGradientContainer(image, directions.GetPointer());
+    vorn::DiffusionPropertyHelper::SetReferenceBValue(image, 1000);
+    vorn::DiffusionPropertyHelper::InitializeImage(image);
+    return image;
+  }
+
+  /** The DWI as ITK's NIfTI IO writes it when it is handed the whole 4-D
+   *  image (x, y, z, volume). */
+  void WriteWholeFourDImage(const vorn::Image *dwi, const std::string &path)
+  {
+    itk::VectorImage<short, 3>::Pointer vectors;
+    vorn::CastToItkImage(dwi, vectors);
+    using Image4D = itk::Image<short, 4>;
+    auto image = Image4D::New();
+    Image4D::SpacingType spacing;
+    Image4D::PointType origin;
+    Image4D::DirectionType direction;
+    direction.SetIdentity();
+    Image4D::RegionType region;
+    const auto region3d = vectors->GetLargestPossibleRegion();
+    const unsigned int volumes = vectors->GetNumberOfComponentsPerPixel();
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      spacing[i] = vectors->GetSpacing()[i];
+      origin[i] = vectors->GetOrigin()[i];
+      for (unsigned int j = 0; j < 3; ++j)
+        direction[i][j] = vectors->GetDirection()[i][j];
+      region.SetIndex(i, region3d.GetIndex(i));
+      region.SetSize(i, region3d.GetSize(i));
+    }
+    spacing[3] = 1.0;
+    origin[3] = 0;
+    region.SetIndex(3, 0);
+    region.SetSize(3, volumes);
+    image->SetSpacing(spacing);
+    image->SetOrigin(origin);
+    image->SetDirection(direction);
+    image->SetRegions(region);
+    image->Allocate();
+    const std::size_t voxels = region3d.GetNumberOfPixels();
+    for (std::size_t v = 0; v < voxels; ++v)
+      for (unsigned int k = 0; k < volumes; ++k)
+        image->GetBufferPointer()[k * voxels + v] = vectors->GetBufferPointer()[v * volumes + k];
+    auto writer = itk::ImageFileWriter<Image4D>::New();
+    writer->SetInput(image);
+    writer->SetImageIO(itk::NiftiImageIO::New());
+    writer->SetFileName(path);
+    writer->Update();
   }
 } // namespace
 
@@ -189,4 +278,48 @@ TEST(DiffusionImageWriters, AFourDNiftiWithoutGradientFilesIsNoDwiWhateverItsNam
     ASSERT_TRUE(read);
     EXPECT_FALSE(vorn::DiffusionPropertyHelper::IsDiffusionWeightedImage(read));
   }
+}
+
+TEST(DiffusionImageWriters, NiftiFileIsWhatTheNiftiIoWritesOfTheWholeFourDImage)
+{
+  // The writer reorders the DWI into the file a group of volumes at a time:
+  // its bytes, plain and compressed, are those of ITK's NIfTI IO handed the
+  // whole 4-D image (compressed by the same step), for sizes of one voxel
+  // along an axis, one volume, and three groups of volumes (the last short).
+  const struct
+  {
+    unsigned int nx, ny, nz, volumes;
+  } cases[] = {{5, 4, 3, 7}, {1, 6, 1, 3}, {3, 2, 4, 1}, {64, 64, 40, 30}, {70, 64, 3, 2}, {1, 1, 1, 1}};
+  for (const auto &c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << " x " << c.nz << " x " << c.volumes);
+    vorn::testing::TemporaryDirectory dir;
+    const vorn::Image::Pointer dwi = DwiOfSize(c.nx, c.ny, c.nz, c.volumes);
+    WriteWholeFourDImage(dwi, dir.File("whole.nii"));
+    vorn::GzipFile(dir.File("whole.nii"), dir.File("whole.nii.gz"));
+    for (const char *extension : {".nii", ".nii.gz"})
+    {
+      vorn::DiffusionImageNiftiWriter prototype;
+      std::unique_ptr<vorn::AbstractFileWriter> writer(prototype.Clone());
+      writer->SetInput(dwi);
+      writer->SetOutputLocation(dir.File(std::string("dwi") + extension));
+      writer->Write();
+      const std::string ours = FileBytes(dir.File(std::string("dwi") + extension));
+      EXPECT_FALSE(ours.empty()) << extension;
+      EXPECT_TRUE(ours == FileBytes(dir.File(std::string("whole") + extension))) << extension;
+    }
+  }
+}
+
+TEST(DiffusionImageWriters, NiftiRefusesMoreVoxelsAlongAnAxisThanNiftiOneHolds)
+{
+  // A NIfTI-1 header keeps each size in 16 bits: 40000 voxels would wrap.
+  vorn::testing::TemporaryDirectory dir;
+  vorn::DiffusionImageNiftiWriter prototype;
+  std::unique_ptr<vorn::AbstractFileWriter> writer(prototype.Clone());
+  writer->SetInput(DwiOfSize(40000, 1, 1, 1));
+  writer->SetOutputLocation(dir.File("dwi.nii"));
+  const std::string message = ThrownText([&] { writer->Write(); });
+  EXPECT_NE(message.find("at most 32767 voxels along an axis"), std::string::npos) << message;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "nothing written";
 }
