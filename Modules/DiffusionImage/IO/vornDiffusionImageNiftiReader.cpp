@@ -155,37 +155,13 @@ namespace
     return std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * valueSize + 1)));
   }
 
-  /** The first pass of a conversion: the range of the file's values, scaled
-   *  by the header, read in blocks of about 8 MB; the stream is verified to
-   *  its end. */
-  template <typename T>
-  vorn::DiffusionImageShortConversion::Range SurveyStored(const StoredPixels &pixels)
-  {
-    vorn::NiftiPixelStream stream(pixels.path, pixels.voxOffset);
-    vorn::DiffusionImageShortConversion::Range range;
-    const std::size_t count = pixels.voxels * pixels.volumes;
-    std::vector<unsigned char> chunk(std::min<std::size_t>(count, (8u << 20) / sizeof(T)) * sizeof(T));
-    for (std::size_t done = 0; done < count;)
-    {
-      const std::size_t n = std::min(count - done, chunk.size() / sizeof(T));
-      stream.Read(chunk.data(), n * sizeof(T));
-      for (std::size_t i = 0; i < n; ++i)
-        range.Add(static_cast<double>(StoredValue<T>(chunk.data(), i, pixels.swap)) * pixels.slope + pixels.inter);
-      done += n;
-    }
-    stream.Finish();
-    return range;
-  }
-
-  /** Reads the stored values (volume after volume) from the file a block of
-   *  volumes at a time into the voxels of out: as they stand when Plain (int16
-   *  without scaling), else scaled by the header and converted with
-   *  report.scale as DiffusionImageShortConversion says, counted in
-   *  report.clamped. One block is decoded on a thread of its own while the one
-   *  before is spread into the voxels on the others, so no more than two
-   *  blocks are held beside the DWI. */
-  template <typename T, bool Plain>
-  void SpreadStored(const StoredPixels &pixels, short *out, vorn::DiffusionImageShortConversion::Report &report)
+  /** Reads the file's stored values (volume after volume) a block of volumes
+   *  at a time, verified to the stream's end, and hands each block to use
+   *  (its first volume, its volumes, its bytes) on the calling thread. One
+   *  block is decoded on a thread of its own while use works on the one
+   *  before, so no more than two blocks are held. */
+  template <typename T, typename TUse>
+  void ForEachBlock(const StoredPixels &pixels, TUse use)
   {
     vorn::NiftiPixelStream stream(pixels.path, pixels.voxOffset);
     const std::size_t voxels = pixels.voxels;
@@ -200,26 +176,74 @@ namespace
       if (first + count == volumes)
         stream.Finish();
     };
-    auto spreader = itk::MultiThreaderBase::New();
-    // Slabs of voxels, so that each thread writes whole runs of its own voxels.
-    const std::size_t slab = 4096;
-    std::vector<std::size_t> clamped((voxels + slab - 1) / slab, 0);
     std::future<void> pending = std::async(std::launch::async, decode, std::size_t(0), &volumeBlocks[0]);
     for (std::size_t first = 0, b = 0; first < volumes; first += block, ++b)
     {
       pending.get();
       if (first + block < volumes)
         pending = std::async(std::launch::async, decode, first + block, &volumeBlocks[(b + 1) % 2]);
-      const std::size_t count = std::min<std::size_t>(block, volumes - first);
-      const unsigned char *in = volumeBlocks[b % 2].data();
+      use(first, std::min<std::size_t>(block, volumes - first), volumeBlocks[b % 2].data());
+    }
+  }
+
+  /** Slabs of voxels, so that each thread works on whole runs of its own
+   *  voxels. */
+  constexpr std::size_t VoxelSlab = 4096;
+
+  /** The first pass of a conversion: the range of the file's values, scaled
+   *  by the header. */
+  template <typename T>
+  vorn::DiffusionImageShortConversion::Range SurveyStored(const StoredPixels &pixels)
+  {
+    const std::size_t slabs = (pixels.voxels + VoxelSlab - 1) / VoxelSlab;
+    std::vector<vorn::DiffusionImageShortConversion::Range> ranges(slabs);
+    auto threads = itk::MultiThreaderBase::New();
+    ForEachBlock<T>(pixels, [&](std::size_t, std::size_t count, const unsigned char *in) {
+      threads->ParallelizeArray(
+        0,
+        slabs,
+        [&](itk::SizeValueType s) {
+          const std::size_t end = std::min(pixels.voxels, (s + 1) * VoxelSlab);
+          for (std::size_t k = 0; k < count; ++k)
+            for (std::size_t v = s * VoxelSlab; v < end; ++v)
+              ranges[s].Add(static_cast<double>(StoredValue<T>(in, k * pixels.voxels + v, pixels.swap)) *
+                              pixels.slope +
+                            pixels.inter);
+        },
+        nullptr);
+    });
+    // The largest magnitude and whether any value is fractional do not depend
+    // on the order the values were met in.
+    vorn::DiffusionImageShortConversion::Range range;
+    for (const auto &r : ranges)
+    {
+      range.largest = std::max(range.largest, r.largest);
+      range.fractional = range.fractional || r.fractional;
+    }
+    return range;
+  }
+
+  /** Reads the stored values (volume after volume) from the file a block of
+   *  volumes at a time into the voxels of out: as they stand when Plain (int16
+   *  without scaling), else scaled by the header and converted with
+   *  report.scale as DiffusionImageShortConversion says, counted in
+   *  report.clamped. */
+  template <typename T, bool Plain>
+  void SpreadStored(const StoredPixels &pixels, short *out, vorn::DiffusionImageShortConversion::Report &report)
+  {
+    const std::size_t voxels = pixels.voxels;
+    const unsigned int volumes = pixels.volumes;
+    auto spreader = itk::MultiThreaderBase::New();
+    std::vector<std::size_t> clamped((voxels + VoxelSlab - 1) / VoxelSlab, 0);
+    ForEachBlock<T>(pixels, [&](std::size_t first, std::size_t count, const unsigned char *in) {
       spreader->ParallelizeArray(
         0,
         clamped.size(),
         [&](itk::SizeValueType s) {
           vorn::DiffusionImageShortConversion::Report local;
           local.scale = report.scale;
-          const std::size_t end = std::min(voxels, (s + 1) * slab);
-          for (std::size_t v = s * slab; v < end; ++v)
+          const std::size_t end = std::min(voxels, (s + 1) * VoxelSlab);
+          for (std::size_t v = s * VoxelSlab; v < end; ++v)
             for (std::size_t k = 0; k < count; ++k)
             {
               const T value = StoredValue<T>(in, k * voxels + v, pixels.swap);
@@ -232,7 +256,7 @@ namespace
           clamped[s] += local.clamped;
         },
         nullptr);
-    }
+    });
     for (std::size_t c : clamped)
       report.clamped += c;
   }

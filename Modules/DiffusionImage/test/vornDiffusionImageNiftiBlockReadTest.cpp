@@ -82,8 +82,9 @@ TEST(DiffusionImageNiftiReader, VolumesAcrossBlocksLandInTheirVoxels)
 }
 
 // 48^3 float voxels a volume, values with a fractional part: a block holds 18 volumes, so 20 take two, the
-// last one short, and the range is read in two chunks. The largest magnitude lies in the last volume, so the one factor for the whole image
-// (32767 / 65534.5 cut to six digits) must come from a pass over all of it before any value is converted.
+// last one short, on both passes. The largest magnitude lies in the last volume, so the one factor for the
+// whole image (32767 / 65534.5 cut to six digits) must come from a pass over all of it before any value is
+// converted.
 TEST(DiffusionImageNiftiReader, ConvertedVolumesAcrossBlocksTakeTheWholeImagesFactor)
 {
   vorn::testing::TemporaryDirectory dir;
