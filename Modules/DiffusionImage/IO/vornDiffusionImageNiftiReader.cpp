@@ -134,53 +134,153 @@ namespace
     return vorn::ReadField<T>(raw, i * sizeof(T), swap);
   }
 
-  /** The values of a held block of stored values (volume after volume),
-   *  scaled by the header, converted as DiffusionImageShortConversion says into
-   *  the voxels of out. */
-  template <typename T>
-  void ConvertStored(const unsigned char *raw,
-                     bool swap,
-                     double slope,
-                     double inter,
-                     std::size_t voxels,
-                     unsigned int volumes,
-                     short *out,
-                     vorn::DiffusionImageShortConversion::Report &report)
+  /** Where a single-file NIfTI's pixels lie and how its stored values are
+   *  read: byte order, the header's scaling, voxels a volume and volumes. */
+  struct StoredPixels
   {
-    const std::size_t count = voxels * volumes;
-    vorn::DiffusionImageShortConversion::Range range;
-    for (std::size_t i = 0; i < count; ++i)
-      range.Add(static_cast<double>(StoredValue<T>(raw, i, swap)) * slope + inter);
-    report.scale = vorn::DiffusionImageShortConversion::ScaleFor(range);
-    const std::size_t slab = 4096;
-    std::vector<std::size_t> clamped((voxels + slab - 1) / slab, 0);
+    std::string path;
+    std::uint64_t voxOffset = 0;
+    bool swap = false;
+    double slope = 1;
+    double inter = 0;
+    std::size_t voxels = 0;
+    unsigned int volumes = 0;
+  };
+
+  /** About 8 MB of stored values per block, in whole volumes (at least one):
+   *  small beside the DWI, large enough that each voxel's values are written
+   *  in runs. */
+  std::size_t VolumesPerBlock(std::size_t voxels, unsigned int volumes, std::size_t valueSize)
+  {
+    return std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * valueSize + 1)));
+  }
+
+  /** Reads the file's stored values (volume after volume) a block of volumes
+   *  at a time, verified to the stream's end, and hands each block to use
+   *  (its first volume, its volumes, its bytes) on the calling thread. One
+   *  block is decoded on a thread of its own while use works on the one
+   *  before, so no more than two blocks are held. */
+  template <typename T, typename TUse>
+  void ForEachBlock(const StoredPixels &pixels, TUse use)
+  {
+    vorn::NiftiPixelStream stream(pixels.path, pixels.voxOffset);
+    const std::size_t voxels = pixels.voxels;
+    const unsigned int volumes = pixels.volumes;
+    const std::size_t block = VolumesPerBlock(voxels, volumes, sizeof(T));
+    std::vector<unsigned char> volumeBlocks[2] = {std::vector<unsigned char>(block * voxels * sizeof(T)),
+                                                  std::vector<unsigned char>(block * voxels * sizeof(T))};
+    // One block is decoded at a time: the stream is read by one thread only.
+    auto decode = [&](std::size_t first, std::vector<unsigned char> *volumeBlock) {
+      const std::size_t count = std::min<std::size_t>(block, volumes - first);
+      stream.Read(volumeBlock->data(), count * voxels * sizeof(T));
+      if (first + count == volumes)
+        stream.Finish();
+    };
+    std::future<void> pending = std::async(std::launch::async, decode, std::size_t(0), &volumeBlocks[0]);
+    for (std::size_t first = 0, b = 0; first < volumes; first += block, ++b)
+    {
+      pending.get();
+      if (first + block < volumes)
+        pending = std::async(std::launch::async, decode, first + block, &volumeBlocks[(b + 1) % 2]);
+      use(first, std::min<std::size_t>(block, volumes - first), volumeBlocks[b % 2].data());
+    }
+  }
+
+  /** Slabs of voxels, so that each thread works on whole runs of its own
+   *  voxels. */
+  constexpr std::size_t VoxelSlab = 4096;
+
+  /** The first pass of a conversion: the range of the file's values, scaled
+   *  by the header. */
+  template <typename T>
+  vorn::DiffusionImageShortConversion::Range SurveyStored(const StoredPixels &pixels)
+  {
+    const std::size_t slabs = (pixels.voxels + VoxelSlab - 1) / VoxelSlab;
+    std::vector<vorn::DiffusionImageShortConversion::Range> ranges(slabs);
     auto threads = itk::MultiThreaderBase::New();
-    threads->ParallelizeArray(
-      0,
-      clamped.size(),
-      [&](itk::SizeValueType s) {
-        vorn::DiffusionImageShortConversion::Report local;
-        local.scale = report.scale;
-        const std::size_t end = std::min(voxels, (s + 1) * slab);
-        for (std::size_t v = s * slab; v < end; ++v)
-          for (unsigned int k = 0; k < volumes; ++k)
-            out[v * volumes + k] = vorn::DiffusionImageShortConversion::Convert(
-              static_cast<double>(StoredValue<T>(raw, k * voxels + v, swap)) * slope + inter, local);
-        clamped[s] = local.clamped;
-      },
-      nullptr);
+    ForEachBlock<T>(pixels, [&](std::size_t, std::size_t count, const unsigned char *in) {
+      threads->ParallelizeArray(
+        0,
+        slabs,
+        [&](itk::SizeValueType s) {
+          const std::size_t end = std::min(pixels.voxels, (s + 1) * VoxelSlab);
+          for (std::size_t k = 0; k < count; ++k)
+            for (std::size_t v = s * VoxelSlab; v < end; ++v)
+              ranges[s].Add(static_cast<double>(StoredValue<T>(in, k * pixels.voxels + v, pixels.swap)) *
+                              pixels.slope +
+                            pixels.inter);
+        },
+        nullptr);
+    });
+    // The largest magnitude and whether any value is fractional do not depend
+    // on the order the values were met in.
+    vorn::DiffusionImageShortConversion::Range range;
+    for (const auto &r : ranges)
+    {
+      range.largest = std::max(range.largest, r.largest);
+      range.fractional = range.fractional || r.fractional;
+    }
+    return range;
+  }
+
+  /** Reads the stored values (volume after volume) from the file a block of
+   *  volumes at a time into the voxels of out: as they stand when Plain (int16
+   *  without scaling), else scaled by the header and converted with
+   *  report.scale as DiffusionImageShortConversion says, counted in
+   *  report.clamped. */
+  template <typename T, bool Plain>
+  void SpreadStored(const StoredPixels &pixels, short *out, vorn::DiffusionImageShortConversion::Report &report)
+  {
+    const std::size_t voxels = pixels.voxels;
+    const unsigned int volumes = pixels.volumes;
+    auto spreader = itk::MultiThreaderBase::New();
+    std::vector<std::size_t> clamped((voxels + VoxelSlab - 1) / VoxelSlab, 0);
+    ForEachBlock<T>(pixels, [&](std::size_t first, std::size_t count, const unsigned char *in) {
+      spreader->ParallelizeArray(
+        0,
+        clamped.size(),
+        [&](itk::SizeValueType s) {
+          vorn::DiffusionImageShortConversion::Report local;
+          local.scale = report.scale;
+          const std::size_t end = std::min(voxels, (s + 1) * VoxelSlab);
+          for (std::size_t v = s * VoxelSlab; v < end; ++v)
+            for (std::size_t k = 0; k < count; ++k)
+            {
+              const T value = StoredValue<T>(in, k * voxels + v, pixels.swap);
+              if constexpr (Plain)
+                out[v * volumes + first + k] = value;
+              else
+                out[v * volumes + first + k] = vorn::DiffusionImageShortConversion::Convert(
+                  static_cast<double>(value) * pixels.slope + pixels.inter, local);
+            }
+          clamped[s] += local.clamped;
+        },
+        nullptr);
+    });
     for (std::size_t c : clamped)
       report.clamped += c;
   }
 
+  /** Converts the file's stored values into the voxels of out in two streamed
+   *  passes: the range of all values first (the factor depends on the
+   *  largest), then the values block by block with that factor. */
+  template <typename T>
+  void ConvertStored(const StoredPixels &pixels, short *out, vorn::DiffusionImageShortConversion::Report &report)
+  {
+    report.scale = vorn::DiffusionImageShortConversion::ScaleFor(SurveyStored<T>(pixels));
+    SpreadStored<T, false>(pixels, out, report);
+  }
+
   /** Reads a 4-D NIfTI-1 or NIfTI-2 file (".nii" or ".nii.gz") of plain numbers straight
-   *  into the final vector buffer, inflating it once: that every pixel is
+   *  into the final vector buffer, inflating int16 files once: that every pixel is
    *  there and that the compressed stream is whole up to its check sum is
-   *  checked on the same pass. int16 files without scaling are decoded a few
-   *  volumes at a time into a small buffer and spread into the voxels, so the
-   *  DWI is never held twice (ITK's NIfTI IO keeps a whole copy of its own
-   *  beside the image); other types are held once as stored, then scaled and
-   *  converted as DiffusionImageShortConversion says. Returns null for any
+   *  checked on the same pass. The values are decoded a few volumes at a
+   *  time into a small buffer and spread into the voxels, so the DWI is never
+   *  held twice (ITK's NIfTI IO keeps a whole copy of its own beside the
+   *  image): int16 files without scaling as they stand, in one pass; other
+   *  types scaled and converted as DiffusionImageShortConversion says, after a
+   *  first pass over the file (inflated again when compressed) for the range
+   *  of the values, which sets the factor. Returns null for any
    *  other file (complex or RGB data, another number of axes), which then
    *  takes the general route. The geometry is the one the toolkit's NIfTI IO
    *  gives for the file. */
@@ -219,78 +319,38 @@ namespace
     const unsigned int volumes = result->GetNumberOfComponentsPerPixel();
     result->Allocate();
 
-    vorn::NiftiPixelStream stream(path, nifti.voxOffset);
-    const std::size_t voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
-    const std::size_t pixelBytes = voxels * volumes * valueSize;
+    StoredPixels pixels;
+    pixels.path = path;
+    pixels.voxOffset = nifti.voxOffset;
+    pixels.swap = swap;
+    pixels.slope = slope;
+    pixels.inter = inter;
+    pixels.voxels = result->GetLargestPossibleRegion().GetNumberOfPixels();
+    pixels.volumes = volumes;
     short *out = result->GetBufferPointer();
 
-    if (datatype != 4 /* int16 */ || scaled)
+    if (datatype == 4 /* int16 */ && !scaled)
     {
-      std::vector<unsigned char> raw(pixelBytes);
-      stream.Read(raw.data(), raw.size());
-      stream.Finish();
-      using Convert = void (*)(const unsigned char *, bool, double, double, std::size_t, unsigned int, short *,
-                               vorn::DiffusionImageShortConversion::Report &);
-      Convert convert = nullptr;
-      switch (datatype)
-      {
-        case 2: convert = ConvertStored<std::uint8_t>; break;
-        case 256: convert = ConvertStored<std::int8_t>; break;
-        case 4: convert = ConvertStored<std::int16_t>; break;
-        case 512: convert = ConvertStored<std::uint16_t>; break;
-        case 8: convert = ConvertStored<std::int32_t>; break;
-        case 768: convert = ConvertStored<std::uint32_t>; break;
-        case 16: convert = ConvertStored<float>; break;
-        case 64: convert = ConvertStored<double>; break;
-        case 1024: convert = ConvertStored<std::int64_t>; break;
-        default: convert = ConvertStored<std::uint64_t>; break;
-      }
-      convert(raw.data(), swap, slope, inter, voxels, volumes, out, report);
+      // Values that fit as they stand: one pass.
+      SpreadStored<std::int16_t, true>(pixels, out, report);
       return result;
     }
-
-    // About 8 MB of volumes per block: small beside the DWI, large enough
-    // that each voxel's values are written in runs. One block is decoded on
-    // a thread of its own while the one before is spread into the voxels on
-    // the others.
-    const std::size_t block = std::max<std::size_t>(1, std::min<std::size_t>(volumes, (8u << 20) / (voxels * 2 + 1)));
-    std::vector<short> volumeBlocks[2] = {std::vector<short>(block * voxels), std::vector<short>(block * voxels)};
-    // One block is decoded at a time: the stream is read by one thread only.
-    auto decode = [&](std::size_t first, std::vector<short> *volumeBlock) {
-      const std::size_t count = std::min<std::size_t>(block, volumes - first);
-      stream.Read(volumeBlock->data(), count * voxels * sizeof(short));
-      if (first + count == volumes)
-        stream.Finish();
-      if (swap)
-        for (std::size_t i = 0; i < count * voxels; ++i)
-        {
-          const auto value = static_cast<unsigned short>((*volumeBlock)[i]);
-          (*volumeBlock)[i] = static_cast<short>(static_cast<unsigned short>((value >> 8) | (value << 8)));
-        }
-    };
-    auto spreader = itk::MultiThreaderBase::New();
-    // Slabs of voxels, so that each thread writes whole runs of its own voxels.
-    const std::size_t slab = 4096;
-    const std::size_t slabs = (voxels + slab - 1) / slab;
-    std::future<void> pending = std::async(std::launch::async, decode, std::size_t(0), &volumeBlocks[0]);
-    for (std::size_t first = 0, b = 0; first < volumes; first += block, ++b)
+    using Convert = void (*)(const StoredPixels &, short *, vorn::DiffusionImageShortConversion::Report &);
+    Convert convert = nullptr;
+    switch (datatype)
     {
-      pending.get();
-      if (first + block < volumes)
-        pending = std::async(std::launch::async, decode, first + block, &volumeBlocks[(b + 1) % 2]);
-      const std::size_t count = std::min<std::size_t>(block, volumes - first);
-      const short *in = volumeBlocks[b % 2].data();
-      spreader->ParallelizeArray(
-        0,
-        slabs,
-        [&](itk::SizeValueType s) {
-          const std::size_t end = std::min(voxels, (s + 1) * slab);
-          for (std::size_t v = s * slab; v < end; ++v)
-            for (std::size_t k = 0; k < count; ++k)
-              out[v * volumes + first + k] = in[k * voxels + v];
-        },
-        nullptr);
+      case 2: convert = ConvertStored<std::uint8_t>; break;
+      case 256: convert = ConvertStored<std::int8_t>; break;
+      case 4: convert = ConvertStored<std::int16_t>; break;
+      case 512: convert = ConvertStored<std::uint16_t>; break;
+      case 8: convert = ConvertStored<std::int32_t>; break;
+      case 768: convert = ConvertStored<std::uint32_t>; break;
+      case 16: convert = ConvertStored<float>; break;
+      case 64: convert = ConvertStored<double>; break;
+      case 1024: convert = ConvertStored<std::int64_t>; break;
+      default: convert = ConvertStored<std::uint64_t>; break;
     }
+    convert(pixels, out, report);
     return result;
   }
 
@@ -310,7 +370,7 @@ namespace
     return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 
-  /** Single-file NIfTI DWIs by ReadSingleFileNifti, in one pass; other files
+  /** Single-file NIfTI DWIs by ReadSingleFileNifti, streamed; other files
    *  through ITK, short files as short, anything else through double, so no
    *  value wraps, their completeness checked beside the read. */
   VectorImageType::Pointer ReadWithIo(const std::string &path,

@@ -1,8 +1,8 @@
-// int16 NIfTI DWIs are decoded a few volumes at a time straight into the DWI,
-// other types held once as stored and converted: the voxels must come out in
-// place whatever the block boundaries, and a file whose data ends early, or
-// whose compressed stream is cut or damaged after the pixels, must be refused
-// by name on that one pass over the file.
+// NIfTI DWIs are decoded a few volumes at a time straight into the DWI, int16
+// as stored, other types converted after a first pass for their range: the
+// voxels must come out in place whatever the block boundaries, and a file
+// whose data ends early, or whose compressed stream is cut or damaged after
+// the pixels, must be refused by name.
 #include "vornDiffusionImageIOTestSupport.h"
 #include "vornDiffusionImageNiftiReader.h"
 #include "vornTestTemporaryDirectory.h"
@@ -12,7 +12,9 @@
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -76,6 +78,55 @@ TEST(DiffusionImageNiftiReader, VolumesAcrossBlocksLandInTheirVoxels)
       for (std::size_t k = 0; k < volumes; ++k)
         wrong += values[v * volumes + k] != static_cast<short>((7 * k + v) % 30011);
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// 48^3 float voxels a volume, values with a fractional part: a block holds 18 volumes, so 20 take two, the
+// last one short, on both passes. The largest magnitude lies in the last volume, so the one factor for the
+// whole image (32767 / 65534.5 cut to six digits) must come from a pass over all of it before any value is
+// converted.
+TEST(DiffusionImageNiftiReader, ConvertedVolumesAcrossBlocksTakeTheWholeImagesFactor)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const unsigned int size = 48, volumes = 20;
+  const std::size_t voxels = static_cast<std::size_t>(size) * size * size;
+  const std::size_t largest = (volumes - 1) * voxels + 12345, notANumber = 3 * voxels + 77;
+  const auto stored = [&](std::size_t k, std::size_t v) -> float {
+    const std::size_t i = k * voxels + v;
+    if (i == largest)
+      return -65534.5f;
+    if (i == notANumber)
+      return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float>((7 * k + v) % 30011) + 0.25f;
+  };
+  using ImageType = itk::Image<float, 4>;
+  auto image = ImageType::New();
+  image->SetRegions(ImageType::SizeType{{size, size, size, volumes}});
+  image->Allocate();
+  for (std::size_t k = 0; k < volumes; ++k)
+    for (std::size_t v = 0; v < voxels; ++v)
+      image->GetBufferPointer()[k * voxels + v] = stored(k, v);
+  for (const char *name : {"dwi.nii", "dwi.nii.gz"})
+  {
+    SCOPED_TRACE(name);
+    WriteLargeNifti<float>(dir.File(name), size, volumes); // the side files
+    auto writer = itk::ImageFileWriter<ImageType>::New();
+    writer->SetInput(image);
+    writer->SetImageIO(itk::NiftiImageIO::New());
+    writer->SetFileName(dir.File(name));
+    writer->Update();
+    const std::vector<short> values = vorn::testing::Voxels(Read(dir.File(name)));
+    ASSERT_EQ(values.size(), voxels * volumes);
+    std::size_t wrong = 0;
+    for (std::size_t v = 0; v < voxels; ++v)
+      for (std::size_t k = 0; k < volumes; ++k)
+      {
+        const float value = stored(k, v);
+        const long expected = std::isnan(value) ? 0 : std::lround(static_cast<double>(value) * 0.499996);
+        wrong += values[v * volumes + k] != expected;
+      }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(values[(largest % voxels) * volumes + volumes - 1], -32767);
   }
 }
 
