@@ -12,6 +12,7 @@
 
 #include <itkVectorImage.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -46,21 +47,19 @@ namespace vorn
       return "";
     }
 
-    /** A 5x4x3 DWI of 7 volumes (b 0, 0, 1000 x3, 2000 x2), rotated 30 degrees
-     *  about z, spacing (1, 2, 3), with the frame rows (0,-1,0), (-1,0,0),
-     *  (0,0,-1); voxel values differ everywhere, negatives included. */
-    inline Image::Pointer ObliqueDwi()
+    /** A short vector image of `volumes` components on an oblique grid, its
+     *  voxel values `value(i)` in buffer order; no diffusion properties yet. */
+    inline Image::Pointer ObliqueShortImage(const itk::ImageRegion<3> &region, unsigned int volumes,
+                                            const std::array<double, 3> &spacing, const std::array<double, 3> &origin,
+                                            const MeasurementFrameType &rotation,
+                                            const std::function<short(std::size_t)> &value)
     {
       using ItkImage = itk::VectorImage<short, 3>;
       auto itkImage = ItkImage::New();
-      ItkImage::SizeType size = {{5, 4, 3}};
-      itkImage->SetRegions(size);
-      itkImage->SetNumberOfComponentsPerPixel(7);
-      const double spacing[3] = {1, 2, 3};
-      itkImage->SetSpacing(spacing);
-      const double origin[3] = {-10, 5.5, 2};
-      itkImage->SetOrigin(origin);
-      const MeasurementFrameType rotation = Rotation(2, 30);
+      itkImage->SetRegions(region);
+      itkImage->SetNumberOfComponentsPerPixel(volumes);
+      itkImage->SetSpacing(spacing.data());
+      itkImage->SetOrigin(origin.data());
       ItkImage::DirectionType direction;
       for (unsigned int i = 0; i < 3; ++i)
         for (unsigned int j = 0; j < 3; ++j)
@@ -68,10 +67,23 @@ namespace vorn
       itkImage->SetDirection(direction);
       itkImage->Allocate();
       short *values = itkImage->GetBufferPointer();
-      for (int i = 0; i < 5 * 4 * 3 * 7; ++i)
-        values[i] = static_cast<short>(i * 37 - 2000);
+      const std::size_t count = region.GetNumberOfPixels() * volumes;
+      for (std::size_t i = 0; i < count; ++i)
+        values[i] = value(i);
       Image::Pointer image;
       CastToVornImage(itkImage.GetPointer(), image);
+      return image;
+    }
+
+    /** A 5x4x3 DWI of 7 volumes (b 0, 0, 1000 x3, 2000 x2), rotated 30 degrees
+     *  about z, spacing (1, 2, 3), with the frame rows (0,-1,0), (-1,0,0),
+     *  (0,0,-1); voxel values differ everywhere, negatives included. */
+    inline Image::Pointer ObliqueDwi()
+    {
+      itk::ImageRegion<3> region;
+      region.SetSize({{5, 4, 3}});
+      Image::Pointer image = ObliqueShortImage(region, 7, {1, 2, 3}, {-10, 5.5, 2}, Rotation(2, 30),
+                                               [](std::size_t i) { return static_cast<short>(i * 37 - 2000); });
 
       // |g|^2 = 2 stands for b = 2000.
       auto directions = Directions({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, -1}});

@@ -38,28 +38,10 @@ namespace
   /** A DWI of the given size, oblique, one b0 and the rest at b = 1000. */
   vorn::Image::Pointer DwiOfSize(unsigned int nx, unsigned int ny, unsigned int nz, unsigned int volumes)
   {
-    using ItkImage = itk::VectorImage<short, 3>;
-    auto itkImage = ItkImage::New();
-    ItkImage::IndexType index = {{2, -1, 0}};
-    ItkImage::SizeType size = {{nx, ny, nz}};
-    itkImage->SetRegions(ItkImage::RegionType(index, size));
-    itkImage->SetNumberOfComponentsPerPixel(volumes);
-    const double spacing[3] = {1.5, 2, 2.5};
-    itkImage->SetSpacing(spacing);
-    const double origin[3] = {-80, 40.5, 12};
-    itkImage->SetOrigin(origin);
-    const vorn::MeasurementFrameType rotation = vorn::testing::Rotation(0, 20) * vorn::testing::Rotation(2, -35);
-    ItkImage::DirectionType direction;
-    for (unsigned int i = 0; i < 3; ++i)
-      for (unsigned int j = 0; j < 3; ++j)
-        direction[i][j] = rotation(i, j);
-    itkImage->SetDirection(direction);
-    itkImage->Allocate();
-    short *values = itkImage->GetBufferPointer();
-    for (std::size_t i = 0; i < std::size_t(nx) * ny * nz * volumes; ++i)
-      values[i] = static_cast<short>(i * 7919 % 65536 - 32768);
-    vorn::Image::Pointer image;
-    vorn::CastToVornImage(itkImage.GetPointer(), image);
+    const itk::ImageRegion<3> region({{2, -1, 0}}, {{nx, ny, nz}});
+    vorn::Image::Pointer image = vorn::testing::ObliqueShortImage(
+      region, volumes, {1.5, 2, 2.5}, {-80, 40.5, 12}, vorn::testing::Rotation(0, 20) * vorn::testing::Rotation(2, -35),
+      [](std::size_t i) { return static_cast<short>(i * 7919 % 65536 - 32768); });
     std::vector<vnl_vector_fixed<double, 3>> list(volumes);
     for (unsigned int k = 1; k < volumes; ++k)
       list[k] = vnl_vector_fixed<double, 3>(std::cos(k * 0.7), std::sin(k * 0.7), (k % 3) - 1.0).normalize();
