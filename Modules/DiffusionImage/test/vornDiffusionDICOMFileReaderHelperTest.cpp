@@ -206,6 +206,37 @@ TEST_F(VolumeLoading, MosaicTilesAreCutRowByRowFromTheTopLeft)
   EXPECT_EQ(image->GetPixel({{0, 0, 5}})[0], 100 * 4 + 4);
 }
 
+TEST_F(VolumeLoading, AMosaicLeftToItksIoKeepsItsComponentBetweenTheDirectlyDecodedOnes)
+{
+  // Volume 1 is rescaled (slope 2): GDCM's direct decode leaves it to ITK's
+  // IO, which applies the slope; volumes 0, 2 and 3 are decoded directly and
+  // cut together around it.
+  std::vector<short> stored;
+  for (unsigned int y = 0; y < 8; ++y)
+    for (unsigned int x = 0; x < 8; ++x)
+      stored.push_back(static_cast<short>(1000 + 100 * y + x));
+  const double position[3] = {-3, 7, 0};
+  const double spacing[3] = {1.5, 2, 2.5};
+  DicomFileBuilder file;
+  file.Text(0x0020, 0x000E, gdcm::VR::UI, "1.2.3.4").Pixels(8, 8, stored, position, Identity, spacing).Rescale(2, 0);
+  const std::string rescaled = m_Folder.File("rescaled_mosaic");
+  file.Write(rescaled);
+  const auto image = DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(
+      {{Mosaic(0, 8)}, {rescaled}, {Mosaic(2, 8)}, {Mosaic(3, 8)}}, Descriptor(4));
+  ASSERT_EQ(image->GetNumberOfComponentsPerPixel(), 4u);
+  for (itk::IndexValueType z = 0; z < 4; ++z)
+    for (itk::IndexValueType y = 0; y < 4; ++y)
+      for (itk::IndexValueType x = 0; x < 4; ++x)
+      {
+        const int at = 100 * ((z / 2) * 4 + y) + (z % 2) * 4 + x;
+        const auto pixel = image->GetPixel({{x, y, z}});
+        ASSERT_EQ(pixel[0], at) << z << " " << y << " " << x;
+        ASSERT_EQ(pixel[1], 2 * (1000 + at));
+        ASSERT_EQ(pixel[2], 2000 + at);
+        ASSERT_EQ(pixel[3], 3000 + at);
+      }
+}
+
 TEST_F(VolumeLoading, MosaicsStackedAgainstRowTimesColumnRunInReverseAndUnsignedVoxelsAreConverted)
 {
   // The CSA slice normal against row x column (+z here): tile k lies k
