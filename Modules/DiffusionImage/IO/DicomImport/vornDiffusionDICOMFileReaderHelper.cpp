@@ -264,32 +264,85 @@ namespace
     return decoded;
   }
 
-  /** Volume v (1-based) of count, one read of each of its single-frame files
-   *  (DecodeDirect), into component v - 1 of the interleaved buffer, without
-   *  ITK's series reader reading every file twice and turning all its
-   *  elements into text. False at the first file DecodeDirect leaves to
-   *  ITK's IO, which then reads the volume, overwriting every value written
-   *  here. */
-  template <typename TStored, typename TTarget>
-  bool CopyVolumeDirect(const std::vector<std::string> &files,
-                        std::size_t v,
+  /** Puts `length` values of each source, from value `from` on, into
+   *  consecutive voxels of an interleaved buffer of count components, source
+   *  b at component b of `target`'s voxels: each voxel's components of these
+   *  sources are written side by side, so that the buffer is walked once for
+   *  them all rather than once per source. Returns the largest value written
+   *  (lowest() for none). */
+  template <typename TValue, typename TTarget>
+  TTarget PutSideBySide(const std::vector<const TValue *> &sources,
+                        std::uint64_t from,
+                        std::uint64_t length,
                         std::size_t count,
-                        const itk::Size<3> &size,
-                        TTarget *buffer)
+                        TTarget *target)
   {
-    if (files.size() != size[2])
-      return false;
+    const std::size_t n = sources.size();
+    TTarget largest = std::numeric_limits<TTarget>::lowest();
+    for (std::uint64_t x = from; x < from + length; ++x, target += count)
+      for (std::size_t b = 0; b < n; ++b)
+      {
+        const auto value = static_cast<TTarget>(sources[b][x]);
+        target[b] = value;
+        largest = std::max(largest, value);
+      }
+    return largest;
+  }
+
+  /** How many slices or mosaics of `bytes` each are decoded before they are
+   *  put side by side: as many as about 8 MiB hold, 1 to `count`. */
+  std::size_t DecodedAtOnce(std::uint64_t bytes, std::size_t count)
+  {
+    return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>((std::uint64_t(8) << 20) / std::max<std::uint64_t>(1, bytes), 1, std::max<std::size_t>(1, count)));
+  }
+
+  /** The volumes of single-frame files, one read of each file (DecodeDirect),
+   *  into their components of the interleaved buffer, without ITK's series
+   *  reader reading every file twice and turning all its elements into text.
+   *  Slice z of a group of volumes (DecodedAtOnce) is decoded, then put side
+   *  by side. A volume with a file that DecodeDirect leaves to ITK's IO, or
+   *  with another number of files than the grid's slices, is marked in
+   *  `leftToItk`: ITK's IO then reads it, overwriting every value written
+   *  here. Returns the largest value written. */
+  template <typename TStored, typename TTarget>
+  TTarget CopyVolumesDirect(const vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer &volumes,
+                            const itk::Size<3> &size,
+                            TTarget *buffer,
+                            std::vector<bool> &leftToItk)
+  {
+    const std::size_t count = volumes.size();
     const std::size_t sliceSize = size[0] * size[1];
-    std::vector<TStored> values;
-    for (std::size_t z = 0; z < files.size(); ++z)
+    const std::size_t perGroup = DecodedAtOnce(sliceSize * sizeof(TStored), count);
+    leftToItk.assign(count, false);
+    std::vector<std::vector<TStored>> decoded(perGroup);
+    std::vector<TStored> none; // in place of a volume left to ITK's IO
+    std::vector<const TStored *> sources;
+    TTarget largest = std::numeric_limits<TTarget>::lowest();
+    for (std::size_t first = 0; first < count; first += perGroup)
     {
-      if (!DecodeDirect<TStored>(files[z], size[0], size[1], values))
-        return false;
-      TTarget *target = buffer + (v - 1) + z * sliceSize * count;
-      for (std::size_t i = 0; i < sliceSize; ++i, target += count)
-        *target = static_cast<TTarget>(values[i]);
+      const std::size_t last = std::min(count, first + perGroup);
+      for (std::size_t v = first; v < last; ++v)
+      {
+        VORN_INFO << " ======== Loading volume " << v + 1 << " of " << count;
+        leftToItk[v] = volumes[v].size() != size[2];
+      }
+      for (std::size_t z = 0; z < size[2]; ++z)
+      {
+        sources.clear();
+        for (std::size_t v = first; v < last; ++v)
+        {
+          std::vector<TStored> &values = decoded[v - first];
+          if (!leftToItk[v] && !DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values))
+            leftToItk[v] = true;
+          if (leftToItk[v] && none.size() != sliceSize)
+            none.assign(sliceSize, TStored());
+          sources.push_back(leftToItk[v] ? none.data() : values.data());
+        }
+        largest = std::max(largest, PutSideBySide(sources, 0, sliceSize, count, buffer + first + z * sliceSize * count));
+      }
     }
-    return true;
+    return largest;
   }
 
   /** Converts the values read as float to the DWI's short voxels by the one
@@ -393,22 +446,35 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
   const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
   auto *stored = reinterpret_cast<unsigned short *>(buffer);
+  // Where GDCM decodes the files directly, every volume is read at once;
+  // the others, and the volumes it leaves, through ITK's IO one by one.
+  std::vector<bool> leftToItk(count, true);
+  bool triedDirect = false;
+  unsigned short largest = 0;
+  if constexpr (shortPixels && VDimension == 3)
+  {
+    triedDirect = true;
+    const itk::Size<3> size = region.GetSize();
+    if (type == itk::IOComponentEnum::SHORT)
+      CopyVolumesDirect<short>(volumes, size, buffer, leftToItk);
+    else if (unsignedShort)
+      largest = CopyVolumesDirect<unsigned short>(volumes, size, stored, leftToItk);
+    else if (type == itk::IOComponentEnum::UCHAR)
+      CopyVolumesDirect<unsigned char>(volumes, size, buffer, leftToItk);
+    else if (type == itk::IOComponentEnum::CHAR)
+      CopyVolumesDirect<signed char>(volumes, size, buffer, leftToItk);
+    else
+      triedDirect = false;
+  }
+  bool anyLeftToItk = false;
   for (std::size_t v = 1; v <= count; ++v)
   {
-    VORN_INFO << " ======== Loading volume " << v << " of " << count;
+    if (!leftToItk[v - 1])
+      continue;
+    anyLeftToItk = true;
+    if (!triedDirect)
+      VORN_INFO << " ======== Loading volume " << v << " of " << count;
     const std::vector<std::string> &files = volumes[v - 1];
-    if constexpr (shortPixels && VDimension == 3)
-    {
-      const bool read =
-          type == itk::IOComponentEnum::SHORT ? CopyVolumeDirect<short>(files, v, count, region.GetSize(), buffer)
-          : unsignedShort ? CopyVolumeDirect<unsigned short>(files, v, count, region.GetSize(), stored)
-          : type == itk::IOComponentEnum::UCHAR
-              ? CopyVolumeDirect<unsigned char>(files, v, count, region.GetSize(), buffer)
-          : type == itk::IOComponentEnum::CHAR ? CopyVolumeDirect<signed char>(files, v, count, region.GetSize(), buffer)
-                                               : false;
-      if (read)
-        continue;
-    }
     if (direct)
       CopyVolume<ImageType>(files, v, count, region, buffer);
     else if (unsignedShort)
@@ -416,9 +482,11 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
     else
       CopyVolume<itk::Image<float, VDimension>>(files, v, count, region, wide.get());
   }
+  // The largest value is found while the files are decoded: whole values
+  // that all fit stay as they lie, without a second pass over the voxels.
   if (unsignedShort)
     ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front(),
-                           LargestUnsigned(stored, region.GetNumberOfPixels() * count));
+                           anyLeftToItk ? LargestUnsigned(stored, region.GetNumberOfPixels() * count) : largest);
   else if (!direct)
     ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
@@ -438,10 +506,9 @@ namespace
   };
 
   /** Cuts the mosaics of volumes first + 1 ... first + sources.size() (1-based)
-   *  of count into their components of the interleaved buffer, each voxel's
-   *  components of these volumes written side by side, so that the buffer is
-   *  walked once for them all rather than once per volume. Returns the
-   *  largest value written (lowest() for none). */
+   *  of count into their components of the interleaved buffer, tile row by
+   *  tile row side by side (PutSideBySide). Returns the largest value
+   *  written (lowest() for none). */
   template <typename TValue, typename TTarget>
   TTarget CutMosaics(const std::vector<const TValue *> &sources,
                      std::size_t first,
@@ -449,7 +516,6 @@ namespace
                      const MosaicTiles &grid,
                      TTarget *buffer)
   {
-    const std::size_t n = sources.size();
     const std::uint64_t sliceSize = grid.tileWidth * grid.tileHeight;
     TTarget largest = std::numeric_limits<TTarget>::lowest();
     for (std::uint64_t k = 0; k < grid.slices; ++k)
@@ -458,16 +524,10 @@ namespace
       const std::uint64_t row = k / grid.tiles;
       const std::uint64_t z = grid.reversed ? grid.slices - 1 - k : k;
       TTarget *target = buffer + first + z * sliceSize * count;
-      for (std::uint64_t y = 0; y < grid.tileHeight; ++y)
+      for (std::uint64_t y = 0; y < grid.tileHeight; ++y, target += grid.tileWidth * count)
       {
         const std::uint64_t line = (row * grid.tileHeight + y) * grid.width + column * grid.tileWidth;
-        for (std::uint64_t x = 0; x < grid.tileWidth; ++x, target += count)
-          for (std::size_t b = 0; b < n; ++b)
-          {
-            const auto value = static_cast<TTarget>(sources[b][line + x]);
-            target[b] = value;
-            largest = std::max(largest, value);
-          }
+        largest = std::max(largest, PutSideBySide(sources, line, grid.tileWidth, count, target));
       }
     }
     return largest;
@@ -515,8 +575,7 @@ namespace
   {
     const std::size_t count = volumes.size();
     const std::uint64_t mosaicValues = mosaicSize[0] * mosaicSize[1];
-    const std::size_t perCut = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-      (std::uint64_t(8) << 20) / std::max<std::uint64_t>(1, mosaicValues * sizeof(TValue)), 1, count));
+    const std::size_t perCut = DecodedAtOnce(mosaicValues * sizeof(TValue), count);
     std::vector<std::vector<TValue>> decoded(perCut);
     std::vector<const TValue *> sources;
     TTarget largest = std::numeric_limits<TTarget>::lowest();
