@@ -71,7 +71,7 @@ sys.exit(summary())
 PY
 }
 
-echo "== data"
+echo "== data (load average $(cut -d' ' -f1-3 /proc/loadavg), cores $cores)"
 if ! command -v dcm2niix >/dev/null || ! /usr/bin/python3 -c "import pydicom, nibabel" 2>/dev/null; then
   echo "  dcm2niix and python3-pydicom/nibabel are needed for the voxel checks (apt-get install dcm2niix python3-pydicom)" >&2
   exit 1
@@ -140,8 +140,9 @@ if command -v farm-bench >/dev/null; then
       --vs "sh -c 'exec dcm2niix -w 1 -z n -f dwi -o $work/dcm2niix $work/$layout >>$work/dcm2niix.log 2>&1'" \
       -- sh -c "exec $bin/VornDiffusionDicomLoader -i $work/$layout -o $work/loader/dwi.nii >>$work/loader.log 2>&1" \
       >"$work/$layout.bench" 2>&1 || { cat "$work/$layout.bench" >&2; status=1; continue; }
-    awk -v l="$layout" '$1 == "A" && $2 == "wall" { a = $4 } $1 == "B" && $2 == "wall" { b = $4 }
-      $1 == "A/B" && $2 == "wall" { r = $4 } $1 == "A" && $2 == "peak" { m = $4 } $1 == "B" && $2 == "peak" { n = $4 }
+    # Medians: "A wall s min median max" (a unit before the figures), "A/B wall min median max".
+    awk -v l="$layout" '$1 == "A" && $2 == "wall" { a = $5 } $1 == "B" && $2 == "wall" { b = $5 }
+      $1 == "A/B" && $2 == "wall" { r = $4 } $1 == "A" && $2 == "peak" { m = $5 } $1 == "B" && $2 == "peak" { n = $5 }
       END { printf "  %-8s ours %6s s (peak %s MiB), dcm2niix %6s s (peak %s MiB)\n", l, a, m, b, n
             w = r <= 2.0 ? "ok" : "MISSED"; p = m / n <= 2.0 ? "ok" : "MISSED"
             printf "  %-28s %8.3f   target <= 2.0  %s\n", l " wall ours/dcm2niix", r, w

@@ -12,6 +12,7 @@
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornGzipFile.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkImageFileWriter.h>
 #include <itkNiftiImageIO.h>
@@ -107,6 +108,11 @@ namespace
         length -= static_cast<std::size_t>(put);
       }
     }
+    /** Starts writing those bytes to the device (StartWriteBack). */
+    void StartWriteBack(std::uint64_t offset, std::size_t length) const
+    {
+      vorn::StartWriteBack(m_Descriptor, offset, length);
+    }
     void Close()
     {
       const int descriptor = m_Descriptor;
@@ -194,8 +200,11 @@ namespace
             volume[v] = in[v * volumes + k];
         }
       }
-      file.Write(dataOffset + static_cast<std::uint64_t>(first) * voxels * sizeof(short),
-                 (last - first) * voxels * sizeof(short), group.get());
+      const std::uint64_t at = dataOffset + static_cast<std::uint64_t>(first) * voxels * sizeof(short);
+      file.Write(at, (last - first) * voxels * sizeof(short), group.get());
+      // On its way to the device while the next group is reordered: the
+      // flush before the file replaces an older one waits for little.
+      file.StartWriteBack(at, (last - first) * voxels * sizeof(short));
     }
     file.Close();
   }

@@ -206,6 +206,67 @@ TEST_F(VolumeLoading, MosaicTilesAreCutRowByRowFromTheTopLeft)
   EXPECT_EQ(image->GetPixel({{0, 0, 5}})[0], 100 * 4 + 4);
 }
 
+TEST_F(VolumeLoading, AVolumeLeftToItksIoKeepsItsComponentBetweenTheDirectlyDecodedOnes)
+{
+  // Series: slice 1 of volume 1 is rescaled (slope 2), so GDCM's direct
+  // decode leaves the whole volume to ITK's IO, which applies the slope;
+  // volumes 0, 2 and 3 are decoded directly, slice by slice side by side.
+  std::vector<std::vector<std::string>> volumes{Volume(0, 3), Volume(1, 3), Volume(2, 3), Volume(3, 3)};
+  {
+    std::vector<short> stored;
+    for (unsigned int y = 0; y < 4; ++y)
+      for (unsigned int x = 0; x < 4; ++x)
+        stored.push_back(static_cast<short>(1000 + 100 + 10 * y + x));
+    const double position[3] = {-3, 7, 2.5};
+    const double spacing[3] = {1.5, 2, 2.5};
+    DicomFileBuilder file;
+    file.Text(0x0020, 0x000E, gdcm::VR::UI, "1.2.3.4").Pixels(4, 4, stored, position, Identity, spacing).Rescale(2, 0);
+    volumes[1][1] = m_Folder.File("rescaled_slice");
+    file.Write(volumes[1][1]);
+  }
+  const auto series = DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(volumes);
+  ASSERT_EQ(series->GetNumberOfComponentsPerPixel(), 4u);
+  for (itk::IndexValueType s = 0; s < 3; ++s)
+    for (itk::IndexValueType y = 0; y < 4; ++y)
+      for (itk::IndexValueType x = 0; x < 4; ++x)
+      {
+        const auto pixel = series->GetPixel({{x, y, s}});
+        const int at = 100 * s + 10 * y + x;
+        ASSERT_EQ(pixel[0], at) << s << " " << y << " " << x;
+        ASSERT_EQ(pixel[1], (s == 1 ? 2 : 1) * (1000 + at));
+        ASSERT_EQ(pixel[2], 2000 + at);
+        ASSERT_EQ(pixel[3], 3000 + at);
+      }
+
+  // Mosaics: volume 1 is rescaled; volumes 0, 2 and 3 are cut together
+  // around it.
+
+  std::vector<short> stored;
+  for (unsigned int y = 0; y < 8; ++y)
+    for (unsigned int x = 0; x < 8; ++x)
+      stored.push_back(static_cast<short>(1000 + 100 * y + x));
+  const double position[3] = {-3, 7, 0};
+  const double spacing[3] = {1.5, 2, 2.5};
+  DicomFileBuilder file;
+  file.Text(0x0020, 0x000E, gdcm::VR::UI, "1.2.3.4").Pixels(8, 8, stored, position, Identity, spacing).Rescale(2, 0);
+  const std::string rescaled = m_Folder.File("rescaled_mosaic");
+  file.Write(rescaled);
+  const auto image = DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(
+      {{Mosaic(0, 8)}, {rescaled}, {Mosaic(2, 8)}, {Mosaic(3, 8)}}, Descriptor(4));
+  ASSERT_EQ(image->GetNumberOfComponentsPerPixel(), 4u);
+  for (itk::IndexValueType z = 0; z < 4; ++z)
+    for (itk::IndexValueType y = 0; y < 4; ++y)
+      for (itk::IndexValueType x = 0; x < 4; ++x)
+      {
+        const int at = 100 * ((z / 2) * 4 + y) + (z % 2) * 4 + x;
+        const auto pixel = image->GetPixel({{x, y, z}});
+        ASSERT_EQ(pixel[0], at) << z << " " << y << " " << x;
+        ASSERT_EQ(pixel[1], 2 * (1000 + at));
+        ASSERT_EQ(pixel[2], 2000 + at);
+        ASSERT_EQ(pixel[3], 3000 + at);
+      }
+}
+
 TEST_F(VolumeLoading, MosaicsStackedAgainstRowTimesColumnRunInReverseAndUnsignedVoxelsAreConverted)
 {
   // The CSA slice normal against row x column (+z here): tile k lies k

@@ -280,6 +280,14 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
   }
 }
 
+void vorn::StartWriteBack(int descriptor, std::uint64_t offset, std::uint64_t length)
+{
+  // Where the system cannot (another file system, an old kernel), the flush
+  // writes it all.
+  if (length > 0)
+    ::sync_file_range(descriptor, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 void vorn::RethrowWriteFailure(const std::string &target, const std::string &stagingFolder)
 {
   try

@@ -1,6 +1,7 @@
 #ifndef vornWriteBesideTarget_h
 #define vornWriteBesideTarget_h
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,13 @@ namespace vorn
    *  reason>; nothing was written". */
   void RequireCompleteFile(const std::string &written, const std::string &target, bool sync);
 
+  /** Starts writing `length` bytes of a file open for writing, from `offset`,
+   *  to its device without waiting for them (sync_file_range with
+   *  SYNC_FILE_RANGE_WRITE), so that the flush before the file is put into
+   *  place (RequireCompleteFile) waits only for what was written last. A
+   *  writer of large files calls it every few MB as it goes. It changes no
+   *  byte and reports nothing: the flush sees every failure of the device. */
+  void StartWriteBack(int descriptor, std::uint64_t offset, std::uint64_t length);
   /** For a failure caught while a file was staged in `stagingFolder` for
    *  `target` (called inside the catch block): throws "Cannot write
    *  "<target>": the device is full; nothing was written" (or the file size

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <type_traits>
@@ -221,14 +222,14 @@ namespace
            (format.GetBitsStored() == format.GetBitsAllocated() || !std::is_signed<TStored>::value);
   }
 
-  /** One read of a single-frame file into `scratch` (width x height values):
+  /** One read of a single-frame file into `values` (width x height of them):
    *  the values GDCM decodes (of any transfer syntax) where they are those
    *  ITK's DICOM IO would hand on unchanged, that is for a monochrome file of
    *  one sample per pixel stored as TStored, without rescaling, of this size
    *  and with usable geometry elements. False for any other file, which ITK's
    *  IO then reads (and refuses what it cannot read). */
   template <typename TStored>
-  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, std::vector<char> &scratch)
+  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, std::vector<TStored> &values)
   {
     gdcm::ImageReader reader;
     reader.SetFileName(file.c_str());
@@ -250,54 +251,98 @@ namespace
           !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
         return false;
 
-    scratch.resize(size * sizeof(TStored));
+    values.resize(size);
     // A stream the codec cannot decode is refused by ITK's IO, which says
     // so in one line; the codec's own console lines are kept back here.
     const bool errors = gdcm::Trace::GetErrorFlag();
     const bool warnings = gdcm::Trace::GetWarningFlag();
     gdcm::Trace::SetError(false);
     gdcm::Trace::SetWarning(false);
-    const bool decoded = image.GetBuffer(scratch.data());
+    const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
     gdcm::Trace::SetError(errors);
     gdcm::Trace::SetWarning(warnings);
     return decoded;
   }
 
-  /** Value i of a buffer that DecodeDirect filled. */
-  template <typename TStored>
-  TStored StoredValue(const std::vector<char> &scratch, std::uint64_t i)
+  /** Puts `length` values of each source, from value `from` on, into
+   *  consecutive voxels of an interleaved buffer of count components, source
+   *  b at component b of `target`'s voxels: each voxel's components of these
+   *  sources are written side by side, so that the buffer is walked once for
+   *  them all rather than once per source. Returns the largest value written
+   *  (lowest() for none). */
+  template <typename TValue, typename TTarget>
+  TTarget PutSideBySide(const std::vector<const TValue *> &sources,
+                        std::uint64_t from,
+                        std::uint64_t length,
+                        std::size_t count,
+                        TTarget *target)
   {
-    TStored value;
-    std::memcpy(&value, scratch.data() + i * sizeof(TStored), sizeof(TStored));
-    return value;
+    const std::size_t n = sources.size();
+    TTarget largest = std::numeric_limits<TTarget>::lowest();
+    for (std::uint64_t x = from; x < from + length; ++x, target += count)
+      for (std::size_t b = 0; b < n; ++b)
+      {
+        const auto value = static_cast<TTarget>(sources[b][x]);
+        target[b] = value;
+        largest = std::max(largest, value);
+      }
+    return largest;
   }
 
-  /** Volume v (1-based) of count, one read of each of its single-frame files
-   *  (DecodeDirect), into component v - 1 of the interleaved buffer, without
-   *  ITK's series reader reading every file twice and turning all its
-   *  elements into text. False at the first file DecodeDirect leaves to
-   *  ITK's IO, which then reads the volume, overwriting every value written
-   *  here. */
-  template <typename TStored, typename TTarget>
-  bool CopyVolumeDirect(const std::vector<std::string> &files,
-                        std::size_t v,
-                        std::size_t count,
-                        const itk::Size<3> &size,
-                        std::vector<char> &scratch,
-                        TTarget *buffer)
+  /** How many slices or mosaics of `bytes` each are decoded before they are
+   *  put side by side: as many as about 8 MiB hold, 1 to `count`. */
+  std::size_t DecodedAtOnce(std::uint64_t bytes, std::size_t count)
   {
-    if (files.size() != size[2])
-      return false;
+    return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>((std::uint64_t(8) << 20) / std::max<std::uint64_t>(1, bytes), 1, std::max<std::size_t>(1, count)));
+  }
+
+  /** The volumes of single-frame files, one read of each file (DecodeDirect),
+   *  into their components of the interleaved buffer, without ITK's series
+   *  reader reading every file twice and turning all its elements into text.
+   *  Slice z of a group of volumes (DecodedAtOnce) is decoded, then put side
+   *  by side. A volume with a file that DecodeDirect leaves to ITK's IO, or
+   *  with another number of files than the grid's slices, is marked in
+   *  `leftToItk`: ITK's IO then reads it, overwriting every value written
+   *  here. Returns the largest value written. */
+  template <typename TStored, typename TTarget>
+  TTarget CopyVolumesDirect(const vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer &volumes,
+                            const itk::Size<3> &size,
+                            TTarget *buffer,
+                            std::vector<bool> &leftToItk)
+  {
+    const std::size_t count = volumes.size();
     const std::size_t sliceSize = size[0] * size[1];
-    for (std::size_t z = 0; z < files.size(); ++z)
+    const std::size_t perGroup = DecodedAtOnce(sliceSize * sizeof(TStored), count);
+    leftToItk.assign(count, false);
+    std::vector<std::vector<TStored>> decoded(perGroup);
+    std::vector<TStored> none; // in place of a volume left to ITK's IO
+    std::vector<const TStored *> sources;
+    TTarget largest = std::numeric_limits<TTarget>::lowest();
+    for (std::size_t first = 0; first < count; first += perGroup)
     {
-      if (!DecodeDirect<TStored>(files[z], size[0], size[1], scratch))
-        return false;
-      TTarget *target = buffer + (v - 1) + z * sliceSize * count;
-      for (std::size_t i = 0; i < sliceSize; ++i, target += count)
-        *target = static_cast<TTarget>(StoredValue<TStored>(scratch, i));
+      const std::size_t last = std::min(count, first + perGroup);
+      for (std::size_t v = first; v < last; ++v)
+      {
+        VORN_INFO << " ======== Loading volume " << v + 1 << " of " << count;
+        leftToItk[v] = volumes[v].size() != size[2];
+      }
+      for (std::size_t z = 0; z < size[2]; ++z)
+      {
+        sources.clear();
+        for (std::size_t v = first; v < last; ++v)
+        {
+          std::vector<TStored> &values = decoded[v - first];
+          if (!leftToItk[v] && !DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values))
+            leftToItk[v] = true;
+          if (leftToItk[v] && none.size() != sliceSize)
+            none.assign(sliceSize, TStored());
+          sources.push_back(leftToItk[v] ? none.data() : values.data());
+        }
+        largest = std::max(largest, PutSideBySide(sources, 0, sliceSize, count, buffer + first + z * sliceSize * count));
+      }
     }
-    return true;
+    return largest;
   }
 
   /** Converts the values read as float to the DWI's short voxels by the one
@@ -319,28 +364,32 @@ namespace
     Conversion::Warn("the DICOM series of " + file, report);
   }
 
+  /** The largest of size unsigned 16-bit values. */
+  unsigned short LargestUnsigned(const unsigned short *stored, std::size_t size)
+  {
+    unsigned short maximum = 0;
+    for (std::size_t i = 0; i < size; ++i)
+      maximum = std::max(maximum, stored[i]);
+    return maximum;
+  }
+
   /** The same rule for unsigned 16-bit values read into the short buffer
-   *  itself (of the same size), converted where they lie: no second buffer. */
+   *  itself (of the same size), converted where they lie: no second buffer.
+   *  `maximum` is the largest of them. */
   template <typename TPixel>
-  void ConvertUnsignedInPlace(TPixel *buffer, std::size_t size, const std::string &file)
+  void ConvertUnsignedInPlace(TPixel *buffer, std::size_t size, const std::string &file, unsigned short maximum)
   {
     static_assert(sizeof(TPixel) == sizeof(unsigned short), "converted in place from 16 bits");
     using Conversion = vorn::DiffusionImageShortConversion;
     auto *stored = reinterpret_cast<unsigned short *>(buffer);
     Conversion::Report report;
     // Whole, finite values: their largest magnitude is their maximum.
-    unsigned short maximum = 0;
-    for (std::size_t i = 0; i < size; ++i)
-      maximum = std::max(maximum, stored[i]);
     const double largest = maximum;
     report.scale = Conversion::ScaleFor(largest, false);
-    // Whole values that all fit are kept as they stand (the rule's first case).
+    // Whole values that all fit are kept as they stand (the rule's first
+    // case): an unsigned value up to 32767 has the bits of the same short.
     if (report.scale == 1 && largest <= 32767)
-    {
-      for (std::size_t i = 0; i < size; ++i)
-        buffer[i] = static_cast<TPixel>(stored[i]);
       return;
-    }
     for (std::size_t i = 0; i < size; ++i)
       buffer[i] = static_cast<TPixel>(Conversion::Convert(static_cast<double>(stored[i]), report));
     Conversion::Warn("the DICOM series of " + file, report);
@@ -397,23 +446,35 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
   const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
   const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
   auto *stored = reinterpret_cast<unsigned short *>(buffer);
-  std::vector<char> scratch;
+  // Where GDCM decodes the files directly, every volume is read at once;
+  // the others, and the volumes it leaves, through ITK's IO one by one.
+  std::vector<bool> leftToItk(count, true);
+  bool triedDirect = false;
+  unsigned short largest = 0;
+  if constexpr (shortPixels && VDimension == 3)
+  {
+    triedDirect = true;
+    const itk::Size<3> size = region.GetSize();
+    if (type == itk::IOComponentEnum::SHORT)
+      CopyVolumesDirect<short>(volumes, size, buffer, leftToItk);
+    else if (unsignedShort)
+      largest = CopyVolumesDirect<unsigned short>(volumes, size, stored, leftToItk);
+    else if (type == itk::IOComponentEnum::UCHAR)
+      CopyVolumesDirect<unsigned char>(volumes, size, buffer, leftToItk);
+    else if (type == itk::IOComponentEnum::CHAR)
+      CopyVolumesDirect<signed char>(volumes, size, buffer, leftToItk);
+    else
+      triedDirect = false;
+  }
+  bool anyLeftToItk = false;
   for (std::size_t v = 1; v <= count; ++v)
   {
-    VORN_INFO << " ======== Loading volume " << v << " of " << count;
+    if (!leftToItk[v - 1])
+      continue;
+    anyLeftToItk = true;
+    if (!triedDirect)
+      VORN_INFO << " ======== Loading volume " << v << " of " << count;
     const std::vector<std::string> &files = volumes[v - 1];
-    if constexpr (shortPixels && VDimension == 3)
-    {
-      const bool read =
-          type == itk::IOComponentEnum::SHORT ? CopyVolumeDirect<short>(files, v, count, region.GetSize(), scratch, buffer)
-          : unsignedShort ? CopyVolumeDirect<unsigned short>(files, v, count, region.GetSize(), scratch, stored)
-          : type == itk::IOComponentEnum::UCHAR
-              ? CopyVolumeDirect<unsigned char>(files, v, count, region.GetSize(), scratch, buffer)
-          : type == itk::IOComponentEnum::CHAR ? CopyVolumeDirect<signed char>(files, v, count, region.GetSize(), scratch, buffer)
-                                               : false;
-      if (read)
-        continue;
-    }
     if (direct)
       CopyVolume<ImageType>(files, v, count, region, buffer);
     else if (unsignedShort)
@@ -421,8 +482,11 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
     else
       CopyVolume<itk::Image<float, VDimension>>(files, v, count, region, wide.get());
   }
+  // The largest value is found while the files are decoded: whole values
+  // that all fit stay as they lie, without a second pass over the voxels.
   if (unsignedShort)
-    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front());
+    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front(),
+                           anyLeftToItk ? LargestUnsigned(stored, region.GetNumberOfPixels() * count) : largest);
   else if (!direct)
     ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
   return output;
@@ -430,50 +494,54 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
 
 namespace
 {
-  /** Cuts volume v (1-based) of count out of its mosaic file, read as TValue,
-   *  into component v - 1 of the interleaved buffer; reversed puts tile k at
-   *  slice slices - 1 - k. */
-  template <typename TValue, unsigned int VDimension, typename TTarget>
-  void CopyMosaic(const std::string &file,
-                  std::size_t v,
-                  std::size_t count,
-                  const itk::Size<VDimension> &mosaicSize,
-                  std::uint64_t tiles,
-                  std::uint64_t tileWidth,
-                  std::uint64_t tileHeight,
-                  std::uint64_t slices,
-                  bool reversed,
-                  std::vector<char> &scratch,
-                  TTarget *buffer)
+  /** Where a mosaic's tiles lie and which slice each becomes. */
+  struct MosaicTiles
   {
-    const std::uint64_t width = mosaicSize[0];
-    const std::uint64_t sliceSize = tileWidth * tileHeight;
-    auto cut = [&](auto value) {
-      for (std::uint64_t k = 0; k < slices; ++k)
-      {
-        const std::uint64_t column = k % tiles;
-        const std::uint64_t row = k / tiles;
-        const std::uint64_t z = reversed ? slices - 1 - k : k;
-        TTarget *target = buffer + (v - 1) + z * sliceSize * count;
-        for (std::uint64_t y = 0; y < tileHeight; ++y)
-        {
-          const std::uint64_t line = (row * tileHeight + y) * width + column * tileWidth;
-          for (std::uint64_t x = 0; x < tileWidth; ++x, target += count)
-            *target = static_cast<TTarget>(value(line + x));
-        }
-      }
-    };
+    std::uint64_t width;      // of the mosaic
+    std::uint64_t tiles;      // per row
+    std::uint64_t tileWidth;
+    std::uint64_t tileHeight;
+    std::uint64_t slices;
+    bool reversed;            // tile k is slice slices - 1 - k
+  };
 
-    // One read of the file where GDCM's values are those ITK's IO would give.
-    if constexpr (!std::is_floating_point<TValue>::value && VDimension == 3)
+  /** Cuts the mosaics of volumes first + 1 ... first + sources.size() (1-based)
+   *  of count into their components of the interleaved buffer, tile row by
+   *  tile row side by side (PutSideBySide). Returns the largest value
+   *  written (lowest() for none). */
+  template <typename TValue, typename TTarget>
+  TTarget CutMosaics(const std::vector<const TValue *> &sources,
+                     std::size_t first,
+                     std::size_t count,
+                     const MosaicTiles &grid,
+                     TTarget *buffer)
+  {
+    const std::uint64_t sliceSize = grid.tileWidth * grid.tileHeight;
+    TTarget largest = std::numeric_limits<TTarget>::lowest();
+    for (std::uint64_t k = 0; k < grid.slices; ++k)
     {
-      if (mosaicSize[2] == 1 && DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], scratch))
+      const std::uint64_t column = k % grid.tiles;
+      const std::uint64_t row = k / grid.tiles;
+      const std::uint64_t z = grid.reversed ? grid.slices - 1 - k : k;
+      TTarget *target = buffer + first + z * sliceSize * count;
+      for (std::uint64_t y = 0; y < grid.tileHeight; ++y, target += grid.tileWidth * count)
       {
-        cut([&scratch](std::uint64_t i) { return StoredValue<TValue>(scratch, i); });
-        return;
+        const std::uint64_t line = (row * grid.tileHeight + y) * grid.width + column * grid.tileWidth;
+        largest = std::max(largest, PutSideBySide(sources, line, grid.tileWidth, count, target));
       }
     }
+    return largest;
+  }
 
+  /** Reads the mosaic of volume v (1-based) of count through ITK's DICOM IO
+   *  (a file that DecodeDirect leaves to it), refusing one whose size
+   *  differs from the first mosaic's. */
+  template <typename TValue, unsigned int VDimension>
+  typename itk::Image<TValue, VDimension>::Pointer ReadMosaic(const std::string &file,
+                                                               std::size_t v,
+                                                               std::size_t count,
+                                                               const itk::Size<VDimension> &mosaicSize)
+  {
     using ImageType = itk::Image<TValue, VDimension>;
     auto reader = itk::ImageFileReader<ImageType>::New();
     reader->SetImageIO(CheckedGDCMImageIO::New());
@@ -491,8 +559,55 @@ namespace
     if (fileRegion.GetSize() != mosaicSize)
       vornThrow() << "Mosaic volume " << v << " of " << count << " (" << file << ") has the size "
                   << fileRegion.GetSize() << ", but the first mosaic has the size " << mosaicSize;
-    const TValue *source = image->GetBufferPointer();
-    cut([source](std::uint64_t i) { return source[i]; });
+    return image;
+  }
+
+  /** Cuts every volume's mosaic, read as TValue, into the interleaved buffer
+   *  of count components. Mosaics that GDCM decodes directly (one read of the
+   *  file) are cut a few at a time, as many as about 8 MiB of decoded mosaics
+   *  hold; a mosaic left to ITK's IO is cut on its own. Returns the largest
+   *  value written. */
+  template <typename TValue, unsigned int VDimension, typename TTarget>
+  TTarget CutAllMosaics(const vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer &volumes,
+                        const itk::Size<VDimension> &mosaicSize,
+                        const MosaicTiles &grid,
+                        TTarget *buffer)
+  {
+    const std::size_t count = volumes.size();
+    const std::uint64_t mosaicValues = mosaicSize[0] * mosaicSize[1];
+    const std::size_t perCut = DecodedAtOnce(mosaicValues * sizeof(TValue), count);
+    std::vector<std::vector<TValue>> decoded(perCut);
+    std::vector<const TValue *> sources;
+    TTarget largest = std::numeric_limits<TTarget>::lowest();
+    std::size_t first = 0; // of the volumes decoded but not cut yet
+    auto cutDecoded = [&] {
+      if (!sources.empty())
+        largest = std::max(largest, CutMosaics(sources, first, count, grid, buffer));
+      sources.clear();
+    };
+    for (std::size_t v = 1; v <= count; ++v)
+    {
+      VORN_INFO << " ======== Loading volume " << v << " of " << count;
+      const std::string &file = volumes[v - 1].at(0);
+      if (sources.empty())
+        first = v - 1;
+      // One read of the file where GDCM's values are those ITK's IO would give.
+      bool direct = false;
+      if constexpr (!std::is_floating_point<TValue>::value && VDimension == 3)
+        direct = mosaicSize[2] == 1 && DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], decoded[sources.size()]);
+      if (direct)
+      {
+        sources.push_back(decoded[sources.size()].data());
+        if (sources.size() == perCut)
+          cutDecoded();
+        continue;
+      }
+      cutDecoded();
+      const auto image = ReadMosaic<TValue, VDimension>(file, v, count, mosaicSize);
+      largest = std::max(largest, CutMosaics(std::vector<const TValue *>{image->GetBufferPointer()}, v - 1, count, grid, buffer));
+    }
+    cutDecoded();
+    return largest;
   }
 } // namespace
 
@@ -611,25 +726,22 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
   const bool unsignedShort = std::is_same<TPixel, short>::value && type == itk::IOComponentEnum::USHORT;
   const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
   const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
-  std::vector<char> scratch;
-  for (std::size_t v = 1; v <= count; ++v)
+  const MosaicTiles grid{width, tiles, tileWidth, tileHeight, slices, reversed};
+  if (direct)
+    CutAllMosaics<TPixel, VDimension>(volumes, mosaicSize, grid, buffer);
+  else if (unsignedShort)
   {
-    VORN_INFO << " ======== Loading volume " << v << " of " << count;
-    const std::string &file = volumes[v - 1].at(0);
-    if (direct)
-      CopyMosaic<TPixel, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, scratch, buffer);
-    else if (unsignedShort)
-      CopyMosaic<unsigned short, VDimension>(file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices,
-                                             reversed, scratch, reinterpret_cast<unsigned short *>(buffer));
-    else
-      CopyMosaic<float, VDimension>(
-          file, v, count, mosaicSize, tiles, tileWidth, tileHeight, slices, reversed, scratch, wide.get());
+    // The largest value is found while cutting: whole values that all fit
+    // stay as they lie, without a second pass over the voxels.
+    const unsigned short largest = CutAllMosaics<unsigned short, VDimension>(
+      volumes, mosaicSize, grid, reinterpret_cast<unsigned short *>(buffer));
+    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front(), largest);
   }
-  if (unsignedShort)
-    ConvertUnsignedInPlace(buffer, region.GetNumberOfPixels() * count, volumes[0].front());
-  else if (!direct)
+  else
+  {
+    CutAllMosaics<float, VDimension>(volumes, mosaicSize, grid, wide.get());
     ConvertToShort(wide.get(), wideSize, buffer, type, volumes[0].front());
+  }
   return output;
 }
 
