@@ -537,7 +537,7 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
         // VTK's NIfTI reader, from the companion library that links it: a
         // program that never takes this route does not load VTK.
         const auto route = VORN_COMPANION_FUNCTION(NiftiVtkRouteLibrary, vornDiffusionImageNiftiVtkRoute);
-        vectorImage = route(path, conversion);
+        vectorImage = route(path, header, conversion);
       }
     }
     DiffusionImageShortConversion::Warn(path, conversion);

@@ -47,9 +47,8 @@ namespace vorn
     /** Refuses a NIfTI-1 or NIfTI-2 file (".nii", ".nii.gz", ".hdr") whose
      *  pixel spacing, q-form or s-form (where their codes say they count)
      *  holds a value that is not finite, or whose s-form is degenerate.
-     *  Files that are no NIfTI are left to the IO to refuse. */
-    static void CheckNiftiHeader(const std::string &path);
-    /** The same for the header record of the file at path. */
+     *  Files that are no NIfTI are left to the IO to refuse. `read` is the
+     *  file's header record (ReadNiftiHeader). */
     static void CheckNiftiHeader(const std::string &path, const NiftiHeaderBytes &read);
 
     /** Refuses, from the header text before ITK's NRRD library parses it
@@ -186,11 +185,10 @@ namespace vorn
   class NiftiPixelStream
   {
   public:
-    /** Opens the file and skips to its pixels at `voxOffset`; throws
-     *  vorn::Exception naming the file when it cannot. */
-    NiftiPixelStream(const std::string &path, std::uint64_t voxOffset);
-    /** The same for the file whose header record is `read`: refused when the
-     *  file at path is no longer the one the record was read from. */
+    /** Opens the file whose header record is `read` and skips to its pixels
+     *  at `voxOffset`; throws vorn::Exception naming the file when it cannot,
+     *  or when the file at path is no longer the one the record was read
+     *  from. */
     NiftiPixelStream(const std::string &path, std::uint64_t voxOffset, const NiftiHeaderBytes &read);
     ~NiftiPixelStream();
     NiftiPixelStream(const NiftiPixelStream &) = delete;
@@ -206,11 +204,6 @@ namespace vorn
     static bool Promise(const std::string &path, std::uint64_t &voxOffset, std::uint64_t &pixelBytes);
 
   private:
-    NiftiPixelStream(const std::string &path,
-                     std::uint64_t voxOffset,
-                     bool compressed,
-                     const IOCheck::FileIdentity &identity);
-
     [[noreturn]] void RefuseEnd();
 
     std::string m_Path;

@@ -82,11 +82,6 @@ namespace vorn::IOCheck
   }
 } // namespace vorn::IOCheck
 
-void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)
-{
-  CheckNiftiHeader(path, ReadNiftiHeader(path));
-}
-
 void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path, const NiftiHeaderBytes &read)
 {
   if (read.fields == nullptr)
@@ -149,27 +144,15 @@ void vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(const std::string &path,
               << (ending == DataEnding::StreamEnds ? "its compressed data ends there" : "the file is cut short") << ")";
 }
 
-vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t voxOffset)
-  : NiftiPixelStream(path, voxOffset, InflateStream::IsGzip(path), IOCheck::FileIdentity())
-{
-}
-
 vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t voxOffset, const NiftiHeaderBytes &read)
-  : NiftiPixelStream(path, voxOffset, read.compressed, read.identity)
-{
-}
-
-vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path,
-                                         std::uint64_t voxOffset,
-                                         bool compressed,
-                                         const IOCheck::FileIdentity &identity)
   : m_Path(path)
 {
-  if (compressed)
+  // Compressed or plain as the record found the file.
+  if (read.compressed)
   {
     m_Stream = std::make_unique<InflateStream>(path, 0, 0, InflateStream::Format::Gzip);
     // The pixels must be those of the header the caller's checks judged.
-    IOCheck::RequireUnchanged(path, identity);
+    IOCheck::RequireUnchanged(path, read.identity);
     if (m_Stream->Skip(voxOffset) < voxOffset)
       RefuseEnd();
     return;
@@ -178,7 +161,7 @@ vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path,
   m_Plain = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!*m_Plain)
     vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
-  IOCheck::RequireUnchanged(path, identity);
+  IOCheck::RequireUnchanged(path, read.identity);
   if (!m_Plain->seekg(static_cast<std::streamoff>(std::min<std::uint64_t>(
         voxOffset, static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max())))))
     RefuseEnd();

@@ -214,12 +214,6 @@ double vorn::NiftiSformGeometry::ShearTolerance(const Grid &grid)
 }
 
 void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase *io,
-                                                                const std::function<void()> &readHeader)
-{
-  ReadImageInformationPlacingShear(io, ReadNiftiHeader(io->GetFileName()), readHeader);
-}
-
-void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase *io,
                                                                 const NiftiHeaderBytes &read,
                                                                 const std::function<void()> &readHeader)
 {
@@ -248,11 +242,6 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
   }
 }
 
-bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const std::string &path, Grid &grid)
-{
-  return OrthogonalSformWithoutQform(ReadNiftiHeader(path), grid);
-}
-
 bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const NiftiHeaderBytes &read, Grid &grid)
 {
   if (read.fields == nullptr || read.Header().Code(read.fields->qformCode) > 0)
@@ -262,11 +251,6 @@ bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const NiftiHeaderByte
     return false;
   grid = sform;
   return true;
-}
-
-bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, Grid &grid)
-{
-  return PlaceShearedSform(path, ReadNiftiHeader(path), grid);
 }
 
 bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, const NiftiHeaderBytes &read, Grid &grid)

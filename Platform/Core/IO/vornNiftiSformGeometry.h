@@ -63,13 +63,10 @@ namespace vorn
     /** NearestRotationOfShearedSform, refused (vorn::Exception naming the
      *  file and the figure) beyond ShearTolerance; the warning is logged once
      *  per file and process. */
-    static bool PlaceShearedSform(const std::string &path, Grid &grid);
-    /** The same for the header record `read` of the file at path. */
     static bool PlaceShearedSform(const std::string &path, const NiftiHeaderBytes &read, Grid &grid);
 
     /** For a NIfTI file whose sform (code > 0) holds no shear and whose
      *  qform code is 0: the sform's grid. False for every other file. */
-    static bool OrthogonalSformWithoutQform(const std::string &path, Grid &grid);
     static bool OrthogonalSformWithoutQform(const NiftiHeaderBytes &read, Grid &grid);
 
     /** Runs readHeader, a NIfTI IO's own ReadImageInformation. Where ITK
@@ -79,8 +76,6 @@ namespace vorn
      *  is set by PlaceShearedSform or OrthogonalSformWithoutQform instead;
      *  every other refusal passes. Each NIfTI IO class of the toolkit reads its
      *  header through this. */
-    static void ReadImageInformationPlacingShear(itk::ImageIOBase *io, const std::function<void()> &readHeader);
-    /** The same with the header record of io's file already read. */
     static void ReadImageInformationPlacingShear(itk::ImageIOBase *io,
                                                  const NiftiHeaderBytes &read,
                                                  const std::function<void()> &readHeader);
