@@ -5,6 +5,13 @@
 
 #include <string>
 
+namespace itk
+{
+  class ImageIOBase;
+  template <unsigned int VDimension>
+  class ImageBase;
+} // namespace itk
+
 namespace vorn
 {
   class Image;
@@ -29,6 +36,13 @@ namespace vorn
       std::string name;
     };
     static SideFileStem FslSideFileStem(const CustomMimeType &mimeType, const std::string &path);
+    /** Sets size, spacing, origin, direction and the IO's keys on image as
+     *  ITK's image file reader sets them from io, whose header is read, so
+     *  that a reader that reads the pixels itself gives the image of that
+     *  reader without the header being read once more. */
+    static void InformationFromIo(const itk::ImageIOBase *io, itk::ImageBase<3> *image);
+    static void InformationFromIo(const itk::ImageIOBase *io, itk::ImageBase<4> *image);
+
     /** Supported for a DWI, else Unsupported. */
     static AbstractFileWriter::ConfidenceLevel Confidence(const BaseData *input);
     /** The writer's input as an image, with a file name to write to; logs

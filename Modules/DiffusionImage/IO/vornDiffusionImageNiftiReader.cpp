@@ -139,6 +139,7 @@ namespace
   struct StoredPixels
   {
     std::string path;
+    const vorn::NiftiHeaderBytes *header = nullptr; // the record every check judged
     std::uint64_t voxOffset = 0;
     bool swap = false;
     double slope = 1;
@@ -163,7 +164,7 @@ namespace
   template <typename T, typename TUse>
   void ForEachBlock(const StoredPixels &pixels, TUse use)
   {
-    vorn::NiftiPixelStream stream(pixels.path, pixels.voxOffset);
+    vorn::NiftiPixelStream stream(pixels.path, pixels.voxOffset, *pixels.header);
     const std::size_t voxels = pixels.voxels;
     const unsigned int volumes = pixels.volumes;
     const std::size_t block = VolumesPerBlock(voxels, volumes, sizeof(T));
@@ -286,9 +287,9 @@ namespace
    *  gives for the file. */
   VectorImageType::Pointer ReadSingleFileNifti(const std::string &path,
                                       itk::NiftiImageIO *io,
+                                      const vorn::NiftiHeaderBytes &read,
                                       vorn::DiffusionImageShortConversion::Report &report)
   {
-    const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
     if (read.fields == nullptr)
       return nullptr; // no NIfTI at all
     // The header as every reader of the toolkit reads it; one the general
@@ -303,15 +304,10 @@ namespace
     if (!nifti.singleFile || !nifti.refusal.empty() || nifti.extents.size() != 4 || valueSize == 0)
       return nullptr;
 
-    // The geometry exactly as the general route would give it.
-    auto reader = itk::ImageFileReader<itk::Image<short, 4>>::New();
-    reader->SetFileName(path);
-    reader->SetImageIO(io);
-    {
-      const vorn::MutedStderr muted; // the IO's warnings, as ImageIOGeometryCheck mutes them
-      reader->UpdateOutputInformation();
-    }
-    const itk::Image<short, 4> *info = reader->GetOutput();
+    // The geometry exactly as the general route would give it, from the
+    // header io has read.
+    auto info = itk::Image<short, 4>::New();
+    vorn::DiffusionImageFileChecks::InformationFromIo(io, info);
     for (unsigned int i = 0; i < 4; ++i)
       if (info->GetLargestPossibleRegion().GetSize(i) != nifti.extents[i])
         return nullptr;
@@ -321,6 +317,7 @@ namespace
 
     StoredPixels pixels;
     pixels.path = path;
+    pixels.header = &read;
     pixels.voxOffset = nifti.voxOffset;
     pixels.swap = swap;
     pixels.slope = slope;
@@ -370,20 +367,15 @@ namespace
     return ToVectorImage<TPixel>(reader->GetOutput(), identity, report);
   }
 
-  /** Single-file NIfTI DWIs by ReadSingleFileNifti, streamed; other files
-   *  through ITK, short files as short, anything else through double, so no
-   *  value wraps, their completeness checked beside the read. */
-  VectorImageType::Pointer ReadWithIo(const std::string &path,
-                                      itk::ImageIOBase *io,
-                                      bool identity,
-                                      vorn::DiffusionImageShortConversion::Report &report)
+  /** Files that ReadSingleFileNifti does not stream: through ITK, short
+   *  files as short, anything else through double, so no value wraps, their
+   *  completeness checked beside the read. */
+  VectorImageType::Pointer ReadThroughItk(const std::string &path,
+                                          itk::ImageIOBase *io,
+                                          bool identity,
+                                          vorn::DiffusionImageShortConversion::Report &report)
   {
-    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
     VectorImageType::Pointer result;
-    if (auto *nifti = dynamic_cast<itk::NiftiImageIO *>(io))
-      result = ReadSingleFileNifti(path, nifti, report);
-    if (result.IsNotNull())
-      return result;
     vorn::ImageIOGeometryCheck::ReadComplete(path, [&] {
       if (io->GetComponentType() == itk::IOComponentEnum::SHORT)
         result = ReadItk<short>(path, io, identity, report);
@@ -391,6 +383,30 @@ namespace
         result = ReadItk<double>(path, io, identity, report);
     });
     return result;
+  }
+
+  /** A Bruker 2dseq file through ITK. */
+  VectorImageType::Pointer ReadWithIo(const std::string &path,
+                                      itk::ImageIOBase *io,
+                                      vorn::DiffusionImageShortConversion::Report &report)
+  {
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+    return ReadThroughItk(path, io, false, report);
+  }
+
+  /** A NIfTI file whose header record `read` is read: every check, the
+   *  toolkit's NIfTI IO and the pixel stream take that record. Single-file
+   *  DWIs by ReadSingleFileNifti, streamed; others through ITK. */
+  VectorImageType::Pointer ReadNiftiWithIo(const std::string &path,
+                                           vorn::OnePassNiftiImageIO *io,
+                                           const vorn::NiftiHeaderBytes &read,
+                                           vorn::DiffusionImageShortConversion::Report &report)
+  {
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path, read);
+    VectorImageType::Pointer result = ReadSingleFileNifti(path, io, read, report);
+    if (result.IsNotNull())
+      return result;
+    return ReadThroughItk(path, io, false, report);
   }
 
   /** The numbers (or, where a token is none, the words) of an FSL text file in
@@ -489,6 +505,9 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
 
     DiffusionImageShortConversion::Report conversion;
     VectorImageType::Pointer vectorImage;
+    // A NIfTI's header record, read once: the route, the checks, the IO, the
+    // pixel stream and the placement all take it.
+    const NiftiHeaderBytes header = nifti ? ReadNiftiHeader(path) : NiftiHeaderBytes();
     if (!nifti)
     {
       auto bruker = itk::Bruker2dseqImageIO::New();
@@ -505,27 +524,27 @@ void vorn::DiffusionImageNiftiReader::InternalRead()
         vornThrow() << path << ": " << visuPars
                     << " gives no image orientation (VisuCoreOrientation); the image axes and with them the "
                        "gradient directions cannot be placed in the world";
-      vectorImage = ReadWithIo(path, bruker, false, conversion);
+      vectorImage = ReadWithIo(path, bruker, conversion);
     }
     else
     {
       // The toolkit's NIfTI IO: ITK's, and NIfTI-2 files, which ITK's does not read.
       auto io = OnePassNiftiImageIO::New();
-      if (!m_ForceVtkRoute && io->CanReadFile(path.c_str()))
-        vectorImage = ReadWithIo(path, io, false, conversion);
+      if (!m_ForceVtkRoute && io->CanReadFile(path, header))
+        vectorImage = ReadNiftiWithIo(path, io, header, conversion);
       else
       {
         // VTK's NIfTI reader, from the companion library that links it: a
         // program that never takes this route does not load VTK.
         const auto route = VORN_COMPANION_FUNCTION(NiftiVtkRouteLibrary, vornDiffusionImageNiftiVtkRoute);
-        vectorImage = route(path, conversion);
+        vectorImage = route(path, header, conversion);
       }
     }
     DiffusionImageShortConversion::Warn(path, conversion);
     // Placed by its sform, as nibabel and MRtrix3 place it: its bvecs run
     // along the voxel axes of that placement.
     if (nifti)
-      NiftiSformGeometry::Place(path, vectorImage.GetPointer());
+      NiftiSformGeometry::Place(path, header, vectorImage.GetPointer());
     const unsigned int volumes = vectorImage->GetNumberOfComponentsPerPixel();
 
     MeasurementFrameType frame;

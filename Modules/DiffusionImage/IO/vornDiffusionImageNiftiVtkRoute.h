@@ -13,6 +13,8 @@
 
 namespace vorn
 {
+  struct NiftiHeaderBytes;
+
   /** The library that holds the route. */
   constexpr const char *NiftiVtkRouteLibrary = "VornDiffusionImageVtkNifti";
 } // namespace vorn
@@ -22,8 +24,9 @@ namespace vorn
  *  scl_slope and scl_inter applied, then converted as
  *  DiffusionImageShortConversion says, which `report` tells), with the
  *  geometry ITK's NIfTI IO would give, and throws, naming the file, what it
- *  cannot read. */
+ *  cannot read. `header` is the file's header record, read by the reader:
+ *  the checks take it, and a file that changed since it was read is refused. */
 extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(
-  const std::string &path, vorn::DiffusionImageShortConversion::Report &report);
+  const std::string &path, const vorn::NiftiHeaderBytes &header, vorn::DiffusionImageShortConversion::Report &report);
 
 #endif

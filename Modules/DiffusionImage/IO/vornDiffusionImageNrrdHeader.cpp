@@ -192,11 +192,11 @@ vorn::GradientDirectionsContainerType::Pointer vorn::DiffusionImageNrrdHeader::O
   return container;
 }
 
-vorn::MeasurementFrameType vorn::DiffusionImageNrrdHeader::SpaceToLps(const std::string &path)
+vorn::MeasurementFrameType vorn::DiffusionImageNrrdHeader::SpaceToLps(const NrrdHeaderFields &header)
 {
   MeasurementFrameType flip;
   flip.set_identity();
-  std::string space = NrrdHeaderFields::Read(path).Field("space");
+  std::string space = header.Field("space");
   std::transform(space.begin(), space.end(), space.begin(), [](unsigned char c) { return std::tolower(c); });
   if (space == "right-anterior-superior" || space == "ras" || space == "right-anterior-superior-time" ||
       space == "rast")

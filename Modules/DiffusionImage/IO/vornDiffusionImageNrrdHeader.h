@@ -8,6 +8,8 @@
 
 namespace vorn
 {
+  class NrrdHeaderFields;
+
   /** The diffusion keys of a DWI NRRD header: how their values are written and
    *  read. Parsing is independent of the process locale; every refusal is a
    *  vorn::Exception naming the key. */
@@ -44,8 +46,8 @@ namespace vorn
     /** The frame taking directions of the file's "space" to LPS: a sign flip
      *  of x and y for "right-anterior-superior", of y for
      *  "left-anterior-superior" (and their "-time" forms), else the identity.
-     *  Read from the header text of the file at path. */
-    static MeasurementFrameType SpaceToLps(const std::string &path);
+     *  Taken from the header record of the file. */
+    static MeasurementFrameType SpaceToLps(const NrrdHeaderFields &header);
 
     /** Orders the gradients read with their indices by volume; the indices
      *  must cover 0..volumes-1 once each. fileName names the file in errors. */

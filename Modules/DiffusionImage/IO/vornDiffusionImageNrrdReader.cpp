@@ -13,11 +13,17 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornNrrdHeaderCheck.h"
+#include "vornNrrdPixelStream.h"
 
+#include <itkByteSwapper.h>
 #include <itkImageFileReader.h>
 #include <itkMetaDataObject.h>
 #include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
+
+#include <algorithm>
+#include <cctype>
 
 
 namespace
@@ -27,28 +33,83 @@ namespace
   using DoubleImage = itk::VectorImage<double, 3>;
 
   template <typename TImage>
-  typename TImage::Pointer ReadWith(const std::string &path)
+  typename TImage::Pointer ReadWith(const std::string &path, const vorn::NrrdHeaderFields &header)
   {
     auto reader = itk::ImageFileReader<TImage>::New();
     reader->SetImageIO(itk::NrrdImageIO::New());
     reader->SetFileName(path);
     // ITK's NRRD IO verifies a gzip stream's check sum itself: one pass.
-    vorn::ImageIOGeometryCheck::ReadVerifiedByIo(path, [&] { reader->Update(); });
+    vorn::ImageIOGeometryCheck::ReadVerifiedByIo(path, header, [&] { reader->Update(); });
     return reader->GetOutput();
+  }
+
+  std::string Lower(std::string text)
+  {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  }
+
+  /** A short DWI whose volumes lie along the first axis, attached or in one
+   *  data file, raw or gzip, without skips: the file's values are the vector
+   *  image's buffer as they lie, so they are streamed into it on one
+   *  verified pass (NrrdPixelStream), with the geometry and the keys of the
+   *  header io has read, as ITK's image file reader would give them. Null
+   *  for any other file. */
+  ShortImage::Pointer StreamShortDwi(const std::string &path,
+                                     const vorn::NrrdHeaderFields &header,
+                                     const itk::ImageIOBase *io)
+  {
+    vorn::ImageIOGeometryCheck::NrrdPixels pixels;
+    if (io->GetComponentType() != itk::IOComponentEnum::SHORT || io->GetNumberOfDimensions() != 3 ||
+        !vorn::ImageIOGeometryCheck::NrrdPixelPromise(path, header, pixels) || pixels.sizes.size() != 4 ||
+        pixels.kinds.size() != 4 || pixels.sizes[0] != io->GetNumberOfComponents())
+      return nullptr;
+    const std::string first = Lower(pixels.kinds[0]);
+    if (first != "vector" && first != "list")
+      return nullptr;
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      const std::string kind = Lower(pixels.kinds[i + 1]);
+      if ((kind != "domain" && kind != "space") || pixels.sizes[i + 1] != io->GetDimensions(i))
+        return nullptr;
+    }
+
+    // The image ITK's image file reader would give, without its second
+    // reading of the header.
+    auto image = ShortImage::New();
+    vorn::DiffusionImageFileChecks::InformationFromIo(io, image);
+    image->SetNumberOfComponentsPerPixel(io->GetNumberOfComponents());
+    image->Allocate();
+
+    const std::size_t values =
+      image->GetLargestPossibleRegion().GetNumberOfPixels() * image->GetNumberOfComponentsPerPixel();
+    short *buffer = image->GetBufferPointer();
+    vorn::NrrdPixelStream stream(path, pixels);
+    stream.Read(buffer, values * sizeof(short));
+    stream.Finish();
+    if (io->GetByteOrder() == itk::IOByteOrderEnum::BigEndian)
+      itk::ByteSwapper<short>::SwapRangeFromSystemToBigEndian(buffer, values);
+    else
+      itk::ByteSwapper<short>::SwapRangeFromSystemToLittleEndian(buffer, values);
+    return image;
   }
 
   /** Short files are read straight into the DWI's buffer; others through
    *  doubles and converted as DiffusionImageShortConversion says, since ITK's
-   *  own cast would wrap 40000 to -25536 and truncate 0.7 to 0. */
-  ShortImage::Pointer ReadAsShort(const std::string &path)
+   *  own cast would wrap 40000 to -25536 and truncate 0.7 to 0. Every check
+   *  takes the header record `header`. */
+  ShortImage::Pointer ReadAsShort(const std::string &path, const vorn::NrrdHeaderFields &header)
   {
     auto io = itk::NrrdImageIO::New();
-    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path, header);
     const auto type = io->GetComponentType();
     if (type == itk::IOComponentEnum::SHORT)
-      return ReadWith<ShortImage>(path);
+    {
+      ShortImage::Pointer streamed = StreamShortDwi(path, header, io);
+      return streamed.IsNotNull() ? streamed : ReadWith<ShortImage>(path, header);
+    }
 
-    DoubleImage::Pointer wide = ReadWith<DoubleImage>(path);
+    DoubleImage::Pointer wide = ReadWith<DoubleImage>(path, header);
     auto image = ShortImage::New();
     image->CopyInformation(wide);
     image->SetRegions(wide->GetLargestPossibleRegion());
@@ -110,7 +171,10 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
     if (ext != ".dwi" && ext != ".nrrd" && ext != ".nhdr")
       vornThrow() << path << ": not a DWI NRRD file name (\".dwi\", \".nrrd\" or \".nhdr\" expected)";
 
-    ShortImage::Pointer itkImage = ReadAsShort(path);
+    // The header record, read once: the checks, the pixel route and the
+    // frame of the file's space take it.
+    const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
+    ShortImage::Pointer itkImage = ReadAsShort(path, header);
     const unsigned int volumes = itkImage->GetNumberOfComponentsPerPixel();
 
     float referenceBValue = -1;
@@ -162,7 +226,7 @@ void vorn::DiffusionImageNrrdReader::InternalRead()
     if (frameFromField)
       frame = fieldFrame;
     else if (!frameFromKey)
-      frame = DiffusionImageNrrdHeader::SpaceToLps(path);
+      frame = DiffusionImageNrrdHeader::SpaceToLps(header);
 
     auto directions = GradientDirectionsContainerType::New();
     if (!gradients.empty())

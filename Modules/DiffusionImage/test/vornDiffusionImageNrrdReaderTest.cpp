@@ -317,3 +317,69 @@ TEST(DiffusionImageNrrdReader, ReadsOnce)
   std::filesystem::remove(dir.File("once.nrrd"));
   EXPECT_EQ(reader->DoRead().at(0), first.at(0));
 }
+
+TEST(DiffusionImageNrrdReader, StreamedLayoutsGiveTheVoxelsAndGridOfItksNrrdIo)
+{
+  // Short DWIs with their volumes along the first axis are streamed by the
+  // reader itself: in either byte order, attached or in a data file, raw or
+  // compressed, the voxels and the grid are those ITK's NRRD IO reads.
+  vorn::testing::TemporaryDirectory dir;
+  const unsigned int volumes = 3, nx = 4, ny = 3, nz = 2;
+  std::vector<short> values;
+  for (unsigned int i = 0; i < volumes * nx * ny * nz; ++i)
+    values.push_back(static_cast<short>(i * 1237 - 17000));
+  auto bytes = [&](bool big) {
+    std::string data;
+    for (short v : values)
+    {
+      const auto u = static_cast<unsigned short>(v);
+      const char lo = static_cast<char>(u & 0xff), hi = static_cast<char>(u >> 8);
+      data += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return data;
+  };
+  auto header = [&](const std::string &kind, bool big, const std::string &dataFile) {
+    return "NRRD0005\ntype: short\ndimension: 4\nspace: left-posterior-superior\nsizes: 3 4 3 2\n"
+           "space directions: none (0,1.5,0) (-2,0,0) (0,0,2.5)\nkinds: " +
+           kind + " domain domain space\nendian: " + (big ? "big" : "little") +
+           "\nencoding: raw\nspace origin: (10,-20,30)\n" + (dataFile.empty() ? "" : "data file: " + dataFile + "\n") +
+           "modality:=DWMRI\nDWMRI_b-value:=1000\nDWMRI_gradient_0000:=0 0 0\nDWMRI_gradient_0001:=1 0 0\n"
+           "DWMRI_gradient_0002:=0 0.6 0.8\n\n";
+  };
+  WriteText(dir.File("little.nrrd"), header("vector", false, "") + bytes(false));
+  WriteText(dir.File("big.nrrd"), header("vector", true, "") + bytes(true));
+  WriteText(dir.File("list.nrrd"), header("list", false, "") + bytes(false));
+  WriteText(dir.File("pixels.raw"), bytes(true));
+  WriteText(dir.File("detached.nhdr"), header("vector", true, "pixels.raw"));
+  {
+    // Compressed, as ITK writes it.
+    vorn::Image::Pointer read = Read(dir.File("little.nrrd"));
+    vorn::IOUtil::Save(read, dir.File("gzip.nrrd"));
+    ASSERT_NE(FileText(dir.File("gzip.nrrd")).find("encoding: gzip"), std::string::npos);
+  }
+  for (const char *name : {"little.nrrd", "big.nrrd", "list.nrrd", "detached.nhdr", "gzip.nrrd"})
+  {
+    SCOPED_TRACE(name);
+    auto peer = itk::ImageFileReader<itk::VectorImage<short, 3>>::New();
+    peer->SetImageIO(itk::NrrdImageIO::New());
+    peer->SetFileName(dir.File(name));
+    peer->Update();
+    const auto *expected = peer->GetOutput();
+    vorn::Image::Pointer image = Read(dir.File(name));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(vorn::testing::Voxels(image), values);
+    const std::size_t n = expected->GetLargestPossibleRegion().GetNumberOfPixels() * volumes;
+    EXPECT_EQ(vorn::testing::Voxels(image), std::vector<short>(expected->GetBufferPointer(), expected->GetBufferPointer() + n));
+    itk::VectorImage<short, 3>::Pointer ours;
+    vorn::CastToItkImage(image.GetPointer(), ours);
+    EXPECT_EQ(ours->GetLargestPossibleRegion().GetSize(), expected->GetLargestPossibleRegion().GetSize());
+    EXPECT_EQ(ours->GetNumberOfComponentsPerPixel(), volumes);
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      EXPECT_NEAR(ours->GetSpacing()[i], expected->GetSpacing()[i], 1e-9);
+      EXPECT_NEAR(ours->GetOrigin()[i], expected->GetOrigin()[i], 1e-9);
+      for (unsigned int j = 0; j < 3; ++j)
+        EXPECT_NEAR(ours->GetDirection()[i][j], expected->GetDirection()[i][j], 1e-9);
+    }
+  }
+}

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace vorn::IOCheck
 {
   /** The determinant of an n x n matrix (row-major) by elimination with
@@ -167,5 +169,47 @@ namespace vorn::IOCheck
     const std::uint64_t per = std::max<std::uint64_t>(1, data.pixelBytes / std::max<std::uint64_t>(1, count));
     return std::string(" in ") + unit + " " + std::to_string(std::min(count, have / per + 1)) + " of " +
            std::to_string(count);
+  }
+
+  namespace
+  {
+    FileIdentity FromStatus(const struct stat &status)
+    {
+      FileIdentity identity;
+      identity.known = true;
+      identity.device = static_cast<std::uint64_t>(status.st_dev);
+      identity.inode = static_cast<std::uint64_t>(status.st_ino);
+      identity.size = static_cast<std::uint64_t>(status.st_size);
+      identity.changedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+      identity.changedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+      return identity;
+    }
+  } // namespace
+
+  FileIdentity FileIdentity::OfDescriptor(int descriptor)
+  {
+    struct stat status{};
+    return descriptor >= 0 && fstat(descriptor, &status) == 0 ? FromStatus(status) : FileIdentity();
+  }
+
+  FileIdentity FileIdentity::OfPath(const std::string &path)
+  {
+    struct stat status{};
+    return stat(path.c_str(), &status) == 0 ? FromStatus(status) : FileIdentity();
+  }
+
+  bool FileIdentity::Same(const FileIdentity &other) const
+  {
+    return known == other.known && device == other.device && inode == other.inode && size == other.size &&
+           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+  }
+
+  void RequireUnchanged(const std::string &path, const FileIdentity &identity)
+  {
+    if (!identity.known)
+      return;
+    if (!FileIdentity::OfPath(path).Same(identity))
+      vornThrow() << "Cannot read \"" << path << "\": the file changed while it was read (its pixels are no longer "
+                  << "those of the header that was read)";
   }
 } // namespace vorn::IOCheck

@@ -51,6 +51,25 @@ namespace vorn::IOCheck
 
   std::uint64_t FileSize(const std::string &path);
 
+  /** Which file an open descriptor or a path stands for, and its size and
+   *  last change: a header read from one file and pixels read from another
+   *  (the path replaced or rewritten between the two) tell apart by it. */
+  struct FileIdentity
+  {
+    bool known = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
+
+    static FileIdentity OfDescriptor(int descriptor);
+    static FileIdentity OfPath(const std::string &path);
+    bool Same(const FileIdentity &other) const;
+  };
+
+  /** Refuses the file at path (naming it) when it is no longer the file
+   *  `identity` was taken of: the pixels would come from another file than
+   *  the header every check judged. An unknown identity passes. */
+  void RequireUnchanged(const std::string &path, const FileIdentity &identity);
+
   /** The first bytes of the file, at most `count`. */
   std::string FileStart(const std::string &path, std::size_t count);
 

@@ -55,13 +55,44 @@ namespace
   using vorn::MutedStderr;
 } // namespace
 
+void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io,
+                                                      const std::string &path,
+                                                      const NiftiHeaderBytes &read)
+{
+  CheckNiftiHeader(path, read);
+  io->SetFileName(path);
+  if (auto *nifti = dynamic_cast<OnePassNiftiImageIO *>(io))
+    nifti->SetHeaderRecord(read);
+  {
+    // The NIfTI IO and the numerics library it orients the grid with warn on
+    // std::cerr (an Analyze header, a matrix they cannot decompose); what is
+    // wrong with the file is said by the refusal, in one line.
+    const MutedStderr muted;
+    io->ReadImageInformation();
+  }
+  CheckGeometry(io, path);
+  IOCheck::CheckNiftiDataSize(path, read);
+}
+
+void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io,
+                                                      const std::string &path,
+                                                      const NrrdHeaderFields &header)
+{
+  CheckNrrdHeader(path, header);
+  io->SetFileName(path);
+  RunNrrdLibrary(path, [io] { io->ReadImageInformation(); });
+  CheckGeometry(io, path);
+  CheckNrrdDataSize(io, path, header);
+}
+
 void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, const std::string &path)
 {
+  // One header record for every check of the file and the IO's own reading.
   if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
-    CheckNiftiHeader(path);
-  else if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
-    CheckNrrdHeader(path);
-  else if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
+    return ReadImageInformation(io, path, ReadNiftiHeader(path));
+  if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
+    return ReadImageInformation(io, path, NrrdHeaderFields::Read(path));
+  if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
     CheckMetaImageHeader(path);
   else if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
   {
@@ -70,19 +101,15 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
   }
   io->SetFileName(path);
   {
-    // The NIfTI IO and the numerics library it orients the grid with warn on
-    // std::cerr (an Analyze header, a matrix they cannot decompose); what is
-    // wrong with the file is said by the refusal, in one line.
+    // The MetaImage library says why it refuses a header on std::cerr; the
+    // refusal below says it in one line.
     std::unique_ptr<MutedStderr> muted;
     const bool meta = std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0;
-    if (meta || std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
+    if (meta)
       muted = std::make_unique<MutedStderr>();
     try
     {
-      if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
-        RunNrrdLibrary(path, [io] { io->ReadImageInformation(); });
-      else
-        io->ReadImageInformation();
+      io->ReadImageInformation();
     }
     catch (const itk::ExceptionObject &e)
     {
@@ -103,16 +130,13 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
 
 namespace
 {
-  /** How many bytes of pixels one byte of a file can hold at most, by how
-   *  the data is stored; 0 when the data is elsewhere or its encoding is left
-   *  to the IO. componentSize: bytes of one value. */
-  long double BytesPerFileByte(bool nrrd, const std::string &path, long double componentSize)
+  /** The bytes of pixels io describes. */
+  long double DescribedBytes(const itk::ImageIOBase *io)
   {
-    const std::string name = path.size() > 3 ? path.substr(path.size() - 3) : path;
-    if (!nrrd)
-      return name == ".gz" ? 1100 : name == "hdr" ? 0 : 1; // ".hdr": the data is in the ".img" file
-    const vorn::NrrdHeaderFields header = vorn::NrrdHeaderFields::Read(path);
-    return header.IsNrrd() ? vorn::NrrdBytesPerFileByte(header, componentSize) : 0;
+    long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
+    for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
+      bytes *= io->GetDimensions(i);
+    return bytes;
   }
 
   void ThrowTooManyBytes(const std::string &path, long double bytes, long double fileSize)
@@ -183,12 +207,11 @@ void vorn::ImageIOGeometryCheck::RefuseNrrdDataEnd(const std::string &path,
 void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const std::string &path)
 {
   const std::string kind = io->GetNameOfClass();
-  const bool nrrd = kind == "NrrdImageIO";
   if (kind == "NiftiImageIO")
     return vorn::IOCheck::CheckNiftiDataSize(path);
-  long double bytes = io->GetComponentSize() * static_cast<long double>(io->GetNumberOfComponents());
-  for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
-    bytes *= io->GetDimensions(i);
+  if (kind == "NrrdImageIO")
+    return CheckNrrdDataSize(io, path, NrrdHeaderFields::Read(path));
+  const long double bytes = DescribedBytes(io);
   if (kind == "MetaImageIO")
   {
     // The extents as the IO read them: the header's text may hold any number.
@@ -202,17 +225,20 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
       available = std::min<long double>(available, static_cast<long double>(data.streamLength));
     if (bytes > available * (data.compressed ? 1100 : 1))
       ThrowTooManyBytes(path, bytes, available);
-    return;
   }
-  if (!nrrd && kind != "NiftiImageIO")
+}
+
+void vorn::ImageIOGeometryCheck::CheckNrrdDataSize(const itk::ImageIOBase *io,
+                                                   const std::string &path,
+                                                   const NrrdHeaderFields &header)
+{
+  if (!header.IsNrrd() || !header.Identity().known)
     return;
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file)
-    return;
-  const long double fileSize = static_cast<long double>(file.tellg());
-  const long double perFileByte = BytesPerFileByte(nrrd, path, io->GetComponentSize());
+  const long double perFileByte = NrrdBytesPerFileByte(header, io->GetComponentSize());
   if (perFileByte == 0)
     return;
+  const long double bytes = DescribedBytes(io);
+  const long double fileSize = static_cast<long double>(header.Identity().size);
   if (bytes > fileSize * perFileByte)
     ThrowTooManyBytes(path, bytes, fileSize);
 }

@@ -1,6 +1,8 @@
 #ifndef vornImageIOGeometryCheck_h
 #define vornImageIOGeometryCheck_h
 
+#include "vornImageIOCheckSupport.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -16,6 +18,8 @@ namespace itk
 namespace vorn
 {
   class InflateStream;
+  class NrrdHeaderFields;
+  struct NiftiHeaderBytes;
 
   /** The checks every image read passes before anything computes with its
    *  grid. ITK inverts the index-to-world matrix of each image it makes, and
@@ -31,11 +35,21 @@ namespace vorn
      *  reports afterwards, and a MetaImage's data whole (CheckDataComplete). */
     static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path);
 
+    /** The same for a NIfTI IO, with the header record of the file already
+     *  read: the checks take it, and so does the toolkit's NIfTI IO
+     *  (OnePassNiftiImageIO), so that our code does not open the file again. */
+    static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path, const NiftiHeaderBytes &read);
+
+    /** The same for ITK's NRRD IO, with the header record of the file already
+     *  read (ITK's NRRD library opens the file once itself for its header). */
+    static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path, const NrrdHeaderFields &header);
+
     /** Refuses a NIfTI-1 or NIfTI-2 file (".nii", ".nii.gz", ".hdr") whose
      *  pixel spacing, q-form or s-form (where their codes say they count)
      *  holds a value that is not finite, or whose s-form is degenerate.
-     *  Files that are no NIfTI are left to the IO to refuse. */
-    static void CheckNiftiHeader(const std::string &path);
+     *  Files that are no NIfTI are left to the IO to refuse. `read` is the
+     *  file's header record (ReadNiftiHeader). */
+    static void CheckNiftiHeader(const std::string &path, const NiftiHeaderBytes &read);
 
     /** Refuses, from the header text before ITK's NRRD library parses it
      *  (vornNrrdHeaderCheck.cpp): an attached-data NRRD whose "sizes" and
@@ -47,6 +61,8 @@ namespace vorn
      *  one per axis with "none" on exactly the non-grid axes. Other files are
      *  left to the IO. */
     static void CheckNrrdHeader(const std::string &path);
+    /** The same for the header record of the file at path. */
+    static void CheckNrrdHeader(const std::string &path, const NrrdHeaderFields &header);
 
     /** Refuses a scanner 2dseq file whose parameter files ("visu_pars" and
      *  "reco" beside it, "method" and "acqp" of its scan) would make ITK's
@@ -72,6 +88,8 @@ namespace vorn
      *  pixel bytes than the file can hold (raw, or compressed at deflate's best
      *  ratio), so that no buffer is sized by a count the file cannot back. */
     static void CheckDataSize(const itk::ImageIOBase *io, const std::string &path);
+    /** CheckDataSize for ITK's NRRD IO, with the header record of the file. */
+    static void CheckNrrdDataSize(const itk::ImageIOBase *io, const std::string &path, const NrrdHeaderFields &header);
 
     /** Refuses a file that holds fewer bytes of pixels than its header
      *  promises, naming the file and where its data ends ("the image data
@@ -93,6 +111,10 @@ namespace vorn
      *  file cut short is refused as such; otherwise what `read` threw is
      *  passed on. */
     static void ReadVerifiedByIo(const std::string &path, const std::function<void()> &read);
+    /** The same with the header record of the NRRD at path. */
+    static void ReadVerifiedByIo(const std::string &path,
+                                 const NrrdHeaderFields &header,
+                                 const std::function<void()> &read);
 
     /** For readers that inflate a single-file NIfTI themselves and check it
      *  on the same pass (instead of CheckDataComplete, which inflates it once
@@ -136,10 +158,13 @@ namespace vorn
       std::string type;                 ///< "type", as the header gives it
       std::vector<std::uint64_t> sizes; ///< "sizes", fastest axis first
       std::vector<std::string> kinds;   ///< "kinds", where the header gives them
+      IOCheck::FileIdentity identity;   ///< the header's file as its record was read
     };
     /** False for any other file (text, hex or bzip2 data, skips, lists of data
      *  files, no NRRD). */
     static bool NrrdPixelPromise(const std::string &path, NrrdPixels &pixels);
+    /** The same from the header record of the NRRD at path. */
+    static bool NrrdPixelPromise(const std::string &path, const NrrdHeaderFields &header, NrrdPixels &pixels);
 
     /** For readers that take a NRRD's pixels from NrrdPixelStream: throws the
      *  refusal CheckDataComplete would give when the data (inflated, where it
@@ -160,9 +185,11 @@ namespace vorn
   class NiftiPixelStream
   {
   public:
-    /** Opens the file and skips to its pixels at `voxOffset`; throws
-     *  vorn::Exception naming the file when it cannot. */
-    NiftiPixelStream(const std::string &path, std::uint64_t voxOffset);
+    /** Opens the file whose header record is `read` and skips to its pixels
+     *  at `voxOffset`; throws vorn::Exception naming the file when it cannot,
+     *  or when the file at path is no longer the one the record was read
+     *  from. */
+    NiftiPixelStream(const std::string &path, std::uint64_t voxOffset, const NiftiHeaderBytes &read);
     ~NiftiPixelStream();
     NiftiPixelStream(const NiftiPixelStream &) = delete;
     NiftiPixelStream &operator=(const NiftiPixelStream &) = delete;

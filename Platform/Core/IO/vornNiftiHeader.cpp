@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,14 +14,27 @@
 
 vorn::NiftiHeaderBytes vorn::ReadNiftiHeader(const std::string &path)
 {
-  NiftiHeaderBytes result;
-  gzFile file = gzopen(path.c_str(), "rb");
+  // One open: its size and identity from the descriptor, the header through
+  // zlib, which reads a plain file as it stands.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return NiftiHeaderBytes();
+  const IOCheck::FileIdentity identity = IOCheck::FileIdentity::OfDescriptor(descriptor);
+  gzFile file = gzdopen(descriptor, "rb");
   if (file == nullptr)
-    return result;
+  {
+    close(descriptor);
+    return NiftiHeaderBytes();
+  }
   std::unique_ptr<std::remove_pointer<gzFile>::type, int (*)(gzFile)> closer(file, gzclose);
-  unsigned char bytes[sizeof(result.bytes)];
+  unsigned char bytes[sizeof(NiftiHeaderBytes::bytes)];
   const int got = gzread(file, bytes, sizeof(bytes));
-  return ReadNiftiHeader(bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+  NiftiHeaderBytes result = ReadNiftiHeader(bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+  result.opened = got >= 0;
+  result.compressed = gzdirect(file) == 0;
+  result.identity = identity;
+  result.fileSize = identity.size;
+  return result;
 }
 
 vorn::NiftiHeaderBytes vorn::ReadNiftiHeader(const unsigned char *bytes, std::size_t count)

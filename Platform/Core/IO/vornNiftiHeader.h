@@ -1,6 +1,7 @@
 #ifndef vornNiftiHeader_h
 #define vornNiftiHeader_h
 
+#include "vornImageIOCheckSupport.h"
 #include "vornReadField.h"
 
 #include <cstddef>
@@ -69,12 +70,18 @@ namespace vorn
     bool m_Swap;
   };
 
-  /** The first bytes of a NIfTI file, as ReadNiftiHeader finds them. */
+  /** The first bytes of a NIfTI file, as ReadNiftiHeader finds them: the
+   *  header record that every check and route of one read takes, so that
+   *  they all judge the same header. */
   struct NiftiHeaderBytes
   {
     unsigned char bytes[540] = {};
     const NiftiFields *fields = nullptr; // null: no NIfTI-1 or NIfTI-2 header (Analyze 7.5, other files)
     bool swap = false;
+    bool opened = false;     ///< the file could be opened and read
+    bool compressed = false; ///< the file is a gzip stream
+    std::uint64_t fileSize = 0;   ///< bytes of the file as it lies (compressed, where it is)
+    IOCheck::FileIdentity identity; ///< the file the record was read from
 
     NiftiHeader Header() const { return NiftiHeader(bytes, *fields, swap); }
   };
@@ -82,7 +89,7 @@ namespace vorn
   /** Reads the header of a ".nii", ".nii.gz" or ".hdr" file (zlib reads plain
    *  files as they are) and tells NIfTI-1 from NIfTI-2 as the NIfTI library
    *  does: by the magic, not by sizeof_hdr, and the byte order by whether
-   *  dim[0] reads as 1 to 7. */
+   *  dim[0] reads as 1 to 7. The file is opened once for the record. */
   NiftiHeaderBytes ReadNiftiHeader(const std::string &path);
 
   /** The same for the first `count` bytes of a file (inflated, where it is

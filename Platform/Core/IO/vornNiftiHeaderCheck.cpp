@@ -62,28 +62,28 @@ namespace vorn::IOCheck
     return true;
   }
 
-  void CheckNiftiDataSize(const std::string &path)
+  void CheckNiftiDataSize(const std::string &path) { CheckNiftiDataSize(path, ReadNiftiHeader(path)); }
+
+  void CheckNiftiDataSize(const std::string &path, const NiftiHeaderBytes &read)
   {
-    const NiftiHeaderBytes read = ReadNiftiHeader(path);
     if (read.fields == nullptr)
       return;
     const NiftiLayout layout = ReadNiftiLayout(read);
     if (!layout.singleFile || !layout.refusal.empty() || layout.valueSize == 0)
       return;
-    const std::uint64_t size = FileSize(path);
+    const std::uint64_t size = read.fileSize;
     // Deflate compresses no more than about 1032 to 1. (A file that holds
     // less than its header promises, yet not absurdly less, is refused by
     // the completeness check, which says where its data ends.)
-    const long double available = static_cast<long double>(size) * (InflateStream::IsGzip(path) ? 1100 : 1);
+    const long double available = static_cast<long double>(size) * (read.compressed ? 1100 : 1);
     if (static_cast<long double>(layout.pixelBytes) > available)
       vornThrow() << "Cannot read \"" << path << "\": its header describes " << layout.pixelBytes
                   << " bytes of pixels, more than its " << size << " bytes can hold";
   }
 } // namespace vorn::IOCheck
 
-void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path)
+void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path, const NiftiHeaderBytes &read)
 {
-  const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
   if (read.fields == nullptr)
   {
     // A ".nii" or ".nii.gz" is a NIfTI or nothing: the IO would read one
@@ -144,11 +144,15 @@ void vorn::ImageIOGeometryCheck::RefuseNiftiDataEnd(const std::string &path,
               << (ending == DataEnding::StreamEnds ? "its compressed data ends there" : "the file is cut short") << ")";
 }
 
-vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t voxOffset) : m_Path(path)
+vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t voxOffset, const NiftiHeaderBytes &read)
+  : m_Path(path)
 {
-  if (InflateStream::IsGzip(path))
+  // Compressed or plain as the record found the file.
+  if (read.compressed)
   {
     m_Stream = std::make_unique<InflateStream>(path, 0, 0, InflateStream::Format::Gzip);
+    // The pixels must be those of the header the caller's checks judged.
+    IOCheck::RequireUnchanged(path, read.identity);
     if (m_Stream->Skip(voxOffset) < voxOffset)
       RefuseEnd();
     return;
@@ -157,6 +161,7 @@ vorn::NiftiPixelStream::NiftiPixelStream(const std::string &path, std::uint64_t 
   m_Plain = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!*m_Plain)
     vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
+  IOCheck::RequireUnchanged(path, read.identity);
   if (!m_Plain->seekg(static_cast<std::streamoff>(std::min<std::uint64_t>(
         voxOffset, static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max())))))
     RefuseEnd();

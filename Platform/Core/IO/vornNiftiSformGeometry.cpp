@@ -156,7 +156,13 @@ vorn::NiftiSformGeometry::Grid vorn::NiftiSformGeometry::HeaderGrid(const NiftiH
 
 bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const std::string &path, Grid &grid, double &displacement)
 {
-  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  return NearestRotationOfShearedSform(ReadNiftiHeader(path), grid, displacement);
+}
+
+bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const NiftiHeaderBytes &read,
+                                                             Grid &grid,
+                                                             double &displacement)
+{
   if (read.fields == nullptr)
     return false;
   const NiftiHeader header = read.Header();
@@ -208,6 +214,7 @@ double vorn::NiftiSformGeometry::ShearTolerance(const Grid &grid)
 }
 
 void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase *io,
+                                                                const NiftiHeaderBytes &read,
                                                                 const std::function<void()> &readHeader)
 {
   try
@@ -221,7 +228,7 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
     if (std::string(e.GetDescription()).find("orthonormal") == std::string::npos)
       throw;
     Grid grid;
-    if (!PlaceShearedSform(io->GetFileName(), grid) && !OrthogonalSformWithoutQform(io->GetFileName(), grid))
+    if (!PlaceShearedSform(io->GetFileName(), read, grid) && !OrthogonalSformWithoutQform(read, grid))
       throw;
     for (unsigned int c = 0; c < 3 && c < io->GetNumberOfDimensions(); ++c)
     {
@@ -235,9 +242,8 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
   }
 }
 
-bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const std::string &path, Grid &grid)
+bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const NiftiHeaderBytes &read, Grid &grid)
 {
-  const NiftiHeaderBytes read = ReadNiftiHeader(path);
   if (read.fields == nullptr || read.Header().Code(read.fields->qformCode) > 0)
     return false;
   Grid sform;
@@ -247,11 +253,11 @@ bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const std::string &pa
   return true;
 }
 
-bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, Grid &grid)
+bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, const NiftiHeaderBytes &read, Grid &grid)
 {
   Grid rotated;
   double displacement = 0;
-  if (!NearestRotationOfShearedSform(path, rotated, displacement))
+  if (!NearestRotationOfShearedSform(read, rotated, displacement))
     return false;
   const double tolerance = ShearTolerance(rotated);
   if (!(displacement <= tolerance))
@@ -273,7 +279,11 @@ bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, Grid &
 
 bool vorn::NiftiSformGeometry::Place(const std::string &path, Grid &grid)
 {
-  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  return Place(path, ReadNiftiHeader(path), grid);
+}
+
+bool vorn::NiftiSformGeometry::Place(const std::string &path, const NiftiHeaderBytes &read, Grid &grid)
+{
   if (read.fields == nullptr)
     return false;
   Grid sform;
@@ -287,9 +297,9 @@ bool vorn::NiftiSformGeometry::Place(const std::string &path, Grid &grid)
     // its own (VTK's) has not.
     Grid rotated;
     double displacement = 0;
-    if (!NearestRotationOfShearedSform(path, rotated, displacement) || !(Difference(rotated, grid) >= 1e-4))
+    if (!NearestRotationOfShearedSform(read, rotated, displacement) || !(Difference(rotated, grid) >= 1e-4))
       return false;
-    return PlaceShearedSform(path, grid);
+    return PlaceShearedSform(path, read, grid);
   }
   if (!(Difference(sform, grid) >= 1e-4))
     return false;

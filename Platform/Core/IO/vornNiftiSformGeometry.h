@@ -54,6 +54,7 @@ namespace vorn
      *  distance in mm between where the sform and that grid put the image's
      *  corners. False for every other file. */
     static bool NearestRotationOfShearedSform(const std::string &path, Grid &grid, double &displacement);
+    static bool NearestRotationOfShearedSform(const NiftiHeaderBytes &read, Grid &grid, double &displacement);
 
     /** The largest corner displacement NearestRotationOfShearedSform may
      *  give for a grid to be used: half its smallest spacing. */
@@ -62,11 +63,11 @@ namespace vorn
     /** NearestRotationOfShearedSform, refused (vorn::Exception naming the
      *  file and the figure) beyond ShearTolerance; the warning is logged once
      *  per file and process. */
-    static bool PlaceShearedSform(const std::string &path, Grid &grid);
+    static bool PlaceShearedSform(const std::string &path, const NiftiHeaderBytes &read, Grid &grid);
 
     /** For a NIfTI file whose sform (code > 0) holds no shear and whose
      *  qform code is 0: the sform's grid. False for every other file. */
-    static bool OrthogonalSformWithoutQform(const std::string &path, Grid &grid);
+    static bool OrthogonalSformWithoutQform(const NiftiHeaderBytes &read, Grid &grid);
 
     /** Runs readHeader, a NIfTI IO's own ReadImageInformation. Where ITK
      *  refuses the file for its sform without qform ("ITK only supports
@@ -75,12 +76,16 @@ namespace vorn
      *  is set by PlaceShearedSform or OrthogonalSformWithoutQform instead;
      *  every other refusal passes. Each NIfTI IO class of the toolkit reads its
      *  header through this. */
-    static void ReadImageInformationPlacingShear(itk::ImageIOBase *io, const std::function<void()> &readHeader);
+    static void ReadImageInformationPlacingShear(itk::ImageIOBase *io,
+                                                 const NiftiHeaderBytes &read,
+                                                 const std::function<void()> &readHeader);
 
     /** Replaces grid, ITK's geometry of the NIfTI-1 or NIfTI-2 file at path,
      *  by the file's sform where the rule says so; true when it did. Files
      *  that are no NIfTI, or cannot be read, leave the grid as it is. */
     static bool Place(const std::string &path, Grid &grid);
+    /** The same for the header record `read` of the file at path. */
+    static bool Place(const std::string &path, const NiftiHeaderBytes &read, Grid &grid);
 
     /** The rule applied to the geometry a NIfTI IO has read (after its
      *  ReadImageInformation); other IOs are left alone. */
@@ -89,6 +94,35 @@ namespace vorn
     /** The rule applied to an image read from the NIfTI file at path. */
     template <unsigned int D>
     static void Place(const std::string &path, itk::ImageBase<D> *image)
+    {
+      PlaceImage(image, [&path](Grid &grid) { return Place(path, grid); });
+    }
+
+    /** The same for the header record `read` of the file at path. */
+    template <unsigned int D>
+    static void Place(const std::string &path, const NiftiHeaderBytes &read, itk::ImageBase<D> *image)
+    {
+      PlaceImage(image, [&path, &read](Grid &grid) { return Place(path, read, grid); });
+    }
+
+    /** The rule applied to an image that io read; images read by any other
+     *  IO (or none) are left alone. */
+    template <unsigned int D>
+    static void Place(const itk::ImageIOBase *io, itk::ImageBase<D> *image)
+    {
+      if (IsNifti(io))
+        Place(io->GetFileName(), image);
+    }
+
+    static bool IsNifti(const itk::ImageIOBase *io)
+    {
+      return io != nullptr && std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0;
+    }
+
+  private:
+    /** The image's grid replaced by what place(grid) makes of it. */
+    template <unsigned int D, typename TPlace>
+    static void PlaceImage(itk::ImageBase<D> *image, TPlace place)
     {
       if constexpr (D >= 3)
       {
@@ -100,7 +134,7 @@ namespace vorn
           for (unsigned int r = 0; r < 3; ++r)
             grid.direction[r][c] = image->GetDirection()[r][c];
         }
-        if (!Place(path, grid))
+        if (!place(grid))
           return;
         auto spacing = image->GetSpacing();
         auto origin = image->GetOrigin();
@@ -116,20 +150,6 @@ namespace vorn
         image->SetOrigin(origin);
         image->SetDirection(direction);
       }
-    }
-
-    /** The rule applied to an image that io read; images read by any other
-     *  IO (or none) are left alone. */
-    template <unsigned int D>
-    static void Place(const itk::ImageIOBase *io, itk::ImageBase<D> *image)
-    {
-      if (IsNifti(io))
-        Place(io->GetFileName(), image);
-    }
-
-    static bool IsNifti(const itk::ImageIOBase *io)
-    {
-      return io != nullptr && std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0;
     }
   };
 } // namespace vorn

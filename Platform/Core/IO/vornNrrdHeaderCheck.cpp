@@ -6,10 +6,13 @@
 
 #include <itkMacro.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -148,11 +151,34 @@ vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)
 
 vorn::NrrdHeaderFields vorn::NrrdHeaderFields::Read(const std::string &path)
 {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes(HeaderLimit, '\0');
-  file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
-  return NrrdHeaderFields(bytes);
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return NrrdHeaderFields(std::string());
+  const IOCheck::FileIdentity identity = IOCheck::FileIdentity::OfDescriptor(descriptor);
+  // The magic first: another file (a NIfTI asked whether it is a NRRD) is
+  // not read on.
+  std::string bytes;
+  auto readUpTo = [&](std::size_t limit) {
+    std::size_t have = bytes.size();
+    bytes.resize(limit);
+    while (have < limit)
+    {
+      const ssize_t got = ::read(descriptor, &bytes[have], limit - have);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+  };
+  readUpTo(4);
+  if (bytes == "NRRD")
+    readUpTo(HeaderLimit);
+  close(descriptor);
+  NrrdHeaderFields header(bytes);
+  header.m_Identity = identity;
+  return header;
 }
 
 std::string vorn::NrrdHeaderFields::Canonical(const std::string &name)
@@ -365,7 +391,11 @@ long double vorn::NrrdBytesPerFileByte(const NrrdHeaderFields &header, long doub
 
 bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
 {
-  const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
+  return NrrdPromise(path, NrrdHeaderFields::Read(path), data);
+}
+
+bool vorn::NrrdPromise(const std::string &path, const NrrdHeaderFields &header, NrrdPromisedData &data)
+{
   // A detached header may end without the blank line.
   if (!header.IsNrrd() || header.CutAtLimit())
     return false;
@@ -409,15 +439,22 @@ bool vorn::NrrdPromise(const std::string &path, NrrdPromisedData &data)
 
 bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path, NrrdPixels &pixels)
 {
+  return NrrdPixelPromise(path, NrrdHeaderFields::Read(path), pixels);
+}
+
+bool vorn::ImageIOGeometryCheck::NrrdPixelPromise(const std::string &path,
+                                                  const NrrdHeaderFields &header,
+                                                  NrrdPixels &pixels)
+{
   NrrdPromisedData data;
-  if (!NrrdPromise(path, data))
+  if (!NrrdPromise(path, header, data))
     return false;
   pixels.file = data.file;
   pixels.offset = data.offset;
   pixels.compressed = data.compressed;
   pixels.pixelBytes = data.pixelBytes;
   pixels.sizes = data.sizes;
-  const NrrdHeaderFields &header = data.fields;
+  pixels.identity = header.Identity();
   pixels.type = NrrdText::LowerName(header.Field("type"));
   std::istringstream kinds(header.Field("kinds"));
   pixels.kinds.clear();
@@ -648,11 +685,14 @@ namespace
 
 void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path)
 {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file)
+  CheckNrrdHeader(path, NrrdHeaderFields::Read(path));
+}
+
+void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path, const NrrdHeaderFields &header)
+{
+  if (!header.Identity().known)
     return;
-  const long double fileSize = static_cast<long double>(file.tellg());
-  const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
+  const long double fileSize = static_cast<long double>(header.Identity().size);
   if (!header.IsNrrd())
   {
     // The NRRD library reads its first line whole, however long, before it
@@ -733,12 +773,19 @@ void vorn::RunNrrdLibrary(const std::string &path, const std::function<void()> &
 
 void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path, const std::function<void()> &readByLibrary)
 {
+  ReadVerifiedByIo(path, NrrdHeaderFields::Read(path), readByLibrary);
+}
+
+void vorn::ImageIOGeometryCheck::ReadVerifiedByIo(const std::string &path,
+                                                  const NrrdHeaderFields &header,
+                                                  const std::function<void()> &readByLibrary)
+{
   const auto read = [&] { RunNrrdLibrary(path, readByLibrary); };
   // ITK's NRRD IO verifies a gzip stream's CRC, but not the length its
   // trailer gives nor what follows it: a compressed file is checked whole
   // beside the read.
   NrrdPromisedData data;
-  if (NrrdPromise(path, data) && data.compressed)
+  if (NrrdPromise(path, header, data) && data.compressed)
   {
     ReadComplete(path, read);
     return;

@@ -23,8 +23,15 @@ namespace vorn
   public:
     /** Parses the first bytes of a file (at most HeaderLimit of them). */
     explicit NrrdHeaderFields(const std::string &bytes);
-    /** Parses the start of the file at path; no NRRD when it cannot be read. */
+    /** Parses the start of the file at path, opened once; no NRRD when it
+     *  cannot be read. Only a file that begins with the magic is read on
+     *  past its first bytes. */
     static NrrdHeaderFields Read(const std::string &path);
+
+    /** The file the header was read from, as Read found it (unknown for a
+     *  header parsed from bytes): its size, and whether the file at a path
+     *  is still that file when its pixels are read. */
+    const IOCheck::FileIdentity &Identity() const { return m_Identity; }
 
     static constexpr std::size_t HeaderLimit = std::size_t(1) << 20;
 
@@ -60,6 +67,7 @@ namespace vorn
   private:
     static std::string Canonical(const std::string &name);
 
+    IOCheck::FileIdentity m_Identity;
     bool m_Nrrd = false;
     bool m_Ended = false;
     bool m_Cut = false;
@@ -120,6 +128,8 @@ namespace vorn
   /** The promise of a NRRD header whose data is attached or in one data file,
    *  raw or gzip, without skips; false for anything else. */
   bool NrrdPromise(const std::string &path, NrrdPromisedData &data);
+  /** The same from the header record of the NRRD at path. */
+  bool NrrdPromise(const std::string &path, const NrrdHeaderFields &header, NrrdPromisedData &data);
 } // namespace vorn
 
 #endif

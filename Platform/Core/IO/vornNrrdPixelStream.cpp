@@ -32,11 +32,16 @@ public:
     {
       // As the completeness check reads it: gzip or zlib, whichever it begins with.
       m_Inflate = std::make_unique<InflateStream>(pixels.file, pixels.offset);
-      return;
     }
-    m_File.open(pixels.file, std::ios::binary);
-    if (!m_File || !m_File.seekg(static_cast<std::streamoff>(pixels.offset)))
-      vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
+    else
+    {
+      m_File.open(pixels.file, std::ios::binary);
+      if (!m_File || !m_File.seekg(static_cast<std::streamoff>(pixels.offset)))
+        vornThrow() << "Cannot read \"" << path << "\": it cannot be opened";
+    }
+    // Attached pixels must be those of the header that was checked.
+    if (pixels.file == path)
+      IOCheck::RequireUnchanged(path, pixels.identity);
   }
 
   /** Fills up to `bytes` of target; `got` tells how many. A damaged stream

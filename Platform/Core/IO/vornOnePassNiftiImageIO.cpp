@@ -132,11 +132,12 @@ bool vorn::OnePassNiftiImageIO::ReadPlainPixels(
   const NiftiLayout layout = ReadNiftiLayout(read);
   if (!StoredAsPixels(io, read, layout) || layout.scaled || layout.pixelBytes != bytes)
     return false;
-  ReadStored(path, layout.voxOffset, io->GetComponentSize(), io->GetNumberOfComponents(), read.swap, buffer, bytes);
+  ReadStored(path, read, layout.voxOffset, io->GetComponentSize(), io->GetNumberOfComponents(), read.swap, buffer, bytes);
   return true;
 }
 
 void vorn::OnePassNiftiImageIO::ReadStored(const std::string &path,
+                                           const NiftiHeaderBytes &read,
                                            std::uint64_t voxOffset,
                                            std::size_t size,
                                            std::size_t components,
@@ -144,7 +145,7 @@ void vorn::OnePassNiftiImageIO::ReadStored(const std::string &path,
                                            char *buffer,
                                            std::size_t bytes)
 {
-  NiftiPixelStream stream(path, voxOffset);
+  NiftiPixelStream stream(path, voxOffset, read);
   if (components == 1)
     stream.Read(buffer, bytes);
   else
@@ -172,12 +173,43 @@ bool vorn::OnePassNiftiImageIO::ReadScaledPixels(const std::string &path,
       layout.pixelBytes != count * layout.valueSize)
     return false;
   std::vector<char> raw(static_cast<std::size_t>(layout.pixelBytes));
-  ReadStored(path, layout.voxOffset, layout.valueSize, GetNumberOfComponents(), read.swap, raw.data(), raw.size());
+  ReadStored(path, read, layout.voxOffset, layout.valueSize, GetNumberOfComponents(), read.swap, raw.data(), raw.size());
   if (type == itk::IOComponentEnum::DOUBLE)
     ScaleStoredAs<double>(stored, raw.data(), false, layout.slope, layout.inter, count, buffer);
   else
     ScaleStoredAs<float>(stored, raw.data(), false, layout.slope, layout.inter, count, buffer);
   return true;
+}
+
+vorn::OnePassNiftiImageIO::~OnePassNiftiImageIO() = default;
+
+void vorn::OnePassNiftiImageIO::SetHeaderRecord(const NiftiHeaderBytes &read)
+{
+  m_Record = std::make_shared<const NiftiHeaderBytes>(read);
+  m_RecordFile = GetFileName();
+}
+
+vorn::NiftiHeaderBytes vorn::OnePassNiftiImageIO::HeaderRecord() const
+{
+  // A record of another file, or of the file as it was before it changed,
+  // is read again (the pixel stream refuses a file that changed under the
+  // caller's record).
+  if (m_Record && m_RecordFile == GetFileName() &&
+      IOCheck::FileIdentity::OfPath(m_RecordFile).Same(m_Record->identity))
+    return *m_Record;
+  return ReadNiftiHeader(GetFileName());
+}
+
+bool vorn::OnePassNiftiImageIO::CanReadFile(const std::string &path, const NiftiHeaderBytes &read)
+{
+  // As ITK's NIfTI library decides it: a file whose header holds the NIfTI-1
+  // magic is one, whatever else it holds, when the name is one the library
+  // takes as it stands; a NIfTI-2 header as CanReadFile(path) decides it.
+  const bool singleName = path.size() > 4 && (path.compare(path.size() - 4, 4, ".nii") == 0 ||
+                                              (path.size() > 7 && path.compare(path.size() - 7, 7, ".nii.gz") == 0));
+  if (read.opened && singleName && read.fields != nullptr)
+    return true;
+  return CanReadFile(path.c_str());
 }
 
 bool vorn::OnePassNiftiImageIO::CanReadFile(const char *path)
@@ -195,7 +227,7 @@ void vorn::OnePassNiftiImageIO::ReadNifti2Information(const NiftiHeaderBytes &re
   const std::string path = GetFileName();
   // The grid is made here from the header's numbers: none that is not
   // finite may reach it, whoever calls (ITK inverts the grid's matrix).
-  ImageIOGeometryCheck::CheckNiftiHeader(path);
+  ImageIOGeometryCheck::CheckNiftiHeader(path, read);
   const NiftiLayout layout = ReadNiftiLayout(read);
   if (!layout.refusal.empty())
     vornThrow() << "Cannot read \"" << path << "\": " << layout.refusal;
@@ -258,7 +290,7 @@ void vorn::OnePassNiftiImageIO::ReadNifti2Information(const NiftiHeaderBytes &re
   // Sheared sform without qform: placed as every NIfTI IO of the process
   // places it.
   NiftiSformGeometry::Grid sheared;
-  if (dimensions >= 3 && NiftiSformGeometry::PlaceShearedSform(path, sheared))
+  if (dimensions >= 3 && NiftiSformGeometry::PlaceShearedSform(path, read, sheared))
     for (unsigned int c = 0; c < 3; ++c)
     {
       SetSpacing(c, sheared.spacing[c]);
@@ -281,14 +313,15 @@ itk::ImageIOBase::Pointer vorn::OnePassNiftiImageIO::CreateForReading(const std:
 
 void vorn::OnePassNiftiImageIO::ReadImageInformation()
 {
-  // The header record, read once for ITK's IO and the rules below.
-  const NiftiHeaderBytes read = ReadNiftiHeader(GetFileName());
+  // The header record, read once for ITK's IO and the rules below (or given
+  // by the caller, who read it for its own checks).
+  const NiftiHeaderBytes read = HeaderRecord();
   if (IsNifti2(read))
   {
     ReadNifti2Information(read);
     return;
   }
-  NiftiSformGeometry::ReadImageInformationPlacingShear(this, [this] { Superclass::ReadImageInformation(); });
+  NiftiSformGeometry::ReadImageInformationPlacingShear(this, read, [this] { Superclass::ReadImageInformation(); });
   // The values scaled as the header says (NiftiLayout): a scl_slope of 0 or
   // not finite means they are stored unscaled, whatever scl_inter holds, as
   // nibabel reads them; ITK's IO would add scl_inter to them (and hand them
@@ -321,8 +354,16 @@ void vorn::OnePassNiftiImageIO::Read(void *buffer)
   const std::string path = GetFileName();
   const std::size_t bytes =
     static_cast<std::size_t>(GetIORegion().GetNumberOfPixels()) * GetComponentSize() * GetNumberOfComponents();
-  // The header record, read once for both ways of reading the pixels.
-  const NiftiHeaderBytes read = ReadNiftiHeader(path);
+  // The header record, read once for both ways of reading the pixels; the
+  // caller's, where it gave one, whose file must still be there unchanged.
+  NiftiHeaderBytes read;
+  if (m_Record && m_RecordFile == path)
+  {
+    IOCheck::RequireUnchanged(path, m_Record->identity);
+    read = *m_Record;
+  }
+  else
+    read = ReadNiftiHeader(path);
   if (ReadPlainPixels(this, path, read, static_cast<char *>(buffer), bytes) ||
       ReadScaledPixels(path, read, static_cast<char *>(buffer), bytes))
     return;

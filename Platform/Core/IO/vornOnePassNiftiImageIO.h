@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vorn
@@ -38,6 +39,17 @@ namespace vorn
      *  ITK's IO does not read: this IO reads those itself. */
     bool CanReadFile(const char *path) override;
 
+    /** CanReadFile decided from the header record `read` of the file at path
+     *  where the record settles it (a NIfTI-1 or NIfTI-2 magic in a file named
+     *  ".nii" or ".nii.gz"), so that the file is not opened again; else
+     *  CanReadFile(path). */
+    bool CanReadFile(const std::string &path, const NiftiHeaderBytes &read);
+
+    /** The header record of the file this IO is to read, read once by the
+     *  caller: ReadImageInformation and Read take it instead of reading the
+     *  header again, while the file name is the one it was given for. */
+    void SetHeaderRecord(const NiftiHeaderBytes &read);
+
     /** ITK's header read, with a sheared sform without qform placed as
      *  every NIfTI IO of the process places it (NiftiSformGeometry). A
      *  NIfTI-2 header is read from its record (NiftiLayout, the qform as the
@@ -66,6 +78,10 @@ namespace vorn
     OnePassNiftiImageIO() = default;
 
   private:
+    /** The header record for the current file name: the one given, or one
+     *  read now. */
+    NiftiHeaderBytes HeaderRecord() const;
+
     void ReadNifti2Information(const NiftiHeaderBytes &read);
 
     /** The whole image of a single-file NIfTI whose header scales its values
@@ -87,6 +103,7 @@ namespace vorn
     /** The stored values of a single-file NIfTI from voxOffset, in one
      *  verified pass, vectors interleaved, byte order as the host's. */
     static void ReadStored(const std::string &path,
+                           const NiftiHeaderBytes &read,
                            std::uint64_t voxOffset,
                            std::size_t size,
                            std::size_t components,
@@ -94,7 +111,10 @@ namespace vorn
                            char *buffer,
                            std::size_t bytes);
 
-    ~OnePassNiftiImageIO() override = default;
+    ~OnePassNiftiImageIO() override;
+
+    std::shared_ptr<const NiftiHeaderBytes> m_Record;
+    std::string m_RecordFile;
   };
 } // namespace vorn
 

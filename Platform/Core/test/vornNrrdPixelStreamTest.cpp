@@ -3,6 +3,7 @@
 // check that reads the whole file.
 
 #include "vornImageIOGeometryCheck.h"
+#include "vornNrrdHeaderCheck.h"
 #include "vornNrrdPixelStream.h"
 #include "vornTestDeflate.h"
 #include "vornTestTemporaryDirectory.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <itkMacro.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -197,5 +199,34 @@ TEST(NrrdPixelStream, PromiseOnlyForLayoutsItReads)
   {
     Write(dir.File("other.nrrd"), other + pixels);
     EXPECT_FALSE(Check::NrrdPixelPromise(dir.File("other.nrrd"), promise)) << other;
+  }
+}
+
+TEST(NrrdPixelStream, PixelsOfAFileReplacedAfterItsHeaderWasReadAreRefused)
+{
+  // The checks judged the header record: another file's pixels must not be
+  // streamed under it, raw or compressed.
+  vorn::testing::TemporaryDirectory dir;
+  const std::string path = dir.File("dwi.nrrd");
+  for (const std::string &encoding : {std::string("raw"), std::string("gzip")})
+  {
+    SCOPED_TRACE(encoding);
+    const std::string data = encoding == "raw" ? Pixels() : vorn::testing::Deflate(Pixels(), true);
+    Write(path, Header(encoding) + data);
+    const vorn::NrrdHeaderFields header = vorn::NrrdHeaderFields::Read(path);
+    Check::NrrdPixels promise;
+    ASSERT_TRUE(Check::NrrdPixelPromise(path, header, promise));
+    Write(dir.File("other.nrrd"), Header(encoding) + data + std::string(2, '\0'));
+    ASSERT_EQ(std::rename(dir.File("other.nrrd").c_str(), path.c_str()), 0);
+    try
+    {
+      vorn::NrrdPixelStream stream(path, promise);
+      FAIL() << "the replaced file was streamed";
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      EXPECT_NE(std::string(e.GetDescription()).find("the file changed while it was read"), std::string::npos)
+        << e.GetDescription();
+    }
   }
 }

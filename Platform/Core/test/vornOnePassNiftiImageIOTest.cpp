@@ -1,6 +1,8 @@
 // Multi-component NIfTI files read in one pass give ITK's own NIfTI IO's
 // pixels to the byte; layouts the one pass leaves to ITK are left.
 
+#include "vornImageIOGeometryCheck.h"
+#include "vornNiftiHeader.h"
 #include "vornOnePassNiftiImageIO.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -10,8 +12,11 @@
 #include <itkVectorImage.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -138,4 +143,71 @@ TEST(OnePassNiftiImageIO, TensorIntentIsLeftToTheNiftiIo)
   std::vector<char> pixels(io->GetImageSizeInBytes());
   EXPECT_FALSE(vorn::OnePassNiftiImageIO::ReadPlainPixels(io, path, pixels.data(), pixels.size()));
   EXPECT_EQ(ReadAll(vorn::OnePassNiftiImageIO::New(), path), ReadAll(itk::NiftiImageIO::New(), path));
+}
+
+TEST(OnePassNiftiImageIO, TheHeaderRecordDecidesAsTheFileDoes)
+{
+  // Where the record settles whether the IO reads the file, it says what the
+  // file itself would; other files are asked as before.
+  vorn::testing::TemporaryDirectory folder;
+  auto io = vorn::OnePassNiftiImageIO::New();
+  auto edited = [&](const std::string &name, const std::function<void(std::vector<char> &)> &edit) {
+    const std::string path = folder.File(name);
+    WriteNifti1(path, {3, 2, 2, 2, 1}, 0, false);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    edit(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  const std::vector<std::string> paths = {
+    edited("single.nii", [](std::vector<char> &) {}),
+    edited("pair-magic.nii", [](std::vector<char> &b) { std::memcpy(b.data() + 344, "ni1", 4); }),
+    edited("odd-size.nii", [](std::vector<char> &b) { Put<std::int32_t>(b, 0, 1234, false); }),
+    edited("analyze.nii", [](std::vector<char> &b) { std::memset(b.data() + 344, 0, 4); }),
+    edited("short.nii", [](std::vector<char> &b) { b.resize(200); }),
+    edited("upper.NII", [](std::vector<char> &) {}),
+  };
+  for (const std::string &path : paths)
+  {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(io->CanReadFile(path, vorn::ReadNiftiHeader(path)), io->CanReadFile(path.c_str()));
+  }
+  EXPECT_TRUE(io->CanReadFile(paths[0], vorn::ReadNiftiHeader(paths[0])));
+}
+
+TEST(OnePassNiftiImageIO, PixelsOfAFileReplacedAfterItsHeaderWasReadAreRefused)
+{
+  // The checks judged one header: the pixels of another file must not be
+  // read under it.
+  vorn::testing::TemporaryDirectory folder;
+  const std::string path = folder.File("dwi.nii");
+  const std::string other = folder.File("other.nii");
+  WriteNifti1(path, {3, 2, 2, 2, 1}, 0, false);
+  WriteNifti1(other, {3, 2, 2, 2, 1}, 0, true);
+  auto io = vorn::OnePassNiftiImageIO::New();
+  vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
+  itk::ImageIORegion region(io->GetNumberOfDimensions());
+  for (unsigned int i = 0; i < io->GetNumberOfDimensions(); ++i)
+    region.SetSize(i, io->GetDimensions(i));
+  io->SetIORegion(region);
+  std::vector<char> pixels(io->GetImageSizeInBytes());
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  try
+  {
+    io->Read(pixels.data());
+    FAIL() << "the pixels of the replaced file were read";
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    EXPECT_NE(std::string(e.GetDescription()).find("\"" + path + "\": the file changed while it was read"),
+              std::string::npos)
+      << e.GetDescription();
+  }
+  // The same for the pixel stream a reader opens on its record.
+  const vorn::NiftiHeaderBytes record = vorn::ReadNiftiHeader(path);
+  WriteNifti1(other, {3, 2, 2, 2, 1}, 0, false);
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  EXPECT_THROW(vorn::NiftiPixelStream(path, 352, record), itk::ExceptionObject);
 }

@@ -5,6 +5,7 @@
 #include "vornDiffusionImageShortConversion.h"
 #include "vornException.h"
 #include "vornImageIOGeometryCheck.h"
+#include "vornNiftiHeader.h"
 
 #include <vtkDataArray.h>
 #include <vtkImageData.h>
@@ -23,15 +24,19 @@ namespace
   /** The VTK route. Geometry as ITK's NIfTI IO gives it: the q-form (else the
    *  s-form) maps VTK's data coordinates to RAS; rows x and y are negated for
    *  the toolkit's LPS world. */
-  VectorImageType::Pointer ReadVtk(const std::string &path, vorn::DiffusionImageShortConversion::Report &report)
+  VectorImageType::Pointer ReadVtk(const std::string &path,
+                                   const vorn::NiftiHeaderBytes &record,
+                                   vorn::DiffusionImageShortConversion::Report &report)
   {
-    vorn::ImageIOGeometryCheck::CheckNiftiHeader(path);
+    vorn::ImageIOGeometryCheck::CheckNiftiHeader(path, record);
     // VTK's reader throws nothing for a file cut short.
     vorn::ImageIOGeometryCheck::CheckDataComplete(path);
     vtkNew<vtkNIFTIImageReader> reader;
     reader->SetFileName(path.c_str());
     reader->SetTimeAsVector(true);
     reader->Update();
+    // What VTK read must be the file the checks judged.
+    vorn::IOCheck::RequireUnchanged(path, record.identity);
     vtkImageData *data = reader->GetOutput();
     vtkNIFTIImageHeader *header = reader->GetNIFTIHeader();
     const long long dims = header->GetDim(0);
@@ -92,10 +97,10 @@ namespace
 } // namespace
 
 extern "C" itk::VectorImage<short, 3>::Pointer vornDiffusionImageNiftiVtkRoute(
-  const std::string &path, vorn::DiffusionImageShortConversion::Report &report)
+  const std::string &path, const vorn::NiftiHeaderBytes &header, vorn::DiffusionImageShortConversion::Report &report)
 {
   vtkNew<vtkNIFTIImageReader> probe;
   if (probe->CanReadFile(path.c_str()) == 0)
     vornThrow() << path << ": not a readable NIfTI file";
-  return ReadVtk(path, report);
+  return ReadVtk(path, header, report);
 }
