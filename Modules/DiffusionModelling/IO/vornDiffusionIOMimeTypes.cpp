@@ -3,6 +3,7 @@
 #include "vornFileExtension.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornNiftiHeader.h"
+#include "vornOnePassNiftiImageIO.h"
 
 #include <itkMetaDataObject.h>
 #include <itkNiftiImageIO.h>
@@ -16,42 +17,86 @@ namespace
     return n == 6 || n == 15 || n == 28 || n == 45 || n == 66 || n == 91;
   }
 
-  /** The fourth size from the NRRD probe, then the NIfTI probe, as one test
-   *  needs it; a probe that throws counts as failed (a damaged header must not
-   *  break the registry's question which types apply). */
-  long ProbeQuietly(const std::string &path, bool nrrd)
+  /** Whether the header record `read` of the file at path, a NIfTI name, is
+   *  marked as a symmetric matrix per voxel. */
+  bool IsSymmetricMatrixRecord(const std::string &path, const vorn::NiftiHeaderBytes &read)
   {
+    return (vorn::HasFileExtension(path, ".nii") || vorn::HasFileExtension(path, ".nii.gz")) &&
+           read.fields != nullptr &&
+           read.Header().IntentCode() == vorn::DiffusionIOMimeTypes::NIFTI_INTENT_SYMMATRIX;
+  }
+
+  /** What the SH and peak types ask of a NIfTI file, from one reading of its
+   *  header: the fourth size of a scalar 4-D image (-1 for any other image
+   *  or a file the IO cannot read) and whether its intent is a symmetric
+   *  matrix. */
+  struct NiftiProbe
+  {
+    long fourthSize = -1;
+    bool symmetricMatrix = false;
+  };
+
+  long FourthSize(const itk::ImageIOBase &io)
+  {
+    if (io.GetPixelType() != itk::IOPixelEnum::SCALAR || io.GetNumberOfDimensions() != 4)
+      return -1;
+    return static_cast<long>(io.GetDimensions(3));
+  }
+
+  NiftiProbe ProbeNiftiQuietly(const std::string &path)
+  {
+    NiftiProbe probe;
     try
     {
-      return vorn::DiffusionIOMimeTypes::ProbeFourthSize(path, nrrd);
+      const vorn::NiftiHeaderBytes read = vorn::ReadNiftiHeader(path);
+      probe.symmetricMatrix = IsSymmetricMatrixRecord(path, read);
+      auto io = vorn::OnePassNiftiImageIO::New();
+      if (io->CanReadFile(path, read))
+      {
+        vorn::ImageIOGeometryCheck::ReadImageInformation(io, path, read);
+        probe.fourthSize = FourthSize(*io);
+      }
     }
     catch (...)
     {
-      return -1;
+      probe.fourthSize = -1;
     }
+    return probe;
   }
 
-  /** The values per voxel of a 3-D NRRD image marked as peaks whose values
-   *  lie along a list axis (the peak writer's layout), or -1; one header read. */
-  long ProbeMarkedListAxisQuietly(const std::string &path)
+  /** What the SH and peak types ask of a NRRD file, from one reading of its
+   *  header: the fourth size of a scalar 4-D image, the values per voxel of
+   *  a 3-D image marked as peaks whose values lie along a list axis (the
+   *  peak writer's layout), and whether the header is marked as peaks; -1
+   *  and false for a file the IO cannot read. */
+  struct NrrdProbe
   {
+    long fourthSize = -1;
+    long markedListValues = -1;
+    bool markedPeaks = false;
+  };
+
+  NrrdProbe ProbeNrrdQuietly(const std::string &path)
+  {
+    NrrdProbe probe;
     try
     {
       auto io = itk::NrrdImageIO::New();
       if (!io->CanReadFile(path.c_str()))
-        return -1;
+        return probe;
       vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
       std::string content;
-      if (io->GetNumberOfDimensions() != 3 || io->GetNumberOfComponents() < 2 ||
-          !itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "NRRD_content", content) ||
-          content != vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT())
-        return -1;
-      return static_cast<long>(io->GetNumberOfComponents());
+      probe.markedPeaks = itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "NRRD_content", content) &&
+                          content == vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT();
+      probe.fourthSize = FourthSize(*io);
+      if (probe.markedPeaks && io->GetNumberOfDimensions() == 3 && io->GetNumberOfComponents() >= 2)
+        probe.markedListValues = static_cast<long>(io->GetNumberOfComponents());
     }
     catch (...)
     {
-      return -1;
+      probe = NrrdProbe();
     }
+    return probe;
   }
 } // namespace
 
@@ -65,9 +110,7 @@ long vorn::DiffusionIOMimeTypes::ProbeFourthSize(const std::string &path, bool n
   if (!io->CanReadFile(path.c_str()))
     return -1;
   vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-  if (io->GetPixelType() != itk::IOPixelEnum::SCALAR || io->GetNumberOfDimensions() != 4)
-    return -1;
-  return static_cast<long>(io->GetDimensions(3));
+  return FourthSize(*io);
 }
 
 std::string vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT()
@@ -78,20 +121,7 @@ std::string vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT()
 
 bool vorn::DiffusionIOMimeTypes::IsMarkedAsPeakImage(const std::string &path)
 {
-  try
-  {
-    auto io = itk::NrrdImageIO::New();
-    if (!io->CanReadFile(path.c_str()))
-      return false;
-    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-    std::string content;
-    return itk::ExposeMetaData<std::string>(io->GetMetaDataDictionary(), "NRRD_content", content) &&
-           content == PEAK_NRRD_CONTENT();
-  }
-  catch (...)
-  {
-    return false;
-  }
+  return ProbeNrrdQuietly(path).markedPeaks;
 }
 
 // ---- SH ----
@@ -111,11 +141,12 @@ bool vorn::DiffusionIOMimeTypes::SHImageMimeType::AppliesTo(const std::string &p
   if (HasFileExtension(path, ".shi"))
     return true;
   // A scalar 4-D NRRD header settles the question.
-  const long nrrdSize = ProbeQuietly(path, true);
-  if (nrrdSize >= 0)
-    return IsShCoefficientCount(nrrdSize) && !(nrrdSize % 3 == 0 && IsMarkedAsPeakImage(path));
+  const NrrdProbe nrrd = ProbeNrrdQuietly(path);
+  if (nrrd.fourthSize >= 0)
+    return IsShCoefficientCount(nrrd.fourthSize) && !(nrrd.fourthSize % 3 == 0 && nrrd.markedPeaks);
   // Six volumes marked as a symmetric matrix are a tensor image.
-  return IsShCoefficientCount(ProbeQuietly(path, false)) && !IsSymmetricMatrixNifti(path);
+  const NiftiProbe nifti = ProbeNiftiQuietly(path);
+  return IsShCoefficientCount(nifti.fourthSize) && !nifti.symmetricMatrix;
 }
 
 vorn::DiffusionIOMimeTypes::SHImageMimeType *vorn::DiffusionIOMimeTypes::SHImageMimeType::Clone() const
@@ -139,15 +170,14 @@ bool vorn::DiffusionIOMimeTypes::PeakImageMimeType::AppliesTo(const std::string 
 {
   if (HasFileExtension(path, ".peak"))
     return true;
-  const long nrrdSize = ProbeQuietly(path, true);
-  if (nrrdSize > 0 && nrrdSize % 3 == 0)
+  const NrrdProbe nrrd = ProbeNrrdQuietly(path);
+  if (nrrd.fourthSize > 0 && nrrd.fourthSize % 3 == 0)
     return true;
   // The NRRD layout of the peak writer: values along a list axis, marked.
-  const long listSize = ProbeMarkedListAxisQuietly(path);
-  if (listSize > 0 && listSize % 3 == 0)
+  if (nrrd.markedListValues > 0 && nrrd.markedListValues % 3 == 0)
     return true;
-  const long niftiSize = ProbeQuietly(path, false);
-  return niftiSize > 0 && niftiSize % 3 == 0 && !IsSymmetricMatrixNifti(path);
+  const NiftiProbe nifti = ProbeNiftiQuietly(path);
+  return nifti.fourthSize > 0 && nifti.fourthSize % 3 == 0 && !nifti.symmetricMatrix;
 }
 
 vorn::DiffusionIOMimeTypes::PeakImageMimeType *vorn::DiffusionIOMimeTypes::PeakImageMimeType::Clone() const
@@ -163,8 +193,7 @@ bool vorn::DiffusionIOMimeTypes::IsSymmetricMatrixNifti(const std::string &path)
     return false;
   try
   {
-    const NiftiHeaderBytes read = ReadNiftiHeader(path);
-    return read.fields != nullptr && read.Header().IntentCode() == NIFTI_INTENT_SYMMATRIX;
+    return IsSymmetricMatrixRecord(path, ReadNiftiHeader(path));
   }
   catch (...)
   {
