@@ -15,9 +15,15 @@
 # against a reference computed from the same coefficients by the peer's own
 # tools (sh2amp on 252 directions, then std / rms); their median |difference|
 # over the bundle mask stays below 0.01. Exits non-zero when the target or the
-# check fails. BENCH_THREADS sets the thread count (default: all cores),
+# check fails. CORES pins the run (default 0-7), BENCH_THREADS sets the thread count (default: those cores),
 # BENCH_DIR the working folder (default: a new temporary one, removed after).
 set -euo pipefail
+# Pinned as the other benchmarks are: the whole run, both tools, on the
+# processors of CORES (a taskset list, default 0-7); the thread count follows.
+if [ -z "${VORN_BENCH_PINNED:-}" ]; then
+  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 2; }
+  VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
+fi
 export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -16,11 +16,18 @@
 # 20242, so their peaks differ slightly nearly everywhere: the peak view is
 # checked against the same work done without the view (VornShPeaksPhantom
 # viewpeaks: the view's filter instance with the view's form defaults, within
-# 1e-5), and its difference to the app is printed for information.
-# BENCH_THREADS sets the thread count (default: all cores), BENCH_DIR the
+# 1e-5), and its difference to the app is printed for information. The view
+# and its app run RUNS times in turn (default 3): the ratios are of their medians.
+# CORES pins the run (default 0-7), BENCH_THREADS sets the thread count (default: those cores), BENCH_DIR the
 # working folder (default: a new temporary one, removed after). Exits 1 when
 # a target or a check fails.
 set -euo pipefail
+# Pinned as the other benchmarks are: the whole run, both tools, on the
+# processors of CORES (a taskset list, default 0-7); the thread count follows.
+if [ -z "${VORN_BENCH_PINNED:-}" ]; then
+  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 2; }
+  VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/bench_timed.sh"
 
@@ -50,9 +57,8 @@ cp dwi.bvecs dwi.bvec
 "$bin/VornShPeaksPhantom" phantom . >sh_phantom.log 2>&1 || { cat sh_phantom.log >&2; exit 1; }
 
 status=0
-verdict() { # value target
-  if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo ok; else status=1; echo MISSED; fi
-}
+runs="${RUNS:-3}"
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 field() { # file label -> seconds or milliseconds
   awk -v l="$2" -F': ' '$1 == l { split($2, a, " "); print a[1] }' "$1"
 }
@@ -65,16 +71,43 @@ view_run() {
   view_total=$(awk '/^(load|run|save):/ { s += $2 } END { printf "%.3f", s }' "$label.txt")
   view_stall=$(field "$label.txt" "longest stall")
 }
+# A missed target sets the exit status here, in this shell (not in a command
+# substitution, whose variables are lost).
 compare() { # name ratio target
-  printf '  %-28s %8s   target <= %-4s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$3")"
+  local verdict=ok
+  awk -v v="$2" -v t="$3" 'BEGIN { exit !(v <= t) }' || { verdict=MISSED; status=1; }
+  printf '  %-28s %8s   target <= %-4s %s\n' "$1" "$2" "$3" "$verdict"
+}
+# pair_view <label> <app command ...> -- <view arguments ...>: RUNS runs of the
+# view and of the app in turn; prints each view run's times, sets view_total and
+# app_wall to their medians and view_stall to the longest stall of the runs.
+pair_view() {
+  local label=$1 app=() view=() totals=() stalls=() walls=() i wall
+  shift
+  while [ "$1" != "--" ]; do
+    app+=("$1")
+    shift
+  done
+  shift
+  view=("$@")
+  for ((i = 0; i < runs; i++)); do
+    view_run "${label}_view" "${view[@]}"
+    totals+=("$view_total")
+    stalls+=("$view_stall")
+    read -r wall _ < <(timed "${label}_app" "${app[@]}")
+    walls+=("$wall")
+  done
+  view_total=$(printf '%s\n' "${totals[@]}" | median)
+  view_stall=$(printf '%s\n' "${stalls[@]}" | sort -n | tail -1)
+  app_wall=$(printf '%s\n' "${walls[@]}" | median)
 }
 
 echo "== tensor view (least squares), $threads threads"
-view_run tensor_view --view QvornTensorReconstructionView --load dwi.nii.gz --choose m_DwiBox=dwi \
+pair_view tensor "$bin/VornTensorReconstruction" -i dwi.nii.gz -o app_tensors.dti -- \
+  --view QvornTensorReconstructionView --load dwi.nii.gz --choose m_DwiBox=dwi \
   --click m_StartReconstruction --save dwi_LinearLeastSquares_DT=view_tensors.nrrd
-read -r app_wall _ < <(timed tensor_app "$bin/VornTensorReconstruction" -i dwi.nii.gz -o app_tensors.dti)
 cp app_tensors.dti app_tensors.nrrd
-echo "  VornTensorReconstruction: $app_wall s"
+echo "  medians of $runs: view $view_total s (longest stall of all runs $view_stall ms), VornTensorReconstruction: $app_wall s"
 check=$("$bin/VornMaxDifference" view_tensors.nrrd app_tensors.nrrd 1e-5) || { echo "  result mismatch: $check"; status=1; }
 echo "  view against app: $check"
 compare "view/app" "$(awk -v a="$view_total" -v b="$app_wall" 'BEGIN { printf "%.3f", a / b }')" 1.1
@@ -87,11 +120,10 @@ if ((peer)); then
 fi
 
 echo "== peak view (order 8, 3 peaks, mask), $threads threads"
-view_run peak_view --view QvornOdfMaximaExtractionView --load sh.nii.gz --load m.nii.gz --binary m \
+pair_view peak "$bin/VornOdfPeakExtraction" -i sh.nii.gz -o app --shOrder 8 --numpeaks 3 --mask m.nii.gz -- \
+  --view QvornOdfMaximaExtractionView --load sh.nii.gz --load m.nii.gz --binary m \
   --choose m_ImageBox=sh --choose m_MaskBox=m --click m_StartPeakExtractionButton --save sh_PEAKS=view_PEAKS.nrrd
-read -r app_wall _ < <(timed peak_app "$bin/VornOdfPeakExtraction" -i sh.nii.gz -o app --shOrder 8 --numpeaks 3 \
-  --mask m.nii.gz)
-echo "  VornOdfPeakExtraction: $app_wall s"
+echo "  medians of $runs: view $view_total s (longest stall of all runs $view_stall ms), VornOdfPeakExtraction: $app_wall s"
 "$bin/VornShPeaksPhantom" viewpeaks sh.nii.gz m.nii.gz reference_PEAKS.nrrd >reference.log 2>&1 ||
   { cat reference.log >&2; exit 1; }
 check=$("$bin/VornMaxDifference" view_PEAKS.nrrd reference_PEAKS.nrrd 1e-5) ||

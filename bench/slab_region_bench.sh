@@ -26,8 +26,8 @@
 #
 # Each pair runs after a warm-up, RUNS times alternately (default 3); the
 # medians of wall time and peak memory (GNU time) are printed with their ratio
-# (target: wall <= 1.0, memory <= 1.2). THREADS sets the thread count of both
-# (default: every thread of the machine).
+# (target: wall <= 1.0, memory <= 1.2). CORES pins the run (default 0-7), THREADS
+# sets the thread count of both (default: those cores).
 #
 # Checks, each of which makes the script exit 1: the median |FA difference| of
 # the two tensor fits over the slab at most 0.01 (VornFaDifference); the Dice
@@ -36,6 +36,12 @@
 # the Q-ball pair is timed only here; bench/qball_vs_amp2sh.sh checks our SH
 # image with the peer's tools.
 set -euo pipefail
+# Pinned as the other benchmarks are: the whole run, both tools, on the
+# processors of CORES (a taskset list, default 0-7); the thread count follows.
+if [ -z "${VORN_BENCH_PINNED:-}" ]; then
+  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 2; }
+  VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
+fi
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 folder=""

@@ -14,8 +14,10 @@
 # 0-7), as many threads as those cores.
 # Check at 20 000: both wrote 20 000 streamlines and their binary envelopes
 # cover much the same voxels (Dice >= 0.5, bench/tract_bench_common.sh: the
-# two capped runs start from different random seed voxels, measured 0.63);
-# else the script exits 1.
+# two capped runs start from different random seed voxels, measured 0.63).
+# Check at 2 000 000: both wrote 2 000 000 streamlines, our peak memory is flat
+# in the count (within 1.2 times ours at 20 000) and within 1.2 times tckgen's.
+# A failed check makes the script exit 1.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -96,13 +98,30 @@ else
   status=1
 fi
 
+# The streamline count a TrackVis header gives (n_count, bytes 988 to 991).
+trk_count() { od -An -t d4 -j 988 -N 4 "$1" | tr -d ' '; }
+
 if [ "$big" = 1 ]; then
+  ours20k_kb=$(awk '{ print $2 }' ours20k.runs | median)
   # Six seeds a voxel give some 2.8 million seeds, enough for 2 million streamlines.
   read -r ours_wall ours_kb < <(measure ours2m "$bin/VornStreamlineTractography" -i dwi.dti -o ours.trk \
     "${common[@]}" --seeds 6 --max_tracts 2000000)
+  ours_count=$(trk_count ours.trk)
   rm -f ours.trk
   read -r theirs_wall theirs_kb < <(measure theirs2m tckgen dwi.nii.gz theirs.tck "${theirs_common[@]}" -select 2000000)
+  theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
   rm -f theirs.tck
   report 2000000 "$ours_wall" "$ours_kb" "$theirs_wall" "$theirs_kb"
+  # The tracker writes as it tracks: its peak at 2 000 000 streamlines stays
+  # within 1.2 times its peak at 20 000 (measured 1.01), and within 1.2 times tckgen's.
+  growth=$(awk -v a="$ours_kb" -v b="$ours20k_kb" 'BEGIN { printf "%.2f", a / b }')
+  ratio=$(awk -v a="$ours_kb" -v b="$theirs_kb" 'BEGIN { printf "%.2f", a / b }')
+  if [ "$ours_count" = 2000000 ] && [ "$theirs_count" = 2000000 ] &&
+    awk -v g="$growth" -v r="$ratio" 'BEGIN { exit !(g <= 1.2 && r <= 1.2) }'; then
+    echo "check: 2000000 streamlines each; our peak 2 000 000 / 20 000 $growth (limit 1.2), ours / tckgen $ratio (limit 1.2): ok"
+  else
+    echo "check failed: ${ours_count:-none} and ${theirs_count:-none} streamlines (2000000 asked); our peak 2 000 000 / 20 000 $growth (limit 1.2), ours / tckgen $ratio (limit 1.2)"
+    status=1
+  fi
 fi
 exit "$status"

@@ -25,7 +25,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iostream>
+#include <locale>
+#include <sstream>
+#include <string>
 
 const std::string vorn::DiffusionPropertyHelper::GRADIENTCONTAINERPROPERTYNAME = "DWMRI.GradientDirections";
 const std::string vorn::DiffusionPropertyHelper::ORIGINALGRADIENTCONTAINERPROPERTYNAME =
@@ -81,10 +83,15 @@ namespace
     return MeasurementFrameType(vnl_svd<double>(m.as_ref(), 0.0).pinverse());
   }
 
-  void PrintMatrix(const MeasurementFrameType &m)
+  /** The matrix as the end of a log sentence, row by row: "(0 -1 0) (1 0 0)
+   *  (0 0 1)", numbers in the stream's default format, a negative zero as 0. */
+  std::string MatrixText(const MeasurementFrameType &m)
   {
-    m.print(std::cout);
-    std::cout << std::endl;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    for (unsigned int r = 0; r < 3; ++r)
+      text << (r == 0 ? "(" : " (") << m(r, 0) + 0.0 << ' ' << m(r, 1) + 0.0 << ' ' << m(r, 2) + 0.0 << ')';
+    return text.str();
   }
 
   /** g * first, then g * second (row vectors), each only when asked for. */
@@ -134,16 +141,12 @@ namespace
     bool applyMatrix, applyMf;
     ReadFlags(image, applyMatrix, applyMf);
     const char *verb = revert ? "Reverting" : "Applying";
+    // The matrix goes into the same record: a line of numbers of its own
+    // would say nothing of what it is.
     if (applyMatrix)
-    {
-      VORN_INFO << verb << " image rotation to diffusion-gradient directions:";
-      PrintMatrix(d);
-    }
+      VORN_INFO << verb << " image rotation to diffusion-gradient directions: " << MatrixText(d);
     if (applyMf)
-    {
-      VORN_INFO << verb << " measurement frame to diffusion-gradient directions:";
-      PrintMatrix(mf);
-    }
+      VORN_INFO << verb << " measurement frame to diffusion-gradient directions: " << MatrixText(mf);
     // The frame takes a stored direction to the voxel axes (or straight to the
     // world when no rotation follows), the rotation takes voxel axes to the
     // world; the way back undoes them in the reverse order.
@@ -501,5 +504,4 @@ void vorn::DiffusionPropertyHelper::AverageRedundantGradients(Image *image, doub
   GrabItkImageMemory(newImage.GetPointer(), image);
   SetOriginalGradientContainer(image, averaged.GetPointer());
   InitializeImage(image);
-  std::cout << std::endl;
 }

@@ -98,17 +98,21 @@ int main(int argc, char *argv[])
       bool chosen;
       itk::DWIVoxelFunctor::Pointer functor;
       const char *suffix;
+      const char *name;
+      unsigned int parameters; // a fit needs a weighted shell per parameter
     };
-    const Model models[] = {{adc, itk::ADCAverageFunctor::New().GetPointer(), "_ADC.dwi"},
-                            {akc, itk::KurtosisFitFunctor::New().GetPointer(), "_AKC.dwi"},
-                            {biexp, itk::BiExpFitFunctor::New().GetPointer(), "_BiExp.dwi"}};
+    const Model models[] = {{adc, itk::ADCAverageFunctor::New().GetPointer(), "_ADC.dwi", "the mean ADC (--adc)", 1},
+                            {akc, itk::KurtosisFitFunctor::New().GetPointer(), "_AKC.dwi", "the kurtosis fit (--akc)", 2},
+                            {biexp, itk::BiExpFitFunctor::New().GetPointer(), "_BiExp.dwi",
+                             "the bi-exponential fit (--biexp)", 3}};
     std::vector<std::string> outputs;
     for (const Model &model : models)
       if (model.chosen)
         outputs.push_back(outputStem + model.suffix);
     vorn::RequireWritableOutputs(outputs, {inputPath});
 
-    std::cout << "Loading " << inputPath;
+    // A line of its own: the log's first record follows it.
+    std::cout << "Loading " << inputPath << std::endl;
     const vorn::PreferenceListReaderOptionsFunctor functor({"Diffusion Weighted Images"}, {});
     vorn::Image::Pointer dwi = LoadAs<vorn::Image>(inputPath, &functor);
     if (!Helper::IsDiffusionWeightedImage(dwi))
@@ -132,6 +136,16 @@ int main(int argc, char *argv[])
       if (entry != bValueMap.begin())
         bValues[shell++] = entry->first;
     const double targetBValue = TargetBValue(bValues, targetRule);
+    // A fit with fewer shells than parameters has no solution: refused before
+    // anything is computed (the fits would keep their start values in every
+    // voxel, and each voxel's failed minimisation prints a line of its own).
+    // Without a baseline shell the filter refuses the input itself.
+    if (!bValueMap.empty() && vorn::IsBaselineBValue(bValueMap.begin()->first))
+      for (const Model &model : models)
+        if (model.chosen && bValues.size() < model.parameters)
+          throw std::invalid_argument(inputPath + " has " + std::to_string(bValues.size()) + " weighted shell" +
+                                      (bValues.size() == 1 ? "" : "s") + ": " + model.name + " needs at least " +
+                                      std::to_string(model.parameters) + ", one for each parameter it fits.");
 
     for (const Model &model : models)
     {

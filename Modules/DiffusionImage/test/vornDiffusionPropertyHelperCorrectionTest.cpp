@@ -119,7 +119,7 @@ TEST(GradientCorrection, AveragingMergesAlikeVolumesInPlace)
   EXPECT_TRUE(Helper::IsDiffusionWeightedImage(image));
   std::string other;
   EXPECT_TRUE(image->GetPropertyList()->GetStringProperty("other", other));
-  EXPECT_EQ(output.stdoutText.substr(output.stdoutText.size() - 2), "\n\n") << "ends with an empty line";
+  EXPECT_EQ(output.stdoutText, "") << "every line is a log record";
 }
 
 TEST(GradientCorrection, AveragingWithoutRepeatsOrWithUnusableDirectionsChangesNothing)
@@ -183,7 +183,7 @@ TEST(GradientCorrection, ApplyAndRevertFollowFlagsMatricesAndTheirOutput)
     MeasurementFrameType direction, frame;
     bool applyMatrix, applyMf;
     GradientDirectionType original, corrected;
-    const char *printed;
+    const char *rotationRows, *frameRows; // as the log records end
   };
   const Case cases[] = {
       // Voxel axis x points along world y.
@@ -194,7 +194,8 @@ TEST(GradientCorrection, ApplyAndRevertFollowFlagsMatricesAndTheirOutput)
        true,
        {1, 0, 0},
        {0, 1, 0},
-       "0 -1 0\n1 0 0\n0 0 1\n\n1 0 0\n0 1 0\n0 0 1\n\n"},
+       "(0 -1 0) (1 0 0) (0 0 1)",
+       "(1 0 0) (0 1 0) (0 0 1)"},
       {"frame",
        vorn::testing::Identity(),
        flipZ,
@@ -202,12 +203,14 @@ TEST(GradientCorrection, ApplyAndRevertFollowFlagsMatricesAndTheirOutput)
        true,
        {1, 2, 3},
        {1, 2, -3},
-       "1 0 0\n0 1 0\n0 0 1\n\n1 0 0\n0 1 0\n0 0 -1\n\n"},
-      {"frame only", d, flipZ, false, true, {1, 2, 3}, {1, 2, -3}, "1 0 0\n0 1 0\n0 0 -1\n\n"},
-      {"rotation only", d, flipZ, true, false, {1, 2, 3}, {-2, 1, 3}, "0 -1 0\n1 0 0\n0 0 1\n\n"},
+       "(1 0 0) (0 1 0) (0 0 1)",
+       "(1 0 0) (0 1 0) (0 0 -1)"},
+      {"frame only", d, flipZ, false, true, {1, 2, 3}, {1, 2, -3}, "", "(1 0 0) (0 1 0) (0 0 -1)"},
+      {"rotation only", d, flipZ, true, false, {1, 2, 3}, {-2, 1, 3}, "(0 -1 0) (1 0 0) (0 0 1)", ""},
       // The frame first, then the rotation: D * (MF * g).
-      {"frame then rotation", d, flipZ, true, true, {1, 2, 3}, {-2, 1, -3}, "0 -1 0\n1 0 0\n0 0 1\n\n1 0 0\n0 1 0\n0 0 -1\n\n"},
-      {"neither", d, flipZ, false, false, {1, 2, 3}, {1, 2, 3}, ""},
+      {"frame then rotation", d, flipZ, true, true, {1, 2, 3}, {-2, 1, -3},
+       "(0 -1 0) (1 0 0) (0 0 1)", "(1 0 0) (0 1 0) (0 0 -1)"},
+      {"neither", d, flipZ, false, false, {1, 2, 3}, {1, 2, 3}, "", ""},
   };
   for (const Case &c : cases)
   {
@@ -221,12 +224,13 @@ TEST(GradientCorrection, ApplyAndRevertFollowFlagsMatricesAndTheirOutput)
     const vorn::testing::CapturedOutput applied =
         Captured([&] { Helper::ApplyMeasurementFrameAndRotationMatrix(image); });
     ExpectNear(Helper::GetGradientContainer(image), Directions({c.corrected}), 1e-15);
-    EXPECT_EQ(applied.stdoutText, c.printed);
+    // The matrices are part of the records, never lines of numbers of their own.
+    EXPECT_EQ(applied.stdoutText, "");
     std::vector<std::string> expected;
     if (c.applyMatrix)
-      expected.push_back("Applying image rotation to diffusion-gradient directions:");
+      expected.push_back(std::string("Applying image rotation to diffusion-gradient directions: ") + c.rotationRows);
     if (c.applyMf)
-      expected.push_back("Applying measurement frame to diffusion-gradient directions:");
+      expected.push_back(std::string("Applying measurement frame to diffusion-gradient directions: ") + c.frameRows);
     EXPECT_EQ(applied.messages, expected);
 
     image->GetPropertyList()->RemoveProperty(Helper::ORIGINALGRADIENTCONTAINERPROPERTYNAME);
@@ -234,9 +238,14 @@ TEST(GradientCorrection, ApplyAndRevertFollowFlagsMatricesAndTheirOutput)
     const vorn::testing::CapturedOutput reverted =
         Captured([&] { Helper::UnApplyMeasurementFrameAndRotationMatrix(image); });
     ExpectNear(Helper::GetOriginalGradientContainer(image), Directions({c.original}), 1e-15);
-    for (std::string &message : expected)
-      message.replace(0, 8, "Reverting");
-    EXPECT_EQ(reverted.messages, expected);
+    EXPECT_EQ(reverted.stdoutText, "");
+    ASSERT_EQ(reverted.messages.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+      // The inverses, as the pseudo-inverse gives them.
+      const std::string head = "Reverting" + expected[i].substr(8, expected[i].find(": (") - 5);
+      EXPECT_EQ(reverted.messages[i].rfind(head, 0), 0u) << reverted.messages[i];
+    }
   }
 }
 

@@ -59,7 +59,7 @@ namespace itk
   };
 
   // The instance in use, compiled once into libVornDiffusionModelling
-  // (itkTensorFilterInstantiation.cpp).
+  // (itkTensorDerivedMeasurementsFilter.cpp).
   extern template class TensorDerivedMeasurementsFilter<float>;
 } // namespace itk
 

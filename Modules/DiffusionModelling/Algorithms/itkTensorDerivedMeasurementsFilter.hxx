@@ -5,6 +5,8 @@
 
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
+#include <itk_eigen.h>
+#include ITK_EIGEN(Eigenvalues)
 
 #include <sstream>
 
@@ -51,7 +53,12 @@ namespace itk
       [input, output, measure](const typename OutputImageType::RegionType &block) {
         ImageRegionConstIterator<TensorImageType> in(input, block);
         ImageRegionIterator<OutputImageType> out(output, block);
-        typename TensorType::EigenValuesArrayType ev;
+        // ITK's eigen-analysis of a tensor (SymmetricSecondRankTensor::
+        // ComputeEigenValues) without its copies: the same solver of ITK's
+        // Eigen on the same row-major matrix, eigenvalues ascending.
+        using RowMajorMatrix = Eigen::Matrix<TPixel, 3, 3, Eigen::RowMajor>;
+        Eigen::SelfAdjointEigenSolver<RowMajorMatrix> solver;
+        TPixel m[9];
         for (; !in.IsAtEnd(); ++in, ++out)
         {
           const TensorType tensor = in.Get();
@@ -65,7 +72,11 @@ namespace itk
             out.Set(static_cast<TPixel>(tensor.GetRelativeAnisotropy()));
             continue;
           }
-          tensor.ComputeEigenValues(ev);
+          m[0] = tensor[0], m[1] = tensor[1], m[2] = tensor[2];
+          m[3] = tensor[1], m[4] = tensor[3], m[5] = tensor[4];
+          m[6] = tensor[2], m[7] = tensor[4], m[8] = tensor[5];
+          solver.compute(Eigen::Map<const RowMajorMatrix>(m), Eigen::EigenvaluesOnly);
+          const auto &ev = solver.eigenvalues();
           const TPixel l1 = ev[2], l2 = ev[1], l3 = ev[0];
           switch (measure)
           {

@@ -3,7 +3,6 @@
 #include "itkAdcImageFilter.h"
 #include "itkDiffusionTensorFitImageFilter.h"
 #include "itkDiffusionTensorPrincipalDirectionImageFilter.h"
-#include "itkTensorDerivedMeasurementsFilter.h"
 #include "itkTensorImageToDiffusionImageFilter.h"
 #include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
 #include "itkTensorToL2NormImageFilter.h"
@@ -14,7 +13,6 @@ namespace itk
   template class DiffusionTensorFitImageFilter<short, float>;
   template class TensorImageToDiffusionImageFilter<float, short>;
   template class TensorToL2NormImageFilter<Image<DiffusionTensor3D<float>, 3>, Image<float, 3>>;
-  template class TensorDerivedMeasurementsFilter<float>;
   template class DiffusionTensorPrincipalDirectionImageFilter<float>;
   template class AdcImageFilter<short, double>;
 } // namespace itk

@@ -404,11 +404,11 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, DerivesTheMapFromTheDire
     ASSERT_EQ(warnings.Texts().size(), 1u);
     ExpectWarning(warnings.Texts()[0], filter, ClassName + " : no GradientIndexMapAvalible");
     const std::vector<std::string> texts = Texts(log, "SetGradientImage");
-    ASSERT_EQ(texts.size(), 66u);
-    ASSERT_EQ(log.Records().size(), 66u);
+    // One sentence for the shells, not a bare number per direction.
+    ASSERT_EQ(log.Records().size(), 1u);
     ExpectRecordFields(log);
-    for (unsigned int i = 0; i < 66; ++i)
-      EXPECT_EQ(texts[i], i < 6 ? "0" : "1000") << i;
+    EXPECT_EQ(texts, std::vector<std::string>{
+                       "Shells of the gradient directions, from their lengths: b = 0: 6 directions, b = 1000: 60 directions"});
     EXPECT_EQ(filter->Map(), a.map);
   }
 
@@ -419,7 +419,8 @@ TEST(DiffusionMultiShellQballReconstructionImageFilter, DerivesTheMapFromTheDire
     CapturingLogBackend log;
     filter->SetGradientImage(other.Container(), dwi, 1000);
     EXPECT_EQ(warnings.Texts().size(), 1u);
-    EXPECT_EQ(log.Records().size(), 66u);
+    EXPECT_EQ(Texts(log, "SetGradientImage"), std::vector<std::string>{
+                "Shells of the gradient directions, from their lengths: b = 0: 6 directions, b = 2000: 60 directions"});
     EXPECT_EQ(filter->Map(), other.map);
   }
 

@@ -66,11 +66,12 @@ TEST(DiffusionQballReconstructionImageFilter, HalfSphereSetIsMirrored)
   }
   EXPECT_TRUE(Contains(ErrorOf([&] { filter->GetGradientDirection(60); }), "Gradient direction 60does not exist"));
 
-  EXPECT_EQ(out.rfind("0.01: ", 0), 0u) << out;
+  // Each width tried is a sentence, never a bare pair of numbers.
+  EXPECT_EQ(out.rfind("Kernel width 0.01: condition number ", 0), 0u) << out;
   EXPECT_EQ(CountOf(out, "choosing sigma = "), 1u);
   EXPECT_EQ(CountOf(out, "Reconstruction Matrix computed.\n"), 1u);
   EXPECT_GE(CountOf(out, "One Thread finished reconstruction\n"), 1u);
-  EXPECT_LE(CountOf(out, ": "), 52u);
+  EXPECT_LE(CountOf(out, ": condition number "), 52u);
 
   // A later set covering the sphere is not mirrored, and E stays.
   auto sphere = Gradients(FibonacciDirections(60));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 using namespace vorn::testing::tensors;
 
@@ -75,6 +78,51 @@ TEST(TensorDerivedMeasurementsFilter, DegenerateTensors)
     EXPECT_NEAR(Measure(c.tensor, c.measure), c.expected, 1e-6 * std::fabs(c.expected) + 1e-12) << c.what;
   for (Filter::Measure m : AllMeasures)
     EXPECT_EQ(Measure(Diagonal(0, 0, 0), m), 0.0f) << "zero tensor, measure " << m;
+}
+
+TEST(TensorDerivedMeasurementsFilter, EigenvalueMeasuresAreThoseOfItksEigenAnalysisBitForBit)
+{
+  // Random tensors of every sign and scale, and awkward ones: the measures
+  // take ITK's single-precision eigenvalues of each tensor exactly.
+  std::vector<Tensor> tensors{Diagonal(1e-3, 1e-3, 1e-3), Diagonal(3e-3, -1e-3, 0), MakeTensor(1, 1, 1, 1, 1, 1),
+                              MakeTensor(1e-30, 0, 0, 1e30, 0, 1), MakeTensor(2e-3, -1e-3, 5e-4, 2e-3, -1e-3, 2e-3),
+                              MakeTensor(1e-3, 1e-3, 0, 1e-3, 0, 0)};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> value(-1, 1), exponent(-8, 2);
+  for (int i = 0; i < 2000; ++i)
+  {
+    const double scale = std::pow(10.0, exponent(random));
+    tensors.push_back(MakeTensor(value(random) * scale, value(random) * scale, value(random) * scale,
+                                 value(random) * scale, value(random) * scale, value(random) * scale));
+  }
+  const itk::Size<3> size{{static_cast<itk::SizeValueType>(tensors.size()), 1, 1}};
+  auto image = MakeTensorImage(size, [&](const itk::Index<3> &index) { return tensors[index[0]]; });
+  for (Filter::Measure measure : {Filter::AD, Filter::RD, Filter::CA, Filter::L2, Filter::L3, Filter::MD})
+  {
+    auto filter = Filter::New();
+    filter->SetInput(image);
+    filter->SetMeasure(measure);
+    filter->Update();
+    for (std::size_t i = 0; i < tensors.size(); ++i)
+    {
+      Tensor::EigenValuesArrayType ev;
+      tensors[i].ComputeEigenValues(ev);
+      const float l1 = ev[2], l2 = ev[1], l3 = ev[0];
+      float expected = 0;
+      switch (measure)
+      {
+        case Filter::AD: expected = l1; break;
+        case Filter::RD: expected = (l2 + l3) * 0.5f; break;
+        case Filter::CA: expected = l1 == 0 ? 0.0f : static_cast<float>(1.0 - (l2 + l3) / (2.0 * l1)); break;
+        case Filter::L2: expected = l2; break;
+        case Filter::L3: expected = l3; break;
+        default: expected = (l1 + l2 + l3) / 3.0f; break;
+      }
+      const float got = filter->GetOutput()->GetPixel({{static_cast<itk::IndexValueType>(i), 0, 0}});
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+          << "measure " << measure << ", tensor " << i << ": " << got << " against " << expected;
+    }
+  }
 }
 
 TEST(TensorDerivedMeasurementsFilter, OutputCoversTheInputWhateverRegionIsRequested)

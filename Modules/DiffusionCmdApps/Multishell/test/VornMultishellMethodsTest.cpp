@@ -198,6 +198,7 @@ TEST(VornMultishellMethods, RefusalsWriteNothing)
   TemporaryDirectory folder;
   WriteDwi(folder.File("ms.dwi"), Shells({1000, 2000}));
   WriteDwi(folder.File("nobaseline.dwi"), Shells({1000, 2000}), 0);
+  WriteDwi(folder.File("one.dwi"), Shells({1000}));
   {
     auto scalar = itk::Image<short, 3>::New();
     itk::Image<short, 3>::SizeType size = {{2, 2, 2}};
@@ -223,13 +224,24 @@ TEST(VornMultishellMethods, RefusalsWriteNothing)
       {"no baseline",
        {"-i", folder.File("nobaseline.dwi"), "-o", out, "-D", "-K", "-b", "mean"},
        "No ReferenceSignal (BZeroImages) found!"},
-      {"missing file", {"-i", folder.File("none.dwi"), "-o", out, "-D", "-b", "mean"}, folder.File("none.dwi")}};
+      {"missing file", {"-i", folder.File("none.dwi"), "-o", out, "-D", "-b", "mean"}, folder.File("none.dwi")},
+      // Fewer shells than a fit has parameters: refused in one line, not a
+      // failed minimisation printed for every voxel.
+      {"kurtosis fit of one shell",
+       {"-i", folder.File("one.dwi"), "-o", out, "-D", "-K", "-b", "mean"},
+       folder.File("one.dwi") + " has 1 weighted shell: the kurtosis fit (--akc) needs at least 2, one for each "
+                                "parameter it fits."},
+      {"bi-exponential fit of two shells",
+       {"-i", folder.File("ms.dwi"), "-o", out, "-B", "-b", "mean"},
+       folder.File("ms.dwi") + " has 2 weighted shells: the bi-exponential fit (--biexp) needs at least 3, one for "
+                               "each parameter it fits."}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.name);
     const ProgramResult run = Multishell(c.arguments);
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_NE((run.out + run.err).find(c.endOfOutput), std::string::npos) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("vnl_levenberg_marquardt"), std::string::npos) << run.out << run.err;
     EXPECT_EQ(FileCount(folder.File("out")), 0u);
   }
 }

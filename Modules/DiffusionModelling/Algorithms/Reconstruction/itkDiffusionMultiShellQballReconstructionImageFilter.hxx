@@ -127,13 +127,14 @@ namespace itk
       }
       // Baselines and jittered shells as everywhere in the toolkit.
       m_BValueMap = vorn::GroupShells(m_GradientDirectionContainer, m_BValue);
-      // The shell of each direction, in direction order.
-      std::vector<unsigned int> keys(n);
-      for (const auto &shell : m_BValueMap)
-        for (unsigned int index : shell.second)
-          keys[index] = shell.first;
-      for (unsigned int key : keys)
-        VORN_INFO << static_cast<double>(key);
+      // One sentence of the shells found (a record per direction, the number
+      // alone, would say nothing of what it is).
+      std::ostringstream shells;
+      shells.imbue(std::locale::classic());
+      for (auto shell = m_BValueMap.begin(); shell != m_BValueMap.end(); ++shell)
+        shells << (shell == m_BValueMap.begin() ? "" : ", ") << "b = " << shell->first << ": "
+               << shell->second.size() << (shell->second.size() == 1 ? " direction" : " directions");
+      VORN_INFO << "Shells of the gradient directions, from their lengths: " << shells.str();
     }
 
     CheckBValueMap(n);

@@ -136,7 +136,7 @@ namespace itk
         for (unsigned int d = 0; d < ND; ++d)
           a(j, d) = Kernel(angles(j, d), sigma);
       const double c = ConditionNumber(a);
-      std::cout << sigma << ": " << c << std::endl;
+      std::cout << "Kernel width " << sigma << ": condition number " << c << std::endl;
       if (c < bestCondition)
       {
         best = a;
