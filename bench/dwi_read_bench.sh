@@ -8,7 +8,7 @@
 # tiled to 100x100x60x65 with Gaussian noise (sigma 8, fixed seed), stored as
 # int16 and as float32 .nii.gz with FSL .bval/.bvec. The read time is taken
 # from the app's log: its start to the first gradient line after the read.
-# Each DWI is read 5 times per build, pinned to BENCH_CPUS (default 8,9,10,11)
+# Each DWI is read 5 times per build, pinned to CORES (default 8-11)
 # with as many threads; with a baseline folder (say an older build's bin) the
 # two builds run alternately and the median ratio is printed. VORN_BIN names
 # the build to measure (default build/bin). Needs /usr/bin/python3 with
@@ -21,8 +21,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="${VORN_BIN:-$root/build/bin}"
 baseline="${1:-}"
-cpus="${BENCH_CPUS:-8,9,10,11}"
-threads=$(( $(tr -cd ',' <<<"$cpus" | wc -c) + 1 ))
+cpus="${CORES:-8-11}"
+threads=$(taskset -c "$cpus" nproc)
 work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-dwi-read-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
