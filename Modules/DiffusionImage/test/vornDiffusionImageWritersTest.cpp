@@ -210,18 +210,29 @@ TEST(DiffusionImageWriters, DotsInTheStemKeepTheNameAndTheGradientFiles)
               1e-5 * std::sqrt(2000.0));
   }
 
-  // ITK's NIfTI IO writes sub.nii.gz for sub.nii.gz.nii: refused, nothing
-  // written (an existing sub.nii.gz stays as it was).
-  vorn::testing::TemporaryDirectory dir;
-  vorn::testing::WriteText(dir.File("sub.nii.gz"), "older");
-  const std::string message = ThrownText([&] { vorn::IOUtil::Save(source, dir.File("sub.nii.gz.nii")); });
-  EXPECT_NE(message.find("wrote sub.nii.gz in its place"), std::string::npos) << message;
-  std::vector<std::string> left;
-  for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
-    left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"sub.nii.gz"});
-  std::ifstream older(dir.File("sub.nii.gz"));
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(older)), {}), "older");
+  // ITK's NIfTI IO writes sub.nii.gz for sub.nii.gz.nii, and sub.nii for the
+  // plain file that sub.nii.nii.gz is compressed from: refused in the same
+  // words, nothing written (an existing file of the other name stays as it was).
+  const struct
+  {
+    const char *name, *instead;
+  } renamed[] = {{"sub.nii.gz.nii", "sub.nii.gz"}, {"sub.nii.nii.gz", "sub.nii"}};
+  for (const auto &c : renamed)
+  {
+    SCOPED_TRACE(c.name);
+    vorn::testing::TemporaryDirectory dir;
+    vorn::testing::WriteText(dir.File(c.instead), "older");
+    const std::string message = ThrownText([&] { vorn::IOUtil::Save(source, dir.File(c.name)); });
+    EXPECT_NE(message.find("Cannot write \"" + dir.File(c.name) + "\": the writer wrote " + c.instead + " in its place"),
+              std::string::npos)
+      << message;
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{c.instead});
+    std::ifstream older(dir.File(c.instead));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(older)), {}), "older");
+  }
 }
 
 TEST(DiffusionImageWriters, NiftiRewritesGradientFilesOfTheOtherSpelling)

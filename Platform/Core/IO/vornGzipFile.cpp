@@ -353,6 +353,7 @@ void vorn::WriteBesideTargetCompressed(const std::string &path, CompressionStep 
       plain = (staged.parent_path() / (staged.stem().string() + ".plain" + staged.extension().string())).string();
     }
     write(plain);
+    RequireWrittenUnderItsName(plain, path);
     // A short plain file would be compressed into a whole-looking one.
     RequireCompleteFile(plain, path, false);
     if (step == CompressionStep::WholeFile)

@@ -280,6 +280,20 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
   }
 }
 
+void vorn::RequireWrittenUnderItsName(const std::string &staged, const std::string &target)
+{
+  std::error_code error;
+  if (fs::exists(staged, error))
+    return;
+  std::string instead;
+  const fs::path folder = fs::path(staged).parent_path();
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error))
+    instead += (instead.empty() ? "" : ", ") + entry.path().filename().string();
+  vornThrow() << "Cannot write \"" << target << "\": the writer wrote "
+              << (instead.empty() ? std::string("no file") : instead + " in its place")
+              << " (a name whose stem ends in a file extension is read as that extension); nothing was written";
+}
+
 void vorn::StartWriteBack(int descriptor, std::uint64_t offset, std::uint64_t length)
 {
   // Where the system cannot (another file system, an old kernel), the flush
@@ -508,15 +522,7 @@ void vorn::WriteBesideTarget(const std::string &path, const std::function<void(c
       // An image library may write another name than it was handed (ITK's
       // NIfTI IO makes sub.nii.gz of sub.nii.gz.nii): nothing goes into place
       // then, least of all over a file of that other name.
-      if (!fs::exists(staged, error))
-      {
-        std::string instead;
-        for (const fs::directory_entry &entry : fs::directory_iterator(staging->GetPath()))
-          instead += (instead.empty() ? "" : ", ") + entry.path().filename().string();
-        vornThrow() << "Cannot write \"" << path << "\": the writer wrote "
-                    << (instead.empty() ? std::string("no file") : instead + " in its place")
-                    << " (a name whose stem ends in a file extension is read as that extension); nothing was written";
-      }
+      RequireWrittenUnderItsName(staged, path);
       for (const fs::directory_entry &entry : fs::directory_iterator(staging->GetPath()))
         if (entry.path().filename() != target.filename())
           written.push_back(entry.path());

@@ -72,6 +72,12 @@ namespace vorn
    *  reason>; nothing was written". */
   void RequireCompleteFile(const std::string &written, const std::string &target, bool sync);
 
+  /** Throws "Cannot write "<target>": the writer wrote <the files in its
+   *  folder> in its place (...); nothing was written" when no file `staged`
+   *  exists after an image library was handed that name: the libraries read
+   *  a stem that ends in a file extension as that extension. */
+  void RequireWrittenUnderItsName(const std::string &staged, const std::string &target);
+
   /** Starts writing `length` bytes of a file open for writing, from `offset`,
    *  to its device without waiting for them (sync_file_range with
    *  SYNC_FILE_RANGE_WRITE), so that the flush before the file is put into
