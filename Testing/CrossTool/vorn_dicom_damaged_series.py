@@ -252,13 +252,14 @@ def table(tools, data):
         f.truncate(700)
     edit(s.files[25], lambda ds: setattr(ds, "PhotometricInterpretation", "PALETTE COLOR"))
     edit(s.files[50], lambda ds: setattr(ds, "BitsAllocated", 32))
-    edit(s.files[60], lambda ds: setattr(ds, "PixelData", ds.PixelData[:len(ds.PixelData) // 2]))
+    edit(s.files[27], lambda ds: setattr(ds, "PixelData", ds.PixelData[:len(ds.PixelData) // 2]))
     lines = {}
     for threads in (1, 8):
         result = run_loader(tools, s.folder, os.path.join(tools.work, "threads.nii.gz"), threads)
         if check(result is not None, f"damaged among many, {threads} threads: ends within {TIME_LIMIT} s"):
-            # without the time stamps, the date line and the memory figures
-            lines[threads] = (result.returncode, [re.sub(r"^\[[0-9.]+\] ?", "", line)
+            # without the time stamps ("[s]", a warning's "!s!"), the date
+            # line and the memory figures
+            lines[threads] = (result.returncode, [re.sub(r"^(\[[0-9.]+\]|![0-9.]+!) ?", "", line)
                                                   for line in result.stderr.splitlines()
                                                   if not re.match(r"\[[A-Z][a-z]{2} ", line)
                                                   and "memory usage" not in line])
