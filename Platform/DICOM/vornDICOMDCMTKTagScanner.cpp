@@ -1,6 +1,11 @@
 #include "vornDICOMDCMTKTagScanner.h"
 
+#include "vornDICOMParallel.h"
+
 #include <gdcmScanner.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -41,18 +46,34 @@ void vorn::DICOMDCMTKTagScanner::SetInputFiles(const std::vector<std::string> &f
 
 void vorn::DICOMDCMTKTagScanner::Scan()
 {
-  gdcm::Scanner scanner;
-  // SOP Class UID is in every DICOM file: the scan then parses every file at
-  // least that far, even when no tag was asked for.
-  scanner.AddTag(gdcm::Tag(0x0008, 0x0016));
-  for (const DICOMTag &tag : m_Tags)
-    scanner.AddTag(gdcm::Tag(tag.GetGroup(), tag.GetElement()));
-  scanner.Scan(m_InputFiles);
+  // The files in consecutive chunks, one scanner each, side by side; the
+  // results are taken in the input order.
+  const std::size_t files = m_InputFiles.size();
+  const unsigned int threads = DICOMReadingThreads();
+  const std::size_t chunks = std::max<std::size_t>(1, std::min<std::size_t>(files, threads > 1 ? 4 * threads : 1));
+  std::vector<std::unique_ptr<gdcm::Scanner>> scanners(chunks);
+  auto firstOf = [files, chunks](std::size_t chunk) { return chunk * files / chunks; };
+  DICOMParallelFor(chunks, threads, [this, &scanners, &firstOf](std::size_t chunk) {
+    auto scanner = std::make_unique<gdcm::Scanner>();
+    // SOP Class UID is in every DICOM file: the scan then parses every file
+    // at least that far, even when no tag was asked for.
+    scanner->AddTag(gdcm::Tag(0x0008, 0x0016));
+    for (const DICOMTag &tag : m_Tags)
+      scanner->AddTag(gdcm::Tag(tag.GetGroup(), tag.GetElement()));
+    scanner->Scan(std::vector<std::string>(m_InputFiles.begin() + static_cast<std::ptrdiff_t>(firstOf(chunk)),
+                                           m_InputFiles.begin() + static_cast<std::ptrdiff_t>(firstOf(chunk + 1))));
+    scanners[chunk] = std::move(scanner);
+  });
 
   m_Cache = DICOMTagCache::New();
   m_SkippedFiles.clear();
-  for (const std::string &file : m_InputFiles)
+  std::size_t chunk = 0;
+  for (std::size_t i = 0; i < files; ++i)
   {
+    while (i >= firstOf(chunk + 1))
+      ++chunk;
+    const gdcm::Scanner &scanner = *scanners[chunk];
+    const std::string &file = m_InputFiles[i];
     if (!scanner.IsKey(file.c_str()))
     {
       m_SkippedFiles.push_back(file);

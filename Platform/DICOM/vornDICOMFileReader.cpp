@@ -1,6 +1,7 @@
 #include "vornDICOMFileReader.h"
 
 #include "vornDICOMFileStructure.h"
+#include "vornDICOMParallel.h"
 #include "vornException.h"
 #include "vornLog.h"
 
@@ -28,14 +29,21 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
   m_InputFiles.clear();
   m_InputFileProblems.clear();
   m_DamagedInputFiles.clear();
-  for (const std::string &file : files)
+  // The walks run side by side; what they found is taken in the files' order.
+  std::vector<std::string> reasons(files.size());
+  std::vector<char> sound(files.size(), 0);
+  DICOMParallelFor(files.size(), DICOMReadingThreads(), [&files, &reasons, &sound](std::size_t i) {
+    sound[i] = DICOMFileStructure::IsSound(files[i], reasons[i]) ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < files.size(); ++i)
   {
-    std::string reason;
-    if (DICOMFileStructure::IsSound(file, reason))
+    const std::string &file = files[i];
+    if (sound[i] != 0)
       m_InputFiles.push_back(file);
     else
     {
-      m_InputFileProblems.push_back("Skipping the DICOM file " + file + ": it is damaged or cut short (" + reason + ")");
+      m_InputFileProblems.push_back("Skipping the DICOM file " + file + ": it is damaged or cut short (" + reasons[i] +
+                                    ")");
       m_DamagedInputFiles.emplace_back(file, m_InputFileProblems.back());
       VORN_WARN << m_InputFileProblems.back();
     }

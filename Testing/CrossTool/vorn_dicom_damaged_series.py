@@ -24,6 +24,7 @@ Exit code 0 when every check holds; each failed check is printed.
 
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -56,11 +57,15 @@ def series(folder, vendor="siemens", geometry=None, mosaic=False, **kw):
     return known.Series(folder, vendor, geometry or known.oblique(), known.dti_volumes(), mosaic=mosaic, **kw).write()
 
 
-def run_loader(tools, folder, target):
-    """The loader under a time limit: (exit code, stderr), None when it hung."""
+def run_loader(tools, folder, target, threads=None):
+    """The loader under a time limit (on threads reading threads where given):
+    (exit code, stderr), None when it hung."""
+    env = None
+    if threads is not None:
+        env = dict(os.environ, ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=str(threads), OMP_NUM_THREADS=str(threads))
     try:
         result = subprocess.run([tools.loader, "-i", folder, "-o", target], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
+                                stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT, env=env)
     except subprocess.TimeoutExpired:
         return None
     return result
@@ -237,6 +242,35 @@ def table(tools, data):
     s = case("one file missing")
     os.remove(s.files[12])
     expect_refused(tools, "one slice file missing", s.folder, ["slice position 3 of 5", "holds 12 files", "13"])
+
+    # Several damaged files, read on one thread and on several: the same
+    # lines in the same order, the refusal naming the first damaged file of
+    # the series (a cut copy beside it is skipped with a warning).
+    s = case("damaged among many")
+    shutil.copy(s.files[3], os.path.join(s.folder, "aa_cut.dcm"))
+    with open(os.path.join(s.folder, "aa_cut.dcm"), "r+b") as f:
+        f.truncate(700)
+    edit(s.files[25], lambda ds: setattr(ds, "PhotometricInterpretation", "PALETTE COLOR"))
+    edit(s.files[50], lambda ds: setattr(ds, "BitsAllocated", 32))
+    edit(s.files[27], lambda ds: setattr(ds, "PixelData", ds.PixelData[:len(ds.PixelData) // 2]))
+    lines = {}
+    for threads in (1, 8):
+        result = run_loader(tools, s.folder, os.path.join(tools.work, "threads.nii.gz"), threads)
+        if check(result is not None, f"damaged among many, {threads} threads: ends within {TIME_LIMIT} s"):
+            # without the time stamps ("[s]", a warning's "!s!"), the date
+            # line and the memory figures
+            lines[threads] = (result.returncode, [re.sub(r"^(\[[0-9.]+\]|![0-9.]+!) ?", "", line)
+                                                  for line in result.stderr.splitlines()
+                                                  if not re.match(r"\[[A-Z][a-z]{2} ", line)
+                                                  and "memory usage" not in line])
+    if len(lines) == 2:
+        code, text = lines[1]
+        last = text[-1] if text else ""
+        check(code == 1 and base(s.files[25]) in last and "Photometric Interpretation" in last
+              and any("aa_cut.dcm" in line and "damaged or cut short" in line for line in text),
+              "damaged among many, one thread: the cut copy skipped, refused naming the first damaged file")
+        if not check(lines[8] == lines[1], "damaged among many: the same exit and lines on 8 threads as on 1"):
+            print("   1 thread:", code, last, "\n   8 threads:", lines[8][0], lines[8][1][-1:] if lines[8][1] else "")
 
 
 # ----------------------------------------------------------------------------- the fuzz

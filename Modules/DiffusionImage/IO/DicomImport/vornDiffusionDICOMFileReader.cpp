@@ -8,6 +8,7 @@
 #include "vornDiffusionHeaderSiemensMosaicDICOMFileReader.h"
 #include "vornDiffusionHeaderStandardDICOMFileReader.h"
 #include "vornDiffusionDicomFileCheck.h"
+#include "vornDICOMParallel.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
@@ -27,6 +28,9 @@
 #include <sstream>
 #include <exception>
 #include <fstream>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 namespace
@@ -211,19 +215,46 @@ namespace
     using namespace vorn;
     const bool siemens = dynamic_cast<const DiffusionHeaderSiemensDICOMFileReader *>(&headerReader) != nullptr;
     const DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer volumes = Volumes(block);
-    std::uint32_t firstTiles = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> order; // (volume, file of it)
     for (std::size_t j = 0; j < volumes.size(); ++j)
-    {
       for (std::size_t k = 0; k < volumes[j].size(); ++k)
+        order.emplace_back(j, k);
+    // The files are read and checked a batch at a time on the reading
+    // threads (one at a time on one), then walked in order: the first file
+    // that fails in that order is the one named, whichever thread got there
+    // first, and the header readings and their lines come in the same order.
+    const unsigned int threads = DICOMReadingThreads();
+    const std::size_t batch = threads > 1 ? 4 * std::size_t(threads) : 1;
+    std::vector<std::unique_ptr<gdcm::Reader>> fileReaders(batch);
+    std::vector<DiffusionDicomFileCheck::Facts> batchFacts(batch);
+    std::vector<std::string> reasons(batch);
+    std::vector<DICOMConsoleLines> lines;
+    std::uint32_t firstTiles = 0;
+    for (std::size_t start = 0; start < order.size(); start += batch)
+    {
+      const std::size_t size = std::min(batch, order.size() - start);
+      DICOMParallelFor(
+        size,
+        threads,
+        [&](std::size_t i) {
+          const auto &[j, k] = order[start + i];
+          // One read of the file serves the check and both header readings.
+          fileReaders[i] = std::make_unique<gdcm::Reader>();
+          batchFacts[i] = DiffusionDicomFileCheck::Facts();
+          reasons[i] = DiffusionDicomFileCheck::Check(volumes[j][k], *fileReaders[i], batchFacts[i]);
+        },
+        lines);
+      for (std::size_t i = 0; i < size; ++i)
       {
+        const std::size_t j = order[start + i].first;
+        const std::size_t k = order[start + i].second;
         const std::string &file = volumes[j][k];
-        // One read of the file serves the check and both header readings.
-        gdcm::Reader fileReader;
-        DiffusionDicomFileCheck::Facts facts;
-        const std::string reason = DiffusionDicomFileCheck::Check(file, fileReader, facts);
+        lines[i].Replay();
+        const std::string &reason = reasons[i];
+        const DiffusionDicomFileCheck::Facts &facts = batchFacts[i];
         if (!reason.empty())
           return reason;
-        const gdcm::DataSet &dataset = fileReader.GetFile().GetDataSet();
+        const gdcm::DataSet &dataset = fileReaders[i]->GetFile().GetDataSet();
         // The sorting may have seen a damaged file's elements otherwise: a
         // file of a refused series is never read as a series of its own.
         if (refusedSeries.count(facts.seriesInstanceUid) > 0)
@@ -272,6 +303,8 @@ namespace
                  volumes[j].front() + " gives " + DiffusionText(true, records.at(j)) + ", " + file + " gives " +
                  DiffusionText(read, record);
       }
+      for (std::size_t i = 0; i < size; ++i)
+        fileReaders[i].reset();
     }
     return std::string();
   }

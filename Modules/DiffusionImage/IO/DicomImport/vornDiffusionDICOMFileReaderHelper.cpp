@@ -1,6 +1,7 @@
 #include "vornDiffusionDICOMFileReaderHelper.h"
 
 #include "vornDICOMNumbers.h"
+#include "vornDICOMParallel.h"
 #include "vornDiffusionImageShortConversion.h"
 #include "vornException.h"
 #include "vornImageIOGeometryCheck.h"
@@ -253,7 +254,16 @@ namespace
 
     values.resize(size);
     // A stream the codec cannot decode is refused by ITK's IO, which says
-    // so in one line; the codec's own console lines are kept back here.
+    // so in one line; the codec's own console lines are kept back here
+    // (on a reading thread, GDCM's switches being the process's, by
+    // dropping what the decoding added to the held lines).
+    if (vorn::DICOMConsoleLines *held = vorn::DICOMHeldConsoleLines())
+    {
+      vorn::DICOMConsoleLines before = *held;
+      const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
+      *held = std::move(before);
+      return decoded;
+    }
     const bool errors = gdcm::Trace::GetErrorFlag();
     const bool warnings = gdcm::Trace::GetWarningFlag();
     gdcm::Trace::SetError(false);
@@ -304,7 +314,11 @@ namespace
    *  by side. A volume with a file that DecodeDirect leaves to ITK's IO, or
    *  with another number of files than the grid's slices, is marked in
    *  `leftToItk`: ITK's IO then reads it, overwriting every value written
-   *  here. Returns the largest value written. */
+   *  here. Returns the largest value written.
+   *  On several reading threads each takes a run of slice positions, with
+   *  decoded slices of its own (the group smaller so that all of them hold
+   *  about as much as one thread's): the runs write disjoint voxels, and a
+   *  volume is left to ITK's IO when any run left it. */
   template <typename TStored, typename TTarget>
   TTarget CopyVolumesDirect(const vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer &volumes,
                             const itk::Size<3> &size,
@@ -313,12 +327,12 @@ namespace
   {
     const std::size_t count = volumes.size();
     const std::size_t sliceSize = size[0] * size[1];
-    const std::size_t perGroup = DecodedAtOnce(sliceSize * sizeof(TStored), count);
+    const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(vorn::DICOMReadingThreads(), size[2]));
+    const std::size_t perGroup = DecodedAtOnce(sliceSize * sizeof(TStored) * runs, count);
     leftToItk.assign(count, false);
-    std::vector<std::vector<TStored>> decoded(perGroup);
-    std::vector<TStored> none; // in place of a volume left to ITK's IO
-    std::vector<const TStored *> sources;
     TTarget largest = std::numeric_limits<TTarget>::lowest();
+    std::vector<std::vector<char>> left(runs, std::vector<char>(count, 0));
+    std::vector<TTarget> largestOfRun(runs, std::numeric_limits<TTarget>::lowest());
     for (std::size_t first = 0; first < count; first += perGroup)
     {
       const std::size_t last = std::min(count, first + perGroup);
@@ -327,21 +341,36 @@ namespace
         VORN_INFO << " ======== Loading volume " << v + 1 << " of " << count;
         leftToItk[v] = volumes[v].size() != size[2];
       }
-      for (std::size_t z = 0; z < size[2]; ++z)
-      {
-        sources.clear();
+      auto run = [&](std::size_t r) {
+        std::vector<std::vector<TStored>> decoded(last - first);
+        std::vector<TStored> none; // in place of a volume left to ITK's IO
+        std::vector<const TStored *> sources;
+        std::vector<char> &leftHere = left[r];
         for (std::size_t v = first; v < last; ++v)
+          leftHere[v] = leftToItk[v] ? 1 : 0;
+        for (std::size_t z = r * size[2] / runs; z < (r + 1) * size[2] / runs; ++z)
         {
-          std::vector<TStored> &values = decoded[v - first];
-          if (!leftToItk[v] && !DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values))
-            leftToItk[v] = true;
-          if (leftToItk[v] && none.size() != sliceSize)
-            none.assign(sliceSize, TStored());
-          sources.push_back(leftToItk[v] ? none.data() : values.data());
+          sources.clear();
+          for (std::size_t v = first; v < last; ++v)
+          {
+            std::vector<TStored> &values = decoded[v - first];
+            if (leftHere[v] == 0 && !DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values))
+              leftHere[v] = 1;
+            if (leftHere[v] != 0 && none.size() != sliceSize)
+              none.assign(sliceSize, TStored());
+            sources.push_back(leftHere[v] != 0 ? none.data() : values.data());
+          }
+          largestOfRun[r] = std::max(largestOfRun[r],
+                                     PutSideBySide(sources, 0, sliceSize, count, buffer + first + z * sliceSize * count));
         }
-        largest = std::max(largest, PutSideBySide(sources, 0, sliceSize, count, buffer + first + z * sliceSize * count));
-      }
+      };
+      vorn::DICOMParallelFor(runs, static_cast<unsigned int>(runs), run);
+      for (std::size_t v = first; v < last; ++v)
+        for (std::size_t r = 0; r < runs; ++r)
+          leftToItk[v] = leftToItk[v] || left[r][v] != 0;
     }
+    for (const TTarget value : largestOfRun)
+      largest = std::max(largest, value);
     return largest;
   }
 

@@ -1,0 +1,53 @@
+#ifndef vornDICOMParallel_h
+#define vornDICOMParallel_h
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn
+{
+  /** The threads the reading of a DICOM folder may use for its work per file:
+   *  ITK's global default thread count, which the apps and the workbench size
+   *  from the process's CPU set and ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS. */
+  unsigned int DICOMReadingThreads();
+
+  /** What GDCM wrote to its console streams (debug, warning, error) during
+   *  one call of a parallel loop, in the order it wrote it. */
+  struct DICOMConsoleLines
+  {
+    std::vector<std::pair<int, std::string>> parts; // stream (0 debug, 1 warning, 2 error), text
+
+    /** Writes the text to GDCM's streams, as the call would have written it
+     *  on the calling thread; then forgets it. */
+    void Replay();
+  };
+
+  /** The lines held for the call of a parallel loop that runs on this
+   *  thread; null where GDCM's console text goes straight out. */
+  DICOMConsoleLines *DICOMHeldConsoleLines();
+
+  /** Calls work(i) once for every i in [0, count) on up to threads threads
+   *  and returns when all calls have returned. With one thread or one item
+   *  everything runs in the calling thread, as a plain loop. The calls must
+   *  be independent: each writes only its own results, which the caller then
+   *  takes in index order, so that what a user sees does not depend on the
+   *  thread timing. What GDCM writes to its console during call i is held
+   *  and written after the loop, call after call in index order.
+   *  An exception leaving a call is rethrown here, that of the lowest index
+   *  when several calls throw (the console text up to that call written). */
+  void DICOMParallelFor(std::size_t count, unsigned int threads, const std::function<void(std::size_t)> &work);
+
+  /** The same, but the console text of call i is left in lines[i] (sized
+   *  count; empty when the loop ran on the calling thread, whose text went
+   *  straight out), for the caller to replay where its serial walk over the
+   *  results reaches item i. */
+  void DICOMParallelFor(std::size_t count,
+                        unsigned int threads,
+                        const std::function<void(std::size_t)> &work,
+                        std::vector<DICOMConsoleLines> &lines);
+} // namespace vorn
+
+#endif
