@@ -61,14 +61,15 @@ echo "== VornControlsPluginTests, all cases in one process (address + undefined 
 QT_QPA_PLATFORM=offscreen build-asan/bin/VornControlsPluginTests --gtest_brief=1
 
 # Threads that hand work to each other run under ThreadSanitizer (build-tsan/): the
-# global tracking filter (status, fibers and stop requests between two threads) and
-# the tract density accumulator (the block reader, the walking work units and the
-# summing thread). The filter, the tracking library and the tck stream library are
-# instrumented, with the tests (the accumulator is a header template, compiled in its
-# test program).
+# global tracking filter (status, fibers and stop requests between two threads), the
+# tract density accumulator (the block reader, the walking work units and the
+# summing thread) and the DICOM loader's per-file work on the reading threads. The
+# filter, the tracking library, the tck stream library, the DICOM libraries and the
+# loader are instrumented, with the tests (the accumulator is a header template,
+# compiled in its test program).
 cmake -S . -B build-tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
-  -DVORN_SANITIZE=thread "-DVORN_SANITIZE_ONLY=VornFiberTrackingAlgorithms;VornFiberTracking;VornFiberBundleStream" \
+  -DVORN_SANITIZE=thread "-DVORN_SANITIZE_ONLY=VornFiberTrackingAlgorithms;VornFiberTracking;VornFiberBundleStream;VornDICOM;VornDiffusionImageDicom;VornDiffusionDicomLoader" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build-tsan --target VornFiberTrackingAlgorithmsTests VornRidedOvazurazorTests
@@ -82,3 +83,11 @@ TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornFiberTrackingAlgorithmsTests -
 echo "== VornRidedOvazurazorTests, tract density accumulator threads (thread sanitizer)"
 OMP_NUM_THREADS=1 ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_error=1" \
   build-tsan/bin/VornRidedOvazurazorTests --gtest_brief=1 --gtest_filter='TractDensityAccumulator.*'
+
+# The DICOM loader on several reading threads (structure walk, tag scan, per-file
+# check and decode; GDCM itself is not instrumented): damaged files among many and
+# sound single-frame and mosaic series.
+cmake --build build-tsan --target VornDiffusionDicomLoader VornDicomImport VornDiffusionImageDicom
+echo "== vorn_dicom_damaged_series.py threads, DICOM loader on several threads (thread sanitizer)"
+ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_error=1" \
+  /usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py threads build-tsan/bin

@@ -19,6 +19,7 @@ and no case ends in a signal or runs into the time limit.
 Usage:
   vorn_dicom_damaged_series.py table <folder of the built apps>
   vorn_dicom_damaged_series.py fuzz <folder of the built apps> <seed> <mutants>
+  vorn_dicom_damaged_series.py threads <folder of the built apps>   (the thread cases alone)
 Exit code 0 when every check holds; each failed check is printed.
 """
 
@@ -243,6 +244,10 @@ def table(tools, data):
     os.remove(s.files[12])
     expect_refused(tools, "one slice file missing", s.folder, ["slice position 3 of 5", "holds 12 files", "13"])
 
+    threads_cases(tools, case)
+
+
+def threads_cases(tools, case):
     # Several damaged files, read on one thread and on several: the same
     # lines in the same order, the refusal naming the first damaged file of
     # the series (a cut copy beside it is skipped with a warning).
@@ -271,6 +276,20 @@ def table(tools, data):
               "damaged among many, one thread: the cut copy skipped, refused naming the first damaged file")
         if not check(lines[8] == lines[1], "damaged among many: the same exit and lines on 8 threads as on 1"):
             print("   1 thread:", code, last, "\n   8 threads:", lines[8][0], lines[8][1][-1:] if lines[8][1] else "")
+    # A sound series, single-frame and mosaic, read on several threads: the
+    # known answer (the per-file work and the decode run on those threads).
+    for mosaic in (False, True):
+        s = case("sound on threads" + (" mosaic" if mosaic else ""), mosaic=mosaic)
+        out = os.path.join(tools.work, "threads-sound")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        target = os.path.join(out, "dwi.nii.gz")
+        result = run_loader(tools, s.folder, target, 4)
+        if check(result is not None and result.returncode == 0,
+                 f"sound series{' (mosaic)' if mosaic else ''} on 4 threads: read"):
+            known.check_result(f"sound series on 4 threads{' (mosaic)' if mosaic else ''}", known.Result(target), s)
+        elif result is not None:
+            print("  ", result.stderr[-1500:])
 
 
 # ----------------------------------------------------------------------------- the fuzz
@@ -408,6 +427,8 @@ def main():
         os.makedirs(data)
         if mode == "table":
             table(tools, data)
+        elif mode == "threads":
+            threads_cases(tools, lambda name, **kw: series(os.path.join(data, name.replace(" ", "-")), **kw))
         else:
             fuzz(tools, data, int(sys.argv[3]), int(sys.argv[4]))
         return summary()
