@@ -14,7 +14,7 @@ moved DWI onto the unmoved one and carries the three model images along
   - in the model images of the moved head the fibre lies turned by the motion
     (so the checks below can fail);
   - in the co-registered files the fibre is the reference again, within
-    2 degrees (the registration's own accuracy, as in
+    4 degrees (the run-to-run spread of the registration's random sampling, as in
     vorn_crosstool_registration.py) in the median and in 95 % of the head's
     voxels: the tensor's principal eigenvector (the .dti NRRD read here, world
     LPS), sh2peaks on the SH file, and the peak file read by nibabel.

@@ -14,12 +14,12 @@ judge:
     (so the checks below can fail);
   - VornDwiRigidRegistration (with and without --resample; NIfTI and NRRD
     moving files) registers the moved copy back, and on its output MRtrix3
-    finds the direction it finds on the unmoved data, within 2 degrees in the
+    finds the direction it finds on the unmoved data, within 4 degrees in the
     median and in 95 % of the head's voxels;
   - head-motion correction (DWIHeadMotionCorrectionFilter, through the test
     driver given as the second argument) of a DWI in which half of the
     weighted volumes are seen under motions of their own (2 to 4 degrees):
-    the same, and the corrected volumes with the gradients as recorded are
+    the same within 3 degrees, and the corrected volumes with the gradients as recorded are
     off by at least half as much again.
 Directions are compared in RAS (nibabel's and MRtrix3's world), signs ignored.
 
@@ -42,7 +42,16 @@ from crosstool_checks import angle_deg as angle  # noqa: E402
 from make_fibre_layouts import L1, L2, LAYOUTS, fsl_bvecs, scheme, write_nifti, write_nrrd  # noqa: E402
 from vorn_crosstool_fibre_directions import principal_axis  # noqa: E402
 
-TOLERANCE = 2.0  # degrees
+# The registration's finer levels draw a new random share of the voxels at every
+# metric evaluation (time-seeded), so its estimate differs from run to run: over
+# 120 runs of each test the fibre's 95th percentile lay up to 2.35 degrees off
+# (median 0.7). 4 degrees leaves that spread room and still fails a motion that
+# is not undone (10 degrees here) or turned the wrong way.
+TOLERANCE = 4.0  # degrees
+# Head-motion correction registers volumes moved by 2 to 4 degrees: 30 runs gave
+# up to 1.8 degrees (95th percentile); the recorded-gradient check below tells a
+# correction that does nothing from one that does.
+HEAD_MOTION_TOLERANCE = 3.0  # degrees
 SHAPE = (26, 26, 26)
 # The layouts' voxels made 2.5 times as large: a grid of 26 voxels spans a head
 # (130 mm and more). The registration's steps and tolerances are in mm and
@@ -159,14 +168,14 @@ class Judge:
         return np.degrees(np.arccos(np.clip(np.abs(vectors @ reference), 0, 1)))
 
 
-def agree(judge, nifti, reference, what, bvec=None):
-    """MRtrix3 on the file finds the reference direction (median and 95 % within TOLERANCE)."""
+def agree(judge, nifti, reference, what, bvec=None, tolerance=TOLERANCE):
+    """MRtrix3 on the file finds the reference direction (median and 95 % within tolerance)."""
     vectors = judge.vectors(nifti, bvec)
     if vectors is None:
         return None
     errors = judge.errors(vectors, reference)
     median, p95 = np.median(errors), np.percentile(errors, 95)
-    check(len(errors) > 500 and median < TOLERANCE and p95 < TOLERANCE,
+    check(len(errors) > 500 and median < tolerance and p95 < tolerance,
           f"{what}: {len(errors)} voxels, median {median:.2f}, 95 % {p95:.2f}, max {errors.max():.2f} degrees")
     return median
 
@@ -258,7 +267,8 @@ def check_head_motion(apps, driver, judge, work, bvals, grads):
         result = os.path.join(folder, "corrected.nii.gz")
         if not apps.run(driver, moved if kind == "nifti" else moved.replace("dwi.nii.gz", "dwi.nrrd"), result):
             continue
-        corrected = agree(judge, result, reference, f"{what}: MRtrix3 on the corrected DWI against the unmoved one")
+        corrected = agree(judge, result, reference, f"{what}: MRtrix3 on the corrected DWI against the unmoved one",
+                          tolerance=HEAD_MOTION_TOLERANCE)
         # The same corrected volumes with the gradients as the scanner recorded
         # them: the turn of the gradients must be what brings the fibre back.
         unturned = judge.vectors(result, os.path.join(folder, "moved", "dwi.bvec"),
