@@ -6,7 +6,6 @@
 #include "vornOnePassNiftiImageIO.h"
 
 #include <itkMetaDataObject.h>
-#include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 #include <itksys/SystemTools.hxx>
 
@@ -99,19 +98,6 @@ namespace
     return probe;
   }
 } // namespace
-
-long vorn::DiffusionIOMimeTypes::ProbeFourthSize(const std::string &path, bool nrrd)
-{
-  itk::ImageIOBase::Pointer io;
-  if (nrrd)
-    io = itk::NrrdImageIO::New();
-  else
-    io = itk::NiftiImageIO::New();
-  if (!io->CanReadFile(path.c_str()))
-    return -1;
-  vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-  return FourthSize(*io);
-}
 
 std::string vorn::DiffusionIOMimeTypes::PEAK_NRRD_CONTENT()
 {

@@ -77,11 +77,6 @@ namespace vorn
      *  them. */
     static std::vector<CustomMimeType *> Get();
 
-    /** The fourth size of a scalar 4-D image header that the image IO "NRRD"
-     *  or "NIfTI" can read, or -1. Reads the header only; exceptions of the
-     *  IO pass through. */
-    static long ProbeFourthSize(const std::string &path, bool nrrd);
-
     /** The NRRD "content" field of the peak images this toolkit writes. A
      *  fourth size of 6, 15, 45 or 66 fits an SH image as well as a peak
      *  image; a NRRD header with this content is a peak image, which the SH
