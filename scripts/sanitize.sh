@@ -86,8 +86,14 @@ OMP_NUM_THREADS=1 ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_err
 
 # The DICOM loader on several reading threads (structure walk, tag scan, per-file
 # check and decode; GDCM itself is not instrumented): damaged files among many and
-# sound single-frame and mosaic series.
-cmake --build build-tsan --target VornDiffusionDicomLoader VornDicomImport VornDiffusionImageDicom
+# sound single-frame and mosaic series; then two reading loops, and two loads, at
+# once in one process, with GDCM's console text held per loop.
+cmake --build build-tsan --target VornDiffusionDicomLoader VornDicomImport VornDiffusionImageDicom \
+  VornDICOMTests VornDiffusionImageTests
 echo "== vorn_dicom_damaged_series.py threads, DICOM loader on several threads (thread sanitizer)"
 ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_error=1" \
   /usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py threads build-tsan/bin
+echo "== DICOM reading loops and loads at once, GDCM's console (thread sanitizer)"
+TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornDICOMTests --gtest_brief=1 --gtest_filter='DICOMParallelFor.*'
+ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornDiffusionImageTests \
+  --gtest_brief=1 --gtest_filter='DiffusionImageDicomReader.TwoLoadsAtOnce*'

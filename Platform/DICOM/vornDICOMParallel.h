@@ -36,8 +36,16 @@ namespace vorn
    *  takes in index order, so that what a user sees does not depend on the
    *  thread timing. What GDCM writes to its console during call i is held
    *  and written after the loop, call after call in index order.
+   *  For that, the first loop on several threads sets GDCM's streams, for
+   *  the rest of the process, to streams that hold the text of a thread
+   *  running a call and pass on the text of every other thread to the
+   *  streams GDCM had before; loops on other threads meanwhile, and other
+   *  loads, keep their own lines. Where a caller has set GDCM streams of its
+   *  own since, the loop runs in the calling thread.
    *  An exception leaving a call is rethrown here, that of the lowest index
-   *  when several calls throw (the console text up to that call written). */
+   *  when several calls throw (the console text up to that call written).
+   *  A reading thread that cannot be started throws vorn::Exception, once
+   *  the threads already started have returned. */
   void DICOMParallelFor(std::size_t count, unsigned int threads, const std::function<void(std::size_t)> &work);
 
   /** The same, but the console text of call i is left in lines[i] (sized
@@ -48,6 +56,11 @@ namespace vorn
                         unsigned int threads,
                         const std::function<void(std::size_t)> &work,
                         std::vector<DICOMConsoleLines> &lines);
+
+  /** For tests: the n-th reading thread that each later loop starts (1 the
+   *  first) fails to start, as where the system has no thread left; 0 for
+   *  none. */
+  void SetDICOMReadingThreadStartFailureForTesting(std::size_t n);
 } // namespace vorn
 
 #endif
