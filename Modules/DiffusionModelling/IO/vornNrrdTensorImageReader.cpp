@@ -6,7 +6,6 @@
 #include "vornException.h"
 #include "vornImageCast.h"
 #include "vornImageIOGeometryCheck.h"
-#include "vornModelFileConvention.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornFileExtension.h"
@@ -20,7 +19,6 @@
 
 #include <itkImageFileReader.h>
 #include <itkNiftiImageIO.h>
-#include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
 #include <itksys/SystemTools.hxx>
 
@@ -62,11 +60,10 @@ namespace
     return vorn::HasFileExtension(path, ".nii") || vorn::HasFileExtension(path, ".nii.gz");
   }
 
+  /** Reads the file through io, whose header reading (with its checks) is done. */
   template <typename TImage>
   typename TImage::Pointer ReadWith(const std::string &path, itk::ImageIOBase *io)
   {
-    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-    vorn::ModelFileConvention::CheckNrrdDirections(path, io);
     auto reader = itk::ImageFileReader<TImage>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
@@ -220,10 +217,10 @@ namespace
       file.Finish();
       return tensors;
     }
+    // Other layouts through the IO whose header the slab reader read and checked.
     VectorImageType::Pointer vectors;
     vorn::ImageIOGeometryCheck::ReadOnce(io, path, [&] { vectors = ReadWith<VectorImageType>(path, io); });
-    auto tensors = Tensors(vectors, path, path, itk::NrrdImageIO::New(),
-                           "Unknown number of komponents for DTI file. Should be 6 or 9!");
+    auto tensors = Tensors(vectors, path, path, io, "Unknown number of komponents for DTI file. Should be 6 or 9!");
     Layout::FrameType frame;
     if (Layout::FrameFromDictionary(vectors->GetMetaDataDictionary(), path, frame))
       ApplyFrame(tensors, frame);
