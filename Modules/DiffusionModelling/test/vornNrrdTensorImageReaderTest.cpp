@@ -1,3 +1,4 @@
+#include "vornDamagedTensorFiles.h"
 #include "vornImage.h"
 #include "vornIOUtil.h"
 #include "vornModelFileTestFixtures.h"
@@ -342,6 +343,54 @@ TEST(NrrdTensorImageReader, WritersLayoutStreamedWholeOrInSlabs)
                                                           << raw.substr(header.size()) << raw.substr(header.size());
   EXPECT_FALSE(vorn::NrrdTensorSlabReader::Streams(dir.File("double.dti")));
   EXPECT_EQ(ReadTensors(dir.File("double.dti"))->GetLargestPossibleRegion(), tensors->GetLargestPossibleRegion());
+}
+
+// Every damaged tensor file of the streamed layout is refused by the reader of
+// the whole file and by the slab reader (the index app's route) alike: the
+// same one line, naming the file and the reason.
+TEST(NrrdTensorImageReader, DamagedFilesAreRefusedAlikeWholeAndInSlabs)
+{
+  vorn::testing::TemporaryDirectory dir;
+  // What reading the file in slabs, to its end, throws; "" when it reads.
+  const auto slabError = [](const std::string &path) -> std::string {
+    try
+    {
+      vorn::NrrdTensorSlabReader slabs(path);
+      if (!slabs.IsStreamed())
+        return "not streamed";
+      const auto size = slabs.GetInformation()->GetLargestPossibleRegion().GetSize();
+      std::vector<TensorItk::PixelType> tensors(size[0] * size[1]);
+      for (std::size_t slice = 0; slice < size[2]; ++slice)
+        slabs.ReadSlices(tensors.data(), 1);
+      slabs.Finish();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      return e.GetDescription();
+    }
+    return "";
+  };
+  for (const bool gzip : {false, true})
+  {
+    vorn::testing::TensorNrrd good;
+    good.gzip = gzip;
+    const std::string goodPath = dir.File(gzip ? "good_gz.dti" : "good.dti");
+    good.Write(goodPath);
+    ASSERT_TRUE(vorn::NrrdTensorSlabReader::Streams(goodPath));
+    ASSERT_EQ(ReadError(goodPath), "no exception");
+    ASSERT_EQ(slabError(goodPath), "");
+    for (const auto &c : vorn::testing::DamagedTensorFiles(gzip))
+    {
+      SCOPED_TRACE(c.name);
+      const std::string path = dir.File(c.name);
+      c.file.Write(path);
+      const std::string whole = ReadError(path);
+      EXPECT_EQ(whole.rfind("Cannot read \"" + path + "\": ", 0), 0u) << whole;
+      EXPECT_NE(whole.find(c.reason), std::string::npos) << whole;
+      EXPECT_EQ(whole.find('\n'), std::string::npos) << whole;
+      EXPECT_EQ(slabError(path), whole);
+    }
+  }
 }
 
 TEST(NrrdTensorImageReader, EmptyNameFailsAndNoReadLeavesFilesInTheSharedTemporaryFolder)
