@@ -483,3 +483,35 @@ TEST(NrrdTensorImageReader, TensorAndOdfDirectionsMustBeARotationOfTheGrid)
       EXPECT_NEAR(image->GetGeometry(0)->GetSpacing()[axis], 2.0, 1e-9);
   }
 }
+
+// The SH and peak readers' NRRD route takes the same check of the grid: the
+// files as ITK writes them read, one direction made to overflow is refused.
+TEST(NrrdTensorImageReader, ShAndPeakNrrdDirectionsMustBeARotationOfTheGrid)
+{
+  vorn::testing::TemporaryDirectory dir;
+  for (const auto &kind : {std::make_pair(std::string(".shi"), 6u), std::make_pair(std::string(".peak"), 3u)})
+  {
+    SCOPED_TRACE(kind.first);
+    files::Write(files::Scalar4D({2, 2, 1, kind.second}).GetPointer(), dir.File("written.nrrd"));
+    std::ifstream file(dir.File("written.nrrd"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string good = dir.File("good" + kind.first), bad = dir.File("bad" + kind.first);
+    std::ofstream(good, std::ios::binary) << bytes;
+    ASSERT_EQ(vorn::IOUtil::Load(good).size(), 1u);
+    // Scalar4D's third axis runs along world z with spacing 1.
+    const std::string third = "(0,0,1,0)";
+    ASSERT_NE(bytes.find(third), std::string::npos) << bytes.substr(0, 400);
+    std::ofstream(bad, std::ios::binary) << bytes.replace(bytes.find(third), third.size(), "(0,-1e308,1,0)");
+    try
+    {
+      vorn::IOUtil::Load(bad);
+      ADD_FAILURE() << "read";
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      const std::string message = e.GetDescription();
+      EXPECT_NE(message.find("its space directions are no rotation of the grid"), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
+}
