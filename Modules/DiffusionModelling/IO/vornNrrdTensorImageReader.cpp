@@ -183,8 +183,10 @@ namespace
       vectors = ReadWith<VectorImageType>(readPath, io);
     vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
-    RefuseMrtrixTensorOrder(path, count == 1 ? static_cast<unsigned int>(volumes->GetLargestPossibleRegion().GetSize(3))
-                                             : count);
+    // One value a voxel without a fourth axis (a 2-D or 3-D scalar image) holds no tensors: Tensors refuses it.
+    RefuseMrtrixTensorOrder(path, count != 1         ? count
+                                  : volumes.IsNull() ? 1u
+                                                     : static_cast<unsigned int>(volumes->GetLargestPossibleRegion().GetSize(3)));
     if (count == 6)
       VORN_INFO << "Trying to load dti as 6-comp nifti ...";
     else if (count == 9)

@@ -148,6 +148,9 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
   files::Write(volumes(6).GetPointer(), dir.File("six4d.nii.gz"));
   files::Write(volumes(9).GetPointer(), dir.File("nine4d.nii.gz"));
   files::Write(volumes(7).GetPointer(), dir.File("seven4d.nii.gz"));
+  // One value a voxel, no fourth axis: no tensors (and no crash).
+  files::Write(files::Vector3D({3, 3, 2}, 1).GetPointer(), dir.File("scalar.nii"));
+  std::filesystem::copy_file(dir.File("scalar.nii"), dir.File("scalar.dti"));
   // NIfTI content under the tensor extension goes through a private link.
   std::filesystem::copy_file(dir.File("nine.nii"), dir.File("nine.dti"));
 
@@ -163,6 +166,11 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
     << error;
   EXPECT_EQ(error.find("(0x"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  for (const char *scalar : {"scalar.nii", "scalar.dti"})
+  {
+    const std::string refused = ReadError(dir.File(scalar));
+    EXPECT_NE(refused.find("\"" + dir.File(scalar) + "\": the NRRD library refuses it"), std::string::npos) << refused;
+  }
 }
 
 // FSL's tensors (dtifit's) run along the voxel axes, x negated when the
