@@ -183,10 +183,12 @@ namespace
       vectors = ReadWith<VectorImageType>(readPath, io);
     vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
-    // One value a voxel without a fourth axis (a 2-D or 3-D scalar image) holds no tensors: Tensors refuses it.
-    RefuseMrtrixTensorOrder(path, count != 1         ? count
-                                  : volumes.IsNull() ? 1u
-                                                     : static_cast<unsigned int>(volumes->GetLargestPossibleRegion().GetSize(3)));
+    // One value a voxel without a fourth axis (a 2-D or 3-D scalar image)
+    // holds no tensors: Tensors refuses it.
+    unsigned int values = count;
+    if (count == 1)
+      values = volumes.IsNull() ? 1u : static_cast<unsigned int>(volumes->GetLargestPossibleRegion().GetSize(3));
+    RefuseMrtrixTensorOrder(path, values);
     if (count == 6)
       VORN_INFO << "Trying to load dti as 6-comp nifti ...";
     else if (count == 9)
