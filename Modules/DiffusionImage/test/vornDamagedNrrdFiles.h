@@ -136,6 +136,9 @@ namespace vorn
       add("sheared.nrrd",
           TextDwiNrrd().Set("space directions:", "space directions: none (2,0,0) (1,3,0) (0,0,4)"),
           "not orthogonal: those of axes 1 and 2 meet at 71.57 degrees");
+      add("overflowing-direction.nrrd",
+          TextDwiNrrd().Set("space directions:", "space directions: none (2,0,0) (-1e308,3,0) (0,0,4)"),
+          "its space directions are no rotation of the grid");
       add("none-on-grid-axis.nrrd",
           TextDwiNrrd().Set("space directions:", "space directions: (2,0,0) (0,3,0) (0,0,4) none"),
           "gives a direction for axis 0, whose kind is \"vector\"");

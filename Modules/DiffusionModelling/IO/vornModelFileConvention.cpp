@@ -1,9 +1,5 @@
 #include "vornModelFileConvention.h"
 
-#include "vornException.h"
-#include "vornImageIOCheckSupport.h"
-#include "vornNrrdHeaderCheck.h"
-
 #include "vornFileExtension.h"
 #include "vornTensorFileLayout.h"
 
@@ -12,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 
 bool vorn::ModelFileConvention::IsNifti(const itk::ImageIOBase *io)
 {
@@ -137,37 +132,4 @@ vorn::ModelFileConvention::ScalarImage4DType::Pointer vorn::ModelFileConvention:
     for (std::size_t i = 0; i < voxels; ++i)
       to[v * voxels + i] = in[i * values + v];
   return out;
-}
-
-void vorn::ModelFileConvention::CheckNrrdDirections(const std::string &path, const itk::ImageIOBase *io)
-{
-  const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
-  std::vector<std::vector<double>> vectors;
-  if (!header.IsNrrd() || !header.Has("space directions") || !ParseNrrdVectors(header.Field("space directions"), vectors))
-    return;
-  unsigned int axis = 0;
-  for (const std::vector<double> &vector : vectors)
-  {
-    if (vector.empty())
-      continue;
-    if (axis >= io->GetNumberOfDimensions())
-      return;
-    long double squares = 0;
-    for (double value : vector)
-      squares += static_cast<long double>(value) * value;
-    const double length = static_cast<double>(std::sqrt(squares));
-    const double spacing = io->GetSpacing(axis);
-    if (!(length > 0 && length <= IOCheck::LargestCoordinate) || !(std::fabs(length - spacing) <= 1e-6 * length))
-    {
-      std::ostringstream shown;
-      shown << "(";
-      for (std::size_t i = 0; i < vector.size(); ++i)
-        shown << (i ? "," : "") << vector[i];
-      shown << ")";
-      vornThrow() << "Cannot read \"" << path << "\": its space direction " << shown.str() << " of grid axis " << axis
-                  << " has the length " << length << ", which is read as the spacing " << spacing
-                  << ": its space directions are no rotation of the grid";
-    }
-    ++axis;
-  }
 }

@@ -32,12 +32,6 @@ namespace vorn
      *  per voxel lie along a list axis (the fastest), as NRRD DWIs do. */
     using ListAxisImageType = itk::VectorImage<float, 3>;
 
-    /** Refuses a NRRD model file (".dti", ".odf") whose grid directions are
-     *  no rotation times the spacing ITK read: a direction whose length no
-     *  spacing can be (its square overflows, say, and the IO takes 1) would
-     *  place the voxels elsewhere. Files that are no NRRD are left alone. */
-    static void CheckNrrdDirections(const std::string &path, const itk::ImageIOBase *io);
-
     /** True when io is ITK's NIfTI image IO. */
     static bool IsNifti(const itk::ImageIOBase *io);
 

@@ -5,7 +5,6 @@
 #include "vornException.h"
 #include "vornImageCast.h"
 #include "vornImageIOGeometryCheck.h"
-#include "vornModelFileConvention.h"
 #include "vornLocaleSwitch.h"
 #include "vornOdfImage.h"
 
@@ -47,7 +46,6 @@ std::vector<vorn::BaseData::Pointer> vorn::NrrdOdfImageReader::DoRead()
     reader->SetFileName(path);
     auto io = itk::NrrdImageIO::New();
     ImageIOGeometryCheck::ReadImageInformation(io, path);
-    ModelFileConvention::CheckNrrdDirections(path, io);
     reader->SetImageIO(io);
     ImageIOGeometryCheck::ReadOnce(io, path, [&] { reader->Update(); });
     VectorImageType::Pointer vectors = reader->GetOutput();

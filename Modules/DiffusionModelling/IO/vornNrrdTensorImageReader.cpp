@@ -6,7 +6,6 @@
 #include "vornException.h"
 #include "vornImageCast.h"
 #include "vornImageIOGeometryCheck.h"
-#include "vornModelFileConvention.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
 #include "vornFileExtension.h"
@@ -20,7 +19,6 @@
 
 #include <itkImageFileReader.h>
 #include <itkNiftiImageIO.h>
-#include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
 #include <itksys/SystemTools.hxx>
 
@@ -62,11 +60,10 @@ namespace
     return vorn::HasFileExtension(path, ".nii") || vorn::HasFileExtension(path, ".nii.gz");
   }
 
+  /** Reads the file through io, whose header reading (with its checks) is done. */
   template <typename TImage>
   typename TImage::Pointer ReadWith(const std::string &path, itk::ImageIOBase *io)
   {
-    vorn::ImageIOGeometryCheck::ReadImageInformation(io, path);
-    vorn::ModelFileConvention::CheckNrrdDirections(path, io);
     auto reader = itk::ImageFileReader<TImage>::New();
     reader->SetFileName(path);
     reader->SetImageIO(io);
@@ -186,8 +183,12 @@ namespace
       vectors = ReadWith<VectorImageType>(readPath, io);
     vorn::NiftiSformGeometry::Place(path, vectors.GetPointer());
     const unsigned int count = vectors->GetNumberOfComponentsPerPixel();
-    RefuseMrtrixTensorOrder(path, count == 1 ? static_cast<unsigned int>(volumes->GetLargestPossibleRegion().GetSize(3))
-                                             : count);
+    // One value a voxel without a fourth axis (a 2-D or 3-D scalar image)
+    // holds no tensors: Tensors refuses it.
+    unsigned int values = count;
+    if (count == 1)
+      values = volumes.IsNull() ? 1u : static_cast<unsigned int>(volumes->GetLargestPossibleRegion().GetSize(3));
+    RefuseMrtrixTensorOrder(path, values);
     if (count == 6)
       VORN_INFO << "Trying to load dti as 6-comp nifti ...";
     else if (count == 9)
@@ -220,10 +221,10 @@ namespace
       file.Finish();
       return tensors;
     }
+    // Other layouts through the IO whose header the slab reader read and checked.
     VectorImageType::Pointer vectors;
     vorn::ImageIOGeometryCheck::ReadOnce(io, path, [&] { vectors = ReadWith<VectorImageType>(path, io); });
-    auto tensors = Tensors(vectors, path, path, itk::NrrdImageIO::New(),
-                           "Unknown number of komponents for DTI file. Should be 6 or 9!");
+    auto tensors = Tensors(vectors, path, path, io, "Unknown number of komponents for DTI file. Should be 6 or 9!");
     Layout::FrameType frame;
     if (Layout::FrameFromDictionary(vectors->GetMetaDataDictionary(), path, frame))
       ApplyFrame(tensors, frame);

@@ -10,11 +10,12 @@ namespace vorn
    *  by row, whose upper triangle is used), in the order (xx, xy, xz, yy, yz,
    *  zz). An NRRD measurement frame F turns each tensor T into F T F^T; NIfTI
    *  tensors are FSL's (TensorFileLayout::NiftiFrame) and are turned into
-   *  world tensors the same way. A NRRD of the tensor writer's layout is read
-   *  through NrrdTensorSlabReader straight into the image that is kept (held
-   *  once, inflated once, its completeness checked on that pass); other
-   *  layouts through ITK's IO. Failures throw itk::ImageFileReaderException
-   *  with the reason alone. */
+   *  world tensors the same way. The header of a NRRD is read and checked
+   *  once, by NrrdTensorSlabReader, as the index app's slab route reads it; a
+   *  file of the tensor writer's layout is then read through it straight into
+   *  the image that is kept (held once, inflated once, its completeness
+   *  checked on that pass), other layouts through its IO. Failures throw
+   *  itk::ImageFileReaderException with the reason alone. */
   class NrrdTensorImageReader : public AbstractFileReader
   {
   public:

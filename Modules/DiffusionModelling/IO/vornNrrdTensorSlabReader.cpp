@@ -3,6 +3,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
+#include "vornNrrdHeaderCheck.h"
 #include "vornNrrdPixelStream.h"
 #include "vornTensorFileLayout.h"
 
@@ -33,10 +34,13 @@ vorn::NrrdTensorSlabReader::NrrdTensorSlabReader(const std::string &path) : m_Pa
   LocaleSwitch localeSwitch("C");
   VORN_INFO << "Trying to load dti as nrrd ...";
   m_IO = itk::NrrdImageIO::New();
-  Check::ReadImageInformation(m_IO, path);
+  // The one reading of the header: every check of a NRRD image read, and the
+  // layout decided from the same record.
+  const NrrdHeaderFields header = NrrdHeaderFields::Read(path);
+  Check::ReadImageInformation(m_IO, path, header);
   Check::NrrdPixels pixels;
   if (m_IO->GetNumberOfDimensions() != 3 || m_IO->GetNumberOfComponents() != 6 ||
-      m_IO->GetComponentType() != itk::IOComponentEnum::FLOAT || !Check::NrrdPixelPromise(path, pixels) ||
+      m_IO->GetComponentType() != itk::IOComponentEnum::FLOAT || !Check::NrrdPixelPromise(path, header, pixels) ||
       !StreamedLayout(pixels))
     return;
 

@@ -1,3 +1,4 @@
+#include "vornDamagedTensorFiles.h"
 #include "vornImage.h"
 #include "vornIOUtil.h"
 #include "vornModelFileTestFixtures.h"
@@ -147,6 +148,9 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
   files::Write(volumes(6).GetPointer(), dir.File("six4d.nii.gz"));
   files::Write(volumes(9).GetPointer(), dir.File("nine4d.nii.gz"));
   files::Write(volumes(7).GetPointer(), dir.File("seven4d.nii.gz"));
+  // One value a voxel, no fourth axis: no tensors (and no crash).
+  files::Write(files::Vector3D({3, 3, 2}, 1).GetPointer(), dir.File("scalar.nii"));
+  std::filesystem::copy_file(dir.File("scalar.nii"), dir.File("scalar.dti"));
   // NIfTI content under the tensor extension goes through a private link.
   std::filesystem::copy_file(dir.File("nine.nii"), dir.File("nine.dti"));
 
@@ -162,6 +166,11 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
     << error;
   EXPECT_EQ(error.find("(0x"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  for (const char *scalar : {"scalar.nii", "scalar.dti"})
+  {
+    const std::string refused = ReadError(dir.File(scalar));
+    EXPECT_NE(refused.find("\"" + dir.File(scalar) + "\": the NRRD library refuses it"), std::string::npos) << refused;
+  }
 }
 
 // FSL's tensors (dtifit's) run along the voxel axes, x negated when the
@@ -344,6 +353,54 @@ TEST(NrrdTensorImageReader, WritersLayoutStreamedWholeOrInSlabs)
   EXPECT_EQ(ReadTensors(dir.File("double.dti"))->GetLargestPossibleRegion(), tensors->GetLargestPossibleRegion());
 }
 
+// Every damaged tensor file of the streamed layout is refused by the reader of
+// the whole file and by the slab reader (the index app's route) alike: the
+// same one line, naming the file and the reason.
+TEST(NrrdTensorImageReader, DamagedFilesAreRefusedAlikeWholeAndInSlabs)
+{
+  vorn::testing::TemporaryDirectory dir;
+  // What reading the file in slabs, to its end, throws; "" when it reads.
+  const auto slabError = [](const std::string &path) -> std::string {
+    try
+    {
+      vorn::NrrdTensorSlabReader slabs(path);
+      if (!slabs.IsStreamed())
+        return "not streamed";
+      const auto size = slabs.GetInformation()->GetLargestPossibleRegion().GetSize();
+      std::vector<TensorItk::PixelType> tensors(size[0] * size[1]);
+      for (std::size_t slice = 0; slice < size[2]; ++slice)
+        slabs.ReadSlices(tensors.data(), 1);
+      slabs.Finish();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      return e.GetDescription();
+    }
+    return "";
+  };
+  for (const bool gzip : {false, true})
+  {
+    vorn::testing::TensorNrrd good;
+    good.gzip = gzip;
+    const std::string goodPath = dir.File(gzip ? "good_gz.dti" : "good.dti");
+    good.Write(goodPath);
+    ASSERT_TRUE(vorn::NrrdTensorSlabReader::Streams(goodPath));
+    ASSERT_EQ(ReadError(goodPath), "no exception");
+    ASSERT_EQ(slabError(goodPath), "");
+    for (const auto &c : vorn::testing::DamagedTensorFiles(gzip))
+    {
+      SCOPED_TRACE(c.name);
+      const std::string path = dir.File(c.name);
+      c.file.Write(path);
+      const std::string whole = ReadError(path);
+      EXPECT_EQ(whole.rfind("Cannot read \"" + path + "\": ", 0), 0u) << whole;
+      EXPECT_NE(whole.find(c.reason), std::string::npos) << whole;
+      EXPECT_EQ(whole.find('\n'), std::string::npos) << whole;
+      EXPECT_EQ(slabError(path), whole);
+    }
+  }
+}
+
 TEST(NrrdTensorImageReader, EmptyNameFailsAndNoReadLeavesFilesInTheSharedTemporaryFolder)
 {
   EXPECT_EQ(ReadError(""), "Sorry, the filename is empty!");
@@ -432,5 +489,37 @@ TEST(NrrdTensorImageReader, TensorAndOdfDirectionsMustBeARotationOfTheGrid)
     ASSERT_NE(image, nullptr);
     for (int axis = 0; axis < 3; ++axis)
       EXPECT_NEAR(image->GetGeometry(0)->GetSpacing()[axis], 2.0, 1e-9);
+  }
+}
+
+// The SH and peak readers' NRRD route takes the same check of the grid: the
+// files as ITK writes them read, one direction made to overflow is refused.
+TEST(NrrdTensorImageReader, ShAndPeakNrrdDirectionsMustBeARotationOfTheGrid)
+{
+  vorn::testing::TemporaryDirectory dir;
+  for (const auto &kind : {std::make_pair(std::string(".shi"), 6u), std::make_pair(std::string(".peak"), 3u)})
+  {
+    SCOPED_TRACE(kind.first);
+    files::Write(files::Scalar4D({2, 2, 1, kind.second}).GetPointer(), dir.File("written.nrrd"));
+    std::ifstream file(dir.File("written.nrrd"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string good = dir.File("good" + kind.first), bad = dir.File("bad" + kind.first);
+    std::ofstream(good, std::ios::binary) << bytes;
+    ASSERT_EQ(vorn::IOUtil::Load(good).size(), 1u);
+    // Scalar4D's third axis runs along world z with spacing 1.
+    const std::string third = "(0,0,1,0)";
+    ASSERT_NE(bytes.find(third), std::string::npos) << bytes.substr(0, 400);
+    std::ofstream(bad, std::ios::binary) << bytes.replace(bytes.find(third), third.size(), "(0,-1e308,1,0)");
+    try
+    {
+      vorn::IOUtil::Load(bad);
+      ADD_FAILURE() << "read";
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      const std::string message = e.GetDescription();
+      EXPECT_NE(message.find("its space directions are no rotation of the grid"), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
   }
 }

@@ -82,6 +82,7 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io,
   io->SetFileName(path);
   RunNrrdLibrary(path, [io] { io->ReadImageInformation(); });
   CheckGeometry(io, path);
+  CheckNrrdDirections(io, path, header);
   CheckNrrdDataSize(io, path, header);
 }
 

@@ -84,6 +84,13 @@ namespace vorn
      *  inverse (together with the spacing). */
     static void CheckGeometry(const itk::ImageIOBase *io, const std::string &path);
 
+    /** Refuses a NRRD whose space directions are no rotation times the
+     *  spacing ITK's NRRD IO read from them: where a direction's length is
+     *  no spacing (its square overflows, say) the IO takes spacing 1 and an
+     *  axis direction of its own, which would place the voxels elsewhere.
+     *  `header` is the file's header record. */
+    static void CheckNrrdDirections(const itk::ImageIOBase *io, const std::string &path, const NrrdHeaderFields &header);
+
     /** Refuses a NRRD, NIfTI or MetaImage file whose header describes more
      *  pixel bytes than the file can hold (raw, or compressed at deflate's best
      *  ratio), so that no buffer is sized by a count the file cannot back. */

@@ -4,6 +4,7 @@
 #include "vornImageIOCheckSupport.h"
 #include "vornImageIOGeometryCheck.h"
 
+#include <itkImageIOBase.h>
 #include <itkMacro.h>
 
 #include <fcntl.h>
@@ -731,6 +732,41 @@ void vorn::ImageIOGeometryCheck::CheckNrrdHeader(const std::string &path, const 
   if (bytes > fileSize * perFileByte)
     vornThrow() << "Cannot read \"" << path << "\": its header describes " << static_cast<double>(bytes)
                 << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
+}
+
+void vorn::ImageIOGeometryCheck::CheckNrrdDirections(const itk::ImageIOBase *io,
+                                                     const std::string &path,
+                                                     const NrrdHeaderFields &header)
+{
+  std::vector<std::vector<double>> vectors;
+  if (!header.IsNrrd() || !header.Has("space directions") || !ParseNrrdVectors(header.Field("space directions"), vectors))
+    return;
+  unsigned int axis = 0;
+  for (const std::vector<double> &vector : vectors)
+  {
+    if (vector.empty())
+      continue;
+    if (axis >= io->GetNumberOfDimensions())
+      return;
+    // In long double, so that a length whose square overflows a double is seen as it is.
+    long double squares = 0;
+    for (double value : vector)
+      squares += static_cast<long double>(value) * value;
+    const double length = static_cast<double>(std::sqrt(squares));
+    const double spacing = io->GetSpacing(axis);
+    if (!(length > 0 && length <= IOCheck::LargestCoordinate) || !(std::fabs(length - spacing) <= 1e-6 * length))
+    {
+      std::ostringstream shown;
+      shown << "(";
+      for (std::size_t i = 0; i < vector.size(); ++i)
+        shown << (i ? "," : "") << vector[i];
+      shown << ")";
+      vornThrow() << "Cannot read \"" << path << "\": its space direction " << shown.str() << " of grid axis " << axis
+                  << " has the length " << length << ", which is read as the spacing " << spacing
+                  << ": its space directions are no rotation of the grid";
+    }
+    ++axis;
+  }
 }
 
 std::string vorn::NrrdLibraryReason(const std::string &description)

@@ -2,6 +2,8 @@
 // written in the test.
 #include "vornReconstructionAppTestFixtures.h"
 
+#include "vornDamagedTensorFiles.h"
+
 #include "vornNrrdTensorSlabReader.h"
 #include "vornOdfImage.h"
 #include "vornShImage.h"
@@ -290,5 +292,40 @@ TEST(VornDiffusionIndices, RefusalsWriteNothing)
     EXPECT_NE(run.err.find(c.inError), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(FileCount(out), 0u);
+  }
+}
+
+// Damaged tensor files of the streamed layout through the index app (its slab
+// route) and the format converter (the tensor reader's route): both refuse
+// each in the same one line, exit 1, and write nothing.
+TEST(VornDiffusionIndices, DamagedTensorFilesAreRefusedAsTheConverterRefusesThem)
+{
+  TemporaryDirectory folder;
+  const std::string out = folder.File("out");
+  std::filesystem::create_directory(out);
+  for (const bool gzip : {false, true})
+  {
+    TensorNrrd good;
+    good.gzip = gzip;
+    good.Write(folder.File("good.dti"));
+    const ProgramResult accepted = Indices({"-i", folder.File("good.dti"), "-o", out + "/fa.nrrd", "--index", "fa"});
+    ASSERT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+    std::filesystem::remove(out + "/fa.nrrd");
+    for (const auto &c : DamagedTensorFiles(gzip))
+    {
+      SCOPED_TRACE(c.name);
+      const std::string in = folder.File(c.name);
+      c.file.Write(in);
+      const ProgramResult indices = Indices({"-i", in, "-o", out + "/fa.nrrd", "--index", "fa"});
+      const ProgramResult converter =
+        RunProgram(BuiltProgram("VornFormatConverter"), {"-i", in, "-o", out + "/tensors.nii.gz"});
+      EXPECT_EQ(indices.exitCode, 1) << indices.out << indices.err;
+      EXPECT_EQ(converter.exitCode, 1) << converter.out << converter.err;
+      EXPECT_EQ(indices.err.rfind("Cannot read \"" + in + "\"", 0), 0u) << indices.err;
+      EXPECT_NE(indices.err.find(c.reason), std::string::npos) << indices.err;
+      EXPECT_EQ(std::count(indices.err.begin(), indices.err.end(), '\n'), 1) << indices.err;
+      EXPECT_EQ(indices.err, converter.err);
+      EXPECT_EQ(FileCount(out), 0u);
+    }
   }
 }
