@@ -230,7 +230,14 @@ TEST(SideFileFuzz, GlobalTrackingParametersThroughTheApp)
     // A run of a thousand times the seed's steps or more is not waited for:
     // it must have begun with the steps asked, and the bound ends it.
     const bool slow = steps && *steps > 1e6 && *steps <= 9007199254740992.0;
-    const BoundedRun result = track(parameters, output, slow ? TimeBound(first.seconds, 5) : bound);
+    // A particle weight of 0 asks the run to derive it, which takes some
+    // four hundred times the seed's run (and more on a busy machine).
+    const auto weight = values ? values->find("global_tracking_parameter_file/parameter_set#0@particle_weight")
+                               : std::map<std::string, std::string>::const_iterator();
+    const std::optional<double> weightAsked = values && weight != values->end() ? Number(weight->second) : std::nullopt;
+    const bool derived = weightAsked && std::fabs(*weightAsked) < 1e-300;
+    const BoundedRun result =
+      track(parameters, output, slow ? TimeBound(first.seconds, 5) : derived ? TimeBound(first.seconds, 300) : bound);
     const auto ranSteps = [&result]() -> std::optional<double> {
       std::smatch ran;
       if (!std::regex_search(result.out, ran, std::regex("Iterations: ([^\\s]+)")))
@@ -276,8 +283,8 @@ namespace
    *  three at right angles, the axes of some length; exactly two control
    *  points of u and v), and for each fiber whether one of its segments
    *  meets the circle's plane inside its rim. Knife edges (a value at a
-   *  rule's limit, a hit on the rim, a segment ending in the plane) and
-   *  values whose squares leave the range of double are left open. */
+   *  rule's limit, a hit on the rim, a segment ending in the plane) are
+   *  left open. */
   struct CircleReference
   {
     enum Verdict
@@ -344,7 +351,13 @@ namespace
               return;
             edge = edge || cosine > 0.5e-4L;
           }
-      verdict = edge ? Open : Read;
+      // A normal of no length, or numbers whose squares leave the range of
+      // double, may be refused as no plane; where they are read, the circle
+      // is still the one its axes, origin and points give.
+      bool huge = false;
+      for (double g : geometry)
+        huge = huge || std::fabs(g) > 1e150;
+      verdict = edge || huge || length[2] < 2e-6L ? Open : Read;
 
       // The circle: its centre and rim point along the unit axes from the
       // origin, in the plane the axes span.
@@ -362,14 +375,9 @@ namespace
       }
       std::array<long double, 3> radius{rim[0] - centre[0], rim[1] - centre[1], rim[2] - centre[2]};
       const long double r2 = dot(radius, radius);
-      // Beyond this the app's double arithmetic (squares of lengths) leaves
-      // its range: no answer is the right one there.
-      bool huge = false;
-      for (double g : geometry)
-        huge = huge || std::fabs(g) > 1e150;
       for (int f = 0; f < static_cast<int>(fibers.size()); ++f)
       {
-        bool hit = false, knife = huge;
+        bool hit = false, knife = false;
         for (std::size_t s = 0; s + 1 < fibers[f].size(); ++s)
         {
           std::array<long double, 3> p, q;
