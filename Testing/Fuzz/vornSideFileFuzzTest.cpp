@@ -15,8 +15,10 @@
 //   a mutant that holds the seed's values gives the seed's DWI byte for
 //   byte, one that changes values gives the grid and the volumes it asks for;
 // - a MetaImage through the format converter: a refusal is one line naming
-//   the file, and a mutant that differs from the seed by blanks the format
-//   ignores converts to the seed's image.
+//   the file, a mutant that differs from the seed by blanks the format
+//   ignores converts to the seed's image, and what the converter writes
+//   (read by ITK's NRRD reader) holds the grid and voxels that the file
+//   holds by the format's rules; a file those rules refuse is refused.
 
 #include "vornFiberBundleTestHelpers.h"
 #include "vornFileFuzzer.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <itkImageFileReader.h>
 #include <itkNiftiImageIO.h>
+#include <itkNrrdImageIO.h>
 #include <itkImage.h>
 #include <tinyxml2.h>
 
@@ -42,6 +45,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -658,6 +662,162 @@ namespace
     }
     return normal + bytes.substr(end + 1);
   }
+  /** What a MetaImage of 3-D shorts in the file (as the seed) holds, read by
+   *  the format's rules: each header line a key, "=" and a value, up to
+   *  "ElementDataFile"; the arrays of NDims numbers; the voxels in the file,
+   *  as many as DimSize says. A file that breaks a rule the format sets is
+   *  refused (a line without a value, an array of another length, an extent
+   *  below 1, a data file that does not exist, fewer voxels than declared);
+   *  one that leaves the seed's kind of file (another element type, key or
+   *  encoding, or values no image can take) is left open. */
+  struct MetaImageReference
+  {
+    enum Verdict
+    {
+      Refused,
+      Read,
+      Open
+    } verdict = Open;
+    std::array<double, 3> size{}, spacing{}, origin{};
+    bool placed = false; // the transform is the identity and the orientation RAI: the origin is the offset
+    std::vector<short> values;
+
+    explicit MetaImageReference(const std::string &bytes)
+    {
+      std::map<std::string, std::string> keys;
+      std::size_t start = 0, dataStart = std::string::npos;
+      while (start < bytes.size() && dataStart == std::string::npos)
+      {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+          end = bytes.size();
+        const std::string line = Trim(bytes.substr(start, end - start));
+        start = end + 1;
+        const auto equals = line.find('=');
+        if (line.empty())
+          return; // open
+        if (equals == std::string::npos || Trim(line.substr(equals + 1)).empty())
+        {
+          verdict = Refused;
+          return;
+        }
+        const std::string key = Trim(line.substr(0, equals));
+        if (keys.count(key))
+          return; // a key given twice: open
+        keys[key] = Trim(line.substr(equals + 1));
+        if (key == "ElementDataFile")
+          dataStart = std::min(start, bytes.size());
+      }
+      if (dataStart == std::string::npos)
+      {
+        verdict = Refused; // no data file named
+        return;
+      }
+      static const std::set<std::string> known{"ObjectType", "NDims", "BinaryData", "BinaryDataByteOrderMSB",
+                                               "CompressedData", "TransformMatrix", "Offset", "CenterOfRotation",
+                                               "AnatomicalOrientation", "ElementSpacing", "DimSize", "ElementType",
+                                               "ElementDataFile"};
+      for (const std::string &key : known)
+        if (!keys.count(key))
+          return; // open
+      if (keys.size() != known.size())
+        return; // a key of another file: open
+      const std::optional<std::vector<double>> dims = Numbers(keys["NDims"].c_str());
+      if (!dims || dims->size() != 1 || (*dims)[0] != std::floor((*dims)[0]))
+        return;
+      const std::map<std::string, std::size_t> lengths{{"TransformMatrix", 9}, {"Offset", 3}, {"CenterOfRotation", 3},
+                                                       {"ElementSpacing", 3}, {"DimSize", 3}};
+      std::map<std::string, std::vector<double>> arrays;
+      for (const auto &[key, length] : lengths)
+      {
+        std::istringstream tokens(keys[key]);
+        std::vector<std::string> words{std::istream_iterator<std::string>(tokens), {}};
+        if ((*dims)[0] != 3 || words.size() != length)
+        {
+          verdict = Refused;
+          return;
+        }
+        const auto numbers = Numbers(keys[key].c_str());
+        if (!numbers)
+          return; // "nan", "inf": open
+        arrays[key] = *numbers;
+      }
+      long double voxels = 1;
+      for (int i = 0; i < 3; ++i)
+      {
+        const double extent = arrays["DimSize"][i];
+        if (extent < 1)
+        {
+          verdict = Refused;
+          return;
+        }
+        if (extent != std::floor(extent))
+          return;
+        voxels *= extent;
+        size[i] = extent;
+        spacing[i] = arrays["ElementSpacing"][i];
+        origin[i] = arrays["Offset"][i];
+        // Spacings and origins no scan has may be refused: open.
+        if (!(spacing[i] >= 1e-6) || spacing[i] > 1e6 || std::fabs(origin[i]) > 1e6)
+          return;
+      }
+      if (keys["ElementDataFile"] != "LOCAL")
+      {
+        verdict = Refused; // a data file of that name is not there
+        return;
+      }
+      if (keys["ObjectType"] != "Image" || keys["BinaryData"] != "True" || keys["CompressedData"] != "False" ||
+          keys["ElementType"] != "MET_SHORT" ||
+          (keys["BinaryDataByteOrderMSB"] != "False" && keys["BinaryDataByteOrderMSB"] != "True"))
+        return;
+      const long double need = 2 * voxels;
+      const std::size_t have = bytes.size() - dataStart;
+      if (have < need)
+      {
+        verdict = Refused;
+        return;
+      }
+      if (have > need)
+        return;
+      const bool msb = keys["BinaryDataByteOrderMSB"] == "True";
+      for (std::size_t at = dataStart; at + 1 < bytes.size(); at += 2)
+      {
+        const auto low = static_cast<unsigned char>(bytes[at + (msb ? 1 : 0)]);
+        const auto high = static_cast<unsigned char>(bytes[at + (msb ? 0 : 1)]);
+        values.push_back(static_cast<short>(low | (high << 8)));
+      }
+      // A transform that is no rotation has no one reading (spacing or
+      // direction): open.
+      const std::vector<double> &m = arrays["TransformMatrix"];
+      for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b)
+        {
+          const long double dot = static_cast<long double>(m[3 * a]) * m[3 * b] +
+                                  static_cast<long double>(m[3 * a + 1]) * m[3 * b + 1] +
+                                  static_cast<long double>(m[3 * a + 2]) * m[3 * b + 2];
+          if (std::fabs(dot - (a == b ? 1 : 0)) > 1e-4L)
+            return;
+        }
+      placed = m == std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1} && keys["AnatomicalOrientation"] == "RAI";
+      verdict = Read;
+    }
+
+    static std::string Trim(const std::string &s)
+    {
+      const auto first = s.find_first_not_of(" \t\r"), last = s.find_last_not_of(" \t\r");
+      return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+    }
+  };
+
+  /** An image file read by ITK's reader of its format. */
+  itk::Image<double, 3>::Pointer ReadWithItk(const std::string &path, itk::ImageIOBase *io)
+  {
+    auto reader = itk::ImageFileReader<itk::Image<double, 3>>::New();
+    reader->SetImageIO(io);
+    reader->SetFileName(path);
+    reader->Update();
+    return reader->GetOutput();
+  }
 } // namespace
 
 TEST(SideFileFuzz, MetaImageThroughTheConverter)
@@ -673,6 +833,13 @@ TEST(SideFileFuzz, MetaImageThroughTheConverter)
   ASSERT_EQ(first.exitCode, 0) << first.Describe();
   const double bound = TimeBound(first.seconds);
   const std::string seedOutput = FileBytes(folder.File("seed.nrrd"));
+  {
+    const MetaImageReference reference(seedText);
+    ASSERT_EQ(reference.verdict, MetaImageReference::Read);
+    ASSERT_TRUE(reference.placed);
+    ASSERT_EQ(reference.values.size(), 48u);
+    EXPECT_EQ(reference.values[47], 47 * 7 - 40);
+  }
   const std::string image = folder.File("mutant.mha"), output = folder.File("mutant.nrrd");
   ForEachMutant("mha", MetaImageFile("seed.mha", seedText), 60, image, {}, [&](const std::string &text, unsigned int) {
     std::filesystem::remove(output);
@@ -684,6 +851,7 @@ TEST(SideFileFuzz, MetaImageThroughTheConverter)
     {
       ExpectRefusedInOneLine(result, output, image);
       EXPECT_FALSE(seedImageItself) << "the seed's image was refused: " << result.err;
+      EXPECT_NE(MetaImageReference(text).verdict, MetaImageReference::Read) << "a sound image was refused: " << result.err;
       return true;
     }
     if (result.exitCode != 0)
@@ -693,6 +861,30 @@ TEST(SideFileFuzz, MetaImageThroughTheConverter)
     {
       EXPECT_EQ(FileBytes(output), seedOutput) << "the seed's image read otherwise";
     }
+    // What the file holds, read by the format's rules, against what the
+    // converter wrote, read by ITK's NRRD reader.
+    const MetaImageReference reference(text);
+    EXPECT_NE(reference.verdict, MetaImageReference::Refused) << "a file the format refuses was read";
+    if (reference.verdict != MetaImageReference::Read)
+      return false;
+    const auto written = ReadWithItk(output, itk::NrrdImageIO::New());
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      EXPECT_EQ(written->GetLargestPossibleRegion().GetSize(i), reference.size[i]) << "axis " << i;
+      EXPECT_NEAR(written->GetSpacing()[i], reference.spacing[i], 1e-6 * reference.spacing[i]) << "axis " << i;
+      if (reference.placed)
+      {
+        EXPECT_NEAR(written->GetOrigin()[i], reference.origin[i], 1e-6 * std::max(1.0, std::fabs(reference.origin[i])))
+          << "axis " << i;
+      }
+    }
+    const std::size_t voxels = written->GetLargestPossibleRegion().GetNumberOfPixels();
+    if (voxels != reference.values.size())
+      return false;
+    std::size_t differ = 0;
+    for (std::size_t v = 0; v < voxels; ++v)
+      differ += written->GetBufferPointer()[v] != reference.values[v] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "voxels of another value than the file's";
     return false;
   });
 }
