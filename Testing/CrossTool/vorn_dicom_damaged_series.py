@@ -404,9 +404,14 @@ def fuzz(tools, data, seed, mutants):
         if not check(result.returncode in (0, 1), f"{name}: exit 0 or 1, no crash (exit {result.returncode})"):
             print(result.stderr[-2000:])
             continue
+        # A file copied byte for byte leaves a sound series: it must be read.
+        sound = what.endswith(" duplicated")
         if result.returncode == 1:
             refused += 1
             check(os.listdir(out) == [], f"{name}: refused, nothing written")
+            if sound:
+                check(False, f"{name}: refused, though the series is sound")
+                print("  ", result.stderr.strip()[-1500:])
             continue
         read += 1
         r = known.Result(target)

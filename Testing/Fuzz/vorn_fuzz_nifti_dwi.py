@@ -6,31 +6,39 @@ VornFormatConverter, each run under a time limit, nibabel as the control.
 A mutant is a few flipped bytes of the header or of the pixels, a header field
 set to a value of the kind that breaks readers (0, -1, huge, NaN, a wrong
 code), the file cut short, or (compressed) its stream damaged. For each:
-  - the app ends by itself within the limit, with exit code 0 or 1 (no signal);
-  - refused (1): nothing is written, and the reason is one line on stderr;
+  - the app ends by itself within the time bound (many times the seed's own
+    run: a kill means a hang), with exit code 0 or 1 (no signal);
+  - refused (1): nothing is written, and the reason is one line on stderr; a
+    mutant that is still a sound DWI (its pixels changed, or a field set to
+    the value it had) must not be refused;
   - accepted (0): nibabel reads the mutant too, and the DWI written holds what
     nibabel reads: the same grid (shape and affine) and the same values (held
     as short: whole numbers in range as they are, any other values times the
     one factor that keeps them in range).
 
 Usage: vorn_fuzz_nifti_dwi.py <folder of the built apps> [<mutants>] [<work folder>]
+VORN_FUZZ_SEED sets the random choices of the mutants (default: CI's). A
+mutant that fails a check is kept (in VORN_FUZZ_KEEP, else a folder that is
+named).
 Exit code 0 when every check holds; each failed check is printed.
 """
 
 import gzip
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import warnings
 
 import nibabel as nib
 import numpy as np
 
-SEED = 89
-TIME_LIMIT = 30  # seconds for one run of the app
+SEED = 89  # of the seed DWI's values
+MUTATION_SEED = int(os.environ.get("VORN_FUZZ_SEED", str(SEED)))
 BVALS = "0 1000 1000 1000 1000 1000 1000\n"
 BVECS = "0 1 0 0 0.7071 0 0.7071\n0 0 1 0 0.7071 0.7071 0\n0 0 0 1 0 0.7071 0.7071\n"
 
@@ -96,8 +104,10 @@ def seed_dwi(kind=nib.Nifti1Image, negative_qfac=False):
 
 
 def mutate(rng, blob, compressed, fields=FIELDS, header=352):
-    """A mutant of the file's bytes and what was done to it: fields and header
+    """A mutant of the file's bytes, what was done to it and whether it is
+    still a sound DWI (its pixels changed, or nothing): fields and header
     (its size with the extension flag) are those of NIfTI-1 or of NIfTI-2."""
+    original = bytes(blob)
     blob = bytearray(blob)
     kind = rng.choice(["field", "field", "field", "header flips", "pixel flips", "cut"] +
                       (["stream flips", "stream cut"] if compressed else []))
@@ -120,6 +130,7 @@ def mutate(rng, blob, compressed, fields=FIELDS, header=352):
         length = rng.randrange(0, len(blob))
         blob = blob[:length]
         what = f"cut to {length} bytes"
+    sound = kind == "pixel flips" or bytes(blob) == original
     data = gzip.compress(bytes(blob), mtime=0) if compressed else bytes(blob)
     if kind == "stream flips":
         data = bytearray(data)
@@ -132,7 +143,9 @@ def mutate(rng, blob, compressed, fields=FIELDS, header=352):
         length = rng.randrange(10, len(data))
         data = data[:length]
         what = f"compressed stream cut to {length} bytes"
-    return data, what
+    if kind.startswith("stream"):
+        sound = False
+    return data, what, sound
 
 
 def nibabel_reading(path):
@@ -180,69 +193,108 @@ def main():
         return fuzz(os.path.join(apps, "VornFormatConverter"), count, work)
 
 
+def write_case(stem, data, compressed):
+    path = stem + (".nii.gz" if compressed else ".nii")
+    with open(path, "wb") as f:
+        f.write(data)
+    with open(stem + ".bvals", "w") as f:
+        f.write(BVALS)
+    with open(stem + ".bvecs", "w") as f:
+        f.write(BVECS)
+    return path
+
+
+def keep(path, kept):
+    """Copies the mutant and its gradient files to the folder kept."""
+    os.makedirs(kept, exist_ok=True)
+    stem = path[:-len(".nii.gz")] if path.endswith(".nii.gz") else path[:-len(".nii")]
+    for name in (path, stem + ".bvals", stem + ".bvecs"):
+        shutil.copy(name, kept)
+
+
 def fuzz(converter, count, work):
     """count NIfTI-1 mutants, then half as many of a NIfTI-2 DWI with qfac -1
     (a random sequence of its own, so the NIfTI-1 mutants stay as they were)."""
-    rng, rng2 = random.Random(SEED), random.Random(SEED + 2)
+    rng, rng2 = random.Random(MUTATION_SEED), random.Random(MUTATION_SEED + 2)
     seed, seed2 = seed_dwi(), seed_dwi(nib.Nifti2Image, True)
     failures, accepted = [], 0
+    kept = os.environ.get("VORN_FUZZ_KEEP") or os.path.join(tempfile.gettempdir(),
+                                                             f"vorn-fuzz-kept-nifti-{MUTATION_SEED}")
+    # The seeds themselves are read; the slowest run sets the time bound.
+    slowest = 0.0
+    for n, (blob, compressed) in enumerate([(seed, False), (seed, True), (seed2, False), (seed2, True)]):
+        path = write_case(os.path.join(work, f"seed{n}"), gzip.compress(bytes(blob), mtime=0) if compressed
+                          else bytes(blob), compressed)
+        start = time.monotonic()
+        result = subprocess.run([converter, "-i", path, "-o", os.path.join(work, f"seed{n}-out.nii.gz")],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                                timeout=600)
+        slowest = max(slowest, time.monotonic() - start)
+        if result.returncode != 0:
+            failures.append(f"seed {n} ({os.path.basename(path)}) is not read: exit {result.returncode}\n"
+                            f"{result.stderr[-2000:]}")
+    time_limit = max(60.0, 30 * slowest)
     total = count + count // 2
     for n in range(total):
         compressed = n % 2 == 1
         if n < count:
-            data, what = mutate(rng, seed, compressed)
+            data, what, sound = mutate(rng, seed, compressed)
         else:
-            data, what = mutate(rng2, seed2, compressed, FIELDS2, 544)
+            data, what, sound = mutate(rng2, seed2, compressed, FIELDS2, 544)
             what = "NIfTI-2, " + what
-        stem = os.path.join(work, f"mutant{n}")
-        path = stem + (".nii.gz" if compressed else ".nii")
-        with open(path, "wb") as f:
-            f.write(data)
-        with open(stem + ".bvals", "w") as f:
-            f.write(BVALS)
-        with open(stem + ".bvecs", "w") as f:
-            f.write(BVECS)
+        path = write_case(os.path.join(work, f"mutant{n}"), data, compressed)
         output = os.path.join(work, f"out{n}.nii.gz")
-        label = f"mutant {n} ({os.path.basename(path)}, {what})"
-        try:
-            result = subprocess.run([converter, "-i", path, "-o", output], stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, text=True, errors="replace", timeout=TIME_LIMIT)
-        except subprocess.TimeoutExpired:
-            failures.append(f"{label}: no end within {TIME_LIMIT} s")
-            continue
-        if result.returncode not in (0, 1):
-            failures.append(f"{label}: exit code {result.returncode}\n{result.stderr[-2000:]}")
-            continue
-        if result.returncode == 1:
-            lines = [line for line in result.stderr.splitlines() if line.strip()]
-            if os.path.exists(output):
-                failures.append(f"{label}: refused, but {output} was written")
-            if len(lines) != 1 or path not in lines[0]:
-                failures.append(f"{label}: the refusal is not one line naming the file: {result.stderr!r}")
-            continue
-        accepted += 1
-        control = nibabel_reading(path)
-        if control is None:
-            failures.append(f"{label}: read, but nibabel refuses the file")
-            continue
-        ours = nibabel_reading(output)
-        if ours is None:
-            failures.append(f"{label}: what it wrote cannot be read")
-            continue
-        values, affine = control
-        if ours[0].shape != values.shape:
-            failures.append(f"{label}: shape {ours[0].shape}, nibabel reads {values.shape}")
-            continue
-        expected = as_short(values)
-        difference = float(np.max(np.abs(ours[0] - np.nan_to_num(expected)))) if values.size else 0.0
-        if difference > 1.0:
-            failures.append(f"{label}: values differ from nibabel's reading by up to {difference}")
-        if not np.allclose(ours[1], affine, atol=1e-3 * max(1.0, float(np.max(np.abs(affine))))):
-            failures.append(f"{label}: affine\n{ours[1]}\nnibabel's\n{affine}")
+        label = f"mutant {n} (VORN_FUZZ_SEED={MUTATION_SEED}; {os.path.basename(path)}, {what})"
+        failed = len(failures)
+        check(failures, label, converter, path, output, sound, time_limit)
+        if len(failures) > failed:
+            keep(path, kept)
+            failures[-1] += f" (kept in {kept})"
+        accepted += os.path.exists(output)
     for failure in failures:
         print("FAIL  " + failure)
     print(f"{total} mutants, {accepted} read, {total - accepted} refused; {len(failures)} failure(s)")
     return 1 if failures else 0
+
+
+def check(failures, label, converter, path, output, sound, time_limit):
+    """Runs the converter on one mutant and adds what fails to failures."""
+    try:
+        result = subprocess.run([converter, "-i", path, "-o", output], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, errors="replace", timeout=time_limit)
+    except subprocess.TimeoutExpired:
+        failures.append(f"{label}: killed by the time bound of {time_limit:g} s (a hang)")
+        return
+    if result.returncode not in (0, 1):
+        failures.append(f"{label}: exit code {result.returncode}\n{result.stderr[-2000:]}")
+        return
+    if result.returncode == 1:
+        lines = [line for line in result.stderr.splitlines() if line.strip()]
+        if os.path.exists(output):
+            failures.append(f"{label}: refused, but {output} was written")
+        if len(lines) != 1 or path not in lines[0]:
+            failures.append(f"{label}: the refusal is not one line naming the file: {result.stderr!r}")
+        if sound:
+            failures.append(f"{label}: a sound DWI was refused: {result.stderr.strip()}")
+        return
+    control = nibabel_reading(path)
+    if control is None:
+        failures.append(f"{label}: read, but nibabel refuses the file")
+        return
+    ours = nibabel_reading(output)
+    if ours is None:
+        failures.append(f"{label}: what it wrote cannot be read")
+        return
+    values, affine = control
+    if ours[0].shape != values.shape:
+        failures.append(f"{label}: shape {ours[0].shape}, nibabel reads {values.shape}")
+        return
+    expected = as_short(values)
+    difference = float(np.max(np.abs(ours[0] - np.nan_to_num(expected)))) if values.size else 0.0
+    if difference > 1.0:
+        failures.append(f"{label}: values differ from nibabel's reading by up to {difference}")
+    if not np.allclose(ours[1], affine, atol=1e-3 * max(1.0, float(np.max(np.abs(affine))))):
+        failures.append(f"{label}: affine\n{ours[1]}\nnibabel's\n{affine}")
 
 
 if __name__ == "__main__":

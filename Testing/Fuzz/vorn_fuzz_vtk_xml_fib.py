@@ -9,15 +9,18 @@ changes: a digit, a blank inside a number, a value dropped or doubled, a
 count attribute, the names of the connectivity and offsets arrays swapped,
 a byte of the markup.
 
-- no run is ended by a signal or the time limit;
+- no run is ended by a signal or the time bound (many times the seeds' own
+  run: a kill means a hang);
 - a mutant the app reads gives what the file holds when read as the format
   defines it (here, independently: the markup by Python's XML parser, each
   array's values counted and checked against the counts the piece declares):
   the same fibre count, point count, mean length and weights; a mutant that
-  reading refuses must not be read;
+  reading refuses must not be read, and one it reads must not be refused;
 - a refusal is exit code 1 and one line naming the file.
+A mutant that fails a check is kept in the work folder, which then stays.
 
 Usage: vorn_fuzz_vtk_xml_fib.py <folder of the built apps> [<mutants>]
+VORN_FUZZ_SEED sets the random choices (default: CI's).
 Exit code 0 when every check holds; each failed check is printed.
 """
 
@@ -29,11 +32,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 
 APPS = sys.argv[1]
 MUTANTS = int(sys.argv[2]) if len(sys.argv) > 2 else 240
-TIME_LIMIT = 20
+SEED = int(os.environ.get("VORN_FUZZ_SEED", "20261228"))
 WORK = tempfile.mkdtemp(prefix="vorn-fuzz-vtk-xml-")
 
 FIBRES = [[(10.0, 12.0, 14.0), (14.0, 12.5, 15.0), (18.25, 13.0, 17.0), (22.0, 16.0, 18.0)],
@@ -78,14 +82,47 @@ def seed(separator=" ", line_every=None):
                                values(connectivity), values(offsets))
 
 
+# The array types of the format, with the range of the whole-number ones.
+WHOLE_TYPES = {"Int8": (-2 ** 7, 2 ** 7 - 1), "UInt8": (0, 2 ** 8 - 1), "Int16": (-2 ** 15, 2 ** 15 - 1),
+               "UInt16": (0, 2 ** 16 - 1), "Int32": (-2 ** 31, 2 ** 31 - 1), "UInt32": (0, 2 ** 32 - 1),
+               "Int64": (-2 ** 63, 2 ** 63 - 1), "UInt64": (0, 2 ** 64 - 1)}
+REAL_TYPES = ("Float32", "Float64")
+WHOLE = r"[-+]?[0-9]+"
+REAL = r"[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?"
+
+
+class Open(Exception):
+    """A file of which either reading is right: an array of strings or bits,
+    which a tractogram does not hold and the format's readers take apart
+    differently."""
+
+
 def reading(text):
     """What the file holds read as the format defines it: (fibres, points,
-    mean length, sorted weights or None), or None where it is refused."""
+    mean length, sorted weights or None); None where it is refused, OPEN
+    where either is right."""
+    try:
+        return strict_reading(text)
+    except Open:
+        return OPEN
+
+
+OPEN = "open"
+
+
+def strict_reading(text):
     try:
         root = ET.fromstring(text.encode("latin-1"))
-    except (ET.ParseError, ValueError):
+    except ET.ParseError as error:
+        # A name with an undeclared prefix is well-formed XML, but not by
+        # Python's parser, which weighs namespaces.
+        if "unbound prefix" in str(error):
+            raise Open()
         return None
-    if root.tag != "VTKFile" or root.get("type") != "PolyData":
+    except ValueError:
+        return None
+    if root.tag != "VTKFile" or root.get("type") != "PolyData" or \
+            root.get("byte_order", "LittleEndian") not in ("LittleEndian", "BigEndian"):
         return None
     pieces = root.findall("./PolyData/Piece")
     if len(pieces) != 1:
@@ -102,15 +139,30 @@ def reading(text):
     if n_points is None or None in n_cells.values():
         return None
 
-    def array_values(array, integer):
-        if array.get("format") != "ascii":
+    def array_values(array, integer=False, named=False):
+        """The values of an array as its type reads them (whole numbers in
+        the type's range); None where a value is none. An array that must
+        hold whole numbers (integer: cell ids) may have a real type whose
+        values are whole (VTK's reader takes them); with a fraction it is
+        open. A data array (named) must have a name."""
+        kind = array.get("type")
+        if kind in ("String", "Bit"):
+            raise Open()
+        if array.get("format") != "ascii" or (named and array.get("Name") is None) or \
+                (kind not in WHOLE_TYPES and kind not in REAL_TYPES):
             return None
         out = []
         for token in (array.text or "").split():
-            try:
-                out.append(int(token) if integer else float(token))
-            except ValueError:
+            # Python's own parsers take more ("1_0", "infinity") than a number.
+            if not re.fullmatch(WHOLE if kind in WHOLE_TYPES else REAL, token):
                 return None
+            out.append(int(token) if kind in WHOLE_TYPES else float(token))
+            if kind in WHOLE_TYPES and not WHOLE_TYPES[kind][0] <= out[-1] <= WHOLE_TYPES[kind][1]:
+                return None
+        if integer and kind in REAL_TYPES:
+            if any(not math.isfinite(v) or v != int(v) for v in out):
+                raise Open()
+            out = [int(v) for v in out]
         return out
 
     def components(array):
@@ -120,7 +172,7 @@ def reading(text):
     arrays = piece.findall("./Points/DataArray")
     if not arrays or components(arrays[0]) != 3:
         return None
-    coordinates = array_values(arrays[0], False)
+    coordinates = array_values(arrays[0])
     if coordinates is None or len(coordinates) != 3 * n_points:
         return None
     points = [tuple(coordinates[3 * i:3 * i + 3]) for i in range(n_points)]
@@ -147,27 +199,28 @@ def reading(text):
             return None
         if not offsets and connectivity:
             return None
-        if any(i < 0 or i >= n_points for i in connectivity):
-            return None
         start = 0
         for end in offsets:
-            fibres.append([points[i] for i in connectivity[start:end]])
+            ids = connectivity[start:end]
+            # A line that names a point the piece does not hold is no fibre
+            # (the bundle drops it, with a warning).
+            fibres.append([points[i] for i in ids] if all(0 <= i < n_points for i in ids) else [])
             start = end
 
     weights = None
     for array in piece.findall("./CellData/DataArray"):
-        values = array_values(array, False)
+        values = array_values(array, named=True)
         if values is None or len(values) != components(array) * sum(n_cells.values()):
             return None
         if array.get("Name") == "FIBER_WEIGHTS" and array.get("type") == "Float32" and components(array) == 1:
             weights = sorted(values)
     for array in piece.findall("./PointData/DataArray"):
-        values = array_values(array, array.get("type", "").startswith(("Int", "UInt")))
+        values = array_values(array, named=True)
         if values is None or components(array) is None or len(values) != components(array) * n_points:
             return None
 
-    # The fibre bundle drops empty cells; a bundle whose fibre count changes
-    # so has weights 1.
+    # The fibre bundle drops empty cells and those it cannot take; a bundle
+    # whose fibre count changes so has weights 1.
     kept = [f for f in fibres if f]
     if len(kept) != len(fibres) and weights is not None:
         weights = [1.0] * len(kept)
@@ -177,7 +230,7 @@ def reading(text):
     return len(fibres), sum(len(f) for f in fibres), mean, weights
 
 
-def app_reading(path):
+def app_reading(path, time_limit):
     """The app's statistics of the file: ("read", values), ("refused", message)
     or ("failed", why)."""
     out = os.path.join(WORK, "stats.txt")
@@ -185,9 +238,9 @@ def app_reading(path):
         os.remove(out)
     try:
         result = subprocess.run([os.path.join(APPS, "VornFiberStatistics"), "-i", path, "-o", out],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=time_limit)
     except subprocess.TimeoutExpired:
-        return "failed", "no result within %d s" % TIME_LIMIT
+        return "failed", "killed by the time bound of %g s (a hang)" % time_limit
     if result.returncode < 0:
         return "failed", "ended by signal %d" % -result.returncode
     if result.returncode != 0:
@@ -259,29 +312,40 @@ def mutate(text, rng):
 
 
 def main():
-    rng = random.Random(20261228)
+    rng = random.Random(SEED)
     failures = []
     seeds = [seed(), seed("\t", 4), seed("  ", 1)]
     counts = {"read": 0, "refused": 0}
+    # The seeds are read first, and their slowest run sets the bound.
+    time_limit, slowest = 300, 0.0
     for n in range(len(seeds) + MUTANTS):
+        if n == len(seeds):
+            time_limit = max(60.0, 30 * slowest)
         text = seeds[n] if n < len(seeds) else mutate(rng.choice(seeds), rng)
         path = os.path.join(WORK, "fibres.fib")
         with open(path, "w", encoding="latin-1") as f:
             f.write(text)
         truth = reading(text)
-        outcome, detail = app_reading(path)
-        if n < len(seeds) and (outcome != "read" or truth is None):
+        start = time.monotonic()
+        outcome, detail = app_reading(path, time_limit)
+        slowest = max(slowest, time.monotonic() - start)
+        if n < len(seeds) and (outcome != "read" or truth in (None, OPEN)):
             failures.append("seed %d is not read: %s, %s" % (n, outcome, detail))
             continue
+        label = "mutant %d (VORN_FUZZ_SEED=%d)" % (n, SEED)
         if outcome == "failed":
-            failures.append("mutant %d: %s" % (n, detail))
+            failures.append("%s: %s" % (label, detail))
         elif outcome == "read" and truth is None:
-            failures.append("mutant %d is read (%r) though the format refuses it" % (n, detail))
+            failures.append("%s is read (%r) though the format refuses it" % (label, detail))
+        elif truth == OPEN:
+            pass
         elif outcome == "read" and not agrees(detail, truth):
-            failures.append("mutant %d is read as %r, the file holds %r" % (n, detail, truth))
+            failures.append("%s is read as %r, the file holds %r" % (label, detail, truth))
+        elif outcome == "refused" and truth is not None:
+            failures.append("%s is refused (%s) though the file holds %r" % (label, detail, truth))
         if outcome in counts:
             counts[outcome] += 1
-        if failures and failures[-1].startswith("mutant %d" % n):
+        if failures and failures[-1].startswith(label):
             with open(os.path.join(WORK, "failed_%d.fib" % n), "w", encoding="latin-1") as f:
                 f.write(text)
     print("VTK XML .fib: %d read, %d refused, %d failed checks (files in %s)" % (counts["read"], counts["refused"],
