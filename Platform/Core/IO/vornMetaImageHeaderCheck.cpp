@@ -1,6 +1,7 @@
 #include "vornMetaImageHeaderCheck.h"
 
 #include "vornException.h"
+#include "vornIOMessage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ namespace
 
 namespace
 {
-  std::string Trim(const std::string &text)
+  std::string TrimBlanks(const std::string &text)
   {
     const auto first = text.find_first_not_of(" \t");
     const auto last = text.find_last_not_of(" \t");
@@ -61,8 +62,8 @@ namespace
       const auto equals = line.find('=');
       if (equals == std::string::npos)
         continue;
-      const std::string key = Trim(line.substr(0, equals));
-      fields[key] = Trim(line.substr(equals + 1));
+      const std::string key = TrimBlanks(line.substr(0, equals));
+      fields[key] = TrimBlanks(line.substr(equals + 1));
       if (key == "ElementDataFile")
       {
         dataStart = lineStart;
@@ -178,7 +179,7 @@ namespace vorn::IOCheck
     if (!ParseFields(start, fields, dataStart))
       refuse("has no \"ElementDataFile\" line, which ends it");
     if (fields.count("BinaryData") && !IsTrue(fields, "BinaryData"))
-      refuse("gives BinaryData = " + fields["BinaryData"].substr(0, 20) +
+      refuse("gives BinaryData = " + vorn::ShownFileText(fields["BinaryData"], 20) +
              ": its pixels are text, which this reader does not take");
     std::uint64_t dims = 0;
     std::vector<std::uint64_t> extents;
@@ -189,13 +190,13 @@ namespace vorn::IOCheck
     MetaImageData data;
     data.compressed = IsTrue(fields, "CompressedData");
     if (fields.count("CompressedDataSize") && !WholeNumber(fields["CompressedDataSize"], data.streamLength))
-      refuse("gives CompressedDataSize \"" + fields["CompressedDataSize"].substr(0, 40) +
+      refuse("gives CompressedDataSize \"" + vorn::ShownFileText(fields["CompressedDataSize"], 40) +
              "\", which is no count of bytes");
     if (!data.compressed)
       data.streamLength = 0;
     std::int64_t headerSize = 0;
     if (fields.count("HeaderSize") && (!SignedWhole(fields["HeaderSize"], headerSize) || headerSize < -1))
-      refuse("gives HeaderSize \"" + fields["HeaderSize"].substr(0, 40) + "\", which is no count of bytes (nor -1)");
+      refuse("gives HeaderSize \"" + vorn::ShownFileText(fields["HeaderSize"], 40) + "\", which is no count of bytes (nor -1)");
     data.atEnd = headerSize == -1;
     if (data.atEnd && data.compressed)
       refuse("gives HeaderSize = -1 (the data ends the file) for compressed data, whose length it does not give");
@@ -225,7 +226,7 @@ namespace vorn::IOCheck
       std::uint64_t axes = dims - 1;
       std::uint64_t given = 0;
       if (word.size() > 2 || (word.size() == 2 && !WholeNumber(word[1], given)))
-        refuse("gives ElementDataFile \"" + name.substr(0, 80) + "\", which is no \"LIST\" or \"LIST <axes>\"");
+        refuse("gives ElementDataFile \"" + vorn::ShownFileText(name) + "\", which is no \"LIST\" or \"LIST <axes>\"");
       if (given > 0 && given <= dims)
         axes = given;
       fileAxes = axes;
@@ -237,7 +238,7 @@ namespace vorn::IOCheck
         std::string line = start.substr(lineStart, lineEnd - lineStart);
         if (!line.empty() && line.back() == '\r')
           line.pop_back();
-        data.files.push_back(BesideHeader(path, Trim(line)));
+        data.files.push_back(BesideHeader(path, TrimBlanks(line)));
         lineStart = lineEnd + 1;
       }
       if (data.files.size() < count)
@@ -255,13 +256,13 @@ namespace vorn::IOCheck
       for (std::size_t i = 1; numbered && i < word.size(); ++i)
         numbered = SignedWhole(word[i], numbers[i - 1]) && std::llabs(numbers[i - 1]) < (std::int64_t(1) << 40);
       if (!numbered)
-        refuse("gives ElementDataFile \"" + name.substr(0, 80) + "\", which is no file name pattern with one "
+        refuse("gives ElementDataFile \"" + vorn::ShownFileText(name) + "\", which is no file name pattern with one "
                "whole-number field (\"slice%03d.raw\") and up to three whole numbers after it");
       if (word.size() < 3)
         numbers[1] = numbers[0] + static_cast<std::int64_t>(count) - 1;
       if (numbers[2] < 1 || numbers[1] < numbers[0] ||
           static_cast<std::uint64_t>((numbers[1] - numbers[0]) / numbers[2] + 1) != count)
-        refuse("numbers its data files (ElementDataFile = " + name.substr(0, 80) + ") otherwise than one for each of its " +
+        refuse("numbers its data files (ElementDataFile = " + vorn::ShownFileText(name) + ") otherwise than one for each of its " +
                std::to_string(count) + " slices");
       for (std::int64_t n = numbers[0]; n <= numbers[1]; n += numbers[2])
         data.files.push_back(BesideHeader(path, pattern.Name(n)));
@@ -279,12 +280,14 @@ namespace vorn::IOCheck
     for (const std::string &file : data.files)
     {
       struct stat status{};
-      const std::string shown = file.substr(0, 120);
-      if (stat(file.c_str(), &status) != 0 || !std::ifstream(file, std::ios::binary))
-        refuse("names the data file \"" + (data.files.size() == 1 ? name.substr(0, 80) : shown) +
-               "\" (ElementDataFile), which cannot be opened");
+      const std::string shown = vorn::ShownFileText(file, std::string::npos);
+      const std::string named = data.files.size() == 1 ? vorn::ShownFileText(name) : shown;
+      if (stat(file.c_str(), &status) != 0)
+        refuse("names the data file \"" + named + "\" (ElementDataFile), which cannot be opened");
       if (!S_ISREG(status.st_mode))
         refuse("names the data file \"" + shown + "\" (ElementDataFile), which is not a regular file");
+      if (!std::ifstream(file, std::ios::binary))
+        refuse("names the data file \"" + named + "\" (ElementDataFile), which cannot be opened");
     }
     return data;
   }
@@ -313,7 +316,7 @@ namespace vorn::IOCheck
     const auto dims = fields.find("NDims");
     std::uint64_t count = 0;
     if (dims != fields.end() && (!WholeNumber(dims->second, count) || count < 1 || count > 10))
-      vornThrow() << "Cannot read \"" << path << "\": its MetaImage header gives " << dims->second
+      vornThrow() << "Cannot read \"" << path << "\": its MetaImage header gives " << vorn::ShownFileText(dims->second, 40)
                   << " dimensions (1 to 10 can be read)";
   }
 
@@ -358,13 +361,13 @@ namespace vorn::IOCheck
       ++number;
       if (!line.empty() && line.back() == '\r')
         line.pop_back();
-      if (Trim(line).empty())
+      if (TrimBlanks(line).empty())
         continue;
       const auto equals = line.find('=');
       if (equals == std::string::npos)
-        refuse("line " + std::to_string(number) + " is no \"Key = Value\" line: \"" + line.substr(0, 60) + "\"");
-      const std::string key = Trim(line.substr(0, equals));
-      const std::string value = Trim(line.substr(equals + 1));
+        refuse("line " + std::to_string(number) + " is no \"Key = Value\" line: \"" + vorn::ShownFileText(line, 60) + "\"");
+      const std::string key = TrimBlanks(line.substr(0, equals));
+      const std::string value = TrimBlanks(line.substr(equals + 1));
       ended = key == "ElementDataFile";
       for (const auto &entry : known)
         if (key == entry.first)
@@ -395,7 +398,7 @@ namespace vorn::IOCheck
     if (type.size() > 6 && type.compare(type.size() - 6, 6, "_ARRAY") == 0)
       type.resize(type.size() - 6);
     if (MetaTypeSize(type) == 0)
-      refuse("gives ElementType \"" + find("ElementType")->substr(0, 40) + "\", which is no numeric MetaImage type");
+      refuse("gives ElementType \"" + vorn::ShownFileText(*find("ElementType"), 40) + "\", which is no numeric MetaImage type");
     std::uint64_t dims = 0;
     WholeNumber(*find("NDims"), dims); // CheckMetaImageDimensions has seen it
     for (const auto &field : fields)
@@ -418,12 +421,12 @@ namespace vorn::IOCheck
           parse.imbue(std::locale::classic());
           double value = 0;
           if (!(parse >> value) || !parse.eof())
-            refuse("gives \"" + word.substr(0, 40) + "\" in " + field.first + ", which is no number");
+            refuse("gives \"" + vorn::ShownFileText(word, 40) + "\" in " + field.first + ", which is no number");
           if (field.first == "DimSize")
           {
             std::uint64_t extent = 0;
             if (!WholeNumber(word, extent) || extent < 1)
-              refuse("gives DimSize \"" + field.second.substr(0, 60) + "\", not whole numbers of at least 1");
+              refuse("gives DimSize \"" + vorn::ShownFileText(field.second, 60) + "\", not whole numbers of at least 1");
           }
         }
       }
