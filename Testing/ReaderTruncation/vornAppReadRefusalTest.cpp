@@ -24,9 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -85,55 +83,12 @@ namespace
       writer->Update();
     }
 
-    /** How an app ended and what it printed; its log lines go to standard
-     *  output, its refusal to standard error. */
-    struct AppRun
-    {
-      int exitCode = -1; // -1: killed by a signal, or by the bound below
-      std::string output, errors;
-    };
-
     /** Runs a built app; one that still runs after a minute (waiting on a
-     *  pipe) is killed and counts as failed. */
-    AppRun RunApp(const std::string &app, const std::vector<std::string> &arguments)
+     *  pipe) is killed and counts as failed. Its log lines go to standard
+     *  output, its refusal to standard error. */
+    vorn::testing::ProgramResult RunApp(const std::string &app, const std::vector<std::string> &arguments)
     {
-      TemporaryDirectory folder;
-      const std::string out = folder.File("out.txt");
-      const std::string err = folder.File("err.txt");
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      std::vector<std::string> args{vorn::testing::BuiltProgram(app)};
-      args.insert(args.end(), arguments.begin(), arguments.end());
-      std::vector<char *> argv;
-      for (std::string &a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      pid_t pid = 0;
-      const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&actions);
-      AppRun run;
-      if (spawned != 0)
-        return run;
-      int status = 0;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-      while (waitpid(pid, &status, WNOHANG) == 0)
-      {
-        if (std::chrono::steady_clock::now() > end)
-        {
-          kill(pid, SIGKILL);
-          waitpid(pid, &status, 0);
-          run.errors = "(killed after a minute: it waited on its input)";
-          return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      run.output = Slurp(out);
-      run.errors = Slurp(err);
-      return run;
+      return vorn::testing::RunProgram(vorn::testing::BuiltProgram(app), arguments, std::chrono::minutes(1));
     }
 
     /** Feeds `bytes` into the FIFO at path, as `cat file > fifo` would, each
@@ -181,15 +136,15 @@ namespace
     };
 
     /** One line on standard error that names the file and says why. */
-    void ExpectOneLineRefusal(const AppRun &run, const std::string &named, const std::string &reason)
+    void ExpectOneLineRefusal(const vorn::testing::ProgramResult &run, const std::string &named, const std::string &reason)
     {
-      EXPECT_EQ(run.exitCode, 1) << run.errors;
-      std::string text = run.errors;
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      std::string text = run.err;
       while (!text.empty() && text.back() == '\n')
         text.pop_back();
-      EXPECT_EQ(text.find('\n'), std::string::npos) << run.errors;
-      EXPECT_NE(text.find(named), std::string::npos) << run.errors;
-      EXPECT_NE(text.find(reason), std::string::npos) << run.errors;
+      EXPECT_EQ(text.find('\n'), std::string::npos) << run.err;
+      EXPECT_NE(text.find(named), std::string::npos) << run.err;
+      EXPECT_NE(text.find(reason), std::string::npos) << run.err;
     }
   } // namespace refusal
 } // namespace
@@ -250,10 +205,10 @@ TEST(AppReadRefusal, MetaImageDataThatCannotBeReadIsRefusedInOneLineAndNothingIs
       Spill(header, text + data);
 
     const std::string output = dir.File("fa.nii");
-    const AppRun run = RunApp("VornFormatConverter", {"-i", header, "-o", output});
+    const vorn::testing::ProgramResult run = RunApp("VornFormatConverter", {"-i", header, "-o", output});
     ExpectOneLineRefusal(run, header, c.reason);
     EXPECT_FALSE(std::filesystem::exists(output));
-    EXPECT_EQ((run.output + run.errors).find("MetaImage:"), std::string::npos) << "the library's own lines: " << run.errors;
+    EXPECT_EQ((run.out + run.err).find("MetaImage:"), std::string::npos) << "the library's own lines: " << run.err;
   }
 }
 
@@ -306,7 +261,7 @@ TEST(AppReadRefusal, InputsThatAreNoRegularFileAreRefusedWithoutWaitingOnThem)
       ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
       feeder = std::make_unique<FifoFeeder>(c.fifo, nifti);
     }
-    const AppRun run = RunApp(c.app, c.arguments);
+    const vorn::testing::ProgramResult run = RunApp(c.app, c.arguments);
     ExpectOneLineRefusal(run, c.named, "is not a regular file");
     // Looked at, never opened: the writer was never let in.
     if (feeder)
