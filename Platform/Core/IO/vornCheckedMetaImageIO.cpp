@@ -4,7 +4,6 @@
 #include "vornException.h"
 #include "vornHeldStandardError.h"
 #include "vornImageIOGeometryCheck.h"
-#include "vornMetaImageHeaderCheck.h"
 #include "vornMutedStdout.h"
 
 #include <itkByteSwapper.h>
@@ -27,27 +26,35 @@ namespace
 void vorn::CheckedMetaImageIO::ReadImageInformation()
 {
   const std::string path = GetFileName();
-  IOCheck::CheckMetaImageHeader(path);
+  // The library says why it refuses a header, or what it made of a damaged
+  // one, on standard error; a refusal says it in one line instead.
+  HeldStandardError held;
+  try
   {
-    // The library says why it refuses a header on standard error; the
-    // refusal below says it in one line.
-    HeldStandardError held;
-    const MutedStderr muted;
-    try
+    m_Data = IOCheck::CheckMetaImageHeader(path);
     {
-      Superclass::ReadImageInformation();
+      const MutedStderr muted;
+      try
+      {
+        Superclass::ReadImageInformation();
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        // ITK's IO adds whatever errno last held ("Reason: No such file or directory").
+        if (std::string(e.GetDescription()).find("File cannot be read") == std::string::npos)
+          throw;
+        vornThrow() << "Cannot read \"" << path << "\": the MetaImage library cannot parse its header";
+      }
     }
-    catch (const itk::ExceptionObject &e)
-    {
-      held.Drop();
-      // ITK's IO adds whatever errno last held ("Reason: No such file or directory").
-      if (std::string(e.GetDescription()).find("File cannot be read") == std::string::npos)
-        throw;
-      vornThrow() << "Cannot read \"" << path << "\": the MetaImage library cannot parse its header";
-    }
+    ImageIOGeometryCheck::CheckGeometry(this, path);
+    ImageIOGeometryCheck::CheckDataSize(this, path);
   }
-  ImageIOGeometryCheck::CheckGeometry(this, path);
-  ImageIOGeometryCheck::CheckDataSize(this, path);
+  catch (...)
+  {
+    m_Data = IOCheck::MetaImageData();
+    held.Drop();
+    throw;
+  }
 }
 
 itk::ImageIORegion
@@ -71,8 +78,10 @@ void vorn::CheckedMetaImageIO::Read(void *buffer)
   if (!whole)
     vornThrow() << "Cannot read \"" << path << "\": the MetaImage reader reads whole images, not a region of one";
 
-  // The layout as the header gives it now; each data file its share.
-  const IOCheck::MetaImageData data = IOCheck::ReadMetaImageData(path);
+  // The layout that was checked; each data file its share.
+  const IOCheck::MetaImageData &data = m_Data;
+  if (data.files.empty())
+    vornThrow() << "Cannot read \"" << path << "\": its header was not read before its pixels";
   const std::uint64_t bytes = GetImageSizeInBytes();
   const std::uint64_t share = bytes / data.files.size();
   if (share * data.files.size() != bytes)

@@ -1,6 +1,8 @@
 #ifndef vornCheckedMetaImageIO_h
 #define vornCheckedMetaImageIO_h
 
+#include "vornMetaImageHeaderCheck.h"
+
 #include <itkMetaImageIO.h>
 
 namespace vorn
@@ -48,6 +50,10 @@ namespace vorn
   protected:
     CheckedMetaImageIO() = default;
     ~CheckedMetaImageIO() override = default;
+
+  private:
+    /** Where the pixels lie, as the checks of ReadImageInformation found them. */
+    IOCheck::MetaImageData m_Data;
   };
 } // namespace vorn
 

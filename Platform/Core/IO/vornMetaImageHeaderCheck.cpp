@@ -81,10 +81,9 @@ namespace
            (found->second[0] == 'T' || found->second[0] == 't' || found->second[0] == '1');
   }
 
-  /** The MetaImage library reads a data file name it is not given, as LOCAL, from the file itself. */
   bool IsLocal(const std::string &name)
   {
-    return name == "LOCAL" || name == "Local" || name == "local" || name.empty();
+    return name == "LOCAL" || name == "Local" || name == "local";
   }
 
   /** A whole number, signed, of at most 18 digits. */
@@ -143,28 +142,33 @@ namespace
 
 namespace vorn::IOCheck
 {
+  // Slices of one image in files of their own: a volume has far fewer, and
+  // each is looked at before anything is read.
+  constexpr std::uint64_t MaximumDataFiles = 65536;
+
   /** Where the data of a binary MetaImage lies, in the file ("LOCAL") or in
    *  one data file, raw or compressed, and the header's fields; false for
    *  anything else. */
   bool MetaImageLayout(const std::string &path, PromisedData &data, std::map<std::string, std::string> &fields)
   {
     std::size_t dataStart = 0;
-    if (!ParseFields(FileStart(path, HeaderLimit), fields, dataStart) ||
-        (fields.count("BinaryData") && !IsTrue(fields, "BinaryData")))
+    if (!ParseFields(FileStart(path, HeaderLimit), fields, dataStart))
       return false;
-    data.compressed = IsTrue(fields, "CompressedData");
-    if (data.compressed && fields.count("CompressedDataSize") &&
-        !WholeNumber(fields["CompressedDataSize"], data.streamLength))
+    MetaImageData layout;
+    try
+    {
+      layout = ReadMetaImageData(path);
+    }
+    catch (const std::exception &)
+    {
       return false;
-    const std::string &dataFile = fields["ElementDataFile"];
-    // A list of files, a pattern, or a header size the IO finds itself ("-1").
-    if (dataFile.compare(0, 4, "LIST") == 0 || dataFile.find('%') != std::string::npos ||
-        (fields.count("HeaderSize") && !WholeNumber(fields["HeaderSize"], data.offset)))
+    }
+    if (layout.files.size() != 1 || layout.atEnd)
       return false;
-    const bool local = IsLocal(dataFile);
-    data.file = local ? path : BesideHeader(path, dataFile);
-    if (local && data.offset == 0)
-      data.offset = dataStart;
+    data.file = layout.files.front();
+    data.offset = layout.offset;
+    data.compressed = layout.compressed;
+    data.streamLength = layout.streamLength;
     return true;
   }
 
@@ -203,6 +207,8 @@ namespace vorn::IOCheck
 
     // The files, each with the grid's slowest axes beyond those it holds.
     const std::string &name = fields["ElementDataFile"];
+    if (name.empty())
+      refuse("gives no value for ElementDataFile");
     std::istringstream words(name);
     std::vector<std::string> word;
     for (std::string w; words >> w;)
@@ -231,6 +237,9 @@ namespace vorn::IOCheck
         axes = given;
       fileAxes = axes;
       const std::uint64_t count = filesFor(axes);
+      if (count > MaximumDataFiles)
+        refuse("lists " + std::to_string(count) + " data files, more than the " + std::to_string(MaximumDataFiles) +
+               " this reader opens");
       std::size_t lineStart = dataStart;
       while (data.files.size() < count && lineStart < start.size())
       {
@@ -251,6 +260,9 @@ namespace vorn::IOCheck
       NamePattern pattern;
       const std::uint64_t count = extents.back();
       fileAxes = dims - 1;
+      if (count > MaximumDataFiles)
+        refuse("names " + std::to_string(count) + " data files by a pattern, more than the " +
+               std::to_string(MaximumDataFiles) + " this reader opens");
       std::int64_t numbers[3] = {1, 0, 1};
       bool numbered = word.size() <= 4 && pattern.Parse(word[0]);
       for (std::size_t i = 1; numbered && i < word.size(); ++i)
@@ -320,7 +332,7 @@ namespace vorn::IOCheck
                   << " dimensions (1 to 10 can be read)";
   }
 
-  void CheckMetaImageHeader(const std::string &path)
+  MetaImageData CheckMetaImageHeader(const std::string &path)
   {
     // Called for a file the MetaImage IO took (by its name): its first field
     // may be any, and a damaged first line is said here, not by the library.
@@ -431,6 +443,6 @@ namespace vorn::IOCheck
         }
       }
     // Where the pixels lie, and that each of their files is there to be read.
-    ReadMetaImageData(path);
+    return ReadMetaImageData(path);
   }
 } // namespace vorn::IOCheck

@@ -12,8 +12,8 @@
 namespace vorn::IOCheck
 {
   /** Where the data of a binary MetaImage lies, in the file ("LOCAL") or in
-   *  one data file, raw or compressed, and the header's fields; false for
-   *  anything else. */
+   *  one data file, raw or compressed (ReadMetaImageData, its data file
+   *  there), and the header's fields; false for anything else. */
   bool MetaImageLayout(const std::string &path, PromisedData &data, std::map<std::string, std::string> &fields);
 
   /** The promise of a MetaImage that MetaImageLayout knows; false for anything else. */
@@ -55,8 +55,8 @@ namespace vorn::IOCheck
    *  numbers of at least 1, and the spacing, offset and matrix fields not
    *  NDims (NDims x NDims) numbers, and a data layout ReadMetaImageData
    *  refuses. Each refusal names the file, the field and the reason in one
-   *  line. Files that are no MetaImage are left alone. */
-  void CheckMetaImageHeader(const std::string &path);
+   *  line. Returns the data layout. */
+  MetaImageData CheckMetaImageHeader(const std::string &path);
 } // namespace vorn::IOCheck
 
 #endif
