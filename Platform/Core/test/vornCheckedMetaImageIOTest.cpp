@@ -112,6 +112,7 @@ namespace
          "names the data file \"LOCA\\xff\\xff\" (ElementDataFile), which cannot be opened"},
         {"damaged LOCAL line", "image.mha", {{"image.mha", Header("", "LOCA\xff\xff%s%n\x01\x02 7") + raw}},
          "which is no file name pattern with one whole-number field"},
+        {"no data file name", "image.mha", {{"image.mha", Header("", "") + raw}}, "gives no value for ElementDataFile"},
         {"denormal compressed size", "image.mha",
          {{"image.mha", Header(compressed + "CompressedDataSize = 1e-320\n", "LOCAL") + zlib}},
          "gives CompressedDataSize \"1e-320\", which is no count of bytes"},
