@@ -2,6 +2,7 @@
 
 #include "vornBValueShells.h"
 #include "vornException.h"
+#include "vornIOUtil.h"
 #include "vornNumericTypes.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -40,6 +41,7 @@ namespace
   {
     if (!itksys::SystemTools::FileExists(path))
       vornThrow() << kind << " file not existing: " << path;
+    vorn::IOUtil::RequireRegularFile(path, true);
     std::ifstream file;
     if (!itksys::SystemTools::FileIsDirectory(path))
       file.open(path);

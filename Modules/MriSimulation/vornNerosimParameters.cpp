@@ -7,6 +7,7 @@
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornDotModel.h"
 #include "vornException.h"
+#include "vornIOUtil.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornLexicalCast.h"
 #include "vornLocaleSwitch.h"
@@ -507,15 +508,19 @@ namespace vorn
       return true;
     }
 
-    /** Whether a value read is one the set can hold: floating-point values
-     *  must be finite. */
-    template <typename T>
-    bool Finite(const T &value)
+    /** Whether text, whole, is a number that no finite value holds ("inf",
+     *  "-nan", "1e999"). The streams read none of them, so such a value would
+     *  pass for a missing key and the run take the default unannounced. */
+    bool NonFiniteNumber(const std::string &text)
     {
-      if constexpr (std::is_floating_point_v<T>)
-        return std::isfinite(value);
-      else
-        return true;
+      const std::size_t first = text.find_first_not_of(" \t\r\n");
+      if (first == std::string::npos)
+        return false;
+      const std::string word = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+      char *end = nullptr;
+      // Read under the "C" locale of the load.
+      const double value = std::strtod(word.c_str(), &end);
+      return end == word.c_str() + word.size() && !std::isfinite(value);
     }
 
     std::string DefaultText(bool v)
@@ -578,6 +583,8 @@ namespace vorn
     {
       try
       {
+        // A pipe or a device is no side image (it would be waited on).
+        IOUtil::RequireRegularFile(path);
         // A compressed file is inflated once: NIfTI pixels come from one
         // verified pass, NRRD's IO verifies its stream itself.
         auto reader = itk::ImageFileReader<TImage>::New();
@@ -688,14 +695,14 @@ namespace vorn
                                            bool essential)
   {
     const boost::optional<const ptree &> child = node.second.get_child_optional(tag);
-    ParameterType value{};
-    if (child && Parse(child->data(), value))
-    {
-      if (!Finite(value))
+    // A number must be finite, whichever type it is read as.
+    if constexpr (std::is_arithmetic_v<ParameterType> && !std::is_same_v<ParameterType, bool>)
+      if (child && NonFiniteNumber(child->data()))
         vornThrow() << "its element \"" << node.first << "." << tag << "\" holds \"" << child->data()
                     << "\", no finite number";
+    ParameterType value{};
+    if (child && Parse(child->data(), value))
       return value;
-    }
     if (essential)
       vornThrow() << "Parameter file corrupted. Essential tag is missing: '" << tag << "'";
     if (tag != "artifacts.noisetype")
@@ -909,6 +916,8 @@ namespace vorn
     m_MissingTags = "";
     const std::string &name = fileName;
     const LocaleSwitch localeSwitch("C");
+    // The file is read twice (its closing tags, then its tree): no pipe.
+    IOUtil::RequireRegularFile(name);
 
     // The property tree's parser takes a closing tag of another name: the
     // document is parsed once more by the same parser with that check on.

@@ -320,7 +320,7 @@ def nrrd(apps, work):
 
 def refused(apps, work):
     """What the format forbids, refused in one line naming the file: a device
-    that never ends its first line (under a memory limit, so that a reader
+    that never ends (no regular file; under a memory limit, so that a reader
     that grows without end fails the check rather than the machine) and a
     b-value no DWI can hold."""
     endless = os.path.join(work, "zero.dwi")
@@ -335,7 +335,7 @@ def refused(apps, work):
         import resource
         resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 
-    for path, reason in ((endless, "its first line runs on past"), (huge, "the largest a DWI holds")):
+    for path, reason in ((endless, "is not a regular file"), (huge, "the largest a DWI holds")):
         target = os.path.join(work, os.path.basename(path) + "-out.nrrd")
         try:
             result = subprocess.run([apps("VornFormatConverter"), "-i", path, "-o", target], stdout=subprocess.PIPE,

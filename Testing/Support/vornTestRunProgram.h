@@ -1,11 +1,14 @@
 #ifndef vornTestRunProgram_h
 #define vornTestRunProgram_h
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -36,8 +39,12 @@ namespace vorn
     }
 
     /** Runs a program with the given arguments (no shell involved) and returns
-     *  its exit code and what it printed on standard output and error. */
-    inline ProgramResult RunProgram(const std::string &program, const std::vector<std::string> &arguments)
+     *  its exit code and what it printed on standard output and error. With a
+     *  `bound` above zero, a program still running after it (waiting on its
+     *  input, say) is killed: exit code -1, and standard error says so. */
+    inline ProgramResult RunProgram(const std::string &program,
+                                    const std::vector<std::string> &arguments,
+                                    std::chrono::seconds bound = std::chrono::seconds(0))
     {
       TemporaryDirectory folder;
       const std::string outFile = folder.File("out.txt");
@@ -64,8 +71,24 @@ namespace vorn
         throw std::runtime_error("cannot start " + program);
 
       int status = 0;
-      if (waitpid(pid, &status, 0) < 0)
-        throw std::runtime_error("cannot wait for " + program);
+      const auto end = std::chrono::steady_clock::now() + bound;
+      for (;;)
+      {
+        const pid_t ended = waitpid(pid, &status, bound.count() > 0 ? WNOHANG : 0);
+        if (ended < 0)
+          throw std::runtime_error("cannot wait for " + program);
+        if (ended == pid)
+          break;
+        if (std::chrono::steady_clock::now() > end)
+        {
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          ProgramResult killed;
+          killed.err = program + " was killed: still running after " + std::to_string(bound.count()) + " s";
+          return killed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
 
       auto slurp = [](const std::string &file) {
         std::ifstream in(file);

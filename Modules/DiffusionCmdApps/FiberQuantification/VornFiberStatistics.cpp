@@ -22,6 +22,7 @@
 #include "vornTractogramGeometry.h"
 #include "vornVtkFiberStreamReader.h"
 #include "vornWriteBesideTarget.h"
+#include "vornIOUtil.h"
 
 #include <itksys/SystemTools.hxx>
 
@@ -63,6 +64,8 @@ namespace
     }
     for (const std::string &file : files)
     {
+      // Looked into by the file types here and by the streamed reads later.
+      vorn::IOUtil::RequireRegularFile(file);
       bool tractogram = false;
       for (const vorn::MimeType &type : vorn::MimeTypeProvider::GetMimeTypesForFile(file))
         tractogram = tractogram ||

@@ -18,6 +18,7 @@
 #include "vornTractDensityAccumulator.h"
 #include "vornTractDensityApp.h"
 #include "vornTractogramGeometry.h"
+#include "vornIOUtil.h"
 
 #include <malloc.h>
 
@@ -245,6 +246,8 @@ int main(int argc, char *argv[])
         };
         if (!request.endpoints)
         {
+          // The streams open the file themselves.
+          vorn::IOUtil::RequireRegularFile(request.input);
           if (auto stream = OpenTckStream(request.input))
             return run(*stream);
           if (auto stream = OpenTrackVisStream(request.input))

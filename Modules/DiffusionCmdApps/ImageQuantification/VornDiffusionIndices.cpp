@@ -20,6 +20,7 @@
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
+#include "vornIOUtil.h"
 
 #include <itkImageFileWriter.h>
 #include <itkImageIOFactory.h>
@@ -225,6 +226,8 @@ int main(int argc, char *argv[])
     vorn::RequireWritableOutputs({outputPath}, {inputPath});
 
     const auto tensorMeasure = TensorMeasures().find(index);
+    // The slab reader opens the file itself.
+    vorn::IOUtil::RequireRegularFile(inputPath);
     if (tensorMeasure != TensorMeasures().end() && StreamedTensorFile(inputPath))
     {
       auto measure = MeasureInSlabs(inputPath, static_cast<MeasurementsType::Measure>(tensorMeasure->second));

@@ -50,6 +50,8 @@ namespace
       const std::string name = listing.GetFile(e);
       if (itksys::SystemTools::FileIsDirectory(Join(folder, name)))
         continue;
+      // The DICOM readers open each file several times: no pipe or device.
+      vorn::IOUtil::RequireRegularFile(Join(folder, name));
       files.push_back(Join(folder, name));
       VORN_INFO << name;
     }

@@ -4,6 +4,7 @@
 #include "vornFiberBundle.h"
 #include "vornGuardedRun.h"
 #include "vornLog.h"
+#include "vornIOUtil.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
   return vorn::GuardedRun([&] {
     vorn::FiberBundle::Pointer fib = RequireTractogram(LoadTractogram(inputPath), inputPath);
 
+    vorn::IOUtil::RequireRegularFile(weightsPath);
     std::ifstream file(weightsPath);
     if (!file.good())
       throw std::runtime_error("Cannot open weights file " + weightsPath + ".");

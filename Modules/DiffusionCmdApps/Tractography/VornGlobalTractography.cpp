@@ -12,6 +12,7 @@
 #include "vornPreferenceListReaderOptionsFunctor.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
+#include "vornIOUtil.h"
 
 #include <vtkPolyData.h>
 
@@ -83,6 +84,7 @@ namespace
       filter->SetMaskImage(LoadMask(us::any_cast<std::string>(parsed.at("mask"))));
 
     filter->SetDuplicateImage(false);
+    vorn::IOUtil::RequireRegularFile(paramFileName);
     filter->SetLoadParameterFile(paramFileName);
     {
       // The annealing's steps done of those the parameters ask for, on

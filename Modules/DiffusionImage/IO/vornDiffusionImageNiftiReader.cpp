@@ -13,6 +13,7 @@
 #include "vornException.h"
 #include "vornReadField.h"
 #include "vornGrabItkImageMemory.h"
+#include "vornIOUtil.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornLocaleSwitch.h"
 #include "vornLog.h"
@@ -447,6 +448,9 @@ namespace
     const std::string twin = last == "s" ? used.substr(0, used.size() - 1) : used + "s";
     if (!itksys::SystemTools::FileExists(twin, true))
       return;
+    // Both are read: neither may be a pipe.
+    vorn::IOUtil::RequireRegularFile(used);
+    vorn::IOUtil::RequireRegularFile(twin);
     if (Tokens(used) != Tokens(twin))
       vornThrow() << image << ": " << used << " and " << twin
                   << " both lie beside it and differ; remove the one that does not belong to the image";

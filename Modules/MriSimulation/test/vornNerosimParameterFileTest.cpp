@@ -28,6 +28,8 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/stat.h>
+
 using vorn::testing::ExpectVectors;
 using vorn::testing::V3;
 using vorn::testing::Vec3;
@@ -798,6 +800,16 @@ TEST(NerosimParameterFile, BadFilesLeaveTheSetUnchanged)
       {"a mismatched closing tag", replace("</tEcho>", "</tEchos>"), "it is no well-formed XML: invalid closing tag name"},
       {"a direction entry missing", replace("<d5>1</d5>", ""), "\"image.basic.direction\" holds 8 entries"},
       {"a direction that is no rotation", replace("<d5>1</d5>", "<d5>2</d5>"), "\"image.basic.direction\" is no rotation"},
+      // A number that is not finite is refused whatever type the key is read
+      // as, not taken for a key the file lacks.
+      {"an int of inf", replace("<coilsensitivityprofile>[^<]*<", "<coilsensitivityprofile>inf<"),
+       "\"image.coilsensitivityprofile\" holds \"inf\", no finite number"},
+      {"a count of nan", replace("<numberofcoils>[^<]*<", "<numberofcoils> nan <"),
+       "\"image.numberofcoils\" holds \" nan \", no finite number"},
+      {"a float of 1e999", replace("<partialfourier>[^<]*<", "<partialfourier>1e999<"),
+       "\"image.partialfourier\" holds \"1e999\", no finite number"},
+      {"a double of -infinity", replace("<variance>[^<]*<", "<variance>-Infinity<"),
+       "\"fibers.variance\" holds \"-Infinity\", no finite number"},
   };
   for (const Case &c : cases)
   {
@@ -825,6 +837,19 @@ TEST(NerosimParameterFile, BadFilesLeaveTheSetUnchanged)
     EXPECT_EQ(q.m_SignalGen.m_MaskImage, p.m_SignalGen.m_MaskImage);
   }
   EXPECT_THROW(p.LoadParameters(dir.File("absent.nsx")), vorn::Exception);
+  // A pipe is looked at, never opened: it would be waited on.
+  ASSERT_EQ(mkfifo(dir.File("pipe.nsx").c_str(), 0600), 0);
+  try
+  {
+    p.LoadParameters(dir.File("pipe.nsx"));
+    ADD_FAILURE() << "a FIFO was read";
+  }
+  catch (const vorn::Exception &e)
+  {
+    EXPECT_NE(std::string(e.GetDescription()).find(dir.File("pipe.nsx") + "\": it is not a regular file (a FIFO)"),
+              std::string::npos)
+      << e.GetDescription();
+  }
   const auto models = p.m_FiberModelList;
   p.m_MissingTags = "\n- x";
   p.LoadParameters("");

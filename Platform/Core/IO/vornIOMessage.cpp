@@ -62,3 +62,21 @@ std::string vorn::WithoutPathPrefix(const std::string &reason, const std::string
       return reason.substr(prefix.size());
   return reason;
 }
+
+std::string vorn::ShownFileText(const std::string &text, std::size_t limit)
+{
+  std::string shown;
+  for (std::size_t i = 0; i < text.size() && i < limit; ++i)
+  {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f)
+      shown += static_cast<char>(c);
+    else
+    {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+      shown += escaped;
+    }
+  }
+  return text.size() > limit ? shown + "..." : shown;
+}

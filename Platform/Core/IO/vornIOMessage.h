@@ -1,6 +1,7 @@
 #ifndef vornIOMessage_h
 #define vornIOMessage_h
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -17,6 +18,12 @@ namespace vorn
   /** The reason of e, cleaned: ITK's description (its what() puts the
    *  location before it), or what() of any other exception. */
   std::string IOReason(const std::exception &e);
+
+  /** Text of a file (a field's value, a name it gives) as a message shows
+   *  it: its first `limit` bytes, each byte that is no printable ASCII (what
+   *  a damaged file may hold, a NUL among them) escaped ("\xff"), and "..."
+   *  where more follows. */
+  std::string ShownFileText(const std::string &text, std::size_t limit = 80);
 
   /** reason without a leading "Cannot read \"path\": " or "path: ", for a
    *  caller whose own message names the file already. */

@@ -18,6 +18,8 @@
 #include <memory>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace
 {
   // The reason of a failure without ITK's location prefix.
@@ -118,6 +120,8 @@ std::vector<vorn::BaseData::Pointer> vorn::IOUtil::Load(const std::string &path,
   std::error_code error;
   if (!std::filesystem::exists(path, error))
     vornThrow() << "Cannot load \"" << path << "\": no such file or folder";
+  // Before any mime type looks into it.
+  RequireRegularFile(path, true);
 
   us::ModuleContext *context = us::GetModuleContext();
   const auto references = context->GetServiceReferences<AbstractFileReader>();
@@ -156,6 +160,21 @@ std::vector<vorn::BaseData::Pointer> vorn::IOUtil::Load(const std::string &path,
   {
     ThrowReadFailure(path, reader->GetDescription(), reader->GetMimeType()->GetName(), nullptr);
   }
+}
+
+void vorn::IOUtil::RequireRegularFile(const std::string &path, bool folderAllowed)
+{
+  struct stat status{};
+  if (path.empty() || ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) ||
+      (folderAllowed && S_ISDIR(status.st_mode)))
+    return;
+  const char *kind = S_ISFIFO(status.st_mode)  ? "a FIFO"
+                     : S_ISCHR(status.st_mode) ? "a character device"
+                     : S_ISBLK(status.st_mode) ? "a block device"
+                     : S_ISSOCK(status.st_mode) ? "a socket"
+                     : S_ISDIR(status.st_mode)  ? "a folder"
+                                                : "no file";
+  vornThrow() << "Cannot read \"" << path << "\": it is not a regular file (" << kind << ")";
 }
 
 void vorn::IOUtil::ThrowReadFailure(const std::string &path,

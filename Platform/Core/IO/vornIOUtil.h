@@ -17,7 +17,8 @@ namespace vorn
    *  the loaded modules registered, and file utilities.
    *
    *  Load(path, functor):
-   *  - A path where nothing exists throws vorn::Exception.
+   *  - A path where nothing exists throws vorn::Exception, and so does one
+   *    that is neither a regular file nor a folder (RequireRegularFile).
    *  - Candidates are the registered readers whose mime type accepts the file
    *    (CustomMimeType::AppliesTo; a test that throws counts as "does not
    *    apply" and is logged at Warn). They are ordered by the mime type's
@@ -89,6 +90,17 @@ namespace vorn
 
     static std::vector<BaseData::Pointer> Load(const std::string &path,
                                                const ReaderOptionsFunctorBase *optionsFunctor = nullptr);
+
+    /** Refuses an input that is there but no regular file: a FIFO, a
+     *  character or block device, a socket, and a folder unless
+     *  `folderAllowed`. The readers open a file several times and take its
+     *  size, which a pipe cannot serve (they would wait for ever) and a device
+     *  has not. Decided by stat(), which follows links and never waits on a
+     *  pipe. A path where nothing is passes: its reader names it missing.
+     *  Throws vorn::Exception: "Cannot read "in.nii.gz": it is not a regular
+     *  file (a FIFO)". Load takes this check, and so must every route that
+     *  opens an input itself. */
+    static void RequireRegularFile(const std::string &path, bool folderAllowed = false);
 
     /** The failure Load reports when the reader of `description` and mime
      *  type `mimeTypeName` fails to read path for `reason` (null: unknown),

@@ -1,5 +1,6 @@
 #include "vornImageIOGeometryCheck.h"
 
+#include "vornCheckedMetaImageIO.h"
 #include "vornException.h"
 #include "vornImageIOCheckSupport.h"
 #include "vornInflateStream.h"
@@ -12,6 +13,7 @@
 #include "vornReadField.h"
 
 #include <itkImageIOBase.h>
+#include <itkMetaImageIO.h>
 #include <itkNrrdImageIO.h>
 
 #include <algorithm>
@@ -33,7 +35,6 @@
 namespace
 {
   using vorn::IOCheck::BesideHeader;
-  using vorn::IOCheck::CheckMetaImageHeader;
   using vorn::IOCheck::Determinant;
   using vorn::IOCheck::FileSize;
   using vorn::IOCheck::FileStart;
@@ -41,7 +42,6 @@ namespace
   using vorn::IOCheck::Inflate;
   using vorn::IOCheck::Inflated;
   using vorn::IOCheck::LargestCoordinate;
-  using vorn::IOCheck::MetaImageLayout;
   using vorn::IOCheck::MetaImagePromise;
   using vorn::IOCheck::NiftiPromise;
   using vorn::IOCheck::NormalizedDeterminant;
@@ -93,40 +93,20 @@ void vorn::ImageIOGeometryCheck::ReadImageInformation(itk::ImageIOBase *io, cons
     return ReadImageInformation(io, path, ReadNiftiHeader(path));
   if (std::strcmp(io->GetNameOfClass(), "NrrdImageIO") == 0)
     return ReadImageInformation(io, path, NrrdHeaderFields::Read(path));
-  if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
-    CheckMetaImageHeader(path);
-  else if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
+  if (dynamic_cast<CheckedMetaImageIO *>(io) != nullptr)
+  {
+    io->SetFileName(path);
+    return io->ReadImageInformation();
+  }
+  if (std::strcmp(io->GetNameOfClass(), "Bruker2dseqImageIO") == 0)
   {
     CheckBrukerParameterFile(path);
     ProbeInChildProcess(io, path);
   }
   io->SetFileName(path);
-  {
-    // The MetaImage library says why it refuses a header on std::cerr; the
-    // refusal below says it in one line.
-    std::unique_ptr<MutedStderr> muted;
-    const bool meta = std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0;
-    if (meta)
-      muted = std::make_unique<MutedStderr>();
-    try
-    {
-      io->ReadImageInformation();
-    }
-    catch (const itk::ExceptionObject &e)
-    {
-      // The MetaImage library says why only on standard error; ITK's IO adds
-      // whatever errno last held ("Reason: No such file or directory").
-      if (!meta || std::string(e.GetDescription()).find("File cannot be read") == std::string::npos)
-        throw;
-      vornThrow() << "Cannot read \"" << path << "\": the MetaImage library cannot parse its header";
-    }
-  }
+  io->ReadImageInformation();
   CheckGeometry(io, path);
   CheckDataSize(io, path);
-  // The MetaImage library's decompression runs on without end on some
-  // streams that are cut short or damaged: such a file must not reach it.
-  if (std::strcmp(io->GetNameOfClass(), "MetaImageIO") == 0)
-    CheckDataComplete(path);
 }
 
 namespace
@@ -140,10 +120,12 @@ namespace
     return bytes;
   }
 
-  void ThrowTooManyBytes(const std::string &path, long double bytes, long double fileSize)
+  /** `file`: the data file that cannot hold them, where it is not the header's own. */
+  void ThrowTooManyBytes(const std::string &path, long double bytes, long double fileSize, const std::string &file = "")
   {
     vornThrow() << "Cannot read \"" << path << "\": its header describes " << static_cast<double>(bytes)
-                << " bytes of pixels, more than its " << static_cast<double>(fileSize) << " bytes can hold";
+                << " bytes of pixels" << (file.empty() || file == path ? "" : " in its data file \"" + file + "\"")
+                << ", more than its " << static_cast<double>(fileSize) << " bytes can hold";
   }
 } // namespace
 
@@ -192,6 +174,17 @@ namespace
   }
 } // namespace
 
+void vorn::ImageIOGeometryCheck::RefuseDataEnd(const std::string &path,
+                                               const PromisedData &data,
+                                               std::uint64_t got,
+                                               const std::string &damage,
+                                               DataEnding ending)
+{
+  JudgeDataEnd(path, data, got, damage, ending == DataEnding::StreamEnds);
+  // Every pixel there and the stream whole: a refusal was asked for all the same.
+  vornThrow() << "Cannot read \"" << path << "\": its image data cannot be read";
+}
+
 void vorn::ImageIOGeometryCheck::RefuseNrrdDataEnd(const std::string &path,
                                                    std::uint64_t got,
                                                    const std::string &damage,
@@ -200,9 +193,7 @@ void vorn::ImageIOGeometryCheck::RefuseNrrdDataEnd(const std::string &path,
   PromisedData data;
   if (!GridNrrdPromise(path, data))
     vornThrow() << "Cannot read \"" << path << "\": its image data ends early";
-  JudgeDataEnd(path, data, got, damage, ending == DataEnding::StreamEnds);
-  // Every pixel there and the stream whole: a refusal was asked for all the same.
-  vornThrow() << "Cannot read \"" << path << "\": its image data cannot be read";
+  RefuseDataEnd(path, data, got, damage, ending);
 }
 
 void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const std::string &path)
@@ -212,20 +203,21 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
     return vorn::IOCheck::CheckNiftiDataSize(path);
   if (kind == "NrrdImageIO")
     return CheckNrrdDataSize(io, path, NrrdHeaderFields::Read(path));
-  const long double bytes = DescribedBytes(io);
-  if (kind == "MetaImageIO")
+  if (dynamic_cast<const itk::MetaImageIO *>(io) == nullptr)
+    return;
+  // The extents as the IO read them: the header's text may hold any number.
+  // Each data file holds its share.
+  const IOCheck::MetaImageData data = IOCheck::ReadMetaImageData(path);
+  const long double bytes = DescribedBytes(io) / static_cast<long double>(data.files.size());
+  for (const std::string &file : data.files)
   {
-    // The extents as the IO read them: the header's text may hold any number.
-    PromisedData data;
-    std::map<std::string, std::string> fields;
-    if (!MetaImageLayout(path, data, fields) || (data.file != path && !std::ifstream(data.file)))
-      return;
-    const std::uint64_t size = FileSize(data.file);
-    long double available = size > data.offset ? static_cast<long double>(size - data.offset) : 0;
+    const std::uint64_t size = FileSize(file);
+    const std::uint64_t offset = data.atEnd ? 0 : data.offset;
+    long double available = size > offset ? static_cast<long double>(size - offset) : 0;
     if (data.compressed && data.streamLength > 0)
       available = std::min<long double>(available, static_cast<long double>(data.streamLength));
     if (bytes > available * (data.compressed ? 1100 : 1))
-      ThrowTooManyBytes(path, bytes, available);
+      ThrowTooManyBytes(path, bytes, available, file);
   }
 }
 
@@ -346,7 +338,7 @@ void vorn::ImageIOGeometryCheck::ReadOnce(const itk::ImageIOBase *io,
                                           const std::string &path,
                                           const std::function<void()> &read)
 {
-  if (dynamic_cast<const OnePassNiftiImageIO *>(io) != nullptr)
+  if (dynamic_cast<const OnePassNiftiImageIO *>(io) != nullptr || dynamic_cast<const CheckedMetaImageIO *>(io) != nullptr)
     read();
   else if (dynamic_cast<const itk::NrrdImageIO *>(io) != nullptr)
     ReadVerifiedByIo(path, read);

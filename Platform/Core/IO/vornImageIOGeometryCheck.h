@@ -30,9 +30,10 @@ namespace vorn
   class ImageIOGeometryCheck
   {
   public:
-    /** io->ReadImageInformation() for path, made safe: a NIfTI, NRRD or
-     *  MetaImage header is checked first, the grid and the data size the IO
-     *  reports afterwards, and a MetaImage's data whole (CheckDataComplete). */
+    /** io->ReadImageInformation() for path, made safe: a NIfTI or NRRD
+     *  header is checked first, the grid and the data size the IO reports
+     *  afterwards. The MetaImage IO (CheckedMetaImageIO) checks its files
+     *  itself. */
     static void ReadImageInformation(itk::ImageIOBase *io, const std::string &path);
 
     /** The same for a NIfTI IO, with the header record of the file already
@@ -93,7 +94,8 @@ namespace vorn
 
     /** Refuses a NRRD, NIfTI or MetaImage file whose header describes more
      *  pixel bytes than the file can hold (raw, or compressed at deflate's best
-     *  ratio), so that no buffer is sized by a count the file cannot back. */
+     *  ratio; a MetaImage's data files each their share), so that no buffer is
+     *  sized by a count the file cannot back. */
     static void CheckDataSize(const itk::ImageIOBase *io, const std::string &path);
     /** CheckDataSize for ITK's NRRD IO, with the header record of the file. */
     static void CheckNrrdDataSize(const itk::ImageIOBase *io, const std::string &path, const NrrdHeaderFields &header);
@@ -148,9 +150,9 @@ namespace vorn
 
     /** Runs `read`, the read of the pixels of the file at path through io,
      *  with its completeness checked: ITK's NRRD IO as ReadVerifiedByIo
-     *  says; OnePassNiftiImageIO reads and checks in one pass
-     *  (its refusals are passed on as they are). Any other IO is read while
-     *  the check runs beside it (ReadComplete). */
+     *  says; OnePassNiftiImageIO and CheckedMetaImageIO read and check in one
+     *  pass (their refusals are passed on as they are). Any other IO is read
+     *  while the check runs beside it (ReadComplete). */
     static void ReadOnce(const itk::ImageIOBase *io, const std::string &path, const std::function<void()> &read);
 
     /** Where the pixels of a NRRD with its data attached or in one data file,
@@ -172,6 +174,16 @@ namespace vorn
     static bool NrrdPixelPromise(const std::string &path, NrrdPixels &pixels);
     /** The same from the header record of the NRRD at path. */
     static bool NrrdPixelPromise(const std::string &path, const NrrdHeaderFields &header, NrrdPixels &pixels);
+
+    /** Throws the refusal CheckDataComplete gives for the file at path whose
+     *  pixels, as `data` describes them, ended after `got` bytes (inflated,
+     *  where they are compressed); `damage` and `ending` as for
+     *  RefuseNiftiDataEnd. */
+    [[noreturn]] static void RefuseDataEnd(const std::string &path,
+                                           const IOCheck::PromisedData &data,
+                                           std::uint64_t got,
+                                           const std::string &damage,
+                                           DataEnding ending);
 
     /** For readers that take a NRRD's pixels from NrrdPixelStream: throws the
      *  refusal CheckDataComplete would give when the data (inflated, where it

@@ -3,19 +3,45 @@
 
 #include "vornImageIOCheckSupport.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 /** The MetaImage side of ImageIOGeometryCheck. */
 namespace vorn::IOCheck
 {
   /** Where the data of a binary MetaImage lies, in the file ("LOCAL") or in
-   *  one data file, raw or compressed, and the header's fields; false for
-   *  anything else. */
+   *  one data file, raw or compressed (ReadMetaImageData, its data file
+   *  there), and the header's fields; false for anything else. */
   bool MetaImageLayout(const std::string &path, PromisedData &data, std::map<std::string, std::string> &fields);
 
   /** The promise of a MetaImage that MetaImageLayout knows; false for anything else. */
   bool MetaImagePromise(const std::string &path, PromisedData &data);
+
+  /** Where the pixels of a MetaImage lie, as its header gives them. */
+  struct MetaImageData
+  {
+    /** The files that hold them, in order: the header itself ("LOCAL"), its
+     *  one data file, or one file a slice of the grid (a "LIST" of names after
+     *  the header, or a file name pattern such as "slice%03d.raw 1 40 1"). */
+    std::vector<std::string> files;
+    std::vector<std::uint64_t> fileExtents; ///< the grid's axes each file holds, fastest first
+    std::uint64_t offset = 0;        ///< where the data begins in each file
+    bool atEnd = false;              ///< "HeaderSize = -1": the data ends each file
+    bool compressed = false;         ///< zlib or gzip
+    std::uint64_t streamLength = 0;  ///< "CompressedDataSize"; 0: to the end of the file
+  };
+
+  /** The data layout of the MetaImage at path, its files checked to be there:
+   *  each one a regular file that can be opened. Throws vorn::Exception naming
+   *  the file and the reason for text pixels ("BinaryData = False"), a
+   *  "HeaderSize" or "CompressedDataSize" that is no count of bytes, a list or
+   *  pattern whose files are not one a slice of the grid (a pattern holds one
+   *  whole-number field such as "%d" or "%03d", and nothing else of printf's),
+   *  compressed data of a size with "HeaderSize = -1", and a data file that
+   *  is missing or no regular file. */
+  MetaImageData ReadMetaImageData(const std::string &path);
 
   /** Refuses a MetaImage whose "NDims" is no count of 1 to 10: the MetaImage
    *  library reads its header on without end for a negative count. */
@@ -27,9 +53,10 @@ namespace vorn::IOCheck
    *  next line for it), "NDims" no count of 1 to 10 (CheckMetaImageDimensions),
    *  "NDims", "DimSize" or "ElementType" missing, "DimSize" not NDims whole
    *  numbers of at least 1, and the spacing, offset and matrix fields not
-   *  NDims (NDims x NDims) numbers. Each refusal names the file, the field
-   *  and the reason in one line. Files that are no MetaImage are left alone. */
-  void CheckMetaImageHeader(const std::string &path);
+   *  NDims (NDims x NDims) numbers, and a data layout ReadMetaImageData
+   *  refuses. Each refusal names the file, the field and the reason in one
+   *  line. Returns the data layout. */
+  MetaImageData CheckMetaImageHeader(const std::string &path);
 } // namespace vorn::IOCheck
 
 #endif

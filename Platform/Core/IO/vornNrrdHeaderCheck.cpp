@@ -1,6 +1,7 @@
 #include "vornNrrdHeaderCheck.h"
 
 #include "vornException.h"
+#include "vornIOMessage.h"
 #include "vornImageIOCheckSupport.h"
 #include "vornImageIOGeometryCheck.h"
 
@@ -68,20 +69,7 @@ namespace
 
 std::string vorn::ShownNrrdText(const std::string &text)
 {
-  std::string shown;
-  for (std::size_t i = 0; i < text.size() && i < 80; ++i)
-  {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7f)
-      shown += static_cast<char>(c);
-    else
-    {
-      char escaped[8];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-      shown += escaped;
-    }
-  }
-  return text.size() > 80 ? shown + "..." : shown;
+  return ShownFileText(text);
 }
 
 vorn::NrrdHeaderFields::NrrdHeaderFields(const std::string &bytes)

@@ -9,6 +9,8 @@
 
 namespace vorn
 {
+  class DataFileStream;
+
   /** The pixels of a NRRD with its data attached or in one data file, raw or
    *  gzip (ImageIOGeometryCheck::NrrdPixelPromise), read in one pass, piece
    *  by piece, into the caller's buffer: a compressed file is inflated once
@@ -33,15 +35,10 @@ namespace vorn
     void Finish();
 
     /** Bytes of pixels handed over so far. */
-    std::uint64_t GetBytesRead() const { return m_Read; }
+    std::uint64_t GetBytesRead() const;
 
   private:
-    class Source;
-
-    std::string m_Path;
-    std::unique_ptr<Source> m_Source;
-    bool m_Compressed;
-    std::uint64_t m_Read = 0;
+    std::unique_ptr<DataFileStream> m_Stream;
   };
 } // namespace vorn
 
