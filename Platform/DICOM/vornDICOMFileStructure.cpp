@@ -5,6 +5,7 @@
 #include <gdcmDict.h>
 #include <gdcmDicts.h>
 #include <gdcmGlobal.h>
+#include <gdcmTransferSyntax.h>
 #include <gdcmVR.h>
 
 #include <cstdint>
@@ -61,8 +62,17 @@ namespace
   class Walker
   {
   public:
-    Walker(const std::vector<unsigned char> &bytes, bool explicitVr, bool bigEndian)
-      : m_Bytes(bytes), m_Explicit(explicitVr), m_Big(bigEndian)
+    /** How the transfer syntax encodes the top-level Pixel Data. */
+    enum class PixelEncoding
+    {
+      Unknown,
+      Native,
+      Encapsulated
+    };
+
+    Walker(const std::vector<unsigned char> &bytes, bool explicitVr, bool bigEndian,
+           PixelEncoding pixels = PixelEncoding::Unknown)
+      : m_Bytes(bytes), m_Explicit(explicitVr), m_Big(bigEndian), m_Pixels(pixels)
     {
     }
 
@@ -134,6 +144,32 @@ namespace
         {
           length = U32(at + 4, end);
           at += 8;
+          // The DICOM library reads a sequence of an implicit data set from
+          // its bytes when it is asked for it: its items are walked as well.
+          sequence = group % 2 == 0 && group != 0x7FE0 &&
+                     PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR() == gdcm::VR::SQ;
+        }
+        // Only sequences, values of unknown representation and pixel data
+        // (items of a compressed stream) have an undefined length. The DICOM
+        // library takes any other standard element of one for a sequence and
+        // asserts where it reads it as a value.
+        if (length == Undefined && group % 2 == 0 && !(group == 0x7FE0 && element == 0x0010) && !sequence && !unknown)
+        {
+          const gdcm::VR expected = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR();
+          if (m_Explicit || (expected != gdcm::VR::INVALID && expected != gdcm::VR::UN))
+            Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") of undefined length, which only sequences "
+                     "and pixel data have");
+        }
+        // The DICOM library reads pixel data by the transfer syntax: items of
+        // a compressed stream in the native syntaxes, or a plain value in a
+        // compressed one, it takes for elements and ends on an assertion.
+        if (depth == 0 && group == 0x7FE0 && element == 0x0010 && m_Pixels != PixelEncoding::Unknown)
+        {
+          if (m_Pixels == PixelEncoding::Encapsulated && length != Undefined)
+            Fail(at, "Pixel Data (7FE0,0010) of " + std::to_string(length) +
+                       " bytes uncompressed in the compressed transfer syntax of the file");
+          if (m_Pixels == PixelEncoding::Native && length == Undefined)
+            Fail(at, "encapsulated (compressed) Pixel Data (7FE0,0010) in the uncompressed transfer syntax of the file");
         }
         // The DICOM library asserts on more than four samples per pixel and
         // on pixel cells of a size it has no codec for.
@@ -250,6 +286,7 @@ namespace
     const std::vector<unsigned char> &m_Bytes;
     bool m_Explicit;
     bool m_Big;
+    PixelEncoding m_Pixels;
   };
 
 } // namespace
@@ -278,6 +315,8 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
     std::size_t at = 0;
     bool explicitVr = true;
     bool bigEndian = false;
+    // A bare data set is implicit VR little endian: native pixel data.
+    Walker::PixelEncoding pixels = Walker::PixelEncoding::Native;
     if (bytes.size() >= 132 && std::memcmp(&bytes[128], "DICM", 4) == 0)
     {
       // The meta group: explicit VR little endian, group 0002 only.
@@ -330,6 +369,10 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
         return true; // deflated: the rest is compressed
       explicitVr = syntax != "1.2.840.10008.1.2";
       bigEndian = syntax == "1.2.840.10008.1.2.2";
+      const gdcm::TransferSyntax known = gdcm::TransferSyntax::GetTSType(syntax.c_str());
+      pixels = known == gdcm::TransferSyntax::TS_END ? Walker::PixelEncoding::Unknown
+               : known.IsEncapsulated()              ? Walker::PixelEncoding::Encapsulated
+                                                     : Walker::PixelEncoding::Native;
       at = metaEnd;
       if (at == bytes.size())
         throw Failure{"no data set after the meta information at byte " + std::to_string(at)};
@@ -339,7 +382,7 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
       // No preamble: a bare data set, implicit unless a VR follows the first tag.
       explicitVr = bytes[4] >= 'A' && bytes[4] <= 'Z' && bytes[5] >= 'A' && bytes[5] <= 'Z';
     }
-    Walker walker(bytes, explicitVr, bigEndian);
+    Walker walker(bytes, explicitVr, bigEndian, pixels);
     walker.Elements(at, bytes.size(), false, 0);
     return true;
   }
