@@ -223,30 +223,6 @@ namespace
              Named(BitsAllocated) + " " + std::to_string(facts.allocated) + "; " +
              (compressed ? "RLE and JPEG cells of 8 bits (RLE of 32)" : "uncompressed cells of 1, 8, 32 and 64 bits") +
              " are read only with every bit stored";
-    if (compressed)
-      return std::string();
-    // GDCM's raw codec reads the whole image from the value, past its end
-    // where it is shorter.
-    const gdcm::ByteValue *pixels = dataset.GetDataElement(PixelData.tag).GetByteValue();
-    const std::uint64_t have = pixels != nullptr ? static_cast<std::uint64_t>(pixels->GetLength()) : 0;
-    std::uint64_t frames = 1;
-    std::vector<double> numbers;
-    if (Numbers(dataset, NumberOfFrames, numbers) && numbers[0] >= 1 && numbers[0] < 1e9)
-      frames = static_cast<std::uint64_t>(numbers[0]);
-    const bool subsampled = facts.photometric == "YBR_FULL_422";
-    const long double cells = static_cast<long double>(facts.rows) * facts.columns * frames *
-                              (subsampled ? 2 : facts.samples);
-    const long double need = facts.allocated == 1 ? std::ceil(cells / 8) : cells * (facts.allocated / 8);
-    if (facts.allocated != 0 && need > static_cast<long double>(have))
-    {
-      std::ostringstream text;
-      text.imbue(std::locale::classic());
-      text << facts.Its(PixelData) << " holds " << have << " bytes, fewer than the " << std::fixed
-           << std::setprecision(0) << need << " its " << facts.rows << " rows x " << facts.columns << " columns x "
-           << frames << " frames of " << (subsampled ? std::string("2 (subsampled)") : std::to_string(facts.samples))
-           << " samples of " << facts.allocated << " bits need";
-      return text.str();
-    }
     return std::string();
   }
 
@@ -350,6 +326,34 @@ namespace
                "linear segments of at most " + std::to_string(count) + " entries";
     }
     return std::string();
+  }
+
+  /** GDCM's raw codec reads the whole image from the value of uncompressed
+   *  pixel data, past its end where it is shorter. */
+  std::string PixelDataLength(const Facts &facts)
+  {
+    if (!facts.hasPixelData || facts.syntax.IsEncapsulated() || facts.allocated == 0)
+      return std::string();
+    const gdcm::DataSet &dataset = *facts.dataset;
+    const gdcm::ByteValue *pixels = dataset.GetDataElement(PixelData.tag).GetByteValue();
+    const std::uint64_t have = pixels != nullptr ? static_cast<std::uint64_t>(pixels->GetLength()) : 0;
+    std::uint64_t frames = 1;
+    std::vector<double> numbers;
+    if (Numbers(dataset, NumberOfFrames, numbers) && numbers[0] >= 1 && numbers[0] < 1e9)
+      frames = static_cast<std::uint64_t>(numbers[0]);
+    const bool subsampled = facts.photometric == "YBR_FULL_422";
+    const long double cells = static_cast<long double>(facts.rows) * facts.columns * frames *
+                              (subsampled ? 2 : facts.samples);
+    const long double need = facts.allocated == 1 ? std::ceil(cells / 8) : cells * (facts.allocated / 8);
+    if (need <= static_cast<long double>(have))
+      return std::string();
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << facts.Its(PixelData) << " holds " << have << " bytes, fewer than the " << std::fixed << std::setprecision(0)
+         << need << " its " << facts.rows << " rows x " << facts.columns << " columns x " << frames << " frames of "
+         << (subsampled ? std::string("2 (subsampled)") : std::to_string(facts.samples)) << " samples of "
+         << facts.allocated << " bits need";
+    return text.str();
   }
 
   /** GDCM takes an RT dose's frame spacing from the first two offsets of
@@ -611,15 +615,15 @@ namespace
    *  from the size marker that follows the start of the code stream, raw or
    *  inside the boxes of a JP2 file), or a JPEG or JPEG-LS one (its start of
    *  frame, found by walking the marker segments from the start of the
-   *  image). False where the fragment begins no such stream (a frame's
+   *  image); and the sample precision in bits. False where the fragment begins no such stream (a frame's
    *  continuation, or damage the codec reports). */
-  bool StreamGrid(const std::string &bytes, bool jpeg2000, std::uint64_t grid[3])
+  bool StreamGrid(const std::string &bytes, bool jpeg2000, std::uint64_t grid[4])
   {
     const auto byte = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
     if (jpeg2000)
     {
       const std::size_t end = std::min<std::size_t>(bytes.size(), 1 << 16);
-      for (std::size_t at = 0; at + 42 <= end; ++at)
+      for (std::size_t at = 0; at + 43 <= end; ++at)
         if (byte(at) == 0xFF && byte(at + 1) == 0x4F && byte(at + 2) == 0xFF && byte(at + 3) == 0x51)
         {
           // SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz
@@ -631,6 +635,7 @@ namespace
           grid[0] = x >= x0 ? x - x0 : 0;
           grid[1] = y >= y0 ? y - y0 : 0;
           grid[2] = Big(bytes, siz + 38, 2);
+          grid[3] = (static_cast<unsigned char>(bytes[siz + 40]) & 0x7F) + 1;
           return true;
         }
       return false;
@@ -661,6 +666,7 @@ namespace
         if (at + 10 > bytes.size())
           return false;
         // Lf, P, Y, X, Nf
+        grid[3] = byte(at + 4);
         grid[1] = Big(bytes, at + 5, 2);
         grid[0] = Big(bytes, at + 7, 2);
         grid[2] = byte(at + 9);
@@ -735,9 +741,19 @@ namespace
       }
       if (!jpeg && !jpeg2000)
         continue;
-      std::uint64_t grid[3];
+      std::uint64_t grid[4];
       if (!StreamGrid(bytes, jpeg2000, grid))
         continue;
+      // GDCM's JPEG codec takes the frame's precision for the bits stored,
+      // and ITK's DICOM IO asserts that the pixel type it read is the one it
+      // decoded.
+      const std::uint64_t stored = facts.stored != 0 ? facts.stored : facts.allocated;
+      const bool jpegProcess = IsJpeg(facts.syntax) && facts.syntax != gdcm::TransferSyntax::JPEGLSLossless &&
+                               facts.syntax != gdcm::TransferSyntax::JPEGLSNearLossless;
+      if (jpegProcess && stored > grid[3])
+        return facts.path + ": the JPEG code stream of " + fragment + " holds samples of " + std::to_string(grid[3]) +
+               " bits where its " + Named(BitsStored) + (facts.stored != 0 ? " gives " : " (missing, so Bits Allocated) gives ") +
+               std::to_string(stored);
       if (grid[0] != facts.columns || (grid[1] != facts.rows && !(grid[1] == 0 && jpeg)) || grid[2] != facts.samples)
         return facts.path + ": the " + (jpeg2000 ? "JPEG 2000" : "JPEG") + " code stream of " + fragment + " holds " +
                std::to_string(grid[0]) + " x " + std::to_string(grid[1]) + " pixels of " + std::to_string(grid[2]) +
@@ -789,7 +805,8 @@ std::string vorn::DICOMReadPreconditions::Check(const std::string &path, const g
   if (Bytes(dataset, Photometric, text))
     facts.photometric = Unpadded(text);
 
-  for (auto rule : {PixelDescription, ColourModel, FrameOffsets, Rescaling, FunctionalGroups, CompressedFrames})
+  for (auto rule :
+       {PixelDescription, ColourModel, PixelDataLength, FrameOffsets, Rescaling, FunctionalGroups, CompressedFrames})
   {
     std::string reason = rule(facts);
     if (!reason.empty())
