@@ -28,16 +28,50 @@ namespace
     std::string reason;
   };
 
+  /** A value representation's two letters as one number (0 for any other length). */
+  constexpr unsigned VrCode(const char *vr)
+  {
+    return static_cast<unsigned>(static_cast<unsigned char>(vr[0])) << 8 | static_cast<unsigned char>(vr[1]);
+  }
+
+  unsigned VrCode(const std::string &vr)
+  {
+    return vr.size() == 2 ? VrCode(vr.c_str()) : 0;
+  }
+
   /** The value representations of the standard: the DICOM library asserts on any other. */
   bool KnownVr(const std::string &vr)
   {
-    static const char *const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
-                                        "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
-                                        "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
-    for (const char *k : known)
-      if (vr == k)
+    // Compared as numbers: the walk asks this of every element.
+    static constexpr unsigned known[] = {
+      VrCode("AE"), VrCode("AS"), VrCode("AT"), VrCode("CS"), VrCode("DA"), VrCode("DS"), VrCode("DT"),
+      VrCode("FD"), VrCode("FL"), VrCode("IS"), VrCode("LO"), VrCode("LT"), VrCode("OB"), VrCode("OD"),
+      VrCode("OF"), VrCode("OL"), VrCode("OV"), VrCode("OW"), VrCode("PN"), VrCode("SH"), VrCode("SL"),
+      VrCode("SQ"), VrCode("SS"), VrCode("ST"), VrCode("SV"), VrCode("TM"), VrCode("UC"), VrCode("UI"),
+      VrCode("UL"), VrCode("UN"), VrCode("UR"), VrCode("US"), VrCode("UT"), VrCode("UV")};
+    const unsigned code = VrCode(vr);
+    for (const unsigned k : known)
+      if (code == k)
         return true;
     return false;
+  }
+
+  /** GDCM's value representation of a standard two-letter code (its own
+   *  look-up compares strings), INVALID for another code. */
+  gdcm::VR VrOfCode(unsigned code)
+  {
+    static const std::vector<std::pair<unsigned, gdcm::VR>> table = [] {
+      std::vector<std::pair<unsigned, gdcm::VR>> codes;
+      for (const char *vr : {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF",
+                             "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN",
+                             "UR", "US", "UT", "UV"})
+        codes.emplace_back(VrCode(vr), gdcm::VR::GetVRType(vr));
+      return codes;
+    }();
+    for (const auto &entry : table)
+      if (entry.first == code)
+        return entry.second;
+    return gdcm::VR::INVALID;
   }
 
   const gdcm::Dict &PublicDictionary()
@@ -55,8 +89,14 @@ namespace
   /** VRs whose length field takes four bytes after two reserved ones. */
   bool LongLength(const std::string &vr)
   {
-    return vr == "OB" || vr == "OD" || vr == "OF" || vr == "OL" || vr == "OV" || vr == "OW" || vr == "SQ" ||
-           vr == "SV" || vr == "UC" || vr == "UN" || vr == "UR" || vr == "UT" || vr == "UV";
+    static constexpr unsigned longForm[] = {VrCode("OB"), VrCode("OD"), VrCode("OF"), VrCode("OL"), VrCode("OV"),
+                                            VrCode("OW"), VrCode("SQ"), VrCode("SV"), VrCode("UC"), VrCode("UN"),
+                                            VrCode("UR"), VrCode("UT"), VrCode("UV")};
+    const unsigned code = VrCode(vr);
+    for (const unsigned k : longForm)
+      if (code == k)
+        return true;
+    return false;
   }
 
   class Walker
@@ -118,13 +158,14 @@ namespace
           const std::string name(reinterpret_cast<const char *>(&m_Bytes[at + 4]), 2);
           if (!KnownVr(name))
             Fail(at, "an unknown value representation");
-          sequence = name == "SQ";
-          unknown = name == "UN";
+          const unsigned code = VrCode(name);
+          sequence = code == VrCode("SQ");
+          unknown = code == VrCode("UN");
           // GDCM asserts that a standard element it reads has its dictionary's VR.
           if (group % 2 == 0 && group != 0xFFFE)
           {
             const gdcm::VR expected = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR();
-            const gdcm::VR found = gdcm::VR::GetVRType(name.c_str());
+            const gdcm::VR found = VrOfCode(code);
             if (expected != gdcm::VR::INVALID && expected != gdcm::VR::UN && !expected.Compatible(found))
               Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") with the value representation " +
                          name + " where the dictionary gives " + gdcm::VR::GetVRString(expected));
