@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
-#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -107,9 +106,9 @@ namespace
     return Bytes(dataset, element, text) && vorn::ParseDICOMNumbers(Unpadded(text), numbers);
   }
 
-  /** The items of a sequence as GDCM's image helpers take them: null where
-   *  the element holds none (they take that for a missing sequence only
-   *  where the element is missing). */
+  /** The items of a sequence element as GDCM's image helpers take them
+   *  (GetValueAsSQ); null for an empty element, on which they assert, and
+   *  for fragments of pixel data. */
   gdcm::SmartPointer<gdcm::SequenceOfItems> ItemsOf(const gdcm::DataElement &element)
   {
     if (element.IsEmpty() || element.GetSequenceOfFragments() != nullptr)
@@ -186,10 +185,11 @@ namespace
   }
 
   /** The pixel description GDCM's pixel format takes: it asserts on other
-   *  sample counts and planar configurations; its raw and overlay code
-   *  handles unused bits of 16-bit cells only, and its RLE and JPEG codecs
-   *  those of 8-bit cells neither; no codec of a compressed syntax takes
-   *  1-bit cells. */
+   *  sample counts, planar configurations and pixel representations, and on
+   *  a sample count other than the colour model's; its raw and overlay code
+   *  masks the unused bits of 16-bit cells only, its RLE and JPEG codecs not
+   *  those of 8-bit cells (RLE not of 32-bit ones either); no codec of a
+   *  compressed syntax takes cells of one bit. */
   std::string PixelDescription(const Facts &facts)
   {
     const gdcm::DataSet &dataset = *facts.dataset;
@@ -384,38 +384,25 @@ namespace
     return std::string();
   }
 
-  /** The stored range and its scalar type, as GDCM's pixel format gives them. */
-  struct StoredRange
-  {
-    double minimum;
-    double maximum;
-    int order; // of the type among GDCM's: 8, 12, 16, 32 and 64 bits, unsigned before signed
-    const char *name;
-  };
-
-  /** The narrowest of GDCM's integer types (its order, 8 to 64 bits, unsigned
-   *  before signed) that holds [low, high], as its rescaler picks it. */
-  int BestFit(double low, double high, const char *&name)
+  /** The place among GDCM's scalar types (8, 12, 16, 32 and 64 bits, each
+   *  unsigned before signed) of the narrowest integer type that holds
+   *  [low, high], as its rescaler picks it; -1 where none does. */
+  int BestFit(double low, double high)
   {
     struct Type
     {
       double minimum;
       double maximum;
       int order;
-      const char *name;
     };
-    const Type unsignedTypes[] = {{0, 255, 0, "unsigned 8-bit"}, {0, 65535, 4, "unsigned 16-bit"},
-                                  {0, 4294967295.0, 6, "unsigned 32-bit"}, {0, 18446744073709551615.0, 8, "unsigned 64-bit"}};
-    const Type signedTypes[] = {{-128, 127, 1, "signed 8-bit"}, {-32768, 32767, 5, "signed 16-bit"},
-                                {-2147483648.0, 2147483647.0, 7, "signed 32-bit"},
-                                {-9223372036854775808.0, 9223372036854775807.0, 9, "signed 64-bit"}};
+    const Type unsignedTypes[] = {{0, 255, 0}, {0, 65535, 4}, {0, 4294967295.0, 6}, {0, 18446744073709551615.0, 8}};
+    const Type signedTypes[] = {{-128, 127, 1},
+                                {-32768, 32767, 5},
+                                {-2147483648.0, 2147483647.0, 7},
+                                {-9223372036854775808.0, 9223372036854775807.0, 9}};
     for (const Type &type : low >= 0 ? unsignedTypes : signedTypes)
       if (low >= type.minimum && high <= type.maximum)
-      {
-        name = type.name;
         return type.order;
-      }
-    name = "no integer type";
     return -1;
   }
 
@@ -497,15 +484,14 @@ namespace
     const double high = signedValues ? span / 2 - 1 : span - 1;
     const double a = slope * low + intercept;
     const double b = slope * high + intercept;
-    const char *fit = nullptr;
-    const int order = BestFit(std::min(a, b), std::max(a, b), fit);
+    const int order = BestFit(std::min(a, b), std::max(a, b));
     const int storedOrder = facts.allocated == 8 ? (signedValues ? 1 : 0)
                             : facts.allocated == 16 ? (signedValues ? 5 : 4)
                                                     : (signedValues ? 7 : 6);
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
     if (order < 0 || order < storedOrder)
     {
+      std::ostringstream text;
+      text.imbue(std::locale::classic());
       text << facts.path << ": " << where << " (" << slope << " and " << intercept << ") map its stored values "
            << low << " to " << high << " to " << std::min(a, b) << " to " << std::max(a, b) << ", which "
            << (order < 0 ? "no integer type holds" : "the DICOM library holds in a narrower type than the stored one");
@@ -610,23 +596,31 @@ namespace
     return value;
   }
 
-  /** The columns, rows and components a code stream gives: a JPEG 2000
-   *  one (its image size less the image offset, and its component count,
-   *  from the size marker that follows the start of the code stream, raw or
-   *  inside the boxes of a JP2 file), or a JPEG or JPEG-LS one (its start of
-   *  frame, found by walking the marker segments from the start of the
-   *  image); and the sample precision in bits. False where the fragment begins no such stream (a frame's
+  /** The columns, rows, components and sample precision (bits) a code
+   *  stream at the start of a fragment gives: a JPEG 2000 one (its image
+   *  size less the image offset, its component count and first component's
+   *  depth, from the size marker that follows the start of the code stream,
+   *  raw or in the boxes of a JP2 file), or a JPEG or JPEG-LS one (its start
+   *  of frame, found by walking the marker segments from the start of the
+   *  image). False where the fragment begins no such stream (a frame's
    *  continuation, or damage the codec reports). */
   bool StreamGrid(const std::string &bytes, bool jpeg2000, std::uint64_t grid[4])
   {
     const auto byte = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
     if (jpeg2000)
     {
-      const std::size_t end = std::min<std::size_t>(bytes.size(), 1 << 16);
+      // A raw code stream starts with its start marker; a JP2 file with its
+      // signature box, its code stream in a box after the header's.
+      static const char jp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', '\x87', '\n'};
+      const bool raw = bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0x4F;
+      const bool boxed = bytes.size() >= 12 && bytes.compare(0, 12, jp2, 12) == 0;
+      if (!raw && !boxed)
+        return false;
+      const std::size_t end = raw ? std::min<std::size_t>(bytes.size(), 43) : std::min<std::size_t>(bytes.size(), 1 << 16);
       for (std::size_t at = 0; at + 43 <= end; ++at)
         if (byte(at) == 0xFF && byte(at + 1) == 0x4F && byte(at + 2) == 0xFF && byte(at + 3) == 0x51)
         {
-          // SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz
+          // SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz, Ssiz...
           const std::size_t siz = at + 2;
           const std::uint64_t x = Big(bytes, siz + 6, 4);
           const std::uint64_t y = Big(bytes, siz + 10, 4);
@@ -635,7 +629,7 @@ namespace
           grid[0] = x >= x0 ? x - x0 : 0;
           grid[1] = y >= y0 ? y - y0 : 0;
           grid[2] = Big(bytes, siz + 38, 2);
-          grid[3] = (static_cast<unsigned char>(bytes[siz + 40]) & 0x7F) + 1;
+          grid[3] = (byte(siz + 40) & 0x7F) + 1;
           return true;
         }
       return false;

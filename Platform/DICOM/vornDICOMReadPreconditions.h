@@ -21,29 +21,34 @@ namespace vorn
    *  file, the element and the rule. What GDCM reports by itself (a stream
    *  it cannot decode, pixel data cut short) is left to it.
    *
-   *  The rules, one each:
+   *  The rules, one function each:
    *  - the file's structure (DICOMFileStructure);
-   *  - the pixel description: Samples per Pixel 1, 3 or 4; Pixel
-   *    Representation 0 or 1; Planar Configuration 0 or 1; 8, 32 and 64 Bits
-   *    Allocated with as many Bits Stored;
-   *  - the colour model: a YBR_PARTIAL_420, YBR_PARTIAL_422 or YBR_ICT image
-   *    only from compressed pixel data; a palette of 8 or 16 bits with one
-   *    grey sample, its three descriptors of as many entries as the pixels
-   *    can address, first value 0, 8 or 16 bits, and their data;
+   *  - the pixel description: Samples per Pixel 1, 3 or 4 and as many as its
+   *    colour model has; Planar Configuration and Pixel Representation 0 or
+   *    1; no more Bits Stored than allocated; uncompressed cells of 1, 8, 32
+   *    or 64 bits with every bit stored, compressed ones of more than one bit
+   *    (RLE and JPEG ones of 8 bits, RLE ones of 32 with every bit stored);
+   *  - the colour model: YBR_PARTIAL_420, YBR_PARTIAL_422 and YBR_ICT only
+   *    compressed; a palette of one sample of 8 or 16 bits whose tables fit
+   *    its pixels (as many entries as the pixels address, from 0, 16-bit ones
+   *    for 16-bit pixels, data of the descriptor's size);
+   *  - uncompressed pixel data of at least the bytes the header describes;
    *  - the frame spacing of an RT dose: a Grid Frame Offset Vector with a
    *    Number of Frames and at least two offsets;
-   *  - the rescaling: an MR image's Rescale Intercept with its Rescale Slope;
-   *    whole slope and intercept that map the stored range to values no
-   *    narrower type holds than the stored one;
-   *  - the functional groups of a multi-frame file: each of their Plane
+   *  - the rescaling: an MR image's slope with its intercept; a whole slope
+   *    and intercept that map the stored range into a type no narrower than
+   *    the stored one, of one sample per pixel;
+   *  - the functional groups of a multi-frame file: an item in each Plane
    *    Position, Plane Orientation, Pixel Measures and Pixel Value
-   *    Transformation Sequences with an item; an Image Orientation (Patient)
-   *    where the groups give a Pixel Spacing (the frames' spacing is computed
-   *    along it);
+   *    Transformation Sequence of the shared and first per-frame groups; of
+   *    the storages whose frame spacing GDCM computes from the positions,
+   *    where the groups give a Pixel Spacing: an Image Orientation (Patient)
+   *    to compute it along and an item in every frame's Plane Position;
    *  - compressed frames: JPEG and JPEG-LS of at most 16 bits allocated; each
-   *    JPEG, JPEG-LS or JPEG 2000 code stream of the image's columns, rows
-   *    and samples; RLE only of 1 or 3 samples of 8, 16 or 32 bits, each
-   *    frame's header of one segment per sample byte, inside its fragment. */
+   *    JPEG, JPEG-LS or JPEG 2000 code stream of the image's columns, rows and
+   *    samples (a JPEG one of no fewer bits than stored); RLE of 1 or 3
+   *    samples of 8, 16 or 32 bits, no subsampled colour model, each frame's
+   *    header of one segment per sample byte, inside its fragment. */
   class DICOMReadPreconditions
   {
   public:
