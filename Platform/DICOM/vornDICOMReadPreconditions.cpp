@@ -19,10 +19,6 @@
 #include <sstream>
 #include <vector>
 
-// The rules' own namespace: this file is compiled together with others of
-// the library, whose anonymous namespaces name some of the same elements.
-namespace vorn::readrules
-{
 namespace
 {
   using gdcm::Tag;
@@ -40,7 +36,7 @@ namespace
   const Element NumberOfFrames{Tag(0x0028, 0x0008), "Number of Frames"};
   const Element Rows{Tag(0x0028, 0x0010), "Rows"};
   const Element Columns{Tag(0x0028, 0x0011), "Columns"};
-  const Element PixelSpacing{Tag(0x0028, 0x0030), "Pixel Spacing"};
+  const Element PixelSpacingOfGroups{Tag(0x0028, 0x0030), "Pixel Spacing"};
   const Element BitsAllocated{Tag(0x0028, 0x0100), "Bits Allocated"};
   const Element BitsStored{Tag(0x0028, 0x0101), "Bits Stored"};
   const Element PixelRepresentation{Tag(0x0028, 0x0103), "Pixel Representation"};
@@ -63,7 +59,7 @@ namespace
     return std::string(element.name) + " " + tag;
   }
 
-  std::string Unpadded(const std::string &text)
+  std::string WithoutPadding(const std::string &text)
   {
     const std::size_t end = text.find_last_not_of(std::string(" \0", 2));
     if (end == std::string::npos)
@@ -103,7 +99,7 @@ namespace
   bool Numbers(const gdcm::DataSet &dataset, const Element &element, std::vector<double> &numbers)
   {
     std::string text;
-    return Bytes(dataset, element, text) && vorn::ParseDICOMNumbers(Unpadded(text), numbers);
+    return Bytes(dataset, element, text) && vorn::ParseDICOMNumbers(WithoutPadding(text), numbers);
   }
 
   /** The items of a sequence element as GDCM's image helpers take them
@@ -554,7 +550,7 @@ namespace
         if (!macroItems || macroItems->GetNumberOfItems() == 0)
           return facts.Its(macro) + " in item 1 of its " + Named(groups) + " holds no item";
         const gdcm::DataSet &first = macroItems->GetItem(1).GetNestedDataSet();
-        if (macro.tag == PixelMeasures.tag && first.FindDataElement(PixelSpacing.tag))
+        if (macro.tag == PixelMeasures.tag && first.FindDataElement(PixelSpacingOfGroups.tag))
           spacing = true;
         if (macro.tag == PlaneOrientation.tag && first.FindDataElement(ImageOrientation.tag))
           orientation = true;
@@ -563,7 +559,7 @@ namespace
     if (!spacing || !SpacingFromPositions(facts.storage))
       return std::string();
     if (!orientation)
-      return facts.path + ": its functional groups give a " + Named(PixelSpacing) + " but no " + Named(ImageOrientation) +
+      return facts.path + ": its functional groups give a " + Named(PixelSpacingOfGroups) + " but no " + Named(ImageOrientation) +
              " in the " + Named(PlaneOrientation) + " of the shared or the first per-frame group: its frames cannot "
              "be placed";
     const std::size_t frames = perFrame ? perFrame->GetNumberOfItems() : 0;
@@ -758,7 +754,6 @@ namespace
     return std::string();
   }
 } // namespace
-} // namespace vorn::readrules
 
 std::string vorn::DICOMReadPreconditions::Check(const std::string &path)
 {
@@ -781,7 +776,6 @@ std::string vorn::DICOMReadPreconditions::Check(const std::string &path, bool &s
 
 std::string vorn::DICOMReadPreconditions::Check(const std::string &path, const gdcm::File &file)
 {
-  using namespace readrules;
   Facts facts;
   facts.path = path;
   facts.dataset = &file.GetDataSet();
@@ -797,7 +791,7 @@ std::string vorn::DICOMReadPreconditions::Check(const std::string &path, const g
   UnsignedShort(dataset, Columns, facts.columns);
   std::string text;
   if (Bytes(dataset, Photometric, text))
-    facts.photometric = Unpadded(text);
+    facts.photometric = WithoutPadding(text);
 
   for (auto rule :
        {PixelDescription, ColourModel, PixelDataLength, FrameOffsets, Rescaling, FunctionalGroups, CompressedFrames})

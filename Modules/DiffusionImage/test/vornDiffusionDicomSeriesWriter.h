@@ -290,15 +290,16 @@ namespace vorn
       dataset.Replace(element);
     }
 
-    /** Puts a text element (padded to even length) into dataset. */
-    inline void PutText(gdcm::DataSet &dataset, const gdcm::Tag &tag, gdcm::VR vr, std::string text)
+    /** An MR intercept without its slope: Rescale Intercept (0028,1052) 0 and
+     *  no Rescale Slope (0028,1053) (GDCM's image writer puts both into MR
+     *  images once a reading has asked GDCM for the rescaling). */
+    inline void PutInterceptWithoutSlope(gdcm::DataSet &dataset)
     {
-      if (text.size() % 2 != 0)
-        text += ' ';
-      gdcm::DataElement element(tag);
-      element.SetVR(vr);
-      element.SetByteValue(text.data(), static_cast<std::uint32_t>(text.size()));
-      dataset.Replace(element);
+      gdcm::DataElement intercept(gdcm::Tag(0x0028, 0x1052));
+      intercept.SetVR(gdcm::VR::DS);
+      intercept.SetByteValue("0 ", 2);
+      dataset.Replace(intercept);
+      dataset.Remove(gdcm::Tag(0x0028, 0x1053));
     }
 
     /** Puts an empty sequence (no item) at tag. */

@@ -223,7 +223,7 @@ TEST(DiffusionImageMalformedInput, DicomDataSetsTheLibraryAssertsOnAreRefusedNam
      },
      {"Image Position (Patient) (0020,0032)"}},
     {"an MR intercept without its slope", false,
-     [](gdcm::DataSet &ds) { vorn::testing::PutText(ds, gdcm::Tag(0x0028, 0x1052), gdcm::VR::DS, "0"); },
+     [](gdcm::DataSet &ds) { vorn::testing::PutInterceptWithoutSlope(ds); },
      {"Rescale Slope (0028,1053)"}},
   };
   vorn::testing::TemporaryDirectory dir;

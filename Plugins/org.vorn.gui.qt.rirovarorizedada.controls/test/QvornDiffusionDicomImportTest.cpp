@@ -449,7 +449,7 @@ TEST_F(DicomImport, DataSetsTheDicomLibraryAssertsOnAreLoggedInOneLineAndAddNoNo
      },
      "Plane Position Sequence (0020,9113)"},
     {"intercept-without-slope", false,
-     [](gdcm::DataSet &ds) { vorn::testing::PutText(ds, gdcm::Tag(0x0028, 0x1052), gdcm::VR::DS, "0"); },
+     [](gdcm::DataSet &ds) { vorn::testing::PutInterceptWithoutSlope(ds); },
      "Rescale Slope (0028,1053)"},
   };
   int n = 0;
