@@ -42,7 +42,7 @@ done
 
 # DICOM diffusion series as they arrive from an archive (damaged, edited, cut,
 # removed and duplicated files), through the DICOM loader and importer built here.
-cmake --build build-asan --target VornDiffusionDicomLoader VornDicomImport VornDiffusionImageDicom
+cmake --build build-asan --target VornDiffusionDicomLoader VornDicomImport VornFormatConverter VornDiffusionImageDicom
 echo "== vorn_dicom_damaged_series.py table and fuzz, DICOM loader (address + undefined behaviour sanitizers)"
 /usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py table build-asan/bin
 /usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py fuzz build-asan/bin 9087 60

@@ -5,6 +5,7 @@
 #include <gdcmDict.h>
 #include <gdcmDicts.h>
 #include <gdcmGlobal.h>
+#include <gdcmTransferSyntax.h>
 #include <gdcmVR.h>
 
 #include <cstdint>
@@ -27,16 +28,50 @@ namespace
     std::string reason;
   };
 
+  /** A value representation's two letters as one number (0 for any other length). */
+  constexpr unsigned VrCode(const char *vr)
+  {
+    return static_cast<unsigned>(static_cast<unsigned char>(vr[0])) << 8 | static_cast<unsigned char>(vr[1]);
+  }
+
+  unsigned VrCode(const std::string &vr)
+  {
+    return vr.size() == 2 ? VrCode(vr.c_str()) : 0;
+  }
+
   /** The value representations of the standard: the DICOM library asserts on any other. */
   bool KnownVr(const std::string &vr)
   {
-    static const char *const known[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
-                                        "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
-                                        "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
-    for (const char *k : known)
-      if (vr == k)
+    // Compared as numbers: the walk asks this of every element.
+    static constexpr unsigned known[] = {
+      VrCode("AE"), VrCode("AS"), VrCode("AT"), VrCode("CS"), VrCode("DA"), VrCode("DS"), VrCode("DT"),
+      VrCode("FD"), VrCode("FL"), VrCode("IS"), VrCode("LO"), VrCode("LT"), VrCode("OB"), VrCode("OD"),
+      VrCode("OF"), VrCode("OL"), VrCode("OV"), VrCode("OW"), VrCode("PN"), VrCode("SH"), VrCode("SL"),
+      VrCode("SQ"), VrCode("SS"), VrCode("ST"), VrCode("SV"), VrCode("TM"), VrCode("UC"), VrCode("UI"),
+      VrCode("UL"), VrCode("UN"), VrCode("UR"), VrCode("US"), VrCode("UT"), VrCode("UV")};
+    const unsigned code = VrCode(vr);
+    for (const unsigned k : known)
+      if (code == k)
         return true;
     return false;
+  }
+
+  /** GDCM's value representation of a standard two-letter code (its own
+   *  look-up compares strings), INVALID for another code. */
+  gdcm::VR VrOfCode(unsigned code)
+  {
+    static const std::vector<std::pair<unsigned, gdcm::VR>> table = [] {
+      std::vector<std::pair<unsigned, gdcm::VR>> codes;
+      for (const char *vr : {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT", "OB", "OD", "OF",
+                             "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN",
+                             "UR", "US", "UT", "UV"})
+        codes.emplace_back(VrCode(vr), gdcm::VR::GetVRType(vr));
+      return codes;
+    }();
+    for (const auto &entry : table)
+      if (entry.first == code)
+        return entry.second;
+    return gdcm::VR::INVALID;
   }
 
   const gdcm::Dict &PublicDictionary()
@@ -54,15 +89,30 @@ namespace
   /** VRs whose length field takes four bytes after two reserved ones. */
   bool LongLength(const std::string &vr)
   {
-    return vr == "OB" || vr == "OD" || vr == "OF" || vr == "OL" || vr == "OV" || vr == "OW" || vr == "SQ" ||
-           vr == "SV" || vr == "UC" || vr == "UN" || vr == "UR" || vr == "UT" || vr == "UV";
+    static constexpr unsigned longForm[] = {VrCode("OB"), VrCode("OD"), VrCode("OF"), VrCode("OL"), VrCode("OV"),
+                                            VrCode("OW"), VrCode("SQ"), VrCode("SV"), VrCode("UC"), VrCode("UN"),
+                                            VrCode("UR"), VrCode("UT"), VrCode("UV")};
+    const unsigned code = VrCode(vr);
+    for (const unsigned k : longForm)
+      if (code == k)
+        return true;
+    return false;
   }
 
   class Walker
   {
   public:
-    Walker(const std::vector<unsigned char> &bytes, bool explicitVr, bool bigEndian)
-      : m_Bytes(bytes), m_Explicit(explicitVr), m_Big(bigEndian)
+    /** How the transfer syntax encodes the top-level Pixel Data. */
+    enum class PixelEncoding
+    {
+      Unknown,
+      Native,
+      Encapsulated
+    };
+
+    Walker(const std::vector<unsigned char> &bytes, bool explicitVr, bool bigEndian,
+           PixelEncoding pixels = PixelEncoding::Unknown)
+      : m_Bytes(bytes), m_Explicit(explicitVr), m_Big(bigEndian), m_Pixels(pixels)
     {
     }
 
@@ -108,13 +158,14 @@ namespace
           const std::string name(reinterpret_cast<const char *>(&m_Bytes[at + 4]), 2);
           if (!KnownVr(name))
             Fail(at, "an unknown value representation");
-          sequence = name == "SQ";
-          unknown = name == "UN";
+          const unsigned code = VrCode(name);
+          sequence = code == VrCode("SQ");
+          unknown = code == VrCode("UN");
           // GDCM asserts that a standard element it reads has its dictionary's VR.
           if (group % 2 == 0 && group != 0xFFFE)
           {
             const gdcm::VR expected = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR();
-            const gdcm::VR found = gdcm::VR::GetVRType(name.c_str());
+            const gdcm::VR found = VrOfCode(code);
             if (expected != gdcm::VR::INVALID && expected != gdcm::VR::UN && !expected.Compatible(found))
               Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") with the value representation " +
                          name + " where the dictionary gives " + gdcm::VR::GetVRString(expected));
@@ -134,6 +185,32 @@ namespace
         {
           length = U32(at + 4, end);
           at += 8;
+          // The DICOM library reads a sequence of an implicit data set from
+          // its bytes when it is asked for it: its items are walked as well.
+          sequence = group % 2 == 0 && group != 0x7FE0 &&
+                     PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR() == gdcm::VR::SQ;
+        }
+        // Only sequences, values of unknown representation and pixel data
+        // (items of a compressed stream) have an undefined length. The DICOM
+        // library takes any other standard element of one for a sequence and
+        // asserts where it reads it as a value.
+        if (length == Undefined && group % 2 == 0 && !(group == 0x7FE0 && element == 0x0010) && !sequence && !unknown)
+        {
+          const gdcm::VR expected = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR();
+          if (m_Explicit || (expected != gdcm::VR::INVALID && expected != gdcm::VR::UN))
+            Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") of undefined length, which only sequences "
+                     "and pixel data have");
+        }
+        // The DICOM library reads pixel data by the transfer syntax: items of
+        // a compressed stream in the native syntaxes, or a plain value in a
+        // compressed one, it takes for elements and ends on an assertion.
+        if (depth == 0 && group == 0x7FE0 && element == 0x0010 && m_Pixels != PixelEncoding::Unknown)
+        {
+          if (m_Pixels == PixelEncoding::Encapsulated && length != Undefined)
+            Fail(at, "Pixel Data (7FE0,0010) of " + std::to_string(length) +
+                       " bytes uncompressed in the compressed transfer syntax of the file");
+          if (m_Pixels == PixelEncoding::Native && length == Undefined)
+            Fail(at, "encapsulated (compressed) Pixel Data (7FE0,0010) in the uncompressed transfer syntax of the file");
         }
         // The DICOM library asserts on more than four samples per pixel and
         // on pixel cells of a size it has no codec for.
@@ -250,6 +327,7 @@ namespace
     const std::vector<unsigned char> &m_Bytes;
     bool m_Explicit;
     bool m_Big;
+    PixelEncoding m_Pixels;
   };
 
 } // namespace
@@ -278,6 +356,8 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
     std::size_t at = 0;
     bool explicitVr = true;
     bool bigEndian = false;
+    // A bare data set is implicit VR little endian: native pixel data.
+    Walker::PixelEncoding pixels = Walker::PixelEncoding::Native;
     if (bytes.size() >= 132 && std::memcmp(&bytes[128], "DICM", 4) == 0)
     {
       // The meta group: explicit VR little endian, group 0002 only.
@@ -330,6 +410,10 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
         return true; // deflated: the rest is compressed
       explicitVr = syntax != "1.2.840.10008.1.2";
       bigEndian = syntax == "1.2.840.10008.1.2.2";
+      const gdcm::TransferSyntax known = gdcm::TransferSyntax::GetTSType(syntax.c_str());
+      pixels = known == gdcm::TransferSyntax::TS_END ? Walker::PixelEncoding::Unknown
+               : known.IsEncapsulated()              ? Walker::PixelEncoding::Encapsulated
+                                                     : Walker::PixelEncoding::Native;
       at = metaEnd;
       if (at == bytes.size())
         throw Failure{"no data set after the meta information at byte " + std::to_string(at)};
@@ -339,7 +423,7 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
       // No preamble: a bare data set, implicit unless a VR follows the first tag.
       explicitVr = bytes[4] >= 'A' && bytes[4] <= 'Z' && bytes[5] >= 'A' && bytes[5] <= 'Z';
     }
-    Walker walker(bytes, explicitVr, bigEndian);
+    Walker walker(bytes, explicitVr, bigEndian, pixels);
     walker.Elements(at, bytes.size(), false, 0);
     return true;
   }

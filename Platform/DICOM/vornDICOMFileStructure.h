@@ -10,7 +10,12 @@ namespace vorn
    *  that end the process on a file cut short or a length that runs past the
    *  end; so every element header, every defined length and every sequence
    *  and item of undefined length is checked to end inside the file (and
-   *  inside its enclosing item) first. */
+   *  inside its enclosing item) first; an undefined length is taken only
+   *  from sequences, values of unknown representation and pixel data, and
+   *  the top-level Pixel Data is checked to be encoded as the transfer
+   *  syntax says (items of a compressed stream exactly where it is a
+   *  compressed one). What the library asks of the data set itself is
+   *  DICOMReadPreconditions'. */
   class DICOMFileStructure
   {
   public:

@@ -404,6 +404,7 @@ class Tools:
     def __init__(self, apps, work):
         self.loader = os.path.join(apps, "VornDiffusionDicomLoader")
         self.importer = os.path.join(apps, "VornDicomImport")
+        self.converter = os.path.join(apps, "VornFormatConverter")
         self.work = work
 
     def dcm2niix(self, folder, name):

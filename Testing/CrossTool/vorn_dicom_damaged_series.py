@@ -6,7 +6,12 @@ Every case starts from a known-answer series written by pydicom (the series of
 vorn_crosstool_dicom.py: 16 x 16 slices, 5 slice positions, a baseline and
 twelve b = 1000 directions, as single slices or as Siemens mosaics) and edits
 one tag, cuts, breaks, removes or duplicates files (the fuzz: of Siemens,
-GE and Philips slices and Siemens mosaics). Each case either
+GE and Philips slices and Siemens mosaics). The data sets the DICOM library
+asserts on (pydicom's own single-frame objects without Number of Frames, the
+enhanced form of the series with frames that lack orientation or position,
+an MR intercept without its slope, a JPEG 2000 stream of other rows than the
+header) go through VornFormatConverter and VornDicomImport as well. Each
+case either
 
   - is refused: exit code 1, the last line on standard error names the file
     and the tag (or the reason), nothing is written; or
@@ -18,6 +23,7 @@ and no case ends in a signal or runs into the time limit.
 
 Usage:
   vorn_dicom_damaged_series.py table <folder of the built apps>
+  vorn_dicom_damaged_series.py library <folder of the built apps>   (the library's cases alone)
   vorn_dicom_damaged_series.py fuzz <folder of the built apps> <seed> <mutants>
   vorn_dicom_damaged_series.py threads <folder of the built apps>   (the thread cases alone)
 Exit code 0 when every check holds; each failed check is printed.
@@ -38,6 +44,7 @@ import pydicom
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vorn_crosstool_dicom as known  # noqa: E402
+import vorn_crosstool_dicom_variants as variants  # noqa: E402
 from crosstool_checks import check, summary  # noqa: E402
 
 TIME_LIMIT = 120
@@ -245,6 +252,94 @@ def table(tools, data):
     expect_refused(tools, "one slice file missing", s.folder, ["slice position 3 of 5", "holds 12 files", "13"])
 
     threads_cases(tools, case)
+    library_cases(tools, data)
+
+
+def run_app(command):
+    """(exit code, last line of standard error), None when it hung."""
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                                timeout=TIME_LIMIT)
+    except subprocess.TimeoutExpired:
+        return None
+    lines = result.stderr.strip().splitlines()
+    return result.returncode, lines[-1] if lines else ""
+
+
+def refused_by_every_route(tools, name, path, words):
+    """VornFormatConverter and VornDicomImport given the file, the loader
+    given its folder: each ends within the time limit, exits 1 (not by a
+    signal), says why in its last line, naming the file (the loader: the
+    file or its folder) and the words, and writes nothing."""
+    out = os.path.join(tools.work, "library-out")
+    routes = [("VornFormatConverter", [tools.converter, "-i", path, "-o"], path),
+              ("VornDicomImport", [tools.importer, "-i", path, "-o"], path),
+              ("VornDiffusionDicomLoader", [tools.loader, "-i", os.path.dirname(path), "-o"], os.path.dirname(path))]
+    for app, command, named in routes:
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        result = run_app(command + [os.path.join(out, "dwi.nii.gz")])
+        if not check(result is not None, f"{name}, {app}: ends within {TIME_LIMIT} s"):
+            continue
+        code, reason = result
+        missing = [w for w in [named] + words if w not in reason]
+        if not check(code == 1 and not missing, f"{name}, {app}: exit 1, one line naming {', '.join(words) or 'the file'}"):
+            print("   exit", code, "missing", missing, "\n  ", reason[-1500:])
+        check(os.listdir(out) == [], f"{name}, {app}: nothing written")
+
+
+def library_cases(tools, data):
+    """What the DICOM library asserts on, refused through every route."""
+    # pydicom's single-frame objects without Number of Frames, of no diffusion
+    # series: RT dose (with frame offsets), plain MR, RLE, big endian.
+    for file in ("rtdose_1frame.dcm", "rtdose_expb_1frame.dcm", "rtdose_rle_1frame.dcm", "MR_small.dcm",
+                 "MR_small_RLE.dcm", "MR_small_bigendian.dcm"):
+        folder = os.path.join(data, "pydicom-" + file)
+        os.makedirs(folder)
+        shutil.copy(os.path.join(variants.PYDICOM_FILES, file), folder)
+        refused_by_every_route(tools, "pydicom's " + file, os.path.join(folder, file), [])
+
+    # The enhanced form of the series, one file a volume, the first file's
+    # frames without orientation or position.
+    def shared(ds):
+        return ds.SharedFunctionalGroupsSequence[0]
+
+    def frame(ds, k):
+        return ds.PerFrameFunctionalGroupsSequence[k]
+
+    enhanced_cases = [
+        ("frames without orientation", lambda ds: delattr(shared(ds), "PlaneOrientationSequence"),
+         ["Image Orientation (Patient)"]),
+        ("an orientation sequence without item",
+         lambda ds: setattr(shared(ds), "PlaneOrientationSequence", pydicom.sequence.Sequence([])),
+         ["Image Orientation (Patient)"]),
+        ("frame 3's position sequence without item",
+         lambda ds: setattr(frame(ds, 2), "PlanePositionSequence", pydicom.sequence.Sequence([])),
+         ["Plane Position Sequence (0020,9113)", "item 3"]),
+        ("a pixel measures sequence without item",
+         lambda ds: setattr(shared(ds), "PixelMeasuresSequence", pydicom.sequence.Sequence([])),
+         ["Pixel Measures Sequence (0028,9110)"]),
+    ]
+    for name, change, words in enhanced_cases:
+        s = series(os.path.join(data, "library-source"))
+        files = variants.enhanced(s, os.path.join(data, "enhanced-" + name.replace(" ", "-")))
+        shutil.rmtree(s.folder)
+        edit(files[0], change)
+        refused_by_every_route(tools, "enhanced, " + name, files[0], words)
+
+    # An MR intercept without its slope in one slice.
+    s = series(os.path.join(data, "intercept-without-slope"))
+    edit(s.files[6], lambda ds: (setattr(ds, "RescaleIntercept", 0), delattr(ds, "RescaleSlope") if "RescaleSlope" in ds else None))
+    refused_by_every_route(tools, "an MR intercept without its slope", s.files[6], ["Rescale Slope (0028,1053)"])
+
+    # JPEG 2000 slices whose code streams hold twice the rows of their
+    # headers: the codec would write past the image.
+    source = series(os.path.join(data, "j2k-source"))
+    folder = variants.gdcmconv(source.folder, os.path.join(data, "j2k-rows"), "--j2k")
+    files = [os.path.join(folder, os.path.basename(f)) for f in source.files]
+    edit_files(files, lambda ds: setattr(ds, "Rows", ds.Rows // 2))
+    refused_by_every_route(tools, "JPEG 2000 streams of twice their Rows", files[0],
+                           ["JPEG 2000 code stream", "Rows (0028,0010)"])
 
 
 def threads_cases(tools, case):
@@ -434,6 +529,8 @@ def main():
             table(tools, data)
         elif mode == "threads":
             threads_cases(tools, lambda name, **kw: series(os.path.join(data, name.replace(" ", "-")), **kw))
+        elif mode == "library":
+            library_cases(tools, data)
         else:
             fuzz(tools, data, int(sys.argv[3]), int(sys.argv[4]))
         return summary()

@@ -1,6 +1,6 @@
 // Mutants of DICOM files: one file of a synthetic DWI series (Siemens, with
 // its diffusion elements, as slices, as mosaics and as enhanced multi-frame
-// files) and a DICOM tractogram.
+// files, their geometry shared or per frame) and a DICOM tractogram.
 // Each is refused with the toolkit's exception or read into data that can be
 // written again.
 
@@ -81,6 +81,37 @@ TEST(DicomFileFuzz, DwiEnhanced)
     seed.files.push_back(DicomFile("enhanced" + std::to_string(v) + ".dcm", FileBytes(file)));
   }
   Fuzz("DWI DICOM enhanced", seed, 150, ".nrrd");
+}
+
+TEST(DicomFileFuzz, DwiEnhancedPerFrameGeometry)
+{
+  // The same, the orientation and the pixel measures in every frame's group
+  // rather than the shared one: where the DICOM library looks for them in
+  // the first frame and places every frame along them.
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.slices = 2;
+  const gdcm::Tag shared(0x5200, 0x9229), perFrame(0x5200, 0x9230);
+  FuzzSeed seed;
+  for (unsigned int v = 0; v < series.volumes.size(); ++v)
+  {
+    const std::string file = folder.File("perframe" + std::to_string(v) + ".dcm");
+    WriteEnhancedVolume(file, series, v);
+    EditDicom(file, [&](gdcm::DataSet &dataset) {
+      gdcm::DataSet macros;
+      EditItem(dataset, shared, 1, [&macros](gdcm::DataSet &group) {
+        macros = group;
+        group.Clear();
+      });
+      for (std::size_t f = 1; f <= series.slices; ++f)
+        EditItem(dataset, perFrame, f, [&macros](gdcm::DataSet &group) {
+          for (const gdcm::DataElement &macro : macros.GetDES())
+            group.Insert(macro);
+        });
+    });
+    seed.files.push_back(DicomFile("perframe" + std::to_string(v) + ".dcm", FileBytes(file)));
+  }
+  Fuzz("DWI DICOM enhanced, per-frame geometry", seed, 150, ".nrrd");
 }
 
 TEST(DicomFileFuzz, Tractogram)

@@ -7,6 +7,10 @@
 
 #include "vornDiffusionDicomFixtureWriter.h"
 
+#include <gdcmReader.h>
+#include <gdcmSequenceOfItems.h>
+#include <gdcmWriter.h>
+
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -257,6 +261,56 @@ namespace vorn
           .Sequence(0x5200, 0x9230, frames)
           .Bytes(0x7fe0, 0x0010, gdcm::VR::OW, pixels);
       file.Write(path);
+    }
+
+    /** Rewrites the DICOM file at path with its data set edited (GDCM's plain
+     *  reader and writer: no image helper sees the file). */
+    inline void EditDicom(const std::string &path, const std::function<void(gdcm::DataSet &)> &edit)
+    {
+      gdcm::Reader reader;
+      reader.SetFileName(path.c_str());
+      if (!reader.Read())
+        throw std::runtime_error("cannot read " + path);
+      edit(reader.GetFile().GetDataSet());
+      gdcm::Writer writer;
+      writer.SetFile(reader.GetFile());
+      writer.SetFileName(path.c_str());
+      if (!writer.Write())
+        throw std::runtime_error("cannot write " + path);
+    }
+
+    /** Edits item `item` (1-based) of the sequence at tag in dataset. */
+    inline void EditItem(gdcm::DataSet &dataset, const gdcm::Tag &tag, std::size_t item,
+                         const std::function<void(gdcm::DataSet &)> &edit)
+    {
+      gdcm::DataElement element = dataset.GetDataElement(tag);
+      gdcm::SmartPointer<gdcm::SequenceOfItems> items = element.GetValueAsSQ();
+      edit(items->GetItem(item).GetNestedDataSet());
+      element.SetValue(*items);
+      dataset.Replace(element);
+    }
+
+    /** An MR intercept without its slope: Rescale Intercept (0028,1052) 0 and
+     *  no Rescale Slope (0028,1053) (GDCM's image writer puts both into MR
+     *  images once a reading has asked GDCM for the rescaling). */
+    inline void PutInterceptWithoutSlope(gdcm::DataSet &dataset)
+    {
+      gdcm::DataElement intercept(gdcm::Tag(0x0028, 0x1052));
+      intercept.SetVR(gdcm::VR::DS);
+      intercept.SetByteValue("0 ", 2);
+      dataset.Replace(intercept);
+      dataset.Remove(gdcm::Tag(0x0028, 0x1053));
+    }
+
+    /** Puts an empty sequence (no item) at tag. */
+    inline void EmptySequence(gdcm::DataSet &dataset, const gdcm::Tag &tag)
+    {
+      gdcm::SmartPointer<gdcm::SequenceOfItems> none = new gdcm::SequenceOfItems;
+      gdcm::DataElement element(tag);
+      element.SetVR(gdcm::VR::SQ);
+      element.SetValue(*none);
+      element.SetVLToUndefined();
+      dataset.Replace(element);
     }
   } // namespace testing
 } // namespace vorn

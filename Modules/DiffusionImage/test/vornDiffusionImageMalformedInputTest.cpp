@@ -15,8 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
+using vorn::testing::EditDicom;
+using vorn::testing::EditItem;
+using vorn::testing::EmptySequence;
 using vorn::testing::ThrownText;
 using vorn::testing::WriteText;
 
@@ -183,5 +187,67 @@ TEST(DiffusionImageMalformedInput, DamagedDicomFilesAreRefusedOrSkippedBeforeGdc
     for (const auto &record : log.Records())
       warned |= record.level == vorn::Warn && record.message.find(damaged) != std::string::npos;
     EXPECT_TRUE(warned);
+  }
+}
+
+TEST(DiffusionImageMalformedInput, DicomDataSetsTheLibraryAssertsOnAreRefusedNamingTheFileAndTheElement)
+{
+  // The file asked for is first looked at by the DWI DICOM type's probe (as
+  // a program's load does), then the folder's series read: both once ended
+  // the process inside GDCM on these data sets (enhanced files whose frames
+  // lack orientation or position, an MR intercept without its slope).
+  namespace fs = std::filesystem;
+  const gdcm::Tag shared(0x5200, 0x9229), perFrame(0x5200, 0x9230);
+  const gdcm::Tag orientation(0x0020, 0x9116), position(0x0020, 0x9113);
+  struct Case
+  {
+    const char *name;
+    bool enhanced;
+    std::function<void(gdcm::DataSet &)> edit; // of the first file
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+    {"frames without orientation", true,
+     [&](gdcm::DataSet &ds) { EditItem(ds, shared, 1, [&](gdcm::DataSet &g) { g.Remove(orientation); }); },
+     {"Image Orientation (Patient) (0020,0037)"}},
+    {"an orientation sequence without item", true,
+     [&](gdcm::DataSet &ds) { EditItem(ds, shared, 1, [&](gdcm::DataSet &g) { EmptySequence(g, orientation); }); },
+     {"Image Orientation (Patient) (0020,0037)"}},
+    {"frame 2's position sequence without item", true,
+     [&](gdcm::DataSet &ds) { EditItem(ds, perFrame, 2, [&](gdcm::DataSet &g) { EmptySequence(g, position); }); },
+     {"Plane Position Sequence (0020,9113)", "item 2"}},
+    {"frames without position", true,
+     [&](gdcm::DataSet &ds) {
+       for (std::size_t f = 1; f <= 2; ++f)
+         EditItem(ds, perFrame, f, [&](gdcm::DataSet &g) { g.Remove(position); });
+     },
+     {"Image Position (Patient) (0020,0032)"}},
+    {"an MR intercept without its slope", false,
+     [](gdcm::DataSet &ds) { vorn::testing::PutInterceptWithoutSlope(ds); },
+     {"Rescale Slope (0028,1053)"}},
+  };
+  vorn::testing::TemporaryDirectory dir;
+  int n = 0;
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.Path() / ("case" + std::to_string(++n));
+    vorn::testing::DicomSeries series;
+    series.slices = 2;
+    std::vector<std::string> files;
+    if (c.enhanced)
+      for (unsigned int v = 0; v < series.volumes.size(); ++v)
+      {
+        fs::create_directories(folder);
+        files.push_back((folder / ("enhanced" + std::to_string(v) + ".dcm")).string());
+        vorn::testing::WriteEnhancedVolume(files.back(), series, v);
+      }
+    else
+      files = vorn::testing::WriteSeries(folder, series);
+    EditDicom(files[0], c.edit);
+    const std::string text = ThrownText([&] { vorn::IOUtil::Load(files[0]); });
+    EXPECT_NE(text.find(files[0]), std::string::npos) << text;
+    for (const std::string &word : c.words)
+      EXPECT_NE(text.find(word), std::string::npos) << "no \"" << word << "\" in: " << text;
   }
 }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -419,4 +420,67 @@ TEST_F(DicomImport, ASeriesTheReaderCannotLoadIsLoggedAndAddsNoNode)
                         record.message.find((folder.Path() / "broken").string()) != std::string::npos);
   EXPECT_TRUE(reason);
   EXPECT_TRUE(Logged(vorn::Info, "Finished import with memory:"));
+}
+
+TEST_F(DicomImport, DataSetsTheDicomLibraryAssertsOnAreLoggedInOneLineAndAddNoNode)
+{
+  // Each once ended the workbench inside GDCM: enhanced volumes whose frames
+  // lack their orientation or whose second frame's position sequence holds
+  // no item, slices with an MR intercept without its slope.
+  const gdcm::Tag shared(0x5200, 0x9229), perFrame(0x5200, 0x9230);
+  struct Case
+  {
+    const char *name;
+    bool enhanced;
+    std::function<void(gdcm::DataSet &)> edit; // of the first file
+    const char *element;
+  };
+  const Case cases[] = {
+    {"no-orientation", true,
+     [&](gdcm::DataSet &ds) {
+       vorn::testing::EditItem(ds, shared, 1, [](gdcm::DataSet &g) { g.Remove(gdcm::Tag(0x0020, 0x9116)); });
+     },
+     "Image Orientation (Patient) (0020,0037)"},
+    {"empty-position", true,
+     [&](gdcm::DataSet &ds) {
+       vorn::testing::EditItem(ds, perFrame, 2, [](gdcm::DataSet &g) {
+         vorn::testing::EmptySequence(g, gdcm::Tag(0x0020, 0x9113));
+       });
+     },
+     "Plane Position Sequence (0020,9113)"},
+    {"intercept-without-slope", false,
+     [](gdcm::DataSet &ds) { vorn::testing::PutInterceptWithoutSlope(ds); },
+     "Rescale Slope (0028,1053)"},
+  };
+  int n = 0;
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = folder.Path() / c.name;
+    DicomSeries series = Series(c.name, "1.2.3.8" + std::to_string(++n));
+    std::vector<std::string> files;
+    if (c.enhanced)
+    {
+      fs::create_directories(dir);
+      for (unsigned int v = 0; v < series.volumes.size(); ++v)
+      {
+        files.push_back((dir / ("enhanced" + std::to_string(v) + ".dcm")).string());
+        vorn::testing::WriteEnhancedVolume(files.back(), series, v);
+      }
+    }
+    else
+      files = vorn::testing::WriteSeries(dir, series);
+    vorn::testing::EditDicom(files[0], c.edit);
+    log.Clear();
+    AddFolders({dir});
+    Import();
+    EXPECT_TRUE(Nodes().empty());
+    bool named = false;
+    for (const auto &record : log.Records())
+      named = named || (record.level != vorn::Info && record.level != vorn::Debug &&
+                        record.message.find(files[0]) != std::string::npos &&
+                        record.message.find(c.element) != std::string::npos &&
+                        record.message.find('\n') == std::string::npos);
+    EXPECT_TRUE(named);
+  }
 }

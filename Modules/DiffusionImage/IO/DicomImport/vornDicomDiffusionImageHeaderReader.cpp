@@ -1,5 +1,6 @@
 #include "vornDicomDiffusionImageHeaderReader.h"
 
+#include "vornDICOMImageIO.h"
 #include "vornDiffusionHeaderDICOMFileReader.h"
 #include "vornDiffusionHeaderHelpers.h"
 #include "vornDiffusionHeaderSiemensDICOMFileReader.h"
@@ -78,7 +79,7 @@ void vorn::DicomDiffusionImageHeaderReader::Update()
 
 vorn::DicomDiffusionImageHeaderReader::LegacyDicomVendor vorn::DicomDiffusionImageHeaderReader::GetVendorID()
 {
-  m_GdcmIO = itk::GDCMImageIO::New();
+  m_GdcmIO = DICOMImageIO::New().GetPointer();
   m_GdcmIO->LoadPrivateTagsOn();
   m_VolumeReader = VolumeReaderType::New();
   m_VolumeReader->SetImageIO(m_GdcmIO);

@@ -8,6 +8,7 @@
 #include "vornDiffusionHeaderSiemensMosaicDICOMFileReader.h"
 #include "vornDiffusionHeaderStandardDICOMFileReader.h"
 #include "vornDiffusionDicomFileCheck.h"
+#include "vornDICOMImageIO.h"
 #include "vornDICOMParallel.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornException.h"
@@ -18,7 +19,6 @@
 
 #include <gdcmReader.h>
 #include <gdcmScanner.h>
-#include <itkGDCMImageIO.h>
 #include <itkMetaDataObject.h>
 
 #include <algorithm>
@@ -313,7 +313,7 @@ namespace
    *  the fallbacks "UNSeries", "00000" and "UnknownName". */
   std::string ImportName(const std::string &file)
   {
-    auto io = itk::GDCMImageIO::New();
+    auto io = vorn::DICOMImageIO::New();
     io->SetFileName(file);
     io->ReadImageInformation();
     const itk::MetaDataDictionary &dictionary = io->GetMetaDataDictionary();

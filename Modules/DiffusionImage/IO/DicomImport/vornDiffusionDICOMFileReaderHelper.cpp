@@ -1,5 +1,7 @@
 #include "vornDiffusionDICOMFileReaderHelper.h"
 
+#include "vornDICOMImageIO.h"
+#include "vornDICOMImageReader.h"
 #include "vornDICOMNumbers.h"
 #include "vornDICOMParallel.h"
 #include "vornDiffusionImageShortConversion.h"
@@ -7,12 +9,10 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
 
-#include <gdcmImageReader.h>
 #include <gdcmReader.h>
 #include <gdcmTrace.h>
 #include <gdcmTransferSyntax.h>
 #include <gdcmUIDs.h>
-#include <itkGDCMImageIO.h>
 #include <itkImageFileReader.h>
 #include <itkImageRegionConstIterator.h>
 #include <itkImageSeriesReader.h>
@@ -31,22 +31,24 @@
 
 namespace
 {
-  /** ITK's DICOM IO, refusing a file whose spacing, position or orientation
-   *  is not finite or has no inverse as soon as its header is read: ITK's
-   *  readers build the image's index-to-world matrix right afterwards, and
-   *  its numerics end the process on such a matrix. */
-  class CheckedGDCMImageIO : public itk::GDCMImageIO
+  /** ITK's DICOM IO (with the DICOM library's preconditions), refusing a
+   *  file whose spacing, position or orientation is not finite or has no
+   *  inverse as soon as its header is read: ITK's readers build the image's
+   *  index-to-world matrix right afterwards, and its numerics end the
+   *  process on such a matrix. */
+  class CheckedGDCMImageIO : public vorn::DICOMImageIO
   {
   public:
     ITK_DISALLOW_COPY_AND_MOVE(CheckedGDCMImageIO);
     using Self = CheckedGDCMImageIO;
+    using Superclass = vorn::DICOMImageIO;
     using Pointer = itk::SmartPointer<Self>;
     itkNewMacro(Self);
-    itkTypeMacro(CheckedGDCMImageIO, GDCMImageIO);
+    itkTypeMacro(CheckedGDCMImageIO, DICOMImageIO);
 
     void ReadImageInformation() override
     {
-      itk::GDCMImageIO::ReadImageInformation();
+      Superclass::ReadImageInformation();
       // GDCM puts a unit orientation, a spacing of 1 or a position of 0 in
       // place of values it cannot read, and says so only on the console: the
       // elements as the file gives them are checked too.
@@ -60,6 +62,9 @@ namespace
      *  decode is refused naming the file and its transfer syntax. */
     void Read(void *buffer) override
     {
+      // A file the preconditions refuse is refused as such, not as a
+      // stream the codec cannot decode.
+      this->RequirePreconditions();
       // The codecs report a damaged stream on the console, line by line;
       // the one refusal below says it instead.
       const bool errors = gdcm::Trace::GetErrorFlag();
@@ -68,7 +73,7 @@ namespace
       gdcm::Trace::SetWarning(false);
       try
       {
-        itk::GDCMImageIO::Read(buffer);
+        Superclass::Read(buffer);
         gdcm::Trace::SetError(errors);
         gdcm::Trace::SetWarning(warnings);
       }
@@ -232,9 +237,11 @@ namespace
   template <typename TStored>
   bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, std::vector<TStored> &values)
   {
-    gdcm::ImageReader reader;
-    reader.SetFileName(file.c_str());
-    if (!reader.Read())
+    // A file the preconditions refuse is left to ITK's IO, which refuses it
+    // naming the rule.
+    vorn::DICOMImageReader reader;
+    std::string refusal;
+    if (!reader.ReadChecked(file, refusal))
       return false;
     const gdcm::Image &image = reader.GetImage();
     const unsigned int *dimensions = image.GetDimensions();

@@ -1,6 +1,7 @@
 #include "vornDiffusionDicomFileCheck.h"
 
 #include "vornDICOMNumbers.h"
+#include "vornDICOMReadPreconditions.h"
 #include "vornDiffusionHeaderStandardTags.h"
 
 #include <gdcmReader.h>
@@ -176,12 +177,13 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, gdcm::
   reader.SetFileName(file.c_str());
   if (!reader.Read())
     return file + " cannot be read as DICOM (damaged or cut short)";
-  return Check(file, reader.GetFile().GetDataSet(), facts);
+  return Check(file, reader.GetFile(), facts);
 }
 
-std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, const gdcm::DataSet &dataset, Facts &facts)
+std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, const gdcm::File &dicom, Facts &facts)
 {
   facts = Facts();
+  const gdcm::DataSet &dataset = dicom.GetDataSet();
 
   std::string text;
   if (!ElementBytes(dataset, TagPhotometricInterpretation, text))
@@ -289,7 +291,10 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, const 
   const std::string volumes = CheckFramesOfOneVolume(file, dataset, frames);
   if (!volumes.empty())
     return volumes;
-  return CheckPlaneGeometry(file, dataset, facts);
+  const std::string geometry = CheckPlaneGeometry(file, dataset, facts);
+  if (!geometry.empty())
+    return geometry;
+  return DICOMReadPreconditions::Check(file, dicom);
 }
 
 std::string vorn::DiffusionDicomFileCheck::CheckMosaic(const std::string &file,

@@ -6,7 +6,7 @@
 
 namespace gdcm
 {
-  class DataSet;
+  class File;
   class Reader;
 }
 
@@ -55,8 +55,10 @@ namespace vorn
      *  data set for the caller's further readings of the file. */
     static std::string Check(const std::string &file, gdcm::Reader &reader, Facts &facts);
 
-    /** The same checks on the data set of a file that GDCM's reader read. */
-    static std::string Check(const std::string &file, const gdcm::DataSet &dataset, Facts &facts);
+    /** The same checks on a file that GDCM's reader read; then the DICOM
+     *  library's preconditions (DICOMReadPreconditions) on it, which every
+     *  file passes before the library decodes it. */
+    static std::string Check(const std::string &file, const gdcm::File &dicom, Facts &facts);
 
     /** Empty when a mosaic of imagesInMosaic tiles fits the file's frame:
      *  t x t tiles (t the smallest whole number with t x t >= n) of at least

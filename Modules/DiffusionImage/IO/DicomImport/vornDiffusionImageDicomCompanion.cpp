@@ -3,6 +3,7 @@
 
 #include "vornDICOMDCMTKTagScanner.h"
 #include "vornDICOMFileStructure.h"
+#include "vornDICOMImageIO.h"
 #include "vornDICOMITKSeriesGDCMReader.h"
 #include "vornDicomFolderScan.h"
 #include "vornDiffusionDICOMFileReader.h"
@@ -12,7 +13,6 @@
 #include "vornLog.h"
 #include "vornStringProperty.h"
 
-#include <itkGDCMImageIO.h>
 #include <itksys/SystemTools.hxx>
 
 #include <algorithm>
@@ -110,9 +110,6 @@ namespace
     std::string reason;
     if (!DICOMFileStructure::IsSound(path, reason))
       return false;
-    auto io = itk::GDCMImageIO::New();
-    if (!io->CanReadFile(path.c_str()))
-      return false;
 
     const DICOMTag imageTypeTag(0x0008, 0x0008);
     const DICOMTag seriesDescriptionTag(0x0008, 0x103E);
@@ -130,8 +127,12 @@ namespace
     const std::string seriesDescription = cache->GetTagValue(frames.front(), seriesDescriptionTag);
     if (imageType.empty() || seriesDescription.empty())
       return false;
-    return imageType.find("DIFFUSION") != std::string::npos || seriesDescription.find("diff") != std::string::npos ||
-           seriesDescription.find("DWI") != std::string::npos;
+    if (imageType.find("DIFFUSION") == std::string::npos && seriesDescription.find("diff") == std::string::npos &&
+        seriesDescription.find("DWI") == std::string::npos)
+      return false;
+    // A diffusion file whose image the DICOM library's preconditions refuse
+    // is still the DWI reader's, which refuses it naming the rule.
+    return DICOMImageIO::New()->CanReadFile(path.c_str());
   }
 } // namespace
 
