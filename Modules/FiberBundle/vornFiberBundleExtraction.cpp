@@ -12,7 +12,6 @@
 #include <boost/timer/progress_display.hpp>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
-#include <vtkMath.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -56,6 +55,14 @@ namespace
       }
     }
     return selected;
+  }
+
+  /** A quarter of the distance of two points: distances compared at this
+   *  scale overflow neither in a difference nor in a square, however far
+   *  the points lie (a circle of radius 1e200 holds what it holds). */
+  double QuarterDistance(const double *a, const double *b)
+  {
+    return std::hypot(0.25 * a[0] - 0.25 * b[0], 0.25 * a[1] - 0.25 * b[1], 0.25 * a[2] - 0.25 * b[2]);
   }
 } // namespace
 
@@ -141,21 +148,26 @@ std::vector<unsigned int> vorn::FiberBundle::ExtractFiberIdSubset(DataNode *roi,
   {
     if (circle->GetNumberOfControlPoints() < 2 || !circle->GetPlaneGeometry())
       return result;
+    // The length is computed scaled (a normal of 1e308 keeps its
+    // direction); the normal's direction is the plane geometry's own.
     Vector3D normal = circle->GetPlaneGeometry()->GetNormal();
-    const double length = normal.GetNorm();
-    if (length >= std::numeric_limits<double>::epsilon())
-      normal /= length;
-    const Point3D centre = circle->GetWorldControlPoint(0);
-    const double r2 = centre.SquaredEuclideanDistanceTo(circle->GetWorldControlPoint(1));
+    if (std::hypot(normal[0], normal[1], normal[2]) >= std::numeric_limits<double>::epsilon())
+    {
+      const BaseGeometry::VnlVector unit = circle->GetPlaneGeometry()->GetNormalVnl();
+      for (unsigned int i = 0; i < 3; ++i)
+        normal[i] = unit[i];
+    }
+    const Point3D centre = circle->GetWorldControlPoint(0), rim = circle->GetWorldControlPoint(1);
     double n[3] = {normal[0], normal[1], normal[2]};
-    double c[3] = {centre[0], centre[1], centre[2]};
+    double c[3] = {centre[0], centre[1], centre[2]}, r[3] = {rim[0], rim[1], rim[2]};
+    const double radius = QuarterDistance(c, r);
     VORN_INFO << "Extracting with circle";
     return FibersWithHit(this->GetFiberPolyData(), this->GetNumFibers(), [&](const double *a, const double *b) {
       double t = 0, x[3];
       double p1[3] = {a[0], a[1], a[2]}, p2[3] = {b[0], b[1], b[2]};
       if (!vtkPlane::IntersectWithLine(p1, p2, n, c, t, x))
         return false;
-      return vtkMath::Distance2BetweenPoints(x, c) <= r2;
+      return QuarterDistance(x, c) <= radius;
     });
   }
   return result;

@@ -152,3 +152,34 @@ TEST(PlanarFigureFile, FiguresRoundTripAndBrokenFilesAreRefused)
     }
   }
 }
+
+TEST(PlanarFigureFile, CirclesAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRefused)
+{
+  TemporaryDirectory folder;
+  auto bundle = MakeBundle(CircleCaseFibers());
+  const std::string path = folder.File("circle.pf");
+  for (const CircleCase &c : CircleCases())
+  {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << c.text;
+    if (c.refusal)
+    {
+      try
+      {
+        vorn::IOUtil::Load(path);
+        ADD_FAILURE() << "read";
+      }
+      catch (const vorn::Exception &e)
+      {
+        const std::string message = e.GetDescription();
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      }
+      continue;
+    }
+    auto circle = vorn::IOUtil::Load<vorn::PlanarCircle>(path);
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(bundle->ExtractFiberIdSubset(Node(circle), nullptr), c.fibers);
+  }
+}

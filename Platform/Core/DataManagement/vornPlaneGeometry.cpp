@@ -1,5 +1,8 @@
 #include "vornPlaneGeometry.h"
 
+#include <algorithm>
+#include <cmath>
+
 vorn::Vector3D vorn::PlaneGeometry::GetNormal() const
 {
   const VnlVector column = this->GetMatrixColumn(2);
@@ -11,12 +14,18 @@ vorn::Vector3D vorn::PlaneGeometry::GetNormal() const
 
 namespace
 {
+  /** Column j scaled to unit length; a column of no length stays as it is.
+   *  It is divided by its largest component first, so that a long column
+   *  (1e308) keeps its direction rather than its square overflowing. */
   vorn::BaseGeometry::VnlVector UnitColumn(const vorn::PlaneGeometry &plane, unsigned int j)
   {
     vorn::BaseGeometry::VnlVector column = plane.GetMatrixColumn(j);
-    const double length = column.magnitude();
-    if (length > 0.0)
-      column /= length;
+    const double largest = std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2])});
+    if (largest > 0.0 && std::isfinite(largest))
+    {
+      column /= largest;
+      column /= column.magnitude();
+    }
     return column;
   }
 } // namespace
