@@ -130,17 +130,30 @@ std::vector<unsigned int> vorn::FiberBundle::ExtractFiberIdSubset(DataNode *roi,
     // Fewer than three corners span no plane.
     if (polygon->GetNumberOfControlPoints() < 3 || !polygon->GetPlaneGeometry())
       return result;
-    auto shape = vtkSmartPointer<vtkPolygon>::New();
+    std::vector<Point3D> corners;
+    double largest = 0;
     for (unsigned int i = 0; i < polygon->GetNumberOfControlPoints(); ++i)
     {
-      const Point3D p = polygon->GetWorldControlPoint(i);
-      shape->GetPointIds()->InsertNextId(shape->GetPoints()->InsertNextPoint(p[0], p[1], p[2]));
+      corners.push_back(polygon->GetWorldControlPoint(i));
+      for (unsigned int k = 0; k < 3; ++k)
+        largest = std::max(largest, std::fabs(corners.back()[k]));
     }
+    // VTK's polygon squares its cross products, which overflow for corners
+    // beyond about 1e77: a polygon that large is tested scaled down by a
+    // power of two (exact), its segments and tolerance with it.
+    int exponent = 0;
+    if (largest > 1e50)
+      std::frexp(largest, &exponent);
+    const double scale = std::ldexp(1.0, -exponent);
+    auto shape = vtkSmartPointer<vtkPolygon>::New();
+    for (const Point3D &p : corners)
+      shape->GetPointIds()->InsertNextId(shape->GetPoints()->InsertNextPoint(p[0] * scale, p[1] * scale, p[2] * scale));
     VORN_INFO << "Extracting with polygon";
     return FibersWithHit(this->GetFiberPolyData(), this->GetNumFibers(), [&](const double *a, const double *b) {
       double t = 0, x[3], pcoords[3];
+      double p1[3] = {a[0] * scale, a[1] * scale, a[2] * scale}, p2[3] = {b[0] * scale, b[1] * scale, b[2] * scale};
       int subId = 0;
-      return shape->IntersectWithLine(a, b, 0.001, t, x, pcoords, subId) != 0;
+      return shape->IntersectWithLine(p1, p2, 0.001 * scale, t, x, pcoords, subId) != 0;
     });
   }
 

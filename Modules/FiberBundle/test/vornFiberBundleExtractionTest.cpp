@@ -153,12 +153,12 @@ TEST(PlanarFigureFile, FiguresRoundTripAndBrokenFilesAreRefused)
   }
 }
 
-TEST(PlanarFigureFile, CirclesAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRefused)
+TEST(PlanarFigureFile, FiguresAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRefused)
 {
   TemporaryDirectory folder;
-  auto bundle = MakeBundle(CircleCaseFibers());
-  const std::string path = folder.File("circle.pf");
-  for (const CircleCase &c : CircleCases())
+  auto bundle = MakeBundle(FigureCaseFibers());
+  const std::string path = folder.File("figure.pf");
+  for (const FigureCase &c : FigureCases())
   {
     SCOPED_TRACE(c.what);
     std::ofstream(path) << c.text;
@@ -178,8 +178,8 @@ TEST(PlanarFigureFile, CirclesAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRef
       }
       continue;
     }
-    auto circle = vorn::IOUtil::Load<vorn::PlanarCircle>(path);
-    ASSERT_TRUE(circle);
-    EXPECT_EQ(bundle->ExtractFiberIdSubset(Node(circle), nullptr), c.fibers);
+    auto figure = vorn::IOUtil::Load<vorn::PlanarFigure>(path);
+    ASSERT_TRUE(figure);
+    EXPECT_EQ(bundle->ExtractFiberIdSubset(Node(figure), nullptr), c.fibers);
   }
 }

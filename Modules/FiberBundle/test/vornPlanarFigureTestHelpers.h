@@ -63,10 +63,20 @@ namespace vorn
              "\"/>\n</PlanarFigure>\n";
     }
 
-    /** Circles given with numbers at the edge of double's range, and the
-     *  fibers of CircleCaseFibers they select; or, where no plane or no
+    /** A polygon's file in the plane z = 0, of its corners (u, v) given as text. */
+    inline std::string PolygonFile(const std::vector<std::array<std::string, 2>> &corners)
+    {
+      std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PlanarFigure kind=\"polygon\">\n    <Plane "
+                         "axis0=\"1 0 0\" axis1=\"0 1 0\" normal=\"0 0 2\" origin=\"0 0 0\"/>\n";
+      for (const auto &corner : corners)
+        text += "    <ControlPoint u=\"" + corner[0] + "\" v=\"" + corner[1] + "\"/>\n";
+      return text + "</PlanarFigure>\n";
+    }
+
+    /** Figures given with numbers at the edge of double's range, and the
+     *  fibers of FigureCaseFibers they select; or, where no plane or no
      *  point can be formed from them, the reason of their refusal. */
-    struct CircleCase
+    struct FigureCase
     {
       const char *what;
       std::string text;
@@ -76,12 +86,12 @@ namespace vorn
 
     /** Along z through (0.2, 0.2), (0, 0) and (5, 5): the unit circle about
      *  the origin in z = 0 holds the first two. */
-    inline std::vector<std::vector<std::array<double, 3>>> CircleCaseFibers()
+    inline std::vector<std::vector<std::array<double, 3>>> FigureCaseFibers()
     {
       return {{{0.2, 0.2, 6}, {0.2, 0.2, -1}}, {{0, 0, 1}, {0, 0, -1}}, {{5, 5, 6}, {5, 5, -1}}};
     }
 
-    inline std::vector<CircleCase> CircleCases()
+    inline std::vector<FigureCase> FigureCases()
     {
       const std::string x = "1 0 0", y = "0 1 0", z = "0 0 2", o = "0 0 0";
       const std::array<std::string, 2> centre{"0", "0"}, rim{"1", "0"};
@@ -98,6 +108,11 @@ namespace vorn
         {"a circle that holds all", CircleFile(x, y, z, o, centre, {"-1e300", "0"}), {0, 1, 2}},
         {"a far origin taken back by the centre", CircleFile(x, y, z, "1e300 0 0", {"-1e300", "0"}, {"-1e300", "1"}),
          {0, 1}},
+        {"a square of side 2e100", PolygonFile({{"-1e100", "-1e100"}, {"1e100", "-1e100"}, {"1e100", "1e100"}, {"-1e100", "1e100"}}),
+         {0, 1, 2}},
+        {"a square of side 2e300", PolygonFile({{"-1e300", "-1e300"}, {"1e300", "-1e300"}, {"1e300", "1e300"}, {"-1e300", "1e300"}}),
+         {0, 1, 2}},
+        {"a far square", PolygonFile({{"1e100", "1e100"}, {"2e100", "1e100"}, {"2e100", "2e100"}, {"1e100", "2e100"}}), {}},
         // No plane, no point.
         {"a normal of no length", CircleFile(x, y, "0 0 0", o, centre, rim), {},
          "its plane is no plane: the normal (0, 0, 0) has no length"},

@@ -125,13 +125,13 @@ TEST_F(FiberExtractionApp, RefusedInputExitsWithOneAndWritesNothing)
   }
 }
 
-TEST(FiberExtractionAppCircles, CirclesAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRefused)
+TEST(FiberExtractionAppFigures, FiguresAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRefused)
 {
   TemporaryDirectory folder;
-  const std::vector<Fiber> fibers = CircleCaseFibers();
-  const std::string tracts = folder.File("tracts.fib"), figure = folder.File("circle.pf"), out = folder.File("out.fib");
+  const std::vector<Fiber> fibers = FigureCaseFibers();
+  const std::string tracts = folder.File("tracts.fib"), figure = folder.File("figure.pf"), out = folder.File("out.fib");
   vorn::IOUtil::Save(MakeBundle(fibers), tracts);
-  for (const CircleCase &c : CircleCases())
+  for (const FigureCase &c : FigureCases())
   {
     SCOPED_TRACE(c.what);
     fs::remove(out);
