@@ -12,7 +12,6 @@
 #include <boost/timer/progress_display.hpp>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
-#include <vtkMath.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -56,6 +55,14 @@ namespace
       }
     }
     return selected;
+  }
+
+  /** A quarter of the distance of two points: distances compared at this
+   *  scale overflow neither in a difference nor in a square, however far
+   *  the points lie (a circle of radius 1e200 holds what it holds). */
+  double QuarterDistance(const double *a, const double *b)
+  {
+    return std::hypot(0.25 * a[0] - 0.25 * b[0], 0.25 * a[1] - 0.25 * b[1], 0.25 * a[2] - 0.25 * b[2]);
   }
 } // namespace
 
@@ -123,17 +130,30 @@ std::vector<unsigned int> vorn::FiberBundle::ExtractFiberIdSubset(DataNode *roi,
     // Fewer than three corners span no plane.
     if (polygon->GetNumberOfControlPoints() < 3 || !polygon->GetPlaneGeometry())
       return result;
-    auto shape = vtkSmartPointer<vtkPolygon>::New();
+    std::vector<Point3D> corners;
+    double largest = 0;
     for (unsigned int i = 0; i < polygon->GetNumberOfControlPoints(); ++i)
     {
-      const Point3D p = polygon->GetWorldControlPoint(i);
-      shape->GetPointIds()->InsertNextId(shape->GetPoints()->InsertNextPoint(p[0], p[1], p[2]));
+      corners.push_back(polygon->GetWorldControlPoint(i));
+      for (unsigned int k = 0; k < 3; ++k)
+        largest = std::max(largest, std::fabs(corners.back()[k]));
     }
+    // VTK's polygon squares its cross products, which overflow for corners
+    // beyond about 1e77: a polygon that large is tested scaled down by a
+    // power of two (exact), its segments and tolerance with it.
+    int exponent = 0;
+    if (largest > 1e50)
+      std::frexp(largest, &exponent);
+    const double scale = std::ldexp(1.0, -exponent);
+    auto shape = vtkSmartPointer<vtkPolygon>::New();
+    for (const Point3D &p : corners)
+      shape->GetPointIds()->InsertNextId(shape->GetPoints()->InsertNextPoint(p[0] * scale, p[1] * scale, p[2] * scale));
     VORN_INFO << "Extracting with polygon";
     return FibersWithHit(this->GetFiberPolyData(), this->GetNumFibers(), [&](const double *a, const double *b) {
       double t = 0, x[3], pcoords[3];
+      double p1[3] = {a[0] * scale, a[1] * scale, a[2] * scale}, p2[3] = {b[0] * scale, b[1] * scale, b[2] * scale};
       int subId = 0;
-      return shape->IntersectWithLine(a, b, 0.001, t, x, pcoords, subId) != 0;
+      return shape->IntersectWithLine(p1, p2, 0.001 * scale, t, x, pcoords, subId) != 0;
     });
   }
 
@@ -141,21 +161,26 @@ std::vector<unsigned int> vorn::FiberBundle::ExtractFiberIdSubset(DataNode *roi,
   {
     if (circle->GetNumberOfControlPoints() < 2 || !circle->GetPlaneGeometry())
       return result;
+    // The length is computed scaled (a normal of 1e308 keeps its
+    // direction); the normal's direction is the plane geometry's own.
     Vector3D normal = circle->GetPlaneGeometry()->GetNormal();
-    const double length = normal.GetNorm();
-    if (length >= std::numeric_limits<double>::epsilon())
-      normal /= length;
-    const Point3D centre = circle->GetWorldControlPoint(0);
-    const double r2 = centre.SquaredEuclideanDistanceTo(circle->GetWorldControlPoint(1));
+    if (std::hypot(normal[0], normal[1], normal[2]) >= std::numeric_limits<double>::epsilon())
+    {
+      const BaseGeometry::VnlVector unit = circle->GetPlaneGeometry()->GetNormalVnl();
+      for (unsigned int i = 0; i < 3; ++i)
+        normal[i] = unit[i];
+    }
+    const Point3D centre = circle->GetWorldControlPoint(0), rim = circle->GetWorldControlPoint(1);
     double n[3] = {normal[0], normal[1], normal[2]};
-    double c[3] = {centre[0], centre[1], centre[2]};
+    double c[3] = {centre[0], centre[1], centre[2]}, r[3] = {rim[0], rim[1], rim[2]};
+    const double radius = QuarterDistance(c, r);
     VORN_INFO << "Extracting with circle";
     return FibersWithHit(this->GetFiberPolyData(), this->GetNumFibers(), [&](const double *a, const double *b) {
       double t = 0, x[3];
       double p1[3] = {a[0], a[1], a[2]}, p2[3] = {b[0], b[1], b[2]};
       if (!vtkPlane::IntersectWithLine(p1, p2, n, c, t, x))
         return false;
-      return vtkMath::Distance2BetweenPoints(x, c) <= r2;
+      return QuarterDistance(x, c) <= radius;
     });
   }
   return result;

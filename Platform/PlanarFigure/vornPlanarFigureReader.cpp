@@ -87,28 +87,33 @@ std::vector<vorn::BaseData::Pointer> vorn::PlanarFigureReader::DoRead()
     for (int i = 0; i < 3; ++i)
       matrix->SetElement(i, j, column[i]);
   }
-  // A plane's axes and normal meet at right angles: a sheared plane has no
-  // in-plane coordinates that the figure's points could keep.
+  // The plane is formed from its columns: each needs a direction (a length
+  // of at least eps, and one within the range of double: the lengths are
+  // computed scaled, so that long columns such as 1e308 keep theirs), and
+  // the three meet at right angles, since a sheared plane has no in-plane
+  // coordinates that the figure's points could keep.
+  std::array<double, 3> length;
+  for (int j = 0; j < 3; ++j)
+  {
+    length[j] = std::hypot(read[j][0], read[j][1], read[j][2]);
+    if (!(length[j] >= eps) || !std::isfinite(length[j]))
+      vornThrow() << "Cannot read planar figure file " << path << ": its plane is no plane: the " << columns[j] << " ("
+                  << read[j][0] << ", " << read[j][1] << ", " << read[j][2] << ") "
+                  << (length[j] == 0 ? "has no length"
+                                     : length[j] < eps ? "has a length below 1e-06" : "has a length beyond the range of numbers");
+  }
   for (int a = 0; a < 3; ++a)
     for (int b = a + 1; b < 3; ++b)
     {
-      long double dot = 0, aa = 0, bb = 0;
+      double cosine = 0;
       for (int i = 0; i < 3; ++i)
-      {
-        dot += static_cast<long double>(read[a][i]) * read[b][i];
-        aa += static_cast<long double>(read[a][i]) * read[a][i];
-        bb += static_cast<long double>(read[b][i]) * read[b][i];
-      }
-      if (aa > 0 && bb > 0 && std::fabs(static_cast<double>(dot / std::sqrt(aa * bb))) > 1e-4)
+        cosine += read[a][i] / length[a] * (read[b][i] / length[b]);
+      if (std::fabs(cosine) > 1e-4)
         vornThrow() << "Cannot read planar figure file " << path << ": the plane's " << columns[a] << " and "
-                    << columns[b] << " are not at right angles (their cosine is "
-                    << static_cast<double>(dot / std::sqrt(aa * bb)) << ")";
+                    << columns[b] << " are not at right angles (their cosine is " << cosine << ")";
     }
   auto geometry = PlaneGeometry::New();
   geometry->SetIndexToWorldTransformByVtkMatrix(matrix);
-  const Vector3D spacing = geometry->GetSpacing();
-  if (!(spacing[0] >= eps && spacing[1] >= eps))
-    vornThrow() << "Cannot read planar figure file " << path << ": the plane's axes are degenerate";
   figure->SetPlaneGeometry(geometry);
 
   for (const tinyxml2::XMLElement *point = root->FirstChildElement("ControlPoint"); point;
@@ -128,5 +133,15 @@ std::vector<vorn::BaseData::Pointer> vorn::PlanarFigureReader::DoRead()
       (std::string(kind) == "circle" && figure->GetNumberOfControlPoints() != minimumPoints))
     vornThrow() << "Cannot read planar figure file " << path << ": a " << kind << " needs " << minimumPoints
                 << " control points, the file has " << figure->GetNumberOfControlPoints();
+  // A point of the figure lies in the world: where origin and point add up
+  // beyond the range of double, no computation can place it.
+  for (unsigned int i = 0; i < figure->GetNumberOfControlPoints(); ++i)
+  {
+    const Point3D world = figure->GetWorldControlPoint(i);
+    if (!std::isfinite(world[0]) || !std::isfinite(world[1]) || !std::isfinite(world[2]))
+      vornThrow() << "Cannot read planar figure file " << path << ": control point " << i
+                  << " lies beyond the range of numbers (its world position is (" << world[0] << ", " << world[1]
+                  << ", " << world[2] << "))";
+  }
   return {figure.GetPointer()};
 }

@@ -37,6 +37,15 @@ std::string vorn::VtkErrorObserver::OneLine(const std::string &message)
   static const std::regex object(R"(^[A-Za-z_][A-Za-z0-9_]* \(0x[0-9a-fA-F]+\): )");
   std::string reason = std::regex_replace(message, location, "", std::regex_constants::format_first_only);
   reason = std::regex_replace(reason, object, "", std::regex_constants::format_first_only);
+  // The pipeline's report of a step that failed prints the request object
+  // whole (its debug flag, times, reference count ...): of that, only the
+  // failing algorithm and the step say anything.
+  static const std::regex failedStep(
+    R"(^Algorithm ([A-Za-z_][A-Za-z0-9_]*) ?\(0x[0-9a-fA-F]+\) returned failure for request:(?:[\s\S]*?\bRequest: ([A-Z_]+))?)");
+  std::smatch step;
+  if (std::regex_search(reason, step, failedStep))
+    return step[1].str() + " failed" + (step[2].matched ? " in its " + step[2].str() + " step" : std::string()) +
+           " without giving a reason";
   std::string joined;
   std::istringstream lines(reason);
   for (std::string line; std::getline(lines, line);)

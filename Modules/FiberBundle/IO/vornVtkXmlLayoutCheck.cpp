@@ -470,6 +470,11 @@ vorn::XmlPolyDataLayout vorn::CheckXmlPolyDataLayout(const std::string &path)
         vtkXMLDataElement *array = section->GetNestedElement(a);
         if (std::strcmp(array->GetName(), "DataArray") != 0)
           continue;
+        // VTK's reader stops at a point or cell array without a name and
+        // says only that it failed.
+        if ((sectionName == "PointData" || sectionName == "CellData") && Attribute(array, "Name").empty())
+          vornThrow() << "Cannot read fiber file '" << path << "': its " << sectionName << " array " << a << pieceText
+                      << " has no Name; VTK XML point and cell arrays are named";
         const ArrayCount held = counter.Count(array);
         const long double components = Components(path, array);
         const std::string name = Attribute(array, "Name");

@@ -35,7 +35,8 @@ namespace vorn
    *  tuple per cell), cell offsets (one per cell of their kind) and arrays
    *  that give their own number of tuples. ASCII values are counted as
    *  VTK's parser separates them (by white space); binary and appended data
-   *  by the byte counts of their headers.
+   *  by the byte counts of their headers. A point or cell array without a
+   *  name, on which VTK's reader fails without a reason, is refused too.
    *
    *  Throws vorn::Exception naming the file, the array and the reason. */
   XmlPolyDataLayout CheckXmlPolyDataLayout(const std::string &path);

@@ -152,3 +152,34 @@ TEST(PlanarFigureFile, FiguresRoundTripAndBrokenFilesAreRefused)
     }
   }
 }
+
+TEST(PlanarFigureFile, FiguresAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRefused)
+{
+  TemporaryDirectory folder;
+  auto bundle = MakeBundle(FigureCaseFibers());
+  const std::string path = folder.File("figure.pf");
+  for (const FigureCase &c : FigureCases())
+  {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << c.text;
+    if (c.refusal)
+    {
+      try
+      {
+        vorn::IOUtil::Load(path);
+        ADD_FAILURE() << "read";
+      }
+      catch (const vorn::Exception &e)
+      {
+        const std::string message = e.GetDescription();
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      }
+      continue;
+    }
+    auto figure = vorn::IOUtil::Load<vorn::PlanarFigure>(path);
+    ASSERT_TRUE(figure);
+    EXPECT_EQ(bundle->ExtractFiberIdSubset(Node(figure), nullptr), c.fibers);
+  }
+}

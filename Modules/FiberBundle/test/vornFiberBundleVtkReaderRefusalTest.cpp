@@ -6,8 +6,12 @@
 #include "vornFiberBundle.h"
 #include "vornIOUtil.h"
 #include "vornTestTemporaryDirectory.h"
+#include "vornVtkErrorObserver.h"
 
 #include <gtest/gtest.h>
+#include <vtkExecutive.h>
+#include <vtkSmartPointer.h>
+#include <vtkXMLPolyDataReader.h>
 
 #include <cmath>
 #include <cstdint>
@@ -45,6 +49,18 @@ namespace
     for (std::uint32_t i = 0; i < n; ++i)
       put(i);
     return text + "\n";
+  }
+
+  /** A VTK XML file of one line of two points, with the given arrays. */
+  std::string XmlLine(const std::string &arrays)
+  {
+    return "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+           "<PolyData><Piece NumberOfPoints=\"2\" NumberOfVerts=\"0\" NumberOfLines=\"1\" NumberOfStrips=\"0\" "
+           "NumberOfPolys=\"0\">\n<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"ascii\">0 0 0 "
+           "1 1 1</DataArray></Points>\n" +
+           arrays +
+           "\n<Lines><DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">0 1</DataArray><DataArray "
+           "type=\"Int64\" Name=\"offsets\" format=\"ascii\">2</DataArray></Lines>\n</Piece></PolyData>\n</VTKFile>\n";
   }
 
   /** The refusal's text and what reached the process's standard error. */
@@ -92,6 +108,11 @@ TEST(FiberBundleVtkReaderRefusal, OneLineNamingTheFileWithTheFilesBytesEscaped)
      "NumberOfLines=\"1\"><Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"ascii\">0 0 0 1 1 "
      "\x01\x02 1</DataArray></Points></Piece></PolyData>\n",
      "Error parsing XML"},
+    {"cell array without a name", XmlLine("<CellData><DataArray type=\"Float32\" format=\"ascii\">1</DataArray></CellData>"),
+     "its CellData array 0 (piece 0) has no Name"},
+    {"point array of an empty name",
+     XmlLine("<PointData><DataArray type=\"Float32\" Name=\"\" format=\"ascii\">1 2</DataArray></PointData>"),
+     "its PointData array 0 (piece 0) has no Name"},
     {"NaN point", BinaryLine({0, 0, 0, 1, std::nanf(""), 1, 2, 2, 2}), "streamline 0 has the point (1, nan, 1)"},
     {"infinite point", BinaryLine({0, 0, 0, 1, 1, -HUGE_VALF}), "streamline 0 has the point (1, 1, -inf)"},
     {"too few values", Header + "POINTS 3 float\n0 0 0 1 1\n", ""},
@@ -117,4 +138,22 @@ TEST(FiberBundleVtkReaderRefusal, OneLineNamingTheFileWithTheFilesBytesEscaped)
     EXPECT_EQ(err.find(".cxx"), std::string::npos) << err;
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
   }
+}
+
+TEST(FiberBundleVtkReaderRefusal, APipelineStepThatFailsWithoutAReasonIsNamedNotPrinted)
+{
+  // VTK's reader itself, without the toolkit's checks before it: the
+  // pipeline reports the failed step with a print of its request object.
+  vorn::testing::TemporaryDirectory folder;
+  const std::string path = folder.File("fibers.vtp");
+  std::ofstream(path) << XmlLine("<CellData><DataArray type=\"Float32\" format=\"ascii\">1</DataArray></CellData>");
+  auto errors = vtkSmartPointer<vorn::VtkErrorObserver>::New();
+  auto reader = vtkSmartPointer<vtkXMLPolyDataReader>::New();
+  reader->AddObserver(vtkCommand::ErrorEvent, errors);
+  reader->GetExecutive()->AddObserver(vtkCommand::ErrorEvent, errors);
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  ASSERT_TRUE(errors->HasError());
+  ASSERT_NE(errors->GetMessage().find("Debug: Off"), std::string::npos) << "VTK's report changed: " << errors->GetMessage();
+  EXPECT_EQ(errors->GetReason(), "vtkXMLPolyDataReader failed in its REQUEST_INFORMATION step without giving a reason");
 }

@@ -1,5 +1,8 @@
 #include "vornPlaneGeometry.h"
 
+#include <algorithm>
+#include <cmath>
+
 vorn::Vector3D vorn::PlaneGeometry::GetNormal() const
 {
   const VnlVector column = this->GetMatrixColumn(2);
@@ -11,12 +14,22 @@ vorn::Vector3D vorn::PlaneGeometry::GetNormal() const
 
 namespace
 {
+  /** Column j scaled to unit length; a column of no length stays as it is.
+   *  Where the squares of its components leave double's range (a column of
+   *  1e308 or 1e-300), it is divided by its largest component first, so
+   *  that it keeps its direction. */
   vorn::BaseGeometry::VnlVector UnitColumn(const vorn::PlaneGeometry &plane, unsigned int j)
   {
     vorn::BaseGeometry::VnlVector column = plane.GetMatrixColumn(j);
     const double length = column.magnitude();
-    if (length > 0.0)
-      column /= length;
+    if (length > 1e-150 && std::isfinite(length))
+      return column / length;
+    const double largest = std::max({std::fabs(column[0]), std::fabs(column[1]), std::fabs(column[2])});
+    if (largest > 0.0 && std::isfinite(largest))
+    {
+      column /= largest;
+      column /= column.magnitude();
+    }
     return column;
   }
 } // namespace

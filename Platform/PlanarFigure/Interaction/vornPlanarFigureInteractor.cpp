@@ -122,7 +122,8 @@ bool vorn::PlanarFigureInteractor::GetFigurePoint(const InteractionEvent *event,
     return false;
   const Point3D world = position->GetPositionInWorld();
   // On the plane: within half a slice of it (a tenth of a millimetre for thin planes).
-  const double tolerance = std::max(0.5 * plane->GetNormal().GetNorm(), 0.1);
+  const Vector3D normal = plane->GetNormal();
+  const double tolerance = std::max(0.5 * std::hypot(normal[0], normal[1], normal[2]), 0.1);
   if (std::abs(plane->SignedDistance(world)) > tolerance)
     return false;
   plane->Map(world, point);

@@ -179,14 +179,13 @@ bool vorn::PlanarFigureMapper2D::IsOnPlane(const PlanarFigure &figure, const Pla
   const PlaneGeometry *own = figure.GetPlaneGeometry();
   if (!own)
     return false;
-  Vector3D a = own->GetNormal();
-  Vector3D b = plane.GetNormal();
-  const double thickness = b.GetNorm();
-  if (a.GetNorm() == 0 || thickness == 0)
+  // Unit normals computed scaled, so that a long normal (1e308) keeps its
+  // direction; a normal of no length has none and matches no plane.
+  const Vector3D n = plane.GetNormal();
+  const double thickness = std::hypot(n[0], n[1], n[2]);
+  if (thickness == 0)
     return false;
-  a.Normalize();
-  b.Normalize();
-  if (std::abs(std::abs(a * b) - 1.0) > 1e-6)
+  if (std::abs(std::abs(dot_product(own->GetNormalVnl(), plane.GetNormalVnl())) - 1.0) > 1e-6)
     return false;
   return std::abs(plane.SignedDistance(own->GetOrigin())) <= std::max(0.5 * thickness, 1e-6);
 }

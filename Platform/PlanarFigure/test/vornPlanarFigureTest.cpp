@@ -113,6 +113,48 @@ TEST(VornPlanarEllipse, PlaneGeometryMapsNormalsAndProjects)
   }
 }
 
+TEST(VornPlanarEllipse, PlaneGeometryKeepsTheDirectionsOfLongAndShortColumns)
+{
+  // The unit frame turned by R, its columns then scaled: the plane is the
+  // same whatever the lengths, also where their squares leave double's range.
+  const Matrix r = Rotation(0.3, -1.1, 2.0);
+  const vnl_vector_fixed<double, 3> offset(7, 8, -9);
+  for (const double scale : {1.0, 1e308, 1e-300})
+  {
+    SCOPED_TRACE(scale);
+    auto plane = vorn::PlaneGeometry::New();
+    itk::Matrix<double, 3, 3> matrix;
+    for (unsigned int i = 0; i < 3; ++i)
+      for (unsigned int j = 0; j < 3; ++j)
+        matrix[i][j] = r(i, j) * scale;
+    auto *transform = plane->GetIndexToWorldTransform();
+    transform->SetMatrix(matrix);
+    vorn::Vector3D translation;
+    for (unsigned int i = 0; i < 3; ++i)
+      translation[i] = offset[i];
+    transform->SetOffset(translation);
+
+    const vnl_vector_fixed<double, 3> normal = r.get_column(2), gotNormal = plane->GetNormalVnl();
+    vorn::Point3D mapped, lifted;
+    plane->Map(P2(3, -2), mapped);
+    const vnl_vector_fixed<double, 3> expected = offset + r * vnl_vector_fixed<double, 3>(3, -2, 0);
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+      EXPECT_NEAR(gotNormal[i], normal[i], 1e-12);
+      EXPECT_NEAR(mapped[i], expected[i], 1e-9);
+      lifted[i] = expected[i] + 2.5 * normal[i];
+    }
+    EXPECT_NEAR(plane->SignedDistance(lifted), 2.5, 1e-9);
+    const vorn::Point3D projected = plane->ProjectPointOntoPlane(lifted);
+    Point2D back;
+    plane->Map(lifted, back);
+    for (unsigned int i = 0; i < 3; ++i)
+      EXPECT_NEAR(projected[i], expected[i], 1e-9);
+    EXPECT_NEAR(back[0], 3, 1e-9);
+    EXPECT_NEAR(back[1], -2, 1e-9);
+  }
+}
+
 TEST(VornPlanarEllipse, PointsFollowTheCentreAndTheCircleRule)
 {
   auto ellipse = vorn::PlanarEllipse::New();

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace vorn::testing;
@@ -120,5 +122,45 @@ TEST_F(FiberExtractionApp, RefusedInputExitsWithOneAndWritesNothing)
     EXPECT_EQ(result.exitCode, 1) << c.what << ": " << result.out;
     EXPECT_NE((result.out + result.err).find(c.message), std::string::npos) << c.what << ": " << result.out;
     EXPECT_FALSE(fs::exists(m_Out)) << c.what;
+  }
+}
+
+TEST(FiberExtractionAppFigures, FiguresAtTheEdgeOfTheNumbersSelectByTheirGeometryOrAreRefused)
+{
+  TemporaryDirectory folder;
+  const std::vector<Fiber> fibers = FigureCaseFibers();
+  const std::string tracts = folder.File("tracts.fib"), figure = folder.File("figure.pf"), out = folder.File("out.fib");
+  vorn::IOUtil::Save(MakeBundle(fibers), tracts);
+  for (const FigureCase &c : FigureCases())
+  {
+    SCOPED_TRACE(c.what);
+    fs::remove(out);
+    std::ofstream(figure) << c.text;
+    const ProgramResult result =
+      RunProgram(BuiltProgram("VornFiberExtraction"), {"-i", tracts, "-o", out, "-pf1", figure});
+    if (c.refusal)
+    {
+      EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+      // The refusal is the one line that is no log record.
+      std::vector<std::string> lines;
+      std::istringstream text(result.out + result.err);
+      for (std::string line; std::getline(text, line);)
+        if (!line.empty() && line[0] != '[')
+          lines.push_back(line);
+      ASSERT_EQ(lines.size(), 1u) << result.out << result.err;
+      EXPECT_NE(lines[0].find(figure), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(c.refusal), std::string::npos) << lines[0];
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    // The selected fibers, told apart by their first points (stored as float).
+    std::vector<unsigned int> selected;
+    for (const Fiber &fiber : FibersOf(vorn::IOUtil::Load<vorn::FiberBundle>(out)))
+      for (unsigned int f = 0; f < fibers.size(); ++f)
+        if (!fiber.empty() && std::fabs(fiber[0][0] - fibers[f][0][0]) + std::fabs(fiber[0][1] - fibers[f][0][1]) +
+                                  std::fabs(fiber[0][2] - fibers[f][0][2]) < 1e-4)
+          selected.push_back(f);
+    EXPECT_EQ(selected, c.fibers);
   }
 }
