@@ -23,7 +23,11 @@ namespace vorn
   {
     const auto *itkFailure = dynamic_cast<const itk::ExceptionObject *>(&failure);
     std::string text = itkFailure ? std::string(itkFailure->GetDescription()) : std::string(failure.what());
-    static const std::regex marks(R"((ITK ERROR|ITK WARNING|ERROR|WARNING): |[A-Za-z_][\w:<>, ]*\(0x[0-9a-fA-F]+\):? ?)");
+    // A mark is one class name (template arguments inside their brackets may
+    // hold blanks), then at most one blank and the address: the words before
+    // the name are part of the reason.
+    static const std::regex marks(
+      R"((ITK ERROR|ITK WARNING|ERROR|WARNING): |[A-Za-z_][\w:]*(<[\w:<>, ]*>)? ?\(0x[0-9a-fA-F]+\):? ?)");
     static const std::regex blanks(R"(\s+)");
     text = std::regex_replace(text, marks, "");
     text = std::regex_replace(text, blanks, " ");

@@ -33,6 +33,12 @@ TEST(AppMessages, FailureTextIsTheReasonOnly)
                                   "baseline images is null",
                                   "GenerateData");
   EXPECT_EQ(vorn::FailureText(itkFailure), "Number of baseline images is null");
+  // Only the class name before an address is its mark, not the words before it.
+  EXPECT_EQ(vorn::FailureText(std::runtime_error("its VTK XML poly data cannot be read: Algorithm "
+                                                 "vtkXMLPolyDataReader (0x55d0c0a3e7f0) failed")),
+            "its VTK XML poly data cannot be read: Algorithm failed");
+  EXPECT_EQ(vorn::FailureText(std::runtime_error("Reader ImageFileReader<itk::Image<short, 3>> (0x1f): no file")),
+            "Reader no file");
 
   const auto thrown = [] {
     try
