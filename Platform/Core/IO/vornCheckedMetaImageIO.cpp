@@ -3,11 +3,14 @@
 #include "vornDataFileStream.h"
 #include "vornException.h"
 #include "vornHeldStandardError.h"
+#include "vornIOMessage.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornMutedStdout.h"
+#include "vornTextPixels.h"
 
 #include <itkByteSwapper.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -88,6 +91,24 @@ void vorn::CheckedMetaImageIO::Read(void *buffer)
     vornThrow() << "Cannot read \"" << path << "\": its " << bytes << " bytes of pixels do not divide among its "
                 << data.files.size() << " data files";
   char *target = static_cast<char *>(buffer);
+  if (data.text)
+  {
+    // Each value in the buffer's type as it is parsed: no byte order to mend.
+    TextPixels pixels;
+    pixels.path = path;
+    pixels.offset = data.offset;
+    pixels.count = share / std::max<std::size_t>(1, GetComponentSize());
+    pixels.files = data.files.size();
+    pixels.type = GetComponentType();
+    pixels.typeName = ShownFileText(data.elementType, 40);
+    for (const std::string &file : data.files)
+    {
+      pixels.file = file;
+      ReadTextPixels(pixels, target);
+      target += share;
+    }
+    return;
+  }
   for (const std::string &file : data.files)
   {
     IOCheck::PromisedData promise;

@@ -17,6 +17,10 @@ namespace vorn
    *  library: every byte read from its file or inflated from its stream and
    *  counted, a compressed stream verified to its end, and a file whose
    *  pixels are not all there refused, naming it and where its data ends.
+   *  Text pixels ("BinaryData = False", whitespace-separated numbers, from
+   *  the same files) are parsed one by one into the buffer's type and
+   *  counted (ReadTextPixels); the library read as many values as the grid
+   *  has pixels, whatever their components, unchecked.
    *
    *  It is registered in place of ITK's MetaImage IO (RegisterItkImageIOFactories:
    *  every itk::MetaImageIO::New() makes one), so that every route of a
@@ -40,7 +44,9 @@ namespace vorn
 
     /** The whole image's pixels into buffer, in the system's byte order.
      *  Throws vorn::Exception naming the file, and where its data ends, for
-     *  pixels that are not all there or a damaged compressed stream. */
+     *  pixels that are not all there or a damaged compressed stream; for text
+     *  pixels, a value that is no number of the type, too few values or any
+     *  text after the last. */
     void Read(void *buffer) override;
 
     bool CanStreamRead() override { return false; }

@@ -208,6 +208,9 @@ void vorn::ImageIOGeometryCheck::CheckDataSize(const itk::ImageIOBase *io, const
   // The extents as the IO read them: the header's text may hold any number.
   // Each data file holds its share.
   const IOCheck::MetaImageData data = IOCheck::ReadMetaImageData(path);
+  if (data.text)
+    return IOCheck::CheckMetaImageTextSize(path, data,
+                                           DescribedBytes(io) / std::max<std::size_t>(1, io->GetComponentSize()));
   const long double bytes = DescribedBytes(io) / static_cast<long double>(data.files.size());
   for (const std::string &file : data.files)
   {

@@ -163,7 +163,7 @@ namespace vorn::IOCheck
     {
       return false;
     }
-    if (layout.files.size() != 1 || layout.atEnd)
+    if (layout.files.size() != 1 || layout.atEnd || layout.text)
       return false;
     data.file = layout.files.front();
     data.offset = layout.offset;
@@ -182,9 +182,6 @@ namespace vorn::IOCheck
     std::size_t dataStart = 0;
     if (!ParseFields(start, fields, dataStart))
       refuse("has no \"ElementDataFile\" line, which ends it");
-    if (fields.count("BinaryData") && !IsTrue(fields, "BinaryData"))
-      refuse("gives BinaryData = " + vorn::ShownFileText(fields["BinaryData"], 20) +
-             ": its pixels are text, which this reader does not take");
     std::uint64_t dims = 0;
     std::vector<std::uint64_t> extents;
     if (!WholeNumber(fields["NDims"], dims) || !WholeNumbers(fields["DimSize"], extents) || extents.size() != dims ||
@@ -192,7 +189,10 @@ namespace vorn::IOCheck
       refuse("gives no grid of NDims extents of at least 1 (DimSize)");
 
     MetaImageData data;
-    data.compressed = IsTrue(fields, "CompressedData");
+    // Without the field the library reads binary data.
+    data.text = fields.count("BinaryData") && !IsTrue(fields, "BinaryData");
+    data.elementType = fields["ElementType"];
+    data.compressed = !data.text && IsTrue(fields, "CompressedData");
     if (fields.count("CompressedDataSize") && !WholeNumber(fields["CompressedDataSize"], data.streamLength))
       refuse("gives CompressedDataSize \"" + vorn::ShownFileText(fields["CompressedDataSize"], 40) +
              "\", which is no count of bytes");
@@ -204,6 +204,8 @@ namespace vorn::IOCheck
     data.atEnd = headerSize == -1;
     if (data.atEnd && data.compressed)
       refuse("gives HeaderSize = -1 (the data ends the file) for compressed data, whose length it does not give");
+    if (data.atEnd && data.text)
+      refuse("gives HeaderSize = -1 (the data ends the file) for text pixels, whose length it does not give");
 
     // The files, each with the grid's slowest axes beyond those it holds.
     const std::string &name = fields["ElementDataFile"];
@@ -302,6 +304,22 @@ namespace vorn::IOCheck
         refuse("names the data file \"" + named + "\" (ElementDataFile), which cannot be opened");
     }
     return data;
+  }
+
+  void CheckMetaImageTextSize(const std::string &path, const MetaImageData &data, long double values)
+  {
+    const long double share = values / static_cast<long double>(data.files.size());
+    for (const std::string &file : data.files)
+    {
+      const std::uint64_t size = FileSize(file);
+      const long double available = size > data.offset ? static_cast<long double>(size - data.offset) : 0;
+      // The last value needs no blank after it.
+      if (share > (available + 1) / 2)
+        vornThrow() << "Cannot read \"" << path << "\": its header declares " << static_cast<double>(share)
+                    << " values of text pixels"
+                    << (file == path ? "" : " in its data file \"" + vorn::ShownFileText(file, std::string::npos) + "\"")
+                    << ", more than its " << static_cast<double>(available) << " bytes can hold";
+    }
   }
 
   /** The promise of a MetaImage that MetaImageLayout knows; false for anything else. */

@@ -13,7 +13,8 @@ namespace vorn::IOCheck
 {
   /** Where the data of a binary MetaImage lies, in the file ("LOCAL") or in
    *  one data file, raw or compressed (ReadMetaImageData, its data file
-   *  there), and the header's fields; false for anything else. */
+   *  there), and the header's fields; false for anything else (text pixels
+   *  among it). */
   bool MetaImageLayout(const std::string &path, PromisedData &data, std::map<std::string, std::string> &fields);
 
   /** The promise of a MetaImage that MetaImageLayout knows; false for anything else. */
@@ -31,17 +32,28 @@ namespace vorn::IOCheck
     bool atEnd = false;              ///< "HeaderSize = -1": the data ends each file
     bool compressed = false;         ///< zlib or gzip
     std::uint64_t streamLength = 0;  ///< "CompressedDataSize"; 0: to the end of the file
+    /** "BinaryData = False": the values as whitespace-separated numbers. The
+     *  MetaImage library reads them from the file's bytes whatever
+     *  "CompressedData" says, so they are never compressed. */
+    bool text = false;
+    std::string elementType;         ///< "ElementType", as the header gives it
   };
 
   /** The data layout of the MetaImage at path, its files checked to be there:
    *  each one a regular file that can be opened. Throws vorn::Exception naming
-   *  the file and the reason for text pixels ("BinaryData = False"), a
-   *  "HeaderSize" or "CompressedDataSize" that is no count of bytes, a list or
-   *  pattern whose files are not one a slice of the grid (a pattern holds one
-   *  whole-number field such as "%d" or "%03d", and nothing else of printf's),
-   *  compressed data of a size with "HeaderSize = -1", and a data file that
-   *  is missing or no regular file. */
+   *  the file and the reason for a "HeaderSize" or "CompressedDataSize" that
+   *  is no count of bytes, a list or pattern whose files are not one a slice
+   *  of the grid (a pattern holds one whole-number field such as "%d" or
+   *  "%03d", and nothing else of printf's), compressed data or text pixels
+   *  with "HeaderSize = -1" (the data ends the file, its length not given),
+   *  and a data file that is missing or no regular file. */
   MetaImageData ReadMetaImageData(const std::string &path);
+
+  /** Refuses a MetaImage with text pixels whose header declares more values
+   *  than its data files can hold, each file its share: a value and the
+   *  blank after it take two characters at least. `values`: the grid's
+   *  values (pixels times components) as the IO read the header. */
+  void CheckMetaImageTextSize(const std::string &path, const MetaImageData &data, long double values);
 
   /** Refuses a MetaImage whose "NDims" is no count of 1 to 10: the MetaImage
    *  library reads its header on without end for a negative count. */
