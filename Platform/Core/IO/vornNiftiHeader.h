@@ -102,8 +102,10 @@ namespace vorn
   /** What a NIfTI-1 or NIfTI-2 header says of its pixels, decided once for
    *  every reader of the toolkit: the completeness check, the one-pass
    *  streams, the size check before ITK's IO and the DWI reader all take
-   *  their fields from here. Where the format leaves room the rules are
-   *  nibabel's: the pixels of a single file begin at vox_offset, which must
+   *  their fields from here. A NIfTI-2 header must say its size (540) and
+   *  end its magic in "\r\n\032\n" (or zeros, as nibabel allows). Where the
+   *  format leaves room the rules are nibabel's: the pixels of a single file
+   *  begin at vox_offset, which must
    *  be a byte offset past the header and its extensions' minimum (352 for
    *  NIfTI-1, 544 for NIfTI-2; its fraction dropped), every extent of the
    *  dimensions used is at least 1, and a scl_slope of 0 or not finite means

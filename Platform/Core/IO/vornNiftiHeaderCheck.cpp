@@ -98,6 +98,18 @@ void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path, const
   const NiftiLayout layout = ReadNiftiLayout(read);
   if (!layout.refusal.empty())
     vornThrow() << "Cannot read \"" << path << "\": " << layout.refusal;
+  // The transform codes the format defines: unknown, scanner, aligned,
+  // Talairach, MNI 152 and another template. Readers part ways over any
+  // other (the NIfTI library places the image by such a form, nibabel drops
+  // it), so a file holding one has no one place.
+  for (const auto &[name, offset] : {std::pair<const char *, std::size_t>("qform_code", fields->qformCode),
+                                     std::pair<const char *, std::size_t>("sform_code", fields->sformCode)})
+  {
+    const long code = header.Code(offset);
+    if (code < 0 || code > 5)
+      vornThrow() << "Cannot read \"" << path << "\": its NIfTI header gives " << name << " " << code
+                  << ", which is no NIfTI transform code (0 to 5)";
+  }
   const long long dims = header.Dim(0);
   auto pixdim = [](unsigned int i) { return "pixdim[" + std::to_string(i) + "]"; };
   CheckValues(path, header, fields->pixdim, 1, static_cast<unsigned int>(dims), pixdim);

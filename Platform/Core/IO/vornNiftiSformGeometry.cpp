@@ -2,6 +2,7 @@
 
 #include "vornException.h"
 #include "vornLog.h"
+#include "vornMutedCerr.h"
 #include "vornNiftiHeader.h"
 #include "vornOnePassNiftiImageIO.h"
 
@@ -176,8 +177,14 @@ bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const NiftiHeaderBy
   for (unsigned int r = 0; r < 3; ++r)
     for (unsigned int c = 0; c < 3; ++c)
       direction(r, c) = sform.direction[r][c];
-  const vnl_svd<double> svd(direction.as_ref());
-  if (svd.rank() < 3)
+  // The numerics library explains on std::cerr where the decomposition
+  // fails; an sform it fails on gets no nearest rotation, and the file is
+  // refused as ITK refuses it.
+  const vnl_svd<double> svd = [&direction] {
+    const MutedCerr muted;
+    return vnl_svd<double>(direction.as_ref());
+  }();
+  if (!svd.valid() || svd.rank() < 3)
     return false; // no rotation near a degenerate sform; the IO refuses it
   const vnl_matrix<double> rotation = svd.U() * svd.V().transpose();
   grid = sform;

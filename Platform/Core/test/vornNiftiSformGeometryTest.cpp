@@ -7,6 +7,7 @@
 #include "vornImage.h"
 #include "vornNiftiSformGeometry.h"
 #include "vornOnePassNiftiImageIO.h"
+#include "vornTestCaptureStreams.h"
 #include "vornTestCapturingLogBackend.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -143,6 +144,9 @@ namespace
   // The second column leans into the first: no image direction can hold it.
   const Matrix34 Sheared = {{2, 1, 0, -50}, {0, 2, 0, 60}, {0, 0, 2, -70}};
   const Matrix34 SlightlySheared = {{2, 0.05, 0, -50}, {0, 2, 0, 60}, {0, 0, 2, -70}};
+  // Turned about z, with a subnormal float for one of its zeros, on which
+  // the numerics library's float decomposition fails.
+  const Matrix34 TurnedSubnormal = {{2 * C, -2 * S, 0, -50}, {2 * S, 2 * C, 9.18e-41, 60}, {0, 0, 1.5, -70}};
 
   vorn::NiftiSformGeometry::Grid QformGrid()
   {
@@ -150,14 +154,22 @@ namespace
     return {{1, 1, 1}, {-QOffset[0], -QOffset[1], QOffset[2]}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
   }
 
-  vorn::NiftiSformGeometry::Grid ObliqueGrid()
+  /** The grid of an sform without shear, in LPS: nibabel's affine. */
+  vorn::NiftiSformGeometry::Grid SformGrid(const Matrix34 &srow)
   {
-    vorn::NiftiSformGeometry::Grid grid = {{2, 3, 1.5}, {50, -60, -70}, {}};
+    vorn::NiftiSformGeometry::Grid grid = {};
+    for (int c = 0; c < 3; ++c)
+    {
+      grid.spacing[c] = std::sqrt(srow[0][c] * srow[0][c] + srow[1][c] * srow[1][c] + srow[2][c] * srow[2][c]);
+      grid.origin[c] = (c < 2 ? -1 : 1) * srow[c][3];
+    }
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
-        grid.direction[r][c] = (r < 2 ? -1 : 1) * Oblique[r][c] / grid.spacing[c];
+        grid.direction[r][c] = (r < 2 ? -1 : 1) * srow[r][c] / grid.spacing[c];
     return grid;
   }
+
+  vorn::NiftiSformGeometry::Grid ObliqueGrid() { return SformGrid(Oblique); }
 
   /** Compares index-to-world matrices (direction times spacing) and origins. */
   void ExpectGrid(const vorn::NiftiSformGeometry::Grid &expected,
@@ -345,4 +357,60 @@ TEST(NiftiSformGeometry, ShearedSformWithoutQformIsPlacedByItsNearestRotationOrR
   double displacement = 0;
   WriteNifti(strong, {1, false, false, 1, 2, &Sheared, 1});
   EXPECT_FALSE(vorn::NiftiSformGeometry::NearestRotationOfShearedSform(strong, grid, displacement));
+}
+
+TEST(NiftiSformGeometry, CodesOfNoTransformAndAnAlteredNifti2MagicAreRefusedByName)
+{
+  // nibabel's reading of each file is the answer: it places the first three
+  // by their sform (5 is the format's "template" code; zeros closing a
+  // NIfTI-2 magic it takes with a warning) and refuses an altered NIfTI-2
+  // magic. A form whose code the format does not define it drops, where the
+  // NIfTI library places the image by it: no one place, refused. Nothing
+  // but the refusal is said.
+  vorn::testing::TemporaryDirectory dir;
+  struct Case
+  {
+    const char *name;
+    NiftiFile file;
+    std::string magicEnd; // NIfTI-2: bytes 8 to 11 put in after writing, when not empty
+    const char *refusal;  // null: read, and placed by the sform
+  };
+  const Case cases[] = {
+    {"template-code.nii", {1, false, false, 1, 5, &Oblique}, "", nullptr},
+    {"nifti2-magic-zeros.nii", {2, false, false, 1, 1, &Oblique}, std::string(4, '\0'), nullptr},
+    {"subnormal-srow.nii", {1, false, false, 1, 2, &TurnedSubnormal}, "", nullptr},
+    {"subnormal-srow-gz.nii.gz", {1, true, false, 3, 1, &TurnedSubnormal}, "", nullptr},
+    {"sform-code.nii", {1, false, false, 1, 1025, &Oblique}, "", "sform_code 1025, which is no NIfTI transform code (0 to 5)"},
+    {"qform-code-negative.nii", {1, false, false, 1, 1, &Oblique, -1}, "", "qform_code -1, which is no NIfTI transform code"},
+    {"qform-code-nifti2.nii", {2, false, false, 1, 1, &Oblique, 4097}, "", "qform_code 4097, which is no NIfTI"},
+    {"nifti2-magic-bit.nii", {2, false, false, 1, 1, &Oblique}, "\x05\n\x1a\n",
+     "its NIfTI-2 magic ends in bytes 05 0a 1a 0a instead of 0d 0a 1a 0a"},
+    // a copy in text mode, "\r\n" made "\n": the header's bytes shift by one
+    {"nifti2-magic-text-copy.nii", {2, false, true, 1, 1, &Oblique}, "\n\x1a\n\0",
+     "its NIfTI-2 magic ends in bytes 0a 1a 0a 00 instead of"},
+  };
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(c.name);
+    WriteNifti(path, c.file);
+    if (!c.magicEnd.empty())
+      std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(8).write(c.magicEnd.data(), 4);
+    const vorn::testing::CaptureStreams streams;
+    if (c.refusal == nullptr)
+      ExpectLoadedGrid(SformGrid(*c.file.srow), path, c.name);
+    else
+      try
+      {
+        vorn::IOUtil::Load(path);
+        ADD_FAILURE() << c.name << " was read";
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        const std::string message = e.GetDescription();
+        EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      }
+    EXPECT_EQ(streams.Err(), "") << c.name;
+  }
 }
