@@ -76,7 +76,7 @@ namespace
   }
 
   // NIfTI-1 header offsets.
-  constexpr std::size_t Dim1 = 42, Dim3 = 46, Datatype = 70, VoxOffset = 108, SclSlope = 112, SclInter = 116,
+  constexpr std::size_t Dim1 = 42, Dim3 = 46, Datatype = 70, Qfac = 76, VoxOffset = 108, SclSlope = 112, SclInter = 116,
                         QformCode = 252, SformCode = 254, SrowX = 280, Magic = 344;
 } // namespace
 
@@ -106,6 +106,10 @@ TEST(DiffusionImageNiftiHeader, DamagedFieldsAreRefusedByEveryReaderNamingTheFie
     {"sform-code", [](const std::string &p) { Patch(p, SformCode, std::int16_t(1025)); },
      "sform_code 1025, which is no NIfTI transform code (0 to 5)"},
     {"qform-code", [](const std::string &p) { Patch(p, QformCode, std::int16_t(-1)); }, "qform_code -1,"},
+    // nibabel reads qfac -0.5 as 1, the NIfTI library as -1
+    {"qfac", [](const std::string &p) { Patch(p, Qfac, -0.5f); }, "qfac (pixdim[0]) -0.5, not -1 or 1"},
+    // the image would take 1 mm instead
+    {"voxel-size", [](const std::string &p) { Patch(p, Qfac + 4, 1e-30f); }, "pixdim[1] 1e-30, a voxel size below"},
     // A subnormal float in the sform, on which the numerics library's
     // decomposition fails (and says so on std::cerr), and more slices than
     // the file holds: the refusal is the only text.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ namespace vorn
     {
       return m_Fields.twoByteCodes ? ReadField<std::int16_t>(m_Bytes, offset, m_Swap)
                                    : ReadField<std::int32_t>(m_Bytes, offset, m_Swap);
+    }
+
+    /** b^2 + c^2 + d^2 of the qform's quaternion (quatern_b, quatern_c,
+     *  quatern_d), at most 1 for a rotation. */
+    double QuaternionNorm() const
+    {
+      const double b = Value(m_Fields.quatern, 0), c = Value(m_Fields.quatern, 1), d = Value(m_Fields.quatern, 2);
+      return b * b + c * c + d * d;
+    }
+
+    /** Whether the qform places the image: its code is > 0 and its
+     *  quaternion is a rotation, b^2 + c^2 + d^2 at most 1 give or take float
+     *  rounding (3 float epsilons, as nibabel allows a NIfTI-1 header). A
+     *  quaternion beyond that is no rotation: nibabel drops such a qform
+     *  where an sform places the image and refuses the file where none does;
+     *  the NIfTI library would turn it into some half turn. */
+    bool QformPlaces() const
+    {
+      return Code(m_Fields.qformCode) > 0 && QuaternionNorm() <= 1.0 + 3.0 * std::numeric_limits<float>::epsilon();
     }
 
     /** intent_code (NIfTI-1 offset 68, NIfTI-2 offset 504). */
