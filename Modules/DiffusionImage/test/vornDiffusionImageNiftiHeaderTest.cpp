@@ -1,6 +1,7 @@
 // NIfTI headers as every reader of the toolkit reads them: damaged fields
-// (vox_offset, extents, datatype, magic) refused by the DWI reader and by the
-// image reader alike, in one line naming the file and the field; integer
+// (vox_offset, extents, datatype, magic, transform codes) refused by the DWI
+// reader and by the image reader alike, in one line naming the file and the
+// field, with no library's text beside it; integer
 // voxels with scl_slope and scl_inter read as their scaled values; names in
 // upper case read as in lower case.
 
@@ -9,6 +10,7 @@
 #include "vornIOUtil.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
+#include "vornTestCaptureStreams.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +76,8 @@ namespace
   }
 
   // NIfTI-1 header offsets.
-  constexpr std::size_t Dim1 = 42, Datatype = 70, VoxOffset = 108, SclSlope = 112, SclInter = 116, Magic = 344;
+  constexpr std::size_t Dim1 = 42, Dim3 = 46, Datatype = 70, Qfac = 76, VoxOffset = 108, SclSlope = 112, SclInter = 116,
+                        QformCode = 252, SformCode = 254, SrowX = 280, Magic = 344;
 } // namespace
 
 TEST(DiffusionImageNiftiHeader, DamagedFieldsAreRefusedByEveryReaderNamingTheField)
@@ -98,6 +101,23 @@ TEST(DiffusionImageNiftiHeader, DamagedFieldsAreRefusedByEveryReaderNamingTheFie
     {"datatype", [](const std::string &p) { Patch(p, Datatype, std::int16_t(77)); }, "datatype 77"},
     {"magic", [](const std::string &p) { Patch(p, Magic, std::int32_t(0x00372b6e)); }, "no \"n+1\" or \"n+2\""},
     {"inter-nan", [nan](const std::string &p) { Patch(p, SclSlope, 2.0f), Patch(p, SclInter, nan); }, "scl_inter nan"},
+    // nibabel drops a form whose code the format does not define, the NIfTI
+    // library places the image by it
+    {"sform-code", [](const std::string &p) { Patch(p, SformCode, std::int16_t(1025)); },
+     "sform_code 1025, which is no NIfTI transform code (0 to 5)"},
+    {"qform-code", [](const std::string &p) { Patch(p, QformCode, std::int16_t(-1)); }, "qform_code -1,"},
+    // nibabel reads qfac -0.5 as 1, the NIfTI library as -1
+    {"qfac", [](const std::string &p) { Patch(p, Qfac, -0.5f); }, "qfac (pixdim[0]) -0.5, not -1 or 1"},
+    // the image would take 1 mm instead
+    {"voxel-size", [](const std::string &p) { Patch(p, Qfac + 4, 1e-30f); }, "pixdim[1] 1e-30, a voxel size below"},
+    // A subnormal float in the sform, on which the numerics library's
+    // decomposition fails (and says so on std::cerr), and more slices than
+    // the file holds: the refusal is the only text.
+    {"subnormal-sform-cut",
+     [](const std::string &p) {
+       Patch(p, SformCode, std::int16_t(1)), Patch(p, SrowX + 4, 9.18e-41f), Patch(p, Dim3, std::int16_t(2051));
+     },
+     "49224 bytes of pixels"},
   };
   vorn::testing::TemporaryDirectory dir;
   for (const Case &c : cases)
@@ -114,7 +134,9 @@ TEST(DiffusionImageNiftiHeader, DamagedFieldsAreRefusedByEveryReaderNamingTheFie
           path += ".gz";
         }
         SCOPED_TRACE(path);
+        const vorn::testing::CaptureStreams streams;
         ExpectRefusal(ThrownText([&] { vorn::IOUtil::Load(path); }), path, c.reason);
+        EXPECT_EQ(streams.Err(), "");
       }
 }
 

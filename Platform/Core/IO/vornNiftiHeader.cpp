@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <sstream>
 #include <memory>
 #include <type_traits>
@@ -83,6 +84,19 @@ vorn::NiftiLayout vorn::ReadNiftiLayout(const NiftiHeaderBytes &read)
   if (!one && size != 540)
   {
     why << "its NIfTI-2 header gives sizeof_hdr " << size << " (a NIfTI-2 header is 540 bytes)";
+    layout.refusal = why.str();
+    return layout;
+  }
+  // The last four bytes of the NIfTI-2 magic are there to show a file that
+  // was altered on its way (as a copy in text mode alters one): a file whose
+  // bytes there differ is not what was written. Zeros, which some writers
+  // leave there, are read, as nibabel reads them.
+  if (!one && std::memcmp(raw + 8, "\r\n\032\n", 4) != 0 && std::memcmp(raw + 8, "\0\0\0\0", 4) != 0)
+  {
+    why << "its NIfTI-2 magic ends in bytes" << std::hex << std::setfill('0');
+    for (unsigned int i = 8; i < 12; ++i)
+      why << ' ' << std::setw(2) << static_cast<unsigned int>(raw[i]);
+    why << " instead of 0d 0a 1a 0a: the file was altered after it was written";
     layout.refusal = why.str();
     return layout;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ namespace vorn
     {
       return m_Fields.twoByteCodes ? ReadField<std::int16_t>(m_Bytes, offset, m_Swap)
                                    : ReadField<std::int32_t>(m_Bytes, offset, m_Swap);
+    }
+
+    /** b^2 + c^2 + d^2 of the qform's quaternion (quatern_b, quatern_c,
+     *  quatern_d), at most 1 for a rotation. */
+    double QuaternionNorm() const
+    {
+      const double b = Value(m_Fields.quatern, 0), c = Value(m_Fields.quatern, 1), d = Value(m_Fields.quatern, 2);
+      return b * b + c * c + d * d;
+    }
+
+    /** Whether the qform places the image: its code is > 0 and its
+     *  quaternion is a rotation, b^2 + c^2 + d^2 at most 1 give or take float
+     *  rounding (3 float epsilons, as nibabel allows a NIfTI-1 header). A
+     *  quaternion beyond that is no rotation: nibabel drops such a qform
+     *  where an sform places the image and refuses the file where none does;
+     *  the NIfTI library would turn it into some half turn. */
+    bool QformPlaces() const
+    {
+      return Code(m_Fields.qformCode) > 0 && QuaternionNorm() <= 1.0 + 3.0 * std::numeric_limits<float>::epsilon();
     }
 
     /** intent_code (NIfTI-1 offset 68, NIfTI-2 offset 504). */
@@ -102,8 +122,10 @@ namespace vorn
   /** What a NIfTI-1 or NIfTI-2 header says of its pixels, decided once for
    *  every reader of the toolkit: the completeness check, the one-pass
    *  streams, the size check before ITK's IO and the DWI reader all take
-   *  their fields from here. Where the format leaves room the rules are
-   *  nibabel's: the pixels of a single file begin at vox_offset, which must
+   *  their fields from here. A NIfTI-2 header must say its size (540) and
+   *  end its magic in "\r\n\032\n" (or zeros, as nibabel allows). Where the
+   *  format leaves room the rules are nibabel's: the pixels of a single file
+   *  begin at vox_offset, which must
    *  be a byte offset past the header and its extensions' minimum (352 for
    *  NIfTI-1, 544 for NIfTI-2; its fraction dropped), every extent of the
    *  dimensions used is at least 1, and a scl_slope of 0 or not finite means

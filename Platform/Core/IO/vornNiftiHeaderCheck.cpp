@@ -5,12 +5,16 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornInflateStream.h"
 #include "vornNiftiHeader.h"
+#include "vornNumericTypes.h"
 #include "vornReadField.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 namespace
@@ -98,16 +102,58 @@ void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path, const
   const NiftiLayout layout = ReadNiftiLayout(read);
   if (!layout.refusal.empty())
     vornThrow() << "Cannot read \"" << path << "\": " << layout.refusal;
+  // The transform codes the format defines: unknown, scanner, aligned,
+  // Talairach, MNI 152 and another template. Readers part ways over any
+  // other (the NIfTI library places the image by such a form, nibabel drops
+  // it), so a file holding one has no one place.
+  for (const auto &[name, offset] : {std::pair<const char *, std::size_t>("qform_code", fields->qformCode),
+                                     std::pair<const char *, std::size_t>("sform_code", fields->sformCode)})
+  {
+    const long code = header.Code(offset);
+    if (code < 0 || code > 5)
+      vornThrow() << "Cannot read \"" << path << "\": its NIfTI header gives " << name << " " << code
+                  << ", which is no NIfTI transform code (0 to 5)";
+  }
   const long long dims = header.Dim(0);
   auto pixdim = [](unsigned int i) { return "pixdim[" + std::to_string(i) + "]"; };
   CheckValues(path, header, fields->pixdim, 1, static_cast<unsigned int>(dims), pixdim);
-  if (header.Code(fields->qformCode) > 0)
+  const bool qform = header.Code(fields->qformCode) > 0, sform = header.Code(fields->sformCode) > 0;
+  if (qform)
   {
     const char *const quatern[] = {"quatern_b", "quatern_c", "quatern_d", "qoffset_x", "qoffset_y", "qoffset_z"};
     CheckValues(path, header, fields->pixdim, 0, 1, pixdim);
     CheckValues(path, header, fields->quatern, 0, 6, [&quatern](unsigned int i) { return std::string(quatern[i]); });
+    // A quaternion that is no rotation places nothing: the sform places the
+    // image instead (NiftiSformGeometry), and without one there is no place.
+    if (!header.QformPlaces() && !sform)
+      vornThrow() << "Cannot read \"" << path << "\": the qform of its NIfTI header is no rotation (quatern_b^2 + "
+                  << "quatern_c^2 + quatern_d^2 is " << header.QuaternionNorm() << ", more than 1) and it has no sform";
   }
-  if (header.Code(fields->sformCode) > 0)
+  if (header.QformPlaces())
+  {
+    // qfac is -1 or 1 (0 taken as 1). A positive other value both nibabel
+    // and the NIfTI library take as 1; over a negative one they part ways
+    // (nibabel takes 1, the library -1).
+    const double qfac = header.Value(fields->pixdim, 0);
+    if (qfac < 0 && qfac != -1)
+    {
+      std::ostringstream value; // every digit: it may differ from -1 in the last
+      value << std::setprecision(17) << qfac;
+      vornThrow() << "Cannot read \"" << path << "\": its NIfTI header gives qfac (pixdim[0]) " << value.str()
+                  << ", not -1 or 1";
+    }
+  }
+  // The image holds no voxel smaller than vorn::eps (it would take 1 mm
+  // instead): no form that places the image may give one.
+  if (header.QformPlaces() || !sform)
+    for (unsigned int i = 1; i <= 3 && i <= dims; ++i)
+    {
+      const double size = header.Value(fields->pixdim, i);
+      if (size > 0 && size < vorn::eps)
+        vornThrow() << "Cannot read \"" << path << "\": its NIfTI header gives pixdim[" << i << "] " << size
+                    << ", a voxel size below " << vorn::eps << " mm";
+    }
+  if (sform)
   {
     CheckValues(path, header, fields->srow, 0, 12, [](unsigned int i) {
       return std::string("srow_") + "xyz"[i / 4] + "[" + std::to_string(i % 4) + "]";
@@ -116,6 +162,15 @@ void vorn::ImageIOGeometryCheck::CheckNiftiHeader(const std::string &path, const
     for (unsigned int r = 0; r < 3; ++r)
       for (unsigned int c = 0; c < 3; ++c)
         matrix[r * 3 + c] = header.Value(fields->srow, r * 4 + c);
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      const long double length =
+        std::sqrt(matrix[c] * matrix[c] + matrix[3 + c] * matrix[3 + c] + matrix[6 + c] * matrix[6 + c]);
+      if (length > 0 && length < vorn::eps)
+        vornThrow() << "Cannot read \"" << path << "\": the s-form (srow_x, srow_y, srow_z) of its NIfTI header "
+                    << "gives axis " << c << " a voxel size of " << static_cast<double>(length) << " mm, below "
+                    << vorn::eps << " mm";
+    }
     if (NormalizedDeterminant(matrix, 3) < SmallestNormalizedDeterminant)
       vornThrow() << "Cannot read \"" << path
                   << "\": the s-form (srow_x, srow_y, srow_z) of its NIfTI header is degenerate: its axes are "

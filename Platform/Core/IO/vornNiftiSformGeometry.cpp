@@ -2,6 +2,7 @@
 
 #include "vornException.h"
 #include "vornLog.h"
+#include "vornMutedCerr.h"
 #include "vornNiftiHeader.h"
 #include "vornOnePassNiftiImageIO.h"
 
@@ -14,12 +15,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 
 namespace
 {
   using Grid = vorn::NiftiSformGeometry::Grid;
+
+  /** A direction element as a grid holds it: subnormal values (a NIfTI-2
+   *  header's doubles can hold them) as 0, on which the numerics library's
+   *  decompositions of the grid (ITK inverts it) fail. */
+  double DirectionElement(double value)
+  {
+    return std::abs(value) < std::numeric_limits<double>::min() ? 0.0 : value;
+  }
 
   /** The sform of the header as a grid in LPS (its direction's columns of
    *  unit length, not necessarily orthogonal); false when it has no code or
@@ -39,7 +49,8 @@ namespace
       if (!(sform.spacing[c] > 0) || !std::isfinite(sform.spacing[c]))
         return false; // a degenerate sform places nothing
       for (unsigned int r = 0; r < 3; ++r)
-        sform.direction[r][c] = (r < 2 ? -1 : 1) * header.Value(read.fields->srow, 4 * r + c) / sform.spacing[c];
+        sform.direction[r][c] =
+          DirectionElement((r < 2 ? -1 : 1) * header.Value(read.fields->srow, 4 * r + c) / sform.spacing[c]);
     }
     for (unsigned int r = 0; r < 3; ++r)
       sform.origin[r] = (r < 2 ? -1 : 1) * header.Value(read.fields->srow, 4 * r + 3);
@@ -117,7 +128,7 @@ vorn::NiftiSformGeometry::Grid vorn::NiftiSformGeometry::HeaderGrid(const NiftiH
     for (unsigned int r = 0; r < 3; ++r)
       grid.direction[r][c] = r == c ? 1.0 : 0.0;
   }
-  if (header.Code(fields.qformCode) > 0)
+  if (header.QformPlaces())
   {
     // The rotation of the unit quaternion (a, b, c, d), a from the other three.
     const double b = header.Value(fields.quatern, 0), c = header.Value(fields.quatern, 1),
@@ -143,7 +154,7 @@ vorn::NiftiSformGeometry::Grid vorn::NiftiSformGeometry::HeaderGrid(const NiftiH
     for (unsigned int r = 0; r < 3; ++r)
     {
       for (unsigned int col = 0; col < 3; ++col)
-        grid.direction[r][col] = (r < 2 ? -1 : 1) * rotation[r][col] * (col == 2 ? qfac : 1.0);
+        grid.direction[r][col] = DirectionElement((r < 2 ? -1 : 1) * rotation[r][col] * (col == 2 ? qfac : 1.0));
       grid.origin[r] = (r < 2 ? -1 : 1) * header.Value(fields.quatern, 3 + r);
     }
     return grid;
@@ -167,7 +178,7 @@ bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const NiftiHeaderBy
     return false;
   const NiftiHeader header = read.Header();
   Grid sform;
-  if (header.Code(read.fields->qformCode) > 0 || !SformGrid(read, sform) || !IsSheared(sform))
+  if (header.QformPlaces() || !SformGrid(read, sform) || !IsSheared(sform))
     return false;
 
   // The nearest rotation (in the least-squares sense) of the unit columns:
@@ -176,8 +187,14 @@ bool vorn::NiftiSformGeometry::NearestRotationOfShearedSform(const NiftiHeaderBy
   for (unsigned int r = 0; r < 3; ++r)
     for (unsigned int c = 0; c < 3; ++c)
       direction(r, c) = sform.direction[r][c];
-  const vnl_svd<double> svd(direction.as_ref());
-  if (svd.rank() < 3)
+  // The numerics library explains on std::cerr where the decomposition
+  // fails; an sform it fails on gets no nearest rotation, and the file is
+  // refused as ITK refuses it.
+  const vnl_svd<double> svd = [&direction] {
+    const MutedCerr muted;
+    return vnl_svd<double>(direction.as_ref());
+  }();
+  if (!svd.valid() || svd.rank() < 3)
     return false; // no rotation near a degenerate sform; the IO refuses it
   const vnl_matrix<double> rotation = svd.U() * svd.V().transpose();
   grid = sform;
@@ -244,7 +261,7 @@ void vorn::NiftiSformGeometry::ReadImageInformationPlacingShear(itk::ImageIOBase
 
 bool vorn::NiftiSformGeometry::OrthogonalSformWithoutQform(const NiftiHeaderBytes &read, Grid &grid)
 {
-  if (read.fields == nullptr || read.Header().Code(read.fields->qformCode) > 0)
+  if (read.fields == nullptr || read.Header().QformPlaces())
     return false;
   Grid sform;
   if (!SformGrid(read, sform) || IsSheared(sform))
@@ -260,9 +277,12 @@ bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, const 
   if (!NearestRotationOfShearedSform(read, rotated, displacement))
     return false;
   const double tolerance = ShearTolerance(rotated);
+  // No qform, or one whose quaternion is no rotation.
+  const char *const qform =
+    read.Header().Code(read.fields->qformCode) > 0 ? "its qform is no rotation" : "it has no qform";
   if (!(displacement <= tolerance))
-    vornThrow() << "Cannot read \"" << path << "\": its sform holds a shear and it has no qform; the nearest rotation "
-                << "of the sform would move the image's corners by up to " << displacement
+    vornThrow() << "Cannot read \"" << path << "\": its sform holds a shear and " << qform
+                << "; the nearest rotation of the sform would move the image's corners by up to " << displacement
                 << " mm, more than half its smallest voxel spacing (" << tolerance
                 << " mm); other tools keep the shear, which no image direction can hold";
   // One warning per file, however many IOs of the process read its header.
@@ -270,7 +290,7 @@ bool vorn::NiftiSformGeometry::PlaceShearedSform(const std::string &path, const 
   static std::set<std::string> warned;
   std::lock_guard<std::mutex> lock(warnedLock);
   if (warned.insert(path).second)
-    VORN_WARN << path << ": its sform holds a shear and it has no qform; it is placed by the nearest rotation of the "
+    VORN_WARN << path << ": its sform holds a shear and " << qform << "; it is placed by the nearest rotation of the "
               << "sform, which moves the image's corners by up to " << displacement << " mm (at most half its "
               << "smallest voxel spacing, " << tolerance << " mm)";
   grid = rotated;
@@ -291,7 +311,7 @@ bool vorn::NiftiSformGeometry::Place(const std::string &path, const NiftiHeaderB
     return false; // no sform: the qform (or ITK's fallback) is what every reader takes
 
   const bool sheared = IsSheared(sform);
-  if (sheared && read.Header().Code(read.fields->qformCode) <= 0)
+  if (sheared && !read.Header().QformPlaces())
   {
     // ITK's NIfTI IO of this process has placed it so already; a reader of
     // its own (VTK's) has not.

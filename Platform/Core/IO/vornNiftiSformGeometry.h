@@ -20,8 +20,9 @@ namespace vorn
    *  places the image when its code is > 0 and it holds no shear; otherwise
    *  ITK's geometry stands. An sform with shear cannot be an image direction:
    *  where it differs from ITK's geometry, a warning says which form places
-   *  the image. A file whose sform holds a shear and which has no qform (ITK's
-   *  NIfTI IO refuses it outright) is placed by the nearest rotation of its
+   *  the image. A file whose sform holds a shear and which has no qform that
+   *  places it (its code 0, or a quaternion that is no rotation; ITK's NIfTI
+   *  IO refuses the first outright) is placed by the nearest rotation of its
    *  sform, with the sform's column lengths as spacing and its offset, when
    *  that moves no corner of the image by more than half its smallest voxel
    *  spacing, with a warning naming the file and the largest displacement;
@@ -43,14 +44,14 @@ namespace vorn
 
     /** The grid of a NIfTI header's qform as the NIfTI definition reads it
      *  (quaternion, qfac from pixdim[0], spacing pixdim[1] to pixdim[3]),
-     *  when its code is > 0; else that of its sform (code > 0, unit columns,
+     *  when it places the image (NiftiHeader::QformPlaces); else that of its sform (code > 0, unit columns,
      *  possibly sheared); else the spacing pixdim[1] to pixdim[3] along the
      *  index axes from the origin, as ITK's NIfTI IO gives a NIfTI-1 file.
      *  Spacings that are not > 0 count as 1. */
     static Grid HeaderGrid(const NiftiHeaderBytes &read);
 
     /** For a NIfTI file whose sform (code > 0) holds a shear and whose qform
-     *  code is 0: the grid of the nearest rotation (see above) and the largest
+     *  does not place it: the grid of the nearest rotation (see above) and the largest
      *  distance in mm between where the sform and that grid put the image's
      *  corners. False for every other file. */
     static bool NearestRotationOfShearedSform(const std::string &path, Grid &grid, double &displacement);
@@ -66,7 +67,7 @@ namespace vorn
     static bool PlaceShearedSform(const std::string &path, const NiftiHeaderBytes &read, Grid &grid);
 
     /** For a NIfTI file whose sform (code > 0) holds no shear and whose
-     *  qform code is 0: the sform's grid. False for every other file. */
+     *  qform does not place it: the sform's grid. False for every other file. */
     static bool OrthogonalSformWithoutQform(const NiftiHeaderBytes &read, Grid &grid);
 
     /** Runs readHeader, a NIfTI IO's own ReadImageInformation. Where ITK

@@ -3,6 +3,7 @@
 #include "vornException.h"
 #include "vornFileExtension.h"
 #include "vornImageIOGeometryCheck.h"
+#include "vornMutedCerr.h"
 #include "vornNiftiHeader.h"
 #include "vornNiftiSformGeometry.h"
 
@@ -321,7 +322,14 @@ void vorn::OnePassNiftiImageIO::ReadImageInformation()
     ReadNifti2Information(read);
     return;
   }
-  NiftiSformGeometry::ReadImageInformationPlacingShear(this, read, [this] { Superclass::ReadImageInformation(); });
+  NiftiSformGeometry::ReadImageInformationPlacingShear(this, read, [this] {
+    // ITK's IO decomposes the sform with the numerics library, which explains
+    // on std::cerr where it fails (a float sform holding subnormal values):
+    // the grid is placed from the header below whatever ITK made of it, and
+    // what is wrong with the file is said by the refusal, in one line.
+    const MutedCerr muted;
+    Superclass::ReadImageInformation();
+  });
   // The values scaled as the header says (NiftiLayout): a scl_slope of 0 or
   // not finite means they are stored unscaled, whatever scl_inter holds, as
   // nibabel reads them; ITK's IO would add scl_inter to them (and hand them

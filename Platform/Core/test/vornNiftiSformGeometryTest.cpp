@@ -7,6 +7,7 @@
 #include "vornImage.h"
 #include "vornNiftiSformGeometry.h"
 #include "vornOnePassNiftiImageIO.h"
+#include "vornTestCaptureStreams.h"
 #include "vornTestCapturingLogBackend.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -143,6 +144,12 @@ namespace
   // The second column leans into the first: no image direction can hold it.
   const Matrix34 Sheared = {{2, 1, 0, -50}, {0, 2, 0, 60}, {0, 0, 2, -70}};
   const Matrix34 SlightlySheared = {{2, 0.05, 0, -50}, {0, 2, 0, 60}, {0, 0, 2, -70}};
+  // Turned about z, with a subnormal float for one of its zeros, on which
+  // the numerics library's float decomposition fails.
+  const Matrix34 TurnedSubnormal = {{2 * C, -2 * S, 0, -50}, {2 * S, 2 * C, 9.18e-41, 60}, {0, 0, 1.5, -70}};
+  // The same with a subnormal double (a NIfTI-2 header holds it), on which
+  // its double decomposition fails.
+  const Matrix34 TurnedSubnormalDouble = {{2 * C, -2 * S, 0, -50}, {2 * S, 2 * C, 1e-310, 60}, {0, 0, 1.5, -70}};
 
   vorn::NiftiSformGeometry::Grid QformGrid()
   {
@@ -150,14 +157,22 @@ namespace
     return {{1, 1, 1}, {-QOffset[0], -QOffset[1], QOffset[2]}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
   }
 
-  vorn::NiftiSformGeometry::Grid ObliqueGrid()
+  /** The grid of an sform without shear, in LPS: nibabel's affine. */
+  vorn::NiftiSformGeometry::Grid SformGrid(const Matrix34 &srow)
   {
-    vorn::NiftiSformGeometry::Grid grid = {{2, 3, 1.5}, {50, -60, -70}, {}};
+    vorn::NiftiSformGeometry::Grid grid = {};
+    for (int c = 0; c < 3; ++c)
+    {
+      grid.spacing[c] = std::sqrt(srow[0][c] * srow[0][c] + srow[1][c] * srow[1][c] + srow[2][c] * srow[2][c]);
+      grid.origin[c] = (c < 2 ? -1 : 1) * srow[c][3];
+    }
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
-        grid.direction[r][c] = (r < 2 ? -1 : 1) * Oblique[r][c] / grid.spacing[c];
+        grid.direction[r][c] = (r < 2 ? -1 : 1) * srow[r][c] / grid.spacing[c];
     return grid;
   }
+
+  vorn::NiftiSformGeometry::Grid ObliqueGrid() { return SformGrid(Oblique); }
 
   /** Compares index-to-world matrices (direction times spacing) and origins. */
   void ExpectGrid(const vorn::NiftiSformGeometry::Grid &expected,
@@ -340,9 +355,124 @@ TEST(NiftiSformGeometry, ShearedSformWithoutQformIsPlacedByItsNearestRotationOrR
     EXPECT_NE(message.find("by up to 1.52854 mm, more than half its smallest voxel spacing (1 mm)"), std::string::npos)
         << message;
   }
+  // A qform whose quaternion is no rotation places nothing (nibabel drops
+  // it; ITK's IO would turn it into a half turn): as without a qform.
+  {
+    const std::string noRotation = dir.File("slight-no-rotation.nii");
+    WriteNifti(noRotation, {1, false, false, 1, 2, &SlightlySheared, 1});
+    const float two = 2;
+    std::fstream(noRotation, std::ios::in | std::ios::out | std::ios::binary)
+      .seekp(256) // quatern_b
+      .write(reinterpret_cast<const char *>(&two), sizeof(two));
+    vorn::testing::CapturingLogBackend log;
+    ExpectLoadedGrid(rotated, noRotation, "a quaternion that is no rotation");
+    bool warned = false;
+    for (const auto &record : log.Records())
+      warned = warned || (record.level == vorn::Warn &&
+                          record.message.find(noRotation + ": its sform holds a shear and its qform is no rotation; "
+                                                           "it is placed by the nearest rotation") != std::string::npos);
+    EXPECT_TRUE(warned);
+  }
+
   // With a qform, the qform places it, as before.
   vorn::NiftiSformGeometry::Grid grid;
   double displacement = 0;
   WriteNifti(strong, {1, false, false, 1, 2, &Sheared, 1});
   EXPECT_FALSE(vorn::NiftiSformGeometry::NearestRotationOfShearedSform(strong, grid, displacement));
+}
+
+TEST(NiftiSformGeometry, HeadersThatPlaceTheImageNowhereOrWereAlteredAreRefusedByName)
+{
+  // nibabel's reading of each file is the answer. It places the first seven
+  // by their sform or qform: 5 is the format's "template" code; zeros closing
+  // a NIfTI-2 magic it takes with a warning; a positive qfac other than 1 it
+  // takes as 1; a qform whose quaternion is no rotation it drops where an
+  // sform places the image. It refuses an altered NIfTI-2 magic and a
+  // quaternion that is no rotation without an sform. Where it and the NIfTI
+  // library part ways (a form of a code the format does not define, which it
+  // drops and the library takes; a negative qfac other than -1), no one
+  // place: refused. A voxel size below what an image holds is refused.
+  // Nothing but the refusal is said (no numerics library's text, which
+  // subnormal values in a matrix would bring).
+  vorn::testing::TemporaryDirectory dir;
+  struct Patch
+  {
+    std::size_t offset;
+    std::string bytes; // put in after writing
+  };
+  struct Case
+  {
+    const char *name;
+    NiftiFile file;
+    std::vector<Patch> patches;
+    const Matrix34 *placedBy; // read: placed by this sform, or (null) by the qform
+    const char *refusal;      // not null: refused for this reason
+  };
+  const auto value = [](auto number) { return std::string(reinterpret_cast<const char *>(&number), sizeof(number)); };
+  const Matrix34 TinyVoxel = {{2, 0, 0, -50}, {0, 2, 0, 60}, {0, 0, 1e-9, -70}};
+  const Case cases[] = {
+    {"template-code.nii", {1, false, false, 1, 5, &Oblique}, {}, &Oblique, nullptr},
+    {"nifti2-magic-zeros.nii", {2, false, false, 1, 1, &Oblique}, {{8, std::string(4, '\0')}}, &Oblique, nullptr},
+    {"subnormal-srow.nii", {1, false, false, 1, 2, &TurnedSubnormal}, {}, &TurnedSubnormal, nullptr},
+    {"subnormal-srow-gz.nii.gz", {1, true, false, 3, 1, &TurnedSubnormal}, {}, &TurnedSubnormal, nullptr},
+    {"subnormal-srow-nifti2.nii", {2, false, false, 3, 1, &TurnedSubnormalDouble, 0}, {}, &TurnedSubnormalDouble,
+     nullptr},
+    {"qfac-positive.nii", {1, false, false, 1, 0}, {{76, value(0.5f)}}, nullptr, nullptr},
+    {"quaternion-no-rotation-sform.nii", {1, false, false, 1, 1, &Oblique}, {{256, value(2.0f)}}, &Oblique, nullptr},
+    {"sform-code.nii", {1, false, false, 1, 1025, &Oblique}, {}, nullptr,
+     "sform_code 1025, which is no NIfTI transform code (0 to 5)"},
+    {"qform-code-negative.nii", {1, false, false, 1, 1, &Oblique, -1}, {}, nullptr,
+     "qform_code -1, which is no NIfTI transform code"},
+    {"qform-code-nifti2.nii", {2, false, false, 1, 1, &Oblique, 4097}, {}, nullptr, "qform_code 4097, which is no NIfTI"},
+    {"quaternion-no-rotation.nii", {1, false, false, 1, 0}, {{256, value(2.0f)}}, nullptr,
+     "the qform of its NIfTI header is no rotation (quatern_b^2 + quatern_c^2 + quatern_d^2 is 4, more than 1) and it "
+     "has no sform"},
+    {"qfac-nifti2.nii", {2, false, false, 1, 0}, {{104, value(-1 - 0x1p-30)}}, nullptr,
+     "its NIfTI header gives qfac (pixdim[0]) -1.0000000009313226, not -1 or 1"},
+    {"tiny-pixdim.nii", {1, false, false, 1, 0}, {{80, value(1e-30f)}}, nullptr,
+     "its NIfTI header gives pixdim[1] 1e-30, a voxel size below 1e-06 mm"},
+    {"tiny-voxel-sform.nii", {1, false, false, 1, 1, &TinyVoxel}, {}, nullptr,
+     "gives axis 2 a voxel size of 1e-09 mm, below 1e-06 mm"},
+    {"nifti2-magic-bit.nii", {2, false, false, 1, 1, &Oblique}, {{8, "\x05\n\x1a\n"}}, nullptr,
+     "its NIfTI-2 magic ends in bytes 05 0a 1a 0a instead of 0d 0a 1a 0a"},
+    // a copy in text mode, "\r\n" made "\n": the header's bytes shift by one
+    {"nifti2-magic-text-copy.nii", {2, false, true, 1, 1, &Oblique}, {{8, std::string("\n\x1a\n\0", 4)}}, nullptr,
+     "its NIfTI-2 magic ends in bytes 0a 1a 0a 00 instead of"},
+  };
+  for (const Case &c : cases)
+  {
+    const std::string path = dir.File(c.name);
+    WriteNifti(path, c.file);
+    for (const Patch &patch : c.patches)
+      std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+        .seekp(static_cast<std::streamoff>(patch.offset))
+        .write(patch.bytes.data(), static_cast<std::streamsize>(patch.bytes.size()));
+    const vorn::testing::CaptureStreams streams;
+    if (c.refusal == nullptr)
+    {
+      ExpectLoadedGrid(c.placedBy != nullptr ? SformGrid(*c.placedBy) : QformGrid(), path, c.name);
+      if (c.file.volumes > 1)
+      {
+        // A 4-D ITK image, whose grid ITK inverts with the numerics library.
+        auto reader = itk::ImageFileReader<itk::Image<float, 4>>::New();
+        reader->SetImageIO(itk::NiftiImageIO::New());
+        reader->SetFileName(path);
+        reader->Update();
+      }
+    }
+    else
+      try
+      {
+        vorn::IOUtil::Load(path);
+        ADD_FAILURE() << c.name << " was read";
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        const std::string message = e.GetDescription();
+        EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      }
+    EXPECT_EQ(streams.Err(), "") << c.name;
+  }
 }
