@@ -152,7 +152,11 @@ def nibabel_reading(path):
     """nibabel's reading of the file (values, affine), or None where it refuses
     it. Trailing axes of one beyond the fourth are left out (dim[0] = 5 with
     dim[5] = 1 is the same DWI). A sheared s-form, which no image grid can
-    hold, gives the q-form where the file has one, as the toolkit places it."""
+    hold, gives the q-form where the file has one, as the toolkit places it;
+    without a q-form that places it (none, or a quaternion that is no
+    rotation) the nearest rotation of the s-form's unit columns, with the
+    s-form's voxel sizes and origin, as the toolkit places it (within its
+    half-voxel bound, or it refuses the file)."""
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
@@ -166,10 +170,16 @@ def nibabel_reading(path):
                 qform, qform_code = image.header.get_qform(coded=True)
             except Exception:  # a quaternion that is no rotation: nibabel takes the s-form
                 qform, qform_code = None, 0
-            if sform_code > 0 and qform_code > 0:
-                columns = sform[:3, :3] / np.linalg.norm(sform[:3, :3], axis=0)
+            if sform_code > 0:
+                sizes = np.linalg.norm(sform[:3, :3], axis=0)
+                columns = sform[:3, :3] / sizes
                 if np.max(np.abs(columns.T @ columns - np.eye(3))) > 1e-4:
-                    affine = qform
+                    if qform_code > 0:
+                        affine = qform
+                    else:
+                        u, _, vt = np.linalg.svd(columns)
+                        affine = sform.copy()
+                        affine[:3, :3] = (u @ vt) * sizes
             return values, affine
     except Exception:  # nibabel's refusals are of many kinds
         return None
