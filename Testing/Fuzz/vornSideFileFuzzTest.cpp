@@ -141,13 +141,18 @@ namespace
   }
 
   /** The two files hold the same values: the same paths, each value the same
-   *  number or, where it is none, the same text (blanks around it aside). */
+   *  number or, where it is none, the same text; blanks around a value are
+   *  no part of it unless `blanksAround` is false (a reader that converts the
+   *  attribute's text as a whole). */
   bool SameValues(const std::optional<std::map<std::string, std::string>> &a,
-                  const std::optional<std::map<std::string, std::string>> &b)
+                  const std::optional<std::map<std::string, std::string>> &b,
+                  bool blanksAround = true)
   {
     if (!a || !b || a->size() != b->size())
       return false;
-    const auto trim = [](const std::string &s) {
+    const auto trim = [blanksAround](const std::string &s) {
+      if (!blanksAround)
+        return s;
       const auto first = s.find_first_not_of(" \t\r\n"), last = s.find_last_not_of(" \t\r\n");
       return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
     };
@@ -260,7 +265,8 @@ TEST(SideFileFuzz, GlobalTrackingParametersThroughTheApp)
     if (result.exitCode == 1)
     {
       ExpectRefusedInOneLine(result, output, "\"" + parameters + "\"");
-      EXPECT_FALSE(SameValues(values, seedValues)) << "a file that holds the seed's values was refused";
+      // A value is read as a whole, blanks around it included, so " .1" is none.
+      EXPECT_FALSE(SameValues(values, seedValues, false)) << "a file that holds the seed's values was refused";
       return true;
     }
     if (result.exitCode != 0)
