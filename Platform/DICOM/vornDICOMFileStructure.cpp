@@ -158,10 +158,24 @@ namespace
     {
       if (depth > DeepestNesting)
         Fail(at, "sequences nested deeper than " + std::to_string(DeepestNesting) + " levels");
+      std::uint32_t previous = 0;
+      bool first = true;
       while (at < end)
       {
         const std::uint16_t group = U16(at, end);
         const std::uint16_t element = U16(at + 2, end);
+        // The elements of a data set come in ascending tag order. The DICOM
+        // library's partial reading (its tag scanner, which sorts files into
+        // series) stops at the first tag past those it looks for, its whole
+        // reading sorts them: one file out of order would be two files.
+        const std::uint32_t tag = std::uint32_t(group) << 16 | element;
+        if (depth == 0 && !first && tag <= previous)
+          Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") after (" +
+                     Hex(static_cast<std::uint16_t>(previous >> 16)) + "," +
+                     Hex(static_cast<std::uint16_t>(previous & 0xFFFF)) +
+                     "), out of the ascending tag order of a data set");
+        previous = tag;
+        first = false;
         if (group == 0xFFFE)
         {
           // Items and delimiters belong to sequences (and to encapsulated

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """DICOM diffusion series as they arrive from an archive: damaged, edited or
-odd files, through VornDiffusionDicomLoader.
+odd files, through VornDiffusionDicomLoader (and a FIFO among the files,
+through the loader and VornFormatConverter).
 
 Every case starts from a known-answer series written by pydicom (the series of
 vorn_crosstool_dicom.py: 16 x 16 slices, 5 slice positions, a baseline and
@@ -194,6 +195,12 @@ def table(tools, data):
         replace_bytes(s.files[33], intact.encode(), damaged.encode())
         expect_refused(tools, "one file: a letter in its " + name, s.folder,
                        [base(s.files[33]), name, '"' + damaged + '"'])
+    # A flipped group byte puts an element out of tag order: the library's
+    # tag scanner stops there and would sort the file into a series of its own.
+    s = case("element out of order")
+    replace_bytes(s.files[33], b"\x18\x00\x12\x13", b"\xd7\x00\x12\x13")   # (0018,1312) as (00D7,1312)
+    expect_refused(tools, "one file: an element out of tag order", s.folder,
+                   [base(s.files[33]), "(0018,5100) after (00D7,1312), out of the ascending tag order"])
     s = case("mosaic file cut", mosaic=True)
     with open(s.files[6], "r+b") as f:
         f.truncate(os.path.getsize(s.files[6]) * 2 // 3)

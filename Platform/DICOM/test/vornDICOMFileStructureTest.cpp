@@ -1,7 +1,8 @@
 // The structure walk every DICOM file passes before the DICOM library reads
 // it: UID values as the standard writes them (digits and dots, padded at the
 // end), in the meta group, the data set and its sequences, explicit and
-// implicit; a path that is no regular file refused before it is opened.
+// implicit; the data set's elements in tag order; a path that is no regular
+// file refused before it is opened.
 #include "vornDICOMFileStructure.h"
 #include "vornDICOMTestFiles.h"
 #include "vornTestFifoFeeder.h"
@@ -85,6 +86,10 @@ TEST(DICOMFileStructure, UidValuesHoldDigitsAndDotsPaddedAtTheirEnd)
     {"a damaged UID in a sequence item", "1.2.3.4", "1.2.3.7&", "", "", "Referenced SOP Instance UID (0008,1155)"},
     {"a damaged Media Storage SOP Class UID in the meta group", "1.2.3.4", "", storage,
      "1.2.840.10008.5.1.4.1.\x0C.4", "Media Storage SOP Class UID (0002,0002) \"1.2.840.10008.5.1.4.1.\\x0C.4\""},
+    // A flipped group byte: (0020,000D) becomes (0021,000D), which the
+    // elements after it no longer follow in tag order.
+    {"an element out of tag order", "1.2.3.4", "", std::string("\x20\x00\x0D\x00", 4), std::string("\x21\x00\x0D\x00", 4),
+     "the element (0020,000E) after (0021,000D), out of the ascending tag order"},
   };
   vorn::testing::TemporaryDirectory folder;
   for (const Case &c : cases)
