@@ -3,6 +3,7 @@
 #include "vornDICOMFileStructure.h"
 #include "vornDICOMParallel.h"
 #include "vornException.h"
+#include "vornIOUtil.h"
 #include "vornLog.h"
 
 #include <ostream>
@@ -31,15 +32,24 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
   m_DamagedInputFiles.clear();
   // The walks run side by side; what they found is taken in the files' order.
   std::vector<std::string> reasons(files.size());
+  std::vector<std::string> irregular(files.size());
   std::vector<char> sound(files.size(), 0);
-  DICOMParallelFor(files.size(), DICOMReadingThreads(), [&files, &reasons, &sound](std::size_t i) {
-    sound[i] = DICOMFileStructure::IsSound(files[i], reasons[i]) ? 1 : 0;
+  DICOMParallelFor(files.size(), DICOMReadingThreads(), [&files, &reasons, &irregular, &sound](std::size_t i) {
+    irregular[i] = IOUtil::IrregularFileReason(files[i]);
+    sound[i] = irregular[i].empty() && DICOMFileStructure::IsSound(files[i], reasons[i]) ? 1 : 0;
   });
   for (std::size_t i = 0; i < files.size(); ++i)
   {
     const std::string &file = files[i];
     if (sound[i] != 0)
       m_InputFiles.push_back(file);
+    else if (!irregular[i].empty())
+    {
+      // A FIFO or device beside the files of a series is no file of it; it
+      // is never opened (nor searched for a series' UID as a damaged file is).
+      m_InputFileProblems.push_back("Skipping " + file + ": " + irregular[i]);
+      VORN_WARN << m_InputFileProblems.back();
+    }
     else
     {
       m_InputFileProblems.push_back("Skipping the DICOM file " + file + ": it is damaged or cut short (" + reasons[i] +

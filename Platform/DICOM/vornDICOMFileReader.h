@@ -30,10 +30,11 @@ namespace vorn
     virtual std::vector<std::string> GetClassHierarchy() const;
 
     /** The files to read; those whose DICOM structure is damaged or cut
-     *  short are left out with a warning. */
+     *  short, and entries that are no regular file (a FIFO, a device: never
+     *  opened), are left out with a warning. */
     void SetInputFiles(const std::vector<std::string> &files);
     const std::vector<std::string> &GetInputFiles() const { return m_InputFiles; }
-    /** One line per file SetInputFiles left out (damaged or cut short), naming it and why. */
+    /** One line per file SetInputFiles left out (damaged or cut short, or no regular file), naming it and why. */
     const std::vector<std::string> &GetInputFileProblems() const { return m_InputFileProblems; }
     /** The files SetInputFiles left out as damaged, each with its problem line. */
     const std::vector<std::pair<std::string, std::string>> &GetDamagedInputFiles() const { return m_DamagedInputFiles; }

@@ -1,6 +1,7 @@
 #include "vornDICOMFileStructure.h"
 
 #include "vornException.h"
+#include "vornIOUtil.h"
 
 #include <gdcmDict.h>
 #include <gdcmDicts.h>
@@ -86,6 +87,14 @@ namespace
     return text;
   }
 
+  /** "Series Instance UID (0020,000E)": the element's dictionary name and tag. */
+  std::string ElementName(std::uint16_t group, std::uint16_t element)
+  {
+    const char *name = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetName();
+    return std::string(name != nullptr && *name != '\0' ? name : "element") + " (" + Hex(group) + "," + Hex(element) +
+           ")";
+  }
+
   /** VRs whose length field takes four bytes after two reserved ones. */
   bool LongLength(const std::string &vr)
   {
@@ -97,6 +106,33 @@ namespace
       if (code == k)
         return true;
     return false;
+  }
+
+  /** Empty when the bytes are a UID value as the standard writes one:
+   *  digits and dots (values of several UIDs apart by backslashes), padded
+   *  at the end with a zero byte or a space. Otherwise what is wrong, with
+   *  the value as it stands (bytes that are no printable text as \xHH). A
+   *  damaged UID would pass the file off as a series, study or instance of
+   *  its own. */
+  std::string UidFault(const unsigned char *bytes, std::size_t length)
+  {
+    std::size_t used = length;
+    while (used > 0 && (bytes[used - 1] == '\0' || bytes[used - 1] == ' '))
+      --used;
+    std::size_t bad = 0;
+    while (bad < used && ((bytes[bad] >= '0' && bytes[bad] <= '9') || bytes[bad] == '.' || bytes[bad] == '\\'))
+      ++bad;
+    if (bad == used)
+      return std::string();
+    std::string shown;
+    for (std::size_t k = 0; k < used && k < 80; ++k)
+    {
+      char hex[5];
+      std::snprintf(hex, sizeof(hex), "\\x%02X", bytes[k]);
+      shown += bytes[k] >= 0x20 && bytes[k] < 0x7F ? std::string(1, static_cast<char>(bytes[k])) : std::string(hex);
+    }
+    return "\"" + shown + (used > 80 ? "..." : "") + "\", whose character " + std::to_string(bad + 1) +
+           " is neither a digit nor a dot";
   }
 
   class Walker
@@ -122,10 +158,24 @@ namespace
     {
       if (depth > DeepestNesting)
         Fail(at, "sequences nested deeper than " + std::to_string(DeepestNesting) + " levels");
+      std::uint32_t previous = 0;
+      bool first = true;
       while (at < end)
       {
         const std::uint16_t group = U16(at, end);
         const std::uint16_t element = U16(at + 2, end);
+        // The elements of a data set come in ascending tag order. The DICOM
+        // library's partial reading (its tag scanner, which sorts files into
+        // series) stops at the first tag past those it looks for, its whole
+        // reading sorts them: one file out of order would be two files.
+        const std::uint32_t tag = std::uint32_t(group) << 16 | element;
+        if (depth == 0 && !first && tag <= previous)
+          Fail(at, "the element (" + Hex(group) + "," + Hex(element) + ") after (" +
+                     Hex(static_cast<std::uint16_t>(previous >> 16)) + "," +
+                     Hex(static_cast<std::uint16_t>(previous & 0xFFFF)) +
+                     "), out of the ascending tag order of a data set");
+        previous = tag;
+        first = false;
         if (group == 0xFFFE)
         {
           // Items and delimiters belong to sequences (and to encapsulated
@@ -152,6 +202,7 @@ namespace
         std::uint32_t length = 0;
         bool sequence = false;
         bool unknown = false;
+        bool uid = false;
         if (m_Explicit)
         {
           Need(at, 6, end);
@@ -161,6 +212,7 @@ namespace
           const unsigned code = VrCode(name);
           sequence = code == VrCode("SQ");
           unknown = code == VrCode("UN");
+          uid = code == VrCode("UI") && group % 2 == 0;
           // GDCM asserts that a standard element it reads has its dictionary's VR.
           if (group % 2 == 0 && group != 0xFFFE)
           {
@@ -187,8 +239,17 @@ namespace
           at += 8;
           // The DICOM library reads a sequence of an implicit data set from
           // its bytes when it is asked for it: its items are walked as well.
-          sequence = group % 2 == 0 && group != 0x7FE0 &&
-                     PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR() == gdcm::VR::SQ;
+          gdcm::VR vr = gdcm::VR::INVALID;
+          if (group % 2 == 0 && group != 0x7FE0)
+            vr = PublicDictionary().GetDictEntry(gdcm::Tag(group, element)).GetVR();
+          sequence = vr == gdcm::VR::SQ;
+          uid = vr == gdcm::VR::UI;
+        }
+        if (uid && length != Undefined && length <= end - at)
+        {
+          const std::string fault = UidFault(m_Bytes.data() + at, length);
+          if (!fault.empty())
+            Fail(at, "the " + ElementName(group, element) + " " + fault);
         }
         // Only sequences, values of unknown representation and pixel data
         // (items of a compressed stream) have an undefined length. The DICOM
@@ -334,6 +395,10 @@ namespace
 
 bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &reason)
 {
+  // A FIFO would block the open below for ever, a device never end.
+  reason = IOUtil::IrregularFileReason(path);
+  if (!reason.empty())
+    return false;
   std::ifstream file(path, std::ios::binary);
   if (!file)
   {
@@ -385,6 +450,13 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
           throw Failure{"a meta information value that runs past the end of the file at byte " +
                         std::to_string(metaEnd)};
         const unsigned element = bytes[metaEnd + 2] | bytes[metaEnd + 3] << 8;
+        if (vr == "UI")
+        {
+          const std::string fault = UidFault(bytes.data() + metaEnd + header, length);
+          if (!fault.empty())
+            throw Failure{"the " + ElementName(0x0002, static_cast<std::uint16_t>(element)) + " " + fault +
+                          " at byte " + std::to_string(metaEnd)};
+        }
         if (element == 0x0000 && length == 4) // (0002,0000) the group's length
         {
           const std::size_t groupLength = bytes[metaEnd + 8] | bytes[metaEnd + 9] << 8 | bytes[metaEnd + 10] << 16 |

@@ -14,8 +14,13 @@ namespace vorn
    *  from sequences, values of unknown representation and pixel data, and
    *  the top-level Pixel Data is checked to be encoded as the transfer
    *  syntax says (items of a compressed stream exactly where it is a
-   *  compressed one). What the library asks of the data set itself is
-   *  DICOMReadPreconditions'. */
+   *  compressed one). The value of every standard element of VR UI (the
+   *  meta group's too) must be digits and dots, padded at its end, and the
+   *  data set's elements must come in ascending tag order (the library's tag
+   *  scanner stops at the first tag past those it asks for): a damaged UID or
+   *  tag makes a file pass for a series or study of its own. A path that is
+   *  no regular file (a FIFO, a device) is refused before it is opened. What
+   *  the library asks of the data set itself is DICOMReadPreconditions'. */
   class DICOMFileStructure
   {
   public:

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """DICOM diffusion series as they arrive from an archive: damaged, edited or
-odd files, through VornDiffusionDicomLoader.
+odd files, through VornDiffusionDicomLoader (and a FIFO among the files,
+through the loader and VornFormatConverter).
 
 Every case starts from a known-answer series written by pydicom (the series of
 vorn_crosstool_dicom.py: 16 x 16 slices, 5 slice positions, a baseline and
@@ -36,6 +37,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 import nibabel as nib
 import numpy as np
@@ -150,6 +153,22 @@ def table(tools, data):
         s = case(name)
         edit(s.files[17], change)
         expect_refused(tools, name, s.folder, [base(s.files[17])] + words)
+    # One file whose stored values mean otherwise than its series' (read, its
+    # slice alone would be inverted, masked or read signed; dcm2niix takes
+    # the first file's description for all): the series refused, naming the
+    # file, the element and the first file's value.
+    meaning_cases = [
+        ("MONOCHROME1 in one file", lambda ds: setattr(ds, "PhotometricInterpretation", "MONOCHROME1"),
+         ['Photometric Interpretation (0028,0004) is "MONOCHROME1"', 'gives "MONOCHROME2"']),
+        ("12 bits stored in one file", lambda ds: (setattr(ds, "BitsStored", 12), setattr(ds, "HighBit", 11)),
+         ["Bits Stored (0028,0101) is 12", "gives 16"]),
+        ("signed values in one file", lambda ds: setattr(ds, "PixelRepresentation", 1),
+         ["Pixel Representation (0028,0103) is 1", "gives 0"]),
+    ]
+    for name, change, words in meaning_cases:
+        s = case(name)
+        edit(s.files[17], change)
+        expect_refused(tools, name, s.folder, [base(s.files[17])] + words)
     s = case("mosaic Rows 65535", mosaic=True)
     edit(s.files[4], lambda ds: setattr(ds, "Rows", 65535))
     expect_refused(tools, "a mosaic file with Rows 65535", s.folder, [base(s.files[4]), "Rows (0028,0010)"])
@@ -166,6 +185,22 @@ def table(tools, data):
         s = case(name)
         edit(s.files[33], change)
         expect_refused(tools, "one file: " + name, s.folder, [base(s.files[33])] + words)
+    # A UID damaged in one file (a letter for a digit, as a flipped byte
+    # leaves it): no UID by the standard, as pydicom's validation says too.
+    for name, uid in (("Series Instance UID", "series"), ("Study Instance UID", "study")):
+        s = case("damaged " + uid + " uid")
+        intact = getattr(s, uid)
+        damaged = intact[:12] + "x" + intact[13:]
+        check(not uid_valid(damaged), f"pydicom's validation refuses the damaged {name} {damaged}")
+        replace_bytes(s.files[33], intact.encode(), damaged.encode())
+        expect_refused(tools, "one file: a letter in its " + name, s.folder,
+                       [base(s.files[33]), name, '"' + damaged + '"'])
+    # A flipped group byte puts an element out of tag order: the library's
+    # tag scanner stops there and would sort the file into a series of its own.
+    s = case("element out of order")
+    replace_bytes(s.files[33], b"\x18\x00\x12\x13", b"\xd7\x00\x12\x13")   # (0018,1312) as (00D7,1312)
+    expect_refused(tools, "one file: an element out of tag order", s.folder,
+                   [base(s.files[33]), "(0018,5100) after (00D7,1312), out of the ascending tag order"])
     s = case("mosaic file cut", mosaic=True)
     with open(s.files[6], "r+b") as f:
         f.truncate(os.path.getsize(s.files[6]) * 2 // 3)
@@ -251,8 +286,84 @@ def table(tools, data):
     os.remove(s.files[12])
     expect_refused(tools, "one slice file missing", s.folder, ["slice position 3 of 5", "holds 12 files", "13"])
 
+    fifo_cases(tools, case)
     threads_cases(tools, case)
     library_cases(tools, data)
+
+
+def uid_valid(value):
+    """pydicom's verdict on a UI value."""
+    try:
+        pydicom.valuerep.validate_value("UI", value, pydicom.config.RAISE)
+        return True
+    except ValueError:
+        return False
+
+
+def replace_bytes(path, old, new):
+    """The first run of old in the file replaced by new (of the same length)."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    assert len(old) == len(new) and old in raw
+    with open(path, "wb") as f:
+        f.write(raw.replace(old, new, 1))
+
+
+class FifoWatch:
+    """The other end of a FIFO: counts the readers that open it, and lets
+    each read the end at once (so that none waits on it for ever)."""
+
+    def __init__(self, path):
+        self.path, self.opened, self.stop = path, 0, threading.Event()
+        self.thread = threading.Thread(target=self.watch)
+
+    def watch(self):
+        while not self.stop.is_set():
+            try:
+                fd = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:   # no reader has it open
+                time.sleep(0.002)
+                continue
+            os.close(fd)
+            self.opened += 1
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *args):
+        self.stop.set()
+        self.thread.join()
+
+
+def fifo_cases(tools, case):
+    """A FIFO among the files of a sound series (a pipe left in an export
+    folder): left out and named, never opened; the series read as the known
+    answer by the loader given the folder and the converter given a file."""
+    s = case("fifo among the files")
+    fifo = os.path.join(s.folder, "img_500.dcm")
+    os.mkfifo(fifo)
+    out = os.path.join(tools.work, "fifo-out")
+    with FifoWatch(fifo) as watch:
+        for app, command in (("VornDiffusionDicomLoader", [tools.loader, "-i", s.folder, "-o"]),
+                             ("VornFormatConverter", [tools.converter, "-i", s.files[0], "-o"])):
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            target = os.path.join(out, "dwi.nii.gz")
+            try:
+                result = subprocess.run(command + [target], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        errors="replace", timeout=TIME_LIMIT)
+            except subprocess.TimeoutExpired:
+                check(False, f"a FIFO among the files, {app}: ends within {TIME_LIMIT} s")
+                continue
+            if not check(result.returncode == 0, f"a FIFO among the files, {app}: read"):
+                print("  ", result.stderr[-1500:])
+                continue
+            known.check_result(f"a FIFO among the files, {app}", known.Result(target), s)
+            if app == "VornDiffusionDicomLoader":
+                check(f"Skipping {fifo}: it is not a regular file (a FIFO)" in result.stderr,
+                      "a FIFO among the files: named on standard error")
+    check(watch.opened == 0, f"a FIFO among the files: never opened ({watch.opened} times)")
 
 
 def run_app(command):

@@ -4,6 +4,7 @@
 // the readers would wait on. Each is refused in one line naming the file,
 // exit 1, and nothing is written.
 
+#include "vornTestFifoFeeder.h"
 #include "vornTestRunProgram.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -31,6 +32,7 @@ namespace
 {
   namespace refusal
   {
+    using vorn::testing::FifoFeeder;
     using vorn::testing::TemporaryDirectory;
 
     /** An FA-like map of noise, written by ITK's own writer for `io`. */
@@ -90,50 +92,6 @@ namespace
     {
       return vorn::testing::RunProgram(vorn::testing::BuiltProgram(app), arguments, std::chrono::minutes(1));
     }
-
-    /** Feeds `bytes` into the FIFO at path, as `cat file > fifo` would, each
-     *  time a reader opens it, until the object ends; never waits for one. */
-    class FifoFeeder
-    {
-    public:
-      FifoFeeder(const std::string &path, std::string bytes)
-        : m_Thread([this, path, bytes = std::move(bytes)] {
-            // A reader that stops early must not end the test.
-            std::signal(SIGPIPE, SIG_IGN);
-            while (!m_Stop)
-            {
-              const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-              if (fd < 0)
-              {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                continue;
-              }
-              ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-              for (std::size_t done = 0; done < bytes.size();)
-              {
-                const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-                if (wrote <= 0)
-                  break;
-                done += static_cast<std::size_t>(wrote);
-              }
-              ::close(fd);
-              ++m_Fed;
-            }
-          })
-      {
-      }
-      ~FifoFeeder()
-      {
-        m_Stop = true;
-        m_Thread.join();
-      }
-      int Fed() const { return m_Fed; }
-
-    private:
-      std::atomic<bool> m_Stop{false};
-      std::atomic<int> m_Fed{0};
-      std::thread m_Thread;
-    };
 
     /** One line on standard error that names the file and says why. */
     void ExpectOneLineRefusal(const vorn::testing::ProgramResult &run, const std::string &named, const std::string &reason)

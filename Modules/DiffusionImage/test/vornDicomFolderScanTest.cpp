@@ -1,6 +1,8 @@
 // The folder scans of the DICOM imports: one level, never the parent folder,
-// prefixes anchored and case-sensitive, blanks in names.
+// prefixes anchored and case-sensitive, blanks in names, a FIFO listed (for
+// the reader to leave out) without losing the files beside it.
 #include "vornDicomFolderScan.h"
+#include "vornTestFifoFeeder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 #include <fstream>
 #include <set>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -73,4 +78,25 @@ TEST_F(DicomFolderScanTest, UnreadableFolderGivesNothing)
   EXPECT_TRUE(scan::FilesIn(chosen + "/missing").empty());
   EXPECT_TRUE(scan::ProbeSubfolders(chosen + "/missing", "").empty());
   EXPECT_TRUE(scan::Gather(chosen + "/missing", true, "").empty());
+}
+
+TEST_F(DicomFolderScanTest, AFifoIsListedUnopenedAndNoFileBesideItIsLost)
+{
+  // Enough files that some follow the FIFO in the folder's listing order.
+  std::set<std::string> expected{"own.dcm", "pipe.dcm"};
+  for (int k = 0; k < 40; ++k)
+  {
+    const std::string name = "slice_" + std::to_string(k) + ".dcm";
+    std::ofstream(chosen + "/" + name) << "x";
+    expected.insert(name);
+  }
+  std::ofstream(chosen + "/.hidden.dcm") << "x";
+  const std::string fifo = chosen + "/pipe.dcm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  vorn::testing::FifoFeeder feeder(fifo, "");
+  const std::vector<std::string> files = scan::FilesIn(chosen);
+  EXPECT_EQ(expected, Names(files));
+  EXPECT_EQ(files.size(), expected.size());
+  EXPECT_NE(std::find(files.begin(), files.end(), fifo), files.end());
+  EXPECT_EQ(feeder.Fed(), 0) << "the FIFO was opened";
 }

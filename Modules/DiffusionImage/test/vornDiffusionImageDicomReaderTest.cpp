@@ -6,6 +6,7 @@
 #include "vornImage.h"
 #include "vornStringProperty.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornTestFifoFeeder.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <itkImageFileReader.h>
@@ -16,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -771,4 +775,88 @@ TEST(DiffusionDICOMFileReader, VolumesWithoutDirectionAreLeftOutAndSeriesWithout
   ASSERT_EQ(reader->GetProblems().size(), 1u);
   EXPECT_NE(reader->GetProblems()[0].find("no diffusion b-value"), std::string::npos) << reader->GetProblems()[0];
   EXPECT_NE(reader->GetProblems()[0].find(folder.Path().string() + "/plain"), std::string::npos);
+}
+
+TEST(DiffusionDICOMFileReader, AFileThatStoresItsValuesUnlikeTheFirstRefusesItsSeries)
+{
+  auto text = [](std::uint16_t element, const std::string &value) {
+    return [element, value](gdcm::DataSet &dataset) {
+      gdcm::DataElement changed(gdcm::Tag(0x0028, element));
+      changed.SetVR(gdcm::VR::CS);
+      changed.SetByteValue(value.data(), static_cast<std::uint32_t>(value.size()));
+      dataset.Replace(changed);
+    };
+  };
+  auto number = [](std::uint16_t element, std::uint16_t value) {
+    return [element, value](gdcm::DataSet &dataset) {
+      const char bytes[2] = {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
+      gdcm::DataElement changed(gdcm::Tag(0x0028, element));
+      changed.SetVR(gdcm::VR::US);
+      changed.SetByteValue(bytes, 2);
+      dataset.Replace(changed);
+    };
+  };
+  struct Case
+  {
+    const char *what;
+    std::function<void(gdcm::DataSet &)> edit;
+    bool everyFile;     // the whole series edited alike: read
+    std::string reason; // of the last file, against the first
+  };
+  const std::vector<Case> cases{
+    {"MONOCHROME1 in one file", text(0x0004, "MONOCHROME1 "), false,
+     "its Photometric Interpretation (0028,0004) is \"MONOCHROME1\" where "},
+    {"12 bits stored in one file",
+     [&number](gdcm::DataSet &dataset) {
+       number(0x0101, 12)(dataset);
+       number(0x0102, 11)(dataset);
+     },
+     false, "its Bits Stored (0028,0101) is 12 where "},
+    {"unsigned values in one file", number(0x0103, 0), false, "its Pixel Representation (0028,0103) is 0 where "},
+    {"MONOCHROME1 in every file", text(0x0004, "MONOCHROME1 "), true, ""},
+  };
+  const std::map<std::string, std::string> firstValue{{"Photometric Interpretation", "\"MONOCHROME2\""},
+                                                      {"Bits Stored", "16"},
+                                                      {"Pixel Representation", "1"}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory folder;
+    DicomSeries series;
+    series.slices = 2;
+    const std::vector<std::string> files = WriteSeries(folder.Path(), series);
+    for (std::size_t k = c.everyFile ? 0 : files.size() - 1; k < files.size(); ++k)
+      EditDicom(files[k], c.edit);
+    auto reader = AnalyzedSeriesReader(files);
+    if (c.reason.empty())
+    {
+      EXPECT_EQ(reader->GetNumberOfOutputs(), 1u);
+      continue;
+    }
+    EXPECT_EQ(reader->GetNumberOfOutputs(), 0u);
+    ASSERT_EQ(reader->GetProblems().size(), 1u);
+    const std::string &problem = reader->GetProblems().front();
+    EXPECT_NE(problem.find(files.back() + ": " + c.reason + files.front() + ", the first file of its series, gives "),
+              std::string::npos)
+      << problem;
+    const std::string element = c.reason.substr(4, c.reason.find(" (") - 4);
+    EXPECT_NE(problem.find("gives " + firstValue.at(element)), std::string::npos) << problem;
+  }
+}
+
+TEST(DiffusionImageDicomReader, AFifoBesideTheSeriesIsLeftOutUnopened)
+{
+  TemporaryDirectory folder;
+  DicomSeries series;
+  series.slices = 2;
+  const std::vector<std::string> files = WriteSeries(folder.Path(), series);
+  const std::string fifo = folder.File("img_zz.dcm");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  vorn::testing::FifoFeeder feeder(fifo, "");
+  CapturingLogBackend log;
+  const auto images = LoadDwis(files.front());
+  ASSERT_EQ(images.size(), 1u);
+  ExpectSeriesVoxels(images.front(), series);
+  EXPECT_TRUE(Logged(log, vorn::Warn, "Skipping " + fifo + ": it is not a regular file (a FIFO)"));
+  EXPECT_EQ(feeder.Fed(), 0) << "the FIFO was opened";
 }

@@ -162,19 +162,26 @@ std::vector<vorn::BaseData::Pointer> vorn::IOUtil::Load(const std::string &path,
   }
 }
 
-void vorn::IOUtil::RequireRegularFile(const std::string &path, bool folderAllowed)
+std::string vorn::IOUtil::IrregularFileReason(const std::string &path, bool folderAllowed)
 {
   struct stat status{};
   if (path.empty() || ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) ||
       (folderAllowed && S_ISDIR(status.st_mode)))
-    return;
+    return std::string();
   const char *kind = S_ISFIFO(status.st_mode)  ? "a FIFO"
                      : S_ISCHR(status.st_mode) ? "a character device"
                      : S_ISBLK(status.st_mode) ? "a block device"
                      : S_ISSOCK(status.st_mode) ? "a socket"
                      : S_ISDIR(status.st_mode)  ? "a folder"
                                                 : "no file";
-  vornThrow() << "Cannot read \"" << path << "\": it is not a regular file (" << kind << ")";
+  return std::string("it is not a regular file (") + kind + ")";
+}
+
+void vorn::IOUtil::RequireRegularFile(const std::string &path, bool folderAllowed)
+{
+  const std::string reason = IrregularFileReason(path, folderAllowed);
+  if (!reason.empty())
+    vornThrow() << "Cannot read \"" << path << "\": " << reason;
 }
 
 void vorn::IOUtil::ThrowReadFailure(const std::string &path,

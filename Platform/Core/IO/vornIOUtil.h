@@ -101,6 +101,10 @@ namespace vorn
      *  file (a FIFO)". Load takes this check, and so must every route that
      *  opens an input itself. */
     static void RequireRegularFile(const std::string &path, bool folderAllowed = false);
+    /** The same test without throwing, for callers that leave such an entry
+     *  out: empty where RequireRegularFile passes the path, otherwise the
+     *  reason ("it is not a regular file (a FIFO)"). */
+    static std::string IrregularFileReason(const std::string &path, bool folderAllowed = false);
 
     /** The failure Load reports when the reader of `description` and mime
      *  type `mimeTypeName` fails to read path for `reason` (null: unknown),

@@ -4,6 +4,7 @@
 #include "vornSortByImagePositionPatient.h"
 #include "vornTestCapturingLogBackend.h"
 #include "vornTestDecimalCommaLocale.h"
+#include "vornTestFifoFeeder.h"
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <clocale>
 #include <fstream>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -256,4 +259,21 @@ TEST_F(ClassicReader, NamesTheUnreadableFilesAndTwoDifferentFilesOfOneInstance)
             (std::map<std::string, std::string>{{m_Folder.File("a"), m_Folder.File("c")}}));
   ASSERT_EQ(reader->GetUnreadableFiles().size(), 1u);
   EXPECT_EQ(reader->GetUnreadableFiles().front().first, text);
+}
+
+TEST_F(ClassicReader, LeavesAFifoAmongTheFilesOutUnopenedAndNamesIt)
+{
+  Series("", "1.2.3.1", 2, 2);
+  const std::string fifo = m_Folder.File("pipe.dcm");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  vorn::testing::FifoFeeder feeder(fifo, "");
+  m_Files.insert(m_Files.begin() + 1, fifo);
+
+  vorn::ClassicDICOMSeriesReader::Pointer reader = Analyze();
+  ASSERT_EQ(reader->GetNumberOfOutputs(), 1u);
+  EXPECT_EQ(Names(reader->GetOutput(0)), (std::vector<std::string>{"v0s0", "v0s1", "v1s0", "v1s1"}));
+  EXPECT_EQ(reader->GetProblems(), std::vector<std::string>{"Skipping " + fifo + ": it is not a regular file (a FIFO)"});
+  // Not among the damaged files, whose bytes are searched for a series' UID.
+  EXPECT_TRUE(reader->GetUnreadableFiles().empty());
+  EXPECT_EQ(feeder.Fed(), 0) << "the FIFO was opened";
 }

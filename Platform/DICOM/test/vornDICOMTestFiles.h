@@ -9,6 +9,7 @@
 #include <gdcmWriter.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,7 +26,12 @@ namespace vorn
       std::string value; // "" leaves the element out
     };
 
-    inline void WriteDicomHeader(const std::string &path, const std::vector<DicomElement> &elements)
+    /** The elements (after a SOP Class and a generated SOP Instance UID) in
+     *  the transfer syntax; `edit` may change the data set before it is written. */
+    inline void WriteDicomHeader(const std::string &path,
+                                 const std::vector<DicomElement> &elements,
+                                 gdcm::TransferSyntax::TSType syntax = gdcm::TransferSyntax::ExplicitVRLittleEndian,
+                                 const std::function<void(gdcm::DataSet &)> &edit = nullptr)
     {
       gdcm::Writer writer;
       gdcm::DataSet &dataSet = writer.GetFile().GetDataSet();
@@ -51,7 +57,9 @@ namespace vorn
         element.SetByteValue(text.data(), static_cast<std::uint32_t>(text.size()));
         dataSet.Replace(element);
       }
-      writer.GetFile().GetHeader().SetDataSetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
+      if (edit)
+        edit(dataSet);
+      writer.GetFile().GetHeader().SetDataSetTransferSyntax(syntax);
       writer.SetFileName(path.c_str());
       if (!writer.Write())
         throw std::runtime_error("cannot write the DICOM test file " + path);

@@ -1,15 +1,30 @@
 #include "vornDicomFolderScan.h"
 
-#include <gdcmDirectory.h>
 #include <itksys/Directory.hxx>
 #include <itksys/SystemTools.hxx>
 
+#include <sys/stat.h>
+
 std::vector<std::string> vorn::DicomFolderScan::FilesIn(const std::string &folder)
 {
-  gdcm::Directory directory;
-  if (directory.Load(folder, false) == 0)
-    return {};
-  return directory.GetFilenames();
+  // Not GDCM's directory listing: it ends the listing at the first entry that
+  // is neither a file nor a folder (a FIFO), so the files after it were lost.
+  std::vector<std::string> files;
+  itksys::Directory listing;
+  if (!listing.Load(folder))
+    return files;
+  const std::string base = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+  for (unsigned long e = 0; e < listing.GetNumberOfFiles(); ++e)
+  {
+    const std::string name = listing.GetFile(e);
+    struct stat status{};
+    // Hidden entries (".", "..", "._a.dcm") are left out, and so are folders
+    // and dangling links; a FIFO or device is listed for the reader to name.
+    if (name.empty() || name[0] == '.' || ::stat((base + name).c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+      continue;
+    files.push_back(base + name);
+  }
+  return files;
 }
 
 std::vector<vorn::DicomFolderScan::Probe> vorn::DicomFolderScan::ProbeSubfolders(const std::string &folder,

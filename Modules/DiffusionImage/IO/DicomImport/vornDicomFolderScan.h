@@ -21,7 +21,9 @@ namespace vorn
       std::vector<std::string> files; ///< the files directly in it, when scanned
     };
 
-    /** The files directly in the folder, in GDCM's listing order; none when it cannot be listed. */
+    /** The files directly in the folder, in the folder's listing order, without hidden ones (names that
+     *  start with a dot); entries that are no regular file (a FIFO) but no folder either are listed too,
+     *  for the DICOM reader to leave out by name. None when the folder cannot be listed. */
     std::vector<std::string> FilesIn(const std::string &folder);
 
     /** The immediate entries of the folder in listing order, never "." or ".."

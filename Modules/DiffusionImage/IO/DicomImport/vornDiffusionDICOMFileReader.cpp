@@ -230,6 +230,7 @@ namespace
     std::vector<std::string> reasons(batch);
     std::vector<DICOMConsoleLines> lines;
     std::uint32_t firstTiles = 0;
+    DiffusionDicomFileCheck::Facts firstFacts;
     for (std::size_t start = 0; start < order.size(); start += batch)
     {
       const std::size_t size = std::min(batch, order.size() - start);
@@ -260,6 +261,15 @@ namespace
         if (refusedSeries.count(facts.seriesInstanceUid) > 0)
           return file + " belongs to the refused series of Series Instance UID (0020,000E) \"" +
                  facts.seriesInstanceUid + "\"";
+        if (start + i == 0)
+          firstFacts = facts;
+        else
+        {
+          const std::string differs =
+            DiffusionDicomFileCheck::CheckSameAsFirst(file, facts, volumes.front().front(), firstFacts);
+          if (!differs.empty())
+            return differs;
+        }
 
         // Whether a Siemens file is a mosaic must not depend on which file
         // of the series comes first.

@@ -45,9 +45,11 @@ namespace vorn
      *  whatever their case (SIEMENS, GE, PHILIPS); another maker's series is
      *  read through the standard diffusion elements, with one warning naming
      *  it. Every file of an output must pass DiffusionDicomFileCheck before
-     *  any pixel is decoded, a Siemens file be a mosaic exactly when the
-     *  series is one (with the same tile count), and the files of each
-     *  volume give the volume's b-value and direction. An output that fails
+     *  any pixel is decoded and store its values as the output's first file
+     *  does (DiffusionDicomFileCheck::CheckSameAsFirst), a Siemens file be a
+     *  mosaic exactly when the series is one (with the same tile count), and
+     *  the files of each volume give the volume's b-value and direction. An
+     *  output that fails
      *  is dropped, named with the file and the reason in GetProblems(); entry
      *  i of every list below belongs to output i. */
     void AnalyzeInputFiles() override;

@@ -24,6 +24,7 @@ namespace
   const gdcm::Tag TagBitsAllocated(0x0028, 0x0100);
   const gdcm::Tag TagBitsStored(0x0028, 0x0101);
   const gdcm::Tag TagHighBit(0x0028, 0x0102);
+  const gdcm::Tag TagPixelRepresentation(0x0028, 0x0103);
   const gdcm::Tag TagPixelData(0x7FE0, 0x0010);
   const gdcm::Tag TagImageOrientationPatient(0x0020, 0x0037);
   const gdcm::Tag TagImagePositionPatient(0x0020, 0x0032);
@@ -288,6 +289,11 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, const 
   facts.rows = rows.value;
   facts.columns = columns.value;
   facts.frames = frames;
+  facts.photometric = vorn::DiffusionDicomFileCheck::Unpadded(
+    ElementBytes(dataset, TagPhotometricInterpretation, text) ? text : std::string());
+  facts.bitsStored = stored.value;
+  if (!ElementUnsignedShort(dataset, TagPixelRepresentation, facts.pixelRepresentation))
+    facts.pixelRepresentation = 0;
   const std::string volumes = CheckFramesOfOneVolume(file, dataset, frames);
   if (!volumes.empty())
     return volumes;
@@ -295,6 +301,32 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, const 
   if (!geometry.empty())
     return geometry;
   return DICOMReadPreconditions::Check(file, dicom);
+}
+
+std::string vorn::DiffusionDicomFileCheck::CheckSameAsFirst(const std::string &file,
+                                                            const Facts &facts,
+                                                            const std::string &firstFile,
+                                                            const Facts &first)
+{
+  struct Meaning
+  {
+    const gdcm::Tag &tag;
+    const char *name;
+    std::string own;
+    std::string theirs;
+  };
+  const Meaning meanings[] = {
+    {TagPhotometricInterpretation, "Photometric Interpretation", "\"" + facts.photometric + "\"",
+     "\"" + first.photometric + "\""},
+    {TagBitsStored, "Bits Stored", std::to_string(facts.bitsStored), std::to_string(first.bitsStored)},
+    {TagPixelRepresentation, "Pixel Representation", std::to_string(facts.pixelRepresentation),
+     std::to_string(first.pixelRepresentation)}};
+  for (const Meaning &meaning : meanings)
+    if (meaning.own != meaning.theirs)
+      return file + ": its " + TaggedName(meaning.tag, meaning.name) + " is " + meaning.own + " where " + firstFile +
+             ", the first file of its series, gives " + meaning.theirs +
+             " (the files of one series store their values alike)";
+  return std::string();
 }
 
 std::string vorn::DiffusionDicomFileCheck::CheckMosaic(const std::string &file,

@@ -31,6 +31,12 @@ namespace vorn
        *  file gives them, unpadded. */
       std::string imageType;
       std::string seriesInstanceUid;
+      /** What the stored values mean: Photometric Interpretation (unpadded),
+       *  Bits Stored and Pixel Representation (0 where the file gives none,
+       *  as the DICOM library reads it). */
+      std::string photometric;
+      std::uint64_t bitsStored = 0;
+      std::uint64_t pixelRepresentation = 0;
     };
 
     /** Empty when the file is fit to be decoded: Photometric Interpretation
@@ -59,6 +65,16 @@ namespace vorn
      *  library's preconditions (DICOMReadPreconditions) on it, which every
      *  file passes before the library decodes it. */
     static std::string Check(const std::string &file, const gdcm::File &dicom, Facts &facts);
+
+    /** Empty when the file's stored values mean what those of the first
+     *  file of its series mean: the same Photometric Interpretation, Bits
+     *  Stored and Pixel Representation (Samples per Pixel is 1 in every file
+     *  Check passes). One file of a series that disagrees is damaged: read,
+     *  its slice alone would be inverted, masked or read signed. Otherwise
+     *  one line naming the file, the element and both values. Rescale Slope
+     *  and Intercept may differ from file to file and are not compared. */
+    static std::string CheckSameAsFirst(const std::string &file, const Facts &facts, const std::string &firstFile,
+                                        const Facts &first);
 
     /** Empty when a mosaic of imagesInMosaic tiles fits the file's frame:
      *  t x t tiles (t the smallest whole number with t x t >= n) of at least
