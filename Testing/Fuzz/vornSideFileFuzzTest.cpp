@@ -117,12 +117,32 @@ namespace
 
   /** What an XML file holds, read by a parser of its own: each element's
    *  text and each attribute by its path ("a/b#1/c", "a/b@name"); nothing
-   *  where the file is no well-formed XML. */
-  std::optional<std::map<std::string, std::string>> XmlValues(const std::string &text)
+   *  where the file is no well-formed XML. `strict`: also where something
+   *  other than blanks, comments and processing instructions follows the root
+   *  element, which tinyxml2 (the tracking parameters' own reader) passes over. */
+  std::optional<std::map<std::string, std::string>> XmlValues(const std::string &text, bool strict = false)
   {
     tinyxml2::XMLDocument document;
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
       return std::nullopt;
+    const tinyxml2::XMLElement *root = document.RootElement();
+    const std::size_t close = root ? text.find(std::string("</") + root->Name()) : std::string::npos;
+    if (strict && (!root || root->NextSiblingElement()))
+      return std::nullopt;
+    if (strict && close != std::string::npos)
+    {
+      std::string rest = text.substr(std::min(text.size(), text.find('>', close) + 1));
+      for (const auto &[open, shut] : {std::pair<std::string, std::string>{"<!--", "-->"}, {"<?", "?>"}})
+        for (std::size_t at = rest.find(open); at != std::string::npos; at = rest.find(open, at))
+        {
+          const std::size_t stop = rest.find(shut, at + open.size());
+          if (stop == std::string::npos)
+            return std::nullopt;
+          rest.erase(at, stop + shut.size() - at);
+        }
+      if (rest.find_first_not_of(" \t\r\n") != std::string::npos)
+        return std::nullopt;
+    }
     std::map<std::string, std::string> values;
     std::function<void(const tinyxml2::XMLElement *, const std::string &)> walk =
       [&](const tinyxml2::XMLElement *element, const std::string &path) {
@@ -564,7 +584,8 @@ TEST(SideFileFuzz, SimulationParametersThroughTheSimulation)
   const std::string seedDwi = FileBytes(outFolder + "/seed.nii.gz");
   const SimulatedGrid seedGrid = ReadGrid(outFolder + "/seed.nii.gz");
   ASSERT_EQ(seedGrid.volumes, 7u);
-  const auto seedValues = XmlValues(FileBytes(nsx));
+  // The simulation's reader takes well-formed XML only.
+  const auto seedValues = XmlValues(FileBytes(nsx), true);
   // A mutant may ask for a larger image (an axis of up to 65535 voxels, ten
   // thousand times the seed's voxels), which takes a few seconds more.
   const double bound = TimeBound(first.seconds, 120);
@@ -579,7 +600,7 @@ TEST(SideFileFuzz, SimulationParametersThroughTheSimulation)
     std::filesystem::create_directory(outFolder);
     const BoundedRun result = simulate(mutantPath, outFolder + "/sim.nii.gz", bound);
     EXPECT_TRUE(result.Ended()) << result.Describe();
-    const auto values = XmlValues(text);
+    const auto values = XmlValues(text, true);
     if (result.exitCode == 1)
     {
       // The simulation keeps the log of the run it began, whatever its end.
