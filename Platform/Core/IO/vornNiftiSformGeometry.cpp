@@ -23,12 +23,13 @@ namespace
 {
   using Grid = vorn::NiftiSformGeometry::Grid;
 
-  /** A direction element as a grid holds it: subnormal values (a NIfTI-2
-   *  header's doubles can hold them) as 0, on which the numerics library's
-   *  decompositions of the grid (ITK inverts it) fail. */
+  /** A direction element as a grid holds it: values whose squares are no
+   *  normal numbers (a NIfTI-2 header's doubles can hold them) as 0, on
+   *  which the numerics library's decompositions of the grid (ITK inverts
+   *  it) fail. */
   double DirectionElement(double value)
   {
-    return std::abs(value) < std::numeric_limits<double>::min() ? 0.0 : value;
+    return std::abs(value) < std::sqrt(std::numeric_limits<double>::min()) ? 0.0 : value;
   }
 
   /** The sform of the header as a grid in LPS (its direction's columns of

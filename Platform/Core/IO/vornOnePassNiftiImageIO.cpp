@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -93,6 +94,28 @@ namespace
         const std::size_t component = value / perComponent, pixel = value % perComponent;
         std::memcpy(buffer + (pixel * components + component) * valueSize, piece.data() + e * valueSize, valueSize);
       }
+    }
+  }
+
+  /** Direction elements whose squares are no normal numbers (below about
+   *  1e-154: no direction cosine of a real grid) held as 0, as the NIfTI grid
+   *  holds them: the numerics library's decompositions of the image's grid
+   *  (ITK inverts it for every image) fail on them and explain so on
+   *  std::cerr. */
+  void HoldSubnormalDirectionsAsZero(itk::ImageIOBase *io)
+  {
+    for (unsigned int c = 0; c < io->GetNumberOfDimensions(); ++c)
+    {
+      std::vector<double> axis = io->GetDirection(c);
+      bool changed = false;
+      for (double &value : axis)
+        if (value != 0 && std::abs(value) < std::sqrt(std::numeric_limits<double>::min()))
+        {
+          value = 0;
+          changed = true;
+        }
+      if (changed)
+        io->SetDirection(c, axis);
     }
   }
 } // namespace
@@ -320,6 +343,7 @@ void vorn::OnePassNiftiImageIO::ReadImageInformation()
   if (IsNifti2(read))
   {
     ReadNifti2Information(read);
+    HoldSubnormalDirectionsAsZero(this);
     return;
   }
   NiftiSformGeometry::ReadImageInformationPlacingShear(this, read, [this] {
@@ -330,6 +354,7 @@ void vorn::OnePassNiftiImageIO::ReadImageInformation()
     const MutedCerr muted;
     Superclass::ReadImageInformation();
   });
+  HoldSubnormalDirectionsAsZero(this);
   // The values scaled as the header says (NiftiLayout): a scl_slope of 0 or
   // not finite means they are stored unscaled, whatever scl_inter holds, as
   // nibabel reads them; ITK's IO would add scl_inter to them (and hand them
