@@ -136,6 +136,8 @@ namespace
    *  it prints. */
   void WriteTckStatistics(std::ostream &out, const std::string &path)
   {
+    // Quiet as every load: the header the reader logs stays off the console.
+    vorn::QuietConsole quiet;
     vorn::TckStreamReader stream(path);
     std::vector<float> coordinates(3 * vorn::TckStreamReader::BlockTriples);
     std::vector<vtkIdType> closes(1, 0);

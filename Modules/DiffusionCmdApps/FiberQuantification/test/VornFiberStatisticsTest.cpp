@@ -436,3 +436,26 @@ TEST(VornFiberStatistics, LengthStatisticsHoldAtMillionsOfStreamlines)
   EXPECT_NEAR(value("Mean fiber length"), mean, 1e-6 * mean) << text;
   EXPECT_NEAR(value("STDEV fiber length"), stdev, 1e-6 * stdev) << text;
 }
+
+TEST(VornFiberStatistics, ReadersKeepTheirLinesOffStandardOutput)
+{
+  TemporaryDirectory folder;
+  const vorn::FiberBundle::Pointer bundle = MakeBundle({{{0, 0, 0}, {3, 4, 0}}, {{0, 0, 1}, {0, 0, 2}}}, {1, 1});
+  using T = vorn::testing::TckFile;
+  T tck;
+  tck.triples = {{1, 2, 3}, {4, 5, 6}, {T::NaN, T::NaN, T::NaN}, {T::Inf, T::Inf, T::Inf}};
+  tck.Write(folder.File("a.tck"));
+  TrkFile trk;
+  trk.fibers = {{{1, 2, 3}, {4, 5, 6.5f}}};
+  trk.Write(folder.File("a.trk"));
+  WriteTractogram(bundle, folder.File("a.fib"));
+  for (const char *name : {"a.tck", "a.trk", "a.fib"})
+  {
+    const ProgramResult run = Statistics({"-i", folder.File(name), "-o", folder.File("stats.txt")});
+    ASSERT_EQ(run.exitCode, 0) << name << run.err;
+    // The app's own line names the bundle; nothing a reader logs (the tck header, "Loading ...") shows.
+    EXPECT_NE(run.out.find("Writing statistics of bundle"), std::string::npos) << name;
+    for (const char *chatter : {"Header", "mrtrix tracks", "Loading", "Reading"})
+      EXPECT_EQ(run.out.find(chatter), std::string::npos) << name << ": " << chatter << " in\n" << run.out;
+  }
+}
