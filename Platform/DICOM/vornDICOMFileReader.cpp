@@ -50,6 +50,17 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
       m_InputFileProblems.push_back("Skipping " + file + ": " + irregular[i]);
       VORN_WARN << m_InputFileProblems.back();
     }
+    else if (DICOMFileStructure::IsNoDICOMFile(file))
+    {
+      // A text or picture file beside the series (a README, a preview) is
+      // said to be what it is, and no warning. It stays among the files
+      // searched for a series' UID: a member whose start was damaged holds
+      // its series' UID, and its series is then refused, not read short.
+      m_InputFileProblems.push_back("Skipping " + file + ": it is no DICOM file (neither \"DICM\" at byte 128 nor a "
+                                    "data set at its start)");
+      m_DamagedInputFiles.emplace_back(file, m_InputFileProblems.back());
+      VORN_INFO << m_InputFileProblems.back();
+    }
     else
     {
       m_InputFileProblems.push_back("Skipping the DICOM file " + file + ": it is damaged or cut short (" + reasons[i] +

@@ -9,6 +9,7 @@
 #include <gdcmTransferSyntax.h>
 #include <gdcmVR.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -504,6 +505,28 @@ bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &rea
     reason = failure.reason;
     return false;
   }
+}
+
+bool vorn::DICOMFileStructure::IsNoDICOMFile(const std::string &path)
+{
+  std::ifstream file(path, std::ios::binary);
+  unsigned char start[132] = {};
+  file.read(reinterpret_cast<char *>(start), sizeof start);
+  const std::size_t count = file ? sizeof start : static_cast<std::size_t>(file.gcount());
+  if (count == 0)
+    return false; // empty or unreadable: said as such by the walk
+  if (count == sizeof start && std::memcmp(&start[128], "DICM", 4) == 0)
+    return false;
+  if (count < sizeof start && std::all_of(start, start + count, [](unsigned char b) { return b == 0; }))
+    return false;
+  if (count < 2)
+    return true;
+  const unsigned little = start[0] | start[1] << 8;
+  const unsigned big = start[0] << 8 | start[1];
+  for (unsigned group : {0x0000u, 0x0002u, 0x0008u})
+    if (little == group || big == group)
+      return false;
+  return true;
 }
 
 void vorn::DICOMFileStructure::Check(const std::string &path)

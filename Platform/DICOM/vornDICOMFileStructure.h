@@ -29,6 +29,13 @@ namespace vorn
      *  checked up to its meta group only. */
     static bool IsSound(const std::string &path, std::string &reason);
 
+    /** True when the start of the file at path is neither a DICOM file's
+     *  (a preamble followed by "DICM") nor a bare data set's (a first tag of
+     *  group 0000, 0002 or 0008, either byte order): a text or picture file
+     *  beside a series, which no walk need call damaged. A file cut inside its
+     *  preamble (zeros only) may be a DICOM file. */
+    static bool IsNoDICOMFile(const std::string &path);
+
     /** Throws vorn::Exception naming the file and the reason where IsSound is false. */
     static void Check(const std::string &path);
   };

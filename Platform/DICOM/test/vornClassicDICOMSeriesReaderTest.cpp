@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include <sys/stat.h>
@@ -128,13 +129,20 @@ TEST_F(ClassicReader, DropsUnevenRepeatsAndSkipsUnreadableFilesButKeepsTheOtherS
   bool skippedLogged = false;
   for (const vorn::LogMessage &record : log.Records())
   {
+    // The text file is said to be no DICOM file, not a damaged one, and is no warning.
+    if (record.message.find(text) != std::string::npos)
+    {
+      EXPECT_EQ(record.message, "Skipping " + text + ": it is no DICOM file (neither \"DICM\" at byte 128 nor a data "
+                                "set at its start)");
+      EXPECT_NE(record.level, vorn::Warn);
+      skippedLogged = true;
+    }
     if (record.level != vorn::Warn)
       continue;
     unevenLogged |= record.message.find(m_Folder.File("badv1s0")) != std::string::npos &&
                     record.message.find("slice position 1 of 3 (0 mm along the slice normal) holds 1 file (") !=
                       std::string::npos &&
                     record.message.find("the fullest positions 2") != std::string::npos;
-    skippedLogged |= record.message.find(text) != std::string::npos;
   }
   EXPECT_TRUE(unevenLogged);
   EXPECT_TRUE(skippedLogged);
@@ -248,6 +256,14 @@ TEST_F(ClassicReader, NamesTheUnreadableFilesAndTwoDifferentFilesOfOneInstance)
   Slice("b", tags); // the same bytes: a copy, read once
   tags.acquisitionNumber = "2";
   Slice("c", tags); // the same instance, other contents
+  // A copy of a cut short: a damaged file (a text file beside them is none).
+  const std::string cut = m_Folder.File("cut");
+  {
+    std::ifstream in(m_Folder.File("a"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  m_Files.push_back(cut);
   const std::string text = m_Folder.File("readme.txt");
   std::ofstream(text) << "not DICOM";
   m_Files.push_back(text);
@@ -257,8 +273,12 @@ TEST_F(ClassicReader, NamesTheUnreadableFilesAndTwoDifferentFilesOfOneInstance)
   EXPECT_EQ(Names(reader->GetOutput(0)), std::vector<std::string>{"a"});
   EXPECT_EQ(reader->GetConflictingInstances(),
             (std::map<std::string, std::string>{{m_Folder.File("a"), m_Folder.File("c")}}));
-  ASSERT_EQ(reader->GetUnreadableFiles().size(), 1u);
-  EXPECT_EQ(reader->GetUnreadableFiles().front().first, text);
+  // Both are searched for a series' UID; only the cut one is called damaged.
+  ASSERT_EQ(reader->GetUnreadableFiles().size(), 2u);
+  EXPECT_EQ(reader->GetUnreadableFiles()[0].first, cut);
+  EXPECT_NE(reader->GetUnreadableFiles()[0].second.find("damaged or cut short"), std::string::npos);
+  EXPECT_EQ(reader->GetUnreadableFiles()[1].first, text);
+  EXPECT_NE(reader->GetUnreadableFiles()[1].second.find("it is no DICOM file"), std::string::npos);
 }
 
 TEST_F(ClassicReader, LeavesAFifoAmongTheFilesOutUnopenedAndNamesIt)
