@@ -26,6 +26,29 @@ namespace vorn
      *  upper corner of the voxels visited (x outermost). Inline and free of
      *  VTK, so that a program can walk segments without the diffusion image
      *  library or VTK. */
+    /** Whether a segment has a place: every coordinate of its ends (in
+     *  continuous index coordinates) a finite number within 2^31 voxels,
+     *  where an image may have voxels and the voxel index holds it. */
+    inline bool SegmentHasPlace(const itk::ContinuousIndex<float, 3> &start, const itk::ContinuousIndex<float, 3> &end)
+    {
+      const double farthest = 2147483648.0;
+      for (unsigned int axis = 0; axis < 3; ++axis)
+        if (!(std::abs(start[axis]) <= farthest) || !(std::abs(end[axis]) <= farthest))
+          return false;
+      return true;
+    }
+
+    /** The world length of a segment given in continuous index coordinates. */
+    inline double SegmentLength(const itk::Vector<double, 3> &spacing,
+                                const itk::ContinuousIndex<float, 3> &start,
+                                const itk::ContinuousIndex<float, 3> &end)
+    {
+      const double dx = static_cast<double>(start[0] - end[0]) * spacing[0];
+      const double dy = static_cast<double>(start[1] - end[1]) * spacing[1];
+      const double dz = static_cast<double>(start[2] - end[2]) * spacing[2];
+      return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+
     inline void IntersectImage(const itk::Vector<double, 3> &spacing,
                                itk::Index<3> &startIndex,
                                itk::Index<3> &endIndex,
@@ -38,10 +61,8 @@ namespace vorn
       // or one beyond 2^31 voxels, where no image has voxels and the voxel
       // index no longer holds it) crosses no voxel; its end voxels would be
       // meaningless. (The tractogram readers refuse such points.)
-      const double farthest = 2147483648.0;
-      for (unsigned int axis = 0; axis < 3; ++axis)
-        if (!(std::abs(start[axis]) <= farthest) || !(std::abs(end[axis]) <= farthest))
-          return;
+      if (!SegmentHasPlace(start, end))
+        return;
       // World length of a difference in continuous index space.
       auto worldLength = [&spacing](double dx, double dy, double dz)
       {
@@ -55,8 +76,7 @@ namespace vorn
       // which costs more than the rest of a short segment's work.
       if (startIndex[0] == endIndex[0] && startIndex[1] == endIndex[1] && startIndex[2] == endIndex[2])
       {
-        const float dx = start[0] - end[0], dy = start[1] - end[1], dz = start[2] - end[2];
-        result.emplace_back(startIndex, worldLength(dx, dy, dz));
+        result.emplace_back(startIndex, SegmentLength(spacing, start, end));
         return;
       }
 

@@ -207,12 +207,16 @@ namespace
   template <typename T>
   TripleKind KindOf(T x, T y, T z)
   {
+    // Points first, by far the most triples: no marker is one (infinities
+    // and NaNs are no coordinates).
+    const T point[3] = {x, y, z};
+    if (vorn::IsTractogramPoint(point))
+      return TripleKind::Point;
     if (std::isinf(x) && std::isinf(y) && std::isinf(z))
       return TripleKind::DataEnd;
     if (std::isnan(x) && std::isnan(y) && std::isnan(z))
       return TripleKind::TrackEnd;
-    const T point[3] = {x, y, z};
-    return vorn::IsTractogramPoint(point) ? TripleKind::Point : TripleKind::Damaged;
+    return TripleKind::Damaged;
   }
 
   /** Decodes `count` native (little-endian float) triples as the reader does

@@ -18,7 +18,8 @@ namespace vorn
   /** Whether a coordinate is a finite number within the limit. */
   inline bool IsTractogramCoordinate(double value)
   {
-    return std::isfinite(value) && std::abs(value) <= TractogramCoordinateLimit;
+    // A NaN compares false, an infinity lies beyond the limit.
+    return std::abs(value) <= TractogramCoordinateLimit;
   }
 
   template <typename T>

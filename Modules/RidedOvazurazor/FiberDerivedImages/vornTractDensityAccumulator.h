@@ -46,7 +46,13 @@ namespace vorn
     using PixelType = typename TImage::PixelType;
 
     TractDensityAccumulator(TImage *image, int mode, itk::MultiThreaderBase *threader)
-      : m_Image(image), m_Mode(mode), m_Threader(threader), m_Buffer(image->GetBufferPointer())
+      : m_Image(image), m_Mode(mode), m_Threader(threader), m_Buffer(image->GetBufferPointer()),
+        // The envelope is the same whichever piece sets a voxel; lengths into
+        // a floating-point image are summed per run of a fiber in one voxel
+        // first (in double: the map differs from piece-by-piece sums in its
+        // last float bits only). Counts count pieces, and integer images
+        // truncate each piece's sum, so both take every piece.
+        m_Gather(mode == 0 || (mode != 1 && std::is_floating_point<PixelType>::value))
     {
     }
 
@@ -397,18 +403,49 @@ namespace vorn
       auto collect = [&](itk::SizeValueType r)
       {
         Pieces &runPieces = walk.runs[r];
+        // A fiber's pieces come voxel after voxel, several in one voxel where
+        // the step is short: each voxel is placed once, and where the mode
+        // allows, the fiber's consecutive pieces in one voxel are one piece
+        // of their summed length.
+        itk::Index<3> voxel;
+        bool placed = false;
+        bool inside = false;
+        itk::OffsetValueType offset = 0;
         for (std::size_t i = walk.firstFiber[r]; i < walk.firstFiber[r + 1]; ++i)
         {
-          ForEachPolylineSegment(m_Image,
-                                 batch.PointCount(i),
-                                 [&](vtkIdType j) { return batch.Point(i, j); },
-                                 [&](const auto &, const auto &, const auto &pieces)
+          bool gathering = false;
+          double gathered = 0;
+          ForEachPolylinePiece(m_Image,
+                               batch.PointCount(i),
+                               [&](vtkIdType j) { return batch.Point(i, j); },
+                               [&](const itk::Index<3> &index, double length)
+                               {
+                                 if (!placed || index[0] != voxel[0] || index[1] != voxel[1] || index[2] != voxel[2])
                                  {
+                                   if (gathering)
+                                     runPieces.emplace_back(offset, gathered);
+                                   gathering = false;
+                                   voxel = index;
+                                   placed = true;
                                    // Pieces outside the image change no voxel.
-                                   for (const auto &piece : pieces)
-                                     if (region.IsInside(piece.first))
-                                       runPieces.emplace_back(m_Image->ComputeOffset(piece.first), piece.second);
-                                 });
+                                   inside = region.IsInside(index);
+                                   if (inside)
+                                     offset = m_Image->ComputeOffset(index);
+                                 }
+                                 if (!inside)
+                                   return;
+                                 if (!m_Gather)
+                                   runPieces.emplace_back(offset, length);
+                                 else if (gathering)
+                                   gathered += length;
+                                 else
+                                 {
+                                   gathered = length;
+                                   gathering = true;
+                                 }
+                               });
+          if (gathering)
+            runPieces.emplace_back(offset, gathered);
           walk.ends[i] = runPieces.size();
         }
       };
@@ -507,6 +544,7 @@ namespace vorn
     int m_Mode;
     itk::MultiThreaderBase *m_Threader;
     PixelType *m_Buffer;
+    bool m_Gather;
     Walk m_Walks[2];
     /// Until the first walk measures it, a fiber is taken to cross up to four
     /// voxels per point, so that the first walk stays within its room.

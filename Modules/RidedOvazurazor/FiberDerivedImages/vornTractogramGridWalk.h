@@ -122,6 +122,60 @@ namespace vorn
     image->FillBuffer(itk::NumericTraits<typename TImage::PixelType>::ZeroValue());
   }
 
+  /** Maps points in single precision to the voxel that holds each and to its
+   *  continuous index, as the image's TransformPhysicalPointToIndex and
+   *  TransformPhysicalPointToContinuousIndex<float> do (the same operations
+   *  in the same order: the same values to the bit), the point's offset
+   *  from the origin computed once for both and the three axes' sums side by
+   *  side rather than one after the other. */
+  template <typename TImage>
+  class PhysicalPointMapping
+  {
+  public:
+    explicit PhysicalPointMapping(const TImage *image)
+      : m_Matrix(image->*Access::Matrix()), m_Origin(image->GetOrigin())
+    {
+    }
+
+    void Map(const itk::Point<float, 3> &point, itk::Index<3> &index, itk::ContinuousIndex<float, 3> &continuous) const
+    {
+      const double d[3] = {point[0] - m_Origin[0], point[1] - m_Origin[1], point[2] - m_Origin[2]};
+      // Written out axis by axis so that the three sums run side by side: the
+      // index summed in the point's precision, the continuous index in double
+      // and then rounded to float.
+      const auto row = [&](unsigned int i, itk::IndexValueType &voxel, float &at)
+      {
+        const double t0 = m_Matrix[i][0] * d[0];
+        const double t1 = m_Matrix[i][1] * d[1];
+        const double t2 = m_Matrix[i][2] * d[2];
+        float sum = 0;
+        sum += t0;
+        sum += t1;
+        sum += t2;
+        double exact = 0;
+        exact += t0;
+        exact += t1;
+        exact += t2;
+        voxel = itk::Math::RoundHalfIntegerUp<itk::IndexValueType>(sum);
+        at = static_cast<float>(exact);
+      };
+      row(0, index[0], continuous[0]);
+      row(1, index[1], continuous[1]);
+      row(2, index[2], continuous[2]);
+    }
+
+  private:
+    // The image's own physical-to-index matrix (a protected member: read
+    // through a member pointer taken in a derived class's scope).
+    struct Access : itk::ImageBase<3>
+    {
+      static auto Matrix() { return &Access::m_PhysicalPointToIndex; }
+    };
+
+    typename TImage::DirectionType m_Matrix;
+    typename TImage::PointType m_Origin;
+  };
+
   /** Calls visit(p, q, pieces) for every segment (p, q) of a polyline of
    *  `count` points, point(j) giving point j in single precision, with pieces
    *  the voxels of the image's grid that the segment crosses, each with the
@@ -134,19 +188,20 @@ namespace vorn
       return;
     const itk::Vector<double, 3> spacing = image->GetSpacing();
     // Each point is mapped once; IntersectImage sorts its index arguments, so
-    // it gets copies. (The forms of the mappings that do not also test the
-    // point against the image's region: pieces outside it are the caller's
-    // to skip.)
+    // it gets copies. (The mapping does not test the point against the
+    // image's region: pieces outside it are the caller's to skip.)
+    const PhysicalPointMapping<TImage> mapping(image);
     itk::Point<float, 3> p = point(vtkIdType(0));
-    itk::Index<3> pIndex = image->TransformPhysicalPointToIndex(p);
-    itk::ContinuousIndex<float, 3> pContinuous = image->template TransformPhysicalPointToContinuousIndex<float>(p);
+    itk::Index<3> pIndex;
+    itk::ContinuousIndex<float, 3> pContinuous;
+    mapping.Map(p, pIndex, pContinuous);
     thread_local std::vector<std::pair<itk::Index<3>, double>> pieces;
     for (vtkIdType j = 0; j + 1 < count; ++j)
     {
       const itk::Point<float, 3> q = point(j + 1);
-      const itk::Index<3> qIndex = image->TransformPhysicalPointToIndex(q);
-      const itk::ContinuousIndex<float, 3> qContinuous =
-          image->template TransformPhysicalPointToContinuousIndex<float>(q);
+      itk::Index<3> qIndex;
+      itk::ContinuousIndex<float, 3> qContinuous;
+      mapping.Map(q, qIndex, qContinuous);
       itk::Index<3> startIndex = pIndex;
       itk::Index<3> endIndex = qIndex;
       itk::ContinuousIndex<float, 3> start = pContinuous;
@@ -154,6 +209,46 @@ namespace vorn
       imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
       visit(p, q, pieces);
       p = q;
+      pIndex = qIndex;
+      pContinuous = qContinuous;
+    }
+  }
+
+  /** Calls visit(voxel, length) for every piece of the walk of
+   *  ForEachPolylineSegment, in its order: the same voxels and lengths to the
+   *  bit. A segment that stays in one voxel (most, where the step is a small
+   *  part of a voxel) is measured here, without the general intersection. */
+  template <typename TImage, typename TPoint, typename TVisit>
+  void ForEachPolylinePiece(const TImage *image, vtkIdType count, TPoint &&point, TVisit &&visit)
+  {
+    if (count < 2)
+      return;
+    const itk::Vector<double, 3> spacing = image->GetSpacing();
+    const PhysicalPointMapping<TImage> mapping(image);
+    itk::Index<3> pIndex;
+    itk::ContinuousIndex<float, 3> pContinuous;
+    mapping.Map(point(vtkIdType(0)), pIndex, pContinuous);
+    thread_local std::vector<std::pair<itk::Index<3>, double>> pieces;
+    for (vtkIdType j = 0; j + 1 < count; ++j)
+    {
+      itk::Index<3> qIndex;
+      itk::ContinuousIndex<float, 3> qContinuous;
+      mapping.Map(point(j + 1), qIndex, qContinuous);
+      if (pIndex[0] == qIndex[0] && pIndex[1] == qIndex[1] && pIndex[2] == qIndex[2])
+      {
+        if (imv::SegmentHasPlace(pContinuous, qContinuous))
+          visit(pIndex, imv::SegmentLength(spacing, pContinuous, qContinuous));
+      }
+      else
+      {
+        itk::Index<3> startIndex = pIndex;
+        itk::Index<3> endIndex = qIndex;
+        itk::ContinuousIndex<float, 3> start = pContinuous;
+        itk::ContinuousIndex<float, 3> end = qContinuous;
+        imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
+        for (const auto &piece : pieces)
+          visit(piece.first, piece.second);
+      }
       pIndex = qIndex;
       pContinuous = qContinuous;
     }
