@@ -48,8 +48,8 @@ namespace
   void Require(const OFCondition &status, const char *attribute, const std::string &path)
   {
     if (status.bad())
-      vornThrow() << "Unable to save tractography as DICOM file: " << attribute << ": " << status.text() << " ("
-                  << path << ")";
+      vornThrow() << "Unable to save tractography as DICOM file: " << attribute << ": " << status.text()
+                  << " (" << path << ")";
   }
 
   std::string Property(const vorn::FiberBundle &bundle, const char *key)
@@ -169,7 +169,8 @@ namespace
   }
 
   /** The bundle's UID under the key where it holds one; where it holds none
-   *  (or a value that is no UID, which is told), empty. */
+   *  (or a value that is no UID, which is told), empty. "0" and "-" are what
+   *  the tractogram and DWI readers leave where the file had no value. */
   std::string PropertyUid(const vorn::FiberBundle &bundle, const char *key)
   {
     std::string value;
@@ -177,7 +178,7 @@ namespace
       return {};
     if (IsUid(value))
       return value;
-    if (!value.empty() && value != "0")
+    if (!value.empty() && value != "0" && value != "-")
       VORN_WARN << "DICOM tractogram: " << key << " \"" << value << "\" is no UID and is not written";
     return {};
   }
