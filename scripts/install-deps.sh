@@ -30,6 +30,8 @@ packages=(
   python3-nibabel python3-dipy mrtrix3
   # the DICOM cross-tool test: pydicom writes known-answer series, dcm2niix is the control
   dcm2niix python3-pydicom
+  # the DICOM tractogram cross-tool test: dciodvfy checks the objects written, dcmdump reads them
+  dicom3tools dcmtk
 )
 
 missing=()

@@ -114,11 +114,15 @@ TEST_F(DicomTractogram, RoundTripKeepsPointsAndProperties)
   auto *read = dynamic_cast<FiberBundle *>(data[0].GetPointer());
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(FibersOf(read), FibersOf(bundle)); // both hold float coordinates
-  // The SOP class read back is the object's own; the property's value went
-  // into the referenced instance.
+  // The SOP class and instance read back are the object's own (a new
+  // instance at every write); the source's went into the reference.
+  auto found = DicomPropertiesOf(read);
+  EXPECT_NE(found["DICOM.sop_instance_uid"], Properties.at("DICOM.sop_instance_uid"));
+  EXPECT_NE(found["DICOM.sop_instance_uid"], "0");
   auto expected = Properties;
   expected["DICOM.sop_class_uid"] = "1.2.840.10008.5.1.4.1.1.66.6";
-  EXPECT_EQ(DicomPropertiesOf(read), expected);
+  expected["DICOM.sop_instance_uid"] = found["DICOM.sop_instance_uid"];
+  EXPECT_EQ(found, expected);
 
   const vorn::FiberBundleMimeTypes::FiberBundleDicomMimeType mimeType;
   fs::copy_file(path, m_Folder.File("tracts.img"));
@@ -140,6 +144,15 @@ TEST_F(DicomTractogram, WrittenFileAsPlainDcmdataSeesIt)
   EXPECT_EQ(sopClass, "1.2.840.10008.5.1.4.1.1.66.6");
   EXPECT_EQ(label, "TRACTOGRAM");
   EXPECT_EQ(transferSyntax, "1.2.840.10008.1.2.1");
+  // One reference, to the source the properties name.
+  DcmItem *reference = nullptr;
+  OFString referencedClass, referencedInstance;
+  ASSERT_TRUE(data->findAndGetSequenceItem(DCM_ReferencedInstanceSequence, reference, 0).good());
+  reference->findAndGetOFString(DCM_ReferencedSOPClassUID, referencedClass);
+  reference->findAndGetOFString(DCM_ReferencedSOPInstanceUID, referencedInstance);
+  EXPECT_EQ(referencedClass, Properties.at("DICOM.sop_class_uid").c_str());
+  EXPECT_EQ(referencedInstance, Properties.at("DICOM.sop_instance_uid").c_str());
+  EXPECT_TRUE(data->findAndGetSequenceItem(DCM_ReferencedInstanceSequence, reference, 1).bad());
 
   std::vector<float> points;
   DcmStack stack;
@@ -232,15 +245,20 @@ TEST_F(DicomTractogram, RefusedInputThrowsNamingTheFile)
 
 TEST_F(DicomTractogram, RefusedValuesAreReportedAndAFailedWriteLeavesNoFile)
 {
-  // Without properties every identifier is "0".
+  // Without properties the identifiers are "0" but the UIDs, which are new;
+  // a property that is no UID is told and replaced by a new one.
   const std::string plain = m_Folder.File("plain.dcm");
   Write(MakeBundle(Tracts), plain);
   auto data = Read(plain);
   ASSERT_EQ(data.size(), 1u);
-  EXPECT_EQ(DicomPropertiesOf(dynamic_cast<FiberBundle *>(data[0].GetPointer()))["DICOM.study_instance_uid"], "0");
+  auto found = DicomPropertiesOf(dynamic_cast<FiberBundle *>(data[0].GetPointer()));
+  EXPECT_EQ(found["DICOM.patient_id"], "0");
+  for (const char *key : {"DICOM.study_instance_uid", "DICOM.series_instance_uid", "DICOM.frame_of_reference_uid"})
+    EXPECT_NE(found[key], "0") << key;
 
   auto bundle = MakeTaggedBundle();
   bundle->GetPropertyList()->SetStringProperty("DICOM.patient_id", "two\\values");
+  bundle->GetPropertyList()->SetStringProperty("DICOM.study_instance_uid", "1.02.3");
   CapturingLogBackend log;
   const std::string path = m_Folder.File("long.dcm");
   try
@@ -253,4 +271,5 @@ TEST_F(DicomTractogram, RefusedValuesAreReportedAndAFailedWriteLeavesNoFile)
     EXPECT_FALSE(fs::exists(path)) << e.GetDescription();
   }
   EXPECT_GE(CountRecords(log, vorn::LogLevel::Warn, "Patient ID"), 1u);
+  EXPECT_EQ(CountRecords(log, vorn::LogLevel::Warn, "DICOM.study_instance_uid \"1.02.3\" is no UID"), 1u);
 }

@@ -160,6 +160,11 @@ TEST_F(TagEditor, EditedTagsSurviveTheDicomWriter)
   const auto read = vorn::IOUtil::Load(path);
   std::filesystem::remove_all(folder);
   ASSERT_EQ(1u, read.size());
+  // The SOP instance edited is the source's: the file written is an instance
+  // of its own and references it.
   for (std::size_t k = 0; k < 12; ++k)
-    EXPECT_EQ(values[k], Property(read[0], Keys[k])) << Keys[k];
+    if (Keys[k] == "DICOM.sop_instance_uid")
+      EXPECT_NE(values[k], Property(read[0], Keys[k]));
+    else
+      EXPECT_EQ(values[k], Property(read[0], Keys[k])) << Keys[k];
 }

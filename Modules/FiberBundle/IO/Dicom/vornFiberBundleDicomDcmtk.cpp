@@ -10,6 +10,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmtract/trctractographyresults.h>
 #include <dcmtk/dcmtract/trctrack.h>
 #include <dcmtk/dcmtract/trctrackset.h>
@@ -17,6 +18,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -40,6 +42,14 @@ namespace
   {
     if (status.bad())
       VORN_WARN << "DICOM tractogram: " << attribute << " not set: " << status.text();
+  }
+
+  /** A value the object cannot do without: DCMTK's refusal fails the write. */
+  void Require(const OFCondition &status, const char *attribute, const std::string &path)
+  {
+    if (status.bad())
+      vornThrow() << "Unable to save tractography as DICOM file: " << attribute << ": " << status.text()
+                  << " (" << path << ")";
   }
 
   std::string Property(const vorn::FiberBundle &bundle, const char *key)
@@ -128,6 +138,51 @@ namespace
     return bundles;
   }
 
+  /** Whether the text is a UID: numbers without leading zeros joined by
+   *  single dots, at most 64 characters, and not made of zeros only ("0" is
+   *  what a read leaves where the file had no value). */
+  bool IsUid(const std::string &text)
+  {
+    if (text.empty() || text.size() > 64 || text.front() == '.' || text.back() == '.')
+      return false;
+    bool nonZero = false;
+    for (std::size_t start = 0; start <= text.size();)
+    {
+      const std::size_t stop = std::min(text.find('.', start), text.size());
+      const std::string component = text.substr(start, stop - start);
+      if (component.empty() || component.find_first_not_of("0123456789") != std::string::npos ||
+          (component.size() > 1 && component[0] == '0'))
+        return false;
+      nonZero = nonZero || component != "0";
+      start = stop + 1;
+    }
+    return nonZero;
+  }
+
+  /** A new UID under the given root of DCMTK's. */
+  std::string NewUid(const char *root, const std::string &path)
+  {
+    char uid[100] = {};
+    if (!dcmGenerateUniqueIdentifier(uid, root) || !IsUid(uid))
+      vornThrow() << "Unable to save tractography as DICOM file: no UID could be generated (" << path << ")";
+    return uid;
+  }
+
+  /** The bundle's UID under the key where it holds one; where it holds none
+   *  (or a value that is no UID, which is told), empty. "0" and "-" are what
+   *  the tractogram and DWI readers leave where the file had no value. */
+  std::string PropertyUid(const vorn::FiberBundle &bundle, const char *key)
+  {
+    std::string value;
+    if (!bundle.GetPropertyList()->GetStringProperty(key, value))
+      return {};
+    if (IsUid(value))
+      return value;
+    if (!value.empty() && value != "0" && value != "-")
+      VORN_WARN << "DICOM tractogram: " << key << " \"" << value << "\" is no UID and is not written";
+    return {};
+  }
+
   void WriteTractogram(const vorn::FiberBundle &bundle, const std::string &path, const std::string &writePath)
   {
     using namespace vorn;
@@ -135,11 +190,29 @@ namespace
 
     const std::string patientId = Property(bundle, "DICOM.patient_id");
     const std::string patientName = Property(bundle, "DICOM.patient_name");
-    const std::string studyUid = Property(bundle, "DICOM.study_instance_uid");
-    const std::string seriesUid = Property(bundle, "DICOM.series_instance_uid");
-    const std::string sopInstanceUid = Property(bundle, "DICOM.sop_instance_uid");
-    const std::string sopClassUid = Property(bundle, "DICOM.sop_class_uid");
-    const std::string frameOfReferenceUid = Property(bundle, "DICOM.frame_of_reference_uid");
+    // The object written is an instance of its own: a new SOP Instance UID at
+    // every write. It stays in the study, series and frame of reference of
+    // its source where the bundle names them (a tractogram read from DICOM,
+    // or tracked on a DWI read from DICOM); the source object's own UID goes
+    // to the reference. The results object must reference a source: where
+    // the bundle names none (a tractogram from a .trk file), the reference
+    // names one of new UIDs in the object's study, an MR image the toolkit
+    // does not know of.
+    const std::string sourceSeriesUid = PropertyUid(bundle, "DICOM.series_instance_uid");
+    const std::string sourceClassUid = PropertyUid(bundle, "DICOM.sop_class_uid");
+    std::string studyUid = PropertyUid(bundle, "DICOM.study_instance_uid");
+    if (studyUid.empty())
+      studyUid = NewUid(SITE_STUDY_UID_ROOT, path);
+    const std::string seriesUid = sourceSeriesUid.empty() ? NewUid(SITE_SERIES_UID_ROOT, path) : sourceSeriesUid;
+    std::string frameUid = PropertyUid(bundle, "DICOM.frame_of_reference_uid");
+    if (frameUid.empty())
+      frameUid = NewUid(SITE_INSTANCE_UID_ROOT, path);
+    const std::string instanceUid = NewUid(SITE_INSTANCE_UID_ROOT, path);
+    std::string sourceInstanceUid = PropertyUid(bundle, "DICOM.sop_instance_uid");
+    if (sourceInstanceUid.empty())
+      sourceInstanceUid = NewUid(SITE_INSTANCE_UID_ROOT, path);
+    const std::string referencedSeriesUid =
+      sourceSeriesUid.empty() ? NewUid(SITE_SERIES_UID_ROOT, path) : sourceSeriesUid;
     const std::string algoValue = Property(bundle, "DICOM.algo_family_code.value");
     const std::string algoMeaning = Property(bundle, "DICOM.algo_family_code.meaning");
     const std::string modelValue = Property(bundle, "DICOM.model_code.value");
@@ -151,13 +224,15 @@ namespace
 
     const ContentIdentificationMacro contentIdentification("1", "TRACTOGRAM", DESCRIPTION, "ZOL@TAVR");
     const IODEnhGeneralEquipmentModule::EquipmentInfo equipment("ZOL@TAVR", "dcmtract library", "0815", "3.6.7");
+    // One reference, listed both in the Referenced Instance Sequence and in
+    // the Common Instance Reference.
     IODReferences references;
-    auto *imageReference = new IODImageReference(
-      patientId.c_str(), studyUid.c_str(), seriesUid.c_str(), sopInstanceUid.c_str(), MR_IMAGE_STORAGE);
-    if (!references.add(imageReference))
+    auto *source = new IODImageReference(patientId.c_str(), studyUid.c_str(), referencedSeriesUid.c_str(),
+      sourceInstanceUid.c_str(), sourceClassUid.empty() ? MR_IMAGE_STORAGE : sourceClassUid.c_str());
+    if (!references.add(source))
     {
-      delete imageReference;
-      VORN_WARN << "DICOM tractogram: the image reference was refused";
+      delete source;
+      vornThrow() << "Unable to save tractography as DICOM file: the source reference was refused (" << path << ")";
     }
 
     // One reading of the clock for date and time, in UTC.
@@ -176,26 +251,18 @@ namespace
       vornThrow() << "Unable to save tractography as DICOM file: the results object could not be created: "
                   << status.text() << " (" << path << ")";
 
-    Set(results->getStudy().setStudyInstanceUID(studyUid.c_str()), "Study Instance UID");
-    Set(results->getSeries().setSeriesInstanceUID(seriesUid.c_str()), "Series Instance UID");
-    Set(results->getSOPCommon().setSOPInstanceUID(sopInstanceUid.c_str()), "SOP Instance UID");
+    // The identity of the object is no value DCMTK may leave out.
+    Require(results->getStudy().setStudyInstanceUID(studyUid.c_str()), "Study Instance UID", path);
+    Require(results->getSeries().setSeriesInstanceUID(seriesUid.c_str()), "Series Instance UID", path);
+    Require(results->getSOPCommon().setSOPInstanceUID(instanceUid.c_str()), "SOP Instance UID", path);
     Set(results->getPatient().setPatientID(patientId.c_str()), "Patient ID");
     Set(results->getPatient().setPatientName(patientName.c_str()), "Patient's Name");
     Set(results->getSeries().setSeriesDescription(DESCRIPTION), "Series Description");
-    Set(results->getFrameOfReference().setFrameOfReferenceUID(frameOfReferenceUid.c_str()), "Frame of Reference UID");
-
-    DcmItem item;
-    item.putAndInsertOFStringArray(DCM_PatientID, patientId.c_str());
-    item.putAndInsertOFStringArray(DCM_StudyInstanceUID, studyUid.c_str());
-    item.putAndInsertOFStringArray(DCM_SeriesInstanceUID, seriesUid.c_str());
-    item.putAndInsertOFStringArray(DCM_SOPClassUID, sopClassUid.c_str());
-    item.putAndInsertOFStringArray(DCM_SOPInstanceUID, sopInstanceUid.c_str());
-    auto *instanceReference = new IODReference();
-    if (!instanceReference->readFromItem(item) || !results->getReferencedInstances().add(instanceReference))
-    {
-      delete instanceReference;
-      VORN_WARN << "DICOM tractogram: the referenced instance was refused";
-    }
+    Require(results->getFrameOfReference().setFrameOfReferenceUID(frameUid.c_str()), "Frame of Reference UID", path);
+    // The references were sorted by study when the object was created, before
+    // it had its study: sorted again, a source of the same study is listed
+    // under this study's series.
+    results->getCommonInstanceReference().addReferences(references, studyUid.c_str());
 
     CodeWithModifiers anatomy("");
     Set(anatomy.set(anatomyValue.c_str(), "SRT", anatomyMeaning.c_str()), "Track Set Anatomy");
@@ -239,8 +306,19 @@ namespace
                     << " points) was refused: " << status.text() << " (" << path << ")";
     }
 
-    status = results->saveFile(writePath.c_str(), EXS_LittleEndianExplicit);
+    // Two series attributes DCMTK's results object does not write: the
+    // Series Number (required in both of the object's series modules; it
+    // drops the one it is given) and Laterality, empty, as nothing tells
+    // which side the tracks lie on (it has no empty value for it).
+    DcmFileFormat file;
+    status = results->writeDataset(*file.getDataset());
     results.reset();
+    if (status.good())
+      status = file.getDataset()->putAndInsertString(DCM_SeriesNumber, "1");
+    if (status.good())
+      status = file.getDataset()->insertEmptyElement(DCM_Laterality);
+    if (status.good())
+      status = file.saveFile(writePath.c_str(), EXS_LittleEndianExplicit);
     if (status.bad())
       vornThrow() << "Unable to save tractography as DICOM file: " << status.text() << " (" << path << ")";
   }
