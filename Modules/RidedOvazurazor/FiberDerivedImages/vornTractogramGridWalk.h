@@ -176,6 +176,35 @@ namespace vorn
     typename TImage::PointType m_Origin;
   };
 
+  /** Calls visit(p, q, pIndex, qIndex, pContinuous, qContinuous) for every
+   *  segment (p, q) of a polyline of `count` points, point(j) giving point j
+   *  in single precision, with the voxels that hold its ends and their
+   *  continuous indices; each point is mapped once. (The mapping does not
+   *  test the point against the image's region: pieces outside it are the
+   *  caller's to skip.) */
+  template <typename TImage, typename TPoint, typename TVisit>
+  void ForEachMappedSegment(const TImage *image, vtkIdType count, TPoint &&point, TVisit &&visit)
+  {
+    if (count < 2)
+      return;
+    const PhysicalPointMapping<TImage> mapping(image);
+    itk::Point<float, 3> p = point(vtkIdType(0));
+    itk::Index<3> pIndex;
+    itk::ContinuousIndex<float, 3> pContinuous;
+    mapping.Map(p, pIndex, pContinuous);
+    for (vtkIdType j = 0; j + 1 < count; ++j)
+    {
+      const itk::Point<float, 3> q = point(j + 1);
+      itk::Index<3> qIndex;
+      itk::ContinuousIndex<float, 3> qContinuous;
+      mapping.Map(q, qIndex, qContinuous);
+      visit(p, q, pIndex, qIndex, pContinuous, qContinuous);
+      p = q;
+      pIndex = qIndex;
+      pContinuous = qContinuous;
+    }
+  }
+
   /** Calls visit(p, q, pieces) for every segment (p, q) of a polyline of
    *  `count` points, point(j) giving point j in single precision, with pieces
    *  the voxels of the image's grid that the segment crosses, each with the
@@ -184,34 +213,16 @@ namespace vorn
   template <typename TImage, typename TPoint, typename TVisit>
   void ForEachPolylineSegment(const TImage *image, vtkIdType count, TPoint &&point, TVisit &&visit)
   {
-    if (count < 2)
-      return;
     const itk::Vector<double, 3> spacing = image->GetSpacing();
-    // Each point is mapped once; IntersectImage sorts its index arguments, so
-    // it gets copies. (The mapping does not test the point against the
-    // image's region: pieces outside it are the caller's to skip.)
-    const PhysicalPointMapping<TImage> mapping(image);
-    itk::Point<float, 3> p = point(vtkIdType(0));
-    itk::Index<3> pIndex;
-    itk::ContinuousIndex<float, 3> pContinuous;
-    mapping.Map(p, pIndex, pContinuous);
     thread_local std::vector<std::pair<itk::Index<3>, double>> pieces;
-    for (vtkIdType j = 0; j + 1 < count; ++j)
-    {
-      const itk::Point<float, 3> q = point(j + 1);
-      itk::Index<3> qIndex;
-      itk::ContinuousIndex<float, 3> qContinuous;
-      mapping.Map(q, qIndex, qContinuous);
-      itk::Index<3> startIndex = pIndex;
-      itk::Index<3> endIndex = qIndex;
-      itk::ContinuousIndex<float, 3> start = pContinuous;
-      itk::ContinuousIndex<float, 3> end = qContinuous;
-      imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
-      visit(p, q, pieces);
-      p = q;
-      pIndex = qIndex;
-      pContinuous = qContinuous;
-    }
+    ForEachMappedSegment(image, count, point,
+                         [&](const auto &p, const auto &q, itk::Index<3> startIndex, itk::Index<3> endIndex,
+                             itk::ContinuousIndex<float, 3> start, itk::ContinuousIndex<float, 3> end)
+                         {
+                           // IntersectImage sorts its index arguments: it gets copies.
+                           imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
+                           visit(p, q, pieces);
+                         });
   }
 
   /** Calls visit(voxel, length) for every piece of the walk of
@@ -221,37 +232,23 @@ namespace vorn
   template <typename TImage, typename TPoint, typename TVisit>
   void ForEachPolylinePiece(const TImage *image, vtkIdType count, TPoint &&point, TVisit &&visit)
   {
-    if (count < 2)
-      return;
     const itk::Vector<double, 3> spacing = image->GetSpacing();
-    const PhysicalPointMapping<TImage> mapping(image);
-    itk::Index<3> pIndex;
-    itk::ContinuousIndex<float, 3> pContinuous;
-    mapping.Map(point(vtkIdType(0)), pIndex, pContinuous);
     thread_local std::vector<std::pair<itk::Index<3>, double>> pieces;
-    for (vtkIdType j = 0; j + 1 < count; ++j)
-    {
-      itk::Index<3> qIndex;
-      itk::ContinuousIndex<float, 3> qContinuous;
-      mapping.Map(point(j + 1), qIndex, qContinuous);
-      if (pIndex[0] == qIndex[0] && pIndex[1] == qIndex[1] && pIndex[2] == qIndex[2])
-      {
-        if (imv::SegmentHasPlace(pContinuous, qContinuous))
-          visit(pIndex, imv::SegmentLength(spacing, pContinuous, qContinuous));
-      }
-      else
-      {
-        itk::Index<3> startIndex = pIndex;
-        itk::Index<3> endIndex = qIndex;
-        itk::ContinuousIndex<float, 3> start = pContinuous;
-        itk::ContinuousIndex<float, 3> end = qContinuous;
-        imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
-        for (const auto &piece : pieces)
-          visit(piece.first, piece.second);
-      }
-      pIndex = qIndex;
-      pContinuous = qContinuous;
-    }
+    ForEachMappedSegment(image, count, point,
+                         [&](const auto &, const auto &, itk::Index<3> startIndex, itk::Index<3> endIndex,
+                             itk::ContinuousIndex<float, 3> start, itk::ContinuousIndex<float, 3> end)
+                         {
+                           if (startIndex[0] == endIndex[0] && startIndex[1] == endIndex[1] &&
+                               startIndex[2] == endIndex[2])
+                           {
+                             if (imv::SegmentHasPlace(start, end))
+                               visit(startIndex, imv::SegmentLength(spacing, start, end));
+                             return;
+                           }
+                           imv::IntersectImage(spacing, startIndex, endIndex, start, end, pieces);
+                           for (const auto &piece : pieces)
+                             visit(piece.first, piece.second);
+                         });
   }
 } // namespace vorn
 
