@@ -271,7 +271,7 @@ vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(s
     std::ostringstream range;
     range.imbue(std::locale::classic());
     if (lowest <= highest)
-      range << "b-values " << lowest << " to " << highest << " s/mm^2; ";
+      range << "b-values " << std::lround(lowest) << " to " << std::lround(highest) << " s/mm^2; ";
     VORN_WARN << bvecsPath << ": the gradient vectors of " << nonUnit << " of " << weighted
               << " diffusion-weighted volumes are not of unit length, so their length encodes the b-value: each "
                  "volume is read at the b-value of "
