@@ -181,12 +181,14 @@ int main(int argc, char *argv[])
                         "three equidistant shells, as SH coefficients and writes them as NIfTI in MRtrix3's basis (-o, "
                         "its extension replaced by .nii.gz); with --output_sampled also the ODFs on 252 directions "
                         "beside it (.odf). Three shells (b, 2b, 3b) are combined direction by direction through a "
-                        "two-compartment decay, which merges narrow crossings: on noise-free two-fibre crossings "
-                        "(DIPY's 3-shell table with b = 3500 moved to 3000) crossings at 60 and 70 degrees come out "
-                        "as one lobe on their bisector in 200 of 200 voxels, while each shell alone, reconstructed "
-                        "single-shell, gives two peaks in 200 of 200; crossings at 90 and 110 degrees are resolved. "
-                        "Where fibres may cross at under 90 degrees, reconstruct one shell (a DWI of the baselines and "
-                        "that shell) instead. " +
+                        "two-compartment decay, which merges narrow crossings: on noise-free crossings of two equal "
+                        "tensors (1.7e-3, 0.3e-3, 0.3e-3 mm²/s) on DIPY's 3-shell table with b = 3500 moved to 3000, "
+                        "at the default --sh_order 4, crossings at 60 and 70 degrees (110 is the same crossing) come "
+                        "out as one lobe on their bisector in 200 of 200 voxels, at 80 degrees two peaks in 95 of "
+                        "200, at 90 degrees in 200 of 200; the single-shell path resolves them: each shell alone "
+                        "gives two peaks in 200 of 200 at 70, 80 and 90 degrees, and at 60 degrees the b = 2000 and "
+                        "3000 shells do (b = 1000 does not). Where fibres may cross at under 90 degrees, reconstruct "
+                        "one shell (a DWI of the baselines and that shell, the higher the better) instead. " +
                         vorn::BaselineAndShellRule());
   parser.setContributor("ZOL");
 
