@@ -24,18 +24,19 @@ Exit code 0 when every check holds; each failed check is printed.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import warnings
 
 import nibabel as nib
 import numpy as np
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, sys.argv[2] if len(sys.argv) > 2 else os.path.dirname(__file__))
-from crosstool_checks import check, present, rotation, run, summary  # noqa: E402
+# The shared checks live beside the other cross-tool scripts; the work folder
+# is then a temporary one.
+if len(sys.argv) > 2:
+    sys.path.insert(0, sys.argv.pop(2))
+from crosstool_checks import check, present, rotation, run, script_main  # noqa: E402
 
 warnings.simplefilter("ignore")  # DIPY's and nibabel's notes are expected here
 
@@ -96,7 +97,7 @@ def peer(dwi):
 
 def against(maps, reference, what):
     """FA within 1e-4 and MD within 1 % of reference (numbers or maps) in every voxel."""
-    if set(maps) != {"fa", "md"} or reference is None:
+    if maps is None or reference is None or set(maps) != {"fa", "md"}:
         return check(False, what + ": maps missing")
     fa = np.max(np.abs(maps["fa"] - reference["fa"]))
     md = np.max(np.abs(maps["md"] - reference["md"]) / reference["md"])
@@ -104,68 +105,55 @@ def against(maps, reference, what):
     check(md <= 0.01, f"{what}: MD off by at most {100 * md:.3g} % (at most 1 %)")
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    bin_folder = os.path.abspath(sys.argv[1])
-
-    def apps(name):
-        return os.path.join(bin_folder, name)
-
+def scaled_bvecs(apps, work):
     from dipy.data import get_gtab_taiwan_dsi
     table = get_gtab_taiwan_dsi()
     bvals = np.where(table.bvals <= 20, 0, table.bvals)
     weighted = bvals > 20
     data = simulate(table)
-    work = tempfile.mkdtemp(prefix="vorn-scaledbvecs-")
-    try:
-        true_dwi = write(os.path.join(work, "true"), data, bvals, table.bvecs)
-        lengths = np.sqrt(bvals / BMAX)
-        scaled_dwi = write(os.path.join(work, "scaled"), data, np.where(weighted, BMAX, 0),
-                           table.bvecs * lengths[:, None])
-        scaled_bvec = scaled_dwi[: -len(".nii.gz")] + ".bvec"
-        non_unit = int(np.sum(weighted & (np.abs(bvals / BMAX - 1) > 1e-2)))
-        check(len(set(np.round(bvals[weighted]))) == 12 and non_unit > 100,
-              f"the Taiwan DSI table: 12 weighted b-values, {non_unit} of {int(weighted.sum())} weighted volumes "
-              "below bmax")
+    true_dwi = write(os.path.join(work, "true"), data, bvals, table.bvecs)
+    lengths = np.sqrt(bvals / BMAX)
+    scaled_dwi = write(os.path.join(work, "scaled"), data, np.where(weighted, BMAX, 0),
+                       table.bvecs * lengths[:, None])
+    scaled_bvec = scaled_dwi[: -len(".nii.gz")] + ".bvec"
+    non_unit = int(np.sum(weighted & (np.abs(bvals / BMAX - 1) > 1e-2)))
+    check(len(set(np.round(bvals[weighted]))) == 12 and non_unit > 100,
+          f"the Taiwan DSI table: 12 weighted b-values, {non_unit} of {int(weighted.sum())} weighted volumes "
+          "below bmax")
 
-        truth = {"fa": TRUE_FA, "md": TRUE_MD}
-        scaled_maps, said = ours(apps, scaled_dwi)
-        notes = [line for line in said.splitlines() if "not of unit length" in line]
-        check(len(notes) == 1 and scaled_bvec in notes[0] and f" {non_unit} of {int(weighted.sum())} " in notes[0],
-              f"scaled b-vectors: one warning line naming {os.path.basename(scaled_bvec)} and the {non_unit} "
-              f"volumes scaled ({notes})")
-        against(scaled_maps, truth, "scaled b-vectors against the truth")
-        against(scaled_maps, peer(scaled_dwi), "scaled b-vectors against dwi2tensor on the same files")
-        peer_true = peer(true_dwi)
-        against(peer_true, truth, "control: dwi2tensor on the true b-values against the truth")
+    truth = {"fa": TRUE_FA, "md": TRUE_MD}
+    scaled_maps, said = ours(apps, scaled_dwi)
+    notes = [line for line in said.splitlines() if "not of unit length" in line]
+    check(len(notes) == 1 and scaled_bvec in notes[0] and f" {non_unit} of {int(weighted.sum())} " in notes[0],
+          f"scaled b-vectors: one warning line naming {os.path.basename(scaled_bvec)} and the {non_unit} "
+          f"volumes scaled ({notes})")
+    against(scaled_maps, truth, "scaled b-vectors against the truth")
+    against(scaled_maps, peer(scaled_dwi), "scaled b-vectors against dwi2tensor on the same files")
+    peer_true = peer(true_dwi)
+    against(peer_true, truth, "control: dwi2tensor on the true b-values against the truth")
 
-        true_maps, said = ours(apps, true_dwi)
-        check(not any("not of unit length" in line for line in said.splitlines()),
-              "true b-values with unit b-vectors: no warning")
-        if set(true_maps) == {"fa", "md"} and set(scaled_maps) == {"fa", "md"}:
-            fa = np.max(np.abs(true_maps["fa"] - scaled_maps["fa"]))
-            md = np.max(np.abs(true_maps["md"] - scaled_maps["md"]) / TRUE_MD)
-            check(fa <= 1e-5 and md <= 1e-5,
-                  f"true b-values and scaled b-vectors give the same tensors (FA {fa:.2g}, MD {md:.2g} relative)")
-        else:
-            check(False, "true b-values: maps missing")
+    true_maps, said = ours(apps, true_dwi)
+    check(not any("not of unit length" in line for line in said.splitlines()),
+          "true b-values with unit b-vectors: no warning")
+    if set(true_maps) == {"fa", "md"} and set(scaled_maps) == {"fa", "md"}:
+        fa = np.max(np.abs(true_maps["fa"] - scaled_maps["fa"]))
+        md = np.max(np.abs(true_maps["md"] - scaled_maps["md"]) / TRUE_MD)
+        check(fa <= 1e-5 and md <= 1e-5,
+              f"true b-values and scaled b-vectors give the same tensors (FA {fa:.2g}, MD {md:.2g} relative)")
+    else:
+        check(False, "true b-values: maps missing")
 
-        for name, dwi in (("scaled b-vectors", scaled_dwi), ("true b-values", true_dwi)):
-            sh = dwi[: -len(".nii.gz")] + "_sh.nii.gz"
-            result = subprocess.run([apps("VornQballReconstruction"), "-i", dwi, "-o", sh], stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, text=True, errors="replace", timeout=600)
-            refusals = [line for line in result.stderr.splitlines() if "Only three equidistant shells" in line]
-            check(result.returncode == 1 and len(refusals) == 1 and dwi in refusals[0]
-                  and "Found 13 b-values" in refusals[0],
-                  f"Q-ball on {name}: exit code 1 ({result.returncode}), refused in one line on standard error "
-                  f"naming the file ({refusals})")
-            check(not os.path.exists(sh), f"Q-ball on {name}: nothing written")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return summary()
+    for name, dwi in (("scaled b-vectors", scaled_dwi), ("true b-values", true_dwi)):
+        sh = dwi[: -len(".nii.gz")] + "_sh.nii.gz"
+        result = subprocess.run([apps("VornQballReconstruction"), "-i", dwi, "-o", sh], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, errors="replace", timeout=600)
+        refusals = [line for line in result.stderr.splitlines() if "Only three equidistant shells" in line]
+        check(result.returncode == 1 and len(refusals) == 1 and dwi in refusals[0]
+              and "Found 13 b-values" in refusals[0],
+              f"Q-ball on {name}: exit code 1 ({result.returncode}), refused in one line on standard error "
+              f"naming the file ({refusals})")
+        check(not os.path.exists(sh), f"Q-ball on {name}: nothing written")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(script_main(__doc__, "vorn-scaledbvecs-", [scaled_bvecs]))
