@@ -3,6 +3,7 @@
 #include "vornBValueShells.h"
 #include "vornException.h"
 #include "vornIOUtil.h"
+#include "vornLog.h"
 #include "vornNumericTypes.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -10,6 +11,7 @@
 #include <itksys/SystemTools.hxx>
 #include <vnl/algo/vnl_determinant.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,15 @@ namespace
 
   // Two directions whose unit vectors have |cos| above this are the same.
   const double SameDirectionCosine = 0.9998;
+
+  // A b-vector shorter than this holds no direction.
+  const double MinimumDirectionLength = 0.001;
+
+  /** Whether a b-vector's squared length differs from 1 by more than the
+   *  precision FSL files are written with: unit vectors written with two to
+   *  six decimals (dcm2niix, FSL, MRtrix3, hand-made tables) stay within
+   *  1e-2 of it, the vectors of a table scaled by the b-value lie far off. */
+  bool IsNonUnitLength(const GradientDirectionType &g) { return std::fabs(g.squared_magnitude() - 1) > 1e-2; }
 
   /** The numbers of one FSL text file in file order, and how many each line
    *  holds that holds any. */
@@ -170,22 +181,71 @@ vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(s
   const bool perVolume = !rows && bvecs.perLine.size() == n && AllLinesHold(bvecs.perLine, 3);
   const std::vector<float> &d = bvecs.values;
 
-  auto result = GradientDirectionsContainerType::New();
-  result->CastToSTLContainer().reserve(n);
+  // The vectors of the weighted volumes (b above the baseline threshold);
+  // baselines keep the zero vector whatever their b-vector holds (often
+  // "nan" or an arbitrary unit vector).
+  std::vector<GradientDirectionType> raw(n, GradientDirectionType(0.0));
+  std::size_t weighted = 0;
+  std::size_t nonUnit = 0; // zero vectors included
+  bool scaled = false;
   for (std::size_t i = 0; i < n; ++i)
   {
     const double b = bvals.values[i];
-    GradientDirectionType g(0.0);
+    if (!(b > 0))
+      continue;
+    GradientDirectionType &g = raw[i];
+    if (perVolume)
+      g = GradientDirectionType(d[3 * i], d[3 * i + 1], d[3 * i + 2]);
+    else
+      g = GradientDirectionType(d[i], d[n + i], d[2 * n + i]);
+    if (!(std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2])))
+      vornThrow() << "bvecs file " << bvecsPath << " holds a direction that is not finite for volume " << i
+                  << " with b-value " << b;
+    if (IsBaselineBValue(b))
+      continue;
+    ++weighted;
+    if (IsNonUnitLength(g))
+    {
+      ++nonUnit;
+      scaled = scaled || g.magnitude() >= MinimumDirectionLength;
+    }
+  }
+
+  // A table whose weighted vectors are not of unit length is one whose
+  // lengths carry the b-value (DSI exports write every weighted b-value as
+  // bmax and |g|^2 = b / bmax): each weighted volume is at b x |g|^2, a zero
+  // vector a baseline. Normalising such vectors would fit every volume at
+  // bmax without a word. A lone zero vector among unit ones is no such
+  // table (it is refused below).
+  std::vector<double> bValue(bvals.values.begin(), bvals.values.end());
+  if (scaled)
+  {
+    referenceBValue = -1;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      if (!IsBaselineBValue(bValue[i]))
+      {
+        bValue[i] *= raw[i].squared_magnitude();
+        if (raw[i].magnitude() < MinimumDirectionLength)
+        {
+          raw[i].fill(0.0);
+          bValue[i] = 0;
+        }
+      }
+      referenceBValue = std::max(referenceBValue, bValue[i]);
+    }
+  }
+
+  auto result = GradientDirectionsContainerType::New();
+  result->CastToSTLContainer().reserve(n);
+  double lowest = std::numeric_limits<double>::infinity(), highest = 0;
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    const double b = bValue[i];
+    GradientDirectionType g = raw[i];
     if (b > 0)
     {
-      if (perVolume)
-        g = GradientDirectionType(d[3 * i], d[3 * i + 1], d[3 * i + 2]);
-      else
-        g = GradientDirectionType(d[i], d[n + i], d[2 * n + i]);
-      if (!(std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2])))
-        vornThrow() << "bvecs file " << bvecsPath << " holds a direction that is not finite for volume " << i
-                    << " with b-value " << b;
-      if (g.magnitude() < 0.001)
+      if (g.magnitude() < MinimumDirectionLength)
       {
         // A weighted volume without a direction cannot be fitted; a made-up
         // one would give wrong tensors without a word. Baselines stored at a
@@ -198,10 +258,24 @@ vorn::GradientDirectionsContainerType::Pointer vorn::gradients::ReadBvalsBvecs(s
       }
       if (referenceBValue > 0)
         g = g.normalize() * std::sqrt(b / referenceBValue);
+      if (!IsBaselineBValue(b))
+      {
+        lowest = std::min(lowest, b);
+        highest = std::max(highest, b);
+      }
     }
-    // A volume with b = 0 keeps the zero vector: its b-vector entries (often
-    // "nan" or an arbitrary unit vector) carry no direction.
     result->push_back(g);
+  }
+  if (scaled)
+  {
+    std::ostringstream range;
+    range.imbue(std::locale::classic());
+    if (lowest <= highest)
+      range << "b-values " << std::lround(lowest) << " to " << std::lround(highest) << " s/mm^2; ";
+    VORN_WARN << bvecsPath << ": the gradient vectors of " << nonUnit << " of " << weighted
+              << " diffusion-weighted volumes are not of unit length, so their length encodes the b-value: each "
+                 "volume is read at the b-value of "
+              << bvalsPath << " times its vector's squared length (" << range.str() << "a zero vector is a baseline)";
   }
   CheckDirections(result, referenceBValue, bvecsPath);
   return result;

@@ -32,6 +32,14 @@ namespace vorn
      *  row order. A volume with b-value 0 gets the zero vector whatever its
      *  b-vector holds ("nan" included).
      *
+     *  Unit b-vectors (within the writing precision, |g|^2 within 1e-2 of 1)
+     *  leave the b-values as they stand. A table with weighted b-vectors that
+     *  are not unit has its b-values in their lengths (DSI exports: every
+     *  weighted b-value bmax, |g|^2 = b / bmax): each weighted volume is then
+     *  read at b x |g|^2, a zero vector as a baseline, referenceBValue is the
+     *  largest such b-value, and one warning names the file and the number of
+     *  volumes whose vectors are not unit.
+     *
      *  Throws vorn::Exception for a missing or unreadable file, an entry that is
      *  not a number (or a b-value that is negative or not finite), a b-vector
      *  count other than 3 x N (with the image's volume count given, the file whose

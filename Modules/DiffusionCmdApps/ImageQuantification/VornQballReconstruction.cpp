@@ -69,6 +69,18 @@ namespace
     return text.str();
   }
 
+  /** What --round_bvalues is for, said where a shell layout is refused: it
+   *  rounds every b-value to the nearest multiple of N, which gathers b-values
+   *  scattered around one nominal shell; real shells rounded into one would be
+   *  fitted at a b-value they were not measured at. */
+  std::string RoundingHint()
+  {
+    return "--round_bvalues N rounds every b-value to the nearest multiple of N and is meant for b-values that "
+           "scatter around one nominal shell (995, 1000 and 1005 with N = 100 become the shell 1000); do not use it "
+           "to merge shells acquired at different b-values (1500 and 2500, say): their volumes would be fitted at a "
+           "b-value they were not measured at.";
+  }
+
   /** A view on the DWI's voxels (the filters read them where they are). */
   Helper::ItkDwiType::Pointer ItkView(vorn::Image *dwi)
   {
@@ -117,8 +129,8 @@ namespace
     auto b = bValues.begin();
     const double b0 = (b++)->first, b1 = (b++)->first, b2 = (b++)->first, b3 = b->first;
     if (!vorn::AreEquidistantShells(b0, b1, b2, b3))
-      vornThrow() << "Shells are not equidistant: b-values " << ShellList(bValues)
-                  << " found; --round_bvalues N rounds the b-values to multiples of N.";
+      vornThrow() << settings.input << ": Shells are not equidistant: b-values " << ShellList(bValues)
+                  << " found; " << RoundingHint();
 
     auto itkDwi = ItkView(dwi);
     // Voxel rows handed out to idle threads: the voxels above the baseline
@@ -168,7 +180,15 @@ int main(int argc, char *argv[])
   parser.setDescription("Fits solid-angle normalised (constant solid angle) Q-ball ODFs of a single-shell DWI, or of "
                         "three equidistant shells, as SH coefficients and writes them as NIfTI in MRtrix3's basis (-o, "
                         "its extension replaced by .nii.gz); with --output_sampled also the ODFs on 252 directions "
-                        "beside it (.odf). " +
+                        "beside it (.odf). Three shells (b, 2b, 3b) are combined direction by direction through a "
+                        "two-compartment decay, which merges narrow crossings: on noise-free crossings of two equal "
+                        "tensors (1.7e-3, 0.3e-3, 0.3e-3 mm²/s) on DIPY's 3-shell table with b = 3500 moved to 3000, "
+                        "at the default --sh_order 4, crossings at 60 and 70 degrees (110 is the same crossing) come "
+                        "out as one lobe on their bisector in 200 of 200 voxels, at 80 degrees two peaks in 95 of "
+                        "200, at 90 degrees in 200 of 200; the single-shell path resolves them: each shell alone "
+                        "gives two peaks in 200 of 200 at 70, 80 and 90 degrees, and at 60 degrees the b = 2000 and "
+                        "3000 shells do (b = 1000 does not). Where fibres may cross at under 90 degrees, reconstruct "
+                        "one shell (a DWI of the baselines and that shell, the higher the better) instead. " +
                         vorn::BaselineAndShellRule());
   parser.setContributor("ZOL");
 
@@ -213,11 +233,10 @@ int main(int argc, char *argv[])
     const std::size_t numberOfBValues = Helper::GetBValueMap(dwi).size();
     VORN_INFO << "b-values (b = 0 included): " << numberOfBValues;
     if (numberOfBValues != 2 && numberOfBValues != 4)
-      vornThrow() << "Only three equidistant shells or a single shell are supported. Found " << numberOfBValues
-                  << " b-values (" << ShellList(Helper::GetBValueMap(dwi)) << "; b <= " << vorn::ZeroBValueThreshold
-                  << " counts as 0, b-values within 1.5 % of b (at least " << vorn::ShellToleranceFloor
-                  << " s/mm²) of each other as one shell); --round_bvalues N merges shells by rounding the b-values to "
-                     "multiples of N.";
+      vornThrow() << inputPath << ": Only three equidistant shells or a single shell are supported. Found "
+                  << numberOfBValues << " b-values (" << ShellList(Helper::GetBValueMap(dwi)) << "; b <= "
+                  << vorn::ZeroBValueThreshold << " counts as 0, b-values within 1.5 % of b (at least "
+                  << vorn::ShellToleranceFloor << " s/mm²) of each other as one shell); " << RoundingHint();
 
     VORN_INFO << "Averaging redundant gradients";
     Helper::AverageRedundantGradients(dwi, 0.001);

@@ -1,5 +1,6 @@
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornException.h"
+#include "vornTestCapturingLogBackend.h"
 #include "vornTestDecimalCommaLocale.h"
 #include "vornTestTemporaryDirectory.h"
 
@@ -92,9 +93,12 @@ TEST_F(FslGradientFiles, ReadsEveryLayoutOfTheSameTable)
     {"tabs, CRLF and blank lines", "0\t1000 1000\r\n2000  1000\r\n",
      "0\t1\t0\t0\t0.6\r\n\r\n0 0 1 0 0.8\r\n0\t0\t0\t1\t0\r\n\r\n", 2000, fiveVolumes},
     // Three volumes fit both layouts: three rows win.
-    {"3 x 3 as rows", "1000 1000 1000", "1 0 0\n1 0 0\n0 1 1\n", 1000, {G(h, h, 0), G(0, 0, 1), G(0, 0, 1)}},
+    {"3 x 3 as rows", "1000 1000 1000", "0.6 0 0\n0.8 0 1\n0 1 0\n", 1000, {G(0.6, 0.8, 0), G(0, 0, 1), G(0, 1, 0)}},
     {"b = 0 keeps the zero vector", "0 1000 1000", "0 1 0\n0 0 1\n0 0 0\n", 1000, {G(0, 0, 0), G(1, 0, 0), G(0, 1, 0)}},
-    {"length comes from the b-value", "2000 1000", "1 0\n0 0\n0 2\n", 2000, {G(1, 0, 0), G(0, 0, h)}},
+    {"length comes from the b-value", "2000 1000", "1 0\n0 0\n0 1\n", 2000, {G(1, 0, 0), G(0, 0, h)}},
+    // Unit vectors written with three decimals are unit: the b-values stand.
+    {"unit within the writing precision", "1000 1000", "0.577 0.707\n0.577 0\n0.577 0.707\n", 1000,
+     {G(1, 1, 1) / std::sqrt(3.0), G(h, 0, h)}},
     // A baseline stored at a small b-value with a zero vector stays a baseline.
     {"zero direction of a b = 5 baseline", "5 1000", "0 0\n0 1\n0 0\n", 1000, {G(std::sqrt(0.005), 0, 0), G(0, 1, 0)}},
     {"unit direction of a b = 0 volume", "0 1000", "0 1\n0 0\n1 0\n", 1000, {G(0, 0, 0), G(1, 0, 0)}},
@@ -113,6 +117,58 @@ TEST_F(FslGradientFiles, ReadsEveryLayoutOfTheSameTable)
     EXPECT_EQ(reference, c.reference);
     ExpectDirections(read, c.expected, 1e-7);
   }
+}
+
+TEST_F(FslGradientFiles, VectorsScaledByTheBValueGiveEachVolumeItsOwnBValue)
+{
+  // Tables whose vector lengths carry the b-value (b x |g|^2): every weighted
+  // volume at its own b-value, the largest the reference, a zero vector a
+  // baseline; one warning naming the bvecs file and how many were scaled.
+  const double h = std::sqrt(0.5);
+  struct Case
+  {
+    const char *name;
+    std::string bvals, bvecs;
+    double reference;
+    Directions expected;
+    const char *count; // "<scaled> of <weighted>"
+  };
+  const Case cases[] = {
+    {"a DSI export: every weighted b-value bmax", "0 4000 4000 4000",
+     "0 1 0 0\n0 0 0.70710678 0\n0 0 0 0.5\n", 4000, {G(0, 0, 0), G(1, 0, 0), G(0, h, 0), G(0, 0, 0.5)},
+     "2 of 3"},
+    {"its baseline written at bmax with a zero vector", "4000 4000 4000", "0 1 0\n0 0 0.5\n0 0 0\n", 4000,
+     {G(0, 0, 0), G(1, 0, 0), G(0, 0.5, 0)}, "2 of 3"},
+    {"a vector longer than 1 raises the reference", "0 2000 1000", "0 1 0\n0 0 0\n0 0 2\n", 4000,
+     {G(0, 0, 0), G(h, 0, 0), G(0, 0, 1)}, "1 of 2"},
+    {"no vector of length 1", "0 1000 1000", "0 0.5 0\n0 0 0.5\n0 0 0\n", 250,
+     {G(0, 0, 0), G(1, 0, 0), G(0, 1, 0)}, "2 of 2"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    vorn::testing::CapturingLogBackend log;
+    double reference = 0;
+    const Directions read = Read(c.bvals, c.bvecs, reference);
+    EXPECT_DOUBLE_EQ(reference, c.reference);
+    ExpectDirections(read, c.expected, 1e-7);
+    std::vector<std::string> warnings;
+    for (const vorn::LogMessage &record : log.Records())
+      if (record.level == vorn::Warn)
+        warnings.push_back(record.message);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].find('\n'), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(m_Folder.File("dwi.bvec")), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(std::string(c.count) + " diffusion-weighted volumes"), std::string::npos)
+      << warnings[0];
+  }
+
+  // Unit tables, nan baselines among them, read without a word.
+  vorn::testing::CapturingLogBackend log;
+  double reference = 0;
+  Read("0 1000 1000", "nan 0.577 1\nnan 0.577 0\nnan 0.577 0\n", reference);
+  for (const vorn::LogMessage &record : log.Records())
+    EXPECT_NE(record.level, vorn::Warn) << record.message;
 }
 
 TEST_F(FslGradientFiles, BadContentFailsWithAClearMessage)

@@ -137,6 +137,53 @@ TEST_F(FitApps, IvimWritesTheThreeMaps)
   EXPECT_TRUE(fs::exists(Out("fixed_f_map.nii")));
 }
 
+// Known answers on DIPY's IVIM b-values with DIPY's D* 0.010 (the model's D* is
+// that minus D). The default two-step fit (type 2, --b_threshold 170) takes D
+// and f from the b-values above the threshold, where so slow a perfusion signal
+// has not died away: f comes out low by the amount the help and the guide
+// state, less so at a threshold of 400. The joint fit finds the truth and the
+// model's D*.
+TEST_F(FitApps, IvimKnownAnswersStateTheThresholdBias)
+{
+  const std::vector<double> dipyB{0, 10, 20, 30, 40, 60, 80, 100, 120, 140, 160,
+                                  180, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+  const double dipyDStar = 0.010;
+  struct Case
+  {
+    double f, d;
+    std::vector<std::string> options;
+    double fittedF;
+    double fittedDStar; // 0: not checked
+  };
+  const Case cases[] = {
+    {0.2, 0.002, {}, 0.145, 0},
+    {0.2, 0.002, {"--b_threshold", "400"}, 0.193, 0},
+    {0.1, 0.001, {}, 0.080, 0},
+    {0.1, 0.001, {"--b_threshold", "400"}, 0.098, 0},
+    {0.2, 0.002, {"--fit_type", "0"}, 0.2, dipyDStar - 0.002},
+    {0.1, 0.001, {"--fit_type", "0"}, 0.1, dipyDStar - 0.001},
+  };
+  const itk::Index<3> voxel{{1, 2, 1}};
+  int run = 0;
+  for (const Case &c : cases)
+  {
+    const std::string name = "known" + std::to_string(run++);
+    SCOPED_TRACE(name);
+    WriteDwi(In(name + ".nrrd"), dipyB, [&](double b) {
+      return (1 - c.f) * std::exp(-b * c.d) + c.f * std::exp(-b * dipyDStar);
+    });
+    std::vector<std::string> arguments{"-i", In(name + ".nrrd"), "-o", Out(name)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult fit = Ivim(arguments);
+    ASSERT_EQ(fit.exitCode, 0) << fit.out << fit.err;
+    EXPECT_NEAR(LoadMap(Out(name + "_f_map.nrrd"))->GetPixel(voxel), c.fittedF, 0.0015) << c.f;
+    if (c.fittedDStar > 0)
+    {
+      EXPECT_NEAR(LoadMap(Out(name + "_Dstar_map.nrrd"))->GetPixel(voxel), c.fittedDStar, 0.0002);
+    }
+  }
+}
+
 TEST_F(FitApps, IvimSavesInOrderAndStopsAtAFailedSave)
 {
   fs::create_directory(Out("s01_D_map.nrrd"));
