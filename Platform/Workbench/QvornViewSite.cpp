@@ -124,7 +124,8 @@ void QvornViewSite::SetViewInputs(QvornAbstractView *view, const QList<vorn::Dat
     return;
   QList<vorn::DataNode::Pointer> kept;
   for (const auto &node : nodes)
-    if (node.IsNotNull() && !kept.contains(node) && (m_Storage.IsNull() || this->Holds(node)))
+    if (node.IsNotNull() && !kept.contains(node) && !m_Selection.contains(node) &&
+        (m_Storage.IsNull() || this->Holds(node)))
       kept << node;
   if (m_ViewInputs.value(view) == kept)
     return;

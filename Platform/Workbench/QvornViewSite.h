@@ -63,9 +63,11 @@ public:
   void RemoveView(QvornAbstractView *view);
 
   /** The nodes a view took as its input itself, where the selection held
-   *  none it could use (its default-node search): the data manager marks
-   *  them apart from the selection. The selection itself changes only by
-   *  the user's hand. An empty list clears the view's entry. */
+   *  none it could use (its default-node search, a node box that keeps its
+   *  node): the data manager marks them apart from the selection. A view
+   *  passes the inputs it uses; those the selection holds are the user's
+   *  choice and are left out. The selection itself changes only by the
+   *  user's hand. An empty list clears the view's entry. */
   void SetViewInputs(QvornAbstractView *view, const QList<vorn::DataNode::Pointer> &nodes);
   /** The titles of the views that took the node as their own input, in view order. */
   QStringList GetViewsUsing(const vorn::DataNode *node) const;

@@ -22,11 +22,10 @@ QvornDataManagerView::QvornDataManagerView(QvornViewSite *site, QWidget *parent)
   this->setObjectName("org.vorn.views.datamanager");
   m_Tree->setObjectName("DataManagerTree");
   m_Tree->setHeaderLabels(QStringList() << "Name" << "Kind");
-  // The panel keeps its width whatever the names: the Name column takes what
-  // its longest name needs, at least what the kinds leave, and leaves the
-  // Kind column at least its title; the Kind column takes the rest. Where
-  // the user drags the divider, the Name column keeps that width. Texts that
-  // do not fit are cut in the middle (whole in the tooltip).
+  // The panel keeps its width whatever the names: the Kind column takes
+  // the room of its longest kind, the Name column the rest. Where the user
+  // drags the divider, the Name column keeps that width. Texts that do not
+  // fit are cut in the middle (whole in the tooltip).
   m_Tree->header()->setStretchLastSection(false);
   m_Tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   m_Tree->header()->setSectionResizeMode(1, QHeaderView::Interactive);
@@ -193,26 +192,21 @@ void QvornDataManagerView::FitNameColumn()
   if (panel <= 0)
     return;
   const QFontMetrics metrics(m_Tree->font());
-  int longest = 0, kinds = metrics.horizontalAdvance(m_Tree->headerItem()->text(1));
+  const int title = metrics.horizontalAdvance(m_Tree->headerItem()->text(1)) + 24;
+  // The kinds are short names: the Kind column takes the room of the
+  // longest (a marked row's italics included), at most half the panel.
+  int kinds = title;
   for (auto it = m_Nodes.cbegin(); it != m_Nodes.cend(); ++it)
   {
-    QTreeWidgetItem *item = it.key();
-    int depth = 0;
-    for (QTreeWidgetItem *parent = item->parent(); parent != nullptr; parent = parent->parent())
-      ++depth;
-    // Indentation, check box and icon come before the name.
-    const int lead = m_Tree->indentation() * (depth + 1) + m_Tree->iconSize().width() + 32;
     QFont font = m_Tree->font();
-    font.setItalic(item->font(0).italic());
-    longest = std::max(longest, lead + QFontMetrics(font).horizontalAdvance(item->text(0)) + 8);
-    kinds = std::max(kinds, metrics.horizontalAdvance(item->text(1)) + 16);
+    font.setItalic(it.key()->font(1).italic());
+    kinds = std::max(kinds, QFontMetrics(font).horizontalAdvance(it.key()->text(1)) + 16);
   }
-  // Names come first: the Kind column keeps at least its title, and is cut
-  // before a name is.
-  const int leastKind = std::min(panel / 2, metrics.horizontalAdvance(m_Tree->headerItem()->text(1)) + 24);
-  const int left = panel - std::min(kinds, panel);
-  int name = m_NameWidth >= 0 ? m_NameWidth : std::max(left, longest);
-  name = std::max(0, std::min(name, panel - leastKind));
+  const int kind = std::min(kinds, panel / 2);
+  // The Name column takes the rest, or the width the user dragged it to
+  // while the Kind column keeps at least its title.
+  int name = m_NameWidth >= 0 ? m_NameWidth : panel - kind;
+  name = std::max(0, std::min(name, panel - std::min(panel / 2, title)));
   m_Fitting = true;
   m_Tree->setColumnWidth(0, name);
   m_Tree->setColumnWidth(1, std::max(0, panel - name));

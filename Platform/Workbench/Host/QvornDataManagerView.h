@@ -64,8 +64,9 @@ private:
   void OnItemChanged(QTreeWidgetItem *item, int column);
   /** Marks the nodes views took as their own inputs. */
   void ShowViewInputs();
-  /** Sizes the Name column to its longest name (or to the width the user
-   *  dragged it to), within the panel; the Kind column takes the rest. */
+  /** Gives the Kind column the room of its longest kind (at most half the
+   *  panel) and the Name column the rest, or the width the user dragged
+   *  it to. */
   void FitNameColumn();
   /** The node's icon; a blank one of the same size where it has none, so
    *  that every name starts at the same place. */

@@ -114,10 +114,12 @@ namespace
     return QString::fromStdString(type.description) + " (" + patterns.join(' ') + ")";
   }
 
-  /** The file types that can hold the data with its own format first: the
-   *  model images' and tractograms' own files, NRRD for a DWI (the format
-   *  that keeps its gradients and measurement frame in one file). The
-   *  others follow in the registry's order. */
+  /** The file types that can hold the data with its own type first: the
+   *  model images' and tractograms' own types (found by an extension only
+   *  they list; the SH type's first extension is NIfTI's, the peak type's
+   *  NRRD's), NRRD for a DWI (the format that keeps its gradients and
+   *  measurement frame in one file). The others follow in the registry's
+   *  order. */
   std::vector<vorn::IOUtil::FileType> NativeFirst(const vorn::BaseData *data, std::vector<vorn::IOUtil::FileType> types)
   {
     static const std::map<std::string, std::string> native = {{"TensorImage", "dti"},

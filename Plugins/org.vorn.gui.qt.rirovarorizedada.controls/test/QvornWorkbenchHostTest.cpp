@@ -35,6 +35,10 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QTest>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -380,6 +384,86 @@ TEST(WorkbenchHost, SavingOffersTheNodesOwnFileTypeFirst)
     EXPECT_TRUE(first.contains(extension)) << data->GetNameOfClass() << ": " << dialogs.calls[0].filter.toStdString();
     EXPECT_EQ("result_", dialogs.calls[0].text);
   }
+}
+
+TEST(WorkbenchHost, SavingShAndPeakImagesWritesTheFirstNameOfTheirTypeAndReadsBack)
+{
+  // SH images go to NIfTI first (the coefficients MRtrix3 reads), peaks to
+  // NRRD; the toolkit's own .shi and .peak names stay in the same filter
+  // and are kept as given.
+  vorn::ViewTestHarness::EnsureApplication();
+  vorn::testing::TemporaryDirectory folder;
+  const QString dir = QString::fromStdString(folder.Path().string());
+  QvornDialogRecorder dialogs;
+  QvornWorkbenchWindow window;
+  EXPECT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  using namespace vorn::ViewFixtures;
+  struct Case
+  {
+    vorn::BaseData::Pointer data;
+    QString filter, answer, written;
+  };
+  const Case cases[] = {
+    {ShCoefficients({{2, 2, 2}}).GetPointer(), "SH Image (*.nii.gz *.nii *.nrrd *.shi)", "sh", "sh.nii.gz"},
+    {ShCoefficients({{2, 2, 2}}).GetPointer(), "SH Image (*.nii.gz *.nii *.nrrd *.shi)", "own.shi", "own.shi"},
+    {Peaks({{2, 2, 2}}).GetPointer(), "Peak Image (*.nrrd *.nii *.nii.gz *.peak)", "peaks", "peaks.nrrd"},
+    {Peaks({{2, 2, 2}}).GetPointer(), "Peak Image (*.nrrd *.nii *.nii.gz *.peak)", "own.peak", "own.peak"},
+  };
+  for (const Case &c : cases)
+  {
+    auto node = vorn::DataNode::New();
+    node->SetData(c.data);
+    node->SetName("result");
+    dialogs.calls.clear();
+    dialogs.pathAnswers << dir + "/" + c.answer;
+    ASSERT_TRUE(window.SaveNodeAs(node)) << c.answer.toStdString();
+    ASSERT_EQ(1, dialogs.CallsOf("SaveFile").size());
+    EXPECT_EQ(c.filter, dialogs.CallsOf("SaveFile")[0].filter.section(";;", 0, 0)) << c.answer.toStdString();
+    const std::string written = (dir + "/" + c.written).toStdString();
+    ASSERT_TRUE(QFile::exists(dir + "/" + c.written)) << written;
+    const std::vector<vorn::BaseData::Pointer> read = vorn::IOUtil::Load(written);
+    ASSERT_EQ(1u, read.size()) << written;
+    EXPECT_STREQ(c.data->GetNameOfClass(), read[0]->GetNameOfClass()) << written;
+  }
+}
+
+TEST(WorkbenchHost, TheKindColumnShowsItsKindsWholeBesideLongNames)
+{
+  vorn::ViewTestHarness::EnsureApplication();
+  QvornWorkbenchWindow window; // the plug-ins' kinds
+  EXPECT_GE(window.LoadPlugins(vorn::ViewTestHarness::PluginFolder()), 1);
+  // A data manager as wide as the host's dock starts (the render windows'
+  // OpenGL widgets are not shown offscreen).
+  QvornDataManagerView manager(window.GetSite());
+  manager.resize(260, 400);
+  manager.show();
+  QCoreApplication::processEvents();
+  using namespace vorn::ViewFixtures;
+  const vorn::BaseData::Pointer data[] = {DwiFromTensor({{2, 2, 2}}).GetPointer(), Tensors({{2, 2, 2}}).GetPointer(),
+                                          ShCoefficients({{2, 2, 2}}).GetPointer(), Bundle().GetPointer()};
+  for (const auto &d : data)
+  {
+    auto node = vorn::DataNode::New();
+    node->SetData(d);
+    node->SetName("subject01_dwi_denoised_motion_corrected_" + std::string(d->GetNameOfClass()));
+    window.GetDataStorage()->Add(node);
+  }
+  QCoreApplication::processEvents();
+  QTreeWidget *tree = manager.GetTree();
+  const int panel = tree->viewport()->width();
+  ASSERT_GT(panel, 0);
+  // An item's text is cut where it lacks its width plus the style's margin on both sides.
+  const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+  {
+    QFont font = tree->font();
+    font.setItalic((*it)->font(1).italic());
+    EXPECT_GE(tree->columnWidth(1), QFontMetrics(font).horizontalAdvance((*it)->text(1)) + margins)
+      << (*it)->text(1).toStdString() << " in " << tree->columnWidth(1) << " of " << panel;
+  }
+  EXPECT_EQ(panel, tree->columnWidth(0) + tree->columnWidth(1)) << "the names take the rest";
+  EXPECT_LT(tree->columnWidth(0), QFontMetrics(tree->font()).horizontalAdvance(tree->topLevelItem(0)->text(0)))
+    << "these names are cut (whole in the tooltip)";
 }
 
 TEST(WorkbenchHost, ClosingAsksOnlyForDataMadeOrChangedAndNotSaved)

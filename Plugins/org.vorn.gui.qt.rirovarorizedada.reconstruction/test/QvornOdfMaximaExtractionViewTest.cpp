@@ -1,6 +1,10 @@
 // The peak extraction view: the chain Q-balls -> peaks as a user runs it, tensor peaks and the import.
 #include "vornReconstructionPluginTest.h"
 
+#include "QvornDataManagerView.h"
+#include "QvornNodeKind.h"
+#include "QvornViewSite.h"
+
 #include "vornBoolProperty.h"
 #include "vornImageCast.h"
 #include "vornPeakImage.h"
@@ -10,6 +14,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cmath>
 
@@ -83,6 +89,65 @@ TEST_F(PeakView, ButtonsFollowTheChosenImage)
   Choose(coefficients);
   EXPECT_FALSE(Shown("m_StartPeakExtractionButton"));
   EXPECT_TRUE(Shown("m_ImportShCoeffs"));
+}
+
+TEST_F(PeakView, AnImageTheViewTookItselfIsNamedWithItsKindAndMarkedInTheDataManager)
+{
+  QvornDataManagerView manager(harness.GetSite());
+  auto dwi = harness.AddNode(vorn::ViewFixtures::DwiFromTensor({{1, 1, 1}}), "phantom");
+  auto tensors = harness.AddNode(vorn::ViewFixtures::Tensors({{1, 1, 1}}), "phantom");
+  auto sh = harness.AddNode(vorn::ViewFixtures::ShCoefficients({{1, 1, 1}}), "phantom");
+  auto *box = Control<QvornDataStorageComboBox>("m_ImageBox");
+  // The row of a node in the data manager: italic on a pale ground with the
+  // view in its tooltip where the view took it itself.
+  const auto row = [&](const vorn::DataNode *node)
+  {
+    for (QTreeWidgetItemIterator it(manager.GetTree()); *it != nullptr; ++it)
+      if ((*it)->text(1) == QvornNodeKind::Name(node))
+        return *it;
+    return static_cast<QTreeWidgetItem *>(nullptr);
+  };
+  const auto marked = [&](const vorn::DataNode *node)
+  {
+    QTreeWidgetItem *item = row(node);
+    EXPECT_NE(nullptr, item);
+    if (item == nullptr)
+      return false;
+    const bool role = !item->data(0, QvornDataManagerView::ViewInputRole).toStringList().isEmpty();
+    EXPECT_EQ(role, item->font(0).italic());
+    EXPECT_EQ(role, item->toolTip(0).contains("not selected")) << item->toolTip(0).toStdString();
+    EXPECT_EQ(role, harness.GetSite()->GetViewsUsing(node).size() == 1);
+    return role;
+  };
+
+  // The DWI selected: the box keeps an image itself, says which, and the
+  // data manager marks it; the selection stays the user's.
+  harness.Select({dwi});
+  const vorn::DataNode::Pointer taken = box->GetSelectedNode();
+  ASSERT_TRUE(taken == tensors || taken == sh);
+  EXPECT_EQ(QvornNodeKind::NameWithKind(taken), box->currentText());
+  EXPECT_TRUE(Shown("m_StartPeakExtractionButton"));
+  EXPECT_TRUE(marked(taken));
+  EXPECT_FALSE(marked(taken == tensors ? sh : tensors));
+  EXPECT_FALSE(marked(dwi));
+  EXPECT_EQ((QList<vorn::DataNode::Pointer>{dwi}), harness.GetSite()->GetDataManagerSelection());
+
+  // Chosen by the user: no mark.
+  harness.Select({sh});
+  EXPECT_EQ(sh, box->GetSelectedNode());
+  EXPECT_FALSE(marked(sh));
+  EXPECT_FALSE(marked(tensors));
+
+  // Its node removed with nothing usable selected: the box moves on, and the mark with it.
+  harness.Select({});
+  EXPECT_TRUE(marked(sh));
+  harness.GetDataStorage()->Remove(sh);
+  EXPECT_EQ(tensors, box->GetSelectedNode());
+  EXPECT_TRUE(marked(tensors));
+  harness.GetDataStorage()->Remove(tensors);
+  EXPECT_TRUE(box->GetSelectedNode().IsNull());
+  EXPECT_FALSE(Shown("m_StartPeakExtractionButton"));
+  EXPECT_FALSE(marked(dwi));
 }
 
 TEST_F(PeakView, MaskList)

@@ -65,9 +65,8 @@ TEST_F(ReconstructionSelection, ViewsTakeTheSelectedNodeTheyCanUse)
   for (auto *box : {indexBox, dwiBox, dtiBox, peakBox})
     for (int i = 0; i < box->count(); ++i)
     {
-      EXPECT_NE("sh", box->itemText(i).toStdString());
-      EXPECT_NE("dti2", box->itemText(i).toStdString());
-      EXPECT_NE("dwi", box->itemText(i).toStdString());
+      const vorn::DataNode::Pointer entry = box->GetNode(i);
+      EXPECT_TRUE(entry != sh && entry != dti2 && entry != dwi) << box->itemText(i).toStdString();
     }
   EXPECT_EQ(dti, indexBox->GetSelectedNode());
   EXPECT_EQ(dti, peakBox->GetSelectedNode());

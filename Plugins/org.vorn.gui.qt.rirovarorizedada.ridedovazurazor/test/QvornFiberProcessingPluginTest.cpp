@@ -43,6 +43,8 @@
 #include <itkImage.h>
 #include <itkImageRegionIteratorWithIndex.h>
 #include <itkVectorImage.h>
+
+#include <functional>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -443,6 +445,41 @@ TEST_F(FiberProcessing, SectionsAreTitledAndRemovedFiguresLeaveTheLabels)
   EXPECT_FALSE(roi->text().contains("Circle2")) << roi->text().toStdString();
   EXPECT_TRUE(view->GetSelectedPF().empty());
   EXPECT_FALSE(Enabled("m_ExtractFibersButton"));
+}
+
+TEST_F(FiberProcessing, TheRoiLineNamesTheFigureTheDataManagerMarks)
+{
+  // The ROI line and the data manager's mark tell of the same figure: the
+  // one the figure frame's buttons use, with or without a tractogram.
+  auto bundle = harness.AddNode(vorn::ViewFixtures::Bundle(), "bundle");
+  auto circle = harness.AddNode(vorn::PlanarCircle::New(), "Circle1");
+  auto *roi = Control<QLabel>("m_PfLabel");
+  auto *method = Control<QComboBox>("m_ExtractionMethodBox");
+  const QString needed = "<font color='grey'>needed for extraction</font>";
+  const auto marked = [&]() { return !harness.GetSite()->GetViewsUsing(circle).isEmpty(); };
+  struct Step
+  {
+    const char *what;
+    std::function<void()> act;
+    QString line;
+    bool mark, notEnabled;
+  };
+  const Step steps[] = {
+    {"nothing selected", [&]() { harness.Select({}); }, "Circle1 (circle)", true, true},
+    {"the last tractogram removed", [&]() { harness.GetDataStorage()->Remove(bundle); }, "Circle1 (circle)", true, true},
+    {"extraction by ROI image", [&]() { method->setCurrentIndex(1); }, needed, false, false},
+    {"back to figures", [&]() { method->setCurrentIndex(0); }, "Circle1 (circle)", true, true},
+    {"the figure selected", [&]() { harness.Select({circle}); }, "Circle1", false, true},
+    {"the figure removed", [&]() { harness.GetDataStorage()->Remove(circle); }, needed, false, false},
+  };
+  for (const Step &step : steps)
+  {
+    step.act();
+    EXPECT_EQ(step.line.toStdString(), roi->text().toStdString()) << step.what;
+    EXPECT_EQ(step.mark, marked()) << step.what;
+    EXPECT_EQ(step.notEnabled, Enabled("PFCompoNOTButton") && Shown("m_ExtactionFramePF")) << step.what;
+    EXPECT_FALSE(Enabled("m_ExtractFibersButton") && view->GetSelectedFB().empty()) << step.what;
+  }
 }
 
 TEST_F(FiberProcessing, DefaultNodesAndSelectionScenarios)

@@ -4,6 +4,7 @@
 
 #include "QvornDialogs.h"
 #include "QvornSlotGuard.h"
+#include "QvornViewSite.h"
 #include "ui_QvornOdfMaximaExtractionViewControls.h"
 #include "vornReconstructionViewSupport.h"
 
@@ -68,6 +69,8 @@ void QvornOdfMaximaExtractionView::CreateQtPartControl(QWidget *parent)
           &QvornOdfMaximaExtractionView::StartPeakExtraction);
   connect(m_Form->m_ImportShCoeffs, &QAbstractButton::clicked, this, &QvornOdfMaximaExtractionView::ConvertShCoeffs);
   m_Form->m_MaskBox->SetDataStorage(this->GetDataStorage());
+  // A DWI's tensors and SH coefficients share its name: the entries say which is which.
+  m_Form->m_ImageBox->SetShowKinds(true);
   m_Form->m_ImageBox->SetDataStorage(this->GetDataStorage());
 
   auto isMask = vorn::NodePredicateAnd::New(
@@ -110,9 +113,14 @@ void QvornOdfMaximaExtractionView::OnImageSelectionChanged()
     return;
   m_Form->m_StartPeakExtractionButton->setVisible(false);
   m_Form->m_ImportShCoeffs->setVisible(false);
-  vorn::Image *image = vorn::GetImage(m_Form->m_ImageBox->GetSelectedNode());
-  if (m_Form->m_ImageBox->GetSelectedNode().IsNull())
+  const vorn::DataNode::Pointer node = m_Form->m_ImageBox->GetSelectedNode();
+  // Where the selection holds no image the box lists, the box keeps (or
+  // takes) one itself: the data manager marks it as this view's own.
+  if (QvornViewSite *site = this->GetSite())
+    site->SetViewInputs(this, node.IsNotNull() ? QList<vorn::DataNode::Pointer>{node} : QList<vorn::DataNode::Pointer>{});
+  if (node.IsNull())
     return;
+  vorn::Image *image = vorn::GetImage(node);
   if (image != nullptr && image->GetDimension() == 4)
     m_Form->m_ImportShCoeffs->setVisible(true);
   else

@@ -248,13 +248,13 @@ void QvornRidedOvazurazorView::ShowOwnInputs()
   QvornViewSite *site = this->GetSite();
   if (site == nullptr)
     return;
-  const QList<vorn::DataNode::Pointer> selection = site->GetDataManagerSelection();
-  QList<vorn::DataNode::Pointer> own;
-  for (const auto *list : {&m_SelectedFB, &m_SelectedPF})
-    for (const vorn::DataNode::Pointer &node : *list)
-      if (node.IsNotNull() && this->IsInDataStorage(node) && !selection.contains(node))
-        own << node;
-  site->SetViewInputs(this, own);
+  // The inputs the form names: the tractograms, and the figures where the
+  // figure frame is shown (extraction by figures). The site keeps those the
+  // data manager's selection does not hold as the view's own.
+  QList<vorn::DataNode::Pointer> inputs(m_SelectedFB.begin(), m_SelectedFB.end());
+  if (m_Controls != nullptr && m_Controls->m_ExtractionMethodBox->currentIndex() == 0)
+    inputs.append(QList<vorn::DataNode::Pointer>(m_SelectedPF.begin(), m_SelectedPF.end()));
+  site->SetViewInputs(this, inputs);
 }
 
 void QvornRidedOvazurazorView::NodeRemoved(const vorn::DataNode *node)
@@ -363,6 +363,12 @@ void QvornRidedOvazurazorView::UpdateGui()
       break;
   }
 
+  // The figure the view works with is named wherever the figure frame is
+  // shown, with or without a tractogram: its composite and ROI image
+  // buttons use it, and a figure the view took itself is marked as such.
+  if (!m_SelectedPF.empty() && extraction == 0)
+    c.m_PfLabel->setText(this->InputLabel(m_SelectedPF.front()));
+
   bool composites = false;
   if (!m_SelectedFB.empty())
   {
@@ -374,7 +380,6 @@ void QvornRidedOvazurazorView::UpdateGui()
     if (!m_SelectedPF.empty() && extraction == 0)
     {
       c.m_InputData->setTitle("Input Data");
-      c.m_PfLabel->setText(this->InputLabel(m_SelectedPF.front()));
       c.m_ExtractFibersButton->setEnabled(true);
     }
     if (m_SelectedFB.size() > 1)

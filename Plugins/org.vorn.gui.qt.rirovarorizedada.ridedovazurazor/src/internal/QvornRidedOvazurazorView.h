@@ -137,8 +137,9 @@ protected:
   /** The input's name for the form; with its kind when the view took it
    *  itself (not in the data manager's selection). */
   QString InputLabel(const vorn::DataNode *node) const;
-  /** Tells the site the tractograms and figures the view took itself, so
-   *  that the data manager marks them apart from the selection. */
+  /** Tells the site the tractograms and figures the form names, so that
+   *  the data manager marks those the view took itself apart from the
+   *  selection (a mark only where the form names the node). */
   void ShowOwnInputs();
   /** Whether the ROI node's figure, or every figure below its composite, has been placed. */
   bool IsPlaced(const vorn::DataNode *roi) const;

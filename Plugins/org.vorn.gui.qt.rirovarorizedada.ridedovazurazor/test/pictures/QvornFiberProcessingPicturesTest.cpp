@@ -25,6 +25,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <vtkCellArray.h>
@@ -351,7 +352,7 @@ TEST(FiberProcessingPictures, PanelsKeepTheirWidthWithALongName)
   EXPECT_GE(bars, 1);
 }
 
-TEST(FiberProcessingPictures, NamesGetTheRoomFirstAndKeepTheWidthTheUserDragsTo)
+TEST(FiberProcessingPictures, KindsGetTheirRoomNamesTheRestAndTheWidthTheUserDragsTo)
 {
   std::string reason;
   VORN_REQUIRE_RENDERING_OR_SKIP(vorn::HostPictures::CanDraw(reason), reason);
@@ -379,15 +380,19 @@ TEST(FiberProcessingPictures, NamesGetTheRoomFirstAndKeepTheWidthTheUserDragsTo)
   const int kindTitle = tree->fontMetrics().horizontalAdvance("Kind");
   EXPECT_LE(tree->columnWidth(0) + tree->columnWidth(1), panel);
   EXPECT_GE(tree->columnWidth(1), kindTitle) << "the Kind column keeps its title";
-  // The deepest name has the room it needs, as far as the panel has it, before the kinds.
+  // The kinds have the room they need, whole, before the names, which take
+  // the rest (the deepest one cut in the middle).
+  const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+    EXPECT_GE(tree->columnWidth(1), tree->fontMetrics().horizontalAdvance((*it)->text(1)) + margins)
+      << (*it)->text(1).toStdString();
+  EXPECT_EQ(panel, tree->columnWidth(0) + tree->columnWidth(1));
   QTreeWidgetItem *deepest = nullptr;
   for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
     if ((*it)->text(0) == QString::fromStdString(parent->GetName()))
       deepest = *it;
   ASSERT_NE(nullptr, deepest);
-  const int needed = tree->visualItemRect(deepest).left() + tree->indentation() +
-                     tree->fontMetrics().horizontalAdvance(deepest->text(0));
-  EXPECT_GE(tree->columnWidth(0), std::min(needed, panel - kindTitle - 24)) << "the name takes the room before the kind";
+  EXPECT_EQ(QString::fromStdString(parent->GetName()), deepest->toolTip(0)) << "whole in the tooltip";
 
   // Every row's name starts after an icon, with or without one of its own.
   for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
