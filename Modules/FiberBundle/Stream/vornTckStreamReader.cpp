@@ -260,6 +260,12 @@ namespace
       {
         float v[3];
         triple(i, v);
+        // Points, by far the most triples, without the call.
+        if (vorn::IsTractogramPoint(v))
+        {
+          ++r.points;
+          continue;
+        }
         const TripleKind kind = KindOf(v[0], v[1], v[2]);
         if (kind == TripleKind::DataEnd || kind == TripleKind::Damaged)
         {
@@ -301,7 +307,8 @@ namespace
       {
         float v[3];
         triple(i, v);
-        if (KindOf(v[0], v[1], v[2]) == TripleKind::TrackEnd)
+        // Every triple before the stop is a point or closes a track.
+        if (!vorn::IsTractogramPoint(v))
           r.closes.push_back(next);
         else
         {
