@@ -29,7 +29,13 @@ files). Per layout:
     the .dti (FA within 1e-6; tracks to float precision on oblique grids,
     exactly on the others);
   - dwi2tensor's own tensor NIfTI (MRtrix3's order, D11 D22 D33 D12 D13 D23),
-    renamed .dti, is refused in one line naming MRtrix3's order.
+    renamed .dti, is refused in one line naming MRtrix3's order;
+  - under its NIfTI name (six volumes, no intent: it is read as SH of order
+    2), VornDiffusionIndices --index fa and VornStreamlineTractography --type
+    Tensor refuse it in one line that says so and how to go on; the MRtrix3
+    commands the lines give run as printed: tensor2metric's FA is the FA of
+    the toolkit's tensor, and tracking its principal direction as peaks
+    follows the fibre; --index gfa warns that a tensor's GFA means nothing.
 
 Usage: vorn_crosstool_tensor_nifti.py <folder of the built apps> [<work folder>]
 Exit code 0 when every check holds; each failed check is printed.
@@ -37,6 +43,7 @@ Exit code 0 when every check holds; each failed check is printed.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -254,7 +261,60 @@ def run_checks(apps, work):
                   "%s: dwi2tensor's tensor named .dti is refused in one line (%d: %s)"
                   % (name, refused.returncode, " | ".join(lines)[-300:]))
 
+        if present(mrtrix, name + ": dwi2tensor's NIfTI"):
+            six_volumes_messages(apps, out, name, mrtrix, fibre_ras)
+
     return summary()
+
+
+def one_line(result):
+    lines = [line for line in result.stderr.splitlines() if line.strip()]
+    return lines[0] if result.returncode == 1 and len(lines) == 1 else None
+
+
+def six_volumes_messages(apps, out, name, mrtrix, fibre_ras):
+    """dwi2tensor's NIfTI under a NIfTI name: the refusals say what the file
+    is, and the commands they give work as printed."""
+    nii = os.path.join(out, "dwi2tensor_named.nii")
+    shutil.copyfile(mrtrix, nii)
+    what = "%s is a 4-D image of 6 volumes without NIfTI's symmetric-matrix intent: SH coefficients of order 2 " \
+           "and MRtrix3's tensors (dwi2tensor's, in the order xx, yy, zz, xy, xz, yz) are stored alike" % nii
+    fa_out = os.path.join(out, "fa_mrtrix.nii.gz")
+    line = one_line(run_quietly([os.path.join(apps.folder, "VornDiffusionIndices"), "-i", nii, "-o", fa_out,
+                                 "--index", "fa"]))
+    check(line is not None and line.startswith(what) and not os.path.exists(fa_out),
+          "%s: --index fa of dwi2tensor's NIfTI is refused in one line saying what it is (%s)" % (name, line))
+    command = re.search(r"tensor2metric (\S+) -fa (\S+);", line or "")
+    if check(command is not None, "%s: the refusal gives tensor2metric's command for FA" % name):
+        run_quietly(["tensor2metric", "-quiet", "-force", command.group(1), "-fa", command.group(2)])
+        ours = os.path.join(out, "fa_dti.nrrd")
+        if present(fa_out, name + ": tensor2metric's FA") and present(ours, name + ": the .dti's FA"):
+            err = np.abs(np.asarray(nib.load(fa_out).dataobj, float) - read_nrrd(ours)[0].astype(float)).max()
+            check(err < 1e-3, "%s: tensor2metric's FA is that of the toolkit's tensor (%.1e)" % (name, err))
+
+    gfa = run_quietly([os.path.join(apps.folder, "VornDiffusionIndices"), "-i", nii, "-o",
+                       os.path.join(out, "gfa_mrtrix.nii.gz"), "--index", "gfa"])
+    warnings = [l for l in gfa.stdout.splitlines() if "WARNING" in l and what in l]
+    check(gfa.returncode == 0 and len(warnings) == 1 and "says nothing of a tensor" in warnings[0],
+          "%s: --index gfa of it warns in one line that a tensor's GFA says nothing (%d)" % (name, gfa.returncode))
+
+    trk = os.path.join(out, "tracks_mrtrix.trk")
+    line = one_line(run_quietly([os.path.join(apps.folder, "VornStreamlineTractography"), "-i", nii, "-o", trk,
+                                 "--type", "Tensor"]))
+    check(line is not None and line.startswith("File %s does not hold a tensor image: %s" % (nii, what))
+          and not os.path.exists(trk),
+          "%s: --type Tensor refuses it in one line saying what it is (%s)" % (name, line))
+    command = re.search(r"tensor2metric (\S+) -vector (\S+), then --type Peaks -i (\S+)\)", line or "")
+    if check(command is not None, "%s: the refusal gives the peak route" % name):
+        peaks = os.path.join(out, command.group(2))
+        run_quietly(["tensor2metric", "-quiet", "-force", command.group(1), "-vector", peaks])
+        if apps.run("VornStreamlineTractography", "-i", peaks, "-o", trk, "--type", "Peaks", "--fix_seed",
+                    "--min_tract_length", "2", "--seeds", "2") and present(trk, name + ": peak tracks"):
+            ends = [s[-1] - s[0] for s in nib.streamlines.load(trk).streamlines if len(s) > 1]
+            ends = [e / np.linalg.norm(e) * np.sign(np.dot(e, fibre_ras)) for e in ends if np.linalg.norm(e) > 0]
+            a = angle(np.mean(ends, axis=0), fibre_ras) if ends else 180.0
+            check(len(ends) > 0 and a < 2.0, "%s: tracking tensor2metric's direction as peaks follows the fibre "
+                  "(%d streamlines, %.2f deg)" % (name, len(ends), a))
 
 
 if __name__ == "__main__":

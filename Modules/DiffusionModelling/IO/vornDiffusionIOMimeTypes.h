@@ -58,6 +58,15 @@ namespace vorn
      *  NIFTI_INTENT_SYMMATRIX; false for any file that cannot be read. */
     static bool IsSymmetricMatrixNifti(const std::string &path);
 
+    /** Whether the file has a NIfTI name and holds a scalar 4-D image of six
+     *  volumes without that intent: SH coefficients of order 2 and MRtrix3's
+     *  tensors (dwi2tensor) are stored so alike, and the SH type takes it. */
+    static bool IsUnmarkedSixVolumeNifti(const std::string &path);
+
+    /** For such a file, what it is and why it is read as SH coefficients:
+     *  one clause that begins with the path and names no remedy. */
+    static std::string UnmarkedSixVolumeNote(const std::string &path);
+
     static TensorImageMimeType DTI_MIMETYPE();
     static CustomMimeType ODF_MIMETYPE();
     static SHImageMimeType SH_MIMETYPE();
