@@ -41,8 +41,8 @@ namespace vorn
 
     /** Tensor images: ".dti" by name, and a NIfTI file (".nii", ".nii.gz")
      *  whose intent is a symmetric matrix (NIFTI_INTENT_SYMMATRIX), as the
-     *  tensor NIfTI writer marks FSL's six volumes. Only ".dti" is its
-     *  extension: a NIfTI name is written by the NIfTI writers. */
+     *  tensor NIfTI writer writes them. Only ".dti" is its extension: a NIfTI
+     *  name is written by the NIfTI writers. */
     class TensorImageMimeType : public CustomMimeType
     {
     public:

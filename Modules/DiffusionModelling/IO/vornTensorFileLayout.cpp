@@ -122,9 +122,9 @@ vorn::TensorFileLayout::NiftiTensorForm vorn::TensorFileLayout::NiftiForm(const 
     return NiftiTensorForm::Unmarked;
   const long long axes = header.Dim(0);
   auto dim = [&](unsigned int i) { return axes >= static_cast<long long>(i) ? header.Dim(i) : 1; };
-  // intent_p1 (NIfTI-1 offset 56, NIfTI-2 offset 176): the matrix's order,
+  // intent_p1 (NIfTI-1 offset 56, NIfTI-2 offset 80): the matrix's order,
   // 3 for tensors; 0 where a writer left it unset (six values say 3).
-  const double order = header.Value(read.fields->twoByteCodes ? 56 : 176, 0);
+  const double order = header.Value(read.fields->twoByteCodes ? 56 : 80, 0);
   const bool tensorOrder = order == 3 || order == 0;
   if (axes == 5 && dim(4) == 1 && dim(5) == 6 && tensorOrder)
     return NiftiTensorForm::SymmetricMatrix;
