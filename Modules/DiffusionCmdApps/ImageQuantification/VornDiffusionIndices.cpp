@@ -86,6 +86,26 @@ namespace
     throw std::invalid_argument(input + " is " + kind + ": it has no index " + index + " (--index " + offered + ")");
   }
 
+  /** A tensor index asked of a 4-D NIfTI of six volumes without the
+   *  symmetric-matrix intent, read as SH coefficients though it may hold
+   *  MRtrix3's tensor: what it is, why, and how to get the index. */
+  [[noreturn]] void NotSupportedOfSixVolumes(const std::string &input, const std::string &index,
+                                             const std::string &output)
+  {
+    // MRtrix3's tensor2metric options for the indices it has.
+    static const std::map<std::string, std::string> mrtrix{{"fa", "-fa"}, {"md", "-adc"}, {"ad", "-ad"},
+                                                           {"rd", "-rd"}, {"l2", "-num 2 -value"},
+                                                           {"l3", "-num 3 -value"}};
+    const auto option = mrtrix.find(index);
+    std::string remedy = "For dwi2tensor's tensor, ";
+    if (option != mrtrix.end())
+      remedy += "MRtrix3 computes the index: tensor2metric " + input + " " + option->second + " " + output + "; or ";
+    remedy += "fit the tensors from the DWI with VornTensorReconstruction (a .dti, whose " + index +
+              " this app computes)";
+    throw std::invalid_argument(vorn::DiffusionIOMimeTypes::UnmarkedSixVolumeNote(input) + ", which have no index " +
+                                index + " (--index gfa). " + remedy);
+  }
+
   using MeasurementsType = itk::TensorDerivedMeasurementsFilter<float>;
 
   /** Whether the input is a tensor file that the toolkit IO hands to the
@@ -265,6 +285,10 @@ int main(int argc, char *argv[])
       vorn::convert::ItkOdfImageType::Pointer odfs;
       if (isSh)
       {
+        if (vorn::DiffusionIOMimeTypes::IsUnmarkedSixVolumeNifti(inputPath))
+          VORN_WARN << vorn::DiffusionIOMimeTypes::UnmarkedSixVolumeNote(inputPath)
+                    << "; its GFA is that of SH coefficients of order 2, which says nothing of a tensor (for "
+                       "dwi2tensor's: tensor2metric " << inputPath << " -fa <output>)";
         VORN_INFO << "Assuming VORN/MRtrix style SH convention!";
         odfs = vorn::convert::GetItkOdfFromShImage(input);
       }
@@ -278,6 +302,8 @@ int main(int argc, char *argv[])
       vorn::NoteWrittenName(givenOutput, outputPath, "the name had no extension");
       return EXIT_SUCCESS;
     }
+    if (isSh && TensorMeasures().count(index) != 0 && vorn::DiffusionIOMimeTypes::IsUnmarkedSixVolumeNifti(inputPath))
+      NotSupportedOfSixVolumes(inputPath, index, outputPath);
     if (isOdf)
       NotSupported(inputPath, isSh ? "an SH image" : "an ODF image", index, "gfa");
     if (isTensor)

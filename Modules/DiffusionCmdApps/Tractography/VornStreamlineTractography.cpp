@@ -4,6 +4,7 @@
 #include "itkStreamlineTrackingFilter.h"
 #include "vornCommandLineFiles.h"
 #include "vornConvert.h"
+#include "vornDiffusionIOMimeTypes.h"
 #include "vornFiberCompression.h"
 #include "vornGuardedRun.h"
 #include "vornStreamlineTractographyOptions.h"
@@ -57,6 +58,23 @@ namespace
     if (data.IsNull())
       throw std::invalid_argument("File " + path + " does not hold " + expected + ".");
     return data;
+  }
+
+  /** A tensor image, or a refusal that names the file; a NIfTI file of six
+   *  volumes without the symmetric-matrix intent (read as SH coefficients)
+   *  is told apart, with the ways to track dwi2tensor's tensor. */
+  vorn::TensorImage::Pointer LoadTensorImage(const std::string &path)
+  {
+    vorn::TensorImage::Pointer data = LoadAs<vorn::TensorImage>(path, nullptr);
+    if (data.IsNotNull())
+      return data;
+    if (vorn::DiffusionIOMimeTypes::IsUnmarkedSixVolumeNifti(path))
+      throw std::invalid_argument("File " + path + " does not hold a tensor image: " +
+                                  vorn::DiffusionIOMimeTypes::UnmarkedSixVolumeNote(path) +
+                                  ". For dwi2tensor's tensor, track its principal direction as peaks (tensor2metric " +
+                                  path + " -vector peaks.nii.gz, then --type Peaks -i peaks.nii.gz) or fit the "
+                                  "tensors from the DWI with VornTensorReconstruction (a .dti).");
+    throw std::invalid_argument("File " + path + " does not hold a tensor image.");
   }
 
   /** Drops the points compression removes, as FiberBundle::Compress does for each fiber. */
@@ -157,7 +175,7 @@ namespace
       VORN_INFO << "loading input tensor images";
       for (const std::string &path : inputs)
       {
-        vorn::TensorImage::Pointer image = LoadTyped<vorn::TensorImage>(path, "a tensor image");
+        vorn::TensorImage::Pointer image = LoadTensorImage(path);
         tensor->AddTensorImage(vorn::convert::GetItkTensorFromTensorImage(image.GetPointer()).GetPointer());
         reference = image;
       }
@@ -172,7 +190,7 @@ namespace
       if (type == "Tensor")
       {
         VORN_INFO << "Converting Tensor to ODF image";
-        vorn::TensorImage::Pointer image = LoadTyped<vorn::TensorImage>(inputs.at(0), "a tensor image");
+        vorn::TensorImage::Pointer image = LoadTensorImage(inputs.at(0));
         itkOdf = vorn::convert::GetItkOdfFromTensorImage(image.GetPointer());
         odf->SetIsOdfFromTensor(true);
         reference = image;

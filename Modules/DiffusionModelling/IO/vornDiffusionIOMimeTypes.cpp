@@ -187,6 +187,21 @@ bool vorn::DiffusionIOMimeTypes::IsSymmetricMatrixNifti(const std::string &path)
   }
 }
 
+bool vorn::DiffusionIOMimeTypes::IsUnmarkedSixVolumeNifti(const std::string &path)
+{
+  if (!HasFileExtension(path, ".nii") && !HasFileExtension(path, ".nii.gz"))
+    return false;
+  const NiftiProbe probe = ProbeNiftiQuietly(path);
+  return probe.fourthSize == 6 && !probe.symmetricMatrix;
+}
+
+std::string vorn::DiffusionIOMimeTypes::UnmarkedSixVolumeNote(const std::string &path)
+{
+  return path + " is a 4-D image of 6 volumes without NIfTI's symmetric-matrix intent: SH coefficients of order 2 "
+                "and MRtrix3's tensors (dwi2tensor's, in the order xx, yy, zz, xy, xz, yz) are stored alike, so "
+                "nothing in the file tells which it holds and it is read as SH coefficients";
+}
+
 // ---- tensors ----
 
 vorn::DiffusionIOMimeTypes::TensorImageMimeType::TensorImageMimeType() : CustomMimeType(DTI_MIMETYPE_NAME())

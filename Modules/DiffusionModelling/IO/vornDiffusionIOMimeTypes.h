@@ -41,8 +41,8 @@ namespace vorn
 
     /** Tensor images: ".dti" by name, and a NIfTI file (".nii", ".nii.gz")
      *  whose intent is a symmetric matrix (NIFTI_INTENT_SYMMATRIX), as the
-     *  tensor NIfTI writer marks FSL's six volumes. Only ".dti" is its
-     *  extension: a NIfTI name is written by the NIfTI writers. */
+     *  tensor NIfTI writer writes them. Only ".dti" is its extension: a NIfTI
+     *  name is written by the NIfTI writers. */
     class TensorImageMimeType : public CustomMimeType
     {
     public:
@@ -57,6 +57,15 @@ namespace vorn
     /** Whether the file has a NIfTI name and a NIfTI header whose intent is
      *  NIFTI_INTENT_SYMMATRIX; false for any file that cannot be read. */
     static bool IsSymmetricMatrixNifti(const std::string &path);
+
+    /** Whether the file has a NIfTI name and holds a scalar 4-D image of six
+     *  volumes without that intent: SH coefficients of order 2 and MRtrix3's
+     *  tensors (dwi2tensor) are stored so alike, and the SH type takes it. */
+    static bool IsUnmarkedSixVolumeNifti(const std::string &path);
+
+    /** For such a file, what it is and why it is read as SH coefficients:
+     *  one clause that begins with the path and names no remedy. */
+    static std::string UnmarkedSixVolumeNote(const std::string &path);
 
     static TensorImageMimeType DTI_MIMETYPE();
     static CustomMimeType ODF_MIMETYPE();

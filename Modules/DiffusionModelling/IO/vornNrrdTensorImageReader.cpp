@@ -168,6 +168,13 @@ namespace
     auto io = vorn::OnePassNiftiImageIO::New();
     // Refusals name the link; the caller refuses a damaged file by its own name.
     vorn::ImageIOGeometryCheck::ReadImageInformation(io, readPath);
+    std::string shape;
+    const Layout::NiftiTensorForm form = Layout::NiftiForm(vorn::ReadNiftiHeader(readPath), &shape);
+    if (form == Layout::NiftiTensorForm::Unknown)
+      throw vorn::TensorOrderRefusal(
+        "it is marked as symmetric matrices (NIfTI intent 1005) but its header gives " + shape +
+        ", neither the intent's tensor layout (dim[0] = 5, dim[4] = 1, dim[5] = 6, intent_p1 = 3) nor six volumes "
+        "of a 4-D image, so which value is which cannot be told");
     VectorImageType::Pointer vectors;
     ScalarImage4DType::Pointer volumes;
     if (io->GetNumberOfDimensions() == 4 && io->GetNumberOfComponents() == 1)
@@ -197,8 +204,10 @@ namespace
       VORN_INFO << "Trying to load dti as 4D nifti ...";
     auto tensors = Tensors(vectors, path, readPath, io, "Unknown number of components for DTI file. Should be 6 or 9!",
                            volumes);
-    // FSL's frame, whichever form holds the values.
-    ApplyFrame(tensors, Layout::NiftiFrame(tensors->GetDirection()));
+    // The intent's layout holds world tensors, as ITK writes and reads them;
+    // every other form FSL's, whichever way it holds the values.
+    if (form != Layout::NiftiTensorForm::SymmetricMatrix)
+      ApplyFrame(tensors, Layout::NiftiFrame(tensors->GetDirection()));
     return tensors;
   }
 

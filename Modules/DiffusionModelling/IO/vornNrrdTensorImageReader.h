@@ -10,7 +10,9 @@ namespace vorn
    *  by row, whose upper triangle is used), in the order (xx, xy, xz, yy, yz,
    *  zz). An NRRD measurement frame F turns each tensor T into F T F^T; NIfTI
    *  tensors are FSL's (TensorFileLayout::NiftiFrame) and are turned into
-   *  world tensors the same way. The header of a NRRD is read and checked
+   *  world tensors the same way, but for the layout of the symmetric-matrix
+   *  intent (TensorFileLayout::NiftiForm), which holds world tensors in its
+   *  own order; that intent on another shape is refused. The header of a NRRD is read and checked
    *  once, by NrrdTensorSlabReader, as the index app's slab route reads it; a
    *  file of the tensor writer's layout is then read through it straight into
    *  the image that is kept (held once, inflated once, its completeness

@@ -1,12 +1,15 @@
 #include "vornTensorFileLayout.h"
 
 #include "vornDiffusionImageHelperFunctions.h"
+#include "vornDiffusionIOMimeTypes.h"
 #include "vornLog.h"
+#include "vornNiftiHeader.h"
 
 #include <itkMetaDataObject.h>
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 bool vorn::TensorFileLayout::ComponentIndices(unsigned int count, std::array<unsigned int, 6> &indices)
@@ -107,4 +110,34 @@ vorn::TensorFileLayout::FrameType vorn::TensorFileLayout::NiftiFrame(const Frame
 {
   const MeasurementFrameType d = direction.GetVnlMatrix();
   return FrameType(d * gradients::FslAxesFlip(d));
+}
+
+vorn::TensorFileLayout::NiftiTensorForm vorn::TensorFileLayout::NiftiForm(const NiftiHeaderBytes &read,
+                                                                        std::string *shape)
+{
+  if (read.fields == nullptr)
+    return NiftiTensorForm::Unmarked;
+  const NiftiHeader header = read.Header();
+  if (header.IntentCode() != DiffusionIOMimeTypes::NIFTI_INTENT_SYMMATRIX)
+    return NiftiTensorForm::Unmarked;
+  const long long axes = header.Dim(0);
+  auto dim = [&](unsigned int i) { return axes >= static_cast<long long>(i) ? header.Dim(i) : 1; };
+  // intent_p1 (NIfTI-1 offset 56, NIfTI-2 offset 80): the matrix's order,
+  // 3 for tensors; 0 where a writer left it unset (six values say 3).
+  const double order = header.Value(read.fields->twoByteCodes ? 56 : 80, 0);
+  const bool tensorOrder = order == 3 || order == 0;
+  if (axes == 5 && dim(4) == 1 && dim(5) == 6 && tensorOrder)
+    return NiftiTensorForm::SymmetricMatrix;
+  if (axes == 4 && dim(4) == 6 && tensorOrder)
+    return NiftiTensorForm::MarkedFslVolumes;
+  if (shape != nullptr)
+  {
+    std::ostringstream text;
+    text << "dim[0] = " << axes;
+    for (unsigned int i = 4; i <= 5 && static_cast<long long>(i) <= axes && axes <= 7; ++i)
+      text << ", dim[" << i << "] = " << dim(i);
+    text << ", intent_p1 = " << order;
+    *shape = text.str();
+  }
+  return NiftiTensorForm::Unknown;
 }

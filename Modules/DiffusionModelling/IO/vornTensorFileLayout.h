@@ -10,6 +10,11 @@
 
 namespace vorn
 {
+  struct NiftiHeaderBytes;
+}
+
+namespace vorn
+{
   /** How tensor files store a tensor: which of 6 or 9 values per voxel hold
    *  (xx, xy, xz, yy, yz, zz), the NRRD measurement frame, and the frame of
    *  NIfTI tensors. */
@@ -59,6 +64,28 @@ namespace vorn
      *  image of direction `direction` (world LPS) the matrix that takes them
      *  to world LPS (ApplyFrame with it reads, with its inverse writes). */
     static FrameType NiftiFrame(const FrameType &direction);
+
+    /** How a NIfTI file holds its tensors, by its header. */
+    enum class NiftiTensorForm
+    {
+      /** No symmetric-matrix intent: six or nine values in FSL's order and
+       *  frame (NiftiFrame), as vector components or volumes. */
+      Unmarked,
+      /** The intent's own layout (NIFTI_INTENT_SYMMATRIX, dim[0] 5, dim[4] 1,
+       *  dim[5] 6, intent_p1 3): the lower triangle row by row, which ITK's
+       *  NIfTI IO turns into (xx, xy, xz, yy, yz, zz); world LPS tensors, as
+       *  ITK writes and reads a DiffusionTensor3D image. */
+      SymmetricMatrix,
+      /** The intent on a 4-D image of six volumes, as the tensor NIfTI
+       *  writer marked FSL's form for a while: FSL's order and frame. */
+      MarkedFslVolumes,
+      /** The intent on any other shape: which value is which cannot be told. */
+      Unknown
+    };
+
+    /** The form of the NIfTI file whose header record is `read`; for
+     *  Unknown, `shape` says what the header gives. */
+    static NiftiTensorForm NiftiForm(const NiftiHeaderBytes &read, std::string *shape = nullptr);
 
     /** Gives `target` (not allocated) the spacing, origin, direction and
      *  extents of the first three axes of `source`: a tensor image's grid and

@@ -6,15 +6,14 @@
 
 namespace vorn
 {
-  /** Writes a vorn::TensorImage to a NIfTI name (".nii", ".nii.gz") as FSL's
-   *  dtifit does, so that FSL, DIPY and the tensor reader take it as it was
-   *  meant: a 4-D float image of six volumes (xx, xy, xz, yy, yz, zz) in FSL's
-   *  frame (TensorFileLayout::NiftiFrame), placed by the image's geometry,
-   *  its intent a symmetric matrix (NIFTI_INTENT_SYMMATRIX) so that the
-   *  toolkit reads it back as a tensor image, not as SH coefficients. A
-   *  missing input or location, or a failed write, throws vorn::Exception.
-   *  Supported for a tensor image, else Unsupported (so that plain images go
-   *  to the generic NIfTI writer). */
+  /** Writes a vorn::TensorImage to a NIfTI name (".nii", ".nii.gz") in the
+   *  layout of NIfTI's symmetric-matrix intent, as ITK's NIfTI IO writes a
+   *  DiffusionTensor3D image: 5-D (dim[5] = 6), NIFTI_INTENT_SYMMATRIX,
+   *  intent_p1 = 3, the lower triangle row by row (xx, xy, yy, xz, yz, zz),
+   *  world LPS tensors placed by the image's geometry. A missing input or
+   *  location, or a failed write, throws vorn::Exception. Supported for a
+   *  tensor image, else Unsupported (so that plain images go to the generic
+   *  NIfTI writer). */
   class TensorImageNiftiWriter : public ModelImageWriter<TensorImage, TensorImageNiftiWriter>
   {
   public:

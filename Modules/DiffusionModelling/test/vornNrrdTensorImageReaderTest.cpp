@@ -3,6 +3,7 @@
 #include "vornIOUtil.h"
 #include "vornModelFileTestFixtures.h"
 #include "vornModelImageTestFixtures.h"
+#include "vornNiftiHeader.h"
 #include "vornNrrdTensorImageReader.h"
 #include "vornNrrdTensorImageWriter.h"
 #include "vornNrrdTensorSlabReader.h"
@@ -12,6 +13,7 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <itkByteSwapper.h>
+#include <itkImageRegionConstIteratorWithIndex.h>
 #include <itkMetaDataObject.h>
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
@@ -19,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +71,18 @@ namespace
   float V(const itk::Index<3> &i, unsigned int c) { return 1000.0f * c + 100.0f * i[2] + 10.0f * i[1] + i[0] + 0.5f; }
 
   const itk::Index<3> probe{{1, 2, 1}};
+
+  /** Sets intent_code and intent_p1 of the plain NIfTI-1 file at path, written
+   *  in this machine's byte order. */
+  void PatchNifti(const std::string &path, std::int16_t intent, float order)
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(56);
+    file.write(reinterpret_cast<const char *>(&order), 4);
+    file.seekp(68);
+    file.write(reinterpret_cast<const char *>(&intent), 2);
+    ASSERT_TRUE(static_cast<bool>(file.flush()));
+  }
 
   /** Tensors of the values V on a grid of `size`, spacing (1.5, 2, 0.5). */
   TensorItk::Pointer FixtureTensors(const TensorItk::SizeType &size)
@@ -175,9 +191,12 @@ TEST(NrrdTensorImageReader, NiftiLayoutsOfSixAndNineValues)
 
 // FSL's tensors (dtifit's) run along the voxel axes, x negated when the
 // voxel-to-world matrix has a positive determinant, as its bvecs do: on every
-// grid the reader gives the world tensor, and a tensor image saved as NIfTI
-// holds FSL's tensor again.
-TEST(NrrdTensorImageReader, NiftiTensorsAreFslTensorsOnEveryGrid)
+// grid the reader gives the world tensor, also from the six volumes marked as
+// symmetric matrices that the NIfTI writer wrote for a while. A tensor image
+// saved as NIfTI is written in the symmetric-matrix intent's own layout, which
+// ITK's NIfTI IO (the control) reads as the world tensors; a file ITK wrote
+// from them reads back as the same tensors.
+TEST(NrrdTensorImageReader, NiftiTensorsOnEveryGridFslAndSymmetricMatrixLayouts)
 {
   vorn::testing::TemporaryDirectory dir;
   const double norm = std::sqrt(0.8 * 0.8 + 0.5 * 0.5 + 0.33 * 0.33);
@@ -200,6 +219,11 @@ TEST(NrrdTensorImageReader, NiftiTensorsAreFslTensorsOnEveryGrid)
     if (grid.Determinant() > 0)
       v[0] = -v[0];
     const std::array<double, 6> fsl = tensorAlong(v), world = tensorAlong(fibre);
+    auto expectWorld = [&](const TensorItk *read) {
+      const std::array<float, 6> got = At(read, {{2, 1, 0}});
+      for (int c = 0; c < 6; ++c)
+        EXPECT_NEAR(got[c], world[c], 1e-9) << c;
+    };
 
     auto volumes = files::Scalar4D({3, 2, 2, 6}, [&](const itk::Index<4> &i) { return fsl[i[3]]; });
     auto direction = volumes->GetDirection();
@@ -207,25 +231,103 @@ TEST(NrrdTensorImageReader, NiftiTensorsAreFslTensorsOnEveryGrid)
       for (int c = 0; c < 3; ++c)
         direction(r, c) = grid.m[r][c];
     volumes->SetDirection(direction);
-    const std::string path = dir.File(grid.name + ".nii.gz");
+    const std::string path = dir.File(grid.name + ".nii");
     files::Write(volumes.GetPointer(), path);
-
     auto read = ReadTensors(path);
-    const std::array<float, 6> got = At(read, {{2, 1, 0}});
-    for (int c = 0; c < 6; ++c)
-      EXPECT_NEAR(got[c], world[c], 1e-9) << c;
+    expectWorld(read);
+    // The same volumes marked as a symmetric matrix of order 3.
+    const std::string marked = dir.File(grid.name + "_marked.nii");
+    std::filesystem::copy_file(path, marked);
+    PatchNifti(marked, 1005, 3);
+    expectWorld(ReadTensors(marked));
 
-    // Saved as NIfTI: FSL's form again, six volumes on the same grid.
+    // Saved as NIfTI: the intent's layout, read by ITK as these tensors.
     auto image = vorn::testing::models::ModelFrom<vorn::TensorImage>(read.GetPointer());
     const std::string saved = dir.File(grid.name + "_saved.nii.gz");
     vorn::IOUtil::Save(image, saved);
-    auto file = files::Read<itk::Image<float, 4>>(saved, itk::NiftiImageIO::New());
-    ASSERT_EQ(file->GetLargestPossibleRegion().GetSize(), (itk::Size<4>{{3, 2, 2, 6}}));
+    const vorn::NiftiHeaderBytes header = vorn::ReadNiftiHeader(saved);
+    ASSERT_NE(header.fields, nullptr);
+    EXPECT_EQ(header.Header().IntentCode(), 1005);
+    EXPECT_EQ(header.Header().Value(56, 0), 3.0) << "intent_p1";
+    const long long dims[6] = {5, 3, 2, 2, 1, 6};
+    for (unsigned int d = 0; d < 6; ++d)
+      EXPECT_EQ(header.Header().Dim(d), dims[d]) << "dim[" << d << "]";
+    auto control = files::Read<TensorItk>(saved, itk::NiftiImageIO::New());
+    expectWorld(control);
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(file->GetDirection()(r, c), grid.m[r][c], 1e-6);
-    for (itk::IndexValueType c = 0; c < 6; ++c)
-      EXPECT_NEAR(file->GetPixel({{2, 1, 0, c}}), fsl[c], 1e-9) << c;
+        EXPECT_NEAR(control->GetDirection()(r, c), grid.m[r][c], 1e-6);
+    // Read back: the same tensors and fractional anisotropy.
+    auto back = ReadTensors(saved);
+    expectWorld(back);
+    for (itk::ImageRegionConstIteratorWithIndex<TensorItk> it(read, read->GetLargestPossibleRegion()); !it.IsAtEnd();
+         ++it)
+      EXPECT_NEAR(back->GetPixel(it.GetIndex()).GetFractionalAnisotropy(), it.Get().GetFractionalAnisotropy(), 1e-6);
+
+    // A file ITK wrote from the world tensors (intent_p1 left at 0).
+    const std::string itkFile = dir.File(grid.name + "_itk.nii.gz");
+    files::Write(control.GetPointer(), itkFile);
+    expectWorld(ReadTensors(itkFile));
+  }
+}
+
+// The symmetric-matrix intent on a shape that is neither its own tensor
+// layout nor six volumes: which value is which cannot be told, so the file is
+// refused in one line naming it, under a NIfTI name and as .dti.
+TEST(NrrdTensorImageReader, SymmetricMatrixIntentOnOtherShapesIsRefused)
+{
+  vorn::testing::TemporaryDirectory dir;
+  struct Case
+  {
+    std::string name;
+    std::function<void(const std::string &)> write;
+    float order;
+    std::string shape;
+  };
+  auto volumes = [](unsigned int n) {
+    return [n](const std::string &path) { files::Write(files::Scalar4D({2, 2, 2, n}).GetPointer(), path); };
+  };
+  auto series = [](const std::string &path) {
+    using Image5 = itk::Image<float, 5>;
+    auto image = Image5::New();
+    image->SetRegions(Image5::RegionType(Image5::SizeType{{2, 2, 2, 2, 6}}));
+    image->Allocate();
+    image->FillBuffer(1.0f);
+    files::Write(image.GetPointer(), path);
+  };
+  const std::vector<Case> cases = {
+    {"nine volumes", volumes(9), 3, "dim[0] = 4, dim[4] = 9, intent_p1 = 3"},
+    {"six volumes of order 2", volumes(6), 2, "dim[0] = 4, dim[4] = 6, intent_p1 = 2"},
+    {"a series of tensors", series, 3, "dim[0] = 5, dim[4] = 2, dim[5] = 6, intent_p1 = 3"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("marked.nii");
+    std::filesystem::remove(path);
+    c.write(path);
+    PatchNifti(path, 1005, c.order);
+    const std::string named = dir.File("marked.dti");
+    std::filesystem::remove(named);
+    std::filesystem::copy_file(path, named);
+    for (const std::string &file : {path, named})
+    {
+      // As the apps meet it: loaded through the toolkit IO.
+      std::string error = "no exception";
+      try
+      {
+        vorn::IOUtil::Load(file);
+      }
+      catch (const itk::ExceptionObject &e)
+      {
+        error = e.GetDescription();
+      }
+      EXPECT_NE(error.find(file), std::string::npos) << error;
+      EXPECT_NE(error.find("its header gives " + c.shape + ", neither"), std::string::npos) << error;
+      EXPECT_NE(error.find("cannot be told"), std::string::npos) << error;
+      EXPECT_EQ(error.find("NRRD"), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
   }
 }
 

@@ -249,6 +249,70 @@ TEST(VornDiffusionIndices, GfaOfShImage)
   EXPECT_GT(values[1], 0.1f);
 }
 
+// Six volumes in a NIfTI file: marked as symmetric matrices (the tensor NIfTI
+// the toolkit writes) they are a tensor whose FA survives the round trip;
+// unmarked they are read as SH coefficients of order 2, and a tensor index
+// is refused in one line that says what the file is and how to go on.
+TEST(VornDiffusionIndices, SixVolumeNiftiTensorsAndUnmarkedVolumes)
+{
+  TemporaryDirectory folder;
+  WriteModelImage<vorn::TensorImage>(folder.File("t.nii.gz"), KnownTensors());
+  const ProgramResult tensor = Indices({"-i", folder.File("t.nii.gz"), "-o", folder.File("fa.nrrd"), "--index", "fa"});
+  ASSERT_EQ(tensor.exitCode, 0) << tensor.out << tensor.err;
+  itk::IOComponentEnum type;
+  const std::vector<float> fa = ReadScalars<float>(folder.File("fa.nrrd"), type);
+  ASSERT_EQ(fa.size(), Eigenvalues.size());
+  for (std::size_t v = 0; v < fa.size(); ++v)
+    EXPECT_NEAR(fa[v], Fa(Eigenvalues[v].first, Eigenvalues[v].second), 1e-6) << v;
+
+  using Six = itk::Vector<float, 6>;
+  Six coefficients(0.0f);
+  coefficients[0] = 0.28209479f;
+  coefficients[3] = 0.1f;
+  WriteModelImage<vorn::ShImage>(folder.File("six.nii.gz"), std::vector<Six>{coefficients, coefficients});
+  using Fifteen = itk::Vector<float, 15>;
+  WriteModelImage<vorn::ShImage>(folder.File("sh.nii.gz"), std::vector<Fifteen>(2, Fifteen(0.1f)));
+  const std::string six = folder.File("six.nii.gz"), out = folder.File("index.nii.gz");
+  const std::string note = six + " is a 4-D image of 6 volumes without NIfTI's symmetric-matrix intent: SH "
+                                 "coefficients of order 2 and MRtrix3's tensors (dwi2tensor's, in the order xx, yy, zz, "
+                                 "xy, xz, yz) are stored alike, so nothing in the file tells which it holds and it is "
+                                 "read as SH coefficients";
+  struct Case
+  {
+    std::string input, index, inError, notInError;
+  };
+  const std::vector<Case> cases{
+    {six, "fa",
+     note + ", which have no index fa (--index gfa). For dwi2tensor's tensor, MRtrix3 computes the index: "
+            "tensor2metric " + six + " -fa " + out + "; or fit the tensors from the DWI with VornTensorReconstruction",
+     ""},
+    {six, "l2", "tensor2metric " + six + " -num 2 -value " + out + ";", ""},
+    {six, "ra", note + ", which have no index ra (--index gfa). For dwi2tensor's tensor, fit the tensors", "tensor2metric"},
+    {folder.File("sh.nii.gz"), "fa", folder.File("sh.nii.gz") + " is an SH image: it has no index fa (--index gfa)",
+     "6 volumes"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.input + " " + c.index);
+    const ProgramResult run = Indices({"-i", c.input, "-o", out, "--index", c.index});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.inError), std::string::npos) << run.err;
+    if (!c.notInError.empty())
+    {
+      EXPECT_EQ(run.err.find(c.notInError), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // Their GFA is computed as of SH coefficients, with a warning.
+  const ProgramResult gfa = Indices({"-i", six, "-o", out, "--index", "gfa"});
+  EXPECT_EQ(gfa.exitCode, 0) << gfa.out << gfa.err;
+  EXPECT_NE(gfa.out.find("WARNING: " + note + "; its GFA is that of SH coefficients of order 2, which says nothing of a "
+                                              "tensor (for dwi2tensor's: tensor2metric " + six + " -fa <output>)"),
+            std::string::npos)
+    << gfa.out;
+}
+
 // Indices the input kind does not offer, and inputs of no known kind: exit 1 and no file.
 TEST(VornDiffusionIndices, RefusalsWriteNothing)
 {
