@@ -14,7 +14,10 @@
 # tool's mean and max displacement error over the mask and its rotation error
 # must reach <= 0.5 mm, <= 1.0 mm and <= 0.5 degrees, else the script names the
 # tool and exits 1. Then the median wall-time ratio ours/mrregister of RUNS=3
-# runs after one warm-up: target <= 1.0 (also exit 1 when missed).
+# runs after one warm-up: target <= 1.0 (also exit 1 when missed). Exit 1 as
+# well when the comparison cannot run (the peer missing, a run failing) or a
+# compared value is empty or no number. Ours runs with its sampling seed fixed
+# (VORN_REGISTRATION_SEED, default 1), so that reruns time the same work.
 # BENCH_THREADS sets the threads of both (default: all cores), BENCH_DIR the
 # working folder (default: a temporary one); --no-build skips the build.
 # Needs the peer: apt-get install mrtrix3
@@ -36,8 +39,8 @@ rigid_bench() {
   source "$root/bench/bench_options.sh"
   bench_options "$@"
   if ! command -v mrregister >/dev/null; then
-    echo "$name: missing mrregister; install with: apt-get install mrtrix3" >&2
-    exit 2
+    echo "$name: missing mrregister, nothing to compare with; install with: apt-get install mrtrix3" >&2
+    exit 1
   fi
   bench_build
   local threads="${BENCH_THREADS:-$(nproc)}"
@@ -55,6 +58,9 @@ rigid_bench() {
   fi
   cd "$work"
   export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads" MRTRIX_NOSIGINT=1
+  export VORN_REGISTRATION_SEED="${VORN_REGISTRATION_SEED:-1}"
+  # A compared value must be a number: awk reads an empty one as 0, which passes.
+  number() { [[ "$2" =~ ^-?[0-9]+([.][0-9]*)?([eE][-+]?[0-9]+)?$ ]] || { echo "$name: $1 is '$2', no number" >&2; exit 1; }; }
 
   echo "== phantom (96x96x60, 2 mm; rotation (4, -3, 5) deg, translation (3, -2.5, 4) mm)"
   "$bin/VornRigidBench" phantom . >phantom.log 2>&1 || { cat phantom.log >&2; exit 1; }
@@ -73,10 +79,15 @@ rigid_bench() {
   local ours_wall peer_wall
   ours_wall=$(printf '%s\n' "${ours_times[@]}" | median)
   peer_wall=$(printf '%s\n' "${peer_times[@]}" | median)
+  number "$label wall time" "$ours_wall"
+  number "mrregister wall time" "$peer_wall"
 
   echo "== accuracy over the mask (mean mm, max mm, rotation deg)"
   status=0
   check() { # name mean max rotation
+    number "$1 mean error" "$2"
+    number "$1 max error" "$3"
+    number "$1 rotation error" "$4"
     printf '%-12s mean %8.4f mm  max %8.4f mm  rotation %8.4f deg' "$1" "$2" "$3" "$4"
     if awk -v a="$2" -v b="$3" -v c="$4" 'BEGIN { exit !(a <= 0.5 && b <= 1.0 && c <= 0.5) }'; then
       echo "  ok"
@@ -86,14 +97,18 @@ rigid_bench() {
     fi
   }
   local mean worst rotation
-  read -r mean worst rotation < <("$bin/VornRigidBench" ours . ours.nii.gz)
+  local scores
+  scores=$("$bin/VornRigidBench" ours . ours.nii.gz) || { echo "$name: scoring $label failed" >&2; exit 1; }
+  read -r mean worst rotation <<<"$scores"
   check "$label" "$mean" "$worst" "$rotation"
-  read -r mean worst rotation < <("$bin/VornRigidBench" mrtrix . theirs.txt)
+  scores=$("$bin/VornRigidBench" mrtrix . theirs.txt) || { echo "$name: scoring mrregister failed" >&2; exit 1; }
+  read -r mean worst rotation <<<"$scores"
   check mrregister "$mean" "$worst" "$rotation"
 
   echo "== timing: median of $runs runs after one warm-up, $threads threads"
   local ratio verdict=ok
-  ratio=$(awk -v a="$ours_wall" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')
+  ratio=$(awk -v a="$ours_wall" -v b="$peer_wall" 'BEGIN { if (b > 0) printf "%.3f", a / b }')
+  number "wall-time ratio" "$ratio"
   printf '%-28s %8s s\n' "$label" "$ours_wall" "mrregister" "$peer_wall"
   awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }' || { verdict=MISSED; status=1; }
   printf '%-28s %8s    target <= 1.0 %s\n' "wall-time ratio $label/peer" "$ratio" "$verdict"

@@ -11,6 +11,7 @@
 #include "vornImageMappingHelper.h"
 #include "vornLog.h"
 #include "vornMultiModalAffineDefaultRegistrationAlgorithm.h"
+#include "vornRegistrationSamplingSeed.h"
 #include "vornVORNRegistrationHelper.h"
 
 #include <itkComposeImageFilter.h>
@@ -51,7 +52,8 @@ void vorn::DWIHeadMotionCorrectionFilter::GenerateData()
   VORN_INFO << "Reference b-value: " << bValues.begin()->first << " (volume " << reference << ")";
   const ExtractedDwiVolume referenceVolume = ExtractDwiVolume(dwi, reference);
 
-  // One algorithm for all volumes: it restores its settings after every run.
+  // One algorithm for all volumes: it restores its settings after every run
+  // (the clock seeding of its sampling too, so a fixed seed is set per volume).
   auto algorithm = MultiModalAffineDefaultRegistrationAlgorithm<VolumeType>::New();
   CVNAlgorithmHelper helper(algorithm);
 
@@ -64,6 +66,7 @@ void vorn::DWIHeadMotionCorrectionFilter::GenerateData()
     VORN_INFO << "Correcting volume " << i;
     ExtractedDwiVolume moving = ExtractDwiVolume(dwi, i);
     helper.SetData(moving.image, referenceVolume.image);
+    FixRegistrationSampling(*algorithm, m_RegistrationSeed);
     CVNRegistrationWrapper::Pointer wrapper = helper.GetVORNRegistrationWrapper();
     const auto affine = VORNRegistrationHelper::getAffineMatrix(wrapper, false);
     if (affine.IsNull())

@@ -23,6 +23,11 @@ namespace vorn
 
     Image::Pointer GetCorrectedImage() const { return m_CorrectedImage; }
 
+    /** The seed of every volume's metric sampling (>= 0), or -1 (the
+     *  default): drawn from the clock, so that two runs may differ a little. */
+    itkSetMacro(RegistrationSeed, int);
+    itkGetConstMacro(RegistrationSeed, int);
+
     /** Only the generic step: the filter announces no output information. */
     void UpdateOutputInformation() override;
 
@@ -34,6 +39,7 @@ namespace vorn
 
   private:
     Image::Pointer m_CorrectedImage;
+    int m_RegistrationSeed = -1;
 
     DWIHeadMotionCorrectionFilter(const Self &) = delete;
     void operator=(const Self &) = delete;

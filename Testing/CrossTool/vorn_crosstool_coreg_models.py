@@ -14,10 +14,11 @@ moved DWI onto the unmoved one and carries the three model images along
   - in the model images of the moved head the fibre lies turned by the motion
     (so the checks below can fail);
   - in the co-registered files the fibre is the reference again, within
-    4 degrees (the run-to-run spread of the registration's random sampling, as in
-    vorn_crosstool_registration.py) in the median and in 95 % of the head's
-    voxels: the tensor's principal eigenvector (the .dti NRRD read here, world
-    LPS), sh2peaks on the SH file, and the peak file read by nibabel.
+    2 degrees in the median and in 95 % of the head's voxels (the
+    registration's sampling seed fixed, as in vorn_crosstool_registration.py):
+    the tensor's principal eigenvector (the .dti NRRD read here, world LPS),
+    sh2peaks on the SH file, and the peak file read by nibabel; the same check
+    rejects the model images that were not registered (the control).
 Directions are compared in RAS, signs ignored.
 
 Usage: vorn_crosstool_coreg_models.py <folder of the built apps> [<work folder>]
@@ -37,8 +38,8 @@ sys.path.insert(0, HERE)
 from crosstool_checks import Apps, check, read_nrrd, summary  # noqa: E402
 from make_fibre_layouts import scheme  # noqa: E402
 from vorn_crosstool_fibre_directions import angle, principal_axis  # noqa: E402
-from vorn_crosstool_registration import (FIBRE, MRTRIX, RIGID_MOTION, TOLERANCE, Judge, affine_of,  # noqa: E402
-                                         head_dwi, write_dwi)
+from vorn_crosstool_registration import (FIBRE, MRTRIX, RIGID_MOTION, SEED, TOLERANCE, Judge,  # noqa: E402
+                                         affine_of, head_dwi, write_dwi)
 
 LAYOUT = "oblique"
 
@@ -91,8 +92,10 @@ def spread(vectors, reference):
     return np.median(errors), np.percentile(errors, 95), len(errors)
 
 
-def check_models(what, vectors_of, files, mask, reference):
-    """Each model file's fibre along the reference (median and 95 % within TOLERANCE)."""
+def model_verdicts(what, vectors_of, files, mask, reference):
+    """Per model file: whether its fibre lies along the reference (median and 95 %
+    within TOLERANCE), and the figures; a file missing or unread is a failed check."""
+    verdicts = []
     for kind, path in files.items():
         if not check(os.path.exists(path), f"{what}: {kind} file {os.path.basename(path)} written"):
             continue
@@ -100,8 +103,14 @@ def check_models(what, vectors_of, files, mask, reference):
         if vectors is None:
             continue
         median, p95, count = spread(vectors, reference)
-        check(count > 500 and median < TOLERANCE and p95 < TOLERANCE,
-              f"{what}: {kind} fibre at {median:.2f} degrees (median), {p95:.2f} (95 %) over {count} voxels")
+        verdicts.append((count > 500 and median < TOLERANCE and p95 < TOLERANCE,
+                         f"{what}: {kind} fibre at {median:.2f} degrees (median), {p95:.2f} (95 %) over {count} voxels"))
+    return verdicts
+
+
+def check_models(what, vectors_of, files, mask, reference):
+    for verdict in model_verdicts(what, vectors_of, files, mask, reference):
+        check(*verdict)
 
 
 def main():
@@ -111,6 +120,7 @@ def main():
     apps = Apps(sys.argv[1], on_path=MRTRIX + ("sh2peaks",))
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="vorn_coreg_models_")
     os.makedirs(work, exist_ok=True)
+    os.environ["VORN_REGISTRATION_SEED"] = SEED  # for every registration run below
     judge = Judge(apps, work)
     # 60 directions: an order-6 Q-ball of 30 leaves its peak a degree or two off the fibre.
     bvals, grads = scheme([1000.0], 60)
@@ -142,6 +152,9 @@ def main():
     q, _ = RIGID_MOTION
     check_models("moved head, not registered (against the turned reference)", vectors_of, files, head_mask(moved),
                  q @ reference)
+    # The control: the check of the co-registered files rejects these.
+    for holds, what in model_verdicts("moved head, not registered", vectors_of, files, head_mask(moved), reference):
+        check(not holds, f"control: the check rejects it ({what})")
 
     for resample in (False, True):
         output = "resampled" if resample else "refined"

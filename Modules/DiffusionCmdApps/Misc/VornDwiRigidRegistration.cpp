@@ -3,7 +3,8 @@
 // mapped by the result: with --resample resampled onto the fixed grid (DWI
 // volumes one by one), without it only their geometry refined; either way the
 // world vectors of a DWI (gradients), a tensor, an SH or a peak image turn
-// with the grid.
+// with the grid. VORN_REGISTRATION_SEED fixes the seed of the registration's
+// random sampling, so that a run repeats (tests, benchmarks).
 #include "vornCVNAlgorithmHelper.h"
 #include "vornCommandLineParser.h"
 #include "vornDiffusionDataIOHelper.h"
@@ -17,6 +18,7 @@
 #include "vornImageMappingHelper.h"
 #include "vornMultiModalRigidDefaultRegistrationAlgorithm.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornRegistrationSamplingSeed.h"
 
 #include <itkMinimumMaximumImageCalculator.h>
 #include <itksys/SystemTools.hxx>
@@ -158,6 +160,7 @@ int main(int argc, char *argv[])
     coregistered = us::any_cast<std::vector<std::string>>(parsed["coreg"]);
 
   return vorn::GuardedRun([&] {
+    const int seed = vorn::RegistrationSamplingSeedFromEnvironment();
     // Before the work: the DWI's gradient files, and the names of the
     // co-registered files given as files (a folder's are known once listed),
     // must not replace an input or each other.
@@ -186,6 +189,7 @@ int main(int argc, char *argv[])
     vorn::Image::Pointer moving = LoadRegistrationInput(movingPath, &functor);
 
     auto algorithm = vorn::MultiModalRigidDefaultRegistrationAlgorithm<itk::Image<float, 3>>::New();
+    vorn::FixRegistrationSampling(*algorithm, seed);
     vorn::CVNAlgorithmHelper helper(algorithm);
     vorn::Image::Pointer fixedRegistrationImage = RegistrationImage(fixed);
     vorn::Image::Pointer movingRegistrationImage = RegistrationImage(moving);

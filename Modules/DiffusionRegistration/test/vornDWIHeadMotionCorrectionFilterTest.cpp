@@ -211,3 +211,27 @@ TEST(DWIHeadMotionCorrectionFilter, SingleVolumesRepeatedRunsAndRefusedInput)
   EXPECT_EQ(filter->GetCorrectedImage().GetPointer(), kept.GetPointer());
   EXPECT_STREQ(filter->GetNameOfClass(), "DWIHeadMotionCorrectionFilter");
 }
+
+// The registrations draw their samples from the clock unless a seed is set;
+// with one, a second correction repeats the first to the last bit.
+TEST(DWIHeadMotionCorrectionFilter, AFixedSeedRepeatsTheCorrection)
+{
+  const std::array<unsigned int, 3> size{{24, 24, 16}};
+  const std::vector<Direction> directions = ReferenceAtTwoDirections();
+  auto moved = MakeDwi(size, Origin(size), directions,
+                       [&](unsigned int k, const auto &x) { return Signal(k, x, true, directions); });
+  auto filter = vorn::DWIHeadMotionCorrectionFilter::New();
+  EXPECT_EQ(filter->GetRegistrationSeed(), -1);
+  filter->SetRegistrationSeed(4);
+  filter->SetInput(moved);
+  filter->Update();
+  const vorn::Image::Pointer first = filter->GetCorrectedImage();
+  filter->Update();
+  const vorn::Image::Pointer second = filter->GetCorrectedImage();
+  ASSERT_NE(first.GetPointer(), second.GetPointer());
+  const auto a = AsItk(first), b = AsItk(second);
+  const std::size_t values = a->GetLargestPossibleRegion().GetNumberOfPixels() * a->GetVectorLength();
+  for (std::size_t v = 0; v < values; ++v)
+    ASSERT_EQ(a->GetBufferPointer()[v], b->GetBufferPointer()[v]) << v;
+  EXPECT_EQ(CurrentDirections(first), CurrentDirections(second));
+}

@@ -9,6 +9,7 @@
 #include "itkAffineTransform.h"
 #include "itkEuler3DTransform.h"
 
+#include "vornRegistrationSamplingSeed.h"
 #include "vornRegistrationTestAlgorithms.h"
 #include "vornRegistrationTestPhantom.h"
 #include "vornTestEventRecorder.h"
@@ -248,49 +249,62 @@ TEST(DefaultRegistrationRun, AffineRecoversScaleAndShearOnFloatAndShort)
   EXPECT_EQ(shortRegistration->getTagValues().at("AlgorithmUID"), shortAlgorithm->getUID()->toStr());
 }
 
+// With the sampling seed fixed, an instance that ran before gives what a fresh
+// one gives, to the last bit: nothing of the earlier run is left in it.
 TEST(DefaultRegistrationRun, OneInstanceServesManyPairsLikeFreshOnes)
 {
   auto target = MakeTarget<ShortImage>(1000.0);
   auto grid = MakeTarget<FloatImage>(1.0);
   auto reused = AffineShort::New();
-  for (int pair = 0; pair < 4; ++pair)
+  const auto sameMapping = [&](const auto &a, const auto &b) {
+    const auto size = grid->GetLargestPossibleRegion().GetSize();
+    FloatImage::IndexType index;
+    for (index[2] = 0; index[2] < static_cast<long>(size[2]); index[2] += 5)
+      for (index[1] = 0; index[1] < static_cast<long>(size[1]); index[1] += 5)
+        for (index[0] = 0; index[0] < static_cast<long>(size[0]); index[0] += 5)
+        {
+          itk::Point<double, 3> x, pa, pb;
+          grid->TransformIndexToPhysicalPoint(index, x);
+          a.mapPointInverse(x, pa);
+          b.mapPointInverse(x, pb);
+          if (pa != pb)
+            return false;
+        }
+    return true;
+  };
+  for (int pair = 0; pair < 2; ++pair)
   {
     SCOPED_TRACE(pair);
-    auto truth = affineTruth(0.01 * pair, 0.01 * (pair % 2));
+    auto truth = affineTruth(0.01 + 0.01 * pair, 0.01 * pair);
     auto moving = MakeMoving<ShortImage>(*truth, 1000.0);
     reused->setMovingImage(moving);
     reused->setTargetImage(target);
+    vorn::FixRegistrationSampling(*reused, 3);
     auto fromReused = reused->getRegistration();
     EXPECT_DOUBLE_EQ(read<double>(*reused, "MinimumStepLength"), 0.5);
 
     auto fresh = AffineShort::New();
     fresh->setMovingImage(moving);
     fresh->setTargetImage(target);
+    vorn::FixRegistrationSampling(*fresh, 3);
     auto fromFresh = fresh->getRegistration();
     ASSERT_TRUE(fromReused.IsNotNull() && fromFresh.IsNotNull());
     EXPECT_LE(inverseMappingError(*grid, *truth, *fromReused), 0.5);
-    const double apart = MeanDisplacementError(*grid, *truth, [&](const itk::Point<double, 3> &x) {
-      // Where the reused instance's result puts x, shifted by the fresh one's
-      // error: the distance of the two results.
-      itk::Point<double, 3> a, b;
-      fromReused->mapPointInverse(x, a);
-      fromFresh->mapPointInverse(x, b);
-      return truth->TransformPoint(x) + (a - b);
-    });
-    EXPECT_LE(apart, 0.5);
+    EXPECT_TRUE(sameMapping(*fromReused, *fromFresh));
   }
 
   // The same pair again (as another image object) gives the same result.
   auto truth = affineTruth(0.03, 0.01);
-  auto moving = MakeMoving<ShortImage>(*truth, 1000.0);
-  reused->setMovingImage(moving);
+  reused->setMovingImage(MakeMoving<ShortImage>(*truth, 1000.0));
+  vorn::FixRegistrationSampling(*reused, 3);
   auto first = reused->getRegistration();
   reused->setMovingImage(MakeMoving<ShortImage>(*truth, 1000.0));
+  vorn::FixRegistrationSampling(*reused, 3);
   auto second = reused->getRegistration();
   ASSERT_TRUE(first.IsNotNull() && second.IsNotNull());
   EXPECT_NE(first, second);
   EXPECT_LE(inverseMappingError(*grid, *truth, *first), 0.5);
-  EXPECT_LE(inverseMappingError(*grid, *truth, *second), 0.5);
+  EXPECT_TRUE(sameMapping(*first, *second));
   expectDefaults(*reused, 12);
 }
 

@@ -328,8 +328,8 @@ TEST(PyramidRegistration, AllSixteenPixelPairsRun)
 TEST(PyramidRegistration, RecoversRigidAndAffineMapsOnPhantoms)
 {
   auto truth = TruthRigid();
-  auto target = MakeTarget<itk::Image<float, 3>>(1000.0);
-  auto moving = MakeMoving<itk::Image<short, 3>>(*truth, 1000.0);
+  auto target = MakeTarget<itk::Image<float, 3>>(1000.0, SmallPhantomGrid);
+  auto moving = MakeMoving<itk::Image<short, 3>>(*truth, 1000.0, SmallPhantomGrid);
 
   for (bool affine : { false, true })
   {
@@ -371,8 +371,8 @@ TEST(PyramidRegistration, CentreOfMassStartIsPartOfTheStoredMapping)
   t[1] = 0.0;
   t[2] = 0.0;
   truth->SetTranslation(t);
-  auto target = MakeTarget<itk::Image<float, 3>>(1000.0);
-  auto moving = MakeMoving<itk::Image<float, 3>>(*truth, 1000.0);
+  auto target = MakeTarget<itk::Image<float, 3>>(1000.0, SmallPhantomGrid);
+  auto moving = MakeMoving<itk::Image<float, 3>>(*truth, 1000.0, SmallPhantomGrid);
 
   CapturingLogBackend log;
   auto method = Method::New();

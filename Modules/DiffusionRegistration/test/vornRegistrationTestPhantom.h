@@ -79,22 +79,31 @@ namespace vorn
       return image;
     }
 
-    /** The phantom as target image: 48 x 48 x 32 voxels, values scaled by the
-     *  given factor. */
+    /** The grid of the phantom pair: every blob inside with room to move. */
+    constexpr std::array<unsigned int, 3> PhantomGrid = { 48, 48, 32 };
+    /** A third of its voxels, still every blob inside (the outermost reach
+     *  22 mm from the centre along y and z): for the pyramid registrations,
+     *  whose schedule (two levels) is the same for both grids. */
+    constexpr std::array<unsigned int, 3> SmallPhantomGrid = { 32, 32, 24 };
+
+    /** The phantom as target image on the grid, values scaled by the given
+     *  factor. */
     template <class TImage>
-    typename TImage::Pointer MakeTarget(double scale)
+    typename TImage::Pointer MakeTarget(double scale, const std::array<unsigned int, 3> &grid = PhantomGrid)
     {
-      return MakeImage<TImage>({ 48, 48, 32 }, [scale](const itk::Point<double, 3> &p) { return scale * PhantomValue(p); });
+      return MakeImage<TImage>(grid, [scale](const itk::Point<double, 3> &p) { return scale * PhantomValue(p); });
     }
 
     /** The moving image of the pair whose true map (target to moving point)
      *  is truth: moving(y) = remap(phantom(truth^-1(y))), with a monotone
      *  intensity remap, so that moving(truth(x)) corresponds to target(x). */
     template <class TImage>
-    typename TImage::Pointer MakeMoving(const itk::Transform<double, 3, 3> &truth, double scale)
+    typename TImage::Pointer MakeMoving(const itk::Transform<double, 3, 3> &truth,
+                                        double scale,
+                                        const std::array<unsigned int, 3> &grid = PhantomGrid)
     {
       auto inverse = truth.GetInverseTransform();
-      return MakeImage<TImage>({ 48, 48, 32 }, [&inverse, scale](const itk::Point<double, 3> &p) {
+      return MakeImage<TImage>(grid, [&inverse, scale](const itk::Point<double, 3> &p) {
         const double v = PhantomValue(inverse->TransformPoint(p));
         return scale * (0.1 + std::sqrt(v) + 0.3 * v * v);
       });

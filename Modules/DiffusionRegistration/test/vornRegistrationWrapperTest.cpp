@@ -151,8 +151,8 @@ TEST(RegistrationWrapper, GetTransformationRecoversARigidMapAndChecksInputs)
   t[1] = 2.0;
   t[2] = 1.0;
   truth->SetTranslation(t);
-  auto target = MakeTarget<FloatImage>(1000.0);
-  auto moving = MakeMoving<FloatImage>(*truth, 1000.0);
+  auto target = MakeTarget<FloatImage>(1000.0, SmallPhantomGrid);
+  auto moving = MakeMoving<FloatImage>(*truth, 1000.0, SmallPhantomGrid);
 
   double rigid[6];
   double origin[3] = { 7, 7, 7 };

@@ -253,3 +253,43 @@ TEST(VornDwiRigidRegistration, StopsBeforeTwoInputsOverwriteOneOutput)
   EXPECT_FALSE(fs::exists(folder.File("r.nrrd")));
   EXPECT_FALSE(fs::exists(folder.File("t1_registered.nrrd")));
 }
+
+// VORN_REGISTRATION_SEED fixes the sampling of the finer levels: two runs
+// write the same file. A value that is no seed is refused in one line before
+// anything is written.
+TEST(VornDwiRigidRegistration, AFixedSamplingSeedRepeatsTheRun)
+{
+  struct SeedSetting
+  {
+    explicit SeedSetting(const char *value) { setenv("VORN_REGISTRATION_SEED", value, 1); }
+    ~SeedSetting() { unsetenv("VORN_REGISTRATION_SEED"); }
+  };
+  TemporaryDirectory folder;
+  SaveItk(Phantom(false).GetPointer(), folder.File("fixed.nrrd"));
+  SaveItk(Phantom(true).GetPointer(), folder.File("moving.nrrd"));
+  const auto run = [&](const std::string &output) {
+    return Register({"-f", folder.File("fixed.nrrd"), "-m", folder.File("moving.nrrd"), "-o", folder.File(output),
+                     "--resample"});
+  };
+  {
+    SeedSetting seed("5");
+    for (const char *output : {"a.nrrd", "b.nrrd"})
+      ASSERT_EQ(run(output).exitCode, 0) << output;
+  }
+  const FloatImage::Pointer a = LoadItk<FloatImage>(folder.File("a.nrrd"));
+  const FloatImage::Pointer b = LoadItk<FloatImage>(folder.File("b.nrrd"));
+  ASSERT_EQ(a->GetLargestPossibleRegion(), b->GetLargestPossibleRegion());
+  for (std::size_t v = 0; v < a->GetLargestPossibleRegion().GetNumberOfPixels(); ++v)
+    ASSERT_EQ(a->GetBufferPointer()[v], b->GetBufferPointer()[v]) << v;
+
+  for (const char *value : {"-1", "seven", "5x", "4294967296"})
+  {
+    SCOPED_TRACE(value);
+    SeedSetting seed(value);
+    const ProgramResult result = run("c.nrrd");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, std::string("VORN_REGISTRATION_SEED is \"") + value +
+                            "\": the registration's sampling seed is a whole number from 0 to 2147483647.\n");
+    EXPECT_FALSE(fs::exists(folder.File("c.nrrd")));
+  }
+}

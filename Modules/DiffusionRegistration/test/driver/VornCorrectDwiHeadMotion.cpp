@@ -5,11 +5,13 @@
 //
 //   VornCorrectDwiHeadMotion INPUT OUTPUT
 //
+// VORN_REGISTRATION_SEED fixes the registrations' sampling, as for the apps.
 // Exit code 0 when the output was written; otherwise the reason on stderr.
 #include "vornDWIHeadMotionCorrectionFilter.h"
 #include "vornDiffusionPropertyHelper.h"
 #include "vornIOUtil.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornRegistrationSamplingSeed.h"
 
 #include <cstdlib>
 #include <exception>
@@ -34,6 +36,7 @@ int main(int argc, char *argv[])
       return EXIT_FAILURE;
     }
     auto filter = vorn::DWIHeadMotionCorrectionFilter::New();
+    filter->SetRegistrationSeed(vorn::RegistrationSamplingSeedFromEnvironment());
     filter->SetInput(dwi);
     filter->Update();
     vorn::IOUtil::Save(filter->GetCorrectedImage(), output);

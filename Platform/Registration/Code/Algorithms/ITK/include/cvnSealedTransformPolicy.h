@@ -5,14 +5,16 @@
 
 #include "itkCommand.h"
 
+#include "cvnCachedJacobianEuler3DTransform.h"
+
 namespace cvn
 {
   namespace algorithm
   {
     namespace itk
     {
-      /** Owns the transform for the life of the algorithm (created with its
-       *  New() at construction, never replaced). The policy's own modification
+      /** Owns the transform for the life of the algorithm (made at
+       *  construction by TransformModelMaker, never replaced). The policy's own modification
        *  time stays 0, so GetMTime follows the transform. */
       template <class TTransform>
       class SealedTransformPolicy
@@ -27,7 +29,7 @@ namespace cvn
         }
 
       protected:
-        SealedTransformPolicy() { m_spTransform = TransformType::New(); }
+        SealedTransformPolicy() { m_spTransform = TransformModelMaker<TransformType>::New(); }
         ~SealedTransformPolicy() = default;
 
         virtual void prepareTransform() {}
