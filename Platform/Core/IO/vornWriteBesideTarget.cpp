@@ -3,8 +3,10 @@
 #include "vornException.h"
 #include "vornHeldStandardError.h"
 #include "vornIOUtil.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornMetaImageHeaderCheck.h"
 #include "vornNiftiHeader.h"
+#include "vornNrrdHeaderCheck.h"
 #include "vornScopedTemporaryDirectory.h"
 
 #include <algorithm>
@@ -189,11 +191,34 @@ namespace
     return static_cast<long long>(layout.voxOffset + layout.pixelBytes);
   }
 
-  /** The file that holds a MetaImage's data (the header itself for "LOCAL")
-   *  and the bytes it holds at least, as the toolkit's MetaImage check reads
-   *  the header; an empty name when the header leaves the size open. */
-  std::pair<std::string, long long> MetaImageBytes(const std::string &header)
+  /** What a check that refuses a file said, without its "Cannot read "<file>": ". */
+  std::string RefusalReason(const std::exception &refusal)
   {
+    const auto *itkRefusal = dynamic_cast<const itk::ExceptionObject *>(&refusal);
+    std::string text = itkRefusal ? std::string(itkRefusal->GetDescription()) : std::string(refusal.what());
+    const auto named = text.find("\": ");
+    if (text.compare(0, 13, "Cannot read \"") == 0 && named != std::string::npos)
+      text.erase(0, named + 3);
+    return text;
+  }
+
+  /** The file that holds a MetaImage's data (the header itself for "LOCAL")
+   *  and the bytes it holds at least, as the toolkit's MetaImage reader reads
+   *  the header; an empty name when the header leaves the size open (text
+   *  pixels, lists of data files). A header that reader refuses is no
+   *  MetaImage: the library could not write it whole (a full device), and
+   *  `refusal` says why. */
+  std::pair<std::string, long long> MetaImageBytes(const std::string &header, std::string &refusal)
+  {
+    try
+    {
+      vorn::IOCheck::CheckMetaImageHeader(header);
+    }
+    catch (const std::exception &e)
+    {
+      refusal = RefusalReason(e);
+      return {};
+    }
     vorn::IOCheck::PromisedData data;
     if (!vorn::IOCheck::MetaImagePromise(header, data))
       return {};
@@ -204,6 +229,33 @@ namespace
       return {data.file, static_cast<long long>(data.offset + data.streamLength)};
     }
     return {data.file, static_cast<long long>(data.offset + data.pixelBytes)};
+  }
+
+  /** The same for a detached NRRD header (".nhdr"): its data file and the
+   *  bytes it holds at least (raw), or -1 with the file's data verified by
+   *  the reader's completeness check (gzip: the stream inflated to its end,
+   *  which is the one way to count it). A header that names no data file of
+   *  pixels the reader can count is refused: the library could not write it
+   *  whole. */
+  std::pair<std::string, long long> DetachedNrrdBytes(const std::string &header, std::string &refusal)
+  {
+    vorn::NrrdPromisedData data;
+    if (!vorn::NrrdPromise(header, data) || data.file == header)
+    {
+      refusal = "its header names no data file of pixels the NRRD reader can count";
+      return {};
+    }
+    if (!data.compressed)
+      return {data.file, static_cast<long long>(data.offset + data.pixelBytes)};
+    try
+    {
+      vorn::ImageIOGeometryCheck::CheckDataComplete(header);
+    }
+    catch (const std::exception &e)
+    {
+      refusal = RefusalReason(e);
+    }
+    return {};
   }
 
   /** Flushes a file or folder to its device; the failure's text, or empty. */
@@ -242,12 +294,20 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
 {
   long long expected = -1;
   std::string data = written;
+  // Why the file cannot be read back as its format: the libraries report a
+  // stream that failed (a full device) only on standard error, if at all.
+  std::string refusal;
   if (EndsWithInAnyCase(written, ".nii"))
     expected = NiftiBytes(written);
   else if (EndsWithInAnyCase(written, ".mha") || EndsWithInAnyCase(written, ".mhd"))
   {
-    // A MetaImage write reports a short write only on standard error.
-    std::tie(data, expected) = MetaImageBytes(written);
+    std::tie(data, expected) = MetaImageBytes(written, refusal);
+    if (data.empty())
+      expected = -1;
+  }
+  else if (EndsWithInAnyCase(written, ".nhdr"))
+  {
+    std::tie(data, expected) = DetachedNrrdBytes(written, refusal);
     if (data.empty())
       expected = -1;
   }
@@ -258,13 +318,20 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
     if (fs::exists(header, error))
       expected = NiftiBytes(header);
   }
+  const std::string folder = fs::path(written).parent_path().string();
+  if (!refusal.empty())
+  {
+    std::string reason = DeviceReason(folder.empty() ? "." : folder, std::string());
+    if (reason.empty())
+      reason = "the image library wrote a file that cannot be read back (" + refusal + ")";
+    vornThrow() << "Cannot write \"" << target << "\": " << reason << "; nothing was written";
+  }
   if (expected >= 0)
   {
     struct stat status;
     const long long size = ::stat(data.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
     if (size < expected)
     {
-      const std::string folder = fs::path(written).parent_path().string();
       std::string reason = DeviceReason(folder.empty() ? "." : folder, std::string());
       if (reason.empty())
         reason = "the image library wrote an incomplete file";
