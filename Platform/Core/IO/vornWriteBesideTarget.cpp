@@ -1,5 +1,6 @@
 #include "vornWriteBesideTarget.h"
 
+#include "vornDicomElementLengths.h"
 #include "vornException.h"
 #include "vornHeldStandardError.h"
 #include "vornIOUtil.h"
@@ -258,6 +259,70 @@ namespace
     return {};
   }
 
+  /** For a file that begins as an XML document ("<?xml", after a byte
+   *  order mark and blanks), why it does not end as one: the libraries that
+   *  write parameter files (tinyxml2, Boost's property trees) check their
+   *  stream before its last bytes leave the buffer, if at all. The document
+   *  must end, blanks aside, with the end tag of its root element (or be that
+   *  element closed in its start tag). Only the file's ends are read: what
+   *  lies between (a VTK file's appended data) is the reader's. "" for a
+   *  whole document and for any other file. */
+  std::string XmlEndRefusal(const std::string &path)
+  {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
+    if (size < 5)
+      return std::string();
+    const std::streamoff window = std::min<std::streamoff>(size, 4096);
+    std::string start(static_cast<std::size_t>(window), '\0'), end(start);
+    file.seekg(0);
+    file.read(&start[0], window);
+    file.seekg(size - window);
+    file.read(&end[0], window);
+    if (!file)
+      return std::string();
+    // A prolog or start tag longer than the first bytes read is the reader's.
+    const bool whole = window == size;
+    std::size_t at = start.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    at = start.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos || start.compare(at, 5, "<?xml") != 0)
+      return std::string();
+    // The root: the first tag that is no declaration, instruction or comment.
+    for (;;)
+    {
+      at = start.find('<', at);
+      if (at == std::string::npos || at + 1 >= start.size())
+        return whole ? "its XML document ends before its root element" : "";
+      if (start.compare(at, 4, "<!--") == 0)
+        at = start.find("-->", at);
+      else if (start[at + 1] == '?' || start[at + 1] == '!')
+        at = start.find('>', at);
+      else
+        break;
+      if (at == std::string::npos)
+        return whole ? "its XML document ends inside its prolog" : "";
+    }
+    const std::size_t nameEnd = start.find_first_of(" \t\r\n/>", at + 1);
+    if (nameEnd == std::string::npos)
+      return whole ? "its XML document ends inside its root element's start tag" : "";
+    const std::string root = start.substr(at + 1, nameEnd - at - 1);
+    const std::size_t last = end.find_last_not_of(" \t\r\n");
+    const std::size_t open = last == std::string::npos ? std::string::npos : end.rfind('<', last);
+    if (open != std::string::npos && end[last] == '>')
+    {
+      std::string tag = end.substr(open, last + 1 - open);
+      tag.erase(std::remove_if(tag.begin(), tag.end(), [](unsigned char c) { return std::isspace(c) != 0; }), tag.end());
+      if (tag == "</" + root + ">")
+        return std::string();
+      // A root closed in its start tag, the document's last tag.
+      const std::size_t startTagEnd = start.find('>', nameEnd);
+      if (startTagEnd != std::string::npos && start[startTagEnd - 1] == '/' &&
+          static_cast<std::streamoff>(startTagEnd + 1) == size - static_cast<std::streamoff>(end.size() - last - 1))
+        return std::string();
+    }
+    return "its XML document ends before the end tag of its root element <" + root + ">";
+  }
+
   /** Flushes a file or folder to its device; the failure's text, or empty. */
   std::string SyncToDevice(const std::string &path, bool folder)
   {
@@ -318,12 +383,18 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
     if (fs::exists(header, error))
       expected = NiftiBytes(header);
   }
+  else
+  {
+    refusal = IOCheck::DicomElementLengthsRefusal(written);
+    if (refusal.empty())
+      refusal = XmlEndRefusal(written);
+  }
   const std::string folder = fs::path(written).parent_path().string();
   if (!refusal.empty())
   {
     std::string reason = DeviceReason(folder.empty() ? "." : folder, std::string());
     if (reason.empty())
-      reason = "the image library wrote a file that cannot be read back (" + refusal + ")";
+      reason = "the library wrote a file that cannot be read back as its format (" + refusal + ")";
     vornThrow() << "Cannot write \"" << target << "\": " << reason << "; nothing was written";
   }
   if (expected >= 0)

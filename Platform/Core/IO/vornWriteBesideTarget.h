@@ -72,7 +72,10 @@ namespace vorn
    *  file (".nhdr"; gzip data inflated to its end) hold as many bytes as the
    *  header describes, and a MetaImage or detached NRRD header that the
    *  reader cannot read back is refused (a device that was full as the
-   *  header was written leaves it empty or cut). When `sync` is set, the
+   *  header was written leaves it empty or cut); a DICOM file ends where its
+   *  element lengths say (IOCheck::DicomElementLengthsRefusal: its stream's
+   *  last bytes are lost quietly), and an XML document (a parameter file)
+   *  ends with its root element's end tag. When `sync` is set, the
    *  file is flushed to the device (fsync). Throws vorn::Exception "Cannot
    *  write "<target>": <the reason>; nothing was written". */
   void RequireCompleteFile(const std::string &written, const std::string &target, bool sync);
