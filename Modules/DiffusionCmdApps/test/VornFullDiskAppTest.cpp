@@ -1,6 +1,7 @@
-// An app whose output does not fit (a full device, or the file size limit)
-// fails in one line naming the output and leaves the folder as it was: the
-// old output byte for byte, its gradient files too, no staging folder. An app
+// An app whose output does not fit (a small device, one with no room left, or
+// the file size limit, down to the last byte of a file) fails in one line
+// naming the output and leaves the folder as it was: the old output byte for
+// byte, its gradient files too, no staging folder. An app
 // killed mid-write (SIGKILL, which no handler sees) leaves its staging folder,
 // and the next app that writes beside it removes it, and no folder of a
 // process that still runs.
@@ -200,6 +201,7 @@ namespace
       {"VornFormatConverter", "tr.trk", "o.vtk", {}, {}},
       {"VornFormatConverter", "tr.trk", "o.dcm", {}, {}}, // DICOM tractography results
       {"VornStreamlineTractography", "t.dti", "o.trk", {"--type", "Tensor"}, {}}, // written as tracked
+      {"VornTractDensity", "tr.trk", "o.nii", {}, {}}, // tract density
     };
     return cases;
   }

@@ -259,8 +259,9 @@ namespace
     return {};
   }
 
-  /** For a file that begins as an XML document ("<?xml", after a byte
-   *  order mark and blanks), why it does not end as one: the libraries that
+  /** For a file that begins as an XML document (its declaration "<?xml" or
+   *  an element's start tag, after a byte order mark and blanks), why it
+   *  does not end as one: the libraries that
    *  write parameter files (tinyxml2, Boost's property trees) check their
    *  stream before its last bytes leave the buffer, if at all. The document
    *  must end, blanks aside, with the end tag of its root element (or be that
@@ -285,7 +286,11 @@ namespace
     const bool whole = window == size;
     std::size_t at = start.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     at = start.find_first_not_of(" \t\r\n", at);
-    if (at == std::string::npos || start.compare(at, 5, "<?xml") != 0)
+    // A declaration, or straight the root element (tinyxml2 writes none
+    // unless asked).
+    if (at == std::string::npos || at + 1 >= start.size() || start[at] != '<' ||
+        !(start.compare(at, 5, "<?xml") == 0 || std::isalpha(static_cast<unsigned char>(start[at + 1])) != 0 ||
+          start[at + 1] == '_'))
       return std::string();
     // The root: the first tag that is no declaration, instruction or comment.
     for (;;)

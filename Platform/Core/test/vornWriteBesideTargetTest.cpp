@@ -313,27 +313,34 @@ TEST(WriteBesideTarget, TerminateOrExitMidWriteRemovesWhatWasStaged)
 TEST(WriteBesideTarget, AnXmlDocumentWhoseLastByteIsLostFails)
 {
   boost::property_tree::ptree tree;
-  tinyxml2::XMLDocument document;
+  // With a declaration, and without one (tinyxml2 writes none unless asked).
+  tinyxml2::XMLDocument document, bare;
   document.InsertEndChild(document.NewDeclaration());
-  tinyxml2::XMLElement *root = document.NewElement("parameters");
+  tinyxml2::XMLElement *root = document.NewElement("parameters"), *bareRoot = bare.NewElement("parameters");
   document.InsertEndChild(root);
+  bare.InsertEndChild(bareRoot);
   // Larger than a stream's buffer, so that most of it is written before the close.
   for (int i = 0; i < 2000; ++i)
   {
     tree.put("parameters.value" + std::to_string(i), i * 0.5);
-    root->InsertNewChildElement(("value" + std::to_string(i)).c_str())->SetText(i * 0.5);
+    for (tinyxml2::XMLElement *element : {root, bareRoot})
+      element->InsertNewChildElement(("value" + std::to_string(i)).c_str())->SetText(i * 0.5);
   }
   struct Case
   {
     const char *library;
     std::function<void(const std::string &)> write;
   };
+  const auto save = [](tinyxml2::XMLDocument &xml) {
+    return [&xml](const std::string &path) {
+      if (xml.SaveFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+        throw std::runtime_error("not saved");
+    };
+  };
   const std::vector<Case> cases{
     {"Boost property tree", [&tree](const std::string &path) { boost::property_tree::write_xml(path, tree); }},
-    {"tinyxml2", [&document](const std::string &path) {
-       if (document.SaveFile(path.c_str()) != tinyxml2::XML_SUCCESS)
-         throw std::runtime_error("not saved");
-     }}};
+    {"tinyxml2", save(document)},
+    {"tinyxml2 without a declaration", save(bare)}};
   for (const Case &c : cases)
   {
     SCOPED_TRACE(c.library);
