@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,6 +41,48 @@ namespace vorn
       return content;
     }
 
+    /** Runs a program with the arguments, its output to files; under a file
+     *  size limit of `limit` bytes where it is above 0, with SIGXFSZ ignored
+     *  (a write past the limit fails with EFBIG, as one onto a full device
+     *  fails with ENOSPC). */
+    inline ProgramResult RunUnderFileSizeLimit(const std::string &program, std::vector<std::string> args, rlim_t limit)
+    {
+      TemporaryDirectory logs;
+      const std::string out = logs.File("out"), err = logs.File("err");
+      args.insert(args.begin(), program);
+      std::vector<char *> argv;
+      for (std::string &a : args)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      const pid_t pid = fork();
+      if (pid == 0)
+      {
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (limit > 0)
+        {
+          signal(SIGXFSZ, SIG_IGN);
+          const struct rlimit bound = {limit, limit};
+          setrlimit(RLIMIT_FSIZE, &bound);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ProgramResult result;
+      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      auto slurp = [](const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+      };
+      result.out = slurp(out);
+      result.err = slurp(err);
+      return result;
+    }
+
     /** A folder whose device holds `bytes`: a tmpfs where this process may
      *  mount one (root with the right to mount), else a plain folder and a
      *  file size limit of `bytes` for the programs run into it. */
@@ -64,6 +107,8 @@ namespace vorn
       const std::filesystem::path &Path() const { return m_Path; }
       /** The file size limit the programs run under (0 on a tmpfs). */
       rlim_t Limit() const { return m_Limit; }
+      /** Whether the device is a tmpfs of its own (so that Fill can fill it). */
+      bool IsMounted() const { return m_Mounted; }
       std::string What() const { return m_Mounted ? "on a small tmpfs" : "under a file size limit"; }
 
       void Clear() const
@@ -72,45 +117,29 @@ namespace vorn
           std::filesystem::remove_all(entry.path());
       }
 
+      /** Takes the room that is left on a tmpfs with a file "filling" (of
+       *  zeros), so that not one more byte can be written; false where the
+       *  device is no tmpfs. */
+      bool Fill() const
+      {
+        if (!m_Mounted)
+          return false;
+        const int file = open((m_Path / "filling").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::vector<char> zeros(4096, 0);
+        for (std::size_t size = zeros.size(); file >= 0 && size > 0; size /= 2)
+          while (write(file, zeros.data(), size) == static_cast<ssize_t>(size))
+          {
+          }
+        if (file >= 0)
+          close(file);
+        return file >= 0;
+      }
+
       /** Runs a program with the arguments, its output to files; under the
-       *  device's file size limit, if any, with SIGXFSZ ignored (a write
-       *  past the limit fails with EFBIG). */
+       *  device's file size limit, if any (RunUnderFileSizeLimit). */
       ProgramResult Run(const std::string &program, std::vector<std::string> args) const
       {
-        TemporaryDirectory logs;
-        const std::string out = logs.File("out"), err = logs.File("err");
-        args.insert(args.begin(), program);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-          argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-          dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-          dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-          if (m_Limit > 0)
-          {
-            signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit = {m_Limit, m_Limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-          }
-          execv(program.c_str(), argv.data());
-          _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ProgramResult result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        auto slurp = [](const std::string &file) {
-          std::ifstream in(file, std::ios::binary);
-          std::ostringstream text;
-          text << in.rdbuf();
-          return text.str();
-        };
-        result.out = slurp(out);
-        result.err = slurp(err);
-        return result;
+        return RunUnderFileSizeLimit(program, std::move(args), m_Limit);
       }
 
     private:

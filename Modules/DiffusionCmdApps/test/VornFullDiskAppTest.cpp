@@ -1,6 +1,7 @@
-// An app whose output does not fit (a full device, or the file size limit)
-// fails in one line naming the output and leaves the folder as it was: the
-// old output byte for byte, its gradient files too, no staging folder. An app
+// An app whose output does not fit (a small device, one with no room left, or
+// the file size limit, down to the last byte of a file) fails in one line
+// naming the output and leaves the folder as it was: the old output byte for
+// byte, its gradient files too, no staging folder. An app
 // killed mid-write (SIGKILL, which no handler sees) leaves its staging folder,
 // and the next app that writes beside it removes it, and no folder of a
 // process that still runs.
@@ -16,6 +17,7 @@
 #include <itkNiftiImageIO.h>
 #include <itkNrrdImageIO.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -43,6 +45,22 @@ namespace
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+
+  /** The entries of a folder (FolderContent) with their sizes, for a message. */
+  std::string Listed(const std::map<std::string, std::string> &content)
+  {
+    std::string listed;
+    for (const auto &entry : content)
+      listed += entry.first + " (" + std::to_string(entry.second.size()) + " bytes) ";
+    return listed;
+  }
+
+  /** The folder holds what it held, byte for byte. */
+  void ExpectUnchanged(const fs::path &folder, const std::map<std::string, std::string> &before)
+  {
+    const std::map<std::string, std::string> after = FolderContent(folder);
+    EXPECT_TRUE(after == before) << "before: " << Listed(before) << "\nafter: " << Listed(after);
   }
 
   /** Runs a built app (no file size limit). */
@@ -172,6 +190,7 @@ namespace
       {"VornDiffusionIndices", "t.dti", "fa.nii", {"--index", "fa"}, {}},
       {"VornFormatConverter", "fa.nii", "o.nii", {}, {}},  // plain image NIfTI
       {"VornFormatConverter", "fa.nii", "o.nrrd", {}, {}}, // plain image NRRD
+      {"VornFormatConverter", "fa.nii", "o.nhdr", {}, {}}, // and its data detached (gzip)
       {"VornFormatConverter", "fa.nii", "o.mha", {}, {}},  // MetaImage, its data attached
       {"VornFormatConverter", "fa.nii", "o.mhd", {}, {}},  // and detached
       {"VornFormatConverter", "q.odf", "o.odf", {}, {}},
@@ -182,6 +201,7 @@ namespace
       {"VornFormatConverter", "tr.trk", "o.vtk", {}, {}},
       {"VornFormatConverter", "tr.trk", "o.dcm", {}, {}}, // DICOM tractography results
       {"VornStreamlineTractography", "t.dti", "o.trk", {"--type", "Tensor"}, {}}, // written as tracked
+      {"VornTractDensity", "tr.trk", "o.nii", {}, {}}, // tract density
     };
     return cases;
   }
@@ -199,19 +219,115 @@ TEST_F(FullDiskApps, EveryWriterFailsInOneLineAndKeepsTheOldOutput)
   TemporaryDirectory folder;
   // Every output is larger than the device: the smallest, the FA image, has 27 KiB.
   const SmallDevice device(folder.Path() / "device", 16 << 10);
+  // A device with some room, and one with none left (a tmpfs only): the
+  // libraries' streams then fail on their first bytes, a header's.
+  for (const bool full : {false, true})
+    for (const WriterCase &c : WriterCases())
+    {
+      if (full && !device.IsMounted())
+        continue;
+      const std::string output = (device.Path() / c.output).string();
+      SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output + " " + device.What() +
+                   (full ? " (full)" : ""));
+      device.Clear();
+      std::ofstream(output) << "the result of an earlier run";
+      for (const std::string &side : c.oldSideFiles)
+        std::ofstream(device.Path() / side) << "earlier " << side;
+      if (full)
+      {
+        ASSERT_TRUE(device.Fill());
+      }
+      const std::map<std::string, std::string> before = FolderContent(device.Path());
+
+      ExpectFullDeviceRefusal(device.Run(BuiltProgram(c.app), WriterArgs(c, Input(c.input), output)), output);
+      ExpectUnchanged(device.Path(), before);
+    }
+}
+
+// The libraries write through buffered streams and close them unchecked: when
+// only the last bytes of a file do not fit, they are lost without a word. So
+// each writer runs under a file size limit one byte short of its largest file.
+TEST_F(FullDiskApps, EveryWriterWhoseLastByteDoesNotFitFailsAndKeepsTheOldOutput)
+{
+  TemporaryDirectory folder;
+  const fs::path reference = folder.Path() / "reference", out = folder.Path() / "out";
   for (const WriterCase &c : WriterCases())
   {
-    const std::string output = (device.Path() / c.output).string();
-    SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output + " " + device.What());
-    device.Clear();
+    SCOPED_TRACE(std::string(c.app) + " " + c.input + " -> " + c.output);
+    for (const fs::path &emptied : {reference, out})
+    {
+      fs::remove_all(emptied);
+      fs::create_directory(emptied);
+    }
+    RequireRun(c.app, WriterArgs(c, Input(c.input), (reference / c.output).string()));
+    std::uintmax_t largest = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(reference))
+      largest = std::max(largest, entry.file_size());
+    ASSERT_GT(largest, 1u);
+
+    const std::string output = (out / c.output).string();
     std::ofstream(output) << "the result of an earlier run";
     for (const std::string &side : c.oldSideFiles)
-      std::ofstream(device.Path() / side) << "earlier " << side;
-    const std::map<std::string, std::string> before = FolderContent(device.Path());
-
-    ExpectFullDeviceRefusal(device.Run(BuiltProgram(c.app), WriterArgs(c, Input(c.input), output)), output);
-    EXPECT_EQ(FolderContent(device.Path()), before);
+      std::ofstream(out / side) << "earlier " << side;
+    const std::map<std::string, std::string> before = FolderContent(out);
+    ExpectFullDeviceRefusal(
+      RunUnderFileSizeLimit(BuiltProgram(c.app), WriterArgs(c, Input(c.input), output), largest - 1), output);
+    ExpectUnchanged(out, before);
   }
+}
+
+// What the staged check lets through is the image: a MetaImage written with
+// its data attached and detached (both compressed), read by a reader of the
+// format's own in python, holds the voxels, grid and spacing nibabel reads
+// from the NIfTI it was converted from.
+TEST_F(FullDiskApps, AMetaImageWrittenHoldsTheImageAsAPeerReadsIt)
+{
+  static const char *const compare = R"(
+import sys, os, zlib
+import numpy as np, nibabel as nib
+
+def meta_image(path):
+    fields, raw = {}, open(path, 'rb').read()
+    at = 0
+    while True:
+        end = raw.index(b'\n', at)
+        key, _, value = raw[at:end].decode().partition('=')
+        fields[key.strip()] = value.strip()
+        at = end + 1
+        if key.strip() == 'ElementDataFile':
+            break
+    name = fields['ElementDataFile']
+    data = raw[at:] if name == 'LOCAL' else open(os.path.join(os.path.dirname(path), name), 'rb').read()
+    if fields.get('CompressedData') == 'True':
+        data = data[:int(fields['CompressedDataSize'])]
+        data = zlib.decompress(data)
+    dims = [int(v) for v in fields['DimSize'].split()]
+    assert fields['ElementType'] == 'MET_FLOAT', fields['ElementType']
+    voxels = np.frombuffer(data, '<f4' if fields.get('BinaryDataByteOrderMSB', 'False') == 'False' else '>f4')
+    assert voxels.size == np.prod(dims), (voxels.size, dims)
+    return voxels.reshape(dims[::-1]).T, [float(v) for v in fields['ElementSpacing'].split()]
+
+source = nib.load(sys.argv[1])
+expected = np.asarray(source.dataobj, dtype=np.float32)
+for path in sys.argv[2:]:
+    voxels, spacing = meta_image(path)
+    assert voxels.shape == expected.shape, (path, voxels.shape, expected.shape)
+    assert np.array_equal(voxels, expected), path
+    assert np.allclose(spacing, source.header.get_zooms()[:3]), (path, spacing)
+    print(os.path.basename(path), voxels.shape)
+)";
+  TemporaryDirectory folder;
+  std::vector<std::string> written;
+  for (const std::string name : {"o.mha", "o.mhd"})
+  {
+    written.push_back(folder.File(name));
+    RequireRun("VornFormatConverter", {"-i", Input("fa.nii"), "-o", written.back()});
+  }
+  std::vector<std::string> args{"-c", compare, Input("fa.nii")};
+  args.insert(args.end(), written.begin(), written.end());
+  const ProgramResult peer = RunProgram("/usr/bin/python3", args);
+  EXPECT_EQ(peer.exitCode, 0) << peer.out << peer.err;
+  EXPECT_EQ(peer.out, "o.mha (24, 24, 12)\no.mhd (24, 24, 12)\n") << peer.err;
 }
 
 // An output that is a symbolic link is written through it: the file it names

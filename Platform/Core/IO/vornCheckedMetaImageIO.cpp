@@ -7,6 +7,7 @@
 #include "vornImageIOGeometryCheck.h"
 #include "vornMutedStdout.h"
 #include "vornTextPixels.h"
+#include "vornWriteBesideTarget.h"
 
 #include <itkByteSwapper.h>
 
@@ -72,13 +73,18 @@ vorn::CheckedMetaImageIO::GenerateStreamableReadRegionFromRequestedRegion(const 
   return whole;
 }
 
-void vorn::CheckedMetaImageIO::Read(void *buffer)
+bool vorn::CheckedMetaImageIO::IORegionIsWholeImage() const
 {
-  const std::string path = GetFileName();
   bool whole = m_IORegion.GetNumberOfPixels() == static_cast<itk::ImageIORegion::SizeValueType>(GetImageSizeInPixels());
   for (unsigned int i = 0; i < m_IORegion.GetImageDimension(); ++i)
     whole = whole && m_IORegion.GetIndex(i) == 0;
-  if (!whole)
+  return whole;
+}
+
+void vorn::CheckedMetaImageIO::Read(void *buffer)
+{
+  const std::string path = GetFileName();
+  if (!IORegionIsWholeImage())
     vornThrow() << "Cannot read \"" << path << "\": the MetaImage reader reads whole images, not a region of one";
 
   // The layout that was checked; each data file its share.
@@ -152,5 +158,30 @@ void vorn::CheckedMetaImageIO::Read(void *buffer)
     break;
   default:
     break;
+  }
+}
+
+void vorn::CheckedMetaImageIO::Write(const void *buffer)
+{
+  const std::string path = GetFileName();
+  HeldStandardError held;
+  try
+  {
+    // A region of an image would leave the rest of the file to an earlier
+    // write that nothing here can check.
+    if (!IORegionIsWholeImage())
+      vornThrow() << "Cannot write \"" << path << "\": the MetaImage writer writes whole images, not a region of one";
+    Superclass::Write(buffer);
+    RequireCompleteFile(path, path, false);
+    IOCheck::PromisedData data;
+    if (IOCheck::MetaImagePromise(path, data) && data.pixelBytes != static_cast<std::uint64_t>(GetImageSizeInBytes()))
+      vornThrow() << "Cannot write \"" << path << "\": the MetaImage library wrote a header that declares "
+                  << data.pixelBytes << " bytes of pixels for the " << GetImageSizeInBytes()
+                  << " it was handed; nothing was written";
+  }
+  catch (...)
+  {
+    held.Drop();
+    throw;
   }
 }

@@ -22,9 +22,16 @@ namespace vorn
    *  counted (ReadTextPixels); the library read as many values as the grid
    *  has pixels, whatever their components, unchecked.
    *
+   *  Writes are the library's, checked: it reports a stream that failed (a
+   *  full device: "file stream is fail after write") on standard error and
+   *  goes on, leaving an empty or cut file, so what it wrote is read back by
+   *  the header check above and weighed against the bytes that header
+   *  declares and the IO was handed (RequireCompleteFile), and a write that
+   *  falls short throws.
+   *
    *  It is registered in place of ITK's MetaImage IO (RegisterItkImageIOFactories:
    *  every itk::MetaImageIO::New() makes one), so that every route of a
-   *  MetaImage read takes these checks. Writing is ITK's own. An image is read
+   *  MetaImage read or write takes these checks. An image is read and written
    *  whole, never a region of it. */
   class CheckedMetaImageIO : public itk::MetaImageIO
   {
@@ -49,7 +56,18 @@ namespace vorn
      *  text after the last. */
     void Read(void *buffer) override;
 
+    /** The whole image from buffer, as ITK's MetaImage IO writes it, and then
+     *  checked: throws vorn::Exception "Cannot write "<file>": <the reason>;
+     *  nothing was written" for a header that cannot be read back, one that
+     *  declares other pixels than the IO was handed, or data files that hold
+     *  fewer bytes than it declares (a full device, the file size limit).
+     *  The library's complaint on standard error is dropped then: the
+     *  failure is one line. A writer that stages its files removes them
+     *  (WriteBesideTarget). */
+    void Write(const void *buffer) override;
+
     bool CanStreamRead() override { return false; }
+    bool CanStreamWrite() override { return false; }
     itk::ImageIORegion
     GenerateStreamableReadRegionFromRequestedRegion(const itk::ImageIORegion &requested) const override;
 
@@ -58,6 +76,9 @@ namespace vorn
     ~CheckedMetaImageIO() override = default;
 
   private:
+    /** Whether the IO region is the whole image, from its first pixel. */
+    bool IORegionIsWholeImage() const;
+
     /** Where the pixels lie, as the checks of ReadImageInformation found them. */
     IOCheck::MetaImageData m_Data;
   };

@@ -1,10 +1,13 @@
 #include "vornWriteBesideTarget.h"
 
+#include "vornDicomElementLengths.h"
 #include "vornException.h"
 #include "vornHeldStandardError.h"
 #include "vornIOUtil.h"
+#include "vornImageIOGeometryCheck.h"
 #include "vornMetaImageHeaderCheck.h"
 #include "vornNiftiHeader.h"
+#include "vornNrrdHeaderCheck.h"
 #include "vornScopedTemporaryDirectory.h"
 
 #include <algorithm>
@@ -189,11 +192,34 @@ namespace
     return static_cast<long long>(layout.voxOffset + layout.pixelBytes);
   }
 
-  /** The file that holds a MetaImage's data (the header itself for "LOCAL")
-   *  and the bytes it holds at least, as the toolkit's MetaImage check reads
-   *  the header; an empty name when the header leaves the size open. */
-  std::pair<std::string, long long> MetaImageBytes(const std::string &header)
+  /** What a check that refuses a file said, without its "Cannot read "<file>": ". */
+  std::string RefusalReason(const std::exception &refusal)
   {
+    const auto *itkRefusal = dynamic_cast<const itk::ExceptionObject *>(&refusal);
+    std::string text = itkRefusal ? std::string(itkRefusal->GetDescription()) : std::string(refusal.what());
+    const auto named = text.find("\": ");
+    if (text.compare(0, 13, "Cannot read \"") == 0 && named != std::string::npos)
+      text.erase(0, named + 3);
+    return text;
+  }
+
+  /** The file that holds a MetaImage's data (the header itself for "LOCAL")
+   *  and the bytes it holds at least, as the toolkit's MetaImage reader reads
+   *  the header; an empty name when the header leaves the size open (text
+   *  pixels, lists of data files). A header that reader refuses is no
+   *  MetaImage: the library could not write it whole (a full device), and
+   *  `refusal` says why. */
+  std::pair<std::string, long long> MetaImageBytes(const std::string &header, std::string &refusal)
+  {
+    try
+    {
+      vorn::IOCheck::CheckMetaImageHeader(header);
+    }
+    catch (const std::exception &e)
+    {
+      refusal = RefusalReason(e);
+      return {};
+    }
     vorn::IOCheck::PromisedData data;
     if (!vorn::IOCheck::MetaImagePromise(header, data))
       return {};
@@ -204,6 +230,102 @@ namespace
       return {data.file, static_cast<long long>(data.offset + data.streamLength)};
     }
     return {data.file, static_cast<long long>(data.offset + data.pixelBytes)};
+  }
+
+  /** The same for a detached NRRD header (".nhdr"): its data file and the
+   *  bytes it holds at least (raw), or -1 with the file's data verified by
+   *  the reader's completeness check (gzip: the stream inflated to its end,
+   *  which is the one way to count it). A header that names no data file of
+   *  pixels the reader can count is refused: the library could not write it
+   *  whole. */
+  std::pair<std::string, long long> DetachedNrrdBytes(const std::string &header, std::string &refusal)
+  {
+    vorn::NrrdPromisedData data;
+    if (!vorn::NrrdPromise(header, data) || data.file == header)
+    {
+      refusal = "its header names no data file of pixels the NRRD reader can count";
+      return {};
+    }
+    if (!data.compressed)
+      return {data.file, static_cast<long long>(data.offset + data.pixelBytes)};
+    try
+    {
+      vorn::ImageIOGeometryCheck::CheckDataComplete(header);
+    }
+    catch (const std::exception &e)
+    {
+      refusal = RefusalReason(e);
+    }
+    return {};
+  }
+
+  /** For a file that begins as an XML document (its declaration "<?xml" or
+   *  an element's start tag, after a byte order mark and blanks), why it
+   *  does not end as one: the libraries that
+   *  write parameter files (tinyxml2, Boost's property trees) check their
+   *  stream before its last bytes leave the buffer, if at all. The document
+   *  must end, blanks aside, with the end tag of its root element (or be that
+   *  element closed in its start tag). Only the file's ends are read: what
+   *  lies between (a VTK file's appended data) is the reader's. "" for a
+   *  whole document and for any other file. */
+  std::string XmlEndRefusal(const std::string &path)
+  {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
+    if (size < 5)
+      return std::string();
+    const std::streamoff window = std::min<std::streamoff>(size, 4096);
+    std::string start(static_cast<std::size_t>(window), '\0'), end(start);
+    file.seekg(0);
+    file.read(&start[0], window);
+    file.seekg(size - window);
+    file.read(&end[0], window);
+    if (!file)
+      return std::string();
+    // A prolog or start tag longer than the first bytes read is the reader's.
+    const bool whole = window == size;
+    std::size_t at = start.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    at = start.find_first_not_of(" \t\r\n", at);
+    // A declaration, or straight the root element (tinyxml2 writes none
+    // unless asked).
+    if (at == std::string::npos || at + 1 >= start.size() || start[at] != '<' ||
+        !(start.compare(at, 5, "<?xml") == 0 || std::isalpha(static_cast<unsigned char>(start[at + 1])) != 0 ||
+          start[at + 1] == '_'))
+      return std::string();
+    // The root: the first tag that is no declaration, instruction or comment.
+    for (;;)
+    {
+      at = start.find('<', at);
+      if (at == std::string::npos || at + 1 >= start.size())
+        return whole ? "its XML document ends before its root element" : "";
+      if (start.compare(at, 4, "<!--") == 0)
+        at = start.find("-->", at);
+      else if (start[at + 1] == '?' || start[at + 1] == '!')
+        at = start.find('>', at);
+      else
+        break;
+      if (at == std::string::npos)
+        return whole ? "its XML document ends inside its prolog" : "";
+    }
+    const std::size_t nameEnd = start.find_first_of(" \t\r\n/>", at + 1);
+    if (nameEnd == std::string::npos)
+      return whole ? "its XML document ends inside its root element's start tag" : "";
+    const std::string root = start.substr(at + 1, nameEnd - at - 1);
+    const std::size_t last = end.find_last_not_of(" \t\r\n");
+    const std::size_t open = last == std::string::npos ? std::string::npos : end.rfind('<', last);
+    if (open != std::string::npos && end[last] == '>')
+    {
+      std::string tag = end.substr(open, last + 1 - open);
+      tag.erase(std::remove_if(tag.begin(), tag.end(), [](unsigned char c) { return std::isspace(c) != 0; }), tag.end());
+      if (tag == "</" + root + ">")
+        return std::string();
+      // A root closed in its start tag, the document's last tag.
+      const std::size_t startTagEnd = start.find('>', nameEnd);
+      if (startTagEnd != std::string::npos && start[startTagEnd - 1] == '/' &&
+          static_cast<std::streamoff>(startTagEnd + 1) == size - static_cast<std::streamoff>(end.size() - last - 1))
+        return std::string();
+    }
+    return "its XML document ends before the end tag of its root element <" + root + ">";
   }
 
   /** Flushes a file or folder to its device; the failure's text, or empty. */
@@ -242,12 +364,20 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
 {
   long long expected = -1;
   std::string data = written;
+  // Why the file cannot be read back as its format: the libraries report a
+  // stream that failed (a full device) only on standard error, if at all.
+  std::string refusal;
   if (EndsWithInAnyCase(written, ".nii"))
     expected = NiftiBytes(written);
   else if (EndsWithInAnyCase(written, ".mha") || EndsWithInAnyCase(written, ".mhd"))
   {
-    // A MetaImage write reports a short write only on standard error.
-    std::tie(data, expected) = MetaImageBytes(written);
+    std::tie(data, expected) = MetaImageBytes(written, refusal);
+    if (data.empty())
+      expected = -1;
+  }
+  else if (EndsWithInAnyCase(written, ".nhdr"))
+  {
+    std::tie(data, expected) = DetachedNrrdBytes(written, refusal);
     if (data.empty())
       expected = -1;
   }
@@ -258,13 +388,26 @@ void vorn::RequireCompleteFile(const std::string &written, const std::string &ta
     if (fs::exists(header, error))
       expected = NiftiBytes(header);
   }
+  else
+  {
+    refusal = IOCheck::DicomElementLengthsRefusal(written);
+    if (refusal.empty())
+      refusal = XmlEndRefusal(written);
+  }
+  const std::string folder = fs::path(written).parent_path().string();
+  if (!refusal.empty())
+  {
+    std::string reason = DeviceReason(folder.empty() ? "." : folder, std::string());
+    if (reason.empty())
+      reason = "the library wrote a file that cannot be read back as its format (" + refusal + ")";
+    vornThrow() << "Cannot write \"" << target << "\": " << reason << "; nothing was written";
+  }
   if (expected >= 0)
   {
     struct stat status;
     const long long size = ::stat(data.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : 0;
     if (size < expected)
     {
-      const std::string folder = fs::path(written).parent_path().string();
       std::string reason = DeviceReason(folder.empty() ? "." : folder, std::string());
       if (reason.empty())
         reason = "the image library wrote an incomplete file";

@@ -64,12 +64,20 @@ namespace vorn
    *  machines (a shared disk) and folders whose name names no owner stay. */
   void RemoveStaleStagingFolders(const std::string &folder);
 
-  /** Checks that a file just written is whole before it is moved into place:
-   *  a NIfTI file (".nii", or ".img" beside its ".hdr") or a MetaImage's data
-   *  (".mha", or the file an ".mhd" names) holds as many bytes as its header
-   *  describes (those libraries report a short write only on standard error),
-   *  and, when `sync` is set, the file is flushed to the device (fsync). Throws vorn::Exception "Cannot write "<target>": <the
-   *  reason>; nothing was written". */
+  /** Checks that a file just written is whole before it is moved into place,
+   *  by what its header declares as the toolkit's readers read it (the
+   *  libraries report a stream that failed on standard error, if at all): a
+   *  NIfTI file (".nii", or ".img" beside its ".hdr"), a MetaImage's data
+   *  (".mha", or the file an ".mhd" names) and a detached NRRD header's data
+   *  file (".nhdr"; gzip data inflated to its end) hold as many bytes as the
+   *  header describes, and a MetaImage or detached NRRD header that the
+   *  reader cannot read back is refused (a device that was full as the
+   *  header was written leaves it empty or cut); a DICOM file ends where its
+   *  element lengths say (IOCheck::DicomElementLengthsRefusal: its stream's
+   *  last bytes are lost quietly), and an XML document (a parameter file)
+   *  ends with its root element's end tag. When `sync` is set, the
+   *  file is flushed to the device (fsync). Throws vorn::Exception "Cannot
+   *  write "<target>": <the reason>; nothing was written". */
   void RequireCompleteFile(const std::string &written, const std::string &target, bool sync);
 
   /** Throws "Cannot write "<target>": the writer wrote <the files in its

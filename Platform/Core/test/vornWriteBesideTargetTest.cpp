@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include <tinyxml2.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <sys/wait.h>
@@ -79,16 +84,18 @@ TEST(WriteBesideTarget, MovesEveryWrittenFileIntoPlaceOnlyWhenTheWriteCompletes)
   EXPECT_EQ(EntriesIn(folder.Path()), 2u);
   fs::remove(folder.File("image.nii"));
 
-  // A complete write replaces it, together with the data file written beside the staged name.
+  // A complete write replaces it, together with the data file written beside
+  // the staged name (a detached NRRD header and the four bytes it declares).
+  const std::string header = "NRRD0004\ntype: uint8\ndimension: 1\nsizes: 4\nencoding: raw\ndata file: image.raw\n";
   vorn::WriteBesideTarget(target, [&](const std::string &staged) {
     EXPECT_EQ(fs::path(staged).filename(), "image.nhdr");
     EXPECT_NE(fs::path(staged).parent_path(), folder.Path());
     EXPECT_EQ(fs::path(staged).parent_path().parent_path(), folder.Path()) << "staged beside the target";
-    std::ofstream(staged) << "new header";
-    std::ofstream((fs::path(staged).parent_path() / "image.raw.gz").string()) << "data";
+    std::ofstream(staged) << header;
+    std::ofstream((fs::path(staged).parent_path() / "image.raw").string()) << "data";
   });
-  EXPECT_EQ(ReadText(target), "new header");
-  EXPECT_EQ(ReadText(folder.File("image.raw.gz")), "data");
+  EXPECT_EQ(ReadText(target), header);
+  EXPECT_EQ(ReadText(folder.File("image.raw")), "data");
   EXPECT_EQ(EntriesIn(folder.Path()), 2u);
 }
 
@@ -295,5 +302,76 @@ TEST(WriteBesideTarget, TerminateOrExitMidWriteRemovesWhatWasStaged)
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(c.endedAsExpected(status)) << status;
     EXPECT_EQ(FolderContent(folder.Path()), before);
+  }
+}
+
+// The XML libraries that write parameter files check their stream before its
+// last bytes leave the buffer (Boost's property trees) or not at all
+// (tinyxml2): under a file size limit that cuts the root's end tag, the write
+// fails and the earlier file stays. (A line end lost after the end tag
+// leaves a whole document.) Each runs in a child, which alone takes the limit.
+TEST(WriteBesideTarget, AnXmlDocumentWhoseLastByteIsLostFails)
+{
+  boost::property_tree::ptree tree;
+  // With a declaration, and without one (tinyxml2 writes none unless asked).
+  tinyxml2::XMLDocument document, bare;
+  document.InsertEndChild(document.NewDeclaration());
+  tinyxml2::XMLElement *root = document.NewElement("parameters"), *bareRoot = bare.NewElement("parameters");
+  document.InsertEndChild(root);
+  bare.InsertEndChild(bareRoot);
+  // Larger than a stream's buffer, so that most of it is written before the close.
+  for (int i = 0; i < 2000; ++i)
+  {
+    tree.put("parameters.value" + std::to_string(i), i * 0.5);
+    for (tinyxml2::XMLElement *element : {root, bareRoot})
+      element->InsertNewChildElement(("value" + std::to_string(i)).c_str())->SetText(i * 0.5);
+  }
+  struct Case
+  {
+    const char *library;
+    std::function<void(const std::string &)> write;
+  };
+  const auto save = [](tinyxml2::XMLDocument &xml) {
+    return [&xml](const std::string &path) {
+      if (xml.SaveFile(path.c_str()) != tinyxml2::XML_SUCCESS)
+        throw std::runtime_error("not saved");
+    };
+  };
+  const std::vector<Case> cases{
+    {"Boost property tree", [&tree](const std::string &path) { boost::property_tree::write_xml(path, tree); }},
+    {"tinyxml2", save(document)},
+    {"tinyxml2 without a declaration", save(bare)}};
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.library);
+    vorn::testing::TemporaryDirectory folder;
+    const std::string reference = folder.File("reference.xml"), target = folder.File("out") + "/p.xml";
+    vorn::WriteBesideTarget(reference, c.write);
+    const auto size = fs::file_size(reference);
+    ASSERT_GT(size, 16384u);
+    fs::create_directory(folder.File("out"));
+    std::ofstream(target) << "earlier parameters";
+    const std::map<std::string, std::string> before = FolderContent(folder.File("out"));
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {size - 4, size - 4};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      try
+      {
+        vorn::WriteBesideTarget(target, c.write);
+      }
+      catch (const std::exception &e)
+      {
+        const std::string said = e.what();
+        ::_exit(said.find("Cannot write \"" + target + "\": ") != std::string::npos ? 1 : 2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(FolderContent(folder.File("out")) == before) << "the earlier file was replaced";
   }
 }

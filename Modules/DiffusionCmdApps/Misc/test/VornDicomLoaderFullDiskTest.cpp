@@ -25,18 +25,26 @@ TEST(VornDiffusionDicomLoader, AFullDeviceKeepsTheOldImageAndGradientFiles)
   WriteSeries(folder.Path() / "series", series);
 
   const SmallDevice device(folder.Path() / "device", 16 << 10);
-  for (const std::string name : {"d.nii", "d.nii.gz"})
-  {
-    SCOPED_TRACE(name + " " + device.What());
-    device.Clear();
-    const std::string output = (device.Path() / name).string();
-    std::ofstream(output) << "the result of an earlier run";
-    std::ofstream(device.Path() / "d.bvals") << "0 1000";
-    std::ofstream(device.Path() / "d.bvecs") << "0 1\n0 0\n0 0\n";
-    const std::map<std::string, std::string> before = FolderContent(device.Path());
-    ExpectFullDeviceRefusal(
-      device.Run(BuiltProgram("VornDiffusionDicomLoader"), {"-i", (folder.Path() / "series").string(), "-o", output}),
-      output);
-    EXPECT_EQ(FolderContent(device.Path()), before);
-  }
+  // With some room, and with none left (a tmpfs only).
+  for (const bool full : {false, true})
+    for (const std::string name : {"d.nii", "d.nii.gz"})
+    {
+      if (full && !device.IsMounted())
+        continue;
+      SCOPED_TRACE(name + " " + device.What() + (full ? " (full)" : ""));
+      device.Clear();
+      const std::string output = (device.Path() / name).string();
+      std::ofstream(output) << "the result of an earlier run";
+      std::ofstream(device.Path() / "d.bvals") << "0 1000";
+      std::ofstream(device.Path() / "d.bvecs") << "0 1\n0 0\n0 0\n";
+      if (full)
+      {
+        ASSERT_TRUE(device.Fill());
+      }
+      const std::map<std::string, std::string> before = FolderContent(device.Path());
+      ExpectFullDeviceRefusal(
+        device.Run(BuiltProgram("VornDiffusionDicomLoader"), {"-i", (folder.Path() / "series").string(), "-o", output}),
+        output);
+      EXPECT_TRUE(FolderContent(device.Path()) == before) << "the folder changed";
+    }
 }
