@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -21,6 +22,17 @@ namespace
   const int QuadraticPasses = 2;
 
   using Direction = vorn::TrackingDataHandler::DirectionType;
+
+  /** a . b summed as vnl sums it (from 0, component by component), inline:
+   *  vnl's own call costs more than the product where it runs per direction. */
+  inline float Dot(const Direction &a, const Direction &b)
+  {
+    float sum = 0;
+    sum += a[0] * b[0];
+    sum += a[1] * b[1];
+    sum += a[2] * b[2];
+    return sum;
+  }
 
   /** Solves the symmetric 6 x 6 system a x = b in place (Gaussian elimination
    *  with partial pivoting); false when it is singular. */
@@ -53,44 +65,85 @@ namespace
     return true;
   }
 
+  /** The directions near one grid direction, coordinates side by side. */
+  struct WindowRows
+  {
+    const int *index;
+    const float *x, *y, *z;
+    int count;
+  };
+
+  /** The cosines of a window's directions with e, summed as Dot sums them. */
+  inline void WindowCosines(const WindowRows &w, const float e[3], float *cosine)
+  {
+    for (int m = 0; m < w.count; ++m)
+    {
+      float sum = 0;
+      sum += w.x[m] * e[0];
+      sum += w.y[m] * e[1];
+      sum += w.z[m] * e[2];
+      cosine[m] = sum;
+    }
+  }
+
+  const double RefinementLimit = std::tan(std::acos(static_cast<double>(RefinementDot)));
+
   /** The maximum of the quadratic that fits, in the plane tangent to the
    *  sphere at `centre`, the ODF values of the directions within the window
-   *  around it; false where the fit has no maximum inside the window. */
-  bool QuadraticMaximum(const Direction &centre,
-                        const std::vector<int> &candidates,
-                        const std::vector<Direction> &directions,
-                        const float *odf,
+   *  around it; false where the fit has no maximum inside the window.
+   *  `logs` caches the logarithms of the window's values (NaN: not yet). */
+  bool QuadraticMaximum(const Direction &centre, const WindowRows &window, const float *odf, double *logs,
                         Direction &result)
   {
     const Direction helper = std::abs(centre[0]) < 0.9f ? Direction(1.0f, 0.0f, 0.0f) : Direction(0.0f, 1.0f, 0.0f);
     Direction e1 = vnl_cross_3d(centre, helper);
     e1.normalize();
     const Direction e2 = vnl_cross_3d(centre, e1);
+    const float c0[3] = {centre[0], centre[1], centre[2]};
+    const float c1[3] = {e1[0], e1[1], e1[2]};
+    const float c2[3] = {e2[0], e2[1], e2[2]};
+    float cosine[NumberOfDirections], along1[NumberOfDirections], along2[NumberOfDirections];
+    WindowCosines(window, c0, cosine);
     // A lobe falls off about as exp(-k angle^2): its logarithm is what a
     // quadratic follows, where every value in the window is positive.
     bool logarithmic = true;
-    for (int j : candidates)
-      if (dot_product(directions[j], centre) >= RefinementDot && !(odf[j] > 0))
+    for (int m = 0; m < window.count; ++m)
+      if (cosine[m] >= RefinementDot && !(odf[window.index[m]] > 0))
         logarithmic = false;
+    WindowCosines(window, c1, along1);
+    WindowCosines(window, c2, along2);
+    // The normal matrix is symmetric: its upper triangle is summed, the lower copied.
     double normal[6][6] = {}, right[6] = {};
     int count = 0;
-    for (int j : candidates)
+    for (int m = 0; m < window.count; ++m)
     {
-      const float c = dot_product(directions[j], centre);
+      const float c = cosine[m];
       if (c < RefinementDot)
         continue;
-      const double value = logarithmic ? std::log(static_cast<double>(odf[j])) : odf[j];
-      const double u = dot_product(directions[j], e1) / c, v = dot_product(directions[j], e2) / c;
+      const float amplitude = odf[window.index[m]];
+      double value = amplitude;
+      if (logarithmic)
+      {
+        if (std::isnan(logs[m]))
+          logs[m] = std::log(static_cast<double>(amplitude));
+        value = logs[m];
+      }
+      const double u = along1[m] / c, v = along2[m] / c;
       const double t[6] = {1, u, v, u * u, u * v, v * v};
       for (int r = 0; r < 6; ++r)
       {
-        for (int k = 0; k < 6; ++k)
+        for (int k = r; k < 6; ++k)
           normal[r][k] += t[r] * t[k];
         right[r] += t[r] * value;
       }
       ++count;
     }
-    if (count < 6 || !Solve6(normal, right))
+    if (count < 6)
+      return false;
+    for (int r = 1; r < 6; ++r)
+      for (int k = 0; k < r; ++k)
+        normal[r][k] = normal[k][r];
+    if (!Solve6(normal, right))
       return false;
     // f = p0 + p1 u + p2 v + p3 u^2 + p4 u v + p5 v^2: its gradient vanishes where H (u, v) = -(p1, p2).
     const double h00 = 2 * right[3], h01 = right[4], h11 = 2 * right[5];
@@ -98,8 +151,7 @@ namespace
     if (!(h00 < 0) || !(det > 0))
       return false;
     const double u = (-right[1] * h11 + right[2] * h01) / det, v = (-right[2] * h00 + right[1] * h01) / det;
-    const double limit = std::tan(std::acos(static_cast<double>(RefinementDot)));
-    if (!(u * u + v * v < limit * limit))
+    if (!(u * u + v * v < RefinementLimit * RefinementLimit))
       return false;
     result = centre + static_cast<float>(u) * e1 + static_cast<float>(v) * e2;
     result.normalize();
@@ -181,14 +233,23 @@ void vorn::TrackingHandlerOdf::UpdateFromParameters()
   for (unsigned int i = 0; i < NumberOfDirections; ++i)
     m_Directions[i] = ApplyFlips(DirectionType(static_cast<float>(table[i][0]), static_cast<float>(table[i][1]),
                                                      static_cast<float>(table[i][2])));
-  if (m_NearDirections.empty())
-  {
-    m_NearDirections.resize(NumberOfDirections);
-    for (unsigned int i = 0; i < NumberOfDirections; ++i)
-      for (unsigned int j = 0; j < NumberOfDirections; ++j)
-        if (table[i][0] * table[j][0] + table[i][1] * table[j][1] + table[i][2] * table[j][2] >= CandidateDot)
-          m_NearDirections[i].push_back(static_cast<int>(j));
-  }
+  m_DirectionRows.resize(3 * NumberOfDirections);
+  for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    for (unsigned int c = 0; c < 3; ++c)
+      m_DirectionRows[c * NumberOfDirections + i] = m_Directions[i][c];
+  // Per grid direction, the directions a refinement window around it may
+  // hold, with their (flipped) coordinates side by side.
+  m_Windows.assign(NumberOfDirections, Window());
+  for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    for (unsigned int j = 0; j < NumberOfDirections; ++j)
+      if (table[i][0] * table[j][0] + table[i][1] * table[j][1] + table[i][2] * table[j][2] >= CandidateDot)
+      {
+        Window &w = m_Windows[i];
+        w.index.push_back(static_cast<int>(j));
+        w.x.push_back(m_Directions[j][0]);
+        w.y.push_back(m_Directions[j][1]);
+        w.z.push_back(m_Directions[j][2]);
+      }
 }
 
 vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirection(
@@ -207,18 +268,11 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirect
   if (!(gfa >= m_Cutoff))
     return DirectionType(0.0f);
 
-  std::array<float, NumberOfDirections> odf;
-  odf.fill(0.0f);
-  const auto *odfs = m_OdfImage->GetBufferPointer();
-  for (int k = 0; k < n.count; ++k)
-  {
-    const auto &voxel = odfs[n.index[k]];
-    for (unsigned int i = 0; i < NumberOfDirections; ++i)
-      odf[i] += n.weight[k] * voxel[i];
-  }
+  alignas(32) float odf[NumberOfDirections];
+  BlendOdfs(n, odf);
   if (m_IsOdfFromTensor)
   {
-    const auto range = std::minmax_element(odf.begin(), odf.end());
+    const auto range = std::minmax_element(odf, odf + NumberOfDirections);
     const float low = *range.first, span = *range.second - *range.first;
     if (!(span > 0))
       return DirectionType(0.0f);
@@ -226,8 +280,24 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirect
       value = (value - low) / span;
   }
 
+  // The cosines of every direction with the last step in one pass over the
+  // three coordinate rows; a seed (no last step) has every direction in its cone.
   const bool hasLast = lastDirection.squared_magnitude() > 0;
-  auto inCone = [&](unsigned int i) { return !hasLast || dot_product(m_Directions[i], lastDirection) >= m_AngularDot; };
+  alignas(32) float cosine[NumberOfDirections];
+  if (hasLast)
+  {
+    const float l0 = lastDirection[0], l1 = lastDirection[1], l2 = lastDirection[2];
+    const float *x = m_DirectionRows.data(), *y = x + NumberOfDirections, *z = y + NumberOfDirections;
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    {
+      float sum = 0;
+      sum += x[i] * l0;
+      sum += y[i] * l1;
+      sum += z[i] * l2;
+      cosine[i] = sum;
+    }
+  }
+  auto inCone = [&](unsigned int i) { return !hasLast || cosine[i] >= m_AngularDot; };
 
   if (m_Probabilistic)
   {
@@ -257,27 +327,81 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirect
   // above the lowest of them, pull the direction towards the lobe's centre.
   // A window centred on a grid direction leans towards the side that holds
   // more of the lobe, so it is centred again on each new estimate.
-  const std::vector<int> &candidates = m_NearDirections[best];
+  const Window &near = m_Windows[best];
+  const WindowRows window{near.index.data(), near.x.data(), near.y.data(), near.z.data(),
+                          static_cast<int>(near.index.size())};
+  float nearCosine[NumberOfDirections];
   DirectionType estimate = m_Directions[best];
   for (int pass = 0; pass < RefinementPasses; ++pass)
   {
+    const float e[3] = {estimate[0], estimate[1], estimate[2]};
+    WindowCosines(window, e, nearCosine);
     float floor = odf[best];
-    for (int j : candidates)
-      if (dot_product(m_Directions[j], estimate) >= RefinementDot)
-        floor = std::min(floor, odf[j]);
-    DirectionType refined(0.0f);
-    for (int j : candidates)
-      if (dot_product(m_Directions[j], estimate) >= RefinementDot)
-        refined += (odf[j] - floor) * m_Directions[j];
-    if (refined.squared_magnitude() <= 0)
+    for (int m = 0; m < window.count; ++m)
+      if (nearCosine[m] >= RefinementDot)
+        floor = std::min(floor, odf[window.index[m]]);
+    float refined[3] = {0, 0, 0};
+    for (int m = 0; m < window.count; ++m)
+      if (nearCosine[m] >= RefinementDot)
+      {
+        const float weight = odf[window.index[m]] - floor;
+        refined[0] += weight * window.x[m];
+        refined[1] += weight * window.y[m];
+        refined[2] += weight * window.z[m];
+      }
+    DirectionType sum(refined[0], refined[1], refined[2]);
+    if (sum.squared_magnitude() <= 0)
       break;
-    estimate = refined.normalize();
+    estimate = sum.normalize();
   }
   // The mean still leans by up to a degree where the grid's points lie
   // unevenly around the lobe; the peak of a quadratic fitted around the
   // estimate does not.
+  double logs[NumberOfDirections];
+  std::fill(logs, logs + window.count, std::numeric_limits<double>::quiet_NaN());
   for (int pass = 0; pass < QuadraticPasses; ++pass)
-    if (!QuadraticMaximum(estimate, candidates, m_Directions, odf.data(), estimate))
+    if (!QuadraticMaximum(estimate, window, odf, logs, estimate))
       break;
   return estimate;
+}
+
+void vorn::TrackingHandlerOdf::BlendOdfs(const TrackingImageGrid::Neighbourhood &n, float *odf) const
+{
+  // Rows of 252 floats, one per voxel, side by side in the buffer. Each value
+  // is summed over the voxels in their order, from 0, as a plain loop sums
+  // it; the loop runs over the directions, so it vectorises.
+  const float *rows = m_OdfImage->GetBufferPointer()->GetDataPointer();
+  if (n.count == 8)
+  {
+    const float *r[8];
+    float w[8];
+    for (int k = 0; k < 8; ++k)
+    {
+      r[k] = rows + n.index[k] * NumberOfDirections;
+      w[k] = n.weight[k];
+    }
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    {
+      float sum = 0;
+      sum += w[0] * r[0][i];
+      sum += w[1] * r[1][i];
+      sum += w[2] * r[2][i];
+      sum += w[3] * r[3][i];
+      sum += w[4] * r[4][i];
+      sum += w[5] * r[5][i];
+      sum += w[6] * r[6][i];
+      sum += w[7] * r[7][i];
+      odf[i] = sum;
+    }
+    return;
+  }
+  for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    odf[i] = 0;
+  for (int k = 0; k < n.count; ++k)
+  {
+    const float *row = rows + n.index[k] * NumberOfDirections;
+    const float w = n.weight[k];
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+      odf[i] += w * row[i];
+  }
 }

@@ -42,6 +42,9 @@ namespace vorn
     void UpdateFromParameters() override;
 
   private:
+    /** The ODF at a point: the rows of the neighbourhood's voxels, weighted. */
+    void BlendOdfs(const TrackingImageGrid::Neighbourhood &n, float *odf) const;
+
     OdfImageType::ConstPointer m_OdfImage;
     FloatImageType::ConstPointer m_GfaImage;
     TrackingImageGrid m_GfaGrid;
@@ -49,7 +52,14 @@ namespace vorn
     bool m_IsOdfFromTensor = false;
 
     std::vector<DirectionType> m_Directions;        // the ODF directions as world directions
-    std::vector<std::vector<int>> m_NearDirections; // per direction, those a refinement window around it may hold
+    std::vector<float> m_DirectionRows;             // the same, x of all, then y of all, then z of all
+    /** The directions near one grid direction, coordinates side by side. */
+    struct Window
+    {
+      std::vector<int> index;
+      std::vector<float> x, y, z;
+    };
+    std::vector<Window> m_Windows; // per direction, those a refinement window around it may hold
     bool m_Probabilistic = false;
     bool m_Interpolate = true;
     float m_Cutoff = 0.1f;
