@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -237,6 +238,7 @@ void vorn::TrackingHandlerOdf::UpdateFromParameters()
   for (unsigned int i = 0; i < NumberOfDirections; ++i)
     for (unsigned int c = 0; c < 3; ++c)
       m_DirectionRows[c * NumberOfDirections + i] = m_Directions[i][c];
+  BuildCones();
   // Per grid direction, the directions a refinement window around it may
   // hold, with their (flipped) coordinates side by side.
   m_Windows.assign(NumberOfDirections, Window());
@@ -280,46 +282,63 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirect
       value = (value - low) / span;
   }
 
-  // The cosines of every direction with the last step in one pass over the
-  // three coordinate rows; a seed (no last step) has every direction in its cone.
+  // The directions within the angular threshold of the last step: those of
+  // the cone cell the last step points into, tested one by one, in index
+  // order, so that the first of equal maxima wins as in a search of all; a
+  // seed (no last step) has every direction in its cone.
   const bool hasLast = lastDirection.squared_magnitude() > 0;
+  const std::uint8_t *cone = m_AllDirections.data();
+  int coneSize = static_cast<int>(NumberOfDirections);
   alignas(32) float cosine[NumberOfDirections];
   if (hasLast)
   {
-    const float l0 = lastDirection[0], l1 = lastDirection[1], l2 = lastDirection[2];
-    const float *x = m_DirectionRows.data(), *y = x + NumberOfDirections, *z = y + NumberOfDirections;
-    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    const float l[3] = {lastDirection[0], lastDirection[1], lastDirection[2]};
+    const int cell = ConeCell(l);
+    if (cell >= 0)
     {
+      cone = m_ConeMembers.data() + m_ConeStart[cell];
+      coneSize = static_cast<int>(m_ConeStart[cell + 1] - m_ConeStart[cell]);
+    }
+    const float *x = m_DirectionRows.data(), *y = x + NumberOfDirections, *z = y + NumberOfDirections;
+    for (int m = 0; m < coneSize; ++m)
+    {
+      const unsigned int i = cone[m];
       float sum = 0;
-      sum += x[i] * l0;
-      sum += y[i] * l1;
-      sum += z[i] * l2;
-      cosine[i] = sum;
+      sum += x[i] * l[0];
+      sum += y[i] * l[1];
+      sum += z[i] * l[2];
+      cosine[m] = sum;
     }
   }
-  auto inCone = [&](unsigned int i) { return !hasLast || cosine[i] >= m_AngularDot; };
+  auto inCone = [&](int m) { return !hasLast || cosine[m] >= m_AngularDot; };
 
   if (m_Probabilistic)
   {
-    std::array<double, NumberOfDirections> cumulative;
+    // The draw's direction is the first whose running sum exceeds it, as an
+    // upper bound over the running sums of all directions finds it.
+    double cumulative[NumberOfDirections];
     double total = 0;
-    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    for (int m = 0; m < coneSize; ++m)
     {
-      if (inCone(i) && odf[i] >= m_OdfCutoff && odf[i] > 0)
-        total += std::pow(static_cast<double>(odf[i]), m_Sharpen);
-      cumulative[i] = total;
+      const float value = odf[cone[m]];
+      if (inCone(m) && value >= m_OdfCutoff && value > 0)
+        total += std::pow(static_cast<double>(value), m_Sharpen);
+      cumulative[m] = total;
     }
     if (!(total > 0) || !std::isfinite(total))
       return DirectionType(0.0f);
     const double draw = std::uniform_real_distribution<double>(0.0, total)(random);
-    const auto chosen = std::upper_bound(cumulative.begin(), cumulative.end(), draw) - cumulative.begin();
-    return m_Directions[std::min<std::size_t>(chosen, NumberOfDirections - 1)];
+    const auto chosen = std::upper_bound(cumulative, cumulative + coneSize, draw) - cumulative;
+    return m_Directions[chosen < coneSize ? cone[chosen] : NumberOfDirections - 1];
   }
 
   int best = -1;
-  for (unsigned int i = 0; i < NumberOfDirections; ++i)
-    if (inCone(i) && (best < 0 || odf[i] > odf[best]))
-      best = static_cast<int>(i);
+  for (int m = 0; m < coneSize; ++m)
+  {
+    const int i = cone[m];
+    if (inCone(m) && (best < 0 || odf[i] > odf[best]))
+      best = i;
+  }
   if (best < 0 || !(odf[best] > 0))
     return DirectionType(0.0f);
 
@@ -363,6 +382,75 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirect
     if (!QuadraticMaximum(estimate, window, odf, logs, estimate))
       break;
   return estimate;
+}
+
+int vorn::TrackingHandlerOdf::ConeCell(const float l[3]) const
+{
+  // A cube around the sphere, ConeCells x ConeCells cells a face: the face of
+  // the largest component, the cell of the other two over it.
+  const float ax = std::abs(l[0]), ay = std::abs(l[1]), az = std::abs(l[2]);
+  // Cells hold the cones of unit directions only.
+  const float squared = l[0] * l[0] + l[1] * l[1] + l[2] * l[2];
+  if (!(std::abs(squared - 1.0f) < 1e-4f))
+    return -1;
+  int axis = 0;
+  if (ay > ax && ay >= az)
+    axis = 1;
+  else if (az > ax && az > ay)
+    axis = 2;
+  const float major = std::abs(l[axis]);
+  const float u = l[(axis + 1) % 3] / major, v = l[(axis + 2) % 3] / major;
+  const int face = 2 * axis + (l[axis] < 0 ? 1 : 0);
+  const int iu = std::min(ConeCells - 1, std::max(0, static_cast<int>((u + 1.0f) * 0.5f * ConeCells)));
+  const int iv = std::min(ConeCells - 1, std::max(0, static_cast<int>((v + 1.0f) * 0.5f * ConeCells)));
+  return (face * ConeCells + iu) * ConeCells + iv;
+}
+
+void vorn::TrackingHandlerOdf::BuildCones()
+{
+  // Every unit direction in a cell lies within the cell's radius of its
+  // centre, so the directions within the threshold of it lie within the
+  // threshold plus that radius of the centre (a thousandth of a radian more
+  // for rounding).
+  const double threshold = std::acos(std::max(-1.0, std::min(1.0, static_cast<double>(m_AngularDot))));
+  m_AllDirections.resize(NumberOfDirections);
+  for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    m_AllDirections[i] = static_cast<std::uint8_t>(i);
+  const int cells = 6 * ConeCells * ConeCells;
+  m_ConeStart.assign(1, 0);
+  m_ConeMembers.clear();
+  auto point = [](int axis, int sign, double u, double v) {
+    double p[3];
+    p[axis] = sign;
+    p[(axis + 1) % 3] = u;
+    p[(axis + 2) % 3] = v;
+    const double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    return std::array<double, 3>{{p[0] / n, p[1] / n, p[2] / n}};
+  };
+  for (int cell = 0; cell < cells; ++cell)
+  {
+    const int iv = cell % ConeCells, iu = (cell / ConeCells) % ConeCells, face = cell / (ConeCells * ConeCells);
+    const int axis = face / 2, sign = (face % 2) ? -1 : 1;
+    const double u0 = -1.0 + 2.0 * iu / ConeCells, u1 = -1.0 + 2.0 * (iu + 1) / ConeCells;
+    const double v0 = -1.0 + 2.0 * iv / ConeCells, v1 = -1.0 + 2.0 * (iv + 1) / ConeCells;
+    const auto centre = point(axis, sign, 0.5 * (u0 + u1), 0.5 * (v0 + v1));
+    double radius = 0;
+    for (const auto &corner : {point(axis, sign, u0, v0), point(axis, sign, u0, v1), point(axis, sign, u1, v0),
+                               point(axis, sign, u1, v1)})
+    {
+      const double c = centre[0] * corner[0] + centre[1] * corner[1] + centre[2] * corner[2];
+      radius = std::max(radius, std::acos(std::min(1.0, c)));
+    }
+    const double reach = threshold + radius + 1e-3;
+    const double limit = reach >= M_PI ? -2.0 : std::cos(reach);
+    for (unsigned int i = 0; i < NumberOfDirections; ++i)
+    {
+      const double c = centre[0] * m_Directions[i][0] + centre[1] * m_Directions[i][1] + centre[2] * m_Directions[i][2];
+      if (c >= limit)
+        m_ConeMembers.push_back(static_cast<std::uint8_t>(i));
+    }
+    m_ConeStart.push_back(static_cast<std::uint32_t>(m_ConeMembers.size()));
+  }
 }
 
 void vorn::TrackingHandlerOdf::BlendOdfs(const TrackingImageGrid::Neighbourhood &n, float *odf) const

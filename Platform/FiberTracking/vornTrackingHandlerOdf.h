@@ -6,6 +6,7 @@
 #include <itkImage.h>
 #include <itkVector.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace vorn
@@ -44,6 +45,11 @@ namespace vorn
   private:
     /** The ODF at a point: the rows of the neighbourhood's voxels, weighted. */
     void BlendOdfs(const TrackingImageGrid::Neighbourhood &n, float *odf) const;
+    /** The cone cell a unit direction points into; -1 for another vector. */
+    int ConeCell(const float l[3]) const;
+    /** Per cone cell, the directions a cone around a direction in it may hold. */
+    void BuildCones();
+    static constexpr int ConeCells = 32;
 
     OdfImageType::ConstPointer m_OdfImage;
     FloatImageType::ConstPointer m_GfaImage;
@@ -60,6 +66,9 @@ namespace vorn
       std::vector<float> x, y, z;
     };
     std::vector<Window> m_Windows; // per direction, those a refinement window around it may hold
+    std::vector<std::uint8_t> m_AllDirections;    // 0 .. 251
+    std::vector<std::uint8_t> m_ConeMembers;      // per cone cell, ascending direction indices
+    std::vector<std::uint32_t> m_ConeStart;       // where each cell's members start, and the end
     bool m_Probabilistic = false;
     bool m_Interpolate = true;
     float m_Cutoff = 0.1f;
