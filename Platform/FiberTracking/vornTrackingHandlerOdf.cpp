@@ -39,29 +39,38 @@ namespace
    *  with partial pivoting); false when it is singular. */
   bool Solve6(double a[6][6], double b[6])
   {
+    // Rows are swapped by their pointers, with the same arithmetic as on the rows.
+    double *row[6] = {a[0], a[1], a[2], a[3], a[4], a[5]};
+#pragma GCC unroll 6
     for (int c = 0; c < 6; ++c)
     {
       int pivot = c;
       for (int r = c + 1; r < 6; ++r)
-        if (std::abs(a[r][c]) > std::abs(a[pivot][c]))
+        if (std::abs(row[r][c]) > std::abs(row[pivot][c]))
           pivot = r;
-      if (!(std::abs(a[pivot][c]) > 1e-12))
+      if (!(std::abs(row[pivot][c]) > 1e-12))
         return false;
-      std::swap(a[c], a[pivot]);
+      std::swap(row[c], row[pivot]);
       std::swap(b[c], b[pivot]);
+      const double *top = row[c];
+#pragma GCC unroll 6
       for (int r = c + 1; r < 6; ++r)
       {
-        const double f = a[r][c] / a[c][c];
+        double *target = row[r];
+        const double f = target[c] / top[c];
+#pragma GCC unroll 6
         for (int k = c; k < 6; ++k)
-          a[r][k] -= f * a[c][k];
+          target[k] -= f * top[k];
         b[r] -= f * b[c];
       }
     }
+#pragma GCC unroll 6
     for (int r = 5; r >= 0; --r)
     {
+#pragma GCC unroll 6
       for (int k = r + 1; k < 6; ++k)
-        b[r] -= a[r][k] * b[k];
-      b[r] /= a[r][r];
+        b[r] -= row[r][k] * b[k];
+      b[r] /= row[r][r];
     }
     return true;
   }
@@ -75,14 +84,17 @@ namespace
   };
 
   /** The cosines of a window's directions with e, summed as Dot sums them. */
-  inline void WindowCosines(const WindowRows &w, const float e[3], float *cosine)
+  inline void WindowCosines(const WindowRows &w, const float e[3], float *__restrict cosine)
   {
+    const float *__restrict x = w.x, *__restrict y = w.y, *__restrict z = w.z;
+    const float e0 = e[0], e1 = e[1], e2 = e[2];
+#pragma omp simd
     for (int m = 0; m < w.count; ++m)
     {
       float sum = 0;
-      sum += w.x[m] * e[0];
-      sum += w.y[m] * e[1];
-      sum += w.z[m] * e[2];
+      sum += x[m] * e0;
+      sum += y[m] * e1;
+      sum += z[m] * e2;
       cosine[m] = sum;
     }
   }
@@ -92,9 +104,10 @@ namespace
   /** The maximum of the quadratic that fits, in the plane tangent to the
    *  sphere at `centre`, the ODF values of the directions within the window
    *  around it; false where the fit has no maximum inside the window.
-   *  `logs` caches the logarithms of the window's values (NaN: not yet). */
+   *  `logs` caches the logarithms of the window's first 64 values, those
+   *  whose bit is set in `known`. */
   bool QuadraticMaximum(const Direction &centre, const WindowRows &window, const float *odf, double *logs,
-                        Direction &result)
+                        std::uint64_t &known, Direction &result)
   {
     const Direction helper = std::abs(centre[0]) < 0.9f ? Direction(1.0f, 0.0f, 0.0f) : Direction(0.0f, 1.0f, 0.0f);
     Direction e1 = vnl_cross_3d(centre, helper);
@@ -125,14 +138,25 @@ namespace
       double value = amplitude;
       if (logarithmic)
       {
-        if (std::isnan(logs[m]))
-          logs[m] = std::log(static_cast<double>(amplitude));
-        value = logs[m];
+        if (m >= 64)
+          value = std::log(static_cast<double>(amplitude));
+        else
+        {
+          const std::uint64_t bit = std::uint64_t(1) << m;
+          if (!(known & bit))
+          {
+            logs[m] = std::log(static_cast<double>(amplitude));
+            known |= bit;
+          }
+          value = logs[m];
+        }
       }
       const double u = along1[m] / c, v = along2[m] / c;
       const double t[6] = {1, u, v, u * u, u * v, v * v};
+#pragma GCC unroll 6
       for (int r = 0; r < 6; ++r)
       {
+#pragma GCC unroll 6
         for (int k = r; k < 6; ++k)
           normal[r][k] += t[r] * t[k];
         right[r] += t[r] * value;
@@ -376,10 +400,10 @@ vorn::TrackingDataHandler::DirectionType vorn::TrackingHandlerOdf::ProposeDirect
   // The mean still leans by up to a degree where the grid's points lie
   // unevenly around the lobe; the peak of a quadratic fitted around the
   // estimate does not.
-  double logs[NumberOfDirections];
-  std::fill(logs, logs + window.count, std::numeric_limits<double>::quiet_NaN());
+  double logs[64];
+  std::uint64_t known = 0;
   for (int pass = 0; pass < QuadraticPasses; ++pass)
-    if (!QuadraticMaximum(estimate, window, odf, logs, estimate))
+    if (!QuadraticMaximum(estimate, window, odf, logs, known, estimate))
       break;
   return estimate;
 }
@@ -459,37 +483,43 @@ void vorn::TrackingHandlerOdf::BlendOdfs(const TrackingImageGrid::Neighbourhood 
   // is summed over the voxels in their order, from 0, as a plain loop sums
   // it; the loop runs over the directions, so it vectorises.
   const float *rows = m_OdfImage->GetBufferPointer()->GetDataPointer();
+  float *__restrict out = odf;
   if (n.count == 8)
   {
-    const float *r[8];
-    float w[8];
-    for (int k = 0; k < 8; ++k)
-    {
-      r[k] = rows + n.index[k] * NumberOfDirections;
-      w[k] = n.weight[k];
-    }
+    const float *__restrict r0 = rows + n.index[0] * NumberOfDirections;
+    const float *__restrict r1 = rows + n.index[1] * NumberOfDirections;
+    const float *__restrict r2 = rows + n.index[2] * NumberOfDirections;
+    const float *__restrict r3 = rows + n.index[3] * NumberOfDirections;
+    const float *__restrict r4 = rows + n.index[4] * NumberOfDirections;
+    const float *__restrict r5 = rows + n.index[5] * NumberOfDirections;
+    const float *__restrict r6 = rows + n.index[6] * NumberOfDirections;
+    const float *__restrict r7 = rows + n.index[7] * NumberOfDirections;
+    const float *w = n.weight;
+    const float w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6], w7 = w[7];
+#pragma omp simd
     for (unsigned int i = 0; i < NumberOfDirections; ++i)
     {
       float sum = 0;
-      sum += w[0] * r[0][i];
-      sum += w[1] * r[1][i];
-      sum += w[2] * r[2][i];
-      sum += w[3] * r[3][i];
-      sum += w[4] * r[4][i];
-      sum += w[5] * r[5][i];
-      sum += w[6] * r[6][i];
-      sum += w[7] * r[7][i];
-      odf[i] = sum;
+      sum += w0 * r0[i];
+      sum += w1 * r1[i];
+      sum += w2 * r2[i];
+      sum += w3 * r3[i];
+      sum += w4 * r4[i];
+      sum += w5 * r5[i];
+      sum += w6 * r6[i];
+      sum += w7 * r7[i];
+      out[i] = sum;
     }
     return;
   }
   for (unsigned int i = 0; i < NumberOfDirections; ++i)
-    odf[i] = 0;
+    out[i] = 0;
   for (int k = 0; k < n.count; ++k)
   {
-    const float *row = rows + n.index[k] * NumberOfDirections;
+    const float *__restrict row = rows + n.index[k] * NumberOfDirections;
     const float w = n.weight[k];
+#pragma omp simd
     for (unsigned int i = 0; i < NumberOfDirections; ++i)
-      odf[i] += w * row[i];
+      out[i] += w * row[i];
   }
 }
