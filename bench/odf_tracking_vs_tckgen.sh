@@ -86,8 +86,8 @@ echo "  theirs: ${theirs[*]}"
 rm -f ours.trk theirs.tck
 pair_timed "$runs" ours theirs -- "${ours[@]}" -- "${theirs[@]}"
 
-# Count and mean length of each tractogram.
-read -r ours_count ours_mean < <(/usr/bin/python3 - << 'EOF'
+# Count and mean length of each tractogram (a failed reader leaves them empty).
+ours_stats=$(/usr/bin/python3 - << 'EOF' || true
 import nibabel as nib
 import numpy as np
 streamlines = nib.streamlines.load("ours.trk").streamlines
@@ -102,7 +102,9 @@ per = np.add.reduceat(np.where(inside, segments, 0.0), np.concatenate([[0], ends
 print(len(lengths), float(np.mean(per)) if len(lengths) else "")
 EOF
 )
-read -r theirs_count theirs_mean < <(tckstats theirs.tck -output count -output mean -quiet | tr '\n' ' ')
+theirs_stats=$(tckstats theirs.tck -output count -output mean -quiet || true)
+read -r ours_count ours_mean _ <<< "$(echo $ours_stats)" || true
+read -r theirs_count theirs_mean _ <<< "$(echo $theirs_stats)" || true
 
 number() { [[ "$1" =~ ^[0-9]+([.][0-9]+)?([eE][-+]?[0-9]+)?$ ]]; }
 failed=0
