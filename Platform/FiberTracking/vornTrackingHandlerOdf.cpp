@@ -200,6 +200,36 @@ void vorn::TrackingHandlerOdf::SetGfaImage(FloatImageType::ConstPointer image)
   DataModified();
 }
 
+vorn::TrackingHandlerOdf::VoxelMaskType::Pointer vorn::TrackingHandlerOdf::ReadableVoxels(
+  const FloatImageType *mask, const itk::ImageBase<3> *grid)
+{
+  if (mask == nullptr || grid == nullptr || !TrackingImageGrid(mask).SameGridAs(TrackingImageGrid(grid)) ||
+      mask->GetBufferedRegion() != mask->GetLargestPossibleRegion())
+    return nullptr;
+  auto readable = VoxelMaskType::New();
+  readable->SetRegions(grid->GetLargestPossibleRegion());
+  readable->SetOrigin(grid->GetOrigin());
+  readable->SetSpacing(grid->GetSpacing());
+  readable->SetDirection(grid->GetDirection());
+  readable->Allocate(true);
+  const auto size = readable->GetLargestPossibleRegion().GetSize();
+  const long nx = static_cast<long>(size[0]), ny = static_cast<long>(size[1]), nz = static_cast<long>(size[2]);
+  const float *inside = mask->GetBufferPointer();
+  unsigned char *out = readable->GetBufferPointer();
+  for (long z = 0; z < nz; ++z)
+    for (long y = 0; y < ny; ++y)
+      for (long x = 0; x < nx; ++x)
+      {
+        if (!(inside[x + nx * (y + ny * z)] >= 0.5f))
+          continue;
+        for (long k = std::max(0L, z - 1); k <= std::min(nz - 1, z + 1); ++k)
+          for (long j = std::max(0L, y - 1); j <= std::min(ny - 1, y + 1); ++j)
+            for (long i = std::max(0L, x - 1); i <= std::min(nx - 1, x + 1); ++i)
+              out[i + nx * (j + ny * k)] = 1;
+      }
+  return readable;
+}
+
 void vorn::TrackingHandlerOdf::SetIsOdfFromTensor(bool fromTensor)
 {
   m_IsOdfFromTensor = fromTensor;

@@ -23,6 +23,15 @@ namespace vorn
   public:
     using OdfImageType = itk::Image<itk::Vector<float, 252>, 3>;
     using FloatImageType = itk::Image<float, 3>;
+    using VoxelMaskType = itk::Image<unsigned char, 3>;
+
+    /** The voxels of a grid whose ODFs a streamline can read when the
+     *  tracker's mask holds it: those at most one voxel along each axis from a
+     *  voxel where the mask is 0.5 or more, since the values at a point that
+     *  the mask lets a streamline enter come from the voxels around it. 1
+     *  there, else 0, on the grid; null when any voxel may be read (no mask,
+     *  or a mask on another grid). ODFs need not be computed elsewhere. */
+    static VoxelMaskType::Pointer ReadableVoxels(const FloatImageType *mask, const itk::ImageBase<3> *grid);
 
     TrackingHandlerOdf();
     ~TrackingHandlerOdf() override;
