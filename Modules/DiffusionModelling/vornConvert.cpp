@@ -14,7 +14,7 @@ namespace
   using vorn::convert::ItkOdfImageType;
 
   template <int L>
-  ItkOdfImageType::Pointer OdfFromCoefficients(vorn::ShImage *image)
+  ItkOdfImageType::Pointer OdfFromCoefficients(vorn::ShImage *image, const itk::Image<unsigned char, 3> *voxelMask)
   {
     using Filter = itk::ShToOdfImageFilter<float, L>;
     // A view on the SH image's voxels (it outlives the filter), not a copy.
@@ -25,6 +25,7 @@ namespace
     auto filter = Filter::New();
     filter->SetInput(coefficients);
     filter->SetToolkit(image->GetShConvention());
+    filter->SetVoxelMask(voxelMask);
     filter->Update();
     return filter->GetOutput();
   }
@@ -53,7 +54,8 @@ namespace
   }
 } // namespace
 
-vorn::convert::ItkOdfImageType::Pointer vorn::convert::GetItkOdfFromShImage(itk::SmartPointer<Image> image)
+vorn::convert::ItkOdfImageType::Pointer vorn::convert::GetItkOdfFromShImage(itk::SmartPointer<Image> image,
+                                                                            const itk::Image<unsigned char, 3> *voxelMask)
 {
   auto *shImage = dynamic_cast<ShImage *>(image.GetPointer());
   if (shImage == nullptr)
@@ -61,17 +63,17 @@ vorn::convert::ItkOdfImageType::Pointer vorn::convert::GetItkOdfFromShImage(itk:
   switch (shImage->ShOrder())
   {
   case 2:
-    return OdfFromCoefficients<2>(shImage);
+    return OdfFromCoefficients<2>(shImage, voxelMask);
   case 4:
-    return OdfFromCoefficients<4>(shImage);
+    return OdfFromCoefficients<4>(shImage, voxelMask);
   case 6:
-    return OdfFromCoefficients<6>(shImage);
+    return OdfFromCoefficients<6>(shImage, voxelMask);
   case 8:
-    return OdfFromCoefficients<8>(shImage);
+    return OdfFromCoefficients<8>(shImage, voxelMask);
   case 10:
-    return OdfFromCoefficients<10>(shImage);
+    return OdfFromCoefficients<10>(shImage, voxelMask);
   case 12:
-    return OdfFromCoefficients<12>(shImage);
+    return OdfFromCoefficients<12>(shImage, voxelMask);
   default:
     vornThrow() << "SH orders higher than 12 are not supported!";
   }

@@ -19,8 +19,11 @@ namespace vorn
     /** The ODF of an SH image of order 2, 4, ..., 12 on the 252 directions, in
      *  the image's SH convention, with its geometry. Throws vorn::Exception
      *  "Input image is not a SH image!" (also for null) and "SH orders higher
-     *  than 12 are not supported!" for any other order. */
-    ItkOdfImageType::Pointer GetItkOdfFromShImage(itk::SmartPointer<Image> image);
+     *  than 12 are not supported!" for any other order. With a voxel mask on
+     *  the image's grid, only the voxels where it is non-zero are computed
+     *  (the others are 0 and take no memory until written). */
+    ItkOdfImageType::Pointer GetItkOdfFromShImage(itk::SmartPointer<Image> image,
+                                                  const itk::Image<unsigned char, 3> *voxelMask = nullptr);
 
     /** A view on the ODF image's own voxels (no copy): writes through it
      *  change the image, which it keeps alive. Throws itk::ExceptionObject for

@@ -6,6 +6,7 @@
 #include <itkImage.h>
 #include <itkVector.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace vorn
@@ -22,6 +23,15 @@ namespace vorn
   public:
     using OdfImageType = itk::Image<itk::Vector<float, 252>, 3>;
     using FloatImageType = itk::Image<float, 3>;
+    using VoxelMaskType = itk::Image<unsigned char, 3>;
+
+    /** The voxels of a grid whose ODFs a streamline can read when the
+     *  tracker's mask holds it: those at most one voxel along each axis from a
+     *  voxel where the mask is 0.5 or more, since the values at a point that
+     *  the mask lets a streamline enter come from the voxels around it. 1
+     *  there, else 0, on the grid; null when any voxel may be read (no mask,
+     *  or a mask on another grid). ODFs need not be computed elsewhere. */
+    static VoxelMaskType::Pointer ReadableVoxels(const FloatImageType *mask, const itk::ImageBase<3> *grid);
 
     TrackingHandlerOdf();
     ~TrackingHandlerOdf() override;
@@ -42,6 +52,14 @@ namespace vorn
     void UpdateFromParameters() override;
 
   private:
+    /** The ODF at a point: the rows of the neighbourhood's voxels, weighted. */
+    void BlendOdfs(const TrackingImageGrid::Neighbourhood &n, float *odf) const;
+    /** The cone cell a unit direction points into; -1 for another vector. */
+    int ConeCell(const float l[3]) const;
+    /** Per cone cell, the directions a cone around a direction in it may hold. */
+    void BuildCones();
+    static constexpr int ConeCells = 32;
+
     OdfImageType::ConstPointer m_OdfImage;
     FloatImageType::ConstPointer m_GfaImage;
     TrackingImageGrid m_GfaGrid;
@@ -49,7 +67,17 @@ namespace vorn
     bool m_IsOdfFromTensor = false;
 
     std::vector<DirectionType> m_Directions;        // the ODF directions as world directions
-    std::vector<std::vector<int>> m_NearDirections; // per direction, those a refinement window around it may hold
+    std::vector<float> m_DirectionRows;             // the same, x of all, then y of all, then z of all
+    /** The directions near one grid direction, coordinates side by side. */
+    struct Window
+    {
+      std::vector<int> index;
+      std::vector<float> x, y, z;
+    };
+    std::vector<Window> m_Windows; // per direction, those a refinement window around it may hold
+    std::vector<std::uint8_t> m_AllDirections;    // 0 .. 251
+    std::vector<std::uint8_t> m_ConeMembers;      // per cone cell, ascending direction indices
+    std::vector<std::uint32_t> m_ConeStart;       // where each cell's members start, and the end
     bool m_Probabilistic = false;
     bool m_Interpolate = true;
     float m_Cutoff = 0.1f;

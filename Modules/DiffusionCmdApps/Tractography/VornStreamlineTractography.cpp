@@ -13,6 +13,7 @@
 #include "vornOdfImage.h"
 #include "vornPeakImage.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornSetItkImageGeometry.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
 #include "vornTractogramStreamWriter.h"
@@ -205,7 +206,17 @@ namespace
           VORN_INFO << "Converting SH to ODF image";
           if (type == "ODF-DIPY/FSL")
             sh->SetShConvention(vorn::ShImage::FSL);
-          itkOdf = vorn::convert::GetItkOdfFromShImage(sh);
+          // Only the ODFs a streamline within the mask can read are computed;
+          // the others stay 0 and take no memory.
+          vorn::TrackingHandlerOdf::VoxelMaskType::Pointer readable;
+          if (mask)
+          {
+            auto grid = vorn::TrackingHandlerOdf::VoxelMaskType::New();
+            vorn::SetItkImageGeometry(sh, grid.GetPointer());
+            grid->SetNumberOfComponentsPerPixel(1);
+            readable = vorn::TrackingHandlerOdf::ReadableVoxels(mask, grid);
+          }
+          itkOdf = vorn::convert::GetItkOdfFromShImage(sh, readable.GetPointer());
           reference = sh;
         }
         else if (auto *odfImage = dynamic_cast<vorn::OdfImage *>(first))

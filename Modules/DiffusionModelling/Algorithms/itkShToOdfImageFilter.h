@@ -17,7 +17,10 @@ namespace itk
    *  directions. Values are written as they come: no normalisation, no
    *  clamping. The basis is rebuilt at every update, for the convention set
    *  with SetToolkit (MRTRIX by default). Progress goes to standard error
-   *  (vorn::ConsoleProgress), a row of voxels at a time. Instances exist for
+   *  (vorn::ConsoleProgress), a row of voxels at a time. With a voxel mask
+   *  (on the input's grid) only the voxels where it is non-zero are computed;
+   *  the others are 0, in memory the system hands out zeroed and that stays
+   *  untouched until written, so they cost no memory. Instances exist for
    *  float and the orders 2, 4, ..., 12. */
   template <class TPixelType, int ShOrder>
   class ShToOdfImageFilter
@@ -42,11 +45,15 @@ namespace itk
     itkSetMacro(Toolkit, ConventionType);
     itkGetConstMacro(Toolkit, ConventionType);
 
+    using MaskImageType = Image<unsigned char, 3>;
+    void SetVoxelMask(const MaskImageType *mask) { m_VoxelMask = mask; this->Modified(); }
+
   protected:
     ShToOdfImageFilter() = default;
     ~ShToOdfImageFilter() override = default;
 
     void CalcShBasis();
+    void AllocateOutputs() override;
     void BeforeThreadedGenerateData() override;
     void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
     void AfterThreadedGenerateData() override;
@@ -55,6 +62,7 @@ namespace itk
     std::unique_ptr<vorn::ConsoleProgress> m_Progress;
     vnl_matrix<float> m_ShBasis;
     ConventionType m_Toolkit = vorn::ShConvention::MRTRIX;
+    typename MaskImageType::ConstPointer m_VoxelMask;
   };
 
   extern template class ShToOdfImageFilter<float, 2>;

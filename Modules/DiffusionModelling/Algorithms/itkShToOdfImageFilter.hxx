@@ -6,11 +6,59 @@
 #include "vornDiffusionModellingHelperFunctions.h"
 
 #include <itkImageScanlineConstIterator.h>
+#include <itkImportImageContainer.h>
 
 #include <Eigen/Core>
 
+#include <cstdlib>
+
 namespace itk
 {
+  /** A pixel container whose memory comes from calloc: zero, and backed by
+   *  pages only where it is written. */
+  template <typename TElement>
+  class ZeroedImageContainer : public ImportImageContainer<SizeValueType, TElement>
+  {
+  public:
+    using Self = ZeroedImageContainer;
+    using Superclass = ImportImageContainer<SizeValueType, TElement>;
+    using Pointer = SmartPointer<Self>;
+    itkFactorylessNewMacro(Self);
+    itkTypeMacro(ZeroedImageContainer, ImportImageContainer);
+
+  protected:
+    ZeroedImageContainer() = default;
+    ~ZeroedImageContainer() override { DeallocateManagedMemory(); }
+    TElement *AllocateElements(SizeValueType size, bool) const override
+    {
+      void *memory = std::calloc(size, sizeof(TElement));
+      if (memory == nullptr && size > 0)
+        itkGenericExceptionMacro("Failed to allocate " << size << " pixels of " << sizeof(TElement) << " bytes.");
+      return static_cast<TElement *>(memory);
+    }
+    void DeallocateManagedMemory() override
+    {
+      if (this->GetContainerManageMemory())
+        std::free(this->GetImportPointer());
+      this->SetImportPointer(nullptr);
+      this->SetCapacity(0);
+      this->SetSize(0);
+    }
+  };
+
+  template <class TPixelType, int ShOrder>
+  void ShToOdfImageFilter<TPixelType, ShOrder>::AllocateOutputs()
+  {
+    if (m_VoxelMask.IsNull())
+      return Superclass::AllocateOutputs();
+    if (m_VoxelMask->GetBufferedRegion() != this->GetInput()->GetBufferedRegion())
+      itkExceptionMacro("The voxel mask does not cover the SH image's voxels.");
+    OutputImageType *output = this->GetOutput();
+    output->SetBufferedRegion(output->GetRequestedRegion());
+    output->SetPixelContainer(ZeroedImageContainer<typename OutputImageType::PixelType>::New());
+    output->Allocate();
+  }
+
   template <class TPixelType, int ShOrder>
   void ShToOdfImageFilter<TPixelType, ShOrder>::CalcShBasis()
   {
@@ -63,8 +111,28 @@ namespace itk
       const typename InputImageType::IndexType start = in.GetIndex();
       const float *coefficients = input->GetPixel(start).GetDataPointer();
       float *amplitudes = output->GetPixel(start).GetDataPointer();
-      AmplitudesMap(amplitudes, 252, voxels).noalias() =
-        basis.lazyProduct(CoefficientsMap(coefficients, NumberOfCoefficients, voxels));
+      if (m_VoxelMask.IsNull())
+        AmplitudesMap(amplitudes, 252, voxels).noalias() =
+          basis.lazyProduct(CoefficientsMap(coefficients, NumberOfCoefficients, voxels));
+      else
+      {
+        // The runs of masked voxels along the row, each one product.
+        const unsigned char *mask = &m_VoxelMask->GetPixel(start);
+        for (Eigen::Index first = 0; first < voxels;)
+        {
+          if (mask[first] == 0)
+          {
+            ++first;
+            continue;
+          }
+          Eigen::Index end = first + 1;
+          while (end < voxels && mask[end] != 0)
+            ++end;
+          AmplitudesMap(amplitudes + 252 * first, 252, end - first).noalias() = basis.lazyProduct(
+            CoefficientsMap(coefficients + NumberOfCoefficients * first, NumberOfCoefficients, end - first));
+          first = end;
+        }
+      }
       m_Progress->Advance(row);
       in.NextLine();
     }
