@@ -1,5 +1,6 @@
 #include "vornDiffusionDICOMFileReaderHelper.h"
 
+#include "vornDICOMFileBytes.h"
 #include "vornDICOMImageIO.h"
 #include "vornDICOMImageReader.h"
 #include "vornDICOMNumbers.h"
@@ -234,8 +235,12 @@ namespace
    *  one sample per pixel stored as TStored, without rescaling, of this size
    *  and with usable geometry elements. False for any other file, which ITK's
    *  IO then reads (and refuses what it cannot read). */
+  /** Decoded values: every one is written by the decoding, none zero-filled first. */
   template <typename TStored>
-  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, std::vector<TStored> &values)
+  using Decoded = std::vector<TStored, vorn::DefaultInitAllocator<TStored>>;
+
+  template <typename TStored>
+  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, Decoded<TStored> &values)
   {
     // A file the preconditions refuse is left to ITK's IO, which refuses it
     // naming the rule.
@@ -307,11 +312,12 @@ namespace
   }
 
   /** How many slices or mosaics of `bytes` each are decoded before they are
-   *  put side by side: as many as about 8 MiB hold, 1 to `count`. */
-  std::size_t DecodedAtOnce(std::uint64_t bytes, std::size_t count)
+   *  put side by side: as many as `budget` (about 8 MiB by default) holds, 1
+   *  to `count`. */
+  std::size_t DecodedAtOnce(std::uint64_t bytes, std::size_t count, std::uint64_t budget = std::uint64_t(8) << 20)
   {
     return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>((std::uint64_t(8) << 20) / std::max<std::uint64_t>(1, bytes), 1, std::max<std::size_t>(1, count)));
+      std::clamp<std::uint64_t>(budget / std::max<std::uint64_t>(1, bytes), 1, std::max<std::size_t>(1, count)));
   }
 
   /** The volumes of single-frame files, one read of each file (DecodeDirect),
@@ -349,7 +355,7 @@ namespace
         leftToItk[v] = volumes[v].size() != size[2];
       }
       auto run = [&](std::size_t r) {
-        std::vector<std::vector<TStored>> decoded(last - first);
+        std::vector<Decoded<TStored>> decoded(last - first);
         std::vector<TStored> none; // in place of a volume left to ITK's IO
         std::vector<const TStored *> sources;
         std::vector<char> &leftHere = left[r];
@@ -360,7 +366,7 @@ namespace
           sources.clear();
           for (std::size_t v = first; v < last; ++v)
           {
-            std::vector<TStored> &values = decoded[v - first];
+            Decoded<TStored> &values = decoded[v - first];
             if (leftHere[v] == 0 && !DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values))
               leftHere[v] = 1;
             if (leftHere[v] != 0 && none.size() != sliceSize)
@@ -600,9 +606,9 @@ namespace
 
   /** Cuts every volume's mosaic, read as TValue, into the interleaved buffer
    *  of count components. Mosaics that GDCM decodes directly (one read of the
-   *  file) are cut a few at a time, as many as about 8 MiB of decoded mosaics
-   *  hold; a mosaic left to ITK's IO is cut on its own. Returns the largest
-   *  value written. */
+   *  file) are cut several at a time, as many as a quarter of the output's
+   *  size (8 MiB at least) holds; a mosaic left to ITK's IO is cut on its
+   *  own. Returns the largest value written. */
   template <typename TValue, unsigned int VDimension, typename TTarget>
   TTarget CutAllMosaics(const vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer &volumes,
                         const itk::Size<VDimension> &mosaicSize,
@@ -611,8 +617,15 @@ namespace
   {
     const std::size_t count = volumes.size();
     const std::uint64_t mosaicValues = mosaicSize[0] * mosaicSize[1];
-    const std::size_t perCut = DecodedAtOnce(mosaicValues * sizeof(TValue), count);
-    std::vector<std::vector<TValue>> decoded(perCut);
+    // Each cut walks the whole output, writing a few components of every
+    // voxel: with few mosaics a cut, most of the time goes in reading and
+    // writing back cache lines of which a sliver changed. So the mosaics
+    // decoded at once may take up to a quarter of the output's size (8 MiB
+    // at least): a bounded share, whatever the series' length.
+    const std::uint64_t outputBytes = grid.tileWidth * grid.tileHeight * grid.slices * count * sizeof(TTarget);
+    const std::size_t perCut =
+      DecodedAtOnce(mosaicValues * sizeof(TValue), count, std::max<std::uint64_t>(std::uint64_t(8) << 20, outputBytes / 4));
+    std::vector<Decoded<TValue>> decoded(perCut);
     std::vector<const TValue *> sources;
     TTarget largest = std::numeric_limits<TTarget>::lowest();
     std::size_t first = 0; // of the volumes decoded but not cut yet
