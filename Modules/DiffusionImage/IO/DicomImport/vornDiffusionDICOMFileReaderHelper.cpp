@@ -301,13 +301,26 @@ namespace
   {
     const std::size_t n = sources.size();
     TTarget largest = std::numeric_limits<TTarget>::lowest();
-    for (std::uint64_t x = from; x < from + length; ++x, target += count)
+    // A run of voxels at a time, source by source: each source is read in
+    // order and the run's voxels (a few kilobytes) stay in the cache until
+    // all their components of these sources are written.
+    constexpr std::uint64_t Run = 64;
+    for (std::uint64_t start = from; start < from + length; start += Run)
+    {
+      const std::uint64_t end = std::min(start + Run, from + length);
+      TTarget *const runTarget = target + (start - from) * count;
       for (std::size_t b = 0; b < n; ++b)
       {
-        const auto value = static_cast<TTarget>(sources[b][x]);
-        target[b] = value;
-        largest = std::max(largest, value);
+        const TValue *const source = sources[b];
+        TTarget *out = runTarget + b;
+        for (std::uint64_t x = start; x < end; ++x, out += count)
+        {
+          const auto value = static_cast<TTarget>(source[x]);
+          *out = value;
+          largest = std::max(largest, value);
+        }
       }
+    }
     return largest;
   }
 
