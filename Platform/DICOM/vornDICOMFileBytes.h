@@ -2,6 +2,7 @@
 #define vornDICOMFileBytes_h
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <streambuf>
@@ -69,6 +70,53 @@ namespace vorn
     protected:
       pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
       pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+    };
+
+    Buffer m_Buffer;
+  };
+
+  /** A read-only, seekable std::istream over a file for the DICOM library's
+   *  parser. A seek back into what was read last is served from the buffer
+   *  (a std::ifstream drops its buffer on every seek, so the parser, which
+   *  looks ahead and steps back, read each part of a small file two or
+   *  three times); a read larger than the buffer goes straight to its
+   *  target. */
+  class DICOMFileStream : public std::istream
+  {
+  public:
+    explicit DICOMFileStream(const std::string &path);
+    ~DICOMFileStream() override;
+    DICOMFileStream(const DICOMFileStream &) = delete;
+    DICOMFileStream &operator=(const DICOMFileStream &) = delete;
+
+    /** Whether the file could be opened. */
+    bool IsOpen() const;
+
+  private:
+    class Buffer : public std::streambuf
+    {
+    public:
+      explicit Buffer(const std::string &path);
+      ~Buffer() override;
+      Buffer(const Buffer &) = delete;
+      Buffer &operator=(const Buffer &) = delete;
+      bool IsOpen() const { return m_File >= 0; }
+
+    protected:
+      int_type underflow() override;
+      std::streamsize xsgetn(char *target, std::streamsize count) override;
+      pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+      pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+    private:
+      /** Reads up to count bytes at the file offset into target; the bytes read. */
+      std::streamsize ReadAt(std::uint64_t offset, char *target, std::streamsize count);
+      std::uint64_t Position() const { return m_Start + static_cast<std::uint64_t>(this->gptr() - this->eback()); }
+
+      int m_File = -1;
+      std::uint64_t m_Size = 0;
+      std::uint64_t m_Start = 0; // the file offset of the buffer's first byte
+      std::vector<char, DefaultInitAllocator<char>> m_Bytes;
     };
 
     Buffer m_Buffer;
