@@ -229,25 +229,35 @@ namespace
            (format.GetBitsStored() == format.GetBitsAllocated() || !std::is_signed<TStored>::value);
   }
 
-  /** One read of a single-frame file into `values` (width x height of them):
-   *  the values GDCM decodes (of any transfer syntax) where they are those
-   *  ITK's DICOM IO would hand on unchanged, that is for a monochrome file of
-   *  one sample per pixel stored as TStored, without rescaling, of this size
-   *  and with usable geometry elements. False for any other file, which ITK's
-   *  IO then reads (and refuses what it cannot read). */
   /** Decoded values: every one is written by the decoding, none zero-filled first. */
   template <typename TStored>
   using Decoded = std::vector<TStored, vorn::DefaultInitAllocator<TStored>>;
 
+  /** One read of a single-frame file into `values` (width x height of them):
+   *  the values GDCM decodes (of any transfer syntax) where they are those
+   *  ITK's DICOM IO would hand on unchanged, that is for a monochrome file of
+   *  one sample per pixel stored as TStored, without rescaling, of this size
+   *  and with usable geometry elements. Null for any other file, which ITK's
+   *  IO then reads (and refuses what it cannot read); otherwise where the
+   *  values lie: in `values`, or, where `keep` is given and the file stores
+   *  them as they are decoded (uncompressed little endian, every allocated
+   *  bit stored, which GDCM's decoding copies as they lie), in the data set
+   *  of the file's reader, which is handed to `keep` and holds them until
+   *  it is released: no copy. */
   template <typename TStored>
-  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, Decoded<TStored> &values)
+  const TStored *DecodeDirect(const std::string &file,
+                              std::uint64_t width,
+                              std::uint64_t height,
+                              Decoded<TStored> &values,
+                              std::unique_ptr<vorn::DICOMImageReader> *keep = nullptr)
   {
     // A file the preconditions refuse is left to ITK's IO, which refuses it
     // naming the rule.
-    vorn::DICOMImageReader reader;
+    auto kept = std::make_unique<vorn::DICOMImageReader>();
+    vorn::DICOMImageReader &reader = *kept;
     std::string refusal;
     if (!reader.ReadChecked(file, refusal))
-      return false;
+      return nullptr;
     const gdcm::Image &image = reader.GetImage();
     const unsigned int *dimensions = image.GetDimensions();
     const std::uint64_t size = width * height;
@@ -255,14 +265,31 @@ namespace
         image.GetPhotometricInterpretation() != gdcm::PhotometricInterpretation::MONOCHROME2 ||
         !StoredAs<TStored>(image.GetPixelFormat()) || image.GetSlope() != 1.0 || image.GetIntercept() != 0.0 ||
         image.GetBufferLength() != size * sizeof(TStored))
-      return false;
+      return nullptr;
     const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
     const std::pair<gdcm::Tag, std::size_t> geometry[] = {
         {gdcm::Tag(0x0020, 0x0037), 6}, {gdcm::Tag(0x0020, 0x0032), 3}, {gdcm::Tag(0x0028, 0x0030), 2}};
     for (const auto &element : geometry)
       if (dataset.FindDataElement(element.first) &&
           !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
-        return false;
+        return nullptr;
+
+    if (keep != nullptr)
+    {
+      const gdcm::TransferSyntax syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
+      const gdcm::PixelFormat &format = image.GetPixelFormat();
+      const gdcm::ByteValue *stored = image.GetDataElement().GetByteValue();
+      if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&
+          (syntax == gdcm::TransferSyntax::ImplicitVRLittleEndian ||
+           syntax == gdcm::TransferSyntax::ExplicitVRLittleEndian) &&
+          format.GetBitsStored() == format.GetBitsAllocated() && stored != nullptr && stored->GetPointer() != nullptr &&
+          stored->GetLength() >= size * sizeof(TStored))
+      {
+        const auto *lying = reinterpret_cast<const TStored *>(stored->GetPointer());
+        *keep = std::move(kept);
+        return lying;
+      }
+    }
 
     values.resize(size);
     // A stream the codec cannot decode is refused by ITK's IO, which says
@@ -274,7 +301,7 @@ namespace
       vorn::DICOMConsoleLines before = *held;
       const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
       *held = std::move(before);
-      return decoded;
+      return decoded ? values.data() : nullptr;
     }
     const bool errors = gdcm::Trace::GetErrorFlag();
     const bool warnings = gdcm::Trace::GetWarningFlag();
@@ -283,7 +310,7 @@ namespace
     const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
     gdcm::Trace::SetError(errors);
     gdcm::Trace::SetWarning(warnings);
-    return decoded;
+    return decoded ? values.data() : nullptr;
   }
 
   /** Puts `length` values of each source, from value `from` on, into
@@ -380,7 +407,7 @@ namespace
           for (std::size_t v = first; v < last; ++v)
           {
             Decoded<TStored> &values = decoded[v - first];
-            if (leftHere[v] == 0 && !DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values))
+            if (leftHere[v] == 0 && DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values) == nullptr)
               leftHere[v] = 1;
             if (leftHere[v] != 0 && none.size() != sliceSize)
               none.assign(sliceSize, TStored());
@@ -638,7 +665,10 @@ namespace
     const std::uint64_t outputBytes = grid.tileWidth * grid.tileHeight * grid.slices * count * sizeof(TTarget);
     const std::size_t perCut =
       DecodedAtOnce(mosaicValues * sizeof(TValue), count, std::max<std::uint64_t>(std::uint64_t(8) << 20, outputBytes / 4));
+    // Where a file's data set holds the values as they are decoded, the cut
+    // reads them there, and its reader is kept until the cut.
     std::vector<Decoded<TValue>> decoded(perCut);
+    std::vector<std::unique_ptr<vorn::DICOMImageReader>> kept(perCut);
     std::vector<const TValue *> sources;
     TTarget largest = std::numeric_limits<TTarget>::lowest();
     std::size_t first = 0; // of the volumes decoded but not cut yet
@@ -646,6 +676,8 @@ namespace
       if (!sources.empty())
         largest = std::max(largest, CutMosaics(sources, first, count, grid, buffer));
       sources.clear();
+      for (auto &reader : kept)
+        reader.reset();
     };
     for (std::size_t v = 1; v <= count; ++v)
     {
@@ -654,12 +686,13 @@ namespace
       if (sources.empty())
         first = v - 1;
       // One read of the file where GDCM's values are those ITK's IO would give.
-      bool direct = false;
+      const TValue *direct = nullptr;
       if constexpr (!std::is_floating_point<TValue>::value && VDimension == 3)
-        direct = mosaicSize[2] == 1 && DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], decoded[sources.size()]);
-      if (direct)
+        if (mosaicSize[2] == 1)
+          direct = DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], decoded[sources.size()], &kept[sources.size()]);
+      if (direct != nullptr)
       {
-        sources.push_back(decoded[sources.size()].data());
+        sources.push_back(direct);
         if (sources.size() == perCut)
           cutDecoded();
         continue;
