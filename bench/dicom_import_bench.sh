@@ -15,12 +15,15 @@
 # folder (written by VornDicomBenchSeries). Then VornDiffusionDicomLoader
 # against dcm2niix, median of 5 paired runs on the same pinned cores (farm-bench),
 # on both layouts: wall time and peak memory each within 2x dcm2niix's, the
-# voxels and gradients checked against dcm2niix's.
+# voxels and gradients checked against dcm2niix's. Last the same on a series
+# of a realistic size, 96 mosaics of 128 x 128 x 72 (one b0, 95 directions),
+# and the loader's peak there on 8 threads against one (target <= 1.2: the
+# memory a load holds must not grow with the thread count).
 # A voxel check that fails, or that cannot run (no dcm2niix, no pydicom),
 # fails the script (exit 1).
 #
 # Environment: CORES (the cores farm-bench pins both tools to, default 0: one
-# core each), BENCH_THREADS (the view's and mrconvert's thread count, default
+# core each), PEAK_CORES (the cores of the 8-thread peak run, default 0-7), BENCH_THREADS (the view's and mrconvert's thread count, default
 # all cores), BENCH_DIR (the working folder, default a new temporary one,
 # removed after).
 set -euo pipefail
@@ -88,10 +91,15 @@ v.ramp = lambda world: 2000.0 + 2.0 * world[..., 0] - 1.0 * world[..., 1] + 3.0 
 volumes = [(0.0, None)] + [(v.B, v.DIRECTIONS[k % 12]) for k in range(32)]
 v.Series(sys.argv[2] + "/siemens", "siemens", v.oblique(), volumes).write()
 v.Series(sys.argv[2] + "/mosaic", "siemens", v.oblique(True), volumes, mosaic=True).write()
+# a series of a realistic size: 96 mosaics of 72 slices of 128 x 128
+v.ROWS = v.COLUMNS = 128
+v.SLICES = 72
+large = [(0.0, None)] + [(v.B, v.DIRECTIONS[k % 12]) for k in range(95)]
+v.Series(sys.argv[2] + "/bigmosaic", "siemens", v.oblique(), large, mosaic=True).write()
 PY
 files=$(ls siemens | wc -l)
-echo "  single-frame: $files files; mosaic: $(ls mosaic | wc -l) files"
-for layout in siemens mosaic; do
+echo "  single-frame: $files files; mosaic: $(ls mosaic | wc -l) files; large mosaic: $(ls bigmosaic | wc -l) files"
+for layout in siemens mosaic bigmosaic; do
   rm -rf "dcm2niix-$layout" && mkdir "dcm2niix-$layout"
   dcm2niix -z n -f dwi -o "dcm2niix-$layout" "$layout" >"dcm2niix-$layout.log" 2>&1 || true
 done
@@ -135,7 +143,7 @@ done
 if command -v farm-bench >/dev/null; then
   echo "== VornDiffusionDicomLoader against dcm2niix (median of 5 paired runs, cores $cores)"
   mkdir -p "$work/loader" "$work/dcm2niix"
-  for layout in siemens mosaic; do
+  for layout in siemens mosaic bigmosaic; do
     farm-bench -n 5 --pin "$cores" --timeout 300 \
       --vs "sh -c 'exec dcm2niix -w 1 -z n -f dwi -o $work/dcm2niix $work/$layout >>$work/dcm2niix.log 2>&1'" \
       -- sh -c "exec $bin/VornDiffusionDicomLoader -i $work/$layout -o $work/loader/dwi.nii >>$work/loader.log 2>&1" \
@@ -156,6 +164,25 @@ if command -v farm-bench >/dev/null; then
       status=1
     fi
   done
+  # The peak of the large series on 1 and on 8 reading threads (the process's
+  # largest resident size, as the kernel counts it).
+  peak() { # threads cores -> KiB, empty when the run fails
+    ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=$1 OMP_NUM_THREADS=$1 /usr/bin/time -f %M -o "$work/peak$1.txt" \
+      taskset -c "$2" "$bin/VornDiffusionDicomLoader" -i "$work/bigmosaic" -o "$work/loader/peak$1.nii" \
+      >>"$work/loader.log" 2>&1 && tail -n 1 "$work/peak$1.txt"
+  }
+  one=$(peak 1 "${cores%%,*}" || true)
+  eight=$(peak 8 "${PEAK_CORES:-0-7}" || true)
+  if ! cmp -s "$work/loader/peak1.nii" "$work/loader/peak8.nii"; then
+    echo "  bigmosaic: the loads on 1 and 8 threads wrote different files" >&2
+    status=1
+  fi
+  awk -v a="$one" -v b="$eight" 'BEGIN {
+      if (a !~ /^[0-9]+$/ || b !~ /^[0-9]+$/ || a == 0) { print "  bigmosaic peak 8/1 threads: no figure (a run failed)"; exit 1 }
+      r = b / a; w = r <= 1.2 ? "ok" : "MISSED"
+      printf "  bigmosaic peak: 1 thread %.1f MiB, 8 threads %.1f MiB\n", a / 1024, b / 1024
+      printf "  %-28s %8.3f   target <= 1.2  %s\n", "bigmosaic peak 8/1 threads", r, w
+      exit (w != "ok") }' || status=1
 else
   echo "  (no loader comparison: farm-bench is not on this machine)"
 fi

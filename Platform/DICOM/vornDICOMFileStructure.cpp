@@ -1,5 +1,7 @@
 #include "vornDICOMFileStructure.h"
 
+#include "vornDICOMFileBytes.h"
+
 #include "vornException.h"
 #include "vornIOUtil.h"
 
@@ -147,7 +149,7 @@ namespace
       Encapsulated
     };
 
-    Walker(const std::vector<unsigned char> &bytes, bool explicitVr, bool bigEndian,
+    Walker(const vorn::DICOMFileBytes &bytes, bool explicitVr, bool bigEndian,
            PixelEncoding pixels = PixelEncoding::Unknown)
       : m_Bytes(bytes), m_Explicit(explicitVr), m_Big(bigEndian), m_Pixels(pixels)
     {
@@ -386,7 +388,7 @@ namespace
       return at + length;
     }
 
-    const std::vector<unsigned char> &m_Bytes;
+    const vorn::DICOMFileBytes &m_Bytes;
     bool m_Explicit;
     bool m_Big;
     PixelEncoding m_Pixels;
@@ -396,27 +398,19 @@ namespace
 
 bool vorn::DICOMFileStructure::IsSound(const std::string &path, std::string &reason)
 {
+  DICOMFileBytes bytes;
+  return IsSound(path, bytes, reason);
+}
+
+bool vorn::DICOMFileStructure::IsSound(const std::string &path, DICOMFileBytes &bytes, std::string &reason)
+{
+  bytes.clear();
   // A FIFO would block the open below for ever, a device never end.
   reason = IOUtil::IrregularFileReason(path);
   if (!reason.empty())
     return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-  {
-    reason = "it cannot be opened";
+  if (!ReadDICOMFileBytes(path, bytes, reason))
     return false;
-  }
-  // One read of the whole file (byte-wise stream iteration costs more than
-  // the walk over its elements).
-  file.seekg(0, std::ios::end);
-  const std::streamoff length = file.tellg();
-  file.seekg(0, std::ios::beg);
-  std::vector<unsigned char> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-  if (!bytes.empty() && !file.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-  {
-    reason = "it cannot be read";
-    return false;
-  }
   try
   {
     std::size_t at = 0;

@@ -1,6 +1,8 @@
 #ifndef vornDICOMFileStructure_h
 #define vornDICOMFileStructure_h
 
+#include "vornDICOMFileBytes.h"
+
 #include <string>
 
 namespace vorn
@@ -28,6 +30,11 @@ namespace vorn
      *  the reason (naming the byte offset) in reason. A deflated data set is
      *  checked up to its meta group only. */
     static bool IsSound(const std::string &path, std::string &reason);
+
+    /** The same, leaving the file's bytes as read in bytes (empty where the
+     *  file could not be read), so that the caller parses what was walked
+     *  rather than reading the file again. */
+    static bool IsSound(const std::string &path, DICOMFileBytes &bytes, std::string &reason);
 
     /** True when the start of the file at path is neither a DICOM file's
      *  (a preamble followed by "DICM") nor a bare data set's (a first tag of

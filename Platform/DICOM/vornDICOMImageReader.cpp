@@ -1,5 +1,6 @@
 #include "vornDICOMImageReader.h"
 
+#include "vornDICOMFileBytes.h"
 #include "vornDICOMFileStructure.h"
 #include "vornDICOMReadPreconditions.h"
 
@@ -9,12 +10,18 @@ bool vorn::DICOMImageReader::ReadChecked(const std::string &path, std::string &r
 {
   refusal.clear();
   std::string reason;
-  if (!DICOMFileStructure::IsSound(path, reason))
+  // One read of the file: the library parses the very bytes that were
+  // walked (the file may not change in between), from memory.
+  DICOMFileBytes bytes;
+  if (!DICOMFileStructure::IsSound(path, bytes, reason))
   {
     refusal = path + " is damaged or cut short (" + reason + ")";
     return false;
   }
-  this->SetFileName(path.c_str());
+  DICOMMemoryStream stream(bytes.data(), bytes.size());
+  this->SetStream(stream);
+  // The data set takes its own copy of every value; the image below is
+  // made from the data set: nothing reads from the stream after this call.
   if (!gdcm::Reader::Read())
     return false;
   refusal = DICOMReadPreconditions::Check(path, this->GetFile());

@@ -27,6 +27,8 @@
 #include <cmath>
 #include <sstream>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -223,8 +225,17 @@ namespace
     // threads (one at a time on one), then walked in order: the first file
     // that fails in that order is the one named, whichever thread got there
     // first, and the header readings and their lines come in the same order.
+    // A batch holds every file's whole data set until it is walked: it is
+    // bounded by bytes (about 16 MiB of files like the first), not only by
+    // the thread count, so that large files (mosaics) on many threads keep
+    // the peak of one thread.
     const unsigned int threads = DICOMReadingThreads();
-    const std::size_t batch = threads > 1 ? 4 * std::size_t(threads) : 1;
+    std::error_code unknown;
+    const std::uintmax_t fileBytes =
+      order.empty() ? 0 : std::filesystem::file_size(volumes[order.front().first][order.front().second], unknown);
+    const std::size_t byBytes =
+      static_cast<std::size_t>((std::uintmax_t(16) << 20) / std::max<std::uintmax_t>(1, unknown ? 0 : fileBytes));
+    const std::size_t batch = threads > 1 ? std::clamp<std::size_t>(byBytes, 1, 4 * std::size_t(threads)) : 1;
     std::vector<std::unique_ptr<gdcm::Reader>> fileReaders(batch);
     std::vector<DiffusionDicomFileCheck::Facts> batchFacts(batch);
     std::vector<std::string> reasons(batch);

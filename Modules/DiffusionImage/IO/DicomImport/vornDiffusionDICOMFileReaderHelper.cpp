@@ -1,5 +1,6 @@
 #include "vornDiffusionDICOMFileReaderHelper.h"
 
+#include "vornDICOMFileBytes.h"
 #include "vornDICOMImageIO.h"
 #include "vornDICOMImageReader.h"
 #include "vornDICOMNumbers.h"
@@ -228,21 +229,35 @@ namespace
            (format.GetBitsStored() == format.GetBitsAllocated() || !std::is_signed<TStored>::value);
   }
 
+  /** Decoded values: every one is written by the decoding, none zero-filled first. */
+  template <typename TStored>
+  using Decoded = std::vector<TStored, vorn::DefaultInitAllocator<TStored>>;
+
   /** One read of a single-frame file into `values` (width x height of them):
    *  the values GDCM decodes (of any transfer syntax) where they are those
    *  ITK's DICOM IO would hand on unchanged, that is for a monochrome file of
    *  one sample per pixel stored as TStored, without rescaling, of this size
-   *  and with usable geometry elements. False for any other file, which ITK's
-   *  IO then reads (and refuses what it cannot read). */
+   *  and with usable geometry elements. Null for any other file, which ITK's
+   *  IO then reads (and refuses what it cannot read); otherwise where the
+   *  values lie: in `values`, or, where `keep` is given and the file stores
+   *  them as they are decoded (uncompressed little endian, every allocated
+   *  bit stored, which GDCM's decoding copies as they lie), in the data set
+   *  of the file's reader, which is handed to `keep` and holds them until
+   *  it is released: no copy. */
   template <typename TStored>
-  bool DecodeDirect(const std::string &file, std::uint64_t width, std::uint64_t height, std::vector<TStored> &values)
+  const TStored *DecodeDirect(const std::string &file,
+                              std::uint64_t width,
+                              std::uint64_t height,
+                              Decoded<TStored> &values,
+                              std::unique_ptr<vorn::DICOMImageReader> *keep = nullptr)
   {
     // A file the preconditions refuse is left to ITK's IO, which refuses it
     // naming the rule.
-    vorn::DICOMImageReader reader;
+    auto kept = std::make_unique<vorn::DICOMImageReader>();
+    vorn::DICOMImageReader &reader = *kept;
     std::string refusal;
     if (!reader.ReadChecked(file, refusal))
-      return false;
+      return nullptr;
     const gdcm::Image &image = reader.GetImage();
     const unsigned int *dimensions = image.GetDimensions();
     const std::uint64_t size = width * height;
@@ -250,14 +265,31 @@ namespace
         image.GetPhotometricInterpretation() != gdcm::PhotometricInterpretation::MONOCHROME2 ||
         !StoredAs<TStored>(image.GetPixelFormat()) || image.GetSlope() != 1.0 || image.GetIntercept() != 0.0 ||
         image.GetBufferLength() != size * sizeof(TStored))
-      return false;
+      return nullptr;
     const gdcm::DataSet &dataset = reader.GetFile().GetDataSet();
     const std::pair<gdcm::Tag, std::size_t> geometry[] = {
         {gdcm::Tag(0x0020, 0x0037), 6}, {gdcm::Tag(0x0020, 0x0032), 3}, {gdcm::Tag(0x0028, 0x0030), 2}};
     for (const auto &element : geometry)
       if (dataset.FindDataElement(element.first) &&
           !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
-        return false;
+        return nullptr;
+
+    if (keep != nullptr)
+    {
+      const gdcm::TransferSyntax syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
+      const gdcm::PixelFormat &format = image.GetPixelFormat();
+      const gdcm::ByteValue *stored = image.GetDataElement().GetByteValue();
+      if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&
+          (syntax == gdcm::TransferSyntax::ImplicitVRLittleEndian ||
+           syntax == gdcm::TransferSyntax::ExplicitVRLittleEndian) &&
+          format.GetBitsStored() == format.GetBitsAllocated() && stored != nullptr && stored->GetPointer() != nullptr &&
+          stored->GetLength() >= size * sizeof(TStored))
+      {
+        const auto *lying = reinterpret_cast<const TStored *>(stored->GetPointer());
+        *keep = std::move(kept);
+        return lying;
+      }
+    }
 
     values.resize(size);
     // A stream the codec cannot decode is refused by ITK's IO, which says
@@ -269,7 +301,7 @@ namespace
       vorn::DICOMConsoleLines before = *held;
       const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
       *held = std::move(before);
-      return decoded;
+      return decoded ? values.data() : nullptr;
     }
     const bool errors = gdcm::Trace::GetErrorFlag();
     const bool warnings = gdcm::Trace::GetWarningFlag();
@@ -278,7 +310,7 @@ namespace
     const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
     gdcm::Trace::SetError(errors);
     gdcm::Trace::SetWarning(warnings);
-    return decoded;
+    return decoded ? values.data() : nullptr;
   }
 
   /** Puts `length` values of each source, from value `from` on, into
@@ -296,22 +328,36 @@ namespace
   {
     const std::size_t n = sources.size();
     TTarget largest = std::numeric_limits<TTarget>::lowest();
-    for (std::uint64_t x = from; x < from + length; ++x, target += count)
+    // A run of voxels at a time, source by source: each source is read in
+    // order and the run's voxels (a few kilobytes) stay in the cache until
+    // all their components of these sources are written.
+    constexpr std::uint64_t Run = 64;
+    for (std::uint64_t start = from; start < from + length; start += Run)
+    {
+      const std::uint64_t end = std::min(start + Run, from + length);
+      TTarget *const runTarget = target + (start - from) * count;
       for (std::size_t b = 0; b < n; ++b)
       {
-        const auto value = static_cast<TTarget>(sources[b][x]);
-        target[b] = value;
-        largest = std::max(largest, value);
+        const TValue *const source = sources[b];
+        TTarget *out = runTarget + b;
+        for (std::uint64_t x = start; x < end; ++x, out += count)
+        {
+          const auto value = static_cast<TTarget>(source[x]);
+          *out = value;
+          largest = std::max(largest, value);
+        }
       }
+    }
     return largest;
   }
 
   /** How many slices or mosaics of `bytes` each are decoded before they are
-   *  put side by side: as many as about 8 MiB hold, 1 to `count`. */
-  std::size_t DecodedAtOnce(std::uint64_t bytes, std::size_t count)
+   *  put side by side: as many as `budget` (about 8 MiB by default) holds, 1
+   *  to `count`. */
+  std::size_t DecodedAtOnce(std::uint64_t bytes, std::size_t count, std::uint64_t budget = std::uint64_t(8) << 20)
   {
     return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>((std::uint64_t(8) << 20) / std::max<std::uint64_t>(1, bytes), 1, std::max<std::size_t>(1, count)));
+      std::clamp<std::uint64_t>(budget / std::max<std::uint64_t>(1, bytes), 1, std::max<std::size_t>(1, count)));
   }
 
   /** The volumes of single-frame files, one read of each file (DecodeDirect),
@@ -349,7 +395,7 @@ namespace
         leftToItk[v] = volumes[v].size() != size[2];
       }
       auto run = [&](std::size_t r) {
-        std::vector<std::vector<TStored>> decoded(last - first);
+        std::vector<Decoded<TStored>> decoded(last - first);
         std::vector<TStored> none; // in place of a volume left to ITK's IO
         std::vector<const TStored *> sources;
         std::vector<char> &leftHere = left[r];
@@ -360,8 +406,8 @@ namespace
           sources.clear();
           for (std::size_t v = first; v < last; ++v)
           {
-            std::vector<TStored> &values = decoded[v - first];
-            if (leftHere[v] == 0 && !DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values))
+            Decoded<TStored> &values = decoded[v - first];
+            if (leftHere[v] == 0 && DecodeDirect<TStored>(volumes[v][z], size[0], size[1], values) == nullptr)
               leftHere[v] = 1;
             if (leftHere[v] != 0 && none.size() != sliceSize)
               none.assign(sliceSize, TStored());
@@ -600,9 +646,9 @@ namespace
 
   /** Cuts every volume's mosaic, read as TValue, into the interleaved buffer
    *  of count components. Mosaics that GDCM decodes directly (one read of the
-   *  file) are cut a few at a time, as many as about 8 MiB of decoded mosaics
-   *  hold; a mosaic left to ITK's IO is cut on its own. Returns the largest
-   *  value written. */
+   *  file) are cut several at a time, as many as a quarter of the output's
+   *  size (8 MiB at least) holds; a mosaic left to ITK's IO is cut on its
+   *  own. Returns the largest value written. */
   template <typename TValue, unsigned int VDimension, typename TTarget>
   TTarget CutAllMosaics(const vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer &volumes,
                         const itk::Size<VDimension> &mosaicSize,
@@ -611,8 +657,18 @@ namespace
   {
     const std::size_t count = volumes.size();
     const std::uint64_t mosaicValues = mosaicSize[0] * mosaicSize[1];
-    const std::size_t perCut = DecodedAtOnce(mosaicValues * sizeof(TValue), count);
-    std::vector<std::vector<TValue>> decoded(perCut);
+    // Each cut walks the whole output, writing a few components of every
+    // voxel: with few mosaics a cut, most of the time goes in reading and
+    // writing back cache lines of which a sliver changed. So the mosaics
+    // decoded at once may take up to a quarter of the output's size (8 MiB
+    // at least): a bounded share, whatever the series' length.
+    const std::uint64_t outputBytes = grid.tileWidth * grid.tileHeight * grid.slices * count * sizeof(TTarget);
+    const std::size_t perCut =
+      DecodedAtOnce(mosaicValues * sizeof(TValue), count, std::max<std::uint64_t>(std::uint64_t(8) << 20, outputBytes / 4));
+    // Where a file's data set holds the values as they are decoded, the cut
+    // reads them there, and its reader is kept until the cut.
+    std::vector<Decoded<TValue>> decoded(perCut);
+    std::vector<std::unique_ptr<vorn::DICOMImageReader>> kept(perCut);
     std::vector<const TValue *> sources;
     TTarget largest = std::numeric_limits<TTarget>::lowest();
     std::size_t first = 0; // of the volumes decoded but not cut yet
@@ -620,6 +676,8 @@ namespace
       if (!sources.empty())
         largest = std::max(largest, CutMosaics(sources, first, count, grid, buffer));
       sources.clear();
+      for (auto &reader : kept)
+        reader.reset();
     };
     for (std::size_t v = 1; v <= count; ++v)
     {
@@ -628,12 +686,13 @@ namespace
       if (sources.empty())
         first = v - 1;
       // One read of the file where GDCM's values are those ITK's IO would give.
-      bool direct = false;
+      const TValue *direct = nullptr;
       if constexpr (!std::is_floating_point<TValue>::value && VDimension == 3)
-        direct = mosaicSize[2] == 1 && DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], decoded[sources.size()]);
-      if (direct)
+        if (mosaicSize[2] == 1)
+          direct = DecodeDirect<TValue>(file, mosaicSize[0], mosaicSize[1], decoded[sources.size()], &kept[sources.size()]);
+      if (direct != nullptr)
       {
-        sources.push_back(decoded[sources.size()].data());
+        sources.push_back(direct);
         if (sources.size() == perCut)
           cutDecoded();
         continue;

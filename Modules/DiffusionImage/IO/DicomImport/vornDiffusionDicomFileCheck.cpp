@@ -1,5 +1,6 @@
 #include "vornDiffusionDicomFileCheck.h"
 
+#include "vornDICOMFileBytes.h"
 #include "vornDICOMNumbers.h"
 #include "vornDICOMReadPreconditions.h"
 #include "vornDiffusionHeaderStandardTags.h"
@@ -175,8 +176,11 @@ std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, Facts 
 std::string vorn::DiffusionDicomFileCheck::Check(const std::string &file, gdcm::Reader &reader, Facts &facts)
 {
   facts = Facts();
-  reader.SetFileName(file.c_str());
-  if (!reader.Read())
+  // The data set takes its own copy of every value: the stream may end
+  // with this call.
+  DICOMFileStream stream(file);
+  reader.SetStream(stream);
+  if (!stream.IsOpen() || !reader.Read())
     return file + " cannot be read as DICOM (damaged or cut short)";
   return Check(file, reader.GetFile(), facts);
 }

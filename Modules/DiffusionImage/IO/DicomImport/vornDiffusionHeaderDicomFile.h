@@ -12,7 +12,8 @@ namespace vorn
 {
   namespace diffusionheader
   {
-    /** Reads the DICOM file into the reader. A file GDCM cannot read is
+    /** Reads the DICOM file into the reader, up to its Pixel Data (whose
+     *  value is left unread). A file GDCM cannot read is
      *  refused with an Error naming it, so that it never passes for a volume
      *  without diffusion information. */
     bool ReadDicomFile(const std::string &filename, gdcm::Reader &reader);
