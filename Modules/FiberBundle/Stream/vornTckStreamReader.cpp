@@ -249,6 +249,38 @@ namespace
     std::array<Part, parts> part;
     auto triple = [bytes](std::size_t i, float v[3]) { std::memcpy(v, bytes + 12 * i, 3 * sizeof(float)); };
     const bool threaded = threadedDecoding && count >= 16384;
+    if (!threaded)
+    {
+      // On one thread, one pass: the parts' counts serve only the threads.
+      vtkIdType next = pointCount;
+      for (std::size_t i = 0; i < count; ++i)
+      {
+        float v[3];
+        triple(i, v);
+        if (vorn::IsTractogramPoint(v))
+        {
+          float *point = coordinates + 3 * next++;
+          point[0] = -v[0];
+          point[1] = -v[1];
+          point[2] = v[2];
+          continue;
+        }
+        const TripleKind kind = KindOf(v[0], v[1], v[2]);
+        if (kind == TripleKind::TrackEnd)
+        {
+          offsets.push_back(next);
+          ++tracksRead;
+          continue;
+        }
+        if (kind == TripleKind::Damaged)
+          damaged = std::array<float, 3>{v[0], v[1], v[2]};
+        else
+          endMarker = true;
+        break;
+      }
+      pointCount = next;
+      return;
+    }
 #pragma omp parallel for schedule(static) if (threaded)
     for (int p = 0; p < parts; ++p)
     {
