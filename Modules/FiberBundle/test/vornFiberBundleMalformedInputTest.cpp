@@ -6,6 +6,9 @@
 #include "vornTestTemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+#include <vtkSmartPointer.h>
 
 #include <fstream>
 #include <string>
@@ -31,6 +34,56 @@ TEST(FiberBundleMalformedInput, LegacyVtkLinesOfOtherWhiteSpaceAreBlankLines)
     auto bundle = vorn::IOUtil::Load<vorn::FiberBundle>(path);
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundle->GetNumFibers(), 2u);
+  }
+}
+
+TEST(FiberBundleMalformedInput, LegacyVtkSectionsAreWordsWhereverLinesBreak)
+{
+  // VTK reads the keywords, names and counts after the title as words,
+  // whatever white space parts them: a line end turned into a vertical tab
+  // or a blank left the layout check reading a line it did not know, and a
+  // damaged cell list after it reached VTK, which crashed on it. Such a file
+  // reads as VTK's own reader reads it; damaged, it is refused.
+  struct Join
+  {
+    const char *name, *from, *to;
+  };
+  const Join joins[] = {{"polydata and points (vertical tab)", "POLYDATA\n", "POLYDATA\v"},
+                        {"ascii and dataset (blank)", "ASCII\n", "ASCII "},
+                        {"points and their values (tab)", "float\n", "float\t"},
+                        {"lines and their cells (form feed)", "LINES 2 7\n", "LINES\f2 7 "}};
+  vorn::testing::TemporaryDirectory folder;
+  for (const Join &join : joins)
+  {
+    SCOPED_TRACE(join.name);
+    std::string text = AsciiFib;
+    text.replace(text.find(join.from), std::string(join.from).size(), join.to);
+    const std::string path = folder.File("joined.fib");
+    std::ofstream(path, std::ios::binary) << text;
+    auto control = vtkSmartPointer<vtkPolyDataReader>::New();
+    control->SetFileName(path.c_str());
+    control->Update();
+    ASSERT_EQ(control->GetOutput()->GetNumberOfLines(), 2);
+    auto bundle = vorn::IOUtil::Load<vorn::FiberBundle>(path);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->GetNumFibers(), 2u);
+    EXPECT_EQ(bundle->GetNumberOfPoints(), control->GetOutput()->GetNumberOfPoints());
+
+    // A cell value damaged after the joined lines.
+    text.replace(text.rfind("2 3 4"), 5, "2 3$4");
+    const std::string damaged = folder.File("damaged.fib");
+    std::ofstream(damaged, std::ios::binary) << text;
+    std::string error = "no exception";
+    try
+    {
+      vorn::IOUtil::Load(damaged);
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      error = e.GetDescription();
+    }
+    EXPECT_NE(error.find(damaged), std::string::npos) << error;
+    EXPECT_NE(error.find("'3$4' where an integer is declared"), std::string::npos) << error;
   }
 }
 
