@@ -104,9 +104,16 @@ TEST(FiberBundleMalformedInput, CountsAndTypesVtkWouldTrustAreRefused)
   const std::string manyPoints = std::string(xml).replace(xml.find("NumberOfComponents=\"4294967296\""), 31,
                                                           "NumberOfComponents=\"4\"")
                                    .replace(xml.find("NumberOfPoints=\"2\""), 18, "NumberOfPoints=\"2000000000\"");
+  // A '>' in an attribute value of an array's tag is XML, but VTK's reader
+  // takes the inline data to begin there and crashed on the rest of the tag.
+  std::string early = std::string(xml).replace(xml.find("NumberOfComponents=\"4294967296\""), 31,
+                                                "NumberOfComponents=\"4\"");
+  early.replace(early.find("FIBER_COLORS"), 12, "FIBER>COLORS");
+  early.replace(early.find("NumberOfPoints=\"2\""), 18, "NumberOfPoints=\"1\"");
   const Case cases[] = {{"legacy", legacy.c_str(), "names the type"},
                         {"components", xml.c_str(), "NumberOfComponents"},
-                        {"points", manyPoints.c_str(), "more than its"}};
+                        {"points", manyPoints.c_str(), "more than its"},
+                        {"tag", early.c_str(), "array \"FIBER>COLORS\" holds '>' in an attribute value of its tag"}};
   vorn::testing::TemporaryDirectory folder;
   for (const Case &c : cases)
   {
