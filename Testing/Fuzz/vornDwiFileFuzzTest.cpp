@@ -20,6 +20,10 @@
 #include <itkNrrdImageIO.h>
 #include <itkVectorImage.h>
 
+#include <cmath>
+#include <locale>
+#include <sstream>
+
 // The tensor fit of the tensor reconstruction app, compiled here as the app
 // compiles it: the program links no model library.
 template class itk::DiffusionTensorFitImageFilter<short, float>;
@@ -173,6 +177,72 @@ TEST(DwiFileFuzz, NiftiGzipWithBvalsAndBvecs)
                     TextFile("dwi.bvecs", FileBytes(files.folder.File("dwi.bvecs")))},
                    true},
           200);
+}
+
+namespace
+{
+  /** A scaled FSL table, as DSI exports write one: every weighted b-value
+   *  the largest, the vectors' squared lengths the fractions of it (b 1000,
+   *  2000 and 3000), as three rows. */
+  const char *const ScaledBvals = "0 3000 3000 3000 3000 3000 3000\n";
+  const char *const ScaledBvecs = "0 0.57735027 0 0 0.70710678 0 0.70710678\n"
+                                  "0 0 0.57735027 0 0.70710678 0.57735027 0\n"
+                                  "0 0 0 0.81649658 0 0.57735027 0.70710678\n";
+
+  /** The vector lengths of a three-row table changed: one volume's vector
+   *  or all of them scaled by a factor (to nothing, below and above the
+   *  tolerance of unit length, to lengths whose squares underflow or
+   *  overflow, reversed) or made unit. */
+  std::string MutateVectorLengths(std::string &bytes, std::mt19937_64 &random)
+  {
+    std::istringstream in(bytes);
+    in.imbue(std::locale::classic());
+    std::vector<double> v;
+    for (double x; in >> x;)
+      v.push_back(x);
+    if (v.size() % 3 != 0 || v.empty())
+      return "vector lengths: no table of three rows, unchanged";
+    const std::size_t n = v.size() / 3;
+    auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    static const double factors[] = {0, 1e-200, 1e-7, 0.05, 0.5, 0.996, 1.004, 1.5, 3, 1e10, 1e160, -1};
+    const std::size_t volume = pick(n + 1); // n: every volume
+    const std::size_t f = pick(sizeof(factors) / sizeof(*factors) + 1); // the last: unit length
+    std::string what = "vector lengths: " + (volume == n ? std::string("every vector") : "the vector of volume " + std::to_string(volume));
+    what += f == sizeof(factors) / sizeof(*factors) ? " made unit" : " scaled by " + std::to_string(factors[f]);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      if (volume != n && i != volume)
+        continue;
+      const double length = std::sqrt(v[i] * v[i] + v[n + i] * v[n + i] + v[2 * n + i] * v[2 * n + i]);
+      const double factor = f == sizeof(factors) / sizeof(*factors) ? (length > 0 ? 1 / length : 1) : factors[f];
+      for (std::size_t axis = 0; axis < 3; ++axis)
+        v[axis * n + i] *= factor;
+    }
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(17);
+    for (std::size_t axis = 0; axis < 3; ++axis)
+    {
+      for (std::size_t i = 0; i < n; ++i)
+        out << (i > 0 ? " " : "") << v[axis * n + i];
+      out << "\n";
+    }
+    bytes = out.str();
+    return what;
+  }
+} // namespace
+
+// A scaled b-vector table beside a sound DWI: every mutant damages the
+// table, half of them its vectors' lengths.
+TEST(DwiFileFuzz, NiftiWithScaledBvecs)
+{
+  DwiFiles files;
+  FuzzFile bvecs = TextFile("dwi.bvecs", ScaledBvecs);
+  bvecs.ownMutation = MutateVectorLengths;
+  FuzzSeed seed{{NiftiFile("dwi.nii", FileBytes(files.folder.File("dwi.nii"))), TextFile("dwi.bvals", ScaledBvals), bvecs},
+                true};
+  seed.mutatedFile = 2;
+  FuzzDwi("DWI NIfTI, scaled b-vectors", seed, 200);
 }
 
 namespace

@@ -66,6 +66,9 @@ namespace vorn
       };
       std::size_t offset;
       Kind kind;
+      /** Values the field is set to in place of the generic hostile ones
+       *  (those a reader tells apart: codes, extents, orders); none: those. */
+      std::vector<double> values = {};
     };
 
     /** One file of a seed: its bytes and where its header ends (a text header
@@ -78,6 +81,10 @@ namespace vorn
       bool textHeader = false;      // the header is lines of text
       std::vector<BinaryField> fields;
       std::vector<std::size_t> sections; // offsets where a part of the file begins
+      /** A mutation of the file's own kind (the lengths of its vectors ...),
+       *  chosen for half of its mutants; it changes the bytes and says how.
+       *  Files without one keep the generic mutations and their streams. */
+      std::function<std::string(std::string &bytes, std::mt19937_64 &random)> ownMutation = {};
     };
 
     struct FuzzSeed
@@ -86,6 +93,9 @@ namespace vorn
       /** Every byte of files[0] is data its header promises (an image, plain
        *  or compressed): cut short anywhere, it must be refused. */
       bool cutIsRefused = false;
+      /** The file every mutant damages, where one side file is the matter of
+       *  the test; -1: mostly the main file, a side file now and then. */
+      int mutatedFile = -1;
     };
 
     struct FuzzSettings
@@ -143,7 +153,9 @@ namespace vorn
         FuzzSeed mutant = m_Seed;
         // The main file most of the time, a side file now and then.
         std::size_t which = 0;
-        if (mutant.files.size() > 1 && Pick(4) == 0)
+        if (m_Seed.mutatedFile >= 0)
+          which = std::min(static_cast<std::size_t>(m_Seed.mutatedFile), mutant.files.size() - 1);
+        else if (mutant.files.size() > 1 && Pick(4) == 0)
           which = 1 + Pick(mutant.files.size() - 1);
         FuzzFile &file = mutant.files[which];
         description = file.name + ": " + Mutate(file);
@@ -156,6 +168,8 @@ namespace vorn
       std::string Mutate(FuzzFile &file)
       {
         std::string &b = file.bytes;
+        if (file.ownMutation && Pick(2) == 0)
+          return file.ownMutation(b, m_Random);
         const std::size_t header = std::min(file.headerEnd, b.size());
         const bool hasData = b.size() > header;
         for (;;)
@@ -288,13 +302,15 @@ namespace vorn
         std::size_t size = 0;
         unsigned char bytes[8];
         std::string value;
+        const bool own = !field.values.empty();
+        const double ownValue = own ? field.values[Pick(field.values.size())] : 0;
         switch (field.kind)
         {
           case BinaryField::Int16:
           case BinaryField::Int32:
           case BinaryField::Int64:
           {
-            const long long v = ints[Pick(sizeof(ints) / sizeof(*ints))];
+            const long long v = own ? static_cast<long long>(ownValue) : ints[Pick(sizeof(ints) / sizeof(*ints))];
             size = field.kind == BinaryField::Int16 ? 2 : field.kind == BinaryField::Int32 ? 4 : 8;
             std::memcpy(bytes, &v, size); // little-endian host: the low bytes
             value = std::to_string(v);
@@ -302,7 +318,7 @@ namespace vorn
           }
           case BinaryField::Float32:
           {
-            const float v = static_cast<float>(floats[Pick(sizeof(floats) / sizeof(*floats))]);
+            const float v = static_cast<float>(own ? ownValue : floats[Pick(sizeof(floats) / sizeof(*floats))]);
             size = 4;
             std::memcpy(bytes, &v, size);
             value = std::to_string(v);
@@ -310,7 +326,7 @@ namespace vorn
           }
           case BinaryField::Float64:
           {
-            const double v = floats[Pick(sizeof(floats) / sizeof(*floats))];
+            const double v = own ? ownValue : floats[Pick(sizeof(floats) / sizeof(*floats))];
             size = 8;
             std::memcpy(bytes, &v, size);
             value = std::to_string(v);

@@ -1,5 +1,5 @@
 // Mutants of model image files (tensor ".dti" as NRRD, raw and gzip, and as
-// NIfTI, ODF ".odf" raw and gzip, spherical harmonics ".shi" and ".nii.gz",
+// NIfTI, FSL's six volumes and the symmetric-matrix intent's 5-D layout, ODF ".odf" raw and gzip, spherical harmonics ".shi" and ".nii.gz",
 // peaks ".peak" and ".nii.gz"): each is refused with the toolkit's exception or
 // read into an image that can be written again.
 
@@ -8,6 +8,7 @@
 #include "vornIOUtil.h"
 #include "vornImage.h"
 
+#include <itkDiffusionTensor3D.h>
 #include <itkImage.h>
 #include <itkImageFileWriter.h>
 #include <itkImageRegionIteratorWithIndex.h>
@@ -74,6 +75,40 @@ namespace
     return image;
   }
 
+  /** Tensors of 3 x 2 x 2 voxels, as the tensor image is held. */
+  itk::Image<itk::DiffusionTensor3D<float>, 3>::Pointer Tensors()
+  {
+    auto image = itk::Image<itk::DiffusionTensor3D<float>, 3>::New();
+    image->SetRegions(itk::Size<3>{{3, 2, 2}});
+    Place(image.GetPointer());
+    image->Allocate();
+    auto *voxel = image->GetBufferPointer();
+    for (std::size_t v = 0; v < 12; ++v)
+      for (unsigned int c = 0; c < 6; ++c)
+        voxel[v][c] = static_cast<float>((c == 0 || c == 3 || c == 5) ? 1.0 + 0.01 * v : 0.001 * (v + c));
+    return image;
+  }
+
+  /** The tensor NIfTI as the toolkit writes it: ITK's NIfTI IO lays a tensor
+   *  image out in the symmetric-matrix intent's own layout (5-D, dim[5] 6,
+   *  intent 1005) and the writer sets intent_p1, the order, to 3. Its fields
+   *  are those of every NIfTI-1 image and, set to the values the tensor
+   *  reader tells apart, the extents, intent, order and datatype. */
+  FuzzFile SymmetricMatrixNifti(const std::string &name)
+  {
+    std::string bytes = Written(Tensors().GetPointer(), itk::NiftiImageIO::New(), "t.nii");
+    const float order = 3;
+    std::memcpy(&bytes[56], &order, 4);
+    FuzzFile file = NiftiFile(name, bytes);
+    const std::vector<double> extents = {0, 1, 2, 3, 5, 6, 9, 7, -1};
+    for (std::size_t d : {0u, 4u, 5u, 6u})
+      file.fields.push_back({40 + 2 * d, BinaryField::Int16, extents});
+    file.fields.push_back({68, BinaryField::Int16, {0, 1005, 1006, 1007, 1004, 2003}}); // intent_code
+    file.fields.push_back({56, BinaryField::Float32, {0, 1, 2, 3, 4, 6, -3, 2.9}});     // intent_p1
+    file.fields.push_back({70, BinaryField::Int16, {0, 2, 4, 8, 16, 32, 64, 128, 512, 1536, 2304}}); // datatype
+    return file;
+  }
+
   /** writeAs: the extension a read image is written to again. */
   void Fuzz(const std::string &format, const FuzzFile &file, unsigned int mutants, const std::string &writeAs)
   {
@@ -103,6 +138,11 @@ TEST(ModelImageFileFuzz, TensorNifti)
 {
   Fuzz("tensor NIfTI (.dti)",
        NiftiFile("tensors.dti", Written(Volumes(6).GetPointer(), itk::NiftiImageIO::New(), "t.nii")), 250, ".dti");
+}
+
+TEST(ModelImageFileFuzz, TensorNiftiSymmetricMatrix)
+{
+  Fuzz("tensor NIfTI, symmetric matrices (.nii)", SymmetricMatrixNifti("tensors.nii"), 250, ".dti");
 }
 
 TEST(ModelImageFileFuzz, Odf)

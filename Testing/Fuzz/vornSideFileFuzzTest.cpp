@@ -42,6 +42,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -118,8 +119,10 @@ namespace
   /** What an XML file holds, read by a parser of its own: each element's
    *  text and each attribute by its path ("a/b#1/c", "a/b@name"); nothing
    *  where the file is no well-formed XML. `strict`: also where something
-   *  other than blanks, comments and processing instructions follows the root
-   *  element, which tinyxml2 (the tracking parameters' own reader) passes over. */
+   *  other than blanks, comments and processing instructions stands before
+   *  the root element (a document type declaration too) or follows it, which
+   *  tinyxml2 (the tracking parameters' own reader) keeps as text or passes
+   *  over. */
   std::optional<std::map<std::string, std::string>> XmlValues(const std::string &text, bool strict = false)
   {
     tinyxml2::XMLDocument document;
@@ -129,6 +132,32 @@ namespace
     const std::size_t close = root ? text.find(std::string("</") + root->Name()) : std::string::npos;
     if (strict && (!root || root->NextSiblingElement()))
       return std::nullopt;
+    if (strict)
+    {
+      // The prolog: a byte order mark, then blanks, the declaration,
+      // processing instructions, comments and a document type, then the
+      // root's start tag.
+      std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+      for (;;)
+      {
+        at = text.find_first_not_of(" \t\r\n", at);
+        if (at == std::string::npos)
+          return std::nullopt;
+        const std::pair<const char *, const char *> *skipped = nullptr;
+        static const std::pair<const char *, const char *> markup[] = {{"<?", "?>"}, {"<!--", "-->"}, {"<!DOCTYPE", ">"}};
+        for (const auto &m : markup)
+          if (text.compare(at, std::strlen(m.first), m.first) == 0)
+            skipped = &m;
+        if (!skipped)
+          break;
+        const std::size_t stop = text.find(skipped->second, at + std::strlen(skipped->first));
+        if (stop == std::string::npos)
+          return std::nullopt;
+        at = stop + std::strlen(skipped->second);
+      }
+      if (text.compare(at, 1 + std::strlen(root->Name()), std::string("<") + root->Name()) != 0)
+        return std::nullopt;
+    }
     if (strict && close != std::string::npos)
     {
       std::string rest = text.substr(std::min(text.size(), text.find('>', close) + 1));

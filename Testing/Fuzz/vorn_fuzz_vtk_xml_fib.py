@@ -14,7 +14,9 @@ a byte of the markup.
 - a mutant the app reads gives what the file holds when read as the format
   defines it (here, independently: the markup by Python's XML parser, each
   array's values counted and checked against the counts the piece declares):
-  the same fibre count, point count, mean length and weights; a mutant that
+  the same fibre count, point count, mean length and weights (an array's
+  inline data begin after the first '>' of its tag, as VTK's reader takes
+  them, whatever quotes it stands in); a mutant that
   reading refuses must not be read, and one it reads must not be refused;
 - a refusal is exit code 1 and one line naming the file.
 A mutant that fails a check is kept in the work folder, which then stays.
@@ -110,7 +112,30 @@ def reading(text):
 OPEN = "open"
 
 
+def inline_tags_end_early(text):
+    """Whether the start tag of an array whose data stand inline holds a '>'
+    in an attribute value: the format's reader takes the data to begin after
+    the first '>' of the tag, whatever quotes it stands in, so such an array
+    holds the rest of its tag as data."""
+    for start in re.finditer(r"<DataArray\b", text):
+        quote, early, at = None, False, start.end()
+        for at in range(start.end(), len(text)):
+            c = text[at]
+            if quote:
+                early = early or c == ">"
+                quote = None if c == quote else quote
+            elif c in "\"'":
+                quote = c
+            elif c == ">":
+                break
+        if early and not re.search(r"\bformat\s*=\s*[\"']appended[\"']", text[start.start():at]):
+            return True
+    return False
+
+
 def strict_reading(text):
+    if inline_tags_end_early(text):
+        return None
     try:
         root = ET.fromstring(text.encode("latin-1"))
     except ET.ParseError as error:

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,20 @@ namespace
       ReadTensors(path);
     }
     catch (const itk::ImageFileReaderException &e)
+    {
+      return e.GetDescription();
+    }
+    return "no exception";
+  }
+
+  /** Why the toolkit IO refuses the file, as the apps meet it. */
+  std::string LoadError(const std::string &path)
+  {
+    try
+    {
+      vorn::IOUtil::Load(path);
+    }
+    catch (const itk::ExceptionObject &e)
     {
       return e.GetDescription();
     }
@@ -313,21 +328,73 @@ TEST(NrrdTensorImageReader, SymmetricMatrixIntentOnOtherShapesIsRefused)
     for (const std::string &file : {path, named})
     {
       // As the apps meet it: loaded through the toolkit IO.
-      std::string error = "no exception";
-      try
-      {
-        vorn::IOUtil::Load(file);
-      }
-      catch (const itk::ExceptionObject &e)
-      {
-        error = e.GetDescription();
-      }
+      const std::string error = LoadError(file);
       EXPECT_NE(error.find(file), std::string::npos) << error;
       EXPECT_NE(error.find("its header gives " + c.shape + ", neither"), std::string::npos) << error;
       EXPECT_NE(error.find("cannot be told"), std::string::npos) << error;
       EXPECT_EQ(error.find("NRRD"), std::string::npos) << error;
       EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+  }
+}
+
+// ITK's NIfTI IO takes a voxel's values from the vector extent and the
+// datatype alike and lays symmetric matrices out by the extent: complex, RGB
+// or RGBA values on matrices or vectors, or a matrix extent that is no lower
+// triangle, made it write past its buffer (the tensor and the DWI readers
+// alike). Each such file, whole and consistent otherwise, is refused in one
+// line naming it, by the NIfTI header check every route asks.
+TEST(NrrdTensorImageReader, NiftiValuesItkCannotLayOutAreRefused)
+{
+  vorn::testing::TemporaryDirectory dir;
+  const std::string tensors = dir.File("tensors.nii");
+  vorn::IOUtil::Save(vorn::testing::models::ModelFrom<vorn::TensorImage>(FixtureTensors({{2, 3, 2}}).GetPointer()),
+                     tensors);
+  auto bytesOf = [](const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  const std::string seed = bytesOf(tensors);
+  // A DWI of seven volumes as ITK writes a vector image (5-D, dim[5] 7).
+  const std::string dwi = dir.File("dwi.nii");
+  files::Write(files::Vector3D({2, 3, 2}, 7).GetPointer(), dwi);
+  const std::string dwiSeed = bytesOf(dwi);
+  std::ofstream(dir.File("dwi.bvals")) << "0 1000 1000 1000 1000 1000 1000\n";
+  std::ofstream(dir.File("dwi.bvecs")) << "0 1 0 0 0.7071 0 0.7071\n0 0 1 0 0.7071 0.7071 0\n0 0 0 1 0 0.7071 0.7071\n";
+  struct Case
+  {
+    const char *name;
+    bool tensor;            // else the DWI
+    std::int16_t datatype;  // with bitpix and the data sized to it
+    unsigned int valueSize;
+    std::int16_t intent, vectorExtent;
+    const char *reason;
+  };
+  const Case cases[] = {
+    {"RGB tensors", true, 128, 3, 1005, 6, "datatype 128, of 3 values a voxel, to symmetric matrices"},
+    {"RGBA tensors", true, 2304, 4, 1005, 6, "datatype 2304, of 4 values a voxel, to symmetric matrices"},
+    {"complex tensors", true, 32, 8, 1005, 6, "datatype 32, of 2 values a voxel, to symmetric matrices"},
+    {"RGB vectors", false, 128, 3, 1007, 7, "datatype 128, of 3 values a voxel, to vectors of 7 components"},
+    {"a DWI marked as matrices", false, 4, 2, 1005, 7, "symmetric matrices (intent 1005) of dim[5] = 7 values"},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::string bytes = (c.tensor ? seed : dwiSeed).substr(0, 352);
+    const std::int16_t bitpix = static_cast<std::int16_t>(8 * c.valueSize);
+    std::memcpy(&bytes[50], &c.vectorExtent, 2); // dim[5]
+    std::memcpy(&bytes[68], &c.intent, 2);
+    std::memcpy(&bytes[70], &c.datatype, 2);
+    std::memcpy(&bytes[72], &bitpix, 2);
+    bytes += std::string(2 * 3 * 2 * static_cast<std::size_t>(c.vectorExtent) * c.valueSize, '\x01');
+    const std::string path = c.tensor ? tensors : dwi;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string error = LoadError(path);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // The format's own check says why (the tensor reader reports its NRRD
+    // attempt after a NIfTI refusal).
+    EXPECT_NE(vorn::ReadNiftiLayout(vorn::ReadNiftiHeader(path)).refusal.find(c.reason), std::string::npos) << error;
   }
 }
 

@@ -63,24 +63,31 @@ namespace
 
     void Walk()
     {
-      std::string line;
-      if (!ReadLine(line) || line.rfind("# vtk DataFile Version", 0) != 0)
-        return;
-      std::istringstream version(line.substr(22));
-      version >> m_MajorVersion;
-      if (!ReadLine(line) || !ReadLine(line))
-        return;
-      const std::string encoding = Lower(Trim(line));
-      if (encoding != "binary" && encoding != "ascii")
-        return;
-      m_Ascii = encoding == "ascii";
-      if (!NextLine(line) || Lower(line).rfind("dataset polydata", 0) != 0)
-        return;
-
       try
       {
-        while (NextLine(line))
-          Section(line);
+        std::string line;
+        if (!ReadLine(line) || line.rfind("# vtk DataFile Version", 0) != 0)
+          return;
+        std::istringstream version(line.substr(22));
+        version >> m_MajorVersion;
+        // The version and title are lines to VTK; everything after them
+        // words, wherever the lines break, each taken for the keyword it
+        // begins with.
+        if (!ReadLine(line))
+          return;
+        std::string encoding, dataset, type;
+        if (!NextWord(encoding))
+          return;
+        encoding = Lower(encoding);
+        if (encoding.rfind("binary", 0) != 0 && encoding.rfind("ascii", 0) != 0)
+          return;
+        m_Ascii = encoding.rfind("ascii", 0) == 0;
+        if (!NextWord(dataset) || !NextWord(type) || Lower(dataset).rfind("dataset", 0) != 0 ||
+            Lower(type).rfind("polydata", 0) != 0)
+          return;
+        std::string keyword;
+        while (NextWord(keyword))
+          Section(keyword);
       }
       catch (const StopChecking &)
       {
@@ -93,8 +100,8 @@ namespace
       vornThrow() << "Cannot read fiber file '" << m_Path << "': " << reason << ".";
     }
 
-    /** Without the white space that Fields splits at (vertical tab and form
-     *  feed included), so a line left non-empty has a first field. */
+    /** Without the white space around it (vertical tab and form feed
+     *  included). */
     static std::string Trim(const std::string &text)
     {
       const char *const blanks = " \t\r\n\v\f";
@@ -109,11 +116,10 @@ namespace
     {
       line.clear();
       char c;
-      m_LineEnded = false;
       while (m_In.get(c))
       {
         if (c == '\n')
-          return m_LineEnded = true;
+          return true;
         if (line.size() == 1024)
           throw StopChecking(); // no keyword line of the format is this long
         line += c;
@@ -131,6 +137,52 @@ namespace
           return true;
       }
       return false;
+    }
+
+    /** The next word, as VTK's reader takes keywords, names and counts: the
+     *  bytes up to white space, after any white space (line ends included);
+     *  false at the end of the file. Only the first 1024 bytes are kept;
+     *  m_NewLine says whether a line ended before it. */
+    bool NextWord(std::string &word)
+    {
+      word.clear();
+      m_NewLine = false;
+      char c;
+      while (m_In.get(c) && std::isspace(static_cast<unsigned char>(c)))
+        m_NewLine = m_NewLine || c == '\n';
+      while (m_In && !std::isspace(static_cast<unsigned char>(c)))
+      {
+        if (word.size() < 1024)
+          word += c;
+        if (!m_In.get(c))
+          break;
+      }
+      // The white space that ends the word stays, as VTK's reading leaves it
+      // (before binary data VTK steps over the rest of the line).
+      if (m_In)
+        m_In.unget();
+      m_In.clear();
+      return !word.empty();
+    }
+
+    /** A word of the section's declaration; the file ending there fails. */
+    std::string Word(const std::string &section, const char *what)
+    {
+      std::string word;
+      if (!NextWord(word))
+        Fail("the file ends inside its " + section + " section, before its " + what);
+      return word;
+    }
+
+    /** VTK steps over the rest of the line before binary data. */
+    void BinaryDataFollows()
+    {
+      if (m_Ascii)
+        return;
+      char c;
+      while (m_In.get(c) && c != '\n')
+        ;
+      m_In.clear();
     }
 
     Count Remaining()
@@ -243,21 +295,17 @@ namespace
       return token;
     }
 
-    /** A line of a keyword and whitespace-separated fields. */
-    static std::vector<std::string> Fields(const std::string &line)
+    /** The next word as a count of the section. */
+    Count Number(const std::string &section)
     {
-      std::istringstream in(line);
-      std::vector<std::string> fields;
-      for (std::string field; in >> field;)
-        fields.push_back(field);
-      return fields;
+      std::string text;
+      if (!NextWord(text))
+        Fail("its " + section + " line lacks a count");
+      return Number(text, section);
     }
 
-    Count Number(const std::vector<std::string> &fields, std::size_t index, const std::string &section) const
+    Count Number(const std::string &text, const std::string &section) const
     {
-      if (index >= fields.size())
-        Fail("its " + section + " line lacks a count");
-      const std::string &text = fields[index];
       if (text.empty() || text.size() > 18 ||
           !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
         Fail("its " + section + " line holds the count '" + text + "'");
@@ -358,13 +406,17 @@ namespace
     /** The integer size of the "OFFSETS type" or "CONNECTIVITY type" line of a cell section. */
     Count ArrayType(const std::string &section, const std::string &keyword)
     {
-      std::string line;
-      if (!NextLine(line) || !m_LineEnded)
+      const std::string name = Word(section, (keyword + " array").c_str());
+      const std::string type = Word(section, (keyword + " type").c_str());
+      // A type word that the file ends in may be cut short.
+      if (m_In.peek() == std::char_traits<char>::eof())
         Fail("the file ends inside its " + section + " section");
-      const auto fields = Fields(line);
-      const Count size = fields.size() == 2 ? TypeSize(fields[1]) : 0;
-      if (Lower(fields[0]) != keyword || (size != 4 && size != 8))
-        Fail("its " + section + " section holds '" + line + "' in place of its " + keyword + " array");
+      m_In.clear();
+      const Count size = TypeSize(type);
+      if (Lower(name) != keyword || (size != 4 && size != 8))
+        Fail("its " + section + " section holds '" + Printable(name + " " + type) + "' in place of its " + keyword +
+             " array");
+      BinaryDataFollows();
       return size;
     }
 
@@ -397,78 +449,119 @@ namespace
         ;
     }
 
-    void Section(const std::string &line)
+    /** The section that begins with the word keyword: its declaration's
+     *  words, then its data. */
+    void Section(const std::string &word)
     {
-      const auto fields = Fields(line);
-      const std::string keyword = Lower(fields[0]);
-      const std::string section = fields[0];
+      const std::string keyword = Lower(word);
+      const std::string &section = word;
       if (keyword == "points")
       {
-        m_Points = Number(fields, 1, section);
+        m_Points = Number(section);
         m_HasPoints = true;
-        if (fields.size() < 3)
+        std::string type;
+        if (!NextWord(type))
           Fail("its POINTS line names no type");
         // Points are numbers of a fixed size; VTK reads on past a type name it
         // does not know and fails later inside its own string reading.
-        if (TypeSize(fields[2]) == 0)
-          Fail("its POINTS line names the type '" + fields[2] + "'");
-        SkipValues(Product(m_Points, 3), fields[2], section);
+        if (TypeSize(type) == 0)
+          Fail("its POINTS line names the type '" + Printable(type) + "'");
+        BinaryDataFollows();
+        SkipValues(Product(m_Points, 3), type, section);
         SkipMetadataAfterArray();
       }
       else if (keyword == "vertices" || keyword == "lines" || keyword == "polygons" || keyword == "triangle_strips")
-        Cells(section, Number(fields, 1, section), Number(fields, 2, section));
+      {
+        const Count cells = Number(section);
+        const Count size = Number(section);
+        if (m_MajorVersion < 5)
+          BinaryDataFollows();
+        Cells(section, cells, size);
+      }
       else if (keyword == "point_data" || keyword == "cell_data")
-        m_Tuples = Number(fields, 1, section);
+        m_Tuples = Number(section);
       else if (keyword == "field")
       {
-        const Count arrays = Number(fields, 2, section);
+        Word(section, "name");
+        const Count arrays = Number(section);
         for (Count i = 0; i < arrays; ++i)
         {
-          std::string arrayLine;
-          if (!NextLine(arrayLine))
-            Fail("the file ends inside its " + section + " section");
-          const auto array = Fields(arrayLine);
-          if (Lower(array[0]) == "null_array")
+          const std::string name = Word(section, "array name");
+          if (Lower(name) == "null_array")
             continue;
-          if (array.size() < 4)
-            Fail("its " + section + " section holds the array line '" + arrayLine + "'");
-          SkipValues(Product(Number(array, 1, array[0]), Number(array, 2, array[0])), array[3], array[0]);
+          const Count components = Number(name);
+          const Count tuples = Number(name);
+          const std::string type = Word(name, "type");
+          BinaryDataFollows();
+          SkipValues(Product(components, tuples), type, name);
           SkipMetadataAfterArray();
         }
       }
       else if (keyword == "scalars")
       {
-        if (fields.size() < 3)
+        Word(section, "name");
+        std::string type;
+        if (!NextWord(type))
           Fail("its SCALARS line names no type");
-        const Count components = fields.size() > 3 ? Number(fields, 3, section) : 1;
-        // An optional "LOOKUP_TABLE name" line precedes the data.
-        NextLineStartsWith("lookup_table");
-        SkipValues(Product(m_Tuples, components), fields[2], section);
+        // Then the component count on the same line, which may be left out,
+        // and a "LOOKUP_TABLE name" before the data, which may be too.
+        Count components = 1;
+        auto data = m_In.tellg();
+        std::string next;
+        if (NextWord(next) && Lower(next) != "lookup_table" && !m_NewLine)
+        {
+          components = Number(next, section);
+          data = m_In.tellg();
+          NextWord(next);
+        }
+        if (Lower(next) == "lookup_table")
+          Word(section, "lookup table name");
+        else
+          Rewind(data);
+        BinaryDataFollows();
+        SkipValues(Product(m_Tuples, components), type, section);
         SkipMetadataAfterArray();
       }
       else if (keyword == "color_scalars")
+      {
+        Word(section, "name");
+        const Count components = Number(section);
+        BinaryDataFollows();
         // Bytes in a binary file, floats in an ASCII one.
-        SkipValues(Product(m_Tuples, Number(fields, 2, section)), m_Ascii ? "float" : "unsigned_char", section);
+        SkipValues(Product(m_Tuples, components), m_Ascii ? "float" : "unsigned_char", section);
+      }
       else if (keyword == "vectors" || keyword == "normals" || keyword == "tensors" || keyword == "tensors6" ||
                keyword == "global_ids" || keyword == "pedigree_ids")
       {
-        if (fields.size() < 3)
+        Word(section, "name");
+        std::string type;
+        if (!NextWord(type))
           Fail("its " + section + " line names no type");
         const Count components = keyword == "tensors" ? 9 : keyword == "tensors6" ? 6
                                  : (keyword == "vectors" || keyword == "normals") ? 3
                                                                                   : 1;
-        SkipValues(Product(m_Tuples, components), fields[2], section);
+        BinaryDataFollows();
+        SkipValues(Product(m_Tuples, components), type, section);
         SkipMetadataAfterArray();
       }
       else if (keyword == "texture_coordinates")
       {
-        if (fields.size() < 4)
+        Word(section, "name");
+        const Count dimension = Number(section);
+        std::string type;
+        if (!NextWord(type))
           Fail("its TEXTURE_COORDINATES line names no type");
-        SkipValues(Product(m_Tuples, Number(fields, 2, section)), fields[3], section);
+        BinaryDataFollows();
+        SkipValues(Product(m_Tuples, dimension), type, section);
         SkipMetadataAfterArray();
       }
       else if (keyword == "lookup_table")
-        SkipValues(Product(Number(fields, 2, section), 4), m_Ascii ? "float" : "unsigned_char", section);
+      {
+        Word(section, "name");
+        const Count entries = Number(section);
+        BinaryDataFollows();
+        SkipValues(Product(entries, 4), m_Ascii ? "float" : "unsigned_char", section);
+      }
       else
       {
         // VTK takes a word that begins with a keyword for the keyword
@@ -477,9 +570,15 @@ namespace
                                   "cell_data", "field", "scalars", "color_scalars", "vectors", "normals", "tensors",
                                   "global_ids", "pedigree_ids", "texture_coordinates", "lookup_table"})
           if (keyword.rfind(known, 0) == 0)
-            Fail("it holds the word '" + Printable(fields[0]) + "' where a section keyword is expected");
+            Fail("it holds the word '" + Printable(word) + "' where a section keyword is expected");
         throw StopChecking();
       }
+    }
+
+    void Rewind(std::streampos position)
+    {
+      m_In.clear();
+      m_In.seekg(position);
     }
 
     std::string m_Path;
@@ -488,7 +587,7 @@ namespace
     int m_MajorVersion = 0;
     Count m_Points = 0;
     bool m_HasPoints = false;
-    bool m_LineEnded = false; // the last line read ended with a newline, not with the file
+    bool m_NewLine = false;   // a line ended before the last word read
     bool m_Ascii = false;
     Count m_Tuples = 0;
   };

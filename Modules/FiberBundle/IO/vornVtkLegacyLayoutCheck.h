@@ -15,7 +15,8 @@ namespace vorn
    *  point and cell attributes), checks that the file holds every byte (binary)
    *  or value (ASCII) each one declares, and reads the cell lists to check
    *  that their counts and point ids fit. Nothing is allocated from a count in
-   *  the file.
+   *  the file. After the title, keywords, names and counts are words to it as
+   *  they are to VTK, whatever white space parts them.
    *
    *  Throws vorn::Exception naming the file and the reason. A file of another
    *  dataset type, and whatever follows a section this does not know, are

@@ -179,7 +179,7 @@ namespace
 
   /** The text between an element's start tag and the next markup: the
    *  inline data of a data array, as VTK's reader reads it. */
-  std::string InlineText(const std::string &bytes, vtkXMLDataElement *element)
+  std::string InlineText(const std::string &path, const std::string &bytes, vtkXMLDataElement *element)
   {
     const vtkTypeInt64 start = element->GetXMLByteIndex();
     if (start < 0 || static_cast<std::size_t>(start) >= bytes.size())
@@ -189,6 +189,12 @@ namespace
     for (; at < bytes.size(); ++at)
     {
       const char c = bytes[at];
+      // VTK's reader takes the inline data to begin after the first '>'
+      // whatever quotes it stands in, and reads the rest of the tag as data.
+      if (quote && c == '>')
+        vornThrow() << "Cannot read fiber file '" << path << "': its array \""
+                    << vorn::PrintableText(Attribute(element, "Name").substr(0, 40))
+                    << "\" holds '>' in an attribute value of its tag, where VTK's reader takes its data to begin";
       if (quote)
         quote = c == quote ? 0 : quote;
       else if (c == '"' || c == '\'')
@@ -277,7 +283,7 @@ namespace
         const std::string type = Attribute(array, "type");
         const bool integral = type.rfind("Int", 0) == 0 || type.rfind("UInt", 0) == 0 || type == "String" ||
                               type == "Bit";
-        const std::string text = InlineText(m_Bytes, array);
+        const std::string text = InlineText(m_Path, m_Bytes, array);
         std::istringstream values(text);
         long double tokens = 0;
         for (std::string token; values >> token; ++tokens)
@@ -298,7 +304,7 @@ namespace
       std::string header;
       if (format == "binary")
       {
-        const std::string text = InlineText(m_Bytes, array);
+        const std::string text = InlineText(m_Path, m_Bytes, array);
         header = DecodeBase64(text.data(), text.size(), headerBytes);
       }
       else if (format == "appended")
@@ -377,7 +383,7 @@ namespace
                          const std::string &section,
                          vtkXMLDataElement *array)
   {
-    std::istringstream values(InlineText(bytes, array));
+    std::istringstream values(InlineText(path, bytes, array));
     values.imbue(std::locale::classic());
     std::string token;
     long double previous = 0;

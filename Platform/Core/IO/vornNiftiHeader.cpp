@@ -126,6 +126,36 @@ vorn::NiftiLayout vorn::ReadNiftiLayout(const NiftiHeaderBytes &read)
     layout.refusal = why.str();
     return layout;
   }
+  // ITK's NIfTI IO takes the values of a voxel from the vector extent
+  // (dim[5]) and the datatype alike, and lays out symmetric matrices by the
+  // extent: with complex, RGB or RGBA values on vectors or matrices, or a
+  // matrix extent that is no lower triangle (n(n+1)/2 values), it writes past
+  // the buffer it reads into.
+  const int NiftiIntentSymmetricMatrix = 1005;
+  const std::uint64_t vectorExtent = layout.extents.size() >= 5 ? layout.extents[4] : 1;
+  const bool symmetricMatrix = layout.intent == NiftiIntentSymmetricMatrix;
+  const unsigned int valuesAVoxel = layout.datatype == 128 ? 3 : layout.datatype == 2304 ? 4
+                                  : (layout.datatype == 32 || layout.datatype == 1792 || layout.datatype == 2048) ? 2
+                                                                                                                 : 1;
+  if (valuesAVoxel > 1 && (vectorExtent > 1 || symmetricMatrix))
+  {
+    why << "its NIfTI header gives datatype " << layout.datatype << ", of " << valuesAVoxel
+        << " values a voxel, to ";
+    if (symmetricMatrix)
+      why << "symmetric matrices (intent 1005), whose entries are single numbers";
+    else
+      why << "vectors of " << vectorExtent << " components (dim[5])";
+    layout.refusal = why.str();
+    return layout;
+  }
+  const long double order = std::floor((std::sqrt(8.0L * vectorExtent + 1) - 1) / 2);
+  if (symmetricMatrix && order * (order + 1) / 2 != static_cast<long double>(vectorExtent))
+  {
+    why << "its NIfTI header marks symmetric matrices (intent 1005) of dim[5] = " << vectorExtent
+        << " values, which is no lower triangle of a matrix (n(n+1)/2 values: 1, 3, 6, 10 ...)";
+    layout.refusal = why.str();
+    return layout;
+  }
   long double bytes = layout.valueSize;
   for (std::uint64_t extent : layout.extents)
     bytes *= static_cast<long double>(extent);
