@@ -16,8 +16,9 @@
 # against dcm2niix, median of 5 paired runs on the same pinned cores (farm-bench),
 # on both layouts: wall time and peak memory each within 2x dcm2niix's, the
 # voxels and gradients checked against dcm2niix's.
-# A voxel check that fails, or that cannot run (no dcm2niix, no pydicom),
-# fails the script (exit 1).
+# A voxel check that fails, or that cannot run (no dcm2niix, no pydicom), a
+# missed target, a comparison that cannot run (no mrconvert, no paired-timing
+# tool, a figure missing from its report) fails the script (exit 1).
 #
 # Environment: CORES (the cores farm-bench pins both tools to, default 0: one
 # core each), BENCH_THREADS (the view's and mrconvert's thread count, default
@@ -114,10 +115,12 @@ if voxels "view" ours.nii.gz dcm2niix-siemens/dwi.nii 0 >view-check.txt 2>&1; th
       awk -v v="$ratio" 'BEGIN { exit !(v <= 1.0) }' || { verdict=MISSED; status=1; }
       printf '  %-28s %8s   target <= 1.0  %s\n' "ours/mrconvert" "$ratio" "$verdict"
     else
-      echo "  mrconvert could not read the folder (peer.log): no time ratio"
+      echo "  mrconvert could not read the folder (peer.log): no time ratio" >&2
+      status=1
     fi
   else
-    echo "  (no time ratio: MRtrix3 is not installed; apt-get install mrtrix3)"
+    echo "  no time ratio: MRtrix3 is not installed (apt-get install mrtrix3)" >&2
+    status=1
   fi
 else
   grep FAIL view-check.txt >&2 || cat view-check.txt >&2
@@ -144,6 +147,8 @@ if command -v farm-bench >/dev/null; then
     awk -v l="$layout" '$1 == "A" && $2 == "wall" { a = $5 } $1 == "B" && $2 == "wall" { b = $5 }
       $1 == "A/B" && $2 == "wall" { r = $4 } $1 == "A" && $2 == "peak" { m = $5 } $1 == "B" && $2 == "peak" { n = $5 }
       END { printf "  %-8s ours %6s s (peak %s MiB), dcm2niix %6s s (peak %s MiB)\n", l, a, m, b, n
+            if (r !~ /^[0-9.]+$/ || m !~ /^[0-9.]+$/ || n !~ /^[0-9.]+$/ || n + 0 <= 0) {
+              print "  " l ": a figure is missing from the paired timing (see " l ".bench)"; exit 1 }
             w = r <= 2.0 ? "ok" : "MISSED"; p = m / n <= 2.0 ? "ok" : "MISSED"
             printf "  %-28s %8.3f   target <= 2.0  %s\n", l " wall ours/dcm2niix", r, w
             printf "  %-28s %8.3f   target <= 2.0  %s\n", l " peak ours/dcm2niix", m / n, p
@@ -157,6 +162,7 @@ if command -v farm-bench >/dev/null; then
     fi
   done
 else
-  echo "  (no loader comparison: farm-bench is not on this machine)"
+  echo "  no loader comparison: its paired-timing tool is not on this machine" >&2
+  status=1
 fi
 exit "$status"
