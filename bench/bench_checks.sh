@@ -16,6 +16,9 @@
 #   Prints "name value target op limit ok" (or MISSED); op is <=, <, >= or >.
 #   A missed target, or a value or limit that is no number, is a failure.
 #   Both return 0 (under set -e too): the failures wait for bench_finish.
+# bench_ratio <a> <b> [<decimals, default 3>]
+#   Prints a / b, or nothing when either is no number or b is not above 0 (so
+#   that a check of it fails as "no number").
 # bench_fail <reason>
 #   Records a failure.
 # bench_finish [<name>]
@@ -60,6 +63,11 @@ bench_need_file() {
 bench_is_number() {
   [[ "$1" =~ ^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$ ]] &&
     awk -v v="$1" 'BEGIN { exit !(v + 0 == v + 0 && v + 0 < 1e300 && v + 0 > -1e300) }'
+}
+
+bench_ratio() {
+  bench_is_number "$1" && bench_is_number "$2" &&
+    awk -v a="$1" -v b="$2" -v d="${3:-3}" 'BEGIN { if (b > 0) printf "%.*f", d, a / b }' || true
 }
 
 # The figure as BENCH_BREAK has it.

@@ -99,10 +99,9 @@ printf '%-44s %12s %10s\n' "VornTensorReconstruction" "$vm" "$vw"
 read -r mm mw < <(measure dwi2tensor "$work/dwi.nii" -fslgrad "$work/dwi.bvec" "$work/dwi.bval" \
   "$work/mrtrix.nii" "${threads[@]}" -force -quiet)
 printf '%-44s %12s %10s\n' "dwi2tensor" "$mm" "$mw"
-share() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.2f", a / b }'; }
-bench_check "peak, ours / dwi2tensor" "$(share "${vm:-}" "${mm:-}")" '<=' 0.7
-bench_check "wall, ours / dwi2tensor" "$(share "${vw:-}" "${mw:-}")" '<=' 0.5
-bench_check "our peak / file size (16-bit image 0.5)" "$(share "${vm:-}" "${size:-}")" '<=' 0.7
+bench_check "peak, ours / dwi2tensor" "$(bench_ratio "${vm:-}" "${mm:-}")" '<=' 0.7
+bench_check "wall, ours / dwi2tensor" "$(bench_ratio "${vw:-}" "${mw:-}")" '<=' 0.5
+bench_check "our peak / file size (16-bit image 0.5)" "$(bench_ratio "${vm:-}" "${size:-}")" '<=' 0.7
 
 "$bin/VornDiffusionIndices" -i "$work/vorn.dti" -o "$work/vorn_fa.nii" --index fa > /dev/null 2>&1 ||
   { echo "VornDiffusionIndices failed" >&2; exit 1; }

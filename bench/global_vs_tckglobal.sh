@@ -100,21 +100,19 @@ printf '%-24s %11s %9s %12s %6s %22s %8s\n' "tckglobal (1 thread)" "$theirs_coun
 echo "tckglobal on all cores ($(nproc)), for reference: ${all_wall} s wall"
 echo "Our estimated particle weight: $weight"
 
-# ours / theirs, empty when either is missing or theirs is 0.
-share() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.3f", a / b }'; }
 echo "Ours against tckglobal:"
 bench_number "our streamline count" "${ours_count:-}"
 bench_number "tckglobal's streamline count" "${theirs_count:-}"
-echo "streamlines, ours/tckglobal: $(share "${ours_count:-}" "${theirs_count:-}") (no target)"
+echo "streamlines, ours/tckglobal: $(bench_ratio "${ours_count:-}" "${theirs_count:-}") (no target)"
 bench_check "our Dice with the phantom" "${ours_dice:-}" '>=' 0.7
 bench_check "our alignment" "${ours_aligned:-}" '>=' 0.8
-bench_check "Dice, ours/tckglobal" "$(share "${ours_dice:-}" "${theirs_dice:-}")" '>=' 0.9
+bench_check "Dice, ours/tckglobal" "$(bench_ratio "${ours_dice:-}" "${theirs_dice:-}")" '>=' 0.9
 for bundle in 1 2 3; do
   ours_c="ours_c$bundle" theirs_c="theirs_c$bundle"
-  bench_check "bundle $bundle coverage, ours/tckglobal" "$(share "${!ours_c:-}" "${!theirs_c:-}")" '>=' \
+  bench_check "bundle $bundle coverage, ours/tckglobal" "$(bench_ratio "${!ours_c:-}" "${!theirs_c:-}")" '>=' \
     "$coverage_share"
 done
-bench_check "wall time, ours/tckglobal" "$(share "${ours_wall:-}" "${theirs_wall:-}")" '<=' 1.0
+bench_check "wall time, ours/tckglobal" "$(bench_ratio "${ours_wall:-}" "${theirs_wall:-}")" '<=' 1.0
 
 echo "Our time per 1e6 steps by phantom volume (5e6 steps, weight $weight):"
 gtp scale.gtp 5000000 "$weight"

@@ -146,10 +146,9 @@ compare() {
   printf '    theirs %7.2f s wall %8.1f MB peak\n' "$tw" "$(echo "$tm / 1024" | bc -l)"
   printf '    ratio  %7.2f      %8.2f (targets <= 1.0 and <= 1.2)\n' "$(echo "$ow / $tw" | bc -l)" "$(echo "$om / $tm" | bc -l)"
   summary+=("$(printf '%-34s wall %5.2f  memory %5.2f' "$title" "$(echo "$ow / $tw" | bc -l)" "$(echo "$om / $tm" | bc -l)")")
-  checks+=("$title: wall|$(share "$ow" "$tw")|1.0" "$title: memory|$(share "$om" "$tm")|1.2")
+  checks+=("$title: wall|$(bench_ratio "$ow" "$tw")|1.0" "$title: memory|$(bench_ratio "$om" "$tm")|1.2")
 }
 checks=() # "name|value|limit", each value <= its limit
-share() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.3f", a / b }'; }
 
 export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=$threads OMP_NUM_THREADS=$threads
 echo "threads: $threads; load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"

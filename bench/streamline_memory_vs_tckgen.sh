@@ -88,9 +88,8 @@ done
 report 20000 "$(awk '{ print $1 }' ours20k.runs | median)" "$(awk '{ print $2 }' ours20k.runs | median)" \
   "$(awk '{ print $1 }' theirs20k.runs | median)" "$(awk '{ print $2 }' theirs20k.runs | median)"
 
-share() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.2f", a / b }'; }
 bench_check "20000 streamlines: peak memory ours/tckgen" \
-  "$(share "$(awk '{ print $2 }' ours20k.runs | median)" "$(awk '{ print $2 }' theirs20k.runs | median)")" '<=' 1.2
+  "$(bench_ratio "$(awk '{ print $2 }' ours20k.runs | median)" "$(awk '{ print $2 }' theirs20k.runs | median)")" '<=' 1.2
 "$bin/VornFiberStatistics" -i ours.trk -o ours_statistics.txt >statistics.log 2>&1 || { cat statistics.log >&2; exit 1; }
 ours_count=$(awk -F': *' '/Number of fibers/ { print $2; exit }' ours_statistics.txt)
 theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
@@ -119,7 +118,7 @@ if [ "$big" = 1 ]; then
   # within 1.2 times its peak at 20 000 (measured 1.01), and within 1.2 times tckgen's.
   [ "$ours_count" = 2000000 ] && [ "$theirs_count" = 2000000 ] ||
     bench_fail "${ours_count:-none} and ${theirs_count:-none} streamlines (2000000 asked)"
-  bench_check "our peak, 2 000 000 / 20 000 streamlines" "$(share "${ours_kb:-}" "${ours20k_kb:-}")" '<=' 1.2
-  bench_check "2 000 000 streamlines: peak ours/tckgen" "$(share "${ours_kb:-}" "${theirs_kb:-}")" '<=' 1.2
+  bench_check "our peak, 2 000 000 / 20 000 streamlines" "$(bench_ratio "${ours_kb:-}" "${ours20k_kb:-}")" '<=' 1.2
+  bench_check "2 000 000 streamlines: peak ours/tckgen" "$(bench_ratio "${ours_kb:-}" "${theirs_kb:-}")" '<=' 1.2
 fi
 bench_finish streamline_memory_vs_tckgen

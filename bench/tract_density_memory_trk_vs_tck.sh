@@ -123,7 +123,6 @@ set -- $counts
 first=$1
 last=${!#}
 echo
-share() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.2f", a / b }'; }
-bench_check "trk / tck peak at $last streamlines" "$(share "${peak[trk_$last]:-}" "${peak[tck_$last]:-}")" '<=' 1.5
-bench_check "trk peak, $last / $first streamlines" "$(share "${peak[trk_$last]:-}" "${peak[trk_$first]:-}")" '<=' 1.2
+bench_check "trk / tck peak at $last streamlines" "$(bench_ratio "${peak[trk_$last]:-}" "${peak[tck_$last]:-}")" '<=' 1.5
+bench_check "trk peak, $last / $first streamlines" "$(bench_ratio "${peak[trk_$last]:-}" "${peak[trk_$first]:-}")" '<=' 1.2
 bench_finish tract_density_memory_trk_vs_tck

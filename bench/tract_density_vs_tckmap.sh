@@ -122,8 +122,6 @@ median_rss() {
 summary=()
 failed=()
 checks=() # "name|value|limit", each value <= its limit
-# ours / theirs, empty when either is missing or no number.
-share() { bench_is_number "$1" && bench_is_number "$2" && awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b }' || true; }
 for case in "${cases[@]}"; do
   IFS='|' read -r title tracks reference target precise <<< "$case"
   echo "== $title (tckmap ${precise:-without -precise}) =="
@@ -166,9 +164,9 @@ print("%.6f" % np.corrcoef(a, b)[0, 1])' "$work/ours.nii.gz" "$precise_map")
   printf '  correlation with tckmap -precise: r = %s (must reach 0.999)\n' "$r"
   bench_is_number "$r" && awk -v r="$r" 'BEGIN { exit !(r >= 0.999) }' ||
     failed+=("$title: r = \"$r\" against tckmap -precise is below 0.999 or no number")
-  checks+=("$title: idle ratio ours/tckmap|$(share "$idle_ours" "$idle_theirs")|$target"
-    "$title: peak memory ours/tckmap|$(share "$ours_rss" "$theirs_rss")|1.2")
-  [ "${LOADED:-1}" = 0 ] || checks+=("$title: loaded ratio ours/tckmap|$(share "${load_ours:-}" "${load_theirs:-}")|1.3")
+  checks+=("$title: idle ratio ours/tckmap|$(bench_ratio "$idle_ours" "$idle_theirs")|$target"
+    "$title: peak memory ours/tckmap|$(bench_ratio "$ours_rss" "$theirs_rss")|1.2")
+  [ "${LOADED:-1}" = 0 ] || checks+=("$title: loaded ratio ours/tckmap|$(bench_ratio "${load_ours:-}" "${load_theirs:-}")|1.3")
   summary+=("$(printf '%-60s idle %.2f  loaded %s  memory %.2f  Dice %.4f' "$title" "$idle_ratio" \
     "$([ -n "$load_ratio" ] && printf '%.2f' "$load_ratio" || echo n/a)" "$(echo "$ours_rss / $theirs_rss" | bc -l)" "$dice")")
   echo
