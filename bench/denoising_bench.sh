@@ -17,6 +17,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/bench_options.sh"
+source "$root/bench/bench_checks.sh"
 bench_options "$@"
 bench_build
 bin="${VORN_BIN:-$root/build/bin}"
@@ -45,7 +46,11 @@ for key in tv1 tv10 gauss nlm; do
     nlm) label="non-local means, form defaults" ;;
   esac
   printf '%-34s %14s %14s %10s\n' "$label" "$one" "$many" "$(awk -v a="$one" -v b="$many" 'BEGIN { if (b > 0) printf "%.2f", a / b }')"
+  bench_number "$label, 1 thread" "$one"
+  bench_number "$label, $threads threads" "$many"
 done
+[ "$(value tv_threads_identical)" = yes ] ||
+  bench_fail "total variation on 1 and $threads threads not reported bit-identical (\"$(value tv_threads_identical)\")"
 printf '%-34s %14s %14s\n' "TV ns per voxel and iteration" "1 thread" "$threads threads"
 printf '%-34s %14s %14s\n' "  full volume" "$(value tv_ns_per_voxel_iteration_full_t1)" \
   "$(value "tv_ns_per_voxel_iteration_full_t$threads")"
@@ -65,4 +70,5 @@ if command -v dwidenoise >/dev/null 2>&1; then
 else
   echo "context: dwidenoise not installed (apt-get install mrtrix3), skipped"
 fi
-exit "$status"
+[ "$status" = 0 ] || bench_fail "VornDenoisingBench failed or found the outputs differ (status $status)"
+bench_finish denoising_bench

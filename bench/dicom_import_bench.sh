@@ -13,16 +13,17 @@
 # (MRtrix3) with the same thread count where mrconvert reads the folder
 # (ours/peer, target <= 1.0). Then the scaling over 1, 2 and 4 series in one
 # folder (written by VornDicomBenchSeries). Then VornDiffusionDicomLoader
-# against dcm2niix, median of 5 paired runs on the same pinned cores (farm-bench),
+# against dcm2niix, medians of 5 paired runs on the same pinned cores,
 # on both layouts: wall time and peak memory each within 2x dcm2niix's, the
 # voxels and gradients checked against dcm2niix's. Last the same on a series
 # of a realistic size, 96 mosaics of 128 x 128 x 72 (one b0, 95 directions),
 # and the loader's peak there on 8 threads against one (target <= 1.2: the
 # memory a load holds must not grow with the thread count).
-# A voxel check that fails, or that cannot run (no dcm2niix, no pydicom),
-# fails the script (exit 1).
+# A voxel check that fails, or that cannot run (no dcm2niix, no pydicom), a
+# missed target, a comparison that cannot run (no mrconvert, a figure missing
+# from its report) fails the script (exit 1).
 #
-# Environment: CORES (the cores farm-bench pins both tools to, default 0: one
+# Environment: CORES (the cores both tools are pinned to, default 0: one
 # core each), PEAK_CORES (the cores of the 8-thread peak run, default 0-7), BENCH_THREADS (the view's and mrconvert's thread count, default
 # all cores), BENCH_DIR (the working folder, default a new temporary one,
 # removed after).
@@ -122,10 +123,12 @@ if voxels "view" ours.nii.gz dcm2niix-siemens/dwi.nii 0 >view-check.txt 2>&1; th
       awk -v v="$ratio" 'BEGIN { exit !(v <= 1.0) }' || { verdict=MISSED; status=1; }
       printf '  %-28s %8s   target <= 1.0  %s\n' "ours/mrconvert" "$ratio" "$verdict"
     else
-      echo "  mrconvert could not read the folder (peer.log): no time ratio"
+      echo "  mrconvert could not read the folder (peer.log): no time ratio" >&2
+      status=1
     fi
   else
-    echo "  (no time ratio: MRtrix3 is not installed; apt-get install mrtrix3)"
+    echo "  no time ratio: MRtrix3 is not installed (apt-get install mrtrix3)" >&2
+    status=1
   fi
 else
   grep FAIL view-check.txt >&2 || cat view-check.txt >&2
@@ -140,21 +143,38 @@ for n in 1 2 4; do
   printf '  %d series, %5d files: %8s s  %6s files/s\n' "$n" "$count" "$run" "$(rate "$count" "$run")"
 done
 
-if command -v farm-bench >/dev/null; then
+# One pair of runs after another, ours then dcm2niix, both pinned to the same
+# cores: "A wall" "B wall" "A peak" "B peak" lines per run go to the report,
+# the medians and the median of the pairs' wall ratios are compared.
+paired() { # layout report
+  local layout=$1 report=$2 i
+  : >"$report"
+  for i in 0 1 2 3 4 5; do # run 0 warms up the file cache and is not counted
+    /usr/bin/time -f "%e %M" -o "$work/a.time" taskset -c "$cores" \
+      "$bin/VornDiffusionDicomLoader" -i "$work/$layout" -o "$work/loader/dwi.nii" >>"$work/loader.log" 2>&1 || return 1
+    /usr/bin/time -f "%e %M" -o "$work/b.time" taskset -c "$cores" \
+      dcm2niix -w 1 -z n -f dwi -o "$work/dcm2niix" "$work/$layout" >>"$work/dcm2niix.log" 2>&1 || return 1
+    [ "$i" -eq 0 ] || echo "$(tail -n 1 "$work/a.time") $(tail -n 1 "$work/b.time")" >>"$report"
+  done
+}
+
+if command -v taskset >/dev/null; then
   echo "== VornDiffusionDicomLoader against dcm2niix (median of 5 paired runs, cores $cores)"
   mkdir -p "$work/loader" "$work/dcm2niix"
   for layout in siemens mosaic bigmosaic; do
-    farm-bench -n 5 --pin "$cores" --timeout 300 \
-      --vs "sh -c 'exec dcm2niix -w 1 -z n -f dwi -o $work/dcm2niix $work/$layout >>$work/dcm2niix.log 2>&1'" \
-      -- sh -c "exec $bin/VornDiffusionDicomLoader -i $work/$layout -o $work/loader/dwi.nii >>$work/loader.log 2>&1" \
-      >"$work/$layout.bench" 2>&1 || { cat "$work/$layout.bench" >&2; status=1; continue; }
-    # Medians: "A wall s min median max" (a unit before the figures), "A/B wall min median max".
-    awk -v l="$layout" '$1 == "A" && $2 == "wall" { a = $5 } $1 == "B" && $2 == "wall" { b = $5 }
-      $1 == "A/B" && $2 == "wall" { r = $4 } $1 == "A" && $2 == "peak" { m = $5 } $1 == "B" && $2 == "peak" { n = $5 }
-      END { printf "  %-8s ours %6s s (peak %s MiB), dcm2niix %6s s (peak %s MiB)\n", l, a, m, b, n
-            w = r <= 2.0 ? "ok" : "MISSED"; p = m / n <= 2.0 ? "ok" : "MISSED"
+    paired "$layout" "$work/$layout.bench" || { echo "  $layout: a run failed (see $work/loader.log)" >&2; status=1; continue; }
+    # Columns: our wall and peak (KiB), dcm2niix's wall and peak.
+    awk -v l="$layout" 'function median(v, n,   i, j, t) { for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j)
+                                                          if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+                                                        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+      NF == 4 && $1 ~ /^[0-9.]+$/ && $3 ~ /^[0-9.]+$/ && $3 > 0 && $4 > 0 {
+        ++n; aw[n] = $1; am[n] = $2 / 1024; bw[n] = $3; bm[n] = $4 / 1024; q[n] = $1 / $3 }
+      END { if (n < 5) { print "  " l ": a figure is missing from the paired timing"; exit 1 }
+            a = median(aw, n); b = median(bw, n); m = median(am, n); k = median(bm, n); r = median(q, n)
+            printf "  %-8s ours %6.3f s (peak %.1f MiB), dcm2niix %6.3f s (peak %.1f MiB)\n", l, a, m, b, k
+            w = r <= 2.0 ? "ok" : "MISSED"; p = m / k <= 2.0 ? "ok" : "MISSED"
             printf "  %-28s %8.3f   target <= 2.0  %s\n", l " wall ours/dcm2niix", r, w
-            printf "  %-28s %8.3f   target <= 2.0  %s\n", l " peak ours/dcm2niix", m / n, p
+            printf "  %-28s %8.3f   target <= 2.0  %s\n", l " peak ours/dcm2niix", m / k, p
             exit (w != "ok" || p != "ok") }' \
       "$work/$layout.bench" || status=1
     if voxels "$layout" "$work/loader/dwi.nii" "$work/dcm2niix/dwi.nii" 1 >"$work/$layout-check.txt" 2>&1; then
@@ -184,6 +204,7 @@ if command -v farm-bench >/dev/null; then
       printf "  %-28s %8.3f   target <= 1.2  %s\n", "bigmosaic peak 8/1 threads", r, w
       exit (w != "ok") }' || status=1
 else
-  echo "  (no loader comparison: farm-bench is not on this machine)"
+  echo "  no loader comparison: taskset is not on this machine" >&2
+  status=1
 fi
 exit "$status"

@@ -14,7 +14,7 @@
 # values within 1e-4, ratio ours (1 thread) / DIPY (target <= 1.0). DIPY comes
 # from Debian's python3-dipy, installed here when missing (it is no dependency
 # of the project). BENCH_DIR sets the working folder. A failed check prints the
-# mismatch and exits 1.
+# mismatch and exits 1, as a missed target does.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -50,8 +50,13 @@ difference = float(np.max(np.abs(theirs - ours)))
 ratio = ours_seconds / seconds
 print("DIPY %.3f s, ours %.3f s, ratio ours/DIPY %.3f (%s); max difference %.2e" %
       (seconds, ours_seconds, ratio, "ok" if ratio <= 1.0 else "MISSED", difference))
-if difference > 1e-4:
+status = 0
+if not difference <= 1e-4:
     print("CHECK FAILED: the table differs from DIPY by more than 1e-4")
-    sys.exit(1)
+    status = 1
+if not ratio <= 1.0:
+    print("TARGET MISSED: ours/DIPY %.3f, target <= 1.0" % ratio)
+    status = 1
+sys.exit(status)
 PY
 "$python" dipy_table.py

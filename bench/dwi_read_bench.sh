@@ -14,13 +14,21 @@
 # the build to measure (default build/bin). Needs /usr/bin/python3 with
 # python3-nibabel and python3-dipy, GNU time and taskset.
 # Check, with a baseline: its tensors are the same bytes as ours for both files
-# (a read that got faster must read the same voxels); else the script exits 1.
+# (a read that got faster must read the same voxels); targets: our read time
+# and peak memory at most 1.1 times the baseline's (READ_TARGET). The script
+# exits 1 when a check or target fails, when a read time is missing from the
+# log, and without a baseline (nothing to compare: the figures are printed).
 # (The float32 file holds the int16 values times 0.37, which the reader scales
 # back to 16 bits, so its tensors differ from the int16 file's by rounding.)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="${VORN_BIN:-$root/build/bin}"
 baseline="${1:-}"
+source "$root/bench/bench_checks.sh"
+bench_need taskset /usr/bin/time bc /usr/bin/python3 "$bin/VornTensorReconstruction"
+bench_need_file /usr/lib/python3/dist-packages/dipy/data/files/small_64D.nii
+[ -z "$baseline" ] || bench_need "$baseline/VornTensorReconstruction"
+read_target="${READ_TARGET:-1.1}"
 cpus="${CORES:-8-11}"
 threads=$(taskset -c "$cpus" nproc)
 work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-dwi-read-XXXXXX")"
@@ -63,8 +71,11 @@ for dwi in int16.nii.gz float32.nii.gz; do
     read_once "$bin" "$dwi" "ours_${dwi%%.*}" >>ours.txt
     [ -z "$baseline" ] || read_once "$baseline" "$dwi" "base_${dwi%%.*}" >>base.txt
   done
+  # A run whose log held no read time has one field only.
+  awk 'NF != 2 { exit 1 }' ours.txt base.txt || bench_fail "$dwi: a run's read time is missing from its log"
   ours=$(cut -d' ' -f1 ours.txt | median)
   ours_kb=$(cut -d' ' -f2 ours.txt | median)
+  bench_number "$dwi read time" "$ours"
   if [ -z "$baseline" ]; then
     printf '%s: read %.3f s, peak (whole app) %.0f MB\n' "$dwi" "$ours" "$(echo "$ours_kb / 1024" | bc -l)"
   else
@@ -72,17 +83,21 @@ for dwi in int16.nii.gz float32.nii.gz; do
     base_kb=$(cut -d' ' -f2 base.txt | median)
     printf '%s: read %.3f s against %.3f s (%.2f), peak (whole app) %.0f against %.0f MB\n' "$dwi" "$ours" "$base" \
       "$(echo "$ours / $base" | bc -l)" "$(echo "$ours_kb / 1024" | bc -l)" "$(echo "$base_kb / 1024" | bc -l)"
+    bench_check "$dwi read time, ours/baseline" "$(awk -v a="$ours" -v b="$base" 'BEGIN { if (a != "" && b > 0) printf "%.3f", a / b }')" '<=' "$read_target"
+    bench_check "$dwi peak memory, ours/baseline" "$(awk -v a="$ours_kb" -v b="$base_kb" 'BEGIN { if (a != "" && b > 0) printf "%.3f", a / b }')" '<=' "$read_target"
   fi
 done
 
-status=0
 if [ -n "$baseline" ]; then
+  same=yes
   for type in int16 float32; do
     if ! cmp -s "ours_$type.dti" "base_$type.dti"; then
-      echo "check failed: the $type tensors differ from the baseline's"
-      status=1
+      bench_fail "the $type tensors differ from the baseline's"
+      same=no
     fi
   done
-  ((status != 0)) || echo "check: the tensors are the baseline's bytes"
+  [ "$same" = no ] || echo "check: the tensors are the baseline's bytes"
+else
+  bench_fail "no baseline build given: nothing was compared (usage: bench/dwi_read_bench.sh <baseline bin folder>)"
 fi
-exit "$status"
+bench_finish dwi_read_bench

@@ -7,13 +7,17 @@
 # default, 300 (4.4 GB) with --full; VOLUMES=<n> sets another count. The DWI is
 # held as 16-bit voxels, so the target is a peak near the 16-bit image (half
 # the file) plus bounded buffers, not the float file and its copy at once.
-# Check, which makes the script exit 1 when it fails: FA of the two fits agree
-# (median difference below 1e-3 over the voxels with FA in (0, 1)).
+# Targets: our peak at most 0.7 of the file size and of dwi2tensor's peak, our
+# wall at most 0.5 of dwi2tensor's (measured 0.52 to 0.60, 0.55, 0.31 to 0.37).
+# Check: FA of the two fits agree (median difference below 1e-3 over the voxels
+# with FA in (0, 1)). A failed check, a missed target, a missing tool or a
+# figure that is no number makes the script exit 1.
 # CORES=<list> pins every run to those cores (taskset), as in the other
 # benchmarks.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=${VORN_BIN:-$here/../build/bin}
 volumes=${VOLUMES:-70}
 for arg in "$@"; do
@@ -95,14 +99,15 @@ printf '%-44s %12s %10s\n' "VornTensorReconstruction" "$vm" "$vw"
 read -r mm mw < <(measure dwi2tensor "$work/dwi.nii" -fslgrad "$work/dwi.bvec" "$work/dwi.bval" \
   "$work/mrtrix.nii" "${threads[@]}" -force -quiet)
 printf '%-44s %12s %10s\n' "dwi2tensor" "$mm" "$mw"
-awk -v a="$vm" -v b="$mm" -v c="$vw" -v d="$mw" -v s="$size" \
-  'BEGIN { printf "ours / dwi2tensor: peak %.2f, wall %.2f; our peak / file size %.2f (16-bit image 0.5)\n", a / b, c / d, a / s }'
+bench_check "peak, ours / dwi2tensor" "$(bench_ratio "${vm:-}" "${mm:-}")" '<=' 0.7
+bench_check "wall, ours / dwi2tensor" "$(bench_ratio "${vw:-}" "${mw:-}")" '<=' 0.5
+bench_check "our peak / file size (16-bit image 0.5)" "$(bench_ratio "${vm:-}" "${size:-}")" '<=' 0.7
 
 "$bin/VornDiffusionIndices" -i "$work/vorn.dti" -o "$work/vorn_fa.nii" --index fa > /dev/null 2>&1 ||
   { echo "VornDiffusionIndices failed" >&2; exit 1; }
 tensor2metric "$work/mrtrix.nii" -fa "$work/mrtrix_fa.nii" -force -quiet
 rm -f "$work/dwi.nii"
-"$python" - "$work" << 'PY' || { echo "CHECK FAILED: the FA maps differ" >&2; exit 1; }
+"$python" - "$work" << 'PY' || bench_fail "the FA maps differ"
 import sys, numpy as np, nibabel as nib
 work = sys.argv[1]
 ours = np.asarray(nib.load(work + "/vorn_fa.nii").dataobj, "f4")
@@ -112,3 +117,4 @@ d = np.median(np.abs(ours[use] - theirs[use]))
 print("FA, ours against dwi2tensor: median difference %.2e over %d voxels" % (d, use.sum()))
 sys.exit(0 if use.sum() > 0 and d < 1e-3 else 1)
 PY
+bench_finish dwi_read_memory_vs_dwi2tensor

@@ -12,28 +12,32 @@
 #
 #   bench/fiber_statistics_vs_tckstats.sh [folder with the built programs] [runs, default 7]
 #
-# Environment: CORES (default 0,1,2,3), TIMES (the second size as a multiple, default 8).
+# Environment: CORES (a taskset list, default 0,1,2,3; tckstats gets as many threads),
+# TIMES (the second size as a multiple, default 8).
 # Prints per size the median wall and CPU times and peak memory of each and the ratios
 # ours/tckstats of the medians (target for wall time <= 1.0); checks first that all
-# count the same streamlines and points.
+# count the same streamlines and points and that each of our mean lengths lies within
+# 0.1 % of tckstats' (LENGTH_TOLERANCE, relative). A missed target, a check that fails
+# or cannot run, or a figure that is no number exits 1.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
 runs=${2:-7}
 times=${TIMES:-8}
 for program in VornFiberStatistics VornFormatConverter; do
   [ -x "$bin/$program" ] || { echo "$bin/$program is missing: build the project first." >&2; exit 1; }
 done
-for tool in tckstats tckgen tckedit; do
-  command -v $tool >/dev/null 2>&1 || { echo "$tool not found (Debian package mrtrix3)." >&2; exit 1; }
-done
+# Debian package mrtrix3
+bench_need tckstats tckgen tckedit taskset /usr/bin/time
+length_tolerance=${LENGTH_TOLERANCE:-0.001}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cores=${CORES:-0,1,2,3}
-threads=$(awk -F, '{ print NF }' <<<"$cores")
+threads=$(taskset -c "$cores" nproc)
 echo "Writing the input and tracking it with tckgen ..."
 voxels=$(/usr/bin/python3 "$here/tools/vorn_tiled_dwi.py" .)
 tckgen dwi.nii.gz tracks1.tck -algorithm Tensor_Det -fslgrad dwi.bvec dwi.bval -seed_image mask.nii.gz \
@@ -107,14 +111,21 @@ for size in 1 "$times"; do
   trk_count=$(awk '/Number of fibers:/ { print $4 }' stats_trk.txt)
   fib_count=$(awk '/Number of fibers:/ { print $4 }' stats_fib.txt)
   tck_count=$(awk '/Number of fibers:/ { print $4 }' stats_tck.txt)
-  read -r theirs_mean _ _ _ _ theirs_count < <(tckstats tracks$size.tck -quiet | tail -1)
+  read -r theirs_mean _ _ _ _ theirs_count < <(tckstats tracks$size.tck -quiet | tail -1) || true
   echo
   echo "Size x$size: streamlines: ours .trk $trk_count, ours .fib $fib_count, ours .tck $tck_count," \
     "tckstats $theirs_count; mean length: ours .trk $(awk '/Mean fiber length:/ { print $4 }' stats_trk.txt)," \
     "ours .fib $(awk '/Mean fiber length:/ { print $4 }' stats_fib.txt)," \
     "ours .tck $(awk '/Mean fiber length:/ { print $4 }' stats_tck.txt), tckstats $theirs_mean"
-  [ "$trk_count" = "$theirs_count" ] && [ "$fib_count" = "$theirs_count" ] && [ "$tck_count" = "$theirs_count" ] ||
-    { echo "They count different streamlines: no ratio." >&2; exit 1; }
+  bench_number "tckstats count x$size" "${theirs_count:-}"
+  [ -n "$trk_count" ] && [ "$trk_count" = "$theirs_count" ] && [ "$fib_count" = "$theirs_count" ] &&
+    [ "$tck_count" = "$theirs_count" ] || { echo "They count different streamlines: no ratio." >&2; exit 1; }
+  for who in trk fib tck; do
+    ours_mean=$(awk '/Mean fiber length:/ { print $4 }' stats_$who.txt)
+    bench_check "x$size .$who mean length vs tckstats (relative)" \
+      "$(awk -v a="$ours_mean" -v b="${theirs_mean:-}" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.6f", (a > b ? a - b : b - a) / b }')" \
+      '<=' "$length_tolerance"
+  done
   # The .trk holds the points of the .tck through a voxel grid: equal up to rounding,
   # so the lines are compared as written only where they do not depend on it.
   for label in "Number of fibers" "Number of points"; do
@@ -150,8 +161,11 @@ for size in 1 "$times"; do
       "$(awk -v k="$(column $who.runs 4)" 'BEGIN { print k / 1024 }')"
   done
   for who in trk fib tck; do
-    echo "Ours .$who / tckstats: wall $(awk -v a="$(column $who.runs 1)" -v b="$(column theirs.runs 1)" \
-      'BEGIN { printf "%.2f", a / b }') (target <= 1.0), peak memory $(awk -v a="$(column $who.runs 4)" \
-      -v b="$(column theirs.runs 4)" 'BEGIN { printf "%.2f", a / b }')"
+    echo "Ours .$who / tckstats: peak memory $(awk -v a="$(column $who.runs 4)" \
+      -v b="$(column theirs.runs 4)" 'BEGIN { if (b > 0) printf "%.2f", a / b }')"
+    bench_check "x$size ours .$who / tckstats wall" \
+      "$(awk -v a="$(column $who.runs 1)" -v b="$(column theirs.runs 1)" 'BEGIN { if (b > 0) printf "%.2f", a / b }')" \
+      '<=' 1.0
   done
 done
+bench_finish fiber_statistics_vs_tckstats

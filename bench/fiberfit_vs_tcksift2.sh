@@ -13,6 +13,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=${VORN_BIN:-$here/../build/bin}
 for program in VornFitFibersToImage VornFiberFitPhantom; do
   if [ ! -x "$bin/$program" ]; then
@@ -60,9 +61,10 @@ printf 'tcksift2: %s\n' "$(tr '\n' ';' <<< "$theirs_eval")"
 printf 'correlation of our weights with tcksift2'"'"'s: %s\n' "$agreement"
 
 correlation=$(sed -n 's/^density correlation r //p' <<< "$ours_eval")
-if awk -v r="$correlation" 'BEGIN { exit !(r < 0.9) }'; then
+if ! bench_is_number "$correlation" || awk -v r="$correlation" 'BEGIN { exit !(r < 0.9) }'; then
   echo "FAILED: our weighted density correlates with the truth at r = $correlation (< 0.9);"
   echo "the fit did not explain the phantom, so the times are not compared."
   exit 1
 fi
-printf 'ratio ours/tcksift2: %.2f (target <= 1.0)\n' "$(echo "$ours / $theirs" | bc -l)"
+bench_check "ratio ours/tcksift2" "$(awk -v a="${ours:-}" -v b="${theirs:-}" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.2f", a / b }')" '<=' 1.0
+bench_finish fiberfit_vs_tcksift2

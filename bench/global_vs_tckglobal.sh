@@ -13,12 +13,17 @@
 # is converted to .mif first, since tckglobal reads the gradient table from the header.
 # Prints for both: streamlines, wall time, time per 1e6 iterations, the Dice of the binary
 # envelope with the phantom mask, each bundle's coverage and the share of segments aligned
-# with a bundle; then the wall time ratio ours/tckglobal (target <= 1.0). When our Dice is
-# below 0.7 or our alignment below 0.8, the failure is reported instead and the script
-# exits 1. Last, our time per 1e6 steps on 1, 2 and 4 times the phantom's volume.
+# with a bundle; then ours against tckglobal's side by side: the streamline counts (printed,
+# no target: the two build fibres from their particles differently), each bundle's
+# coverage (target: ours at least 0.8 of tckglobal's, COVERAGE_SHARE) and the envelope's
+# Dice with the phantom (at least 0.9 of tckglobal's), and the wall time ratio
+# ours/tckglobal (target <= 1.0). Our Dice must reach 0.7 and our alignment 0.8 of their
+# own. A missed target, a missing peer or tool, or a figure that is no number exits 1.
+# Last, our time per 1e6 steps on 1, 2 and 4 times the phantom's volume.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
 for program in VornGibbsBenchData VornStreamlineBenchData VornQballReconstruction VornGlobalTractography \
   VornTractDensity; do
@@ -31,6 +36,8 @@ if ! command -v tckglobal >/dev/null 2>&1; then
   echo "tckglobal not found: installing the Debian package mrtrix3"
   if [ "$(id -u)" -eq 0 ]; then apt-get install -y mrtrix3; else sudo apt-get install -y mrtrix3; fi
 fi
+bench_need tckglobal dwi2response mrconvert
+coverage_share=${COVERAGE_SHARE:-0.8}
 
 iterations=20000000
 work=$(mktemp -d)
@@ -93,13 +100,19 @@ printf '%-24s %11s %9s %12s %6s %22s %8s\n' "tckglobal (1 thread)" "$theirs_coun
 echo "tckglobal on all cores ($(nproc)), for reference: ${all_wall} s wall"
 echo "Our estimated particle weight: $weight"
 
-if awk -v d="$ours_dice" -v a="$ours_aligned" 'BEGIN { exit !(d < 0.7 || a < 0.8) }'; then
-  echo "FAILED: our tractogram does not follow the phantom (Dice $ours_dice, alignment $ours_aligned;" \
-    "needed Dice >= 0.7 and alignment >= 0.8); no ratio." >&2
-  exit 1
-fi
-echo "Wall time, ours/tckglobal: $(awk -v a="$ours_wall" -v b="$theirs_wall" 'BEGIN { printf "%.2f", a / b }')" \
-  "(target <= 1.0)"
+echo "Ours against tckglobal:"
+bench_number "our streamline count" "${ours_count:-}"
+bench_number "tckglobal's streamline count" "${theirs_count:-}"
+echo "streamlines, ours/tckglobal: $(bench_ratio "${ours_count:-}" "${theirs_count:-}") (no target)"
+bench_check "our Dice with the phantom" "${ours_dice:-}" '>=' 0.7
+bench_check "our alignment" "${ours_aligned:-}" '>=' 0.8
+bench_check "Dice, ours/tckglobal" "$(bench_ratio "${ours_dice:-}" "${theirs_dice:-}")" '>=' 0.9
+for bundle in 1 2 3; do
+  ours_c="ours_c$bundle" theirs_c="theirs_c$bundle"
+  bench_check "bundle $bundle coverage, ours/tckglobal" "$(bench_ratio "${!ours_c:-}" "${!theirs_c:-}")" '>=' \
+    "$coverage_share"
+done
+bench_check "wall time, ours/tckglobal" "$(bench_ratio "${ours_wall:-}" "${theirs_wall:-}")" '<=' 1.0
 
 echo "Our time per 1e6 steps by phantom volume (5e6 steps, weight $weight):"
 gtp scale.gtp 5000000 "$weight"
@@ -112,3 +125,4 @@ for tiles in 1 2 4; do
     --parameters scale.gtp --mask "scale$tiles/mask.nii.gz")
   echo "  ${tiles}x volume: $(awk -v t="$seconds" 'BEGIN { printf "%.3f", t / 5 }') s per 1e6 steps"
 done
+bench_finish global_vs_tckglobal

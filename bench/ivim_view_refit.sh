@@ -21,6 +21,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/fit_bench_common.sh"
+source "$root/bench/bench_checks.sh"
 fit_bench_setup ivim_view_refit 19 "$@"
 fit_bench_enter vorn-ivim-view-bench
 
@@ -64,7 +65,6 @@ printf 'kurtosis  view %8s s (%s us/voxel)   VornDiffusionKurtosisFit %8s s (%s 
   "$view_dki" "$(per_voxel "$view_dki")" "$app_dki" "$(per_voxel "$app_dki")"
 r_ivim=$(ratio "$view_ivim" "$app_ivim")
 r_dki=$(ratio "$view_dki" "$app_dki")
-target() { awk -v r="$1" 'BEGIN { print (r <= 1.1 ? "ok" : "MISSED") }'; }
-echo "view/app IVIM maps:     $r_ivim (target <= 1.1) $(target "$r_ivim")"
-echo "view/app kurtosis maps: $r_dki (target <= 1.1) $(target "$r_dki")"
-awk -v a="$r_ivim" -v b="$r_dki" 'BEGIN { exit !(a <= 1.1 && b <= 1.1) }'
+bench_check "view/app IVIM maps" "$r_ivim" '<=' 1.1
+bench_check "view/app kurtosis maps" "$r_dki" '<=' 1.1
+bench_finish ivim_view_refit

@@ -23,6 +23,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/fit_bench_common.sh"
+source "$root/bench/bench_checks.sh"
 fit_bench_setup ivim_vs_dipy 21 "$@"
 
 python=/usr/bin/python3
@@ -124,6 +125,6 @@ if [ "$status" -ne 0 ]; then
 fi
 r0=$(ratio "${times[joint_ivim]}" "${times[dipy_ivim]}")
 r2=$(ratio "${times[twostep_ivim]}" "${times[dipy_ivim]}")
-echo "ours/DIPY joint fit:    $r0 (target <= 1.0) $(verdict "$r0")"
-echo "ours/DIPY two-step fit: $r2 (target <= 1.0) $(verdict "$r2")"
-awk -v r="$r0" 'BEGIN { exit !(r <= 1.0) }'
+bench_check "ours/DIPY joint fit" "$r0" '<=' 1.0
+bench_check "ours/DIPY two-step fit" "$r2" '<=' 1.0
+bench_finish ivim_vs_dipy

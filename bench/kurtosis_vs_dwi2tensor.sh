@@ -7,8 +7,10 @@
 # VornFitBenchPhantom writes a 96x96x48 block phantom (2 mm voxels; 6 b = 0,
 # 30 directions at b 1000 and at b 2000), isotropic in every block of 8 voxels
 # a side, D 0.0006-0.0015 and K 0.3-1.2, noise-free, as NRRD for us and as
-# NIfTI with .bvals/.bvecs for the peer. Timed (wall and CPU): our app and
-# dwi2tensor with the kurtosis tensor; then (untimed) tensor2metric gives the peer's MD.
+# NIfTI with .bvals/.bvecs for the peer. Timed (wall and CPU), pinned to CORES
+# (default 0-3) with as many threads, in turn after one warm-up each, RUNS
+# pairs (default 3): our app and dwi2tensor with the kurtosis tensor; then
+# (untimed) tensor2metric gives the peer's MD.
 # Debian's MRtrix3 3.0.3 has no kurtosis metrics in tensor2metric, so mean
 # kurtosis comes from the 15-element kurtosis tensor itself: in an isotropic
 # medium its first three (diagonal) elements equal K and the mixed ones K/3.
@@ -16,16 +18,19 @@
 # comparison tells from the data whether the elements carry MD^2 (with
 # Debian's 3.0.3 they do not: they are W itself). Compared in block interiors (at least 2 voxels, 4 mm, from a block
 # face: our app smooths every volume first, which leaves constant signal
-# alone): ADC vs MD within 2 %, AKC vs MK within 5 %. Prints ours/dwi2tensor
-# (target <= 1.0); a failed check exits 1 instead. MRtrix3 is installed here
-# when missing (it is no dependency of the project). BENCH_THREADS sets the
-# threads (default: all cores), BENCH_DIR the working folder.
+# alone): ADC vs MD within 2 %, AKC vs MK within 5 %. Target: the median of
+# the pairs' wall ratios ours/dwi2tensor <= 0.6 (measured 0.4 to 0.5 on four
+# cores: a slowdown of our fit by 1.5 times or more misses it). A failed
+# check, a missed target, a missing peer or a figure that is no number exits 1.
+# MRtrix3 is installed here when missing (it is no dependency of the project).
+# BENCH_DIR sets the working folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/fit_bench_common.sh"
 source "$root/bench/bench_timed.sh"
-fit_bench_setup kurtosis_vs_dwi2tensor 22 "$@"
+source "$root/bench/bench_checks.sh"
+fit_bench_setup kurtosis_vs_dwi2tensor 26 "$@"
 
 python=/usr/bin/python3
 if ! command -v dwi2tensor >/dev/null; then
@@ -35,19 +40,36 @@ fi
 if ! "$python" -c 'import nibabel, numpy' 2>/dev/null; then
   install_packages python3-nibabel python3-numpy
 fi
+bench_need dwi2tensor tensor2metric mrconvert taskset
+"$python" -c 'import nibabel, numpy' 2>/dev/null || bench_need python3-nibabel
 fit_bench_enter vorn-dki-bench
-threads="${BENCH_THREADS:-$(nproc)}"
+cores="${CORES:-0-3}"
+threads="$(taskset -c "$cores" nproc)"
+runs="${RUNS:-3}"
 export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OMP_NUM_THREADS="$threads" MRTRIX_NOSIGINT=1
 
 echo "== phantom (96x96x48, 6 b0, 30 directions at b 1000 and 2000)"
 "$bin/VornFitBenchPhantom" dki . >phantom.log 2>&1 || { cat phantom.log >&2; exit 1; }
 
-echo "== timing, $threads threads"
-ours_times=$(timed ours "$bin/VornDiffusionKurtosisFit" -i dki.nrrd -o out/ours --output_type nii.gz)
-peer_times=$(timed dwi2tensor dwi2tensor dki.nii.gz out/dt.mif -dkt out/dkt.mif -fslgrad dki.bvecs dki.bvals \
+echo "== timing, cores $cores ($threads threads), $runs pairs in turn after one warm-up each"
+ours_cmd=(taskset -c "$cores" "$bin/VornDiffusionKurtosisFit" -i dki.nrrd -o out/ours --output_type nii.gz)
+peer_cmd=(taskset -c "$cores" dwi2tensor dki.nii.gz out/dt.mif -dkt out/dkt.mif -fslgrad dki.bvecs dki.bvals
   -nthreads "$threads" -force)
-read -r ours ours_cpu <<<"$ours_times"
-read -r peer peer_cpu <<<"$peer_times"
+timed ours "${ours_cmd[@]}" >/dev/null
+timed dwi2tensor "${peer_cmd[@]}" >/dev/null
+: >pairs.txt
+for _ in $(seq "$runs"); do
+  echo "$(timed ours "${ours_cmd[@]}") $(timed dwi2tensor "${peer_cmd[@]}")" >>pairs.txt
+done
+# Medians of our and the peer's wall and CPU times, and of the pairs' wall ratios.
+read -r ours ours_cpu peer peer_cpu ratio < <(awk '
+  function median(a, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  NF == 4 && $3 > 0 { n++; ow[n] = $1; oc[n] = $2; pw[n] = $3; pc[n] = $4; r[n] = $1 / $3 }
+  END { if (n) printf "%.3f %.3f %.3f %.3f %.3f\n", median(ow, n), median(oc, n), median(pw, n), median(pc, n), median(r, n) }' pairs.txt) || true
+[ -n "${ratio:-}" ] || bench_fail "no pair of runs was timed (see the logs above)"
 tensor2metric out/dt.mif -adc out/md.mif -force -quiet
 mrconvert out/md.mif out/md.nii.gz -force -quiet
 mrconvert out/dkt.mif out/dkt.nii.gz -force -quiet
@@ -88,14 +110,7 @@ sys.exit(1 if status else 0)
 PY
 
 echo "== checks"
-status=0
-"$python" compare.py || status=$?
-echo "== wall times: ours $ours s, dwi2tensor $peer s; CPU (user + system): ours $ours_cpu s, dwi2tensor $peer_cpu s"
-echo "   (on a shared machine the CPU times tell more than one wall time: run the two side by side several times and compare medians)"
-if [ "$status" -ne 0 ]; then
-  echo "kurtosis_vs_dwi2tensor: a check failed (see above); no ratio" >&2
-  exit 1
-fi
-ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.3f", a / b }')
-echo "ours/dwi2tensor: $ratio (target <= 1.0) $(awk -v r="$ratio" 'BEGIN { print (r <= 1.0 ? "ok" : "MISSED") }')"
-awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }'
+"$python" compare.py || bench_fail "the maps differ from dwi2tensor's (see above)"
+echo "== medians: wall ours ${ours:-?} s, dwi2tensor ${peer:-?} s; CPU (user + system): ours ${ours_cpu:-?} s, dwi2tensor ${peer_cpu:-?} s"
+bench_check "ours/dwi2tensor wall (median of pairs)" "${ratio:-}" '<=' 0.6
+bench_finish kurtosis_vs_dwi2tensor

@@ -47,7 +47,6 @@ echo
 echo "One slice job (k-space filter + inverse DFT, 2 compartments, 1 work unit):"
 "$bin/VornKspaceBench" slices 2> /dev/null | tee "$work/slices.txt"
 speedup=$(awk '$1 == 64 {print $4}' "$work/slices.txt")
-if [ "$(echo "$speedup < 50" | bc -l)" -eq 1 ]; then
-  echo "FFT path only ${speedup} times faster at 64 x 64 (target 50)" >&2
-  exit 1
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/bench_checks.sh"
+bench_check "FFT path speed-up at 64 x 64" "$speedup" '>=' 50
+bench_finish nerosim_kspace

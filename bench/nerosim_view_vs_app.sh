@@ -60,7 +60,7 @@ viewt=$(printf '%s\n' "${view_times[@]}" | median)
 busy=$(printf '%s\n' "${busy_times[@]}" | median)
 echo "== simulation of $(awk '$1 == "result:" { print $2 }' view.log), median of $runs"
 printf '%-28s %10s s\n' "VornNerosim (app)" "$app" "Nerosim view (offscreen)" "$viewt" "GUI thread busy in the view" "$busy"
-ratio=$(awk -v v="$viewt" -v a="$app" 'BEGIN { printf "%.3f", v / a }')
-verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.05) ? "ok" : "MISSED" }')
-echo "view/app: $ratio (target <= 1.05) $verdict"
-[[ "$verdict" == ok ]]
+source "$root/bench/bench_checks.sh"
+ratio=$(awk -v v="$viewt" -v a="$app" 'BEGIN { if (v != "" && a + 0 > 0) printf "%.3f", v / a }')
+bench_check "view/app" "$ratio" '<=' 1.05
+bench_finish nerosim_view_vs_app

@@ -20,6 +20,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=${VORN_BIN:-$here/../build/bin}
 runs=${RUNS:-5}
 read -r -a sizes <<< "${SIZES:-32 64 128 256}"
@@ -44,7 +45,10 @@ for cap in all cap; do
     for n in "${sizes[@]}"; do
       read -r _ _ glyphs first step perGlyph prepare draw cpuPerGlyph rss \
         < <("$bin/VornOdfGlyphBench" "$type" "$n" "$cap" "$runs")
-      cpu=$(echo "$prepare + $draw" | bc -l)
+      for figure in prepare draw cpuPerGlyph; do
+        bench_number "$type n = $n $figure" "${!figure:-}"
+      done
+      cpu=$(echo "${prepare:-0} + ${draw:-0}" | bc -l)
       growth="-"
       if [ -n "$previous" ]; then
         growth=$(printf '%.2f' "$(echo "$cpu / $previous" | bc -l)")
@@ -62,4 +66,5 @@ for cap in all cap; do
   done
   echo
 done
-exit $status
+[ "$status" = 0 ] || bench_fail "a CPU time per glyph grows over 1.5 times (FLAG above)"
+bench_finish odf_glyph_bench

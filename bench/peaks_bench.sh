@@ -6,7 +6,8 @@
 # pinned to the same cores (CORES, default 0-7; the thread count of both is the
 # number of those cores), in turn, after a warm-up, RUNS times (default 3);
 # the medians of wall time and peak memory and their ratios are printed.
-# Targets: wall <= 0.5 x sh2peaks' for both masks.
+# Targets: wall (the median of the pairs' ratios) <= 0.5 x sh2peaks' for both
+# masks; a missed target or a figure that is no number exits 1.
 #
 # Checks beside the timing, each of which makes the script exit 1:
 # - our peaks against sh2peaks' for both masks (bench/tools/compare_peaks.py
@@ -28,6 +29,7 @@ export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$root/build/bin"
 source "$root/bench/sh_bench_common.sh"
+source "$root/bench/bench_checks.sh"
 sh_bench_require VornOdfPeakExtraction VornQballReconstruction
 cores="${CORES:-0-7}"
 runs="${RUNS:-3}"
@@ -58,6 +60,7 @@ echo "cores $cores ($threads threads for both); sh2peaks: $(sh2peaks -version 2>
 echo "load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
 summary=()
+walls=()
 for case in whole slab; do
   mask="$real/mask.nii.gz"
   [[ "$case" == slab ]] && mask="$work/slab_mask.nii.gz"
@@ -75,6 +78,7 @@ for case in whole slab; do
     "$(awk -v k="$a_rss" 'BEGIN { print k / 1024 }')" "$b_wall" "$(awk -v k="$b_rss" 'BEGIN { print k / 1024 }')"
   echo "  ratio ours / sh2peaks: wall $wall (median of the pairs' ratios $pair_ratio), peak memory $memory"
   summary+=("$case mask: wall $wall (pairs $pair_ratio), memory $memory")
+  walls+=("$case|$pair_ratio")
   echo -n "  against sh2peaks: "
   /usr/bin/python3 "$root/bench/tools/compare_peaks.py" --peer "out/$case" "out/${case}_mrtrix.nii.gz" \
     "$peer_median" "$peer_p95" "$peer_share" || failed+=("$case mask: the peaks differ from sh2peaks'")
@@ -114,9 +118,11 @@ echo "summary (ours / sh2peaks, medians of $runs; target wall <= 0.5; load avera
 for line in "${summary[@]}"; do
   echo "  $line"
 done
-if ((${#failed[@]} > 0)); then
-  echo
-  echo "FAILED:"
-  printf '  %s\n' "${failed[@]}"
-  exit 1
-fi
+echo
+for entry in "${walls[@]}"; do
+  bench_check "${entry%%|*} mask wall ratio (pairs)" "${entry#*|}" '<=' 0.5
+done
+for reason in "${failed[@]}"; do
+  bench_fail "$reason"
+done
+bench_finish peaks_bench

@@ -20,6 +20,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/bench_timed.sh"
 
 source "$root/bench/bench_options.sh"
+source "$root/bench/bench_checks.sh"
 bench_options "$@"
 bench_build
 bin="${VORN_BIN:-$root/build/bin}"
@@ -45,9 +46,6 @@ echo "== data"
 phantom dwi 32
 
 status=0
-verdict() { # value target
-  if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo ok; else status=1; echo MISSED; fi
-}
 field() { # file label -> number
   awk -v l="$2" -F': ' '$1 == l { split($2, a, " "); print a[1] }' "$1"
 }
@@ -72,14 +70,15 @@ if ((peer)); then
   echo "  mrgrid: $peer_wall s"
   if check=$("$bin/VornInteriorDifference" ours.nii.gz theirs.nii.gz 2 0.5); then
     echo "  $check"
-    ratio=$(awk -v a="$view_total" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')
-    printf '  %-28s %8s   target <= 1.0  %s\n' "ours/peer" "$ratio" "$(verdict "$ratio" 1.0)"
+    ratio=$(awk -v a="${view_total:-}" -v b="${peer_wall:-}" 'BEGIN { if (a != "" && b + 0 > 0) printf "%.3f", a / b }')
+    bench_check "ours/peer" "$ratio" '<=' 1.0
   else
     echo "  result mismatch: $check"
     status=1
   fi
 else
-  echo "  (no peer comparison: MRtrix3 is not installed; apt-get install mrtrix3)"
+  echo "  no peer comparison: MRtrix3 is not installed (apt-get install mrtrix3)" >&2
+  status=1
 fi
 
 echo "== gradient reduction (electrostatic repulsion), no peer"
@@ -90,4 +89,5 @@ for n in 30 60 120; do
   printf '  %3d -> %-3d directions: %8s s (longest stall %s ms)\n' "$n" "$((n / 2))" \
     "$(field "reduce$n.txt" run)" "$view_stall"
 done
-exit "$status"
+[ "$status" = 0 ] || bench_fail "the resampled DWI differs from mrgrid's, or mrgrid is missing (above)"
+bench_finish preprocessing_view_bench

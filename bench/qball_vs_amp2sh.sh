@@ -14,14 +14,14 @@
 # against the signal): the GFA of our SH image as the toolkit computes it
 # against a reference computed from the same coefficients by the peer's own
 # tools (sh2amp on 252 directions, then std / rms); their median |difference|
-# over the bundle mask stays below 0.01. Exits non-zero when the target or the
-# check fails. CORES pins the run (default 0-7), BENCH_THREADS sets the thread count (default: those cores),
+# over the bundle mask stays below 0.01. Exits 1 when the target or the check
+# fails, a peer or tool is missing, or a compared figure is empty or no number. CORES pins the run (default 0-7), BENCH_THREADS sets the thread count (default: those cores),
 # BENCH_DIR the working folder (default: a new temporary one, removed after).
 set -euo pipefail
 # Pinned as the other benchmarks are: the whole run, both tools, on the
 # processors of CORES (a taskset list, default 0-7); the thread count follows.
 if [ -z "${VORN_BENCH_PINNED:-}" ]; then
-  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 2; }
+  command -v taskset >/dev/null || { echo "qball_vs_amp2sh: the comparison cannot run, missing: taskset" >&2; exit 1; }
   VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
 fi
 export LC_ALL=C
@@ -29,17 +29,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # shellcheck source=fit_bench_common.sh
 source "$root/bench/fit_bench_common.sh"
+source "$root/bench/bench_checks.sh"
 fit_bench_setup qball_vs_amp2sh 21 "$@"
 
-missing=()
-for tool in amp2sh sh2amp dirgen mrmath mrcalc; do
-  command -v "$tool" > /dev/null || missing+=("$tool")
-done
-/usr/bin/time -f "%e" true > /dev/null 2>&1 || missing+=("GNU time")
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "qball_vs_amp2sh: missing ${missing[*]}; install with: apt-get install mrtrix3 time" >&2
-  exit 2
-fi
+# apt-get install mrtrix3 time
+bench_need amp2sh sh2amp dirgen mrmath mrcalc /usr/bin/time
 
 fit_bench_enter vorn-qball-bench
 threads="${BENCH_THREADS:-$(nproc)}"
@@ -90,21 +84,12 @@ mrmath out/amp.nii.gz std -axis 3 out/std.nii.gz -force -quiet -nthreads "$threa
 mrmath out/amp.nii.gz rms -axis 3 out/rms.nii.gz -force -quiet -nthreads "$threads"
 mrcalc out/std.nii.gz out/rms.nii.gz -div out/ref_gfa.nii.gz -force -quiet -nthreads "$threads"
 "$bin/VornFaDifference" out/vorn_gfa.nii.gz out/ref_gfa.nii.gz mask.nii.gz > gfa.txt
-read -r gfa_diff gfa_voxels < gfa.txt
+read -r gfa_diff gfa_voxels < gfa.txt || true
 
 echo "== results (medians of $runs; load average at end: $(cut -d ' ' -f 1-3 /proc/loadavg))"
-status=0
-report() { # name value target
-  local verdict=ok
-  if ! awk -v v="$2" -v t="$3" 'BEGIN { exit !(v <= t) }'; then
-    verdict=MISSED
-    status=1
-  fi
-  printf '%-40s %10s   target <= %-6s %s\n' "$1" "$2" "$3" "$verdict"
-}
 printf '%-40s %8s s wall %8s s CPU %8s MB\n' "VornQballReconstruction --sh_order 8" "$vorn_wall" "$vorn_cpu" "$((vorn_rss / 1024))"
 printf '%-40s %8s s wall %8s s CPU %8s MB\n' "amp2sh -lmax 8" "$peer_wall" "$peer_cpu" "$((peer_rss / 1024))"
 printf '%-40s %10s   (no target)\n' "CPU-time ratio vorn/peer" "$(ratio "$vorn_cpu" "$peer_cpu")"
-report "wall-time ratio vorn/peer" "$(ratio "$vorn_wall" "$peer_wall")" 1.0
-report "median |GFA difference| ($gfa_voxels voxels)" "$gfa_diff" 0.01
-exit "$status"
+bench_check "wall-time ratio vorn/peer" "$(ratio "$vorn_wall" "$peer_wall")" '<=' 1.0
+bench_check "median |GFA difference| (${gfa_voxels:-no} voxels)" "${gfa_diff:-}" '<=' 0.01
+bench_finish qball_vs_amp2sh

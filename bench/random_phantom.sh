@@ -8,6 +8,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=${VORN_BIN:-$here/../build/bin}
 runs=${RUNS:-3}
 if [ ! -x "$bin/VornRandomFiberPhantom" ]; then
@@ -34,7 +35,10 @@ for bundles in 50 200; do
   points=$(for f in "$work/$bundles"/Bundle_*.fib; do grep -a -m1 '^POINTS' "$f"; done | awk '{s += $2} END {print s + 0}')
   written=$(ls "$work/$bundles" | wc -l)
   [ "$written" -eq "$bundles" ] || { echo "$written files written for $bundles bundles" >&2; exit 1; }
+  bench_check "$bundles bundles: fibers written" "$fibers" '>' 0
+  bench_check "$bundles bundles: points written" "$points" '>' 0
   median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
   printf '%8d %10d %12d %10.2f %14.2f\n' "$bundles" "$fibers" "$points" "$median" \
     "$(echo "1000000 * $median / $points" | bc -l)"
 done
+bench_finish random_phantom

@@ -9,8 +9,8 @@
 #
 # Prints the view's load, run and save times and its longest event-loop stall,
 # then view/app (VornTensorReconstruction, VornOdfPeakExtraction; target <= 1.1),
-# view/peer (dwi2tensor, sh2peaks, same thread count; target <= 1.0; skipped
-# without MRtrix3: apt-get install mrtrix3) and the stall (target <= 100 ms).
+# view/peer (dwi2tensor, sh2peaks, same thread count; target <= 1.0; without
+# MRtrix3 (apt-get install mrtrix3) the comparison cannot run and fails) and the stall (target <= 100 ms).
 # The tensor view's result must equal the app's within 1e-5. The peak view
 # samples the sphere at 252 directions before refining each peak, the app at
 # 20242, so their peaks differ slightly nearly everywhere: the peak view is
@@ -20,16 +20,17 @@
 # and its app run RUNS times in turn (default 3): the ratios are of their medians.
 # CORES pins the run (default 0-7), BENCH_THREADS sets the thread count (default: those cores), BENCH_DIR the
 # working folder (default: a new temporary one, removed after). Exits 1 when
-# a target or a check fails.
+# a target or a check fails, a tool is missing, or a figure is no number.
 set -euo pipefail
 # Pinned as the other benchmarks are: the whole run, both tools, on the
 # processors of CORES (a taskset list, default 0-7); the thread count follows.
 if [ -z "${VORN_BENCH_PINNED:-}" ]; then
-  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 2; }
+  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 1; }
   VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
 fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/bench_timed.sh"
+source "$root/bench/bench_checks.sh"
 
 source "$root/bench/bench_options.sh"
 bench_options "$@"
@@ -73,11 +74,7 @@ view_run() {
 }
 # A missed target sets the exit status here, in this shell (not in a command
 # substitution, whose variables are lost).
-compare() { # name ratio target
-  local verdict=ok
-  awk -v v="$2" -v t="$3" 'BEGIN { exit !(v <= t) }' || { verdict=MISSED; status=1; }
-  printf '  %-28s %8s   target <= %-4s %s\n' "$1" "$2" "$3" "$verdict"
-}
+compare() { bench_check "$1" "$2" '<=' "$3"; } # name ratio target
 # pair_view <label> <app command ...> -- <view arguments ...>: RUNS runs of the
 # view and of the app in turn; prints each view run's times, sets view_total and
 # app_wall to their medians and view_stall to the longest stall of the runs.
@@ -146,6 +143,7 @@ if ((peer)); then
   echo "  sh2peaks: $peer_wall s"
   compare "view/peer" "$(awk -v a="$view_total" -v b="$peer_wall" 'BEGIN { printf "%.3f", a / b }')" 1.0
 else
-  echo "  (no peer comparison: MRtrix3 is not installed; apt-get install mrtrix3)"
+  bench_fail "no peer comparison: MRtrix3 is not installed (apt-get install mrtrix3)"
 fi
-exit "$status"
+[ "$status" = 0 ] || bench_fail "a view's result differs from its reference (above)"
+bench_finish reconstruction_views_bench

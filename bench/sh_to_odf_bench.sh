@@ -17,7 +17,9 @@
 # Check: our amplitudes against sh2amp's, voxel by voxel, within 1e-4 of each
 # voxel's largest amplitude (bench/tools/compare_odfs.py), in both cases; the
 # script exits 1 when they differ or a program fails.
-# Targets: peak memory <= 1.2 x sh2amp's, wall no more than sh2amp's.
+# Targets: peak memory <= 1.2 x sh2amp's and wall no more than sh2amp's in
+# both cases, the sampling alone <= 0.5; a missed target or a figure that is
+# no number exits 1 as well.
 #
 # Run by hand after `bash scripts/build.sh`. Work files go to build/bench/sh_to_odf.
 set -euo pipefail
@@ -25,6 +27,7 @@ export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bin="$root/build/bin"
 source "$root/bench/sh_bench_common.sh"
+source "$root/bench/bench_checks.sh"
 sh_bench_require VornShToOdfImage VornQballReconstruction VornShPeaksPhantom
 cores="${CORES:-0-7}"
 runs="${RUNS:-3}"
@@ -48,6 +51,7 @@ ours=(taskset -c "$cores" env ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS="$threads" OM
 
 status=0
 summary=()
+checks=() # "name|value|limit", each value <= its limit
 for case in plain compressed; do
   out=amplitudes.nii
   [[ "$case" == compressed ]] && out=amplitudes.nii.gz
@@ -63,10 +67,16 @@ for case in plain compressed; do
   sampling="$(paste -d ' ' start_times.txt compute_times.txt | tail -n +2 | awk '{ print $2 - $1 }' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
   if [[ "$case" == plain ]]; then
     echo "  ours up to \"SH to ODF: 100%\": median $compute s, of it the sampling (\"0%\" to \"100%\") $sampling s"
+    bench_number "read and compute time" "$compute"
+    bench_number "sampling time" "$sampling"
     summary+=("read and compute (sh2amp to .nii): wall $(ratio "$compute" "$b_wall")")
     summary+=("compute alone (ours \"SH to ODF: 0%\" to \"100%\" / sh2amp to .nii): wall $(ratio "$sampling" "$b_wall") (target <= 0.5)")
+    checks+=("read and compute wall ratio|$(ratio "$compute" "$b_wall")|1.0"
+      "compute alone wall ratio|$(ratio "$sampling" "$b_wall")|0.5"
+      "read and compute memory ratio|$(ratio "$a_rss" "$b_rss")|1.2")
   else
     summary+=("with the compressed write (.odf / .nii.gz): wall $(ratio "$a_wall" "$b_wall") (median of the pairs' ratios $pair_ratio), peak memory $(ratio "$a_rss" "$b_rss")")
+    checks+=("compressed write wall ratio (pairs)|$pair_ratio|1.0" "compressed write memory ratio|$(ratio "$a_rss" "$b_rss")|1.2")
   fi
   echo -n "  amplitudes: "
   if ! /usr/bin/python3 "$root/bench/tools/compare_odfs.py" odfs.odf "$out" "$tolerance"; then
@@ -79,7 +89,11 @@ echo "summary (ours / sh2amp, medians of $runs; targets memory <= 1.2, wall <= 1
 for line in "${summary[@]}"; do
   echo "  $line"
 done
+for check in "${checks[@]}"; do
+  IFS='|' read -r name value limit <<<"$check"
+  bench_check "$name" "$value" '<=' "$limit"
+done
 if ((status != 0)); then
-  echo "FAILED: our amplitudes differ from sh2amp's by more than $tolerance of a voxel's largest (above)"
+  bench_fail "our amplitudes differ from sh2amp's by more than $tolerance of a voxel's largest (above)"
 fi
-exit "$status"
+bench_finish sh_to_odf_bench

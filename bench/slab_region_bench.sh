@@ -39,11 +39,12 @@ set -euo pipefail
 # Pinned as the other benchmarks are: the whole run, both tools, on the
 # processors of CORES (a taskset list, default 0-7); the thread count follows.
 if [ -z "${VORN_BENCH_PINNED:-}" ]; then
-  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 2; }
+  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 1; }
   VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
 fi
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 folder=""
 for argument in "$@"; do
   case "$argument" in
@@ -145,7 +146,9 @@ compare() {
   printf '    theirs %7.2f s wall %8.1f MB peak\n' "$tw" "$(echo "$tm / 1024" | bc -l)"
   printf '    ratio  %7.2f      %8.2f (targets <= 1.0 and <= 1.2)\n' "$(echo "$ow / $tw" | bc -l)" "$(echo "$om / $tm" | bc -l)"
   summary+=("$(printf '%-34s wall %5.2f  memory %5.2f' "$title" "$(echo "$ow / $tw" | bc -l)" "$(echo "$om / $tm" | bc -l)")")
+  checks+=("$title: wall|$(bench_ratio "$ow" "$tw")|1.0" "$title: memory|$(bench_ratio "$om" "$tm")|1.2")
 }
+checks=() # "name|value|limit", each value <= its limit
 
 export ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS=$threads OMP_NUM_THREADS=$threads
 echo "threads: $threads; load average at start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
@@ -183,14 +186,18 @@ compare "tensor tracking, slab seeds" \
 echo
 echo "summary (ours / theirs; targets: wall <= 1.0, memory <= 1.2):"
 printf '  %s\n' "${summary[@]}"
+for check in "${checks[@]}"; do
+  IFS='|' read -r name value limit <<<"$check"
+  bench_check "$name" "$value" '<=' "$limit"
+done
 
 echo
 echo "checks:"
 status=0
 "$bin/VornDiffusionIndices" -i ours.dti -o ours_fa.nii.gz --index fa > ours_fa.log 2>&1 || { cat ours_fa.log >&2; exit 1; }
 tensor2metric theirs_dt.nii.gz -fa theirs_fa.nii.gz -force -quiet
-read -r fa_diff fa_voxels < <("$bin/VornFaDifference" ours_fa.nii.gz theirs_fa.nii.gz slab.nii.gz)
-if awk -v d="$fa_diff" 'BEGIN { exit !(d <= 0.01) }'; then
+read -r fa_diff fa_voxels < <("$bin/VornFaDifference" ours_fa.nii.gz theirs_fa.nii.gz slab.nii.gz) || true
+if bench_is_number "${fa_diff:-}" && awk -v d="$fa_diff" 'BEGIN { exit !(d <= 0.01) }'; then
   echo "  tensor fit: median |FA difference| $fa_diff over $fa_voxels voxels (limit 0.01): ok"
 else
   echo "  tensor fit: median |FA difference| $fa_diff over $fa_voxels voxels exceeds 0.01: the fits differ"
@@ -203,4 +210,5 @@ else
   echo "  tracking: Dice of the binary envelopes $dice is below 0.7: the tractograms cover different voxels"
   status=1
 fi
-exit "$status"
+[ "$status" = 0 ] || bench_fail "a check failed (above)"
+bench_finish slab_region_bench

@@ -17,10 +17,12 @@
 # two capped runs start from different random seed voxels, measured 0.63).
 # Check at 2 000 000: both wrote 2 000 000 streamlines, our peak memory is flat
 # in the count (within 1.2 times ours at 20 000) and within 1.2 times tckgen's.
-# A failed check makes the script exit 1.
+# A failed check, a missed memory target, a missing tool or a figure that is no number
+# makes the script exit 1.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 big=0
 folder=""
 for argument in "$@"; do
@@ -86,7 +88,8 @@ done
 report 20000 "$(awk '{ print $1 }' ours20k.runs | median)" "$(awk '{ print $2 }' ours20k.runs | median)" \
   "$(awk '{ print $1 }' theirs20k.runs | median)" "$(awk '{ print $2 }' theirs20k.runs | median)"
 
-status=0
+bench_check "20000 streamlines: peak memory ours/tckgen" \
+  "$(bench_ratio "$(awk '{ print $2 }' ours20k.runs | median)" "$(awk '{ print $2 }' theirs20k.runs | median)")" '<=' 1.2
 "$bin/VornFiberStatistics" -i ours.trk -o ours_statistics.txt >statistics.log 2>&1 || { cat statistics.log >&2; exit 1; }
 ours_count=$(awk -F': *' '/Number of fibers/ { print $2; exit }' ours_statistics.txt)
 theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
@@ -94,8 +97,7 @@ source "$here/tract_bench_common.sh"
 if [ "$ours_count" = 20000 ] && [ "$theirs_count" = 20000 ] && envelope_dice ours.trk theirs.tck mask.nii.gz 0.5; then
   echo "check: 20000 streamlines each, Dice of the binary envelopes $dice (limit 0.5): ok"
 else
-  echo "check failed: $ours_count and $theirs_count streamlines (20000 asked), Dice of the envelopes ${dice:-none} (limit 0.5)"
-  status=1
+  bench_fail "$ours_count and $theirs_count streamlines (20000 asked), Dice of the envelopes ${dice:-none} (limit 0.5)"
 fi
 
 # The streamline count a TrackVis header gives (n_count, bytes 988 to 991).
@@ -114,14 +116,9 @@ if [ "$big" = 1 ]; then
   report 2000000 "$ours_wall" "$ours_kb" "$theirs_wall" "$theirs_kb"
   # The tracker writes as it tracks: its peak at 2 000 000 streamlines stays
   # within 1.2 times its peak at 20 000 (measured 1.01), and within 1.2 times tckgen's.
-  growth=$(awk -v a="$ours_kb" -v b="$ours20k_kb" 'BEGIN { printf "%.2f", a / b }')
-  ratio=$(awk -v a="$ours_kb" -v b="$theirs_kb" 'BEGIN { printf "%.2f", a / b }')
-  if [ "$ours_count" = 2000000 ] && [ "$theirs_count" = 2000000 ] &&
-    awk -v g="$growth" -v r="$ratio" 'BEGIN { exit !(g <= 1.2 && r <= 1.2) }'; then
-    echo "check: 2000000 streamlines each; our peak 2 000 000 / 20 000 $growth (limit 1.2), ours / tckgen $ratio (limit 1.2): ok"
-  else
-    echo "check failed: ${ours_count:-none} and ${theirs_count:-none} streamlines (2000000 asked); our peak 2 000 000 / 20 000 $growth (limit 1.2), ours / tckgen $ratio (limit 1.2)"
-    status=1
-  fi
+  [ "$ours_count" = 2000000 ] && [ "$theirs_count" = 2000000 ] ||
+    bench_fail "${ours_count:-none} and ${theirs_count:-none} streamlines (2000000 asked)"
+  bench_check "our peak, 2 000 000 / 20 000 streamlines" "$(bench_ratio "${ours_kb:-}" "${ours20k_kb:-}")" '<=' 1.2
+  bench_check "2 000 000 streamlines: peak ours/tckgen" "$(bench_ratio "${ours_kb:-}" "${theirs_kb:-}")" '<=' 1.2
 fi
-exit "$status"
+bench_finish streamline_memory_vs_tckgen

@@ -9,10 +9,13 @@
 # ours/tckgen (target >= 1.0), after checking that both tractograms cover the same
 # voxels (Dice of their binary envelopes >= 0.7; below that the conventions of the two
 # runs differ and no ratio is printed). Then runs bench/tract_density_vs_tckmap.sh on
-# tckgen's tractogram.
+# tckgen's tractogram and bench/streamline_memory_vs_tckgen.sh. A missed target, a failed
+# check, a missing tool, a count or time that is no number, or a failure of either of
+# the two benchmarks it runs exits 1.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
 for program in VornStreamlineBenchData VornTensorReconstruction VornStreamlineTractography VornTractDensity; do
   if [ ! -x "$bin/$program" ]; then
@@ -24,6 +27,7 @@ if ! command -v tckgen >/dev/null 2>&1; then
   echo "tckgen not found: installing the Debian package mrtrix3"
   if [ "$(id -u)" -eq 0 ]; then apt-get install -y mrtrix3; else sudo apt-get install -y mrtrix3; fi
 fi
+bench_need tckgen
 
 threads=$(nproc)
 work=$(mktemp -d)
@@ -66,17 +70,16 @@ if ((same_voxels == 0)); then
   echo "Convention mismatch: the two tractograms cover different voxels (Dice $dice < 0.7); no ratio." >&2
   exit 1
 fi
+for figure in ours_count ours_wall theirs_count theirs_wall; do
+  bench_number "$figure" "${!figure:-}"
+done
 ratio=$(awk -v a="$ours_count" -v ta="$ours_wall" -v b="$theirs_count" -v tb="$theirs_wall" \
-  'BEGIN { printf "%.2f", (a / ta) / (b / tb) }')
-echo "Streamlines per second, ours/tckgen: $ratio (target >= 1.0)"
+  'BEGIN { if (a != "" && b != "" && ta > 0 && tb > 0 && b > 0) printf "%.2f", (a / ta) / (b / tb) }')
+bench_check "streamlines per second, ours/tckgen" "$ratio" '>=' 1.0
 
-if [ -x "$here/tract_density_vs_tckmap.sh" ]; then
-  "$here/tract_density_vs_tckmap.sh" "$work/theirs.tck" "$work/reference.nii.gz"
-else
-  echo "bench/tract_density_vs_tckmap.sh is not there: tract density comparison skipped."
-fi
+"$here/tract_density_vs_tckmap.sh" "$work/theirs.tck" "$work/reference.nii.gz" ||
+  bench_fail "bench/tract_density_vs_tckmap.sh on tckgen's tractogram failed (above)"
 
 # Peak memory as the streamline count grows, on a real scan's shapes (20 k; 2 M with --2m).
-if [ -x "$here/streamline_memory_vs_tckgen.sh" ]; then
-  "$here/streamline_memory_vs_tckgen.sh" "$bin" "${@:2}"
-fi
+"$here/streamline_memory_vs_tckgen.sh" "$bin" "${@:2}" || bench_fail "bench/streamline_memory_vs_tckgen.sh failed (above)"
+bench_finish streamline_vs_tckgen

@@ -14,12 +14,14 @@
 # and peak memory; the ratios are the medians of the pair-by-pair ratios.
 # Targets: tensor fit wall <= 0.5; each index wall <= 1.0 and memory <= 1.5.
 # Cross-check: our FA and the peer's agree over the mask (median |difference|
-# below 1e-5: the same weighted fit, reweighted twice). Exits non-zero when a
-# target or the cross-check fails. BENCH_DIR keeps the working folder.
+# below 1e-5: the same weighted fit, reweighted twice). Exits 1 when a target
+# or the cross-check fails, a peer or tool is missing, or a figure is empty or
+# no number. BENCH_DIR keeps the working folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 source "$root/bench/bench_options.sh"
+source "$root/bench/bench_checks.sh"
 bench_options "$@"
 
 missing=()
@@ -30,7 +32,7 @@ command -v taskset >/dev/null || missing+=(taskset)
 /usr/bin/python3 -c "import nibabel, dipy" 2>/dev/null || missing+=("python3-nibabel python3-dipy")
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "tensor_bench: missing ${missing[*]}; install with: apt-get install mrtrix3 time util-linux python3-nibabel python3-dipy" >&2
-  exit 2
+  exit 1
 fi
 
 bench_build
@@ -121,19 +123,11 @@ d = np.abs(ours - peer)[mask]
 print("%.3g %d %d" % (np.median(d), int((d > 1e-3).sum()), int(mask.sum())))
 EOF
 )"
-read -r fa_median fa_off fa_voxels <<<"$fa_check"
+read -r fa_median fa_off fa_voxels <<<"$fa_check" || true
 echo "median |FA difference| $fa_median over $fa_voxels voxels; $fa_off voxels differ by more than 0.001"
 
 echo "== results"
-status=0
-report() { # name value target
-  local verdict=ok
-  if ! awk -v v="$2" -v t="$3" 'BEGIN { exit !(v <= t) }'; then
-    verdict=MISSED
-    status=1
-  fi
-  printf '%-34s %8s   target <= %-6s %s\n' "$1" "$2" "$3" "$verdict"
-}
+report() { bench_check "$1" "$2" '<=' "$3"; } # name value target
 while read -r first second wall memory; do
   name="$first $second"
   if [ "$name" = "tensor fit" ]; then
@@ -143,5 +137,6 @@ while read -r first second wall memory; do
     report "$name memory ratio" "$memory" 1.5
   fi
 done <ratios.txt
-report "median |FA difference|" "$fa_median" 0.00001
-exit "$status"
+report "median |FA difference|" "${fa_median:-}" 0.00001
+[ -s ratios.txt ] || bench_fail "no pair was timed"
+bench_finish tensor_bench

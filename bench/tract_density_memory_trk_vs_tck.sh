@@ -7,14 +7,17 @@
 # grid of 2 mm voxels) are written here, once as .tck and once as .trk with
 # the same points in RAS millimetres. Targets: the .trk run's peak within
 # 1.5 x the .tck run's, and flat in the count (5 million within 1.2 x of
-# 0.5 million). Check, which makes the script exit 1 when it fails: the .trk
-# and .tck density maps agree (largest difference below 1e-4 of the largest
-# voxel), else the two runs did not map the same streamlines. COUNTS="a b"
+# 0.5 million). Checks: the .trk and .tck density maps agree (largest
+# difference below 1e-4 of the largest voxel), else the two runs did not map
+# the same streamlines; neither map is empty, and the voxels our .tck map
+# reaches are tckmap's (Dice of the two envelopes >= 0.95). A failed check, a
+# missed target, a missing tool or a figure that is no number exits 1. COUNTS="a b"
 # sets the streamline counts (default "500000 5000000"); CORES=<list> pins
 # every run to those cores (taskset), as in the other benchmarks.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=${VORN_BIN:-$here/../build/bin}
 if [ ! -x "$bin/VornTractDensity" ]; then
   echo "$bin/VornTractDensity is missing: build the project first (scripts/build.sh)" >&2
@@ -78,7 +81,6 @@ measure() {
   awk '{ printf "%.1f %.2f\n", $1 / 1024, $2 }' "$work/time.txt"
 }
 
-failed=0
 declare -A peak
 printf '%-12s %-26s %12s %10s\n' "streamlines" "run" "peak (MiB)" "wall (s)"
 for count in $counts; do
@@ -93,16 +95,26 @@ for count in $counts; do
   peak[trk_$count]=$m
   read -r m w < <(measure tckmap "$work/tracks.tck" -template "$work/ref.nii.gz" "$work/tckmap.nii.gz" -precise -force -quiet)
   printf '%-12s %-26s %12s %10s\n' "$count" "tckmap -precise .tck" "$m" "$w"
-  if ! "$python" - "$work/tck.nii.gz" "$work/trk.nii.gz" << 'EOF'
+  if ! "$python" - "$work/tck.nii.gz" "$work/trk.nii.gz" "$work/tckmap.nii.gz" << 'EOF'
 import sys, numpy as np, nibabel as nib
-a, b = (np.asarray(nib.load(p).dataobj, "f8") for p in sys.argv[1:3])
-difference = np.abs(a - b).max() / max(a.max(), 1e-30)
+a, b, peer = (np.asarray(nib.load(p).dataobj, "f8") for p in sys.argv[1:4])
+status = 0
+if not (a.max() > 0 and b.max() > 0 and peer.max() > 0):
+    print("  a density map is empty (largest voxel: .tck %g, .trk %g, tckmap %g)" % (a.max(), b.max(), peer.max()))
+    sys.exit(1)
+difference = np.abs(a - b).max() / a.max()
 print("  .trk against .tck density: largest difference %.2e of the largest voxel" % difference)
-sys.exit(0 if difference < 1e-4 else 1)
+if not difference < 1e-4:
+    status = 1
+ours, theirs = a > 0, peer > 0
+dice = 2.0 * (ours & theirs).sum() / (ours.sum() + theirs.sum())
+print("  .tck envelope against tckmap's: Dice %.4f (at least 0.95)" % dice)
+if not dice >= 0.95:
+    status = 1
+sys.exit(status)
 EOF
   then
-    echo "CHECK FAILED: the .trk and .tck density maps differ" >&2
-    failed=1
+    bench_fail "$count streamlines: the density maps differ or are empty (above)"
   fi
   rm -f "$work/tracks.tck" "$work/tracks.trk"
 done
@@ -111,8 +123,6 @@ set -- $counts
 first=$1
 last=${!#}
 echo
-awk -v a="${peak[trk_$last]}" -v b="${peak[tck_$last]}" \
-  'BEGIN { printf "trk / tck peak at %s streamlines: %.2f (target <= 1.5)\n", "'"$last"'", a / b }'
-awk -v a="${peak[trk_$last]}" -v b="${peak[trk_$first]}" \
-  'BEGIN { printf "trk peak, %s / %s streamlines: %.2f (target <= 1.2: flat in the count)\n", "'"$last"'", "'"$first"'", a / b }'
-exit "$failed"
+bench_check "trk / tck peak at $last streamlines" "$(bench_ratio "${peak[trk_$last]:-}" "${peak[tck_$last]:-}")" '<=' 1.5
+bench_check "trk peak, $last / $first streamlines" "$(bench_ratio "${peak[trk_$last]:-}" "${peak[trk_$first]:-}")" '<=' 1.2
+bench_finish tract_density_memory_trk_vs_tck

@@ -21,9 +21,12 @@
 # than loading the whole tractogram. Last, the two
 # programs' fixed cost (start-up, reading the reference, writing the image)
 # is measured on the first 10 streamlines of the tckgen tractogram.
+# A missed target, a failed check, a missing tool or a figure that is no number
+# exits 1.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench_checks.sh"
 bin=${VORN_BIN:-$here/../build/bin}
 for program in VornTractDensity VornBenchTractogram VornStreamlineBenchData; do
   if [ ! -x "$bin/$program" ]; then
@@ -41,6 +44,7 @@ if ! /usr/bin/time -f %e true > /dev/null 2>&1; then
   echo "GNU time not found: apt-get install time" >&2
   exit 1
 fi
+bench_need tckmap tckgen tckedit bc /usr/bin/python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -117,6 +121,7 @@ median_rss() {
 
 summary=()
 failed=()
+checks=() # "name|value|limit", each value <= its limit
 for case in "${cases[@]}"; do
   IFS='|' read -r title tracks reference target precise <<< "$case"
   echo "== $title (tckmap ${precise:-without -precise}) =="
@@ -149,14 +154,19 @@ for case in "${cases[@]}"; do
   "$bin/VornTractDensity" -i "$tracks" -o "$work/ours_binary.nii.gz" --reference_image "$reference" --binary > /dev/null
   dice=$("$bin/VornBenchTractogram" dice "$work/ours_binary.nii.gz" "$work/theirs.nii.gz")
   printf '  Dice of the binary envelopes: %.4f (must reach 0.95)\n' "$dice"
-  awk -v d="$dice" 'BEGIN { exit !(d >= 0.95) }' || failed+=("$title: Dice $dice of the envelopes is below 0.95")
+  bench_is_number "$dice" && awk -v d="$dice" 'BEGIN { exit !(d >= 0.95) }' ||
+    failed+=("$title: Dice \"$dice\" of the envelopes is below 0.95 or no number")
   precise_map="$work/theirs.nii.gz"
   [ -n "$precise" ] || precise_map="$work/theirs_precise.nii.gz"
   r=$(/usr/bin/python3 -c 'import sys, nibabel as n, numpy as np
 a, b = (np.asarray(n.load(f).dataobj, dtype=np.float64).ravel() for f in sys.argv[1:])
 print("%.6f" % np.corrcoef(a, b)[0, 1])' "$work/ours.nii.gz" "$precise_map")
   printf '  correlation with tckmap -precise: r = %s (must reach 0.999)\n' "$r"
-  awk -v r="$r" 'BEGIN { exit !(r >= 0.999) }' || failed+=("$title: r = $r against tckmap -precise is below 0.999")
+  bench_is_number "$r" && awk -v r="$r" 'BEGIN { exit !(r >= 0.999) }' ||
+    failed+=("$title: r = \"$r\" against tckmap -precise is below 0.999 or no number")
+  checks+=("$title: idle ratio ours/tckmap|$(bench_ratio "$idle_ours" "$idle_theirs")|$target"
+    "$title: peak memory ours/tckmap|$(bench_ratio "$ours_rss" "$theirs_rss")|1.2")
+  [ "${LOADED:-1}" = 0 ] || checks+=("$title: loaded ratio ours/tckmap|$(bench_ratio "${load_ours:-}" "${load_theirs:-}")|1.3")
   summary+=("$(printf '%-60s idle %.2f  loaded %s  memory %.2f  Dice %.4f' "$title" "$idle_ratio" \
     "$([ -n "$load_ratio" ] && printf '%.2f' "$load_ratio" || echo n/a)" "$(echo "$ours_rss / $theirs_rss" | bc -l)" "$dice")")
   echo
@@ -175,8 +185,11 @@ fi
 
 echo "summary (ours/tckmap):"
 printf '  %s\n' "${summary[@]}"
-if ((${#failed[@]} > 0)); then
-  echo "FAILED:"
-  printf '  %s\n' "${failed[@]}"
-  exit 1
-fi
+for check in "${checks[@]}"; do
+  IFS='|' read -r name value limit <<<"$check"
+  bench_check "$name" "$value" '<=' "$limit"
+done
+for reason in "${failed[@]}"; do
+  bench_fail "$reason"
+done
+bench_finish tract_density_vs_tckmap

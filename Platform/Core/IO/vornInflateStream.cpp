@@ -5,6 +5,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <fcntl.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,32 @@ namespace
   std::uint32_t InflateTrailerWord(const unsigned char *p)
   {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  }
+
+  // ISA-L's AVX2 and AVX-512 inflate kernels return with the upper halves of
+  // ymm8-ymm15 still in use (no vzeroupper). Until something clears them,
+  // every SSE instruction of the thread, and of every thread it starts later
+  // (a new thread copies the vector state), waits on those halves: the
+  // numerics after a read (the fits' MINPACK, most of ITK) ran up to three
+  // times slower. Cleared after each call; only where the CPU has AVX, as
+  // ISA-L takes those kernels only there.
+  bool InflateLeavesUpperState()
+  {
+    static const bool avx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+    return avx;
+  }
+
+  __attribute__((target("avx"))) void InflateClearUpperState()
+  {
+    _mm256_zeroupper();
+  }
+
+  int InflateAndClear(inflate_state *s)
+  {
+    const int code = isal_inflate(s);
+    if (InflateLeavesUpperState())
+      InflateClearUpperState();
+    return code;
   }
 } // namespace
 
@@ -155,7 +182,7 @@ std::size_t vorn::InflateStream::Read(void *target, std::size_t bytes)
     const std::uint32_t availIn = s.avail_in;
     s.next_out = out + given;
     s.avail_out = room;
-    const int code = isal_inflate(&s);
+    const int code = InflateAndClear(&s);
     const std::size_t produced = room - s.avail_out;
     given += produced;
     m_BytesOut += produced;

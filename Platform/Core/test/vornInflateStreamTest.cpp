@@ -5,6 +5,7 @@
 #include "vornTestDeflate.h"
 #include "vornTestTemporaryDirectory.h"
 
+#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <itkMacro.h>
 #include <zlib.h>
@@ -86,7 +87,40 @@ namespace
     result.damage = stream.GetDamage();
     return result;
   }
+
+  /** The processor's in-use bit of the upper halves of ymm0-ymm15 (XGETBV
+   *  with ECX = 1); -1 where the processor cannot tell. */
+  int InflateTestUpperStateInUse()
+  {
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
+      return -1;
+    if (!__get_cpuid_count(0xd, 1, &eax, &ebx, &ecx, &edx) || !(eax & (1u << 2)))
+      return -1;
+    unsigned int low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return (low >> 2) & 1;
+  }
 } // namespace
+
+// The AVX kernels of the decompressor leave the upper vector halves in use;
+// every SSE instruction after them would wait on those halves (the fits after
+// a compressed read ran three times slower), so each read clears them.
+TEST(InflateStream, AReadLeavesNoUpperVectorStateInUse)
+{
+  if (InflateTestUpperStateInUse() < 0)
+    GTEST_SKIP() << "the processor does not report its vector state in use";
+  vorn::testing::TemporaryDirectory dir;
+  const std::string data = InflateTestBytes(3000000, 4, true);
+  const std::string path = dir.File("data.gz");
+  std::ofstream(path, std::ios::binary) << InflateTestDeflate(data, true);
+  std::vector<char> buffer(data.size());
+  vorn::InflateStream stream(path);
+  const std::size_t got = stream.Read(buffer.data(), buffer.size());
+  const int inUse = InflateTestUpperStateInUse();
+  EXPECT_EQ(got, data.size());
+  EXPECT_EQ(inUse, 0);
+}
 
 TEST(InflateStream, StreamsAreReadWholeCutShortOrDamaged)
 {
