@@ -179,10 +179,15 @@ endfunction()
 # In a build with VORN_SANITIZE, compiles <target> with the sanitizers (and
 # line numbers for their reports), a library at -O1 (a test program keeps its
 # -Og); a header-only library is compiled in its users, so it needs nothing.
+# Its warnings stay warnings: the sanitizer builds take VORN_WERROR from build/
+# only so that the code they do not instrument is compiled exactly as there.
 function(vorn_instrument target)
   get_target_property(type ${target} TYPE)
   if(VORN_SANITIZE AND NOT type STREQUAL "INTERFACE_LIBRARY")
     target_compile_options(${target} PRIVATE ${VORN_SANITIZE_FLAGS})
+    if(VORN_WERROR)
+      target_compile_options(${target} PRIVATE -Wno-error)
+    endif()
     if(NOT type STREQUAL "EXECUTABLE")
       target_compile_options(${target} PRIVATE -O1)
     endif()

@@ -9,6 +9,15 @@ cd "$root"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
+# The code that is not instrumented is compiled with build/'s flags, warnings as
+# errors where build/ has them (scripts/test.sh, and so CI), so that ccache gives
+# it back from that build; the instrumented code keeps its warnings warnings.
+werror="${VORN_WERROR:-}"
+if [ -z "$werror" ] && [ -f build/CMakeCache.txt ]; then
+  werror="$(sed -n 's/^VORN_WERROR:BOOL=//p' build/CMakeCache.txt)"
+fi
+werror="${werror:-OFF}"
+
 targets=(VornFiberBundleTests VornDiffusionImageTests VornFileFuzzTests VornModelFileFuzzTests)
 # The registration framework reads structured-data trees (field descriptors).
 targets+=(VornRegistrationFrameworkTests)
@@ -24,7 +33,7 @@ instrumented=(VornCore VornCoreVtk VornDICOM VornDiffusionImage VornDiffusionIma
   VornWorkbench org_vorn_gui_qt_rirovarorizedada_nerosim org_vorn_gui_qt_rirovarorizedada_controls)
 only="$(IFS=';'; echo "${instrumented[*]}")"
 cmake -S . -B build-asan -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_BUILD_TYPE=Release "-DVORN_WERROR=$werror" \
   -DVORN_SANITIZE=address,undefined "-DVORN_SANITIZE_ONLY=$only" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
@@ -68,7 +77,7 @@ QT_QPA_PLATFORM=offscreen build-asan/bin/VornControlsPluginTests --gtest_brief=1
 # loader are instrumented, with the tests (the accumulator is a header template,
 # compiled in its test program).
 cmake -S . -B build-tsan -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_BUILD_TYPE=Release "-DVORN_WERROR=$werror" \
   -DVORN_SANITIZE=thread "-DVORN_SANITIZE_ONLY=VornFiberTrackingAlgorithms;VornFiberTracking;VornFiberBundleStream;VornDICOM;VornDiffusionImageDicom;VornDiffusionDicomLoader" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null

@@ -1,23 +1,8 @@
 #include "vornRegistrationSamplingSeed.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <stdexcept>
-#include <string>
+#include "vornSeedFromEnvironment.h"
 
 int vorn::RegistrationSamplingSeedFromEnvironment()
 {
-  const char *name = "VORN_REGISTRATION_SEED";
-  const char *text = std::getenv(name);
-  if (text == nullptr || *text == '\0')
-    return -1;
-  char *end = nullptr;
-  errno = 0;
-  const long value = *text >= '0' && *text <= '9' ? std::strtol(text, &end, 10) : -1;
-  if (value < 0 || errno != 0 || *end != '\0' || value > INT_MAX)
-    throw std::invalid_argument(std::string(name) + " is \"" + text +
-                                "\": the registration's sampling seed is a whole number from 0 to " +
-                                std::to_string(INT_MAX) + ".");
-  return static_cast<int>(value);
+  return SeedFromEnvironment("VORN_REGISTRATION_SEED", "the registration's sampling seed");
 }

@@ -83,11 +83,18 @@ def write_ones(path, like):
     nib.save(nib.Nifti1Image(np.ones(image.shape[:3], dtype=np.uint8), image.affine), path)
 
 
-# The global tracker draws its own seed: enough iterations that the mean
-# orientation of its fibres settles well within the tolerance (with large,
-# unequal voxels fewer leave it a degree off in some runs).
+# The global tracker's seed is fixed (VORN_GLOBAL_TRACKING_SEED), so a run
+# repeats. The iterations are the fewest at which every layout's fibres lay
+# within the tolerance with margin at each of eight seeds (1 to 8, worst
+# layout 0.40 to 0.80 degrees; seed 7: 0.56). The anisotropic layout's large,
+# unequal voxels hold fewer fibres and need more steps: its worst seed was
+# 1.59 degrees off at 1 M, 0.99 at 1.5 M and 0.65 at 2 M; the other layouts'
+# 0.80 at 1 M.
+GLOBAL_TRACKING_SEED = 7
+GLOBAL_TRACKING_ITERATIONS = {"anisotropic": 2000000}
+GLOBAL_TRACKING_DEFAULT_ITERATIONS = 1000000
 GTP = """<global_tracking_parameter_file>
-  <parameter_set iterations="3000000" particle_length="0" particle_width="0" particle_weight="0.001"
+  <parameter_set iterations="{iterations}" particle_length="0" particle_width="0" particle_weight="0.001"
     temp_start="0.1" temp_end="0.001" inexbalance="0" fiber_length="5" curvature_threshold="45"/>
 </global_tracking_parameter_file>
 """
@@ -134,7 +141,7 @@ def check_layout(app, name, layout, fibre, folder):
         check_tracks(f("peaks.trk"), fibre, f"{name}: peak streamlines")
 
     with open(f("run.gtp"), "w") as gtp:
-        gtp.write(GTP)
+        gtp.write(GTP.format(iterations=GLOBAL_TRACKING_ITERATIONS.get(name, GLOBAL_TRACKING_DEFAULT_ITERATIONS)))
     if run([app("VornGlobalTractography"), "-i", sh, "-o", f("gibbs.trk"), "--parameters", f("run.gtp"), "--mask",
             f("mask.nii.gz")], f"{name}: global tracking"):
         check_tracks(f("gibbs.trk"), fibre, f"{name}: global tracking", minimum=5)
@@ -226,6 +233,7 @@ def main():
         print(__doc__)
         return 2
     apps = sys.argv[1]
+    os.environ["VORN_GLOBAL_TRACKING_SEED"] = str(GLOBAL_TRACKING_SEED)
     app = lambda name: os.path.join(apps, name)
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="vorn_fibre_directions_")
     layouts_folder = os.path.join(work, "layouts")

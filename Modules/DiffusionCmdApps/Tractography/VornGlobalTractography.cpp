@@ -1,5 +1,7 @@
 // Global (Gibbs) tractography on a tensor, ODF or SH image inside a mask, with
 // the parameters of a ".gtp" file; writes a tractogram (.fib, .trk).
+// VORN_GLOBAL_TRACKING_SEED fixes the seed of the annealing's random choices
+// (tests, benchmarks); unset, the filter draws one from the clock as before.
 #include "itkGibbsTrackingFilter.h"
 #include "vornCommandLineParser.h"
 #include "vornConvert.h"
@@ -10,6 +12,7 @@
 #include "vornOdfImage.h"
 #include "vornPolledProgress.h"
 #include "vornPreferenceListReaderOptionsFunctor.h"
+#include "vornSeedFromEnvironment.h"
 #include "vornShImage.h"
 #include "vornTensorImage.h"
 #include "vornIOUtil.h"
@@ -52,6 +55,7 @@ namespace
           const std::string &outFileName)
   {
     FilterType::Pointer filter = FilterType::New();
+    filter->SetRandomSeed(vorn::SeedFromEnvironment("VORN_GLOBAL_TRACKING_SEED", "the global tracking's random seed"));
 
     const vorn::PreferenceListReaderOptionsFunctor functor({"SH Image"}, {});
     vorn::Image::Pointer image = LoadAs<vorn::Image>(inFileName, &functor);

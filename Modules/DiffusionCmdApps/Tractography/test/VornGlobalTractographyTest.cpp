@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace vorn::testing;
 
@@ -206,5 +208,42 @@ TEST(VornGlobalTractography, DamagedParameterFilesAreRefusedInOneLine)
     EXPECT_EQ(err.rfind("Cannot read \"" + parameters + "\": ", 0), 0u) << run.err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// VORN_GLOBAL_TRACKING_SEED fixes the annealing's random choices: two runs
+// write the same tractogram; a value that is no seed is refused before the run.
+TEST(VornGlobalTractography, AFixedSeedRepeatsTheRunAndAnotherValueIsRefused)
+{
+  Inputs in;
+  struct SeedSetting
+  {
+    explicit SeedSetting(const char *value) { setenv("VORN_GLOBAL_TRACKING_SEED", value, 1); }
+    ~SeedSetting() { unsetenv("VORN_GLOBAL_TRACKING_SEED"); }
+  };
+  const auto bytes = [](const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  {
+    SeedSetting seed("7");
+    const ProgramResult first = Gibbs(in.sh, in.Out("first.trk"), in.parameters, in.maskFile);
+    const ProgramResult second = Gibbs(in.sh, in.Out("second.trk"), in.parameters, in.maskFile);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(first.out.find("Random seed: 7"), std::string::npos) << first.out;
+    EXPECT_GT(bytes(in.Out("first.trk")).size(), 1000u);
+    EXPECT_EQ(bytes(in.Out("first.trk")), bytes(in.Out("second.trk")));
+  }
+  for (const char *value : {"-1", "7x", "2147483648", " 7"})
+  {
+    SeedSetting seed(value);
+    const ProgramResult run = Gibbs(in.sh, in.Out("refused.trk"), in.parameters, in.maskFile);
+    EXPECT_EQ(run.exitCode, 1) << value << "\n" << run.out << run.err;
+    EXPECT_EQ(LastLine(run.out + run.err), std::string("VORN_GLOBAL_TRACKING_SEED is \"") + value +
+                                             "\": the global tracking's random seed is a whole number from 0 to "
+                                             "2147483647.")
+      << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(in.Out("refused.trk"))) << value;
   }
 }
