@@ -23,6 +23,10 @@
 #   Records a failure.
 # bench_finish [<name>]
 #   Lists the failures and exits 1 when there were any; returns 0 otherwise.
+# bench_pin <default cores> "$@"
+#   Runs the whole script again, once, pinned to the processors of CORES (a
+#   taskset list, else the default): both tools on the same cores, the thread
+#   counts following them. Without taskset the comparison cannot run (exit 1).
 #
 # BENCH_BREAK=empty (a documented bench option) empties every figure handed
 # to bench_number and bench_check on purpose, to show that a comparison whose
@@ -116,4 +120,12 @@ bench_finish() {
     exit 1
   fi
   echo "$name: every check passed"
+}
+
+bench_pin() {
+  local default=$1
+  shift
+  [ -z "${VORN_BENCH_PINNED:-}" ] || return 0
+  command -v taskset >/dev/null || { echo "$(basename "$0" .sh): the comparison cannot run, missing: taskset" >&2; exit 1; }
+  VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-$default}" bash "$0" "$@"
 }

@@ -37,10 +37,8 @@
 # (a taskset list, default 0-3); the thread count of both is the number of
 # those cores.
 set -euo pipefail
-if [ -z "${VORN_BENCH_PINNED:-}" ]; then
-  command -v taskset > /dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 1; }
-  VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-3}" bash "$0" "$@"
-fi
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/bench_checks.sh"
+bench_pin 0-3 "$@"
 export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/bench_options.sh"

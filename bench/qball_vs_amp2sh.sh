@@ -20,16 +20,13 @@
 set -euo pipefail
 # Pinned as the other benchmarks are: the whole run, both tools, on the
 # processors of CORES (a taskset list, default 0-7); the thread count follows.
-if [ -z "${VORN_BENCH_PINNED:-}" ]; then
-  command -v taskset >/dev/null || { echo "qball_vs_amp2sh: the comparison cannot run, missing: taskset" >&2; exit 1; }
-  VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
-fi
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/bench_checks.sh"
+bench_pin 0-7 "$@"
 export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # shellcheck source=fit_bench_common.sh
 source "$root/bench/fit_bench_common.sh"
-source "$root/bench/bench_checks.sh"
 fit_bench_setup qball_vs_amp2sh 21 "$@"
 
 # apt-get install mrtrix3 time

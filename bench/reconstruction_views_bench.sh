@@ -24,13 +24,10 @@
 set -euo pipefail
 # Pinned as the other benchmarks are: the whole run, both tools, on the
 # processors of CORES (a taskset list, default 0-7); the thread count follows.
-if [ -z "${VORN_BENCH_PINNED:-}" ]; then
-  command -v taskset >/dev/null || { echo "taskset not found: apt-get install util-linux" >&2; exit 1; }
-  VORN_BENCH_PINNED=1 exec taskset -c "${CORES:-0-7}" bash "$0" "$@"
-fi
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/bench_checks.sh"
+bench_pin 0-7 "$@"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/bench_timed.sh"
-source "$root/bench/bench_checks.sh"
 
 source "$root/bench/bench_options.sh"
 bench_options "$@"
