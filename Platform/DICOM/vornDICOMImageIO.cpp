@@ -2,13 +2,24 @@
 
 #include "vornDICOMReadPreconditions.h"
 #include "vornException.h"
+#include "vornDICOMNumbers.h"
 #include "vornImageIOCheckSupport.h"
+#include "vornImageIOGeometryCheck.h"
+
+#include <gdcmReader.h>
+#include <gdcmTrace.h>
+#include <gdcmTransferSyntax.h>
+#include <gdcmUIDs.h>
+#include <itkMetaDataObject.h>
+#include <vnl/vnl_cross.h>
+#include <vnl/vnl_vector_fixed.h>
 
 #include <itkVersion.h>
 
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -79,12 +90,85 @@ void vorn::DICOMImageIO::ReadImageInformation()
 {
   this->RequirePreconditions();
   Superclass::ReadImageInformation();
+  this->CheckGeometryElement("0020|0037", "Image Orientation (Patient)", 6);
+  this->CheckGeometryElement("0020|0032", "Image Position (Patient)", 3);
+  this->CheckGeometryElement("0028|0030", "Pixel Spacing", 2);
+  ImageIOGeometryCheck::CheckGeometry(this, this->GetFileName());
+}
+
+namespace
+{
+  std::string Trimmed(const std::string &text)
+  {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+  }
+} // namespace
+
+bool vorn::DICOMImageIO::UsableGeometry(const std::string &text, std::size_t count)
+{
+  std::vector<double> numbers;
+  bool usable = ParseDICOMNumbers(Trimmed(text), numbers) && numbers.size() == count;
+  if (usable && count == 2)
+    usable = numbers[0] > 0 && numbers[1] > 0;
+  if (usable && count == 6)
+  {
+    const vnl_vector_fixed<double, 3> row(numbers[0], numbers[1], numbers[2]);
+    const vnl_vector_fixed<double, 3> column(numbers[3], numbers[4], numbers[5]);
+    const double norms = row.magnitude() * column.magnitude();
+    usable = norms > 0 && vnl_cross_3d(row, column).magnitude() > 1e-3 * norms;
+  }
+  return usable;
+}
+
+void vorn::DICOMImageIO::CheckGeometryElement(const char *key, const char *name, std::size_t count) const
+{
+  std::string text;
+  if (!itk::ExposeMetaData<std::string>(this->GetMetaDataDictionary(), key, text))
+    return;
+  if (!UsableGeometry(text, count))
+    vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
+                << Trimmed(text) << "\", not " << count << " usable numbers";
 }
 
 void vorn::DICOMImageIO::Read(void *buffer)
 {
   this->RequirePreconditions();
-  Superclass::Read(buffer);
+  // The codecs report a damaged stream on the console, line by line; the one
+  // refusal below says it instead.
+  const bool errors = gdcm::Trace::GetErrorFlag();
+  const bool warnings = gdcm::Trace::GetWarningFlag();
+  gdcm::Trace::SetError(false);
+  gdcm::Trace::SetWarning(false);
+  try
+  {
+    Superclass::Read(buffer);
+    gdcm::Trace::SetError(errors);
+    gdcm::Trace::SetWarning(warnings);
+  }
+  catch (const itk::ExceptionObject &)
+  {
+    gdcm::Trace::SetError(errors);
+    gdcm::Trace::SetWarning(warnings);
+    gdcm::Reader reader;
+    reader.SetFileName(this->GetFileName());
+    std::string syntax = "unknown";
+    if (reader.Read())
+    {
+      gdcm::UIDs uid;
+      const char *text = gdcm::TransferSyntax::GetTSString(reader.GetFile().GetHeader().GetDataSetTransferSyntax());
+      if (text != nullptr && uid.SetFromUID(text) && uid.GetName() != nullptr)
+        syntax = std::string(uid.GetName()) + ", " + text;
+      else if (text != nullptr)
+        syntax = text;
+    }
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               std::string(this->GetFileName()) + ": its Pixel Data (7FE0,0010) cannot be decoded "
+                                                                  "(transfer syntax " + syntax +
+                                 "): the compressed stream is damaged",
+                               ITK_LOCATION);
+  }
 }
 
 vorn::DICOMImageIOFactory::DICOMImageIOFactory()

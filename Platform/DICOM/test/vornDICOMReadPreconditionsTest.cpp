@@ -369,3 +369,37 @@ TEST(DICOMImageIO, TakesDicomFilesOnlyAndRefusesWhatThePreconditionsRefuseOnRead
       << e.GetDescription();
   }
 }
+
+TEST(DICOMImageIO, GeometryThatHasNoInverseIsRefusedOnEveryRouteNamingTheElement)
+{
+  // Read through ITK's factory, as a converter reads one file: the IO it
+  // picks asks the same geometry rule as the DWI import.
+  struct Case
+  {
+    const char *name;
+    std::uint16_t element;
+    const char *value;
+    const char *words;
+  } cases[] = {
+    {"parallel", 0x0037, "1\\0\\0\\1\\0\\0", "Image Orientation (Patient) (0020|0037)"},
+    {"zero-axis", 0x0037, "0\\0\\0\\0\\1\\0", "Image Orientation (Patient) (0020|0037)"},
+    {"nan-position", 0x0032, "nan\\7\\0", "Image Position (Patient) (0020|0032)"},
+    {"zero-spacing", 0x0030, "0\\1", "Pixel Spacing (0028|0030)"},
+  };
+  vorn::testing::TemporaryDirectory folder;
+  for (const Case &c : cases)
+  {
+    Image image = MrImage();
+    Put(image.dataset, c.element == 0x0030 ? 0x0028 : 0x0020, c.element, gdcm::VR::DS, c.value);
+    const std::string path = Write(folder, c.name, image);
+    std::vector<short> voxels;
+    const std::string refusal = ReadFirstVoxels(path, voxels);
+    EXPECT_NE(refusal.find(c.words), std::string::npos) << c.name << ": " << refusal;
+    EXPECT_NE(refusal.find(path), std::string::npos) << c.name << ": " << refusal;
+  }
+  // An oblique orientation of usable numbers reads.
+  Image oblique = MrImage();
+  Put(oblique.dataset, 0x0020, 0x0037, gdcm::VR::DS, "0.8\\0.6\\0\\-0.6\\0.8\\0");
+  std::vector<short> voxels;
+  EXPECT_EQ(ReadFirstVoxels(Write(folder, "oblique", oblique), voxels), "");
+}

@@ -32,121 +32,6 @@
 
 namespace
 {
-  /** ITK's DICOM IO (with the DICOM library's preconditions), refusing a
-   *  file whose spacing, position or orientation is not finite or has no
-   *  inverse as soon as its header is read: ITK's readers build the image's
-   *  index-to-world matrix right afterwards, and its numerics end the
-   *  process on such a matrix. */
-  class CheckedGDCMImageIO : public vorn::DICOMImageIO
-  {
-  public:
-    ITK_DISALLOW_COPY_AND_MOVE(CheckedGDCMImageIO);
-    using Self = CheckedGDCMImageIO;
-    using Superclass = vorn::DICOMImageIO;
-    using Pointer = itk::SmartPointer<Self>;
-    itkNewMacro(Self);
-    itkTypeMacro(CheckedGDCMImageIO, DICOMImageIO);
-
-    void ReadImageInformation() override
-    {
-      Superclass::ReadImageInformation();
-      // GDCM puts a unit orientation, a spacing of 1 or a position of 0 in
-      // place of values it cannot read, and says so only on the console: the
-      // elements as the file gives them are checked too.
-      CheckElement("0020|0037", "Image Orientation (Patient)", 6);
-      CheckElement("0020|0032", "Image Position (Patient)", 3);
-      CheckElement("0028|0030", "Pixel Spacing", 2);
-      vorn::ImageIOGeometryCheck::CheckGeometry(this, this->GetFileName());
-    }
-
-    /** The pixels of the file; a compressed stream that the codec cannot
-     *  decode is refused naming the file and its transfer syntax. */
-    void Read(void *buffer) override
-    {
-      // A file the preconditions refuse is refused as such, not as a
-      // stream the codec cannot decode.
-      this->RequirePreconditions();
-      // The codecs report a damaged stream on the console, line by line;
-      // the one refusal below says it instead.
-      const bool errors = gdcm::Trace::GetErrorFlag();
-      const bool warnings = gdcm::Trace::GetWarningFlag();
-      gdcm::Trace::SetError(false);
-      gdcm::Trace::SetWarning(false);
-      try
-      {
-        Superclass::Read(buffer);
-        gdcm::Trace::SetError(errors);
-        gdcm::Trace::SetWarning(warnings);
-      }
-      catch (const itk::ExceptionObject &)
-      {
-        gdcm::Trace::SetError(errors);
-        gdcm::Trace::SetWarning(warnings);
-        gdcm::Reader reader;
-        reader.SetFileName(this->GetFileName());
-        std::string syntax = "unknown";
-        if (reader.Read())
-        {
-          gdcm::UIDs uid;
-          const char *text = gdcm::TransferSyntax::GetTSString(reader.GetFile().GetHeader().GetDataSetTransferSyntax());
-          if (text != nullptr && uid.SetFromUID(text) && uid.GetName() != nullptr)
-            syntax = std::string(uid.GetName()) + ", " + text;
-          else if (text != nullptr)
-            syntax = text;
-        }
-        throw itk::ExceptionObject(__FILE__, __LINE__,
-                                   std::string(this->GetFileName()) + ": its Pixel Data (7FE0,0010) cannot be decoded (transfer "
-                                                         "syntax " + syntax + "): the compressed stream is damaged",
-                                   ITK_LOCATION);
-      }
-    }
-
-  protected:
-    CheckedGDCMImageIO() = default;
-
-    /** An element the file holds must be count finite numbers (spacings > 0,
-     *  the two orientation axes neither zero nor parallel). */
-    void CheckElement(const char *key, const char *name, std::size_t count) const
-    {
-      std::string text;
-      if (!itk::ExposeMetaData<std::string>(this->GetMetaDataDictionary(), key, text))
-        return;
-      if (!UsableGeometry(text, count))
-        vornThrow() << "Cannot read \"" << this->GetFileName() << "\": its " << name << " (" << key << ") is \""
-                    << Trimmed(text) << "\", not " << count << " usable numbers";
-    }
-
-  public:
-    /** Whether the text of a geometry element is count finite numbers:
-     *  2 for a spacing (both > 0), 3 for a position, 6 for an orientation
-     *  (its two axes neither zero nor parallel). */
-    static bool UsableGeometry(const std::string &text, std::size_t count)
-    {
-      std::vector<double> numbers;
-      bool usable = vorn::ParseDICOMNumbers(Trimmed(text), numbers) && numbers.size() == count;
-      if (usable && count == 2)
-        usable = numbers[0] > 0 && numbers[1] > 0;
-      if (usable && count == 6)
-      {
-        const vnl_vector_fixed<double, 3> row(numbers[0], numbers[1], numbers[2]);
-        const vnl_vector_fixed<double, 3> column(numbers[3], numbers[4], numbers[5]);
-        const double norms = row.magnitude() * column.magnitude();
-        usable = norms > 0 && vnl_cross_3d(row, column).magnitude() > 1e-3 * norms;
-      }
-      return usable;
-    }
-
-  protected:
-    static std::string Trimmed(const std::string &text)
-    {
-      const auto first = text.find_first_not_of(" \t\r\n");
-      const auto last = text.find_last_not_of(" \t\r\n");
-      return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-    }
-
-    ~CheckedGDCMImageIO() override = default;
-  };
-
   template <typename TRegion>
   std::string RegionText(const TRegion &region)
   {
@@ -187,7 +72,7 @@ namespace
     typename TImage::Pointer volume;
     {
       auto reader = itk::ImageSeriesReader<TImage>::New();
-      reader->SetImageIO(CheckedGDCMImageIO::New());
+      reader->SetImageIO(vorn::DICOMImageIO::New());
       reader->SetFileNames(files);
       try
       {
@@ -271,7 +156,7 @@ namespace
         {gdcm::Tag(0x0020, 0x0037), 6}, {gdcm::Tag(0x0020, 0x0032), 3}, {gdcm::Tag(0x0028, 0x0030), 2}};
     for (const auto &element : geometry)
       if (dataset.FindDataElement(element.first) &&
-          !CheckedGDCMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
+          !vorn::DICOMImageIO::UsableGeometry(ElementText(dataset, element.first), element.second))
         return nullptr;
 
     if (keep != nullptr)
@@ -499,7 +384,7 @@ vorn::DiffusionDICOMFileReaderHelper::LoadToVector(const VolumeFileNamesContaine
 
   // The probe reads only the geometry of volume 0; its ITK errors leave as they are.
   typename ReaderType::Pointer probe = ReaderType::New();
-  probe->SetImageIO(CheckedGDCMImageIO::New());
+  probe->SetImageIO(vorn::DICOMImageIO::New());
   probe->SetFileNames(volumes.at(0));
   probe->UpdateOutputInformation();
   const typename ImageType::RegionType region = probe->GetOutput()->GetLargestPossibleRegion();
@@ -626,7 +511,7 @@ namespace
   {
     using ImageType = itk::Image<TValue, VDimension>;
     auto reader = itk::ImageFileReader<ImageType>::New();
-    reader->SetImageIO(CheckedGDCMImageIO::New());
+    reader->SetImageIO(vorn::DICOMImageIO::New());
     reader->SetFileName(file);
     try
     {
@@ -717,7 +602,7 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
 
   // The probe reads the first file's header only: size, type and geometry.
   const std::string &firstFile = volumes.at(0).at(0);
-  auto io = CheckedGDCMImageIO::New();
+  auto io = vorn::DICOMImageIO::New();
   io->SetFileName(firstFile);
   try
   {
