@@ -3,6 +3,7 @@
 #include "vornDICOMReadPreconditions.h"
 #include "vornException.h"
 #include "vornDICOMNumbers.h"
+#include "vornDICOMParallel.h"
 #include "vornImageIOCheckSupport.h"
 #include "vornImageIOGeometryCheck.h"
 
@@ -137,20 +138,13 @@ void vorn::DICOMImageIO::Read(void *buffer)
   this->RequirePreconditions();
   // The codecs report a damaged stream on the console, line by line; the one
   // refusal below says it instead.
-  const bool errors = gdcm::Trace::GetErrorFlag();
-  const bool warnings = gdcm::Trace::GetWarningFlag();
-  gdcm::Trace::SetError(false);
-  gdcm::Trace::SetWarning(false);
   try
   {
+    const vorn::DICOMConsoleSilence silence;
     Superclass::Read(buffer);
-    gdcm::Trace::SetError(errors);
-    gdcm::Trace::SetWarning(warnings);
   }
   catch (const itk::ExceptionObject &)
   {
-    gdcm::Trace::SetError(errors);
-    gdcm::Trace::SetWarning(warnings);
     gdcm::Reader reader;
     reader.SetFileName(this->GetFileName());
     std::string syntax = "unknown";

@@ -154,6 +154,32 @@ vorn::DICOMConsoleLines *vorn::DICOMHeldConsoleLines()
   return t_Held;
 }
 
+vorn::DICOMConsoleSilence::DICOMConsoleSilence() : m_Held(t_Held)
+{
+  InstallHeldConsole();
+  if (ConsoleHeld())
+  {
+    t_Held = &m_Dropped;
+    return;
+  }
+  m_Switched = true;
+  m_Errors = gdcm::Trace::GetErrorFlag();
+  m_Warnings = gdcm::Trace::GetWarningFlag();
+  gdcm::Trace::SetError(false);
+  gdcm::Trace::SetWarning(false);
+}
+
+vorn::DICOMConsoleSilence::~DICOMConsoleSilence()
+{
+  if (m_Switched)
+  {
+    gdcm::Trace::SetError(m_Errors);
+    gdcm::Trace::SetWarning(m_Warnings);
+  }
+  else
+    t_Held = m_Held;
+}
+
 void vorn::DICOMConsoleLines::Replay()
 {
   for (const auto &part : parts)

@@ -29,6 +29,30 @@ namespace vorn
    *  thread; null where GDCM's console text goes straight out. */
   DICOMConsoleLines *DICOMHeldConsoleLines();
 
+  /** Keeps back, for its scope, what GDCM writes to its console on this
+   *  thread (a codec's lines about a stream the caller refuses in its own
+   *  words), and nothing of other threads: GDCM's warning and error switches
+   *  are the process's, and turning them off here would silence every other
+   *  thread reading meanwhile, or leave them off for good when two scopes
+   *  overlap. Where a caller has set GDCM streams of its own, this thread's
+   *  text cannot be told apart, and the switches are turned off for the scope
+   *  as the only way left. */
+  class DICOMConsoleSilence
+  {
+  public:
+    DICOMConsoleSilence();
+    ~DICOMConsoleSilence();
+    DICOMConsoleSilence(const DICOMConsoleSilence &) = delete;
+    DICOMConsoleSilence &operator=(const DICOMConsoleSilence &) = delete;
+
+  private:
+    DICOMConsoleLines m_Dropped;
+    DICOMConsoleLines *m_Held = nullptr;
+    bool m_Switched = false;
+    bool m_Errors = false;
+    bool m_Warnings = false;
+  };
+
   /** Calls work(i) once for every i in [0, count) on up to threads threads
    *  and returns when all calls have returned. With one thread or one item
    *  everything runs in the calling thread, as a plain loop. The calls must

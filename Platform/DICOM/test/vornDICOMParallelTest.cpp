@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -215,4 +216,45 @@ TEST(DICOMParallelFor, AThreadThatCannotStartEndsTheLoopInOneLine)
     for (std::size_t i = 0; i < done.size(); ++i)
       EXPECT_EQ(done[i].load(), 1) << "call " << i;
   }
+}
+
+// A silence on one thread keeps back that thread's GDCM text only: another
+// thread writing meanwhile reaches the console, also while two silences
+// overlap and end in the other order than they began, and GDCM's switches are
+// as before afterwards.
+TEST(DICOMConsoleSilence, SilencesOnlyItsOwnThreadAndLeavesTheSwitches)
+{
+  const bool warnings = gdcm::Trace::GetWarningFlag();
+  const bool errors = gdcm::Trace::GetErrorFlag();
+  gdcm::Trace::SetWarning(true);
+  Gate firstSilent, secondSilent, outsideWritten, firstEnded;
+  testing::internal::CaptureStderr();
+  std::thread first([&] {
+    const auto silence = std::make_unique<vorn::DICOMConsoleSilence>();
+    GdcmWarning("first, silenced");
+    firstSilent.Open();
+    outsideWritten.Wait();
+    GdcmWarning("first, silenced again");
+  });
+  std::thread second([&] {
+    firstSilent.Wait();
+    {
+      const vorn::DICOMConsoleSilence silence;
+      secondSilent.Open();
+      GdcmWarning("second, silenced");
+      firstEnded.Wait();
+    }
+    GdcmWarning("second, after its silence");
+  });
+  secondSilent.Wait();
+  GdcmWarning("outside");
+  outsideWritten.Open();
+  first.join();
+  firstEnded.Open();
+  second.join();
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console, WarningText("outside") + WarningText("second, after its silence"));
+  EXPECT_TRUE(gdcm::Trace::GetWarningFlag());
+  EXPECT_EQ(gdcm::Trace::GetErrorFlag(), errors);
+  gdcm::Trace::SetWarning(warnings);
 }
