@@ -5,7 +5,8 @@
 //     lay the tile out 1 x 1, 2 x 1 or 2 x 2; 5 b0 and 60 directions at
 //     b = 3000; stick-and-ball signal of two straight bundles crossing at 90
 //     degrees and one curved bundle, mild Rician noise, fixed seed) with
-//     dwi.bvals and dwi.bvecs (FSL), mask.nii.gz (white matter: the bundles),
+//     dwi.bvals and dwi.bvecs (FSL: along the voxel axes, x negated where
+//     the written grid's determinant asks for it), mask.nii.gz (white matter: the bundles),
 //     bundle1..3.nii.gz (one mask per bundle), single.nii.gz and dirs.nii.gz
 //     (voxels of one bundle and its direction, for a manual response).
 //   VornGibbsBenchData measure <folder> <tractogram> <envelope>
@@ -13,6 +14,7 @@
 //     of a bundle direction of their voxel, then each bundle's coverage by the
 //     binary envelope (an image of the phantom grid).
 #include "vornBenchImages.h"
+#include "vornDiffusionImageHelperFunctions.h"
 #include "vornFiberBundle.h"
 #include "vornIOUtil.h"
 
@@ -131,9 +133,23 @@ namespace
     bvecs << std::setprecision(9);
     for (unsigned int v = 0; v < volumes; ++v)
       bvals << (v < B0Count ? 0 : static_cast<int>(B)) << (v + 1 < volumes ? " " : "\n");
+    // The signal above was made with g along the voxel axes; FSL's bvecs
+    // negate x where the voxel-to-world matrix has a positive determinant
+    // (this grid's does), and every reader of them undoes that. Written
+    // unflipped, the readers see the bundles mirrored in x: the straight ones
+    // along the axes are unchanged, the curved one's directions run across
+    // it in its middle.
+    vorn::MeasurementFrameType direction;
+    for (unsigned int r = 0; r < 3; ++r)
+      for (unsigned int c = 0; c < 3; ++c)
+        direction(r, c) = dwi->GetDirection()(r, c);
+    const vorn::MeasurementFrameType flip = vorn::gradients::FslAxesFlip(direction);
     for (unsigned int c = 0; c < 3; ++c)
       for (unsigned int v = 0; v < volumes; ++v)
-        bvecs << g[v][c] << (v + 1 < volumes ? " " : "\n");
+      {
+        const double component = flip(c, c) * g[v][c];
+        bvecs << (component == 0 ? 0.0 : component) << (v + 1 < volumes ? " " : "\n"); // no "-0" for the b0s
+      }
     if (!bvals || !bvecs)
     {
       std::cerr << "Cannot write the gradient files in " << folder << std::endl;
