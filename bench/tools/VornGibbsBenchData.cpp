@@ -12,7 +12,9 @@
 //   VornGibbsBenchData measure <folder> <tractogram> <envelope>
 //     prints the share of the tractogram's segments that run within 25 degrees
 //     of a bundle direction of their voxel, then each bundle's coverage by the
-//     binary envelope (an image of the phantom grid).
+//     binary envelope (an image of the phantom grid), then that share of the
+//     segments within each bundle (a tractogram can cover a bundle with
+//     segments that run across it).
 #include "vornBenchImages.h"
 #include "vornDiffusionImageHelperFunctions.h"
 #include "vornFiberBundle.h"
@@ -176,6 +178,7 @@ namespace
     }
     vtkPolyData *fibers = bundle->GetFiberPolyData();
     std::size_t segments = 0, aligned = 0;
+    std::size_t bundleSegments[3] = {0, 0, 0}, bundleAligned[3] = {0, 0, 0};
     for (vtkIdType cell = 0; cell < fibers->GetNumberOfCells(); ++cell)
     {
       vtkIdType count = 0;
@@ -195,13 +198,17 @@ namespace
         const int x = static_cast<int>(std::lround((p[0] + 0.5 * s[0]) / Spacing));
         const int y = static_cast<int>(std::lround((p[1] + 0.5 * s[1]) / Spacing));
         const int z = static_cast<int>(std::lround((p[2] + 0.5 * s[2]) / Spacing));
-        for (const Bundle &here : BundlesAt(x, y, z))
-          if (std::abs(s[0] * here.direction[0] + s[1] * here.direction[1] + s[2] * here.direction[2]) / length >=
-              std::cos(25 * M_PI / 180))
-          {
-            ++aligned;
-            break;
-          }
+        const std::vector<Bundle> here = BundlesAt(x, y, z);
+        bool along = false;
+        for (const Bundle &bundle : here)
+          along = along || std::abs(s[0] * bundle.direction[0] + s[1] * bundle.direction[1] +
+                                    s[2] * bundle.direction[2]) / length >= std::cos(25 * M_PI / 180);
+        aligned += along;
+        for (const Bundle &bundle : here)
+        {
+          ++bundleSegments[bundle.id - 1];
+          bundleAligned[bundle.id - 1] += along;
+        }
       }
     }
     std::cout << std::fixed << std::setprecision(4) << (segments ? double(aligned) / segments : 0.0);
@@ -223,6 +230,8 @@ namespace
         }
       std::cout << " " << (inside ? double(covered) / inside : 0.0);
     }
+    for (int b = 0; b < 3; ++b)
+      std::cout << " " << (bundleSegments[b] ? double(bundleAligned[b]) / bundleSegments[b] : 0.0);
     std::cout << std::endl;
     return EXIT_SUCCESS;
   }
