@@ -12,13 +12,14 @@
 # from the single-bundle voxels and their known directions (dwi2response manual); the DWI
 # is converted to .mif first, since tckglobal reads the gradient table from the header.
 # Prints for both: streamlines, wall time, time per 1e6 iterations, the Dice of the binary
-# envelope with the phantom mask, each bundle's coverage and the share of segments aligned
-# with a bundle; then ours against tckglobal's side by side: the streamline counts (printed,
+# envelope with the phantom mask, each bundle's coverage, the share of segments aligned
+# with a bundle, and that share within each bundle (a bundle can be covered by segments
+# that run across it); then ours against tckglobal's side by side: the streamline counts (printed,
 # no target: the two build fibres from their particles differently), each bundle's
 # coverage (target: ours at least 0.8 of tckglobal's, COVERAGE_SHARE) and the envelope's
 # Dice with the phantom (at least 0.9 of tckglobal's), and the wall time ratio
 # ours/tckglobal (target <= 1.0). Our Dice must reach 0.7 and our alignment 0.8 of their
-# own. A missed target, a missing peer or tool, or a figure that is no number exits 1.
+# own, in all and within each bundle. A missed target, a missing peer or tool, or a figure that is no number exits 1.
 # Last, our time per 1e6 steps on 1, 2 and 4 times the phantom's volume.
 set -euo pipefail
 
@@ -56,7 +57,8 @@ gtp() { # <file> <iterations> <weight>
 GTP
 }
 
-# Envelope, Dice with the phantom mask, then "alignment coverage1 coverage2 coverage3".
+# Envelope, Dice with the phantom mask, then "alignment coverage1 coverage2 coverage3
+# alignment1 alignment2 alignment3".
 measure() { # <label> <tractogram> <folder>
   "$bin/VornTractDensity" -i "$2" -o "$1_envelope.nii.gz" --binary --reference_image "$3/mask.nii.gz" \
     >"$1_envelope.log" 2>&1
@@ -88,15 +90,18 @@ theirs_count=$(grep -a -m1 '^count:' theirs.tck | awk '{ print $2 }')
 all_wall=$(wall theirs_all tckglobal dwi.mif wm_response.txt theirs_all.tck -mask data/mask.nii.gz \
   -niter "$iterations" -length 3 -force)
 
-read -r ours_dice ours_aligned ours_c1 ours_c2 ours_c3 <<<"$(measure ours ours.fib data)"
-read -r theirs_dice theirs_aligned theirs_c1 theirs_c2 theirs_c3 <<<"$(measure theirs theirs.tck data)"
+read -r ours_dice ours_aligned ours_c1 ours_c2 ours_c3 ours_a1 ours_a2 ours_a3 <<<"$(measure ours ours.fib data)"
+read -r theirs_dice theirs_aligned theirs_c1 theirs_c2 theirs_c3 theirs_a1 theirs_a2 theirs_a3 \
+  <<<"$(measure theirs theirs.tck data)"
 
 per_million() { awk -v t="$1" -v n="$iterations" 'BEGIN { printf "%.3f", t / (n / 1e6) }'; }
-printf '%-24s %11s %9s %12s %6s %22s %8s\n' "" streamlines "wall (s)" "s/1e6 iter" Dice "coverage (1, 2, 3)" aligned
-printf '%-24s %11s %9s %12s %6s %22s %8s\n' VornGlobalTractography "$ours_count" "$ours_wall" \
-  "$(per_million "$ours_wall")" "$ours_dice" "$ours_c1 $ours_c2 $ours_c3" "$ours_aligned"
-printf '%-24s %11s %9s %12s %6s %22s %8s\n' "tckglobal (1 thread)" "$theirs_count" "$theirs_wall" \
-  "$(per_million "$theirs_wall")" "$theirs_dice" "$theirs_c1 $theirs_c2 $theirs_c3" "$theirs_aligned"
+printf '%-24s %11s %9s %12s %6s %22s %8s %22s\n' "" streamlines "wall (s)" "s/1e6 iter" Dice "coverage (1, 2, 3)" \
+  aligned "aligned (1, 2, 3)"
+printf '%-24s %11s %9s %12s %6s %22s %8s %22s\n' VornGlobalTractography "$ours_count" "$ours_wall" \
+  "$(per_million "$ours_wall")" "$ours_dice" "$ours_c1 $ours_c2 $ours_c3" "$ours_aligned" "$ours_a1 $ours_a2 $ours_a3"
+printf '%-24s %11s %9s %12s %6s %22s %8s %22s\n' "tckglobal (1 thread)" "$theirs_count" "$theirs_wall" \
+  "$(per_million "$theirs_wall")" "$theirs_dice" "$theirs_c1 $theirs_c2 $theirs_c3" "$theirs_aligned" \
+  "$theirs_a1 $theirs_a2 $theirs_a3"
 echo "tckglobal on all cores ($(nproc)), for reference: ${all_wall} s wall"
 echo "Our estimated particle weight: $weight"
 
@@ -106,6 +111,10 @@ bench_number "tckglobal's streamline count" "${theirs_count:-}"
 echo "streamlines, ours/tckglobal: $(bench_ratio "${ours_count:-}" "${theirs_count:-}") (no target)"
 bench_check "our Dice with the phantom" "${ours_dice:-}" '>=' 0.7
 bench_check "our alignment" "${ours_aligned:-}" '>=' 0.8
+for bundle in 1 2 3; do
+  ours_a="ours_a$bundle"
+  bench_check "our alignment within bundle $bundle" "${!ours_a:-}" '>=' 0.8
+done
 bench_check "Dice, ours/tckglobal" "$(bench_ratio "${ours_dice:-}" "${theirs_dice:-}")" '>=' 0.9
 for bundle in 1 2 3; do
   ours_c="ours_c$bundle" theirs_c="theirs_c$bundle"

@@ -5,14 +5,18 @@
 //     lay the tile out 1 x 1, 2 x 1 or 2 x 2; 5 b0 and 60 directions at
 //     b = 3000; stick-and-ball signal of two straight bundles crossing at 90
 //     degrees and one curved bundle, mild Rician noise, fixed seed) with
-//     dwi.bvals and dwi.bvecs (FSL), mask.nii.gz (white matter: the bundles),
+//     dwi.bvals and dwi.bvecs (FSL: along the voxel axes, x negated where
+//     the written grid's determinant asks for it), mask.nii.gz (white matter: the bundles),
 //     bundle1..3.nii.gz (one mask per bundle), single.nii.gz and dirs.nii.gz
 //     (voxels of one bundle and its direction, for a manual response).
 //   VornGibbsBenchData measure <folder> <tractogram> <envelope>
 //     prints the share of the tractogram's segments that run within 25 degrees
 //     of a bundle direction of their voxel, then each bundle's coverage by the
-//     binary envelope (an image of the phantom grid).
+//     binary envelope (an image of the phantom grid), then that share of the
+//     segments within each bundle (a tractogram can cover a bundle with
+//     segments that run across it).
 #include "vornBenchImages.h"
+#include "vornDiffusionImageHelperFunctions.h"
 #include "vornFiberBundle.h"
 #include "vornIOUtil.h"
 
@@ -131,9 +135,23 @@ namespace
     bvecs << std::setprecision(9);
     for (unsigned int v = 0; v < volumes; ++v)
       bvals << (v < B0Count ? 0 : static_cast<int>(B)) << (v + 1 < volumes ? " " : "\n");
+    // The signal above was made with g along the voxel axes; FSL's bvecs
+    // negate x where the voxel-to-world matrix has a positive determinant
+    // (this grid's does), and every reader of them undoes that. Written
+    // unflipped, the readers see the bundles mirrored in x: the straight ones
+    // along the axes are unchanged, the curved one's directions run across
+    // it in its middle.
+    vorn::MeasurementFrameType direction;
+    for (unsigned int r = 0; r < 3; ++r)
+      for (unsigned int c = 0; c < 3; ++c)
+        direction(r, c) = dwi->GetDirection()(r, c);
+    const vorn::MeasurementFrameType flip = vorn::gradients::FslAxesFlip(direction);
     for (unsigned int c = 0; c < 3; ++c)
       for (unsigned int v = 0; v < volumes; ++v)
-        bvecs << g[v][c] << (v + 1 < volumes ? " " : "\n");
+      {
+        const double component = flip(c, c) * g[v][c];
+        bvecs << (component == 0 ? 0.0 : component) << (v + 1 < volumes ? " " : "\n"); // no "-0" for the b0s
+      }
     if (!bvals || !bvecs)
     {
       std::cerr << "Cannot write the gradient files in " << folder << std::endl;
@@ -160,6 +178,7 @@ namespace
     }
     vtkPolyData *fibers = bundle->GetFiberPolyData();
     std::size_t segments = 0, aligned = 0;
+    std::size_t bundleSegments[3] = {0, 0, 0}, bundleAligned[3] = {0, 0, 0};
     for (vtkIdType cell = 0; cell < fibers->GetNumberOfCells(); ++cell)
     {
       vtkIdType count = 0;
@@ -179,13 +198,17 @@ namespace
         const int x = static_cast<int>(std::lround((p[0] + 0.5 * s[0]) / Spacing));
         const int y = static_cast<int>(std::lround((p[1] + 0.5 * s[1]) / Spacing));
         const int z = static_cast<int>(std::lround((p[2] + 0.5 * s[2]) / Spacing));
-        for (const Bundle &here : BundlesAt(x, y, z))
-          if (std::abs(s[0] * here.direction[0] + s[1] * here.direction[1] + s[2] * here.direction[2]) / length >=
-              std::cos(25 * M_PI / 180))
-          {
-            ++aligned;
-            break;
-          }
+        const std::vector<Bundle> here = BundlesAt(x, y, z);
+        bool along = false;
+        for (const Bundle &bundle : here)
+          along = along || std::abs(s[0] * bundle.direction[0] + s[1] * bundle.direction[1] +
+                                    s[2] * bundle.direction[2]) / length >= std::cos(25 * M_PI / 180);
+        aligned += along;
+        for (const Bundle &bundle : here)
+        {
+          ++bundleSegments[bundle.id - 1];
+          bundleAligned[bundle.id - 1] += along;
+        }
       }
     }
     std::cout << std::fixed << std::setprecision(4) << (segments ? double(aligned) / segments : 0.0);
@@ -207,6 +230,8 @@ namespace
         }
       std::cout << " " << (inside ? double(covered) / inside : 0.0);
     }
+    for (int b = 0; b < 3; ++b)
+      std::cout << " " << (bundleSegments[b] ? double(bundleAligned[b]) / bundleSegments[b] : 0.0);
     std::cout << std::endl;
     return EXIT_SUCCESS;
   }
