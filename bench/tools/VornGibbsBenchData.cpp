@@ -16,7 +16,7 @@
 //     segments within each bundle (a tractogram can cover a bundle with
 //     segments that run across it).
 #include "vornBenchImages.h"
-#include "vornDiffusionImageHelperFunctions.h"
+#include "vornBenchGradients.h"
 #include "vornFiberBundle.h"
 #include "vornIOUtil.h"
 
@@ -141,17 +141,7 @@ namespace
     // unflipped, the readers see the bundles mirrored in x: the straight ones
     // along the axes are unchanged, the curved one's directions run across
     // it in its middle.
-    vorn::MeasurementFrameType direction;
-    for (unsigned int r = 0; r < 3; ++r)
-      for (unsigned int c = 0; c < 3; ++c)
-        direction(r, c) = dwi->GetDirection()(r, c);
-    const vorn::MeasurementFrameType flip = vorn::gradients::FslAxesFlip(direction);
-    for (unsigned int c = 0; c < 3; ++c)
-      for (unsigned int v = 0; v < volumes; ++v)
-      {
-        const double component = flip(c, c) * g[v][c];
-        bvecs << (component == 0 ? 0.0 : component) << (v + 1 < volumes ? " " : "\n"); // no "-0" for the b0s
-      }
+    vorn::bench::WriteFslBvecs(bvecs, *dwi, g);
     if (!bvals || !bvecs)
     {
       std::cerr << "Cannot write the gradient files in " << folder << std::endl;

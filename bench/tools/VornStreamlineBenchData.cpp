@@ -10,6 +10,7 @@
 //     prints the Dice coefficient of the non-zero voxels of two images of one grid.
 #include "vornBenchFiles.h"
 #include "vornBenchImages.h"
+#include "vornBenchGradients.h"
 
 #include <itkImage.h>
 #include <itkImageFileReader.h>
@@ -140,16 +141,17 @@ namespace
     vorn::bench::WriteImage(reference.GetPointer(), folder + "/reference.nii.gz");
 
     // FSL side files: one b-value per volume, the directions as three rows, in
-    // voxel axes (the written image stores its voxels radiologically: no flip).
+    // voxel axes with x negated where the voxel-to-world matrix has a positive
+    // determinant (as FSL's bvecs are, and every reader of them undoes): the
+    // signal above was made with g along the voxel axes, and written unflipped
+    // the readers would see the curved bundle mirrored, across itself.
     std::ofstream bvals(folder + "/dwi.bvals"), bvecs(folder + "/dwi.bvecs");
     bvals.imbue(std::locale::classic());
     bvecs.imbue(std::locale::classic());
     for (unsigned int v = 0; v < volumes; ++v)
       bvals << (v < NumB0 ? 0 : static_cast<int>(BValue)) << (v + 1 < volumes ? " " : "\n");
     bvecs << std::setprecision(9);
-    for (unsigned int c = 0; c < 3; ++c)
-      for (unsigned int v = 0; v < volumes; ++v)
-        bvecs << gradients[v][c] << (v + 1 < volumes ? " " : "\n");
+    vorn::bench::WriteFslBvecs(bvecs, *dwi, gradients);
     if (!bvals || !bvecs)
     {
       std::cerr << "Cannot write the gradient files in " << folder << std::endl;
