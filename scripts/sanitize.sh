@@ -103,6 +103,6 @@ echo "== vorn_dicom_damaged_series.py threads, DICOM loader on several threads (
 ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_error=1" \
   /usr/bin/python3 Testing/CrossTool/vorn_dicom_damaged_series.py threads build-tsan/bin
 echo "== DICOM reading loops and loads at once, GDCM's console (thread sanitizer)"
-TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornDICOMTests --gtest_brief=1 --gtest_filter='DICOMParallelFor.*'
+TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornDICOMTests --gtest_brief=1 --gtest_filter='DICOMParallelFor.*:DICOMConsoleSilence.*'
 ITK_GLOBAL_DEFAULT_THREADER=Platform TSAN_OPTIONS="halt_on_error=1" build-tsan/bin/VornDiffusionImageTests \
   --gtest_brief=1 --gtest_filter='DiffusionImageDicomReader.TwoLoadsAtOnce*'
