@@ -36,6 +36,10 @@
 #include <vector>
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace
 {
   const gdcm::Tag Manufacturer(0x0008, 0x0070);
@@ -227,15 +231,16 @@ namespace
     // that fails in that order is the one named, whichever thread got there
     // first, and the header readings and their lines come in the same order.
     // A batch holds every file's whole data set until it is walked: it is
-    // bounded by bytes (about 16 MiB of files like the first), not only by
+    // bounded by bytes (about 4 MiB of files like the first), not only by
     // the thread count, so that large files (mosaics) on many threads keep
-    // the peak of one thread.
+    // the peak of one thread, also where the volumes are written as they are
+    // read and the peak is little more than one file.
     const unsigned int threads = DICOMReadingThreads();
     std::error_code unknown;
     const std::uintmax_t fileBytes =
       order.empty() ? 0 : std::filesystem::file_size(volumes[order.front().first][order.front().second], unknown);
     const std::size_t byBytes =
-      static_cast<std::size_t>((std::uintmax_t(16) << 20) / std::max<std::uintmax_t>(1, unknown ? 0 : fileBytes));
+      static_cast<std::size_t>((std::uintmax_t(4) << 20) / std::max<std::uintmax_t>(1, unknown ? 0 : fileBytes));
     const std::size_t batch = threads > 1 ? std::clamp<std::size_t>(byBytes, 1, 4 * std::size_t(threads)) : 1;
     std::vector<std::unique_ptr<gdcm::Reader>> fileReaders(batch);
     std::vector<DiffusionDicomFileCheck::Facts> batchFacts(batch);
@@ -620,6 +625,14 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
     drop(m_ImageTypes);
     drop(m_SeriesNumbers);
   }
+
+#ifdef __GLIBC__
+  // What the reading threads freed (a file's bytes each) stays in their
+  // allocator arenas otherwise: the memory the loading then holds would grow
+  // with the thread count.
+  if (DICOMReadingThreads() > 1)
+    malloc_trim(0);
+#endif
 
   this->ClearOutputs();
   this->SetNumberOfOutputs(accepted.size());
