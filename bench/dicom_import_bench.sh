@@ -15,7 +15,10 @@
 # folder (written by VornDicomBenchSeries). Then VornDiffusionDicomLoader
 # against dcm2niix, medians of 5 paired runs on the same pinned cores,
 # on both layouts: wall time and peak memory each within 2x dcm2niix's, the
-# voxels and gradients checked against dcm2niix's. Last the same on a series
+# voxels and gradients checked against dcm2niix's; both tools write into
+# emptied folders in every run (earlier outputs removed, then sync, untimed), and
+# our NIfTI writer still stages, checks and flushes (fsync) its file, which
+# dcm2niix does not. Last the same on a series
 # of a realistic size, 96 mosaics of 128 x 128 x 72 (one b0, 95 directions),
 # and the loader's peak there on 8 threads against one (target <= 1.2: the
 # memory a load holds must not grow with the thread count).
@@ -145,11 +148,17 @@ done
 
 # One pair of runs after another, ours then dcm2niix, both pinned to the same
 # cores: "A wall" "B wall" "A peak" "B peak" lines per run go to the report,
-# the medians and the median of the pairs' wall ratios are compared.
+# the medians and the median of the pairs' wall ratios are compared. Before
+# each run (untimed) both tools' earlier outputs are removed and the page
+# cache's dirty pages flushed (sync): each tool writes new files, neither
+# replaces an old one (whose blocks the file system would free) nor waits for
+# the other's write-back.
 paired() { # layout report
   local layout=$1 report=$2 i
   : >"$report"
   for i in 0 1 2 3 4 5; do # run 0 warms up the file cache and is not counted
+    rm -f "$work"/loader/dwi.* "$work"/dcm2niix/dwi.*
+    sync
     /usr/bin/time -f "%e %M" -o "$work/a.time" taskset -c "$cores" \
       "$bin/VornDiffusionDicomLoader" -i "$work/$layout" -o "$work/loader/dwi.nii" >>"$work/loader.log" 2>&1 || return 1
     /usr/bin/time -f "%e %M" -o "$work/b.time" taskset -c "$cores" \

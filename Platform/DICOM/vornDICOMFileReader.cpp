@@ -6,7 +6,11 @@
 #include "vornIOUtil.h"
 #include "vornLog.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 vorn::DICOMFileReader::DICOMFileReader() = default;
 
@@ -34,7 +38,15 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
   std::vector<std::string> reasons(files.size());
   std::vector<std::string> irregular(files.size());
   std::vector<char> sound(files.size(), 0);
-  DICOMParallelFor(files.size(), DICOMReadingThreads(), [&files, &reasons, &irregular, &sound](std::size_t i) {
+  // Each check holds its file's bytes whole: the checks at once are bounded
+  // by bytes too (about 8 MiB of files like the first, one at least), so
+  // that large files (mosaics) on many threads keep the peak of one thread.
+  std::error_code unknown;
+  const std::uintmax_t firstBytes = files.empty() ? 0 : std::filesystem::file_size(files.front(), unknown);
+  const auto byBytes = static_cast<std::size_t>((std::uintmax_t(8) << 20) /
+                                                std::max<std::uintmax_t>(1, unknown ? 0 : firstBytes));
+  const auto threads = static_cast<unsigned int>(std::clamp<std::size_t>(byBytes, 1, DICOMReadingThreads()));
+  DICOMParallelFor(files.size(), threads, [&files, &reasons, &irregular, &sound](std::size_t i) {
     irregular[i] = IOUtil::IrregularFileReason(files[i]);
     sound[i] = irregular[i].empty() && DICOMFileStructure::IsSound(files[i], reasons[i]) ? 1 : 0;
   });

@@ -3,7 +3,9 @@
 // merged into one.
 #include "vornCommandLineParser.h"
 #include "vornDiffusionDICOMFileReader.h"
+#include "vornDiffusionImageNiftiWriter.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDwiVolumeSource.h"
 #include "vornGrabItkImageMemory.h"
 #include "vornGuardedRun.h"
 #include "vornIOUtil.h"
@@ -67,20 +69,82 @@ namespace
       std::cerr << problem << std::endl;
   }
 
+  /** Writes the DWI to the output file, its voxels from `volumes` where
+   *  given (DiffusionImageNiftiWriter::SetVolumeSource). */
+  void SaveResult(const vorn::Image *image, const std::string &outputFile, vorn::DwiVolumeSource *volumes = nullptr)
+  {
+    try
+    {
+      if (volumes == nullptr)
+        vorn::IOUtil::Save(image, outputFile, false);
+      else
+        vorn::IOUtil::Save(image, outputFile, [volumes](vorn::AbstractFileWriter &writer) {
+          auto *nifti = dynamic_cast<vorn::DiffusionImageNiftiWriter *>(&writer);
+          if (nifti == nullptr)
+            throw std::logic_error("the volumes read one at a time are written by the NIfTI DWI writer only");
+          nifti->SetVolumeSource(volumes);
+        });
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      throw std::runtime_error("Failed to write out the output file " + outputFile + ": " + vorn::FailureText(e));
+    }
+  }
+
+  /** Whether the output is a NIfTI file, which is written volume by volume:
+   *  the DICOM volumes can go there as they are read. */
+  bool WrittenVolumeByVolume(const std::string &output)
+  {
+    const std::string name = itksys::SystemTools::GetFilenameName(output);
+    for (const std::string extension : {".nii", ".nii.gz"})
+      if (name.size() > extension.size() &&
+          name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        return true;
+    return false;
+  }
+
   /** The DWI the diffusion DICOM reader makes of the files. Of several
    *  series the original ones (not derived: trace, ADC, FA maps) come first,
    *  then the one with the most volumes, then the lowest series number; one
    *  line says which was taken and lists the others. Throws, naming the
-   *  folder and every reason, when none can be read. */
+   *  folder and every reason, when none can be read.
+   *  With `streamTo`, a folder of one series is written there as it is read
+   *  (DiffusionDICOMFileReader::LoadOutputInto), so that no DWI is held in
+   *  memory; null is returned then. */
   bool SubfolderHoldsFiles(const std::string &folder);
 
   vorn::Image::Pointer ReadInDICOMFiles(const std::vector<std::string> &files,
                                         const std::string &folder,
-                                        bool hintPrefix = false)
+                                        bool hintPrefix = false,
+                                        const std::string *streamTo = nullptr)
   {
     auto reader = vorn::DiffusionDICOMFileReader::New();
     reader->SetInputFiles(files);
-    reader->AnalyzeAndLoadImages();
+    reader->AnalyzeInputFilesLogged();
+    if (streamTo != nullptr && reader->GetNumberOfOutputs() == 1)
+    {
+      // The others left out are named after the series is written, as
+      // below; before a failure to write too.
+      bool written = false;
+      try
+      {
+        written = reader->LoadOutputInto(0, [&](const vorn::Image *dwi, vorn::DwiVolumeSource *volumes) {
+          SaveResult(dwi, *streamTo, volumes);
+        });
+      }
+      catch (...)
+      {
+        ReportProblems(*reader);
+        throw;
+      }
+      if (written)
+      {
+        ReportProblems(*reader);
+        return nullptr;
+      }
+    }
+    else
+      reader->LoadImages();
 
     std::vector<std::size_t> loaded;
     for (std::size_t i = 0; i < reader->GetNumberOfOutputs(); ++i)
@@ -291,7 +355,10 @@ int main(int argc, char *argv[])
       VORN_INFO << "Got " << InputFileList().size() << " input files.";
       if (dryRun)
         return EXIT_SUCCESS;
-      result = ReadInDICOMFiles(InputFileList(), inputFolder, true);
+      result = ReadInDICOMFiles(InputFileList(), inputFolder, true,
+                                WrittenVolumeByVolume(outputFile) ? &outputFile : nullptr);
+      if (result.IsNull())
+        return EXIT_SUCCESS;
     }
     else
     {
@@ -306,14 +373,7 @@ int main(int argc, char *argv[])
       VORN_INFO << " [OutputFile] " << outputFile;
     }
 
-    try
-    {
-      vorn::IOUtil::Save(result, outputFile, false);
-    }
-    catch (const itk::ExceptionObject &e)
-    {
-      throw std::runtime_error("Failed to write out the output file " + outputFile + ": " + vorn::FailureText(e));
-    }
+    SaveResult(result, outputFile);
     return EXIT_SUCCESS;
   });
 }

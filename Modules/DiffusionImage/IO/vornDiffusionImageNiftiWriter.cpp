@@ -4,6 +4,7 @@
 #include "vornDiffusionImageFileChecks.h"
 #include "vornDiffusionImageMimeTypes.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDwiVolumeSource.h"
 #include "vornException.h"
 #include "vornFloatProperty.h"
 #include "vornImage.h"
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace
@@ -139,14 +141,19 @@ namespace
   }
 
   /** Fills the NIfTI-1 file `path`, whose header ITK's NIfTI IO wrote for an
-   *  image of the DWI's geometry and volume count but of fewer voxels (see
-   *  Write), with the DWI: the header's dimensions become the DWI's, and the
+   *  image of the grid's geometry and volume count but of fewer voxels (see
+   *  Write), with the DWI: the header's dimensions become the grid's, and the
    *  data follow volume-major (x fastest, then y, z and volume), each volume
-   *  in file order. The DWI's voxel-major buffer is reordered a group of
-   *  whole volumes at a time (4 MiB of them, or an eighth of the volumes
-   *  where that is more), each group written with one call, so that memory
-   *  holds one group beside the DWI and the file is written front to back. */
-  void WriteVolumeMajor(const std::string &path, const itk::VectorImage<short, 3> &dwi)
+   *  in file order. `fill` puts volumes [first, last) into a buffer of
+   *  groupVolumes volumes, one after the other; each group is written with
+   *  one call at its offset, so that memory holds one group and the file is
+   *  written front to back. With a source, its Finish may rewrite the volumes
+   *  once they are all written. */
+  void WriteVolumeMajor(const std::string &path,
+                        const itk::VectorImage<short, 3> &grid,
+                        std::size_t groupVolumes,
+                        const std::function<void(std::size_t, std::size_t, short *)> &fill,
+                        vorn::DwiVolumeSource *source)
   {
     // NIfTI-1: sizeof_hdr 348 at byte 0, dim[8] (int16) at 40, vox_offset
     // (float) at 108, magic "n+1" at 344; ITK writes the host's byte order.
@@ -154,8 +161,8 @@ namespace
     PositionedFile file(path);
     std::vector<char> header(HeaderSize);
     file.Read(0, HeaderSize, header.data());
-    const auto size = dwi.GetLargestPossibleRegion().GetSize();
-    const std::size_t volumes = dwi.GetNumberOfComponentsPerPixel();
+    const auto size = grid.GetLargestPossibleRegion().GetSize();
+    const std::size_t volumes = grid.GetNumberOfComponentsPerPixel();
     const auto voxOffset = HeaderField<float>(header, 108);
     std::uint64_t headerVoxels = 1;
     for (unsigned int i = 0; i < 3; ++i)
@@ -178,16 +185,44 @@ namespace
     }
     file.Write(0, header.size(), header.data());
 
-    const std::size_t voxels = dwi.GetLargestPossibleRegion().GetNumberOfPixels();
-    // Volumes at a time, in file order: as many as 4 MiB hold, and at least
-    // an eighth of them, so that the DWI is read at most 8 times over.
-    const std::size_t groupVolumes = std::min(
-      volumes, std::max<std::size_t>({1, (std::size_t(4) << 20) / (voxels * sizeof(short)), (volumes + 7) / 8}));
+    const std::size_t voxels = grid.GetLargestPossibleRegion().GetNumberOfPixels();
     const std::unique_ptr<short[]> group(new short[groupVolumes * voxels]);
-    const short *in = dwi.GetBufferPointer();
+    auto offsetOf = [&](std::size_t volume) {
+      return dataOffset + static_cast<std::uint64_t>(volume) * voxels * sizeof(short);
+    };
     for (std::size_t first = 0; first < volumes; first += groupVolumes)
     {
       const std::size_t last = std::min(volumes, first + groupVolumes);
+      fill(first, last, group.get());
+      file.Write(offsetOf(first), (last - first) * voxels * sizeof(short), group.get());
+      // On its way to the device while the next group is made: the flush
+      // before the file replaces an older one waits for little.
+      file.StartWriteBack(offsetOf(first), (last - first) * voxels * sizeof(short));
+    }
+    if (source != nullptr)
+      source->Finish([&](const vorn::DwiVolumeSource::Conversion &convert) {
+        for (std::size_t v = 0; v < volumes; ++v)
+        {
+          file.Read(offsetOf(v), voxels * sizeof(short), group.get());
+          convert(group.get(), voxels);
+          file.Write(offsetOf(v), voxels * sizeof(short), group.get());
+        }
+      });
+    file.Close();
+  }
+
+  /** WriteVolumeMajor from a DWI in memory, whose voxel-major buffer is
+   *  reordered a group of whole volumes at a time (4 MiB of them, or an
+   *  eighth of the volumes where that is more, so that the DWI is read at
+   *  most 8 times over). */
+  void WriteVolumeMajor(const std::string &path, const itk::VectorImage<short, 3> &dwi)
+  {
+    const std::size_t voxels = dwi.GetLargestPossibleRegion().GetNumberOfPixels();
+    const std::size_t volumes = dwi.GetNumberOfComponentsPerPixel();
+    const std::size_t groupVolumes = std::min(
+      volumes, std::max<std::size_t>({1, (std::size_t(4) << 20) / (voxels * sizeof(short)), (volumes + 7) / 8}));
+    const short *in = dwi.GetBufferPointer();
+    WriteVolumeMajor(path, dwi, groupVolumes, [&](std::size_t first, std::size_t last, short *group) {
       // In blocks of voxels, so that the DWI's part of a block stays in cache.
       constexpr std::size_t block = 4096;
       for (std::size_t begin = 0; begin < voxels; begin += block)
@@ -195,18 +230,26 @@ namespace
         const std::size_t end = std::min(voxels, begin + block);
         for (std::size_t k = first; k < last; ++k)
         {
-          short *volume = group.get() + (k - first) * voxels;
+          short *volume = group + (k - first) * voxels;
           for (std::size_t v = begin; v < end; ++v)
             volume[v] = in[v * volumes + k];
         }
       }
-      const std::uint64_t at = dataOffset + static_cast<std::uint64_t>(first) * voxels * sizeof(short);
-      file.Write(at, (last - first) * voxels * sizeof(short), group.get());
-      // On its way to the device while the next group is reordered: the
-      // flush before the file replaces an older one waits for little.
-      file.StartWriteBack(at, (last - first) * voxels * sizeof(short));
-    }
-    file.Close();
+    }, nullptr);
+  }
+
+  /** WriteVolumeMajor from a source, as many volumes a group as 4 MiB hold
+   *  (one at least): no copy of the DWI is made. */
+  void WriteVolumeMajor(const std::string &path, vorn::DwiVolumeSource &source)
+  {
+    const itk::VectorImage<short, 3> &grid = source.GetGrid();
+    const std::size_t voxels = grid.GetLargestPossibleRegion().GetNumberOfPixels();
+    const std::size_t groupVolumes = std::min<std::size_t>(
+      grid.GetNumberOfComponentsPerPixel(), std::max<std::size_t>(1, (std::size_t(4) << 20) / (voxels * sizeof(short))));
+    WriteVolumeMajor(path, grid, groupVolumes, [&](std::size_t first, std::size_t last, short *group) {
+      for (std::size_t v = first; v < last; ++v)
+        source.FillVolume(v, group + (v - first) * voxels);
+    }, &source);
   }
 } // namespace
 
@@ -219,7 +262,7 @@ vorn::DiffusionImageNiftiWriter::DiffusionImageNiftiWriter()
 }
 
 vorn::DiffusionImageNiftiWriter::DiffusionImageNiftiWriter(const DiffusionImageNiftiWriter &other)
-  : AbstractFileWriter(other)
+  : AbstractFileWriter(other), m_VolumeSource(other.m_VolumeSource)
 {
 }
 
@@ -239,18 +282,26 @@ void vorn::DiffusionImageNiftiWriter::Write()
 {
   const Image *input = DiffusionImageFileChecks::RequireInputAndLocation(*this, "DiffusionImageNiftiWriter");
   // The voxels as they lie in the image where they are short (a DWI's), so
-  // that only the reordered copy below is made; a copy otherwise.
-  itk::VectorImage<short, 3>::Pointer itkImage;
-  try
+  // that only the reordered copy below is made; a copy otherwise. A volume
+  // source gives the grid and the voxels instead.
+  itk::VectorImage<short, 3>::ConstPointer itkImage;
+  if (m_VolumeSource != nullptr)
+    itkImage = &m_VolumeSource->GetGrid();
+  else
   {
-    auto view = ImageToItk<itk::VectorImage<short, 3>>::New();
-    view->SetInput(input);
-    view->Update();
-    itkImage = view->GetOutput();
-  }
-  catch (const itk::ExceptionObject &)
-  {
-    CastToItkImage(input, itkImage);
+    try
+    {
+      auto view = ImageToItk<itk::VectorImage<short, 3>>::New();
+      view->SetInput(input);
+      view->Update();
+      itkImage = view->GetOutput();
+    }
+    catch (const itk::ExceptionObject &)
+    {
+      itk::VectorImage<short, 3>::Pointer copy;
+      CastToItkImage(input, copy);
+      itkImage = copy;
+    }
   }
 
   LocaleSwitch localeSwitch("C");
@@ -264,20 +315,28 @@ void vorn::DiffusionImageNiftiWriter::Write()
     vornThrow() << GetOutputLocation() << ": DiffusionImageNiftiWriter writes \".nii\" or \".nii.gz\" files only";
 
   // Which directions go into the side files, decided before anything is
-  // written: the world directions, re-expressed along the voxel axes.
-  GradientDirectionsContainerType::ConstPointer directions = PropertyHelper::GetGradientContainer(input);
-  if (directions != nullptr && directions->Size() > 0)
-  {
-    VORN_INFO << "Saving the gradient directions along the image axes (FSL convention)";
-    directions = AlongVoxelAxes(input, directions);
-  }
-  const bool withSideFiles = directions != nullptr && directions->Size() > 0;
+  // written: the world directions, re-expressed along the voxel axes. From a
+  // source, whose DWI gets its directions once its volumes are read, they are
+  // decided after the volumes (still before anything is put into place), so
+  // that the log tells the steps in the order of a DWI read before.
+  GradientDirectionsContainerType::ConstPointer directions;
+  bool withSideFiles = false;
   float referenceBValue = 0;
-  if (withSideFiles &&
-      !input->GetPropertyList()->GetFloatProperty(PropertyHelper::REFERENCEBVALUEPROPERTYNAME.c_str(), referenceBValue))
-    vornThrow() << GetOutputLocation() << ": the DWI has gradient directions but no reference b-value";
-
-  VORN_INFO << "Writing Nifti-Image";
+  auto decideSideFiles = [&] {
+    directions = PropertyHelper::GetGradientContainer(input);
+    if (directions != nullptr && directions->Size() > 0)
+    {
+      VORN_INFO << "Saving the gradient directions along the image axes (FSL convention)";
+      directions = AlongVoxelAxes(input, directions);
+    }
+    withSideFiles = directions != nullptr && directions->Size() > 0;
+    if (withSideFiles && !input->GetPropertyList()->GetFloatProperty(PropertyHelper::REFERENCEBVALUEPROPERTYNAME.c_str(),
+                                                                     referenceBValue))
+      vornThrow() << GetOutputLocation() << ": the DWI has gradient directions but no reference b-value";
+    VORN_INFO << "Writing Nifti-Image";
+  };
+  if (m_VolumeSource == nullptr)
+    decideSideFiles();
   // ITK's NIfTI IO writes the header of a 4-D image of the DWI's geometry with
   // at most two voxels along each axis; the data follow volume by volume
   // through a bounded buffer (WriteVolumeMajor), so that no volume-major copy
@@ -319,8 +378,8 @@ void vorn::DiffusionImageNiftiWriter::Write()
   // Gradient files of the other spelling beside the image (left by an earlier
   // image of this name) would describe another acquisition: they get the same
   // content, so that every reader finds this image's gradients.
-  const bool otherSpelling = withSideFiles && (itksys::SystemTools::FileExists(stem + ".bval", true) ||
-                                               itksys::SystemTools::FileExists(stem + ".bvec", true));
+  const bool otherSpelling =
+    itksys::SystemTools::FileExists(stem + ".bval", true) || itksys::SystemTools::FileExists(stem + ".bvec", true);
   // Beside the target first, the gradient files with the image: a failed
   // write keeps the older files, and the image is put into place last.
   // Compressed NIfTI is compressed on several threads after a plain write.
@@ -333,7 +392,13 @@ void vorn::DiffusionImageNiftiWriter::Write()
     std::error_code missing;
     if (!std::filesystem::exists(staged, missing))
       return;
-    WriteVolumeMajor(staged, *itkImage);
+    if (m_VolumeSource != nullptr)
+    {
+      WriteVolumeMajor(staged, *m_VolumeSource);
+      decideSideFiles();
+    }
+    else
+      WriteVolumeMajor(staged, *itkImage);
     if (!withSideFiles)
       return;
     const std::string stagedStem =

@@ -65,7 +65,8 @@ namespace
   void SaveWith(const vorn::BaseData *data,
                 const std::vector<vorn::MimeType> &mimeTypes,
                 const std::string &path,
-                bool setPathProperty)
+                bool setPathProperty,
+                const std::function<void(vorn::AbstractFileWriter &)> &prepare = nullptr)
   {
     std::unique_ptr<vorn::AbstractFileWriter> best;
     int bestConfidence = vorn::AbstractFileIO::Unsupported;
@@ -88,6 +89,8 @@ namespace
     best->SetOutputLocation(path);
     try
     {
+      if (prepare)
+        prepare(*best);
       best->Write();
     }
     catch (const std::exception &e)
@@ -198,6 +201,14 @@ void vorn::IOUtil::Save(const BaseData *data, const std::string &path, bool setP
 {
   CheckSaveArguments(data, path);
   SaveWith(data, MimeTypeProvider::GetMimeTypesForExtension(path), path, setPathProperty);
+}
+
+void vorn::IOUtil::Save(const BaseData *data,
+                        const std::string &path,
+                        const std::function<void(AbstractFileWriter &)> &prepare)
+{
+  CheckSaveArguments(data, path);
+  SaveWith(data, MimeTypeProvider::GetMimeTypesForExtension(path), path, false, prepare);
 }
 
 void vorn::IOUtil::Save(const BaseData *data,

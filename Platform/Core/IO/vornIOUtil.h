@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace vorn
 {
   class AbstractFileReader;
+  class AbstractFileWriter;
 
   /** Loading and saving data objects through the readers and writers that
    *  the loaded modules registered, and file utilities.
@@ -124,6 +126,12 @@ namespace vorn
     }
 
     static void Save(const BaseData *data, const std::string &path, bool setPathProperty = false);
+    /** Save(data, path), with `prepare` handed the chosen writer before it
+     *  writes (to give it what the data do not hold); what `prepare` throws
+     *  is the writer's failure. */
+    static void Save(const BaseData *data,
+                     const std::string &path,
+                     const std::function<void(AbstractFileWriter &)> &prepare);
     static void Save(const BaseData *data,
                      const std::string &mimeTypeName,
                      const std::string &path,

@@ -11,6 +11,7 @@
 #include "vornDICOMImageIO.h"
 #include "vornDICOMParallel.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornDwiVolumeSource.h"
 #include "vornException.h"
 #include "vornGrabItkImageMemory.h"
 #include "vornImageCast.h"
@@ -34,6 +35,10 @@
 #include <utility>
 #include <vector>
 #include <stdexcept>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace
 {
@@ -226,15 +231,16 @@ namespace
     // that fails in that order is the one named, whichever thread got there
     // first, and the header readings and their lines come in the same order.
     // A batch holds every file's whole data set until it is walked: it is
-    // bounded by bytes (about 16 MiB of files like the first), not only by
+    // bounded by bytes (about 4 MiB of files like the first), not only by
     // the thread count, so that large files (mosaics) on many threads keep
-    // the peak of one thread.
+    // the peak of one thread, also where the volumes are written as they are
+    // read and the peak is little more than one file.
     const unsigned int threads = DICOMReadingThreads();
     std::error_code unknown;
     const std::uintmax_t fileBytes =
       order.empty() ? 0 : std::filesystem::file_size(volumes[order.front().first][order.front().second], unknown);
     const std::size_t byBytes =
-      static_cast<std::size_t>((std::uintmax_t(16) << 20) / std::max<std::uintmax_t>(1, unknown ? 0 : fileBytes));
+      static_cast<std::size_t>((std::uintmax_t(4) << 20) / std::max<std::uintmax_t>(1, unknown ? 0 : fileBytes));
     const std::size_t batch = threads > 1 ? std::clamp<std::size_t>(byBytes, 1, 4 * std::size_t(threads)) : 1;
     std::vector<std::unique_ptr<gdcm::Reader>> fileReaders(batch);
     std::vector<DiffusionDicomFileCheck::Facts> batchFacts(batch);
@@ -620,6 +626,14 @@ void vorn::DiffusionDICOMFileReader::AnalyzeInputFiles()
     drop(m_SeriesNumbers);
   }
 
+#ifdef __GLIBC__
+  // What the reading threads freed (a file's bytes each) stays in their
+  // allocator arenas otherwise: the memory the loading then holds would grow
+  // with the thread count.
+  if (DICOMReadingThreads() > 1)
+    malloc_trim(0);
+#endif
+
   this->ClearOutputs();
   this->SetNumberOfOutputs(accepted.size());
   for (std::size_t k = 0; k < accepted.size(); ++k)
@@ -883,6 +897,12 @@ std::string vorn::DiffusionDICOMFileReader::DescribeOutput(std::size_t output) c
 
 bool vorn::DiffusionDICOMFileReader::AnalyzeAndLoadImages()
 {
+  this->AnalyzeInputFilesLogged();
+  return this->LoadImages();
+}
+
+void vorn::DiffusionDICOMFileReader::AnalyzeInputFilesLogged()
+{
   try
   {
     this->AnalyzeInputFiles();
@@ -895,7 +915,25 @@ bool vorn::DiffusionDICOMFileReader::AnalyzeAndLoadImages()
   {
     VORN_ERROR << "Std Exception " << e.what();
   }
-  return this->LoadImages();
+}
+
+bool vorn::DiffusionDICOMFileReader::ReportingLoadFailure(std::size_t output, const std::function<void()> &load)
+{
+  try
+  {
+    load();
+    return true;
+  }
+  catch (const itk::ExceptionObject &e)
+  {
+    // The description alone: the reason, without the source line that threw it.
+    this->AddProblem("Cannot load " + this->DescribeOutput(output) + ": " + e.GetDescription());
+  }
+  catch (const std::exception &e)
+  {
+    this->AddProblem("Cannot load " + this->DescribeOutput(output) + ": " + e.what());
+  }
+  return false;
 }
 
 bool vorn::DiffusionDICOMFileReader::LoadImages()
@@ -905,32 +943,115 @@ bool vorn::DiffusionDICOMFileReader::LoadImages()
   {
     // One output that cannot be loaded (a damaged or mis-sized file) leaves
     // its block without an image; the other series of the folder still load.
-    try
-    {
+    bool loaded = false;
+    const bool reported = this->ReportingLoadFailure(i, [&] {
       const bool mosaic = m_IsMosaic.at(i);
       const HeaderInformationList records = m_HeaderInformationLists.at(i);
       const bool alongImageAxes = m_HeaderReaders.at(i)->GradientsAlongImageAxes();
-      all = this->LoadSingleOutputImage(records, this->InternalGetOutput(i), mosaic, alongImageAxes) && all;
-    }
-    catch (const itk::ExceptionObject &e)
-    {
-      // The description alone: the reason, without the source line that threw it.
-      this->AddProblem("Cannot load " + this->DescribeOutput(i) + ": " + e.GetDescription());
-      all = false;
-    }
-    catch (const std::exception &e)
-    {
-      this->AddProblem("Cannot load " + this->DescribeOutput(i) + ": " + e.what());
-      all = false;
-    }
+      loaded = this->LoadSingleOutputImage(records, this->InternalGetOutput(i), mosaic, alongImageAxes);
+    });
+    all = reported && loaded && all;
   }
   return all;
+}
+
+namespace
+{
+  /** A source that keeps what a failing volume threw, so that a failure of
+   *  the loading is told from one of the writing around it. */
+  class FailureKeepingSource : public vorn::DwiVolumeSource
+  {
+  public:
+    /** `complete` runs after the source's Finish, as part of the loading. */
+    FailureKeepingSource(vorn::DwiVolumeSource &source, std::function<void()> complete)
+      : m_Source(source), m_Complete(std::move(complete))
+    {
+    }
+    const itk::VectorImage<short, 3> &GetGrid() const override { return m_Source.GetGrid(); }
+    void FillVolume(std::size_t v, short *volume) override
+    {
+      this->Keeping([&] { m_Source.FillVolume(v, volume); });
+    }
+    void Finish(const Rewrite &rewrite) override
+    {
+      this->Keeping([&] {
+        m_Source.Finish(rewrite);
+        m_Complete();
+      });
+    }
+    bool Failed() const { return m_Failure != nullptr; }
+    /** What the loading threw, rethrown; nothing when it threw nothing. */
+    void RethrowFailure() const
+    {
+      if (m_Failure)
+        std::rethrow_exception(m_Failure);
+    }
+
+  private:
+    void Keeping(const std::function<void()> &step)
+    {
+      try
+      {
+        step();
+      }
+      catch (...)
+      {
+        m_Failure = std::current_exception();
+        throw;
+      }
+    }
+    vorn::DwiVolumeSource &m_Source;
+    std::function<void()> m_Complete;
+    std::exception_ptr m_Failure;
+  };
+} // namespace
+
+bool vorn::DiffusionDICOMFileReader::LoadOutputInto(std::size_t output, const OutputWriter &write)
+{
+  StreamedVolumes stream;
+  Image::Pointer image;
+  if (!this->ReportingLoadFailure(output, [&] {
+        image = this->LoadOutputImage(m_HeaderInformationLists.at(output), this->InternalGetOutput(output),
+                                      m_IsMosaic.at(output), m_HeaderReaders.at(output)->GradientsAlongImageAxes(),
+                                      &stream);
+      }))
+    return false;
+  if (!stream.source)
+  {
+    write(image, nullptr);
+    return true;
+  }
+  FailureKeepingSource volumes(*stream.source, stream.complete);
+  try
+  {
+    write(image, &volumes);
+    return true;
+  }
+  catch (...)
+  {
+    if (!volumes.Failed())
+      throw;
+  }
+  // A volume that could not be loaded is the output's problem, as in
+  // LoadImages; any other failure is the writer's.
+  this->ReportingLoadFailure(output, [&] { volumes.RethrowFailure(); });
+  return false;
 }
 
 bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList headers,
                                                            DICOMImageBlockDescriptor &block,
                                                            bool isMosaic,
                                                            bool gradientsAlongImageAxes)
+{
+  this->LoadOutputImage(std::move(headers), block, isMosaic, gradientsAlongImageAxes, nullptr);
+  return block.GetVornImage().IsNotNull();
+}
+
+vorn::Image::Pointer vorn::DiffusionDICOMFileReader::LoadOutputImage(HeaderInformationList headers,
+                                                                     DICOMImageBlockDescriptor &block,
+                                                                     bool isMosaic,
+                                                                     bool gradientsAlongImageAxes,
+                                                                     StreamedVolumes *stream)
 {
   DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer volumes = Volumes(block);
 
@@ -1001,22 +1122,41 @@ bool vorn::DiffusionDICOMFileReader::LoadSingleOutputImage(HeaderInformationList
   {
     auto mosaicReader = DiffusionHeaderSiemensMosaicDICOMFileReader::New();
     mosaicReader->RetrieveMosaicInformation(volumes.at(0).at(0));
-    pixels = DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(volumes,
-                                                                          mosaicReader->GetMosaicDescriptor());
+    if (stream != nullptr)
+      stream->source = DiffusionDICOMFileReaderHelper::StreamMosaic(volumes, mosaicReader->GetMosaicDescriptor());
+    if (stream == nullptr || !stream->source)
+      pixels = DiffusionDICOMFileReaderHelper::LoadMosaicToVector<short, 3>(volumes,
+                                                                            mosaicReader->GetMosaicDescriptor());
   }
   else
   {
     pixels = DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(volumes);
   }
-  // The image takes the loaded voxels over as they lie: no second copy.
-  GrabItkImageMemory(pixels.GetPointer(), image.GetPointer(), nullptr, false);
-  pixels = nullptr;
+  if (pixels.IsNotNull())
+  {
+    // The image takes the loaded voxels over as they lie: no second copy.
+    GrabItkImageMemory(pixels.GetPointer(), image.GetPointer(), nullptr, false);
+    pixels = nullptr;
+  }
+  else
+    image->InitializeByItk(&stream->source->GetGrid(), 1, -1, -1);
 
   DiffusionPropertyHelper::SetApplyMatrixToGradients(image, m_ApplyRotationToGradients && gradientsAlongImageAxes);
-  DiffusionPropertyHelper::InitializeImage(image);
-
-  image->SetProperty("diffusion.dicom.importname", StringProperty::New(ImportName(volumes.at(0).at(0))));
-
-  block.SetVornImage(image);
-  return block.GetVornImage().IsNotNull();
+  const std::string firstFile = volumes.at(0).at(0);
+  auto complete = [image, firstFile] {
+    DiffusionPropertyHelper::InitializeImage(image);
+    image->SetProperty("diffusion.dicom.importname", StringProperty::New(ImportName(firstFile)));
+  };
+  if (stream == nullptr || !stream->source)
+  {
+    complete();
+    block.SetVornImage(image);
+    return image;
+  }
+  // Streamed, the DWI is completed after its volumes, where the loading
+  // completes it: until then its directions are the original ones, as
+  // many as its volumes. It is no output of the reader: it holds no voxels.
+  DiffusionPropertyHelper::SetGradientContainer(image, directions.GetPointer());
+  stream->complete = complete;
+  return image;
 }

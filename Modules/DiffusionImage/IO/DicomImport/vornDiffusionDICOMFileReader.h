@@ -5,6 +5,8 @@
 #include "vornDiffusionHeaderDICOMFileReader.h"
 #include "vornDiffusionImageDICOMHeaderInformation.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <set>
@@ -12,6 +14,8 @@
 
 namespace vorn
 {
+  class DwiVolumeSource;
+
   /** The DICOM series reader for diffusion series. The base sorts the files
    *  into blocks, the volumes of a series grouped into one 3-D+t block; the
    *  analysis picks a vendor header reader for every block, reads one header
@@ -65,6 +69,22 @@ namespace vorn
      *  ("Failed to analyze data. " or "Std Exception " with its text) and
      *  going on with what it left, then loads. */
     bool AnalyzeAndLoadImages();
+    /** The analysis of AnalyzeAndLoadImages, logged as there, without the loading. */
+    void AnalyzeInputFilesLogged();
+
+    /** Hands output i's DWI to `write` instead of attaching it: for a caller
+     *  that writes it and needs no DWI in memory. A mosaic output whose files
+     *  store 16 or 8 bits comes without voxels (its grid, gradients and
+     *  properties as LoadImages gives them) and with a source that cuts its
+     *  volumes one at a time as the writer asks for them
+     *  (DiffusionDICOMFileReaderHelper::StreamMosaic); any other output is
+     *  loaded as LoadImages loads it, attached, and handed over with a null
+     *  source. False when the output cannot be loaded, also when a volume
+     *  fails while `write` runs: the reason goes to GetProblems() as in
+     *  LoadImages (discarding what it wrote is the writer's part). A failure
+     *  of `write` itself is thrown on. */
+    using OutputWriter = std::function<void(const Image *dwi, DwiVolumeSource *volumes)>;
+    bool LoadOutputInto(std::size_t output, const OutputWriter &write);
 
     /** One entry per output, "-" where the output's first file lacks the element. */
     std::vector<std::string> patient_names() const { return m_PatientNames; }
@@ -138,6 +158,26 @@ namespace vorn
                                DICOMImageBlockDescriptor &block,
                                bool isMosaic,
                                bool gradientsAlongImageAxes = false);
+
+    /** The volumes of a DWI read as they are written (LoadOutputInto). */
+    struct StreamedVolumes
+    {
+      std::unique_ptr<DwiVolumeSource> source;
+      /** What the DWI still takes once its volumes are read: its directions
+       *  set up (InitializeImage) and its import name. */
+      std::function<void()> complete;
+    };
+    /** LoadSingleOutputImage, returning the DWI. Where `stream` is given and
+     *  the mosaic's volumes can be streamed, the DWI holds no voxels, is not
+     *  attached, and `stream` gets their source and what completes it. */
+    Image::Pointer LoadOutputImage(HeaderInformationList headers,
+                                   DICOMImageBlockDescriptor &block,
+                                   bool isMosaic,
+                                   bool gradientsAlongImageAxes,
+                                   StreamedVolumes *stream);
+
+    /** Runs `load`; a failure goes to GetProblems() naming output i, as LoadImages reports it. */
+    bool ReportingLoadFailure(std::size_t output, const std::function<void()> &load);
 
   private:
     void operator=(const Self &) = delete;

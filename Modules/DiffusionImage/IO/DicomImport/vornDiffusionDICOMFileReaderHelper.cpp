@@ -6,6 +6,7 @@
 #include "vornDICOMNumbers.h"
 #include "vornDICOMParallel.h"
 #include "vornDiffusionImageShortConversion.h"
+#include "vornDwiVolumeSource.h"
 #include "vornException.h"
 #include "vornImageIOGeometryCheck.h"
 #include "vornLog.h"
@@ -213,6 +214,18 @@ namespace
   {
     const std::size_t n = sources.size();
     TTarget largest = std::numeric_limits<TTarget>::lowest();
+    if (n == 1 && count == 1)
+    {
+      // One source into a volume of its own: a straight copy.
+      const TValue *const source = sources.front() + from;
+      for (std::uint64_t x = 0; x < length; ++x)
+      {
+        const auto value = static_cast<TTarget>(source[x]);
+        target[x] = value;
+        largest = std::max(largest, value);
+      }
+      return largest;
+    }
     // A run of voxels at a time, source by source: each source is read in
     // order and the run's voxels (a few kilobytes) stay in the cache until
     // all their components of these sources are written.
@@ -340,26 +353,40 @@ namespace
     return maximum;
   }
 
+  /** The conversion of unsigned 16-bit values whose largest is `maximum`
+   *  (its factor in `report`); false when they are kept as they stand (the
+   *  rule's first case): an unsigned value up to 32767 has the bits of the
+   *  same short. */
+  bool UnsignedNeedConversion(unsigned short maximum, vorn::DiffusionImageShortConversion::Report &report)
+  {
+    // Whole, finite values: their largest magnitude is their maximum.
+    const double largest = maximum;
+    report.scale = vorn::DiffusionImageShortConversion::ScaleFor(largest, false);
+    return !(report.scale == 1 && largest <= 32767);
+  }
+
+  /** Converts size unsigned 16-bit values that lie in a short buffer where
+   *  they lie, by the report's factor. */
+  template <typename TPixel>
+  void ConvertUnsigned(TPixel *buffer, std::size_t size, vorn::DiffusionImageShortConversion::Report &report)
+  {
+    static_assert(sizeof(TPixel) == sizeof(unsigned short), "converted in place from 16 bits");
+    const auto *stored = reinterpret_cast<const unsigned short *>(buffer);
+    for (std::size_t i = 0; i < size; ++i)
+      buffer[i] = static_cast<TPixel>(vorn::DiffusionImageShortConversion::Convert(static_cast<double>(stored[i]), report));
+  }
+
   /** The same rule for unsigned 16-bit values read into the short buffer
    *  itself (of the same size), converted where they lie: no second buffer.
    *  `maximum` is the largest of them. */
   template <typename TPixel>
   void ConvertUnsignedInPlace(TPixel *buffer, std::size_t size, const std::string &file, unsigned short maximum)
   {
-    static_assert(sizeof(TPixel) == sizeof(unsigned short), "converted in place from 16 bits");
-    using Conversion = vorn::DiffusionImageShortConversion;
-    auto *stored = reinterpret_cast<unsigned short *>(buffer);
-    Conversion::Report report;
-    // Whole, finite values: their largest magnitude is their maximum.
-    const double largest = maximum;
-    report.scale = Conversion::ScaleFor(largest, false);
-    // Whole values that all fit are kept as they stand (the rule's first
-    // case): an unsigned value up to 32767 has the bits of the same short.
-    if (report.scale == 1 && largest <= 32767)
+    vorn::DiffusionImageShortConversion::Report report;
+    if (!UnsignedNeedConversion(maximum, report))
       return;
-    for (std::size_t i = 0; i < size; ++i)
-      buffer[i] = static_cast<TPixel>(Conversion::Convert(static_cast<double>(stored[i]), report));
-    Conversion::Warn("the DICOM series of " + file, report);
+    ConvertUnsigned(buffer, size, report);
+    vorn::DiffusionImageShortConversion::Warn("the DICOM series of " + file, report);
   }
 
   /** The smallest t with t * t >= n. */
@@ -591,107 +618,225 @@ namespace
   }
 } // namespace
 
+namespace
+{
+  /** The first mosaic file's header as ITK's DICOM IO reads it: size, type
+   *  and geometry. */
+  vorn::DICOMImageIO::Pointer ProbeMosaic(const std::string &firstFile)
+  {
+    auto io = vorn::DICOMImageIO::New();
+    io->SetFileName(firstFile);
+    try
+    {
+      io->ReadImageInformation();
+    }
+    catch (const itk::ExceptionObject &e)
+    {
+      vornThrow() << " ITK Image file reader failed : " << e.GetDescription();
+    }
+    return io;
+  }
+
+  /** The grid a mosaic series is cut into and where its tiles lie. */
+  template <unsigned int VDimension>
+  struct MosaicPlan
+  {
+    using GridType = itk::ImageBase<VDimension>;
+    typename GridType::SizeType mosaicSize;
+    typename GridType::RegionType region;
+    typename GridType::SpacingType spacing;
+    typename GridType::PointType origin;
+    typename GridType::DirectionType direction;
+    MosaicTiles grid;
+  };
+
+  /** The plan of the mosaics of the probed first file (ProbeMosaic) with the
+   *  descriptor's slices; refuses a header whose tiles or spacing cannot
+   *  make a grid. */
+  template <unsigned int VDimension>
+  MosaicPlan<VDimension> PlanMosaic(const vorn::DICOMImageIO &io,
+                                    const std::string &firstFile,
+                                    const vorn::MosaicDescriptor &mosaic)
+  {
+    static_assert(VDimension >= 3, "a mosaic is cut into a volume of at least three dimensions");
+    MosaicPlan<VDimension> plan;
+    plan.mosaicSize.Fill(1);
+    for (unsigned int k = 0; k < VDimension && k < io.GetNumberOfDimensions(); ++k)
+      plan.mosaicSize[k] = io.GetDimensions(k);
+    typename MosaicPlan<VDimension>::GridType::RegionType mosaicRegion;
+    mosaicRegion.SetSize(plan.mosaicSize);
+    VORN_INFO << " == MOSAIC: " << RegionText(mosaicRegion);
+
+    const std::uint64_t width = plan.mosaicSize[0];
+    const std::uint64_t height = plan.mosaicSize[1];
+    const std::uint64_t slices = mosaic.imagesInMosaic;
+    if (slices == 0)
+      vornThrow() << "Cannot cut the mosaic " << firstFile
+                  << " into slices: its header gives no usable number of images in the mosaic";
+    const std::uint64_t tiles = TilesPerRow(slices);
+    const std::uint64_t tileWidth = width / tiles;
+    const std::uint64_t tileHeight = height / tiles;
+    if (tileWidth == 0 || tileHeight == 0)
+      vornThrow() << "Cannot cut the mosaic " << firstFile << " of " << width << " x " << height << " pixels into "
+                  << tiles << " x " << tiles << " tiles for " << slices << " slices";
+
+    typename MosaicPlan<VDimension>::GridType::SizeType size;
+    size.Fill(1);
+    size[0] = tileWidth;
+    size[1] = tileHeight;
+    size[2] = slices;
+    plan.region.SetSize(size);
+
+    // Direction column j is the file's direction j; where the file has fewer
+    // dimensions the column is the identity's.
+    auto &direction = plan.direction;
+    direction.SetIdentity();
+    for (unsigned int j = 0; j < 3 && j < io.GetNumberOfDimensions(); ++j)
+    {
+      const std::vector<double> column = io.GetDirection(j);
+      for (unsigned int k = 0; k < VDimension; ++k)
+        direction[k][j] = k < column.size() ? column[k] : (k == j ? 1.0 : 0.0);
+    }
+    auto &spacing = plan.spacing;
+    spacing.Fill(1.0);
+    for (unsigned int k = 0; k < 3; ++k)
+    {
+      // From the header's text: what the grid cannot use is refused here, before
+      // ITK inverts the grid's matrix.
+      if (!(std::isfinite(mosaic.spacing[k]) && mosaic.spacing[k] > 0 && mosaic.spacing[k] <= 1e18))
+        vornThrow() << "Cannot cut the mosaic " << firstFile << " into slices: its header gives the spacing "
+                    << mosaic.spacing[k] << " along axis " << k << ", not a finite number > 0";
+      spacing[k] = mosaic.spacing[k];
+    }
+
+    // The file's position is that of the whole mosaic frame's first pixel; the
+    // slices sit centred in it: the first voxel lies half the unused width and
+    // height further along the row and column directions.
+    auto &origin = plan.origin;
+    for (unsigned int k = 0; k < VDimension; ++k)
+      origin[k] = io.GetOrigin(k);
+    // (Where the frame is no whole multiple of the tiles, the centre is that
+    // of the exact fraction, as dcm2niix and nibabel place it.)
+    const double exactTiles = static_cast<double>(tiles);
+    const double shift[2] = {0.5 * (static_cast<double>(width) - static_cast<double>(width) / exactTiles) * spacing[0],
+                             0.5 * (static_cast<double>(height) - static_cast<double>(height) / exactTiles) * spacing[1]};
+    for (unsigned int k = 0; k < VDimension; ++k)
+      origin[k] += direction[k][0] * shift[0] + direction[k][1] * shift[1];
+
+    // Tile k lies k slices along the CSA slice normal from tile 0. Scanners
+    // also stack against row x column (a descending acquisition): the tiles
+    // then go in reverse, so that the volume keeps the right-handed grid of the
+    // file's orientation and its first slice is the last tile.
+    double along = 0;
+    for (unsigned int k = 0; k < 3; ++k)
+      along += mosaic.sliceNormal[k] * direction[k][2];
+    const bool reversed = along < 0;
+    if (reversed)
+      for (unsigned int k = 0; k < VDimension; ++k)
+        origin[k] -= direction[k][2] * spacing[2] * static_cast<double>(slices - 1);
+    plan.grid = MosaicTiles{width, tiles, tileWidth, tileHeight, slices, reversed};
+    return plan;
+  }
+
+  /** The volumes of a mosaic series one at a time, each cut from its mosaic
+   *  into the buffer it is asked into, as TValue (short, or unsigned 16-bit
+   *  values kept in a short's bits and converted by the series' rule once
+   *  all are known). */
+  template <typename TValue>
+  class MosaicVolumeSource : public vorn::DwiVolumeSource
+  {
+  public:
+    MosaicVolumeSource(const vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer &volumes,
+                       const MosaicPlan<3> &plan)
+      : m_Volumes(volumes), m_Plan(plan), m_Grid(itk::VectorImage<short, 3>::New())
+    {
+      m_Grid->SetRegions(plan.region);
+      m_Grid->SetSpacing(plan.spacing);
+      m_Grid->SetOrigin(plan.origin);
+      m_Grid->SetDirection(plan.direction);
+      m_Grid->SetNumberOfComponentsPerPixel(static_cast<unsigned int>(volumes.size()));
+    }
+
+    const itk::VectorImage<short, 3> &GetGrid() const override { return *m_Grid; }
+
+    void FillVolume(std::size_t v, short *volume) override
+    {
+      const std::size_t count = m_Volumes.size();
+      VORN_INFO << " ======== Loading volume " << v + 1 << " of " << count;
+      const std::string &file = m_Volumes.at(v).at(0);
+      // One read of the file where GDCM's values are those ITK's IO would
+      // give, the reader kept while its values are cut; ITK's IO otherwise.
+      Decoded<TValue> decoded;
+      std::unique_ptr<vorn::DICOMImageReader> kept;
+      typename itk::Image<TValue, 3>::Pointer image;
+      const TValue *values =
+        DecodeDirect<TValue>(file, m_Plan.mosaicSize[0], m_Plan.mosaicSize[1], decoded, &kept);
+      if (values == nullptr)
+      {
+        image = ReadMosaic<TValue, 3>(file, v + 1, count, m_Plan.mosaicSize);
+        values = image->GetBufferPointer();
+      }
+      m_Largest = std::max(m_Largest, CutMosaics(std::vector<const TValue *>{values}, 0, 1, m_Plan.grid,
+                                                 reinterpret_cast<TValue *>(volume)));
+    }
+
+    void Finish(const Rewrite &rewrite) override
+    {
+      if constexpr (std::is_same<TValue, unsigned short>::value)
+      {
+        vorn::DiffusionImageShortConversion::Report report;
+        if (!UnsignedNeedConversion(m_Largest, report))
+          return;
+        rewrite([&report](short *values, std::size_t size) { ConvertUnsigned(values, size, report); });
+        vorn::DiffusionImageShortConversion::Warn("the DICOM series of " + m_Volumes[0].front(), report);
+      }
+    }
+
+  private:
+    vorn::DiffusionDICOMFileReaderHelper::VolumeFileNamesContainer m_Volumes;
+    MosaicPlan<3> m_Plan;
+    itk::VectorImage<short, 3>::Pointer m_Grid;
+    TValue m_Largest = std::numeric_limits<TValue>::lowest();
+  };
+} // namespace
+
+std::unique_ptr<vorn::DwiVolumeSource> vorn::DiffusionDICOMFileReaderHelper::StreamMosaic(
+  const VolumeFileNamesContainer &volumes, const MosaicDescriptor &mosaic)
+{
+  const std::string &firstFile = volumes.at(0).at(0);
+  const DICOMImageIO::Pointer io = ProbeMosaic(firstFile);
+  const itk::IOComponentEnum type = io->GetComponentType();
+  const bool asShort =
+    type == itk::IOComponentEnum::SHORT || type == itk::IOComponentEnum::CHAR || type == itk::IOComponentEnum::UCHAR;
+  if (!asShort && type != itk::IOComponentEnum::USHORT)
+    return nullptr;
+  // The 2-D file is cut as LoadMosaicToVector cuts it, into volumes of one
+  // mosaic each (a 3-D mosaic frame is left to it).
+  if (io->GetNumberOfDimensions() > 2 && io->GetDimensions(2) > 1)
+    return nullptr;
+  const MosaicPlan<3> plan = PlanMosaic<3>(*io, firstFile, mosaic);
+  if (asShort)
+    return std::make_unique<MosaicVolumeSource<short>>(volumes, plan);
+  return std::make_unique<MosaicVolumeSource<unsigned short>>(volumes, plan);
+}
+
 template <typename TPixel, unsigned int VDimension>
 typename itk::VectorImage<TPixel, VDimension>::Pointer
 vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesContainer &volumes,
                                                          const MosaicDescriptor &mosaic)
 {
-  static_assert(VDimension >= 3, "a mosaic is cut into a volume of at least three dimensions");
   using ImageType = itk::Image<TPixel, VDimension>;
   using VectorImageType = itk::VectorImage<TPixel, VDimension>;
 
   // The probe reads the first file's header only: size, type and geometry.
   const std::string &firstFile = volumes.at(0).at(0);
-  auto io = vorn::DICOMImageIO::New();
-  io->SetFileName(firstFile);
-  try
-  {
-    io->ReadImageInformation();
-  }
-  catch (const itk::ExceptionObject &e)
-  {
-    vornThrow() << " ITK Image file reader failed : " << e.GetDescription();
-  }
-  typename ImageType::RegionType mosaicRegion;
-  typename ImageType::SizeType mosaicSize;
-  mosaicSize.Fill(1);
-  for (unsigned int k = 0; k < VDimension && k < io->GetNumberOfDimensions(); ++k)
-    mosaicSize[k] = io->GetDimensions(k);
-  mosaicRegion.SetSize(mosaicSize);
-  VORN_INFO << " == MOSAIC: " << RegionText(mosaicRegion);
-
-  const std::uint64_t width = mosaicSize[0];
-  const std::uint64_t height = mosaicSize[1];
-  const std::uint64_t slices = mosaic.imagesInMosaic;
-  if (slices == 0)
-    vornThrow() << "Cannot cut the mosaic " << firstFile
-                << " into slices: its header gives no usable number of images in the mosaic";
-  const std::uint64_t tiles = TilesPerRow(slices);
-  const std::uint64_t tileWidth = width / tiles;
-  const std::uint64_t tileHeight = height / tiles;
-  if (tileWidth == 0 || tileHeight == 0)
-    vornThrow() << "Cannot cut the mosaic " << firstFile << " of " << width << " x " << height << " pixels into "
-                << tiles << " x " << tiles << " tiles for " << slices << " slices";
-
-  typename ImageType::RegionType region;
-  typename ImageType::SizeType size;
-  size.Fill(1);
-  size[0] = tileWidth;
-  size[1] = tileHeight;
-  size[2] = slices;
-  region.SetSize(size);
-
-  // Direction column j is the file's direction j; where the file has fewer
-  // dimensions the column is the identity's.
-  typename ImageType::DirectionType direction;
-  direction.SetIdentity();
-  for (unsigned int j = 0; j < 3 && j < io->GetNumberOfDimensions(); ++j)
-  {
-    const std::vector<double> column = io->GetDirection(j);
-    for (unsigned int k = 0; k < VDimension; ++k)
-      direction[k][j] = k < column.size() ? column[k] : (k == j ? 1.0 : 0.0);
-  }
-  typename ImageType::SpacingType spacing;
-  spacing.Fill(1.0);
-  for (unsigned int k = 0; k < 3; ++k)
-  {
-    // From the header's text: what the grid cannot use is refused here, before
-    // ITK inverts the grid's matrix.
-    if (!(std::isfinite(mosaic.spacing[k]) && mosaic.spacing[k] > 0 && mosaic.spacing[k] <= 1e18))
-      vornThrow() << "Cannot cut the mosaic " << firstFile << " into slices: its header gives the spacing "
-                  << mosaic.spacing[k] << " along axis " << k << ", not a finite number > 0";
-    spacing[k] = mosaic.spacing[k];
-  }
-
-  // The file's position is that of the whole mosaic frame's first pixel; the
-  // slices sit centred in it: the first voxel lies half the unused width and
-  // height further along the row and column directions.
-  typename ImageType::PointType origin;
-  for (unsigned int k = 0; k < VDimension; ++k)
-    origin[k] = io->GetOrigin(k);
-  // (Where the frame is no whole multiple of the tiles, the centre is that
-  // of the exact fraction, as dcm2niix and nibabel place it.)
-  const double exactTiles = static_cast<double>(tiles);
-  const double shift[2] = {0.5 * (static_cast<double>(width) - static_cast<double>(width) / exactTiles) * spacing[0],
-                           0.5 * (static_cast<double>(height) - static_cast<double>(height) / exactTiles) * spacing[1]};
-  for (unsigned int k = 0; k < VDimension; ++k)
-    origin[k] += direction[k][0] * shift[0] + direction[k][1] * shift[1];
-
-  // Tile k lies k slices along the CSA slice normal from tile 0. Scanners
-  // also stack against row x column (a descending acquisition): the tiles
-  // then go in reverse, so that the volume keeps the right-handed grid of the
-  // file's orientation and its first slice is the last tile.
-  double along = 0;
-  for (unsigned int k = 0; k < 3; ++k)
-    along += mosaic.sliceNormal[k] * direction[k][2];
-  const bool reversed = along < 0;
-  if (reversed)
-    for (unsigned int k = 0; k < VDimension; ++k)
-      origin[k] -= direction[k][2] * spacing[2] * static_cast<double>(slices - 1);
+  const DICOMImageIO::Pointer io = ProbeMosaic(firstFile);
+  const MosaicPlan<VDimension> plan = PlanMosaic<VDimension>(*io, firstFile, mosaic);
+  const typename ImageType::RegionType &region = plan.region;
 
   const std::size_t count = volumes.size();
   typename VectorImageType::Pointer output =
-      NewVectorImage<VectorImageType, ImageType>(region, spacing, origin, direction, count);
+      NewVectorImage<VectorImageType, ImageType>(region, plan.spacing, plan.origin, plan.direction, count);
 
   // Short, char and byte voxels are copied as they are; other files (unsigned
   // 16-bit, or rescaled by a slope) are read as float and converted to short
@@ -706,7 +851,8 @@ vorn::DiffusionDICOMFileReaderHelper::LoadMosaicToVector(const VolumeFileNamesCo
   const bool unsignedShort = std::is_same<TPixel, short>::value && type == itk::IOComponentEnum::USHORT;
   const std::size_t wideSize = direct || unsignedShort ? 0 : region.GetNumberOfPixels() * count;
   const std::unique_ptr<float[]> wide(wideSize == 0 ? nullptr : new float[wideSize]);
-  const MosaicTiles grid{width, tiles, tileWidth, tileHeight, slices, reversed};
+  const MosaicTiles &grid = plan.grid;
+  const auto &mosaicSize = plan.mosaicSize;
   if (direct)
     CutAllMosaics<TPixel, VDimension>(volumes, mosaicSize, grid, buffer);
   else if (unsignedShort)

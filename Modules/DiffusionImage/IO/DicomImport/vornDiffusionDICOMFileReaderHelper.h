@@ -5,11 +5,14 @@
 
 #include <itkVectorImage.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vorn
 {
+  class DwiVolumeSource;
+
   /** Loads the volumes of one DICOM diffusion series into one ITK vector
    *  image, component v of every voxel holding volume v. Compiled for short
    *  pixels in three dimensions. */
@@ -42,6 +45,19 @@ namespace vorn
     template <typename TPixel, unsigned int VDimension>
     static typename itk::VectorImage<TPixel, VDimension>::Pointer LoadMosaicToVector(
       const VolumeFileNamesContainer &volumes, const MosaicDescriptor &mosaic);
+
+    /** The volumes of a mosaic series for a writer that takes them one at a
+     *  time (no DWI in memory): the grid of LoadMosaicToVector<short, 3>, and
+     *  each volume cut from its mosaic when it is asked for, with the values
+     *  that LoadMosaicToVector gives it (unsigned 16-bit ones converted by the
+     *  series' rule once all are read). Null, with only the first file's
+     *  header read and nothing logged, for files whose values are read as
+     *  float (rescaled or 32-bit: their conversion needs the whole series in
+     *  memory) and for 3-D mosaic frames: LoadMosaicToVector reads those.
+     *  Throws what LoadMosaicToVector throws for the first file's header and
+     *  the grid; each volume refuses and throws as it does. */
+    static std::unique_ptr<DwiVolumeSource> StreamMosaic(const VolumeFileNamesContainer &volumes,
+                                                         const MosaicDescriptor &mosaic);
   };
 
   extern template itk::VectorImage<short, 3>::Pointer DiffusionDICOMFileReaderHelper::LoadToVector<short, 3>(
