@@ -12,7 +12,6 @@
 #include "vornLog.h"
 
 #include <gdcmReader.h>
-#include <gdcmTrace.h>
 #include <gdcmTransferSyntax.h>
 #include <gdcmUIDs.h>
 #include <itkImageFileReader.h>
@@ -179,23 +178,13 @@ namespace
 
     values.resize(size);
     // A stream the codec cannot decode is refused by ITK's IO, which says
-    // so in one line; the codec's own console lines are kept back here
-    // (on a reading thread, GDCM's switches being the process's, by
-    // dropping what the decoding added to the held lines).
-    if (vorn::DICOMConsoleLines *held = vorn::DICOMHeldConsoleLines())
+    // so in one line; the codec's own console lines are kept back here, for
+    // this thread only.
+    bool decoded = false;
     {
-      vorn::DICOMConsoleLines before = *held;
-      const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
-      *held = std::move(before);
-      return decoded ? values.data() : nullptr;
+      const vorn::DICOMConsoleSilence silence;
+      decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
     }
-    const bool errors = gdcm::Trace::GetErrorFlag();
-    const bool warnings = gdcm::Trace::GetWarningFlag();
-    gdcm::Trace::SetError(false);
-    gdcm::Trace::SetWarning(false);
-    const bool decoded = image.GetBuffer(reinterpret_cast<char *>(values.data()));
-    gdcm::Trace::SetError(errors);
-    gdcm::Trace::SetWarning(warnings);
     return decoded ? values.data() : nullptr;
   }
 
