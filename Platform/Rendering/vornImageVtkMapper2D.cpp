@@ -31,6 +31,31 @@ namespace
     return std::clamp(channel, 0, std::max(0, scalars->GetNumberOfComponents() - 1));
   }
 
+  /** The range of one component, as vtkDataArray::GetRange gives it (NaN
+   *  left out). VTK computes the ranges of all components at once, so for a
+   *  DWI of 65 volumes it would read every volume to show one: the other
+   *  components are not read here. */
+  void ChannelRange(vtkDataArray *scalars, int channel, double range[2])
+  {
+    const int components = scalars->GetNumberOfComponents();
+    if (components <= 1)
+    {
+      scalars->GetRange(range, channel);
+      return;
+    }
+    range[0] = VTK_DOUBLE_MAX;
+    range[1] = VTK_DOUBLE_MIN;
+    const vtkIdType tuples = scalars->GetNumberOfTuples();
+    for (vtkIdType i = 0; i < tuples; ++i)
+    {
+      const double value = scalars->GetComponent(i, channel);
+      if (std::isnan(value))
+        continue;
+      range[0] = std::min(range[0], value);
+      range[1] = std::max(range[1], value);
+    }
+  }
+
   bool IsColorImage(vtkDataArray *scalars)
   {
     return scalars->GetDataType() == VTK_UNSIGNED_CHAR &&
@@ -173,7 +198,7 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
   else
   {
     double range[2];
-    scalars->GetRange(range, channel);
+    ChannelRange(scalars, channel, range);
     levelWindow.SetRangeMinMax(range[0], range[1]);
     levelWindow.SetWindowBounds(range[0], range[1]);
   }
@@ -308,7 +333,7 @@ void vorn::ImageVtkMapper2D::SetDefaultProperties(DataNode *node, BaseRenderer *
   if (scalars == nullptr)
     return;
   double range[2];
-  scalars->GetRange(range, DisplayChannel(node, scalars, renderer));
+  ChannelRange(scalars, DisplayChannel(node, scalars, renderer), range);
   LevelWindow levelWindow;
   levelWindow.SetRangeMinMax(range[0], range[1]);
   levelWindow.SetWindowBounds(range[0], range[1]);

@@ -9,8 +9,9 @@
 namespace itk
 {
   /** RGBA display colour of a tensor image: |principal eigenvector| as red,
-   *  green, blue, weighted by FA, which is also alpha. Runs in the calling
-   *  thread. */
+   *  green, blue, weighted by FA, which is also alpha. Threaded
+   *  (each voxel's colour depends on its tensor only): the eigen-analysis of
+   *  every voxel is most of the time a tensor image takes to show. */
   template <class TInputImage = Image<DiffusionTensor3D<float>, 3>,
             class TOutputImage = Image<RGBAPixel<unsigned char>, 3>>
   class TensorToRgbImageFilter : public ImageToImageFilter<TInputImage, TOutputImage>
@@ -31,7 +32,8 @@ namespace itk
     TensorToRgbImageFilter() = default;
     ~TensorToRgbImageFilter() override = default;
 
-    void GenerateData() override;
+    using OutputImageRegionType = typename OutputImageType::RegionType;
+    void DynamicThreadedGenerateData(const OutputImageRegionType &region) override;
   };
 
   extern template class TensorToRgbImageFilter<Image<DiffusionTensor3D<float>, 3>, Image<RGBAPixel<unsigned char>, 3>>;

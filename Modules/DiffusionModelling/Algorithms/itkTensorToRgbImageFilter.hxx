@@ -12,14 +12,11 @@
 namespace itk
 {
   template <class TInputImage, class TOutputImage>
-  void TensorToRgbImageFilter<TInputImage, TOutputImage>::GenerateData()
+  void TensorToRgbImageFilter<TInputImage, TOutputImage>::DynamicThreadedGenerateData(
+    const OutputImageRegionType &region)
   {
-    const InputImageType *input = this->GetInput();
-    OutputImageType *output = this->GetOutput();
-    ModelColour::AllocateLike(output, input);
-
-    ImageRegionConstIterator<InputImageType> in(input, input->GetLargestPossibleRegion());
-    ImageRegionIterator<OutputImageType> out(output, output->GetLargestPossibleRegion());
+    ImageRegionConstIterator<InputImageType> in(this->GetInput(), region);
+    ImageRegionIterator<OutputImageType> out(this->GetOutput(), region);
     using TensorType = typename InputImageType::PixelType;
     typename TensorType::EigenValuesArrayType eigenValues;
     typename TensorType::EigenVectorsMatrixType eigenVectors;
