@@ -43,8 +43,9 @@ namespace
       scalars->GetRange(range, channel);
       return;
     }
-    range[0] = VTK_DOUBLE_MAX;
-    range[1] = VTK_DOUBLE_MIN;
+    // VTK's start, which a component of NaN only keeps.
+    range[0] = scalars->GetDataTypeMax();
+    range[1] = scalars->GetDataTypeMin();
     const vtkIdType tuples = scalars->GetNumberOfTuples();
     for (vtkIdType i = 0; i < tuples; ++i)
     {
