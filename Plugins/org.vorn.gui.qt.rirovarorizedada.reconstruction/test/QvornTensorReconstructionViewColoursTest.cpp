@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace
@@ -129,38 +130,43 @@ namespace
   };
 } // namespace
 
-TEST_F(TensorViewColours, LeastSquaresFitAndItsColours)
+TEST_F(TensorViewColours, BothFitsHoldTheirTensorsAndShowPlainColours)
 {
   auto image = VariedDwi();
-  auto dwi = harness.AddNode(image, "dwi");
-  auto node = Fit(dwi, 0, "_LinearLeastSquares_DT");
-  ASSERT_TRUE(node.IsNotNull());
-
-  // The fit's own filter, run directly: the node holds its voxels, bit for bit.
-  auto direct = itk::DiffusionTensorFitImageFilter<short, float>::New();
   ItkDwi::Pointer itkDwi;
   vorn::CastToItkImage(image.GetPointer(), itkDwi);
-  direct->SetGradientImage(vorn::DiffusionPropertyHelper::GetGradientContainer(image), itkDwi);
-  direct->SetBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(image));
-  direct->Update();
-  EXPECT_EQ(TensorBytes(Tensors(node)), TensorBytes(direct->GetOutput()));
-  ExpectPlainColours(node);
-}
+  const auto *gradients = vorn::DiffusionPropertyHelper::GetGradientContainer(image);
+  const double b = vorn::DiffusionPropertyHelper::GetReferenceBValue(image);
+  // Each fit's own filter, run directly.
+  auto leastSquares = [&]() -> TensorImageType::Pointer {
+    auto direct = itk::DiffusionTensorFitImageFilter<short, float>::New();
+    direct->SetGradientImage(gradients, itkDwi);
+    direct->SetBValue(b);
+    direct->Update();
+    return direct->GetOutput();
+  };
+  auto corrected = [&]() -> TensorImageType::Pointer {
+    auto direct = itk::TensorReconstructionWithEigenvalueCorrectionFilter<short, float>::New();
+    direct->SetReferenceBValue(b);
+    direct->SetGradientImage(gradients, itkDwi);
+    direct->SetB0Threshold(0);
+    direct->Update();
+    return direct->GetOutput();
+  };
+  const struct
+  {
+    int method;
+    const char *suffix;
+    std::function<TensorImageType::Pointer()> direct;
+  } fits[] = {{0, "_LinearLeastSquares_DT", leastSquares}, {1, "_EigenvalueCorrected_DT", corrected}};
 
-TEST_F(TensorViewColours, CorrectedFitAndItsColours)
-{
-  auto image = VariedDwi();
   auto dwi = harness.AddNode(image, "dwi");
-  auto node = Fit(dwi, 1, "_EigenvalueCorrected_DT");
-  ASSERT_TRUE(node.IsNotNull());
-
-  auto direct = itk::TensorReconstructionWithEigenvalueCorrectionFilter<short, float>::New();
-  ItkDwi::Pointer itkDwi;
-  vorn::CastToItkImage(image.GetPointer(), itkDwi);
-  direct->SetReferenceBValue(vorn::DiffusionPropertyHelper::GetReferenceBValue(image));
-  direct->SetGradientImage(vorn::DiffusionPropertyHelper::GetGradientContainer(image), itkDwi);
-  direct->SetB0Threshold(0);
-  direct->Update();
-  EXPECT_EQ(TensorBytes(Tensors(node)), TensorBytes(direct->GetOutput()));
-  ExpectPlainColours(node);
+  for (const auto &fit : fits)
+  {
+    auto node = Fit(dwi, fit.method, fit.suffix);
+    ASSERT_TRUE(node.IsNotNull()) << fit.suffix;
+    // The node holds the filter's voxels, bit for bit, after the filter is gone.
+    EXPECT_EQ(TensorBytes(Tensors(node)), TensorBytes(fit.direct())) << fit.suffix;
+    ExpectPlainColours(node);
+  }
 }
