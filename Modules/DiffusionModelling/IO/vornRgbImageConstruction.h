@@ -9,6 +9,7 @@
 #include "vornException.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
+#include "vornImageReadAccessor.h"
 #include "vornImageToItk.h"
 
 namespace vorn
@@ -33,12 +34,13 @@ namespace vorn
       RequireVoxels(image);
       using InputImageType = typename TFilter::InputImageType;
       typename InputImageType::Pointer voxels;
-      // The model's own voxels where they already are the filter's pixels
-      // (what ImageToItk accepts): a model image is as large as a DWI volume
-      // times its components, and a copy costs as much time as memory.
+      // The model's own voxels where it holds some that already are the
+      // filter's pixels (what ImageToItk accepts): a model image is as large
+      // as a DWI volume times its components, and a copy costs as much time
+      // as memory. Else the cast's copy (zeros for an image without voxels).
       const PixelType type = image->GetPixelType(0);
       constexpr std::size_t fixed = PixelTypeTraits<typename InputImageType::PixelType>::FixedComponents;
-      if (image->GetDimension() == InputImageType::ImageDimension &&
+      if (ImageReadAccessor(image).GetData() != nullptr && image->GetDimension() == InputImageType::ImageDimension &&
           type == MakePixelType<InputImageType>(type.GetNumberOfComponents()) &&
           (fixed == 0 || type.GetNumberOfComponents() == fixed))
       {
