@@ -14,6 +14,7 @@
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
+#include <vtkSetGet.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
@@ -29,6 +30,20 @@ namespace
     if (node != nullptr)
       node->GetIntProperty("DisplayChannel", channel, renderer);
     return std::clamp(channel, 0, std::max(0, scalars->GetNumberOfComponents() - 1));
+  }
+
+  /** Widens range by the values of one component (NaN left out). */
+  template <typename T>
+  void WidenByComponent(const T *values, vtkIdType tuples, int components, int channel, double range[2])
+  {
+    for (vtkIdType i = 0; i < tuples; ++i)
+    {
+      const double value = static_cast<double>(values[i * components + channel]);
+      if (std::isnan(value))
+        continue;
+      range[0] = std::min(range[0], value);
+      range[1] = std::max(range[1], value);
+    }
   }
 
   /** The range of one component, as vtkDataArray::GetRange gives it (NaN
@@ -47,13 +62,14 @@ namespace
     range[0] = scalars->GetDataTypeMax();
     range[1] = scalars->GetDataTypeMin();
     const vtkIdType tuples = scalars->GetNumberOfTuples();
-    for (vtkIdType i = 0; i < tuples; ++i)
+    if (tuples == 0)
+      return;
+    switch (scalars->GetDataType())
     {
-      const double value = scalars->GetComponent(i, channel);
-      if (std::isnan(value))
-        continue;
-      range[0] = std::min(range[0], value);
-      range[1] = std::max(range[1], value);
+      vtkTemplateMacro(WidenByComponent(
+        static_cast<const VTK_TT *>(scalars->GetVoidPointer(0)), tuples, components, channel, range));
+      default: // bits and other packed kinds: VTK's own
+        scalars->GetRange(range, channel);
     }
   }
 
