@@ -14,6 +14,7 @@
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
+#include <vtkSetGet.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
@@ -29,6 +30,47 @@ namespace
     if (node != nullptr)
       node->GetIntProperty("DisplayChannel", channel, renderer);
     return std::clamp(channel, 0, std::max(0, scalars->GetNumberOfComponents() - 1));
+  }
+
+  /** Widens range by the values of one component (NaN left out). */
+  template <typename T>
+  void WidenByComponent(const T *values, vtkIdType tuples, int components, int channel, double range[2])
+  {
+    for (vtkIdType i = 0; i < tuples; ++i)
+    {
+      const double value = static_cast<double>(values[i * components + channel]);
+      if (std::isnan(value))
+        continue;
+      range[0] = std::min(range[0], value);
+      range[1] = std::max(range[1], value);
+    }
+  }
+
+  /** The range of one component, as vtkDataArray::GetRange gives it (NaN
+   *  left out). VTK computes the ranges of all components at once, so for a
+   *  DWI of 65 volumes it would read every volume to show one: the other
+   *  components are not read here. */
+  void ChannelRange(vtkDataArray *scalars, int channel, double range[2])
+  {
+    const int components = scalars->GetNumberOfComponents();
+    if (components <= 1)
+    {
+      scalars->GetRange(range, channel);
+      return;
+    }
+    // VTK's start, which a component of NaN only keeps.
+    range[0] = scalars->GetDataTypeMax();
+    range[1] = scalars->GetDataTypeMin();
+    const vtkIdType tuples = scalars->GetNumberOfTuples();
+    if (tuples == 0)
+      return;
+    switch (scalars->GetDataType())
+    {
+      vtkTemplateMacro(WidenByComponent(
+        static_cast<const VTK_TT *>(scalars->GetVoidPointer(0)), tuples, components, channel, range));
+      default: // bits and other packed kinds: VTK's own
+        scalars->GetRange(range, channel);
+    }
   }
 
   bool IsColorImage(vtkDataArray *scalars)
@@ -173,7 +215,7 @@ void vorn::ImageVtkMapper2D::GenerateDataForRenderer(BaseRenderer *renderer)
   else
   {
     double range[2];
-    scalars->GetRange(range, channel);
+    ChannelRange(scalars, channel, range);
     levelWindow.SetRangeMinMax(range[0], range[1]);
     levelWindow.SetWindowBounds(range[0], range[1]);
   }
@@ -308,7 +350,7 @@ void vorn::ImageVtkMapper2D::SetDefaultProperties(DataNode *node, BaseRenderer *
   if (scalars == nullptr)
     return;
   double range[2];
-  scalars->GetRange(range, DisplayChannel(node, scalars, renderer));
+  ChannelRange(scalars, DisplayChannel(node, scalars, renderer), range);
   LevelWindow levelWindow;
   levelWindow.SetRangeMinMax(range[0], range[1]);
   levelWindow.SetWindowBounds(range[0], range[1]);

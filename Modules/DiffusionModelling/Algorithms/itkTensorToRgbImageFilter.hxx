@@ -17,9 +17,22 @@ namespace itk
     const InputImageType *input = this->GetInput();
     OutputImageType *output = this->GetOutput();
     ModelColour::AllocateLike(output, input);
+    // Pieces of the region on ITK's threads while this one waits, each walked
+    // as the whole would be.
+    this->GetMultiThreader()->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
+    this->GetMultiThreader()->template ParallelizeImageRegion<InputImageType::ImageDimension>(
+      input->GetLargestPossibleRegion(),
+      [input, output](const typename InputImageType::RegionType &piece) { ColourPiece(input, output, piece); },
+      nullptr);
+  }
 
-    ImageRegionConstIterator<InputImageType> in(input, input->GetLargestPossibleRegion());
-    ImageRegionIterator<OutputImageType> out(output, output->GetLargestPossibleRegion());
+  template <class TInputImage, class TOutputImage>
+  void TensorToRgbImageFilter<TInputImage, TOutputImage>::ColourPiece(const InputImageType *input,
+                                                                      OutputImageType *output,
+                                                                      const typename InputImageType::RegionType &piece)
+  {
+    ImageRegionConstIterator<InputImageType> in(input, piece);
+    ImageRegionIterator<OutputImageType> out(output, piece);
     using TensorType = typename InputImageType::PixelType;
     typename TensorType::EigenValuesArrayType eigenValues;
     typename TensorType::EigenVectorsMatrixType eigenVectors;

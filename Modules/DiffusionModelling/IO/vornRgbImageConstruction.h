@@ -2,12 +2,15 @@
 #define vornRgbImageConstruction_h
 
 // The colour build shared by the model image types: run a colour filter on
-// the model voxels and keep a copy of its output. Included by their .cpp
-// files only, so the filter headers stay out of the type headers.
+// the model voxels (shared, not copied, where their type allows) and keep a
+// copy of its output. Included by their .cpp files only, so the filter
+// headers stay out of the type headers.
 
 #include "vornException.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
+#include "vornImageReadAccessor.h"
+#include "vornImageToItk.h"
 
 namespace vorn
 {
@@ -29,8 +32,25 @@ namespace vorn
     Image::Pointer ConstructRgbImage(const Image *image, TFilter *filter)
     {
       RequireVoxels(image);
-      typename TFilter::InputImageType::Pointer voxels;
-      CastToItkImage(image, voxels);
+      using InputImageType = typename TFilter::InputImageType;
+      typename InputImageType::Pointer voxels;
+      // The model's own voxels where it holds some that already are the
+      // filter's pixels (what ImageToItk accepts): a model image is as large
+      // as a DWI volume times its components, and a copy costs as much time
+      // as memory. Else the cast's copy (zeros for an image without voxels).
+      const PixelType type = image->GetPixelType(0);
+      constexpr std::size_t fixed = PixelTypeTraits<typename InputImageType::PixelType>::FixedComponents;
+      if (ImageReadAccessor(image).GetData() != nullptr && image->GetDimension() == InputImageType::ImageDimension &&
+          type == MakePixelType<InputImageType>(type.GetNumberOfComponents()) &&
+          (fixed == 0 || type.GetNumberOfComponents() == fixed))
+      {
+        auto view = ImageToItk<InputImageType>::New();
+        view->SetInput(image);
+        view->Update();
+        voxels = view->GetOutput();
+      }
+      else
+        CastToItkImage(image, voxels);
       filter->SetInput(voxels);
       filter->Update();
       Image::Pointer rgb;

@@ -10,6 +10,7 @@
 #include "itkTensorImageToDiffusionImageFilter.h"
 #include "itkTensorImageToOdfImageFilter.h"
 #include "itkTensorReconstructionWithEigenvalueCorrectionFilter.h"
+#include "vornDynamicRowsFilter.h"
 #include "vornImageVtkMapper2D.h"
 #include "vornLog.h"
 #include "vornNodePredicateIsDWI.h"
@@ -203,7 +204,7 @@ void QvornTensorReconstructionView::TensorReconstructionWithCorr()
                             filter->Update();
                             TensorImageType::Pointer tensors = filter->GetOutput();
                             negative = ZeroNegativeTensors(tensors);
-                            image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
+                            image = vorn::TakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
                             vorn::BuildDisplayColours(image);
                           });
       // Named explicitly: the record is written from inside the guarded work.
@@ -230,8 +231,9 @@ void QvornTensorReconstructionView::ItkTensorReconstruction()
       auto gradients = CopyGradients(dwi);
       const auto threshold = static_cast<short>(m_Form->m_TensorReconstructionThreshold->value());
       const bool zeroNegative = m_Form->m_CheckNegativeEigenvalues->isChecked();
-      // Every volume at its own b-value, as the tensor app fits.
-      auto filter = itk::DiffusionTensorFitImageFilter<short, float>::New();
+      // Every volume at its own b-value, as the tensor app fits; its rows
+      // handed to idle threads as there (the background may fill most slices).
+      auto filter = vorn::DynamicRowsFilter<itk::DiffusionTensorFitImageFilter<short, float>>::New();
       vorn::TensorImage::Pointer image;
       QvornJobRunner::Run(m_Parent,
                           QString("Fitting tensors to %1").arg(NameOf(node)),
@@ -247,7 +249,7 @@ void QvornTensorReconstructionView::ItkTensorReconstruction()
                             if (zeroNegative)
                               ZeroNegativeTensors(tensors);
                             tensors->SetDirection(itkDwi->GetDirection());
-                            image = vorn::MakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
+                            image = vorn::TakeModelImage<vorn::TensorImage>(tensors.GetPointer(), dwi);
                             vorn::BuildDisplayColours(image);
                           });
       vorn::AddResultNode(this->GetDataStorage(), image, node->GetName() + "_LinearLeastSquares_DT", node);

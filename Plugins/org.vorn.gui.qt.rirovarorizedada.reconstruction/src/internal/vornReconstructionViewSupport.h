@@ -4,6 +4,7 @@
 #include "vornDataNode.h"
 #include "vornDataStorage.h"
 #include "vornDiffusionPropertyHelper.h"
+#include "vornGrabItkImageMemory.h"
 #include "vornImage.h"
 #include "vornImageCast.h"
 
@@ -37,8 +38,21 @@ namespace vorn
     return model;
   }
 
+  /** As MakeModelImage, but the model image takes the ITK image's voxels over
+   *  instead of copying them: for a filter's output that nothing else
+   *  changes afterwards (the filter is not run again). */
+  template <class TModel, class TItkImage>
+  typename TModel::Pointer TakeModelImage(TItkImage *itkImage, const BaseData *source)
+  {
+    typename TModel::Pointer model = TModel::New();
+    GrabItkImageMemory(itkImage, model.GetPointer(), nullptr, false);
+    if (source != nullptr)
+      DiffusionPropertyHelper::CopyDICOMProperties(source, model);
+    return model;
+  }
+
   /** Builds the display colours of a model image (tensor, ODF or SH image)
-   *  in the calling thread. Adding its node reads them for the 2-D mapper's
+   *  from the calling thread (the colour filters run on ITK's threads). Adding its node reads them for the 2-D mapper's
    *  defaults; a job calls this so that they are not built in the GUI thread
    *  then. The image must not be shared with other threads yet. */
   void BuildDisplayColours(Image *model);
