@@ -560,24 +560,15 @@ namespace cvn
             const double offset = 0.5 * m_Spacing[dim];
             neighbour1[dim] = point[dim] - offset;
             toContinuousIndex(neighbour1, index1);
-            if (!insideBuffer(index1))
+            bool inside = insideBuffer(index1);
+            if (inside)
             {
-              gradient[dim] = 0.0;
-              neighbour1[dim] = point[dim];
-              neighbour2[dim] = point[dim];
-              continue;
-            }
-            neighbour2[dim] = point[dim] + offset;
-            toContinuousIndex(neighbour2, index2);
-            if (!insideBuffer(index2))
-            {
-              gradient[dim] = 0.0;
-              neighbour1[dim] = point[dim];
-              neighbour2[dim] = point[dim];
-              continue;
+              neighbour2[dim] = point[dim] + offset;
+              toContinuousIndex(neighbour2, index2);
+              inside = insideBuffer(index2);
             }
             const double delta = neighbour2[dim] - neighbour1[dim];
-            if (delta > 10.0 * ::itk::NumericTraits<double>::epsilon())
+            if (inside && delta > 10.0 * ::itk::NumericTraits<double>::epsilon())
               gradient[dim] = (interpolate(index2, m_DerivativeInterpolator) -
                                interpolate(index1, m_DerivativeInterpolator)) /
                               delta;
