@@ -244,7 +244,11 @@ namespace cvn
 
         bool fusedPassApplies() const
         {
+          // What Initialize() found must still hold: the same interpolator,
+          // moving image and buffer, work units and settings.
           return m_Fused && this->m_Interpolator.GetPointer() == m_FusedInterpolator &&
+                 this->m_MovingImage.GetPointer() == m_FusedMovingImage &&
+                 m_FusedMovingImage->GetBufferPointer() == m_Buffer && m_Units.size() == this->m_NumberOfWorkUnits &&
                  this->GetUseExplicitPDFDerivatives() && !this->m_ComputeGradient;
         }
 
@@ -322,7 +326,8 @@ namespace cvn
           const std::size_t pdfSize = static_cast<std::size_t>(m_Bins) * m_Bins;
           const std::size_t derivativeSize = pdfSize * this->m_NumberOfParameters;
           if (jointPDFImage->GetBufferedRegion().GetNumberOfPixels() != pdfSize ||
-              jointPDFDerivativesImage->GetBufferedRegion().GetNumberOfPixels() != derivativeSize)
+              jointPDFDerivativesImage->GetBufferedRegion().GetNumberOfPixels() != derivativeSize ||
+              this->m_Threader->GetNumberOfWorkUnits() != units)
             return;
           m_Units.assign(units, Unit());
           const int binRange = static_cast<int>(m_Bins) / static_cast<int>(units);
@@ -342,15 +347,28 @@ namespace cvn
               unit.jointPDFDerivatives = unit.ownJointPDFDerivatives.data();
             }
             unit.fixedMarginal.assign(m_Bins, 0.0);
-            assignSamples(unit, u, units);
             unit.startBin = static_cast<int>(u) * binRange;
             unit.endBin = u + 1 == units ? static_cast<int>(m_Bins) - 1 : (static_cast<int>(u) + 1) * binRange - 1;
           }
+          // Each unit sorts its own samples, the units side by side.
+          this->m_Threader->SetSingleMethod(AssignSamplesCallback, const_cast<Self *>(this));
+          this->m_Threader->SingleMethodExecute();
           m_MovingMarginal.assign(m_Bins, 0.0);
           m_Kernel = KernelType::New();
           m_DerivativeKernel = DerivativeKernelType::New();
           m_FusedInterpolator = static_cast<const LinearInterpolatorType *>(interpolator);
+          m_FusedMovingImage = moving;
           m_Fused = true;
+        }
+
+        static ITK_THREAD_RETURN_FUNCTION_CALL_CONVENTION AssignSamplesCallback(void *arg)
+        {
+          const auto *info = static_cast<::itk::MultiThreaderBase::WorkUnitInfo *>(arg);
+          const auto *self = static_cast<const Self *>(info->UserData);
+          const auto units = static_cast<unsigned int>(self->m_Units.size());
+          if (info->WorkUnitID < units)
+            self->assignSamples(self->m_Units[info->WorkUnitID], info->WorkUnitID, units);
+          return ITK_THREAD_RETURN_DEFAULT_VALUE;
         }
 
         static ITK_THREAD_RETURN_FUNCTION_CALL_CONVENTION SamplePassCallback(void *arg)
@@ -610,6 +628,7 @@ namespace cvn
         double m_PhysicalPointToIndex[Dimension][Dimension] = {};
         const MovingPixelType *m_Buffer = nullptr;
         const LinearInterpolatorType *m_FusedInterpolator = nullptr;
+        const MovingImageType *m_FusedMovingImage = nullptr;
         const LinearInterpolatorType *m_DerivativeInterpolator = nullptr;
         typename KernelType::Pointer m_Kernel;
         typename DerivativeKernelType::Pointer m_DerivativeKernel;
