@@ -18,8 +18,10 @@
 # well when the comparison cannot run (the peer missing, a run failing) or a
 # compared value is empty or no number. Ours runs with its sampling seed fixed
 # (VORN_REGISTRATION_SEED, default 1), so that reruns time the same work.
-# BENCH_THREADS sets the threads of both (default: all cores), BENCH_DIR the
-# working folder (default: a temporary one); --no-build skips the build.
+# The whole script runs pinned to the cores of CORES (a taskset list, default
+# 0-3); BENCH_THREADS sets the threads of both (default: as many as those
+# cores), BENCH_DIR the working folder (default: a temporary one); --no-build
+# skips the build.
 # Needs the peer: apt-get install mrtrix3
 
 # rigid_bench <name> <our label> <our command ...> -- [script arguments ...]
@@ -38,6 +40,8 @@ rigid_bench() {
 
   source "$root/bench/bench_options.sh"
   bench_options "$@"
+  source "$root/bench/bench_checks.sh"
+  bench_pin 0-3 "$@"
   if ! command -v mrregister >/dev/null; then
     echo "$name: missing mrregister, nothing to compare with; install with: apt-get install mrtrix3" >&2
     exit 1

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cvnExceptionObject.h"
+#include "cvnFusedMattesMutualInformationImageToImageMetric.h"
 #include "cvnITKImageToImageMetricControlInterface.h"
 
 namespace cvn
@@ -61,7 +62,7 @@ namespace cvn
         }
 
       protected:
-        ITKImageToImageMetricControlBase() { m_spMetric = ConcreteMetricType::New(); }
+        ITKImageToImageMetricControlBase() { m_spMetric = MetricModelMaker<ConcreteMetricType>::New(); }
         ~ITKImageToImageMetricControlBase() override = default;
 
       private:

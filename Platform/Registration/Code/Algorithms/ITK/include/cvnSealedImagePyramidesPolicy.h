@@ -4,6 +4,7 @@
 #include "itkCommand.h"
 
 #include "cvnModificationTimeValidator.h"
+#include "cvnSeparableMultiResolutionPyramidImageFilter.h"
 
 namespace cvn
 {
@@ -28,8 +29,8 @@ namespace cvn
       /** Creates the target pyramid, then the moving pyramid. */
       SealedImagePyramidesPolicy()
       {
-        m_spTargetPyramide = TargetImagePyramideBaseType::New();
-        m_spMovingPyramide = MovingImagePyramideBaseType::New();
+        m_spTargetPyramide = itk::PyramidModelMaker<TargetImagePyramideBaseType>::New();
+        m_spMovingPyramide = itk::PyramidModelMaker<MovingImagePyramideBaseType>::New();
       }
 
       ~SealedImagePyramidesPolicy() = default;
