@@ -6,6 +6,7 @@
 #include "vornImageAccessByItk.h"
 #include "vornImageCast.h"
 #include "vornImageToItk.h"
+#include "vornLevelFixedSamplesMattesMetricv4.h"
 #include "vornLog.h"
 #include "vornPixelType.h"
 #include "vornPyramidRegistrationMethodHelper.h"
@@ -37,6 +38,8 @@ namespace
   using DoubleImage = itk::Image<double, 3>;
   using OptimizerType = itk::GradientDescentLineSearchOptimizerv4Template<double>;
   using MaskImage = itk::Image<unsigned char, 3>;
+  // ITK's Mattes metric, its fixed samples tabled per level (same results).
+  using MattesMetric = vorn::LevelFixedSamplesMattesMetricv4<DoubleImage, DoubleImage>;
 
   unsigned int ParameterCount(bool affine) { return affine ? 12u : 6u; }
 
@@ -305,7 +308,7 @@ void vorn::PyramidImageRegistrationMethod::RegisterTwoImagesV4(itk::Image<TFixed
   {
     using Transform = itk::AffineTransform<double, 3>;
     if (m_UseMutualInformation)
-      result = RunV4<Transform, itk::MattesMutualInformationImageToImageMetricv4<DoubleImage, DoubleImage>>(
+      result = RunV4<Transform, MattesMetric>(
         fixedDouble, movingDouble, start, schedule, maskObject, m_LogDetails);
     else
       result = RunV4<Transform, itk::CorrelationImageToImageMetricv4<DoubleImage, DoubleImage>>(
@@ -315,7 +318,7 @@ void vorn::PyramidImageRegistrationMethod::RegisterTwoImagesV4(itk::Image<TFixed
   {
     using Transform = itk::Euler3DTransform<double>;
     if (m_UseMutualInformation)
-      result = RunV4<Transform, itk::MattesMutualInformationImageToImageMetricv4<DoubleImage, DoubleImage>>(
+      result = RunV4<Transform, MattesMetric>(
         fixedDouble, movingDouble, start, schedule, maskObject, m_LogDetails);
     else
       result = RunV4<Transform, itk::CorrelationImageToImageMetricv4<DoubleImage, DoubleImage>>(
