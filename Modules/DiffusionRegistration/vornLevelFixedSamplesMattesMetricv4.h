@@ -1,8 +1,10 @@
 #ifndef vornLevelFixedSamplesMattesMetricv4_h
 #define vornLevelFixedSamplesMattesMetricv4_h
 
+#include <itkLinearInterpolateImageFunction.h>
 #include <itkMattesMutualInformationImageToImageMetricv4.h>
 
+#include <typeinfo>
 #include <vector>
 
 namespace vorn
@@ -13,10 +15,12 @@ namespace vorn
    *  Initialize(), instead of mapping, testing and interpolating the fixed
    *  image again at every evaluation: within one pyramid level the fixed
    *  image, its transform, interpolator and mask do not change, and a line
-   *  search evaluates the metric some fifteen times per step. The moving
-   *  side, the Parzen window sums, the work units and the order of every sum
-   *  are the base class's, so value and derivative equal the base's bit for
-   *  bit. The table is emptied by Initialize() and whenever the fixed
+   *  search evaluates the metric some fifteen times per step. With ITK's
+   *  linear interpolator the moving point's continuous index is computed once
+   *  for the buffer test and the interpolation, where the base computes it
+   *  for each. The moving transform, the Parzen window sums, the work units
+   *  and the order of every sum are the base class's, so value and
+   *  derivative equal the base's bit for bit. The table is emptied by Initialize() and whenever the fixed
    *  transform was modified; with a gradient source that includes the fixed
    *  image the base's path computes. Everything else, the class name
    *  included, is the base's. */
@@ -31,6 +35,8 @@ namespace vorn
     using ConstPointer = itk::SmartPointer<const Self>;
     using typename Superclass::FixedImagePixelType;
     using typename Superclass::FixedImagePointType;
+    using typename Superclass::MovingImagePixelType;
+    using typename Superclass::MovingImagePointType;
     using typename Superclass::VirtualIndexType;
     using typename Superclass::VirtualPointType;
 
@@ -70,6 +76,8 @@ namespace vorn
           sample.state = Unknown;
         m_FixedTransformTime = this->m_FixedTransform->GetMTime();
       }
+      using Linear = itk::LinearInterpolateImageFunction<TMovingImage, double>;
+      m_LinearMoving = this->m_MovingInterpolator.IsNotNull() && typeid(*this->m_MovingInterpolator) == typeid(Linear);
     }
 
   private:
@@ -114,6 +122,30 @@ namespace vorn
       mapped = sample.point;
       value = sample.value;
       return sample.state == Valid;
+    }
+
+    /** TransformAndEvaluateMovingPoint's value, the continuous index computed
+     *  once (with the linear interpolator, whose buffer test and evaluation
+     *  at a point each compute it the same way). */
+    bool MovingSample(const VirtualPointType &virtualPoint,
+                      MovingImagePointType &mapped,
+                      MovingImagePixelType &value) const
+    {
+      if (!m_LinearMoving)
+        return this->TransformAndEvaluateMovingPoint(virtualPoint, mapped, value);
+      value = itk::NumericTraits<MovingImagePixelType>::ZeroValue();
+      typename Superclass::MovingTransformType::OutputPointType localVirtualPoint;
+      localVirtualPoint.CastFrom(virtualPoint);
+      mapped.CastFrom(this->m_MovingTransform->TransformPoint(localVirtualPoint));
+      if (this->m_MovingImageMask && !this->m_MovingImageMask->IsInsideInWorldSpace(mapped))
+        return false;
+      const auto *interpolator = this->m_MovingInterpolator.GetPointer();
+      typename Superclass::MovingInterpolatorType::ContinuousIndexType index;
+      interpolator->GetInputImage()->TransformPhysicalPointToContinuousIndex(mapped, index);
+      if (!interpolator->IsInsideBuffer(index))
+        return false;
+      value = interpolator->EvaluateAtContinuousIndex(index);
+      return true;
     }
 
     using DenseThreaderBase = typename Superclass::MattesMutualInformationDenseGetValueAndDerivativeThreaderType;
@@ -164,8 +196,7 @@ namespace vorn
           return false;
         try
         {
-          pointIsValid =
-            m_Metric->TransformAndEvaluateMovingPoint(virtualPoint, mappedMovingPoint, mappedMovingPixelValue);
+          pointIsValid = m_Metric->MovingSample(virtualPoint, mappedMovingPoint, mappedMovingPixelValue);
           if (pointIsValid && m_Metric->GetComputeDerivative() && m_Metric->GetGradientSourceIncludesMoving())
             m_Metric->ComputeMovingImageGradientAtPoint(mappedMovingPoint, mappedMovingImageGradient);
         }
@@ -211,6 +242,7 @@ namespace vorn
 
     mutable std::vector<Sample> m_Samples;
     mutable itk::ModifiedTimeType m_FixedTransformTime = 0;
+    mutable bool m_LinearMoving = false;
   };
 } // namespace vorn
 

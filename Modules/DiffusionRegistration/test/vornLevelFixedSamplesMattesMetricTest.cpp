@@ -92,7 +92,10 @@ namespace
     metric->SetFixedTransform(fixedTransform);
     metric->SetMaximumNumberOfWorkUnits(workUnits);
     if (mask != nullptr)
+    {
       metric->SetFixedImageMask(mask);
+      metric->SetMovingImageMask(mask);
+    }
     metric->Initialize();
     Evaluation result;
     for (int step = 0; step < 6; ++step)
@@ -154,10 +157,11 @@ namespace
 } // namespace
 
 // The tabled fixed samples give ITK's values and derivatives, with and
-// without a fixed mask, across a change of the fixed transform: bit for bit
-// when the work units run in order. On several threads ITK's metric adds the
-// work units' derivative buffers in the order they finish, so its own
-// derivatives differ from run to run in the last bits; the values stay exact.
+// without masks (one slab for the fixed and the moving image), across a
+// change of the fixed transform: bit for bit when the work units run in
+// order. On several threads ITK's metric adds the work units' derivative
+// buffers in the order they finish, so its own derivatives differ from run to
+// run in the last bits; the values stay exact.
 TEST(LevelFixedSamplesMattesMetric, EqualsItksMetricAlongAPath)
 {
   const Pair pair;
