@@ -26,14 +26,11 @@ namespace
 
   Euler::Pointer Truth()
   {
-    auto truth = Euler::New();
+    const double values[6] = { 0.06, -0.04, 0.08, 2.5, -1.5, 3.0 };
     Euler::ParametersType p(6);
-    p[0] = 0.06;
-    p[1] = -0.04;
-    p[2] = 0.08;
-    p[3] = 2.5;
-    p[4] = -1.5;
-    p[5] = 3.0;
+    for (unsigned int i = 0; i < 6; ++i)
+      p[i] = values[i];
+    auto truth = Euler::New();
     truth->SetParameters(p);
     return truth;
   }
