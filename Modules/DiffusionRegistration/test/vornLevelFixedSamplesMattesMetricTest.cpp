@@ -159,7 +159,7 @@ namespace
 // order. On several threads ITK's metric adds the work units' derivative
 // buffers in the order they finish, so its own derivatives differ from run to
 // run in the last bits; the values stay exact.
-TEST(LevelFixedSamplesMattesMetric, EqualsItksMetricAlongAPath)
+TEST(PyramidMattesMetricFixedSamples, EqualsItksMetricAlongAPath)
 {
   const Pair pair;
   for (bool masked : { false, true })
@@ -186,7 +186,7 @@ TEST(LevelFixedSamplesMattesMetric, EqualsItksMetricAlongAPath)
 }
 
 // The table is filled by the first pass and used by the later ones.
-TEST(LevelFixedSamplesMattesMetric, FirstPassFillsTheTable)
+TEST(PyramidMattesMetricFixedSamples, FirstPassFillsTheTable)
 {
   const Pair pair;
   auto metric = TabledMetric::New();
@@ -202,7 +202,7 @@ TEST(LevelFixedSamplesMattesMetric, FirstPassFillsTheTable)
 
 // A whole pyramid registration (a new table per level) ends where ITK's
 // metric makes it end, bit for bit (one work unit, see above).
-TEST(LevelFixedSamplesMattesMetric, RegistrationEndsAtTheSamePosition)
+TEST(PyramidMattesMetricFixedSamples, RegistrationEndsAtTheSamePosition)
 {
   const Pair pair;
   const OneThread oneThread;
