@@ -72,6 +72,22 @@ namespace
       return writer->GetOutputLocation();
     }
 
+    /** Reading path fails naming the file and the reason. */
+    void ExpectRefused(const std::string &path, const std::string &reason)
+    {
+      try
+      {
+        Read(path);
+        ADD_FAILURE() << "no exception";
+      }
+      catch (const vorn::Exception &e)
+      {
+        const std::string description = e.GetDescription();
+        EXPECT_NE(description.find(path), std::string::npos) << description;
+        EXPECT_NE(description.find(reason), std::string::npos) << description;
+      }
+    }
+
     /** Two fibers with weights 0.5 and -2 and one colour (10, 20, 30, 40). */
     static FiberBundle::Pointer Bundle()
     {
@@ -523,17 +539,7 @@ TEST_F(VtkIO, PointIdsOfALongStreamlineAreCheckedAcrossTheBlocksTheyAreReadIn)
         bytes.replace(ids + layout.width * (count - 1), layout.width, std::string(layout.width, '\xff'));
       const std::string path = m_Folder.File("bad.fib");
       std::ofstream(path, std::ios::binary) << bytes;
-      try
-      {
-        Read(path);
-        ADD_FAILURE() << "no exception";
-      }
-      catch (const vorn::Exception &e)
-      {
-        const std::string description = e.GetDescription();
-        EXPECT_NE(description.find(path), std::string::npos) << description;
-        EXPECT_NE(description.find(bad.reason), std::string::npos) << description;
-      }
+      ExpectRefused(path, bad.reason);
     }
   }
 }
@@ -576,17 +582,7 @@ TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
     text.replace(at, std::string(edit.from).size(), edit.to);
     const std::string path = m_Folder.File("edited.fib");
     std::ofstream(path, std::ios::binary) << text;
-    try
-    {
-      Read(path);
-      ADD_FAILURE() << "no exception";
-    }
-    catch (const vorn::Exception &e)
-    {
-      const std::string description = e.GetDescription();
-      EXPECT_NE(description.find(path), std::string::npos) << description;
-      EXPECT_NE(description.find(edit.reason), std::string::npos) << description;
-    }
+    ExpectRefused(path, edit.reason);
   }
 }
 
