@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -312,42 +313,86 @@ namespace
       return std::stoull(text);
     }
 
-    /** Reads count big-endian integers of size bytes each, in blocks, and hands each on. */
-    template <typename Visit>
-    void ReadIntegers(Count count, Count size, const std::string &section, Visit visit)
+    /** Reads count big-endian integers of size bytes each, in blocks, and
+     *  hands each block on, decoded: visitBlock(values, n). */
+    template <typename VisitBlock>
+    void ReadIntegerBlocks(Count count, Count size, const std::string &section, VisitBlock visitBlock)
     {
       if (m_Ascii)
+      {
+        std::int64_t value = 0;
         return SkipTokens(count, section, [&](const std::string &token) {
           char *end = nullptr;
           errno = 0;
-          const long long value = std::strtoll(token.c_str(), &end, 10);
+          value = static_cast<std::int64_t>(std::strtoll(token.c_str(), &end, 10));
           if (!WholeToken(token, end) || errno == ERANGE)
             Fail("its " + section + " section holds the value '" + Printable(token) +
                  "' where an integer is declared");
-          visit(static_cast<std::int64_t>(value));
+          visitBlock(&value, Count(1));
         });
+      }
       const auto start = m_In.tellg();
       Skip(Bytes(count, size), section); // the file holds them all
       m_In.seekg(start);
-      std::array<unsigned char, 1 << 16> block;
+      constexpr Count BlockBytes = Count(1) << 16;
+      std::vector<unsigned char> block(BlockBytes);
+      std::vector<std::int64_t> values(BlockBytes / size);
       Count left = count;
       while (left > 0)
       {
-        const Count values = std::min<Count>(left, block.size() / size);
-        if (!m_In.read(reinterpret_cast<char *>(block.data()), static_cast<std::streamsize>(values * size)))
+        const Count n = std::min<Count>(left, BlockBytes / size);
+        if (!m_In.read(reinterpret_cast<char *>(block.data()), static_cast<std::streamsize>(n * size)))
           Fail("the file cannot be read");
-        for (Count i = 0; i < values; ++i)
-        {
-          std::uint64_t raw = 0;
-          for (Count b = 0; b < size; ++b)
-            raw = (raw << 8) | block[i * size + b];
-          // Two's complement of the stored width.
-          const std::int64_t value = size == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(raw))
-                                               : static_cast<std::int64_t>(raw);
-          visit(value);
-        }
-        left -= values;
+        const unsigned char *in = block.data();
+        if (size == 4)
+          for (Count i = 0; i < n; ++i, in += 4)
+          {
+            std::uint32_t raw;
+            std::memcpy(&raw, in, 4);
+            // Two's complement of the stored width.
+            values[i] = static_cast<std::int32_t>(__builtin_bswap32(raw));
+          }
+        else if (size == 8)
+          for (Count i = 0; i < n; ++i, in += 8)
+          {
+            std::uint64_t raw;
+            std::memcpy(&raw, in, 8);
+            values[i] = static_cast<std::int64_t>(__builtin_bswap64(raw));
+          }
+        else
+          for (Count i = 0; i < n; ++i, in += size)
+          {
+            std::uint64_t raw = 0;
+            for (Count b = 0; b < size; ++b)
+              raw = (raw << 8) | in[b];
+            values[i] = static_cast<std::int64_t>(raw);
+          }
+        visitBlock(values.data(), n);
+        left -= n;
       }
+    }
+
+    /** ReadIntegerBlocks, each value handed on by itself. */
+    template <typename Visit>
+    void ReadIntegers(Count count, Count size, const std::string &section, Visit visit)
+    {
+      ReadIntegerBlocks(count, size, section, [&](const std::int64_t *values, Count n) {
+        for (Count i = 0; i < n; ++i)
+          visit(values[i]);
+      });
+    }
+
+    /** CheckPointId for n ids at once: the first one out of range is named. */
+    void CheckPointIds(const std::int64_t *ids, Count n, const std::string &section) const
+    {
+      if (!m_HasPoints)
+        return;
+      std::uint64_t largest = 0;
+      for (Count i = 0; i < n; ++i)
+        largest = std::max(largest, static_cast<std::uint64_t>(ids[i])); // a negative id is huge here
+      if (largest >= m_Points)
+        for (Count i = 0; i < n; ++i)
+          CheckPointId(ids[i], section);
     }
 
     void CheckPointId(std::int64_t id, const std::string &section) const
@@ -365,18 +410,25 @@ namespace
       {
         Count seen = 0;
         std::int64_t idsLeft = 0;
-        ReadIntegers(size, 4, section, [&](std::int64_t value) {
-          if (idsLeft > 0)
+        ReadIntegerBlocks(size, 4, section, [&](const std::int64_t *values, Count n) {
+          for (Count i = 0; i < n;)
           {
-            CheckPointId(value, section);
-            --idsLeft;
-            return;
+            if (idsLeft > 0)
+            {
+              // The ids of the current cell that this block holds, checked at once.
+              const Count ids = std::min<Count>(static_cast<Count>(idsLeft), n - i);
+              CheckPointIds(values + i, ids, section);
+              idsLeft -= static_cast<std::int64_t>(ids);
+              i += ids;
+              continue;
+            }
+            const std::int64_t value = values[i++];
+            if (value < 0 || seen == cells)
+              Fail("its " + section + " section holds a cell of " + std::to_string(value) + " points where " +
+                   (seen == cells ? "no further cell" : "a point count") + " is declared");
+            idsLeft = value;
+            ++seen;
           }
-          if (value < 0 || seen == cells)
-            Fail("its " + section + " section holds a cell of " + std::to_string(value) + " points where " +
-                 (seen == cells ? "no further cell" : "a point count") + " is declared");
-          idsLeft = value;
-          ++seen;
         });
         if (seen != cells || idsLeft != 0)
           Fail("its " + section + " section declares " + std::to_string(cells) + " cells in " +
@@ -400,7 +452,8 @@ namespace
         Fail("its " + section + " section ends its offsets at " + std::to_string(previous) + " of " +
              std::to_string(size) + " ids");
       const Count idSize = ArrayType(section, "connectivity");
-      ReadIntegers(size, idSize, section, [&](std::int64_t id) { CheckPointId(id, section); });
+      ReadIntegerBlocks(size, idSize, section,
+                        [&](const std::int64_t *ids, Count n) { CheckPointIds(ids, n, section); });
     }
 
     /** The integer size of the "OFFSETS type" or "CONNECTIVITY type" line of a cell section. */

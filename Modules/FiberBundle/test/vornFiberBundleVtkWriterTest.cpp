@@ -72,6 +72,22 @@ namespace
       return writer->GetOutputLocation();
     }
 
+    /** Reading path fails naming the file and the reason. */
+    void ExpectRefused(const std::string &path, const std::string &reason)
+    {
+      try
+      {
+        Read(path);
+        ADD_FAILURE() << "no exception";
+      }
+      catch (const vorn::Exception &e)
+      {
+        const std::string description = e.GetDescription();
+        EXPECT_NE(description.find(path), std::string::npos) << description;
+        EXPECT_NE(description.find(reason), std::string::npos) << description;
+      }
+    }
+
     /** Two fibers with weights 0.5 and -2 and one colour (10, 20, 30, 40). */
     static FiberBundle::Pointer Bundle()
     {
@@ -463,6 +479,71 @@ TEST_F(VtkIO, CutShortOrInconsistentBinaryLegacyFilesAreRefused)
   }
 }
 
+// A streamline of 20 000 points: its ids run over the blocks the check reads
+// them in. The file reads whole in both cell layouts, and one id past the
+// points or negative, beyond the first block, is named as the first bad one.
+TEST_F(VtkIO, PointIdsOfALongStreamlineAreCheckedAcrossTheBlocksTheyAreReadIn)
+{
+  constexpr std::size_t count = 20000;
+  Fiber line;
+  for (std::size_t i = 0; i < count; ++i)
+    line.push_back({0.1f * i, 0, 0});
+  const std::vector<Fiber> lines{line};
+  const std::string v42 = Write(MakeBundle(lines), m_Folder.File("long42.fib"));
+  const std::string v51 = m_Folder.File("long51.fib");
+  {
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->DeepCopy(MakeBundle(lines)->GetFiberPolyData());
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetInputData(polyData);
+    writer->SetFileName(v51.c_str());
+    writer->SetFileType(VTK_BINARY);
+    ASSERT_EQ(writer->Write(), 1);
+  }
+  struct Layout
+  {
+    std::string path;
+    std::string section; // the line before the ids
+    std::size_t skip;    // bytes before the first id
+    std::size_t width;   // bytes an id
+  };
+  const std::string full42 = Text(v42), full51 = Text(v51);
+  ASSERT_NE(full42.find("\nLINES 1 20001\n"), std::string::npos);
+  ASSERT_NE(full51.find("\nCONNECTIVITY vtktypeint64\n"), std::string::npos);
+  for (const Layout &layout : {Layout{v42, "\nLINES 1 20001\n", 4, 4}, Layout{v51, "\nCONNECTIVITY vtktypeint64\n", 0, 8}})
+  {
+    SCOPED_TRACE(layout.path);
+    ExpectPoints(Read(layout.path), lines);
+    const std::string full = Text(layout.path);
+    const std::size_t ids = full.find(layout.section) + layout.section.size() + layout.skip;
+    struct Bad
+    {
+      std::size_t index;
+      bool negative;
+      const char *reason;
+    };
+    for (const Bad &bad : {Bad{17000, false, "refers to point 20000 of 20000"},
+                           Bad{19999, true, "refers to point -1 of 20000"}})
+    {
+      std::string bytes = full;
+      // Big-endian: the id's last byte carries 20000's low byte; -1 is all ones.
+      std::string id(layout.width, bad.negative ? '\xff' : '\0');
+      if (!bad.negative)
+      {
+        id[layout.width - 2] = static_cast<char>(20000 >> 8);
+        id[layout.width - 1] = static_cast<char>(20000 & 0xff);
+      }
+      // A later bad id too: the first one is named.
+      bytes.replace(ids + layout.width * bad.index, layout.width, id);
+      if (bad.index + 1 < count)
+        bytes.replace(ids + layout.width * (count - 1), layout.width, std::string(layout.width, '\xff'));
+      const std::string path = m_Folder.File("bad.fib");
+      std::ofstream(path, std::ios::binary) << bytes;
+      ExpectRefused(path, bad.reason);
+    }
+  }
+}
+
 TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
 {
   // One edit of a hand-written file each: VTK would reserve memory for the
@@ -501,17 +582,7 @@ TEST_F(VtkIO, AsciiLegacyFilesWhoseCountsDoNotFitAreRefusedBeforeVtkReadsThem)
     text.replace(at, std::string(edit.from).size(), edit.to);
     const std::string path = m_Folder.File("edited.fib");
     std::ofstream(path, std::ios::binary) << text;
-    try
-    {
-      Read(path);
-      ADD_FAILURE() << "no exception";
-    }
-    catch (const vorn::Exception &e)
-    {
-      const std::string description = e.GetDescription();
-      EXPECT_NE(description.find(path), std::string::npos) << description;
-      EXPECT_NE(description.find(edit.reason), std::string::npos) << description;
-    }
+    ExpectRefused(path, edit.reason);
   }
 }
 
