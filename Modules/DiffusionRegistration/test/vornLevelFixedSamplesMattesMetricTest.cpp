@@ -39,6 +39,33 @@ namespace
   {
     DoubleImage::Pointer fixed = MakeTarget<DoubleImage>(100.0, SmallPhantomGrid);
     DoubleImage::Pointer moving = MakeMoving<DoubleImage>(*Truth(), 100.0, SmallPhantomGrid);
+
+    /** The same voxels on grids of their own: the fixed one oblique, the
+     *  moving one with its first two axes swapped and the third reversed,
+     *  each with another origin, so that mapping a point into either grid
+     *  takes its whole direction matrix. */
+    static Pair Oblique()
+    {
+      Pair pair;
+      DoubleImage::DirectionType turned, permuted;
+      turned.SetIdentity();
+      const double a = 0.2;
+      turned(0, 0) = std::cos(a);
+      turned(0, 2) = std::sin(a);
+      turned(2, 0) = -std::sin(a);
+      turned(2, 2) = std::cos(a);
+      permuted.Fill(0.0);
+      permuted(0, 1) = 1.0;
+      permuted(1, 0) = 1.0;
+      permuted(2, 2) = -1.0;
+      pair.fixed->SetDirection(turned);
+      pair.moving->SetDirection(permuted);
+      const double fixedOrigin[3] = { -30.0, -28.0, -20.0 };
+      const double movingOrigin[3] = { -29.0, -31.0, 22.0 };
+      pair.fixed->SetOrigin(fixedOrigin);
+      pair.moving->SetOrigin(movingOrigin);
+      return pair;
+    }
   };
 
   /** A mask of the fixed grid that leaves out a slab (x below the centre). */
@@ -161,9 +188,11 @@ namespace
 // run in the last bits; the values stay exact.
 TEST(PyramidMattesMetricFixedSamples, EqualsItksMetricAlongAPath)
 {
-  const Pair pair;
+  for (const bool oblique : { false, true })
   for (bool masked : { false, true })
   {
+    SCOPED_TRACE(oblique ? "oblique and permuted grids" : "axis-aligned grids");
+    const Pair pair = oblique ? Pair::Oblique() : Pair();
     auto mask = masked ? SlabMask(*pair.fixed) : nullptr;
     for (unsigned int workUnits : { 1u, 3u })
     {
