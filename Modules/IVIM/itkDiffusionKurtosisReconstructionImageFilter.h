@@ -225,9 +225,9 @@ namespace itk
       bool omitUnweighted = false;
       // The Levenberg-Marquardt minimiser's settings (vnl_levenberg_marquardt's) and work arrays.
       double fTolerance = 0, xTolerance = 0, gTolerance = 0;
-      long maxEvaluations = 0;
+      int maxEvaluations = 0;
       std::vector<double> residuals, jacobian, diag, qtf, wa1, wa2, wa3, wa4;
-      std::vector<long> pivots;
+      std::vector<int> pivots;
     };
     FitWorkspace MakeFitWorkspace(const vnl_vector<double> &bValues,
                                   bool omitUnweighted,

@@ -3,12 +3,12 @@
 
 #include "itkDiffusionKurtosisReconstructionImageFilter.h"
 #include "itkSmoothDwiChannels.h"
+#include "vornMinpackLmder.h"
 #include "vornBValueShells.h"
 
 #include <itkImageRegionConstIterator.h>
 #include <itkImageRegionIterator.h>
 
-#include <v3p_netlib.h>
 #include <vnl/algo/vnl_levenberg_marquardt.h>
 #include <vnl/vnl_vector_ref.h>
 
@@ -312,31 +312,27 @@ namespace itk
      *  minimiser), without the copy and transposition of the Jacobian. */
     struct LmderAccess
     {
-      static void Evaluate(v3p_netlib_integer *m,
-                           v3p_netlib_integer *n,
-                           v3p_netlib_doublereal *x,
-                           v3p_netlib_doublereal *fvec,
-                           v3p_netlib_doublereal *fjac,
-                           v3p_netlib_integer *ldfjac,
-                           v3p_netlib_integer *iflag,
-                           void *userdata)
+      static bool Evaluate(kurtosis_fit_lsq_function &function,
+                           int iflag,
+                           const double *x,
+                           double *fvec,
+                           double *fjac,
+                           int ldfjac)
       {
-        auto &function = *static_cast<kurtosis_fit_lsq_function *>(userdata);
-        const vnl_vector_ref<double> point(static_cast<unsigned int>(*n), x);
-        if (*iflag == 1)
+        const vnl_vector_ref<double> point(function.get_number_of_unknowns(), const_cast<double *>(x));
+        if (iflag == 1)
         {
-          vnl_vector_ref<double> residuals(static_cast<unsigned int>(*m), fvec);
+          vnl_vector_ref<double> residuals(function.get_number_of_residuals(), fvec);
           function.f(point, residuals);
         }
-        else if (*iflag == 2)
+        else if (iflag == 2)
         {
-          function.Jacobian(point, fjac, 1, static_cast<std::size_t>(*ldfjac));
+          function.Jacobian(point, fjac, 1, static_cast<std::size_t>(ldfjac));
         }
-        if (function.failure)
-        {
-          function.clear_failure();
-          *iflag = -1;
-        }
+        if (!function.failure)
+          return true;
+        function.clear_failure();
+        return false;
       }
 
       static void FixGroups(kurtosis_fit_lsq_function &function)
@@ -489,15 +485,15 @@ namespace itk
     // lies next to it, so it ends after a few evaluations at the same minimum.
     kurtosis::LogLinearStart(signal, function.bValues, workspace.omitUnweighted, function.useBounds,
                              function.lowerBounds, function.upperBounds, x);
-    v3p_netlib_integer m = count, n = x.size(), ldfjac = count, maxfev = workspace.maxEvaluations;
-    v3p_netlib_integer mode = 1, nprint = 0, info = 0, nfev = 0, njev = 0;
-    v3p_netlib_doublereal ftol = workspace.fTolerance, xtol = workspace.xTolerance, gtol = workspace.gTolerance;
-    v3p_netlib_doublereal factor = 100;
-    v3p_netlib_lmder_(&kurtosis::LmderAccess::Evaluate, &m, &n, x.data_block(), workspace.residuals.data(),
-                      workspace.jacobian.data(), &ldfjac, &ftol, &xtol, &gtol, &maxfev, workspace.diag.data(), &mode,
-                      &factor, &nprint, &info, &nfev, &njev, workspace.pivots.data(), workspace.qtf.data(),
-                      workspace.wa1.data(), workspace.wa2.data(), workspace.wa3.data(), workspace.wa4.data(),
-                      &function);
+    const auto evaluate = [&function](int iflag, const double *point, double *fvec, double *fjac, int ldfjac) {
+      return kurtosis::LmderAccess::Evaluate(function, iflag, point, fvec, fjac, ldfjac);
+    };
+    int nfev = 0, njev = 0;
+    const int m = static_cast<int>(count), n = static_cast<int>(x.size());
+    vorn::minpack::Lmder(evaluate, m, n, x.data_block(), workspace.residuals.data(), workspace.jacobian.data(), m,
+                         workspace.fTolerance, workspace.xTolerance, workspace.gTolerance, workspace.maxEvaluations,
+                         workspace.diag.data(), 1, 100.0, nfev, njev, workspace.pivots.data(), workspace.qtf.data(),
+                         workspace.wa1.data(), workspace.wa2.data(), workspace.wa3.data(), workspace.wa4.data());
   }
 
   template <class TIn, class TOut>
