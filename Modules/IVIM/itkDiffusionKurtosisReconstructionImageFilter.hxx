@@ -239,7 +239,24 @@ namespace itk
         value[g] = model_value(x, m_GroupFirst[g]);
         model_gradient(x, m_GroupFirst[g], model[g]);
       }
-      for (unsigned int i = 0; i < signal.size(); ++i)
+      const unsigned int count = signal.size();
+      if (rowStride == 1 && (unknowns == 2 || unknowns == 3))
+      {
+        // The minimiser's column layout: each column written as one run.
+        double *d = jacobian, *k = jacobian + columnStride, *s0 = jacobian + 2 * columnStride;
+        const double *measured = signal.data_block();
+        for (unsigned int i = 0; i < count; ++i)
+        {
+          const unsigned int g = m_Group[i];
+          const double r2 = -2 * (measured[i] - value[g]);
+          d[i] = r2 * model[g][0] + penalty[0];
+          k[i] = r2 * model[g][1] + penalty[1];
+          if (unknowns == 3)
+            s0[i] = r2 * model[g][2] + penalty[2];
+        }
+        return;
+      }
+      for (unsigned int i = 0; i < count; ++i)
       {
         const unsigned int g = m_Group[i];
         const double r = signal[i] - value[g];
