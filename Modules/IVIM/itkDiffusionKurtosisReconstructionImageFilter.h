@@ -110,6 +110,10 @@ namespace itk
    *  \brief Fits D and K of the kurtosis model to every voxel of a DWI by
    *  Levenberg-Marquardt: output 0 D, output 1 K.
    *
+   *  The minimiser is MINPACK's lmder with vnl_levenberg_marquardt's settings,
+   *  run as vorn::minpack::Lmder (vornMinpackLmder.h), whose every result is the
+   *  library routine's bit for bit, in less time.
+   *
    *  The reference b-value must be set before the gradient directions, from
    *  which the filter computes one b-value per volume. Voxels whose mask value
    *  is 0 or below get 0 in both outputs; without a mask one is built (from
