@@ -6,6 +6,10 @@
 #include <itkIndent.h>
 
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <ostream>
 #include <vector>
@@ -37,14 +41,26 @@ namespace vorn
   template <typename TPointAt>
   float PolylineLength(std::size_t count, TPointAt pointAt)
   {
-    double length = 0;
-    for (std::size_t j = 0; j + 1 < count; ++j)
-    {
+    const auto squared = [&pointAt](std::size_t j) {
       const auto &a = pointAt(j);
       const auto &b = pointAt(j + 1);
       const double d[3] = {double(b[0]) - double(a[0]), double(b[1]) - double(a[1]), double(b[2]) - double(a[2])};
-      length += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    };
+    double length = 0;
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    // Two segments' square roots at a time (each correctly rounded, as std::sqrt's), summed in order.
+    for (; j + 2 < count; j += 2)
+    {
+      double roots[2];
+      _mm_storeu_pd(roots, _mm_sqrt_pd(_mm_set_pd(squared(j + 1), squared(j))));
+      length += roots[0];
+      length += roots[1];
     }
+#endif
+    for (; j + 1 < count; ++j)
+      length += std::sqrt(squared(j));
     return static_cast<float>(length);
   }
 

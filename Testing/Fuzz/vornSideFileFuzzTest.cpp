@@ -99,11 +99,10 @@ namespace
     return value;
   }
 
-  /** The numbers of a text separated by blanks; nothing where any token is none. */
-  std::optional<std::vector<double>> Numbers(const char *text)
+  /** The numbers of a text separated by blanks; nothing where any token is none (a NUL inside the
+   *  text is part of its token, as a reader that takes the whole value sees it). */
+  std::optional<std::vector<double>> Numbers(const std::string &text)
   {
-    if (!text)
-      return std::nullopt;
     std::istringstream in(text);
     std::vector<double> values;
     for (std::string token; in >> token;)
@@ -114,6 +113,13 @@ namespace
       values.push_back(*value);
     }
     return values;
+  }
+
+  std::optional<std::vector<double>> Numbers(const char *text)
+  {
+    if (!text)
+      return std::nullopt;
+    return Numbers(std::string(text));
   }
 
   /** What an XML file holds, read by a parser of its own: each element's
@@ -778,7 +784,7 @@ namespace
           return; // open
       if (keys.size() != known.size())
         return; // a key of another file: open
-      const std::optional<std::vector<double>> dims = Numbers(keys["NDims"].c_str());
+      const std::optional<std::vector<double>> dims = Numbers(keys["NDims"]);
       if (!dims || dims->size() != 1 || (*dims)[0] != std::floor((*dims)[0]))
         return;
       const std::map<std::string, std::size_t> lengths{{"TransformMatrix", 9}, {"Offset", 3}, {"CenterOfRotation", 3},
@@ -793,7 +799,7 @@ namespace
           verdict = Refused;
           return;
         }
-        const auto numbers = Numbers(keys[key].c_str());
+        const auto numbers = Numbers(keys[key]);
         if (!numbers)
           return; // "nan", "inf": open
         arrays[key] = *numbers;

@@ -87,14 +87,25 @@ namespace
      *  number is no bound, as for a bundle's bounds. */
     void AddFiber(const float *points, vtkIdType count)
     {
+      // The fiber's own bounds first, in locals (single precision converts to double exactly and in
+      // order, so its extremes are the extremes of its converted points), then the tractogram's.
+      const float inf = std::numeric_limits<float>::infinity();
+      float lowX = inf, lowY = inf, lowZ = inf, highX = -inf, highY = -inf, highZ = -inf;
       for (vtkIdType k = 0; k < count; ++k)
       {
         const float *p = points + 3 * k;
-        for (int c = 0; c < 3; ++c)
-        {
-          m_Bounds[2 * c] = std::min(m_Bounds[2 * c], static_cast<double>(p[c]));
-          m_Bounds[2 * c + 1] = std::max(m_Bounds[2 * c + 1], static_cast<double>(p[c]));
-        }
+        lowX = std::min(lowX, p[0]);
+        highX = std::max(highX, p[0]);
+        lowY = std::min(lowY, p[1]);
+        highY = std::max(highY, p[1]);
+        lowZ = std::min(lowZ, p[2]);
+        highZ = std::max(highZ, p[2]);
+      }
+      const float low[3] = {lowX, lowY, lowZ}, high[3] = {highX, highY, highZ};
+      for (int c = 0; c < 3; ++c)
+      {
+        m_Bounds[2 * c] = std::min(m_Bounds[2 * c], static_cast<double>(low[c]));
+        m_Bounds[2 * c + 1] = std::max(m_Bounds[2 * c + 1], static_cast<double>(high[c]));
       }
       const float length =
           vorn::PolylineLength(static_cast<std::size_t>(count), [points](std::size_t j) { return points + 3 * j; });

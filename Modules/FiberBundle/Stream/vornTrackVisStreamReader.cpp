@@ -226,8 +226,13 @@ bool vorn::TrackVisStreamReader::ReadFiber(std::vector<float> &points)
                 << " points (" << needed << " bytes) but only " << m_Remaining << " bytes remain.";
 
   const std::array<float, 3> &sizes = m_Placement.voxelSizes;
-  const float half[3] = {sizes[0] * 0.5f, sizes[1] * 0.5f, sizes[2] * 0.5f};
+  const float half0 = sizes[0] * 0.5f, half1 = sizes[1] * 0.5f, half2 = sizes[2] * 0.5f;
   const double(&m)[4][4] = m_Placement.matrix;
+  // The matrix in locals: the loop below keeps it in registers.
+  const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m03 = m[0][3];
+  const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2], m13 = m[1][3];
+  const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2], m23 = m[2][3];
+  constexpr double limit = TractogramCoordinateLimit;
   points.resize(static_cast<std::size_t>(3 * count));
   float *out = points.data();
   for (std::int64_t done = 0; done < count;)
@@ -236,29 +241,38 @@ bool vorn::TrackVisStreamReader::ReadFiber(std::vector<float> &points)
     m_Block.resize(static_cast<std::size_t>(chunk * valuesPerPoint));
     if (std::fread(m_Block.data(), sizeof(float), m_Block.size(), m_File) != m_Block.size())
       vornThrow() << "Error during read of TrackVis file '" << m_Path << "' in fiber " << fiber << ".";
+    if (m_SwapBytes)
+      for (float &value : m_Block)
+        SwapBytes(value);
+    const float *in = m_Block.data();
+    float *placed = out;
+    // Every point is checked as read and as placed (the header's matrix may carry a point beyond
+    // the limit too); the block's verdict is summed without a branch per point, and a block that
+    // fails is walked again for its first bad point, which the refusal names.
+    bool usable = true;
     for (std::int64_t p = 0; p < chunk; ++p, out += 3)
     {
       // The point as the file has it, less half a voxel, in single precision.
-      double v[3];
-      float file[3];
-      for (int k = 0; k < 3; ++k)
-      {
-        float value = m_Block[static_cast<std::size_t>(p * valuesPerPoint + k)];
-        if (m_SwapBytes)
-          SwapBytes(value);
-        file[k] = value;
-        v[k] = static_cast<float>(value - half[k]);
-      }
-      for (int r = 0; r < 3; ++r)
-        out[r] = static_cast<float>(m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3]);
-      // Checked as read and as placed: the header's matrix may carry a
-      // point beyond the limit too.
-      if (!IsTractogramPoint(file))
-        vornThrow() << "Cannot read TrackVis file '" << m_Path << "': " << TractogramPointProblem(fiber, file) << ".";
-      if (!IsTractogramPoint(out))
-        vornThrow() << "Cannot read TrackVis file '" << m_Path << "': " << TractogramPointProblem(fiber, out)
-                    << " once placed by the header's vox_to_ras.";
+      const float *file = in + p * valuesPerPoint;
+      const double v0 = static_cast<float>(file[0] - half0), v1 = static_cast<float>(file[1] - half1),
+                   v2 = static_cast<float>(file[2] - half2);
+      out[0] = static_cast<float>(m00 * v0 + m01 * v1 + m02 * v2 + m03);
+      out[1] = static_cast<float>(m10 * v0 + m11 * v1 + m12 * v2 + m13);
+      out[2] = static_cast<float>(m20 * v0 + m21 * v1 + m22 * v2 + m23);
+      usable &= (std::fabs(double(file[0])) <= limit) & (std::fabs(double(file[1])) <= limit) &
+                (std::fabs(double(file[2])) <= limit) & (std::fabs(double(out[0])) <= limit) &
+                (std::fabs(double(out[1])) <= limit) & (std::fabs(double(out[2])) <= limit);
     }
+    if (!usable)
+      for (std::int64_t p = 0; p < chunk; ++p)
+      {
+        const float *file = in + p * valuesPerPoint;
+        if (!IsTractogramPoint(file))
+          vornThrow() << "Cannot read TrackVis file '" << m_Path << "': " << TractogramPointProblem(fiber, file) << ".";
+        if (!IsTractogramPoint(placed + 3 * p))
+          vornThrow() << "Cannot read TrackVis file '" << m_Path << "': " << TractogramPointProblem(fiber, placed + 3 * p)
+                      << " once placed by the header's vox_to_ras.";
+      }
     done += chunk;
   }
   if (properties > 0)
