@@ -15,13 +15,14 @@ namespace vorn
    *  the same order, so that every result, every count and the state of every work array is the
    *  library's bit for bit. What differs is how the sums run, never what they sum:
    *  - a Euclidean norm whose components all lie in MINPACK's middle range (or are zero) is the plain
-   *    sum of squares it reduces to there, without the range tests in its loop; any other vector takes
-   *    MINPACK's three-range algorithm;
+   *    sum of squares it reduces to there, the range test run apart, two components at a time; any
+   *    other vector takes MINPACK's three-range algorithm;
    *  - the initial column norms of the QR factorisation are summed side by side in one pass, each in
    *    its own order; the first Householder column's norm is its column norm (the same numbers);
    *  - (Q transpose) fvec, which lmder forms after the factorisation, is formed during it as one more
    *    column each Householder step is applied to (its dot products beside the columns'), which gives
-   *    the same values since the steps and the column they read are the same.
+   *    the same values since the steps and the column they read are the same;
+   *  - the Householder column's division runs two lanes at a time (each quotient rounded once).
    *  The short sums of the length-n solves (lmpar, qrsolv) are transcribed as they stand.
    *  Columns are stored as in Fortran: entry (i, j) of a matrix at a[i + j * lda]; pivots are 0-based. */
   namespace minpack
