@@ -17,6 +17,7 @@
 #include <itksys/SystemTools.hxx>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <cstdlib>
@@ -91,16 +92,22 @@ namespace
     }
   }
 
-  /** Whether the output is a NIfTI file, which is written volume by volume:
-   *  the DICOM volumes can go there as they are read. */
-  bool WrittenVolumeByVolume(const std::string &output)
+  /** Whether the output's file name ends in one of the extensions (in any case) after a stem. */
+  bool HasExtension(const std::string &output, std::initializer_list<const char *> extensions)
   {
-    const std::string name = itksys::SystemTools::GetFilenameName(output);
-    for (const std::string extension : {".nii", ".nii.gz"})
+    const std::string name = itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameName(output));
+    for (const std::string extension : extensions)
       if (name.size() > extension.size() &&
           name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
         return true;
     return false;
+  }
+
+  /** Whether the output is a NIfTI file, which is written volume by volume:
+   *  the DICOM volumes can go there as they are read. */
+  bool WrittenVolumeByVolume(const std::string &output)
+  {
+    return HasExtension(output, {".nii", ".nii.gz"});
   }
 
   /** The DWI the diffusion DICOM reader makes of the files. Of several
@@ -216,13 +223,8 @@ namespace
   /** Refuses, before any work, an output whose format cannot hold a DWI's gradients. */
   void RequireDwiOutputFormat(const std::string &output)
   {
-    std::string name = itksys::SystemTools::LowerCase(itksys::SystemTools::GetFilenameName(output));
-    for (const char *extension : {".dwi", ".hdwi", ".nrrd", ".nii", ".nii.gz"})
-    {
-      const std::string e = extension;
-      if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0)
-        return;
-    }
+    if (HasExtension(output, {".dwi", ".hdwi", ".nrrd", ".nii", ".nii.gz"}))
+      return;
     throw std::invalid_argument("Cannot write the DWI to " + output +
                                 ": that format cannot hold its gradients; use NRRD (.dwi, .nrrd) or NIfTI (.nii, "
                                 ".nii.gz, with FSL .bvals/.bvecs files)");

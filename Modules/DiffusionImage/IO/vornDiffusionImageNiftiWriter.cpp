@@ -262,8 +262,9 @@ vorn::DiffusionImageNiftiWriter::DiffusionImageNiftiWriter()
 }
 
 vorn::DiffusionImageNiftiWriter::DiffusionImageNiftiWriter(const DiffusionImageNiftiWriter &other)
-  : AbstractFileWriter(other), m_VolumeSource(other.m_VolumeSource)
+  : AbstractFileWriter(other)
 {
+  // A volume source is read once, by the writer it was given to: a copy writes from the DWI.
 }
 
 vorn::DiffusionImageNiftiWriter::~DiffusionImageNiftiWriter() = default;

@@ -168,3 +168,40 @@ TEST(StreamedDicomLoad, AVolumeThatFailsMidWriteLeavesTheOldFilesAndNamesItsFile
   EXPECT_EQ(problem.rfind("Cannot load series 7 \"dwi_ep2d\" (" + files[0] + "): ", 0), 0u) << problem;
   EXPECT_NE(problem.find(files[2]), std::string::npos) << problem;
 }
+
+TEST(StreamedDicomLoad, AWriterThatFailsRewritingTheScaledVolumesReportsItsOwnFailure)
+{
+  // The whole-series conversion of values above 32767 goes through the writer's
+  // rewrite of what it wrote: a failure of that reading or writing is the
+  // writer's, thrown on as it is, not a series that could not be loaded.
+  TemporaryDirectory folder;
+  DicomSeries wide = Mosaics({{0, {}}, {1000, {0.6, 0.8, 0}}, {1000, {0, 0, 1}}});
+  wide.tweak = WideUnsigned;
+  const std::vector<std::string> files = WriteSeries(folder.Path() / "series", wide);
+  auto reader = vorn::DiffusionDICOMFileReader::New();
+  reader->SetInputFiles(files);
+  reader->AnalyzeInputFilesLogged();
+  ASSERT_EQ(reader->GetNumberOfOutputs(), 1u);
+  bool rewritten = false;
+  try
+  {
+    reader->LoadOutputInto(0, [&](const vorn::Image *, vorn::DwiVolumeSource *volumes) {
+      ASSERT_NE(volumes, nullptr);
+      const auto &grid = volumes->GetGrid();
+      std::vector<short> volume(grid.GetLargestPossibleRegion().GetNumberOfPixels());
+      for (std::size_t v = 0; v < grid.GetNumberOfComponentsPerPixel(); ++v)
+        volumes->FillVolume(v, volume.data());
+      volumes->Finish([&](const vorn::DwiVolumeSource::Conversion &) {
+        rewritten = true;
+        throw std::runtime_error("cannot write the staged file back");
+      });
+    });
+    ADD_FAILURE() << "the writer's failure was not thrown on";
+  }
+  catch (const std::runtime_error &e)
+  {
+    EXPECT_STREQ(e.what(), "cannot write the staged file back");
+  }
+  EXPECT_TRUE(rewritten);
+  EXPECT_TRUE(reader->GetProblems().empty()) << reader->GetProblems().front();
+}

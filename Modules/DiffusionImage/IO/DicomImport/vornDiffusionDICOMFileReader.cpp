@@ -974,8 +974,19 @@ namespace
     }
     void Finish(const Rewrite &rewrite) override
     {
+      // The rewrite reads and writes the staged file: what that throws is the
+      // writer's failure; only the conversion inside it is the loading's.
+      const Rewrite rewriting = [&](const Conversion &convert) {
+        m_Writing = true;
+        rewrite([&](short *values, std::size_t count) {
+          m_Writing = false;
+          convert(values, count);
+          m_Writing = true;
+        });
+        m_Writing = false;
+      };
       this->Keeping([&] {
-        m_Source.Finish(rewrite);
+        m_Source.Finish(rewriting);
         m_Complete();
       });
     }
@@ -996,13 +1007,16 @@ namespace
       }
       catch (...)
       {
-        m_Failure = std::current_exception();
+        if (!m_Writing)
+          m_Failure = std::current_exception();
+        m_Writing = false;
         throw;
       }
     }
     vorn::DwiVolumeSource &m_Source;
     std::function<void()> m_Complete;
     std::exception_ptr m_Failure;
+    bool m_Writing = false; // inside the writer's own reading or writing of the staged file
   };
 } // namespace
 
