@@ -4,6 +4,7 @@
 #include <itkLinearInterpolateImageFunction.h>
 #include <itkMattesMutualInformationImageToImageMetricv4.h>
 
+#include <algorithm>
 #include <typeinfo>
 #include <vector>
 
@@ -46,8 +47,10 @@ namespace vorn
     {
       m_Samples.clear();
       Superclass::Initialize();
-      m_Samples.assign(this->GetVirtualRegion().GetNumberOfPixels(), Sample{});
-      m_FixedTransformTime = this->m_FixedTransform->GetMTime();
+      // The table serves the dense pass; a sampled point set is mapped as ITK maps it.
+      if (!this->GetUseSampledPointSet())
+        m_Samples.assign(this->GetVirtualRegion().GetNumberOfPixels(), Sample{});
+      m_TabledFor = this->FixedSide();
     }
 
     /** The number of virtual points whose fixed sample the table holds (for
@@ -70,11 +73,14 @@ namespace vorn
     void InitializeForIteration() const override
     {
       Superclass::InitializeForIteration();
-      if (this->m_FixedTransform->GetMTime() != m_FixedTransformTime)
+      // A fixed transform, mask, image or interpolator set or modified since the table was filled
+      // maps the fixed points anew.
+      const FixedSideState current = this->FixedSide();
+      if (!(current == m_TabledFor))
       {
         for (Sample &sample : m_Samples)
           sample.state = Unknown;
-        m_FixedTransformTime = this->m_FixedTransform->GetMTime();
+        m_TabledFor = current;
       }
       using Linear = itk::LinearInterpolateImageFunction<TMovingImage, double>;
       m_LinearMoving = this->m_MovingInterpolator.IsNotNull() && typeid(*this->m_MovingInterpolator) == typeid(Linear);
@@ -87,9 +93,35 @@ namespace vorn
       Invalid,
       Valid
     };
+    /** What the fixed samples depend on besides the virtual points: the
+     *  objects and their modification times. */
+    struct FixedSideState
+    {
+      const void *objects[4] = {nullptr, nullptr, nullptr, nullptr};
+      itk::ModifiedTimeType times[4] = {0, 0, 0, 0};
+      bool operator==(const FixedSideState &other) const
+      {
+        return std::equal(objects, objects + 4, other.objects) && std::equal(times, times + 4, other.times);
+      }
+    };
+    FixedSideState FixedSide() const
+    {
+      FixedSideState state;
+      const itk::Object *objects[4] = {this->m_FixedTransform.GetPointer(), this->m_FixedImageMask.GetPointer(),
+                                       this->m_FixedImage.GetPointer(), this->m_FixedInterpolator.GetPointer()};
+      for (int k = 0; k < 4; ++k)
+      {
+        state.objects[k] = objects[k];
+        state.times[k] = objects[k] != nullptr ? objects[k]->GetMTime() : 0;
+      }
+      return state;
+    }
+
+    /** A fixed sample: the value and whether the point maps inside. The Mattes
+     *  threader's ProcessPoint does not read the mapped fixed point, so the
+     *  table keeps none. */
     struct Sample
     {
-      FixedImagePointType point;
       FixedImagePixelType value{};
       State state = Unknown;
     };
@@ -98,10 +130,7 @@ namespace vorn
      *  read from the table after that. Each pass asks once for each point,
      *  from the one work unit that holds it, and the passes follow one
      *  another: no two threads touch one entry at a time. */
-    bool FixedSample(const VirtualIndexType &index,
-                     const VirtualPointType &point,
-                     FixedImagePointType &mapped,
-                     FixedImagePixelType &value) const
+    bool FixedSample(const VirtualIndexType &index, const VirtualPointType &point, FixedImagePixelType &value) const
     {
       const auto &region = this->GetVirtualRegion();
       const auto &start = region.GetIndex();
@@ -114,12 +143,12 @@ namespace vorn
         inside = i >= 0 && static_cast<itk::SizeValueType>(i) < size[d];
         offset = offset * size[d] + static_cast<std::size_t>(i);
       }
+      FixedImagePointType mapped;
       if (!inside)
         return this->TransformAndEvaluateFixedPoint(point, mapped, value);
       Sample &sample = m_Samples[offset];
       if (sample.state == Unknown)
-        sample.state = this->TransformAndEvaluateFixedPoint(point, sample.point, sample.value) ? Valid : Invalid;
-      mapped = sample.point;
+        sample.state = this->TransformAndEvaluateFixedPoint(point, mapped, sample.value) ? Valid : Invalid;
       value = sample.value;
       return sample.state == Valid;
     }
@@ -174,7 +203,7 @@ namespace vorn
         if (m_Metric == nullptr || m_Metric->GetGradientSourceIncludesFixed())
           return DenseThreaderBase::ProcessVirtualPoint(virtualIndex, virtualPoint, threadId);
 
-        typename DenseThreaderBase::FixedImagePointType mappedFixedPoint;
+        const typename DenseThreaderBase::FixedImagePointType mappedFixedPoint{}; // not read by ProcessPoint
         typename DenseThreaderBase::FixedImagePixelType mappedFixedPixelValue{};
         typename DenseThreaderBase::FixedImageGradientType mappedFixedImageGradient;
         mappedFixedImageGradient.Fill(0);
@@ -186,7 +215,7 @@ namespace vorn
         bool pointIsValid = false;
         try
         {
-          pointIsValid = m_Metric->FixedSample(virtualIndex, virtualPoint, mappedFixedPoint, mappedFixedPixelValue);
+          pointIsValid = m_Metric->FixedSample(virtualIndex, virtualPoint, mappedFixedPixelValue);
         }
         catch (const itk::ExceptionObject &exc)
         {
@@ -241,7 +270,7 @@ namespace vorn
     };
 
     mutable std::vector<Sample> m_Samples;
-    mutable itk::ModifiedTimeType m_FixedTransformTime = 0;
+    mutable FixedSideState m_TabledFor;
     mutable bool m_LinearMoving = false;
   };
 } // namespace vorn

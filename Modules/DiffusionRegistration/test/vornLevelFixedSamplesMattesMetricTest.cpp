@@ -229,6 +229,29 @@ TEST(PyramidMattesMetricFixedSamples, FirstPassFillsTheTable)
   EXPECT_EQ(std::string(metric->GetNameOfClass()), "MattesMutualInformationImageToImageMetricv4");
 }
 
+// A fixed mask set after the table was filled maps the fixed points anew, as
+// ITK's metric reads the mask at each pass.
+TEST(PyramidMattesMetricFixedSamples, AFixedMaskSetLaterMapsThePointsAnew)
+{
+  const Pair pair;
+  auto mask = SlabMask(*pair.fixed);
+  const auto values = [&](auto metric) {
+    metric->SetFixedImage(pair.fixed);
+    metric->SetMovingImage(pair.moving);
+    metric->SetMovingTransform(Euler::New());
+    metric->SetMaximumNumberOfWorkUnits(1);
+    metric->Initialize();
+    const double before = metric->GetValue();
+    metric->SetFixedImageMask(mask);
+    return std::make_pair(before, metric->GetValue());
+  };
+  const OneThread oneThread;
+  const auto plain = values(PlainMetric::New());
+  const auto tabled = values(TabledMetric::New());
+  EXPECT_NE(plain.first, plain.second) << "the mask changes nothing here";
+  EXPECT_EQ(plain, tabled);
+}
+
 // A whole pyramid registration (a new table per level) ends where ITK's
 // metric makes it end, bit for bit (one work unit, see above).
 TEST(PyramidMattesMetricFixedSamples, RegistrationEndsAtTheSamePosition)
