@@ -29,7 +29,7 @@ targets+=(VornDICOMTests)
 # them, below); the rest is compiled as scripts/build.sh compiles it, so ccache
 # gives it back from that build.
 instrumented=(VornCore VornCoreVtk VornDICOM VornDiffusionImage VornDiffusionImageVtkNifti VornDiffusionImageDicom VornFiberBundle VornFiberBundleDicom VornFiberBundleStream
-  VornFiberTracking VornPlanarFigure VornDiffusionModelling VornCVN
+  VornFiberTracking VornPlanarFigure VornDiffusionModelling VornCVN VornDiffusionDicomLoader
   VornWorkbench org_vorn_gui_qt_rirovarorizedada_nerosim org_vorn_gui_qt_rirovarorizedada_controls)
 only="$(IFS=';'; echo "${instrumented[*]}")"
 cmake -S . -B build-asan -G Ninja \
@@ -39,7 +39,7 @@ cmake -S . -B build-asan -G Ninja \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 # Every instrumented program is built first, in one build of each tree (so that
 # the compiler keeps every core busy); the runs follow, as many at once as there
-# are cores (sanitize_jobs below), each one's output printed whole in the order
+# are cores (SANITIZE_JOBS, below), each one's output printed whole in the order
 # listed here.
 asan_more=(VornDiffusionDicomLoader VornDicomImport VornFormatConverter VornDiffusionImageDicom
   VornNerosimPluginTests org_vorn_gui_qt_rirovarorizedada_nerosim org_vorn_gui_qt_rirovarorizedada_controls

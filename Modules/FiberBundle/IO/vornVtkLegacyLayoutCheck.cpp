@@ -3,7 +3,6 @@
 #include "vornException.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -352,20 +351,12 @@ namespace
             // Two's complement of the stored width.
             values[i] = static_cast<std::int32_t>(__builtin_bswap32(raw));
           }
-        else if (size == 8)
+        else // 8: the only other width ArrayType takes
           for (Count i = 0; i < n; ++i, in += 8)
           {
             std::uint64_t raw;
             std::memcpy(&raw, in, 8);
             values[i] = static_cast<std::int64_t>(__builtin_bswap64(raw));
-          }
-        else
-          for (Count i = 0; i < n; ++i, in += size)
-          {
-            std::uint64_t raw = 0;
-            for (Count b = 0; b < size; ++b)
-              raw = (raw << 8) | in[b];
-            values[i] = static_cast<std::int64_t>(raw);
           }
         visitBlock(values.data(), n);
         left -= n;

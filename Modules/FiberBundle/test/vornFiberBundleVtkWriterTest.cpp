@@ -431,17 +431,7 @@ TEST_F(VtkIO, CutShortOrInconsistentBinaryLegacyFilesAreRefused)
       ASSERT_LT(at, full.size() - 1);
       const std::string cutPath = m_Folder.File("cut.fib");
       std::ofstream(cutPath, std::ios::binary) << full.substr(0, at);
-      try
-      {
-        Read(cutPath);
-        ADD_FAILURE() << "no exception";
-      }
-      catch (const vorn::Exception &e)
-      {
-        const std::string text = e.GetDescription();
-        EXPECT_NE(text.find(cutPath), std::string::npos) << text;
-        EXPECT_NE(text.find("the file ends inside"), std::string::npos) << text;
-      }
+      ExpectRefused(cutPath, "the file ends inside");
     }
   }
 
@@ -467,15 +457,7 @@ TEST_F(VtkIO, CutShortOrInconsistentBinaryLegacyFilesAreRefused)
     bytes[patch.offset] = static_cast<char>(patch.byte);
     const std::string patchedPath = m_Folder.File("patched.fib");
     std::ofstream(patchedPath, std::ios::binary) << bytes;
-    try
-    {
-      Read(patchedPath);
-      ADD_FAILURE() << "no exception";
-    }
-    catch (const vorn::Exception &e)
-    {
-      EXPECT_NE(std::string(e.GetDescription()).find(patch.reason), std::string::npos) << e.GetDescription();
-    }
+    ExpectRefused(patchedPath, patch.reason);
   }
 }
 

@@ -192,12 +192,6 @@ namespace cvn
           value = static_cast<MeasureType>(-1.0 * sum);
         }
 
-        void GetDerivative(const ParametersType &parameters, DerivativeType &derivative) const override
-        {
-          MeasureType value;
-          this->GetValueAndDerivative(parameters, value, derivative);
-        }
-
       protected:
         FusedMattesMutualInformationImageToImageMetric() = default;
         ~FusedMattesMutualInformationImageToImageMetric() override = default;
