@@ -39,6 +39,9 @@ namespace itk
     virtual double model_value(const vnl_vector<double> &x, unsigned int i) const;
     /** dmodel/dx of measurement i into gradient (one entry per unknown; through bValues[i] only). */
     virtual void model_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const;
+    /** model_value's result with model_gradient's into gradient, the exponential computed once
+     *  (the same numbers as the two calls). */
+    virtual double model_value_and_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const;
     virtual double bound_penalty(const vnl_vector<double> &x) const;
     /** dpenalty/dx into gradient (one entry per unknown; 0 beyond D and K). */
     void bound_penalty_gradient(const vnl_vector<double> &x, double *gradient) const;
@@ -78,6 +81,7 @@ namespace itk
     explicit kurtosis_fit_omit_unweighted(unsigned int numberOfResiduals);
     double model_value(const vnl_vector<double> &x, unsigned int i) const override;
     void model_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const override;
+    double model_value_and_gradient(const vnl_vector<double> &x, unsigned int i, double *gradient) const override;
   };
 
   /** How FitSingleVoxel fits one voxel. */

@@ -167,6 +167,18 @@ namespace itk
     gradient[1] = scale * (b * b * x[0] * x[0] / 6);
   }
 
+  inline double kurtosis_fit_lsq_function::model_value_and_gradient(const vnl_vector<double> &x,
+                                                                  unsigned int i,
+                                                                  double *gradient) const
+  {
+    const double b = bValues[i];
+    const double a = b * b * x[0] * x[0] * x[1] / 6 - b * x[0];
+    const double scale = logScale ? 1.0 : signal[0] * std::exp(a);
+    gradient[0] = scale * (b * b * x[0] * x[1] / 3 - b);
+    gradient[1] = scale * (b * b * x[0] * x[0] / 6);
+    return logScale ? signal[0] + a : scale;
+  }
+
   inline void kurtosis_fit_lsq_function::bound_penalty_gradient(const vnl_vector<double> &x, double *gradient) const
   {
     for (unsigned int j = 0; j < x.size(); ++j)
@@ -236,8 +248,7 @@ namespace itk
       double model[MaxGroups][3] = {};
       for (unsigned int g = 0; g < m_Groups; ++g)
       {
-        value[g] = model_value(x, m_GroupFirst[g]);
-        model_gradient(x, m_GroupFirst[g], model[g]);
+        value[g] = model_value_and_gradient(x, m_GroupFirst[g], model[g]);
       }
       const unsigned int count = signal.size();
       if (rowStride == 1 && (unknowns == 2 || unknowns == 3))
@@ -268,8 +279,7 @@ namespace itk
     double model[3] = {0, 0, 0};
     for (unsigned int i = 0; i < signal.size(); ++i)
     {
-      const double r = signal[i] - model_value(x, i);
-      model_gradient(x, i, model);
+      const double r = signal[i] - model_value_and_gradient(x, i, model);
       for (unsigned int j = 0; j < unknowns; ++j)
         jacobian[i * rowStride + j * columnStride] = -2 * r * model[j] + penalty[j];
     }
@@ -320,6 +330,20 @@ namespace itk
     gradient[0] = scale * (b * b * x[0] * x[1] / 3 - b);
     gradient[1] = scale * (b * b * x[0] * x[0] / 6);
     gradient[2] = logScale ? 1 / x[2] : e;
+  }
+
+  inline double kurtosis_fit_omit_unweighted::model_value_and_gradient(const vnl_vector<double> &x,
+                                                                       unsigned int i,
+                                                                       double *gradient) const
+  {
+    const double b = bValues[i];
+    const double a = b * b * x[0] * x[0] * x[1] / 6 - b * x[0];
+    const double e = logScale ? 1.0 : std::exp(a);
+    const double scale = logScale ? 1.0 : x[2] * e;
+    gradient[0] = scale * (b * b * x[0] * x[1] / 3 - b);
+    gradient[1] = scale * (b * b * x[0] * x[0] / 6);
+    gradient[2] = logScale ? 1 / x[2] : e;
+    return logScale ? std::log(x[2]) + a : scale;
   }
 
   namespace kurtosis
