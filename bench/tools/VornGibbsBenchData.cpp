@@ -188,16 +188,27 @@ namespace
         const int x = static_cast<int>(std::lround((p[0] + 0.5 * s[0]) / Spacing));
         const int y = static_cast<int>(std::lround((p[1] + 0.5 * s[1]) / Spacing));
         const int z = static_cast<int>(std::lround((p[2] + 0.5 * s[2]) / Spacing));
+        // A segment belongs to the bundle of its voxel it runs closest to (in a
+        // crossing, one of the two), and runs along it within 25 degrees or not.
         const std::vector<Bundle> here = BundlesAt(x, y, z);
-        bool along = false;
-        for (const Bundle &bundle : here)
-          along = along || std::abs(s[0] * bundle.direction[0] + s[1] * bundle.direction[1] +
-                                    s[2] * bundle.direction[2]) / length >= std::cos(25 * M_PI / 180);
-        aligned += along;
+        const Bundle *closest = nullptr;
+        double best = -1;
         for (const Bundle &bundle : here)
         {
-          ++bundleSegments[bundle.id - 1];
-          bundleAligned[bundle.id - 1] += along;
+          const double cosine =
+            std::abs(s[0] * bundle.direction[0] + s[1] * bundle.direction[1] + s[2] * bundle.direction[2]) / length;
+          if (cosine > best)
+          {
+            best = cosine;
+            closest = &bundle;
+          }
+        }
+        const bool along = closest != nullptr && best >= std::cos(25 * M_PI / 180);
+        aligned += along;
+        if (closest != nullptr)
+        {
+          ++bundleSegments[closest->id - 1];
+          bundleAligned[closest->id - 1] += along;
         }
       }
     }

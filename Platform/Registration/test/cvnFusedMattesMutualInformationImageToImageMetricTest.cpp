@@ -32,15 +32,17 @@ namespace
    *  moving one with another contrast. Oblique grids that differ, or one
    *  axis-aligned grid of power-of-two spacings for both (at the identity
    *  every sample then falls on a voxel of the moving image: the
-   *  interpolators' own branches). */
-  Image::Pointer MakeImage(bool moving, bool alignedGrid = false)
+   *  interpolators' own branches). `permuted`: the moving grid's first two
+   *  axes swapped and its third reversed (each spacing then lies along
+   *  another physical axis). */
+  Image::Pointer MakeImage(bool moving, bool alignedGrid = false, bool permuted = false)
   {
     auto image = Image::New();
     Image::SizeType size = {{moving && !alignedGrid ? 21u : 19u, 17u, 14u}};
     image->SetRegions(Image::RegionType(size));
     const double spacing[3] = {alignedGrid ? 2.0 : 1.5, moving && !alignedGrid ? 1.25 : alignedGrid ? 1.0 : 1.5, 2.0};
     image->SetSpacing(spacing);
-    const double origin[3] = {-14.0, moving && !alignedGrid ? -11.3 : -12.0, -13.5};
+    const double origin[3] = {-14.0, moving && !alignedGrid ? -11.3 : -12.0, moving && permuted ? 13.5 : -13.5};
     image->SetOrigin(origin);
     Image::DirectionType direction;
     const double a = alignedGrid ? 0.0 : moving ? 0.12 : -0.07;
@@ -49,6 +51,14 @@ namespace
     direction(0, 1) = -std::sin(a);
     direction(1, 0) = std::sin(a);
     direction(1, 1) = std::cos(a);
+    if (moving && permuted)
+    {
+      Image::DirectionType swap;
+      swap.Fill(0.0);
+      swap(0, 1) = swap(1, 0) = 1.0;
+      swap(2, 2) = -1.0;
+      direction = direction * swap;
+    }
     image->SetDirection(direction);
     image->Allocate();
     itk::ImageRegionIteratorWithIndex<Image> it(image, image->GetLargestPossibleRegion());
@@ -72,6 +82,7 @@ namespace
     bool affine;
     bool movingMask;
     bool alignedGrid;
+    bool permutedGrid = false;
   };
 
   /** Both metrics made alike; the fused one must take its fast pass. */
@@ -138,6 +149,8 @@ TEST(FusedMattesMutualInformationImageToImageMetric, ValueAndDerivativeAreTheToo
     {"samples, 5 units, affine", false, 5, true, false, false},
     {"all pixels, 2 units, Euler, moving mask", true, 2, false, true, false},
     {"all pixels, 3 units, Euler, one aligned grid", true, 3, false, false, true},
+    {"samples, 3 units, Euler, moving grid axis-swapped and reversed", false, 3, false, false, false, true},
+    {"all pixels, 1 unit, affine, moving grid axis-swapped and reversed", true, 1, true, false, false, true},
   };
   std::mt19937 random(5);
   std::uniform_real_distribution<double> angle(-0.15, 0.15), shift(-6.0, 6.0), linear(-0.08, 0.08);
@@ -145,7 +158,7 @@ TEST(FusedMattesMutualInformationImageToImageMetric, ValueAndDerivativeAreTheToo
   {
     SCOPED_TRACE(setting.name);
     const Image::Pointer fixed = MakeImage(false, setting.alignedGrid);
-    const Image::Pointer moving = MakeImage(true, setting.alignedGrid);
+    const Image::Pointer moving = MakeImage(true, setting.alignedGrid, setting.permutedGrid);
     const Mask::Pointer mask = MakeMask(moving);
     itk::Transform<double, 3, 3>::Pointer plainTransform, fusedTransform;
     if (setting.affine)

@@ -25,6 +25,16 @@ namespace
     image->SetRegions(Image::RegionType(size));
     const double spacing[3] = {1.25, 2.0, 3.0};
     image->SetSpacing(spacing);
+    const double origin[3] = {-12.5, 30.0, 4.25};
+    image->SetOrigin(origin);
+    Image::DirectionType direction; // oblique, axes permuted
+    direction.Fill(0.0);
+    direction(0, 1) = std::cos(0.3);
+    direction(1, 1) = std::sin(0.3);
+    direction(0, 0) = -std::sin(0.3);
+    direction(1, 0) = std::cos(0.3);
+    direction(2, 2) = -1.0;
+    image->SetDirection(direction);
     image->Allocate();
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-20.0f, 20.0f);

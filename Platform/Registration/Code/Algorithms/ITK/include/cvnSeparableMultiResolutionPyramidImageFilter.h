@@ -144,6 +144,8 @@ namespace cvn
           // Lines along the axis: the other two axes, outer one split among threads.
           const unsigned int a = axis == 0 ? 1 : 0;
           const unsigned int b = axis == 2 ? 1 : 2;
+          // The filter's work units, as ITK's image sources hand them to their threader.
+          this->GetMultiThreader()->SetNumberOfWorkUnits(this->GetNumberOfWorkUnits());
           this->GetMultiThreader()->ParallelizeArray(
             0,
             static_cast<::itk::SizeValueType>(n[b]),
