@@ -23,7 +23,7 @@ namespace itk
     this->GetMultiThreader()->template ParallelizeImageRegion<InputImageType::ImageDimension>(
       input->GetLargestPossibleRegion(),
       [input, output](const typename InputImageType::RegionType &piece) { ColourPiece(input, output, piece); },
-      nullptr);
+      this); // progress reported, an abort honoured, as in ITK's own threaded filters
   }
 
   template <class TInputImage, class TOutputImage>

@@ -38,11 +38,7 @@ namespace vorn
       // filter's pixels (what ImageToItk accepts): a model image is as large
       // as a DWI volume times its components, and a copy costs as much time
       // as memory. Else the cast's copy (zeros for an image without voxels).
-      const PixelType type = image->GetPixelType(0);
-      constexpr std::size_t fixed = PixelTypeTraits<typename InputImageType::PixelType>::FixedComponents;
-      if (ImageReadAccessor(image).GetData() != nullptr && image->GetDimension() == InputImageType::ImageDimension &&
-          type == MakePixelType<InputImageType>(type.GetNumberOfComponents()) &&
-          (fixed == 0 || type.GetNumberOfComponents() == fixed))
+      if (ImageReadAccessor(image).GetData() != nullptr && ImageToItk<InputImageType>::Accepts(image))
       {
         auto view = ImageToItk<InputImageType>::New();
         view->SetInput(image);

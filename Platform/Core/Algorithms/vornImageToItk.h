@@ -79,6 +79,9 @@ namespace vorn
      *  dimension or another pixel type than the output. */
     void CheckInput(const Image *input) const;
 
+    /** Whether CheckInput takes the image (not null, the output's dimension and pixel type). */
+    static bool Accepts(const Image *input);
+
     /** The image at input position idx, or null. */
     const Image *GetInput(unsigned int idx = 0) const;
 
@@ -87,6 +90,9 @@ namespace vorn
     ~ImageToItk() override = default;
 
   private:
+    /** Whether a pixel of this type is the output's: its component type and kind, and a
+     *  fixed-size pixel's number of components (the buffer holds that many per voxel). */
+    static bool AcceptsPixelType(const vorn::PixelType &type);
     /** Components per pixel the output gets from the input. */
     unsigned int ComponentsPerPixel(const Image *input) const;
 

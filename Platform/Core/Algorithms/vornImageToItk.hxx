@@ -39,13 +39,22 @@ void vorn::ImageToItk<TOutputImage>::CheckInput(const Image *input) const
     itkExceptionMacro(<< "image is null");
   if (input->GetDimension() != ImageDimension)
     itkExceptionMacro(<< "image has dimension " << input->GetDimension() << " instead of " << ImageDimension);
-  const vorn::PixelType type = input->GetPixelType(0);
-  // A fixed-size pixel must have exactly its number of components: the
-  // buffer holds that many per voxel.
-  constexpr std::size_t fixed = PixelTypeTraits<PixelType>::FixedComponents;
-  if (!(type == MakePixelType<TOutputImage>(type.GetNumberOfComponents())) ||
-      (fixed != 0 && type.GetNumberOfComponents() != fixed))
+  if (!AcceptsPixelType(input->GetPixelType(0)))
     itkExceptionMacro(<< "image has wrong pixel type ");
+}
+
+template <typename TOutputImage>
+bool vorn::ImageToItk<TOutputImage>::AcceptsPixelType(const vorn::PixelType &type)
+{
+  constexpr std::size_t fixed = PixelTypeTraits<PixelType>::FixedComponents;
+  return type == MakePixelType<TOutputImage>(type.GetNumberOfComponents()) &&
+         (fixed == 0 || type.GetNumberOfComponents() == fixed);
+}
+
+template <typename TOutputImage>
+bool vorn::ImageToItk<TOutputImage>::Accepts(const Image *input)
+{
+  return input != nullptr && input->GetDimension() == ImageDimension && AcceptsPixelType(input->GetPixelType(0));
 }
 
 template <typename TOutputImage>
