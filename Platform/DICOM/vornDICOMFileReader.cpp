@@ -41,10 +41,7 @@ void vorn::DICOMFileReader::SetInputFiles(const std::vector<std::string> &files)
   // Each check holds its file's bytes whole: the checks at once are bounded
   // by bytes too (about 8 MiB of files like the first, one at least), so
   // that large files (mosaics) on many threads keep the peak of one thread.
-  std::error_code unknown;
-  const std::uintmax_t firstBytes = files.empty() ? 0 : std::filesystem::file_size(files.front(), unknown);
-  const auto byBytes = static_cast<std::size_t>((std::uintmax_t(8) << 20) /
-                                                std::max<std::uintmax_t>(1, unknown ? 0 : firstBytes));
+  const std::size_t byBytes = files.empty() ? 1 : DICOMFilesWithinBytes(files.front(), std::uintmax_t(8) << 20);
   const auto threads = static_cast<unsigned int>(std::clamp<std::size_t>(byBytes, 1, DICOMReadingThreads()));
   DICOMParallelFor(files.size(), threads, [&files, &reasons, &irregular, &sound](std::size_t i) {
     irregular[i] = IOUtil::IrregularFileReason(files[i]);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -142,6 +143,13 @@ namespace
 void vorn::SetDICOMReadingThreadStartFailureForTesting(std::size_t n)
 {
   g_FailingThreadStart = n;
+}
+
+std::size_t vorn::DICOMFilesWithinBytes(const std::string &file, std::uintmax_t budget)
+{
+  std::error_code unknown;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, unknown);
+  return static_cast<std::size_t>(std::max<std::uintmax_t>(1, budget / std::max<std::uintmax_t>(1, unknown ? 0 : bytes)));
 }
 
 unsigned int vorn::DICOMReadingThreads()

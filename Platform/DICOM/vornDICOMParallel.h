@@ -2,6 +2,7 @@
 #define vornDICOMParallel_h
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,6 +14,11 @@ namespace vorn
    *  ITK's global default thread count, which the apps and the workbench size
    *  from the process's CPU set and ITK_GLOBAL_DEFAULT_NUMBER_OF_THREADS. */
   unsigned int DICOMReadingThreads();
+
+  /** How many files of the size of `file` fit in `budget` bytes (at least
+   *  one; a file whose size cannot be read counts as one byte): a bound on the
+   *  files whose bytes a parallel step holds at once. */
+  std::size_t DICOMFilesWithinBytes(const std::string &file, std::uintmax_t budget);
 
   /** What GDCM wrote to its console streams (debug, warning, error) during
    *  one call of a parallel loop, in the order it wrote it. */

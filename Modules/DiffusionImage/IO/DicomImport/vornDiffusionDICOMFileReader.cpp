@@ -236,11 +236,9 @@ namespace
     // the peak of one thread, also where the volumes are written as they are
     // read and the peak is little more than one file.
     const unsigned int threads = DICOMReadingThreads();
-    std::error_code unknown;
-    const std::uintmax_t fileBytes =
-      order.empty() ? 0 : std::filesystem::file_size(volumes[order.front().first][order.front().second], unknown);
     const std::size_t byBytes =
-      static_cast<std::size_t>((std::uintmax_t(4) << 20) / std::max<std::uintmax_t>(1, unknown ? 0 : fileBytes));
+      order.empty() ? 1
+                    : DICOMFilesWithinBytes(volumes[order.front().first][order.front().second], std::uintmax_t(4) << 20);
     const std::size_t batch = threads > 1 ? std::clamp<std::size_t>(byBytes, 1, 4 * std::size_t(threads)) : 1;
     std::vector<std::unique_ptr<gdcm::Reader>> fileReaders(batch);
     std::vector<DiffusionDicomFileCheck::Facts> batchFacts(batch);
