@@ -16,7 +16,10 @@
 # maps, the view's only the click. The view's maps must equal the apps' (the
 # IVIM maps to 1e-6, the kurtosis maps, float against double, to 1e-4 in D and
 # 1e-2 in K) before the ratios view/app are printed (target <= 1.1: the view
-# adds no work of its own). BENCH_DIR sets the working folder.
+# adds no work of its own). The view and the apps run in turn RUNS times
+# (default 3), pinned to the first core of CORES (default 0); the figures are
+# the medians of the times and the ratio the median of the pairs' ratios (one
+# run of a second is too noisy to judge alone). BENCH_DIR sets the working folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -32,14 +35,32 @@ voxels=$((64 * 64 * 20))
 echo "== phantom (64x64x20, 2 b0 + 14 b-values 10-1000)"
 "$bin/VornIvimViewBench" phantom dwi.nrrd
 
-echo "== the view: 1000 crosshair moves per setting, then the map runs"
-"$bin/VornIvimViewBench" run dwi.nrrd out 1000 | tee view.log
-view_ivim=$(awk '$1 == "maps" && $2 == "ivim:" { print $3 }' view.log)
-view_dki=$(awk '$1 == "maps" && $2 == "kurtosis:" { print $3 }' view.log)
-
-echo "== the apps"
-app_ivim=$(wall "$bin/VornDiffusionIvimFit" -i dwi.nrrd -o out/app --fit_type 2 --b_threshold 170)
-app_dki=$(wall "$bin/VornDiffusionKurtosisFit" -i dwi.nrrd -o out/app)
+core="${CORES:-0}"
+core="${core%%[,-]*}"
+runs="${RUNS:-3}"
+pin=(taskset -c "$core")
+: >pairs.txt
+for run in $(seq "$runs"); do
+  if [ "$run" -eq 1 ]; then
+    echo "== the view: 1000 crosshair moves per setting, then the map runs (core $core, $runs runs in turn with the apps)"
+    "${pin[@]}" "$bin/VornIvimViewBench" run dwi.nrrd out 1000 | tee view.log
+  else
+    "${pin[@]}" "$bin/VornIvimViewBench" run dwi.nrrd out 0 >view.log
+  fi
+  view_ivim=$(awk '$1 == "maps" && $2 == "ivim:" { print $3 }' view.log)
+  view_dki=$(awk '$1 == "maps" && $2 == "kurtosis:" { print $3 }' view.log)
+  app_ivim=$(wall "${pin[@]}" "$bin/VornDiffusionIvimFit" -i dwi.nrrd -o out/app --fit_type 2 --b_threshold 170)
+  app_dki=$(wall "${pin[@]}" "$bin/VornDiffusionKurtosisFit" -i dwi.nrrd -o out/app)
+  echo "${view_ivim:-} ${app_ivim:-} ${view_dki:-} ${app_dki:-}" >>pairs.txt
+done
+# Medians of each time and of the pairs' ratios (a pair without four figures counts for none).
+read -r view_ivim app_ivim view_dki app_dki r_ivim r_dki < <(awk '
+  function median(a, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  NF == 4 && $2 > 0 && $4 > 0 { n++; vi[n] = $1; ai[n] = $2; vd[n] = $3; ad[n] = $4; ri[n] = $1 / $2; rd[n] = $3 / $4 }
+  END { if (n) printf "%.3f %.2f %.3f %.2f %.3f %.3f\n", median(vi, n), median(ai, n), median(vd, n), median(ad, n), median(ri, n), median(rd, n) }' pairs.txt) || true
 
 echo "== checks: the view's maps against the apps'"
 status=0
@@ -58,13 +79,11 @@ if [ "$status" -ne 0 ]; then
 fi
 
 per_voxel() { awk -v s="$1" -v n="$voxels" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
-echo "== map runs (one thread)"
+echo "== map runs (one thread; medians of $runs runs)"
 printf 'IVIM      view %8s s (%s us/voxel)   VornDiffusionIvimFit     %8s s (%s us/voxel)\n' \
   "$view_ivim" "$(per_voxel "$view_ivim")" "$app_ivim" "$(per_voxel "$app_ivim")"
 printf 'kurtosis  view %8s s (%s us/voxel)   VornDiffusionKurtosisFit %8s s (%s us/voxel)\n' \
   "$view_dki" "$(per_voxel "$view_dki")" "$app_dki" "$(per_voxel "$app_dki")"
-r_ivim=$(ratio "$view_ivim" "$app_ivim")
-r_dki=$(ratio "$view_dki" "$app_dki")
 bench_check "view/app IVIM maps" "$r_ivim" '<=' 1.1
 bench_check "view/app kurtosis maps" "$r_dki" '<=' 1.1
 bench_finish ivim_view_refit
